@@ -1,0 +1,29 @@
+# Shared helpers for the targets of this tree.
+
+# Collects the C++ sources under the given folders (recursively), so that adding
+# a class is adding its files.
+function(vantrel_collect_sources out)
+  set(all)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS
+      ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp
+      ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h)
+    list(APPEND all ${found})
+  endforeach()
+  set(${out} ${all} PARENT_SCOPE)
+endfunction()
+
+# Copies a folder of resources into a bundle's resource folder whenever it changes.
+function(vantrel_bundle_resources target source_dir dest_dir)
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS RELATIVE ${source_dir} ${source_dir}/*)
+  set(outputs)
+  foreach(f IN LISTS files)
+    add_custom_command(OUTPUT ${dest_dir}/${f}
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${source_dir}/${f} ${dest_dir}/${f}
+      DEPENDS ${source_dir}/${f}
+      COMMENT "" VERBATIM)
+    list(APPEND outputs ${dest_dir}/${f})
+  endforeach()
+  add_custom_target(${target}_resources ALL DEPENDS ${outputs})
+  add_dependencies(${target} ${target}_resources)
+endfunction()

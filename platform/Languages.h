@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+
+// The user's preferred languages, most preferred first: "AppleLanguages" of the global
+// preferences ($HOME/Library/Preferences/.GlobalPreferences.plist) when it has the key,
+// else LANGUAGE, LC_ALL, LC_MESSAGES and LANG. Each code is given in both forms where
+// it has a region ("de_DE", then "de"). Never empty: "en" when nothing is set.
+QStringList preferredLanguages();
+
+// The language code of a localization folder's name: legacy names ("English",
+// "German") map to their codes, "-" becomes "_"; other names are returned unchanged.
+QString canonicalLanguageCode(const QString& localization);
+
+// The localizations of `available` that serve the user best, most preferred first,
+// matching preferredLanguages() by full code, then by language; then the development
+// localization, then English. Empty only when `available` is.
+QStringList preferredLocalizations(const QStringList& available, const QString& development = {},
+                                   const QStringList& languages = preferredLanguages());
+
+} // namespace platform

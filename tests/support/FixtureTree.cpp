@@ -1,0 +1,133 @@
+#include "FixtureTree.h"
+
+#include "platform/PropertyList.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+std::optional<QByteArray> saveEnv(const char* name)
+{
+    if (!qEnvironmentVariableIsSet(name))
+        return std::nullopt;
+    return qgetenv(name);
+}
+
+void restoreEnv(const char* name, const std::optional<QByteArray>& value)
+{
+    if (value)
+        qputenv(name, *value);
+    else
+        qunsetenv(name);
+}
+
+QString fixtureTemplate()
+{
+    // The build tree's file system carries extended attributes; /tmp may be tmpfs.
+    const QString base = QStringLiteral(VANTREL_BUILD_DIR) + QStringLiteral("/test-fixtures");
+    QDir().mkpath(base);
+    return base + QStringLiteral("/fixture-XXXXXX");
+}
+
+} // namespace
+
+FixtureTree::FixtureTree() : m_dir(fixtureTemplate())
+{
+    m_oldRoot = saveEnv("VANTREL_ROOT");
+    m_oldHome = saveEnv("HOME");
+    QDir().mkpath(root());
+    QDir().mkpath(home());
+    qputenv("VANTREL_ROOT", QFile::encodeName(root()));
+    qputenv("HOME", QFile::encodeName(home()));
+}
+
+FixtureTree::~FixtureTree()
+{
+    restoreEnv("VANTREL_ROOT", m_oldRoot);
+    restoreEnv("HOME", m_oldHome);
+    // Fixtures may leave read-only folders behind; open them so removal succeeds.
+    makeWorldWritable();
+}
+
+QString FixtureTree::root() const
+{
+    return m_dir.path() + QStringLiteral("/root");
+}
+
+QString FixtureTree::home() const
+{
+    return root() + QStringLiteral("/Users/tester");
+}
+
+QString FixtureTree::path(const QString& systemPath) const
+{
+    return systemPath == QLatin1String("/") ? root() : root() + systemPath;
+}
+
+QString FixtureTree::homePath(const QString& relative) const
+{
+    return home() + u'/' + relative;
+}
+
+QString FixtureTree::mkdir(const QString& realPath) const
+{
+    QDir().mkpath(realPath);
+    return realPath;
+}
+
+QString FixtureTree::writeFile(const QString& realPath, const QByteArray& bytes) const
+{
+    QDir().mkpath(QFileInfo(realPath).absolutePath());
+    QFile file(realPath);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(bytes);
+    return realPath;
+}
+
+QString FixtureTree::makeApplication(const QString& folder, const QString& name, const QString& identifier,
+                                     const QString& version, const QVariantMap& extraInfo) const
+{
+    const QString app = folder + u'/' + name + QStringLiteral(".app");
+    QVariantMap info{
+        {QStringLiteral("CFBundleIdentifier"), identifier},
+        {QStringLiteral("CFBundleName"), name},
+        {QStringLiteral("CFBundleExecutable"), name},
+        {QStringLiteral("CFBundleShortVersionString"), version},
+        {QStringLiteral("CFBundleVersion"), version},
+        {QStringLiteral("CFBundlePackageType"), QStringLiteral("APPL")},
+    };
+    for (auto it = extraInfo.cbegin(); it != extraInfo.cend(); ++it)
+        info.insert(it.key(), it.value());
+    QDir().mkpath(app + QStringLiteral("/Contents/MacOS"));
+    QDir().mkpath(app + QStringLiteral("/Contents/Resources"));
+    platform::PropertyList::writeFile(app + QStringLiteral("/Contents/Info.plist"), info,
+                                      platform::PropertyList::Format::Xml);
+    const QString exe = writeFile(app + QStringLiteral("/Contents/MacOS/") + name, "#!/bin/sh\nexit 0\n");
+    QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                   QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    return app;
+}
+
+void FixtureTree::makeWorldWritable() const
+{
+    if (!m_dir.isValid())
+        return;
+    const auto all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                     QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    QFile::setPermissions(m_dir.path(), all);
+    QDirIterator it(m_dir.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info = it.nextFileInfo();
+        if (info.isSymLink())
+            continue;
+        if (info.isDir())
+            QFile::setPermissions(info.filePath(), all);
+        else
+            QFile::setPermissions(info.filePath(), info.permissions() | QFile::ReadOther | QFile::WriteOther |
+                                                       QFile::ReadGroup | QFile::WriteGroup);
+    }
+}

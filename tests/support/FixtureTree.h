@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+#include <QVariantMap>
+
+#include <optional>
+
+// A temporary system root and home for one test. While it lives, VANTREL_ROOT points at
+// <tmp>/root and HOME at <tmp>/root/Users/tester; both are restored afterwards. It lives
+// on the file system of the build tree, not tmpfs, so extended attributes work.
+class FixtureTree
+{
+public:
+    FixtureTree();
+    ~FixtureTree();
+    FixtureTree(const FixtureTree&) = delete;
+    FixtureTree& operator=(const FixtureTree&) = delete;
+
+    bool isValid() const { return m_dir.isValid(); }
+    QString base() const { return m_dir.path(); } // holds root/ and any scratch files
+    QString root() const;                         // the system root
+    QString home() const;                         // the user's home
+    // A real path from a system path: path("/Library") = root() + "/Library".
+    QString path(const QString& systemPath) const;
+    // A real path beneath the home: homePath("Library/Caches").
+    QString homePath(const QString& relative) const;
+
+    // Creates a folder (with parents); answers its real path.
+    QString mkdir(const QString& realPath) const;
+    // Writes a file (creating parents); answers its real path.
+    QString writeFile(const QString& realPath, const QByteArray& bytes = {}) const;
+
+    // Makes an application bundle <folder>/<name>.app with Info.plist (CFBundleIdentifier,
+    // CFBundleName, CFBundleExecutable, CFBundleShortVersionString, CFBundleVersion plus
+    // `extraInfo`) and an executable shell script. Answers the bundle's real path.
+    QString makeApplication(const QString& folder, const QString& name, const QString& identifier,
+                            const QString& version = QStringLiteral("1.0"),
+                            const QVariantMap& extraInfo = {}) const;
+
+    // Lets an unprivileged user walk and write the whole fixture (mode 0777 on every
+    // folder, 0666 on files), for tests that drop privileges.
+    void makeWorldWritable() const;
+
+private:
+    QTemporaryDir m_dir;
+    std::optional<QByteArray> m_oldRoot;
+    std::optional<QByteArray> m_oldHome;
+};
