@@ -1,7 +1,9 @@
 // A small client of the system bus for tests that need a second process, often one of
 // another user:
-//   vantrel-bus-client post NAME [PATH...]   posts NAME with {"paths": [PATH...],
-//                                            "progress": 0}; status 0 when posted
+//   vantrel-bus-client post NAME... [-- PATH...]
+//                                            posts each NAME in order with {"paths":
+//                                            [PATH...], "progress": 0}; status 0 when
+//                                            every one was posted
 //   vantrel-bus-client own NAME              asks for the bus name; status 0 when it
 //                                            became the owner, 1 when refused
 #include "platform/DistributedNotificationCenter.h"
@@ -16,10 +18,15 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments().mid(1);
     if (arguments.size() >= 2 && arguments[0] == QLatin1String("post")) {
-        const QVariantMap userInfo{{QStringLiteral("paths"), QStringList(arguments.mid(2))},
+        const qsizetype separator = arguments.indexOf(QStringLiteral("--"));
+        const QStringList names = arguments.mid(1, separator < 0 ? -1 : separator - 1);
+        const QStringList paths = separator < 0 ? QStringList() : arguments.mid(separator + 1);
+        const QVariantMap userInfo{{QStringLiteral("paths"), paths},
                                    {QStringLiteral("progress"), QVariant::fromValue<quint64>(0)}};
-        if (!platform::DistributedNotificationCenter::post(arguments[1], userInfo))
-            return 2;
+        for (const QString& name : names) {
+            if (!platform::DistributedNotificationCenter::post(name, userInfo))
+                return 2;
+        }
         return platform::DistributedNotificationCenter::flushBeforeExit() ? 0 : 2;
     }
     if (arguments.size() == 2 && arguments[0] == QLatin1String("own")) {
