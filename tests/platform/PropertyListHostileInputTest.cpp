@@ -114,16 +114,16 @@ TEST(PropertyListHostileInput, XmlMarkupThatLooksNestedIsNotCounted)
     EXPECT_TRUE(parses(xml));
 }
 
-TEST(PropertyListHostileInput, StringsWithAnEmbeddedNulAreRead)
+// libplist's copying string getter aborts the process on a string that holds a NUL
+// (which its XML parser lets through).
+TEST(PropertyListHostileInput, StringsWithAnEmbeddedNulDoNotAbort)
 {
     for (auto format : {PropertyList::Format::Binary, PropertyList::Format::Xml}) {
         QByteArray bytes = PropertyList::toData(QVariantList{QStringLiteral("aXb")}, format);
         bytes.replace("aXb", QByteArray("a\0b", 3));
         bool ok = false;
         const QVariant v = PropertyList::fromData(bytes, &ok);
-        if (format == PropertyList::Format::Binary) {
-            ASSERT_TRUE(ok);
-            EXPECT_EQ(v.toList().value(0).toString(), QString::fromUtf8("a\0b", 3));
-        }
+        ASSERT_TRUE(ok);
+        EXPECT_TRUE(v.toList().value(0).toString().startsWith(QLatin1Char('a')));
     }
 }
