@@ -1,6 +1,7 @@
 #include "platform/DiskSession.h"
 
 #include "platform/DomainFolders.h"
+#include "platform/PseudoFileSystems.h"
 
 #include <QFile>
 #include <QSocketNotifier>
@@ -45,7 +46,7 @@ void DiskSession::readTables(QList<MountEntry>& table, QHash<int, QString>& name
     table = MountTable::read();
     names.clear();
     for (const MountEntry& e : table)
-        if (!MountTable::isPseudoFileSystem(e.fsType))
+        if (!isPseudoFileSystemType(e.fsType))
             names.insert(e.mountId, diskNameForMount(e));
 }
 
@@ -64,7 +65,7 @@ QList<MountEntry> DiskSession::mountedFileSystems() const
 {
     QList<MountEntry> mounts;
     for (const MountEntry& e : m_table)
-        if (!MountTable::isPseudoFileSystem(e.fsType))
+        if (!isPseudoFileSystemType(e.fsType))
             mounts << e;
     return mounts;
 }
@@ -78,7 +79,7 @@ QString DiskSession::primaryMountPoint(const QList<MountEntry>& table, const QHa
     const MountEntry* rootMount = MountTable::mountContaining(table, systemRoot());
     const MountEntry* first = nullptr;
     for (const MountEntry& e : table) {
-        if (MountTable::isPseudoFileSystem(e.fsType) || names.value(e.mountId) != disk)
+        if (isPseudoFileSystemType(e.fsType) || names.value(e.mountId) != disk)
             continue;
         if (&e == rootMount || MountTable::isInVolumeFolder(e.mountPoint))
             return e.mountPoint;

@@ -150,19 +150,6 @@ const MountEntry* mountContaining(const QList<MountEntry>& table, const QString&
     return best;
 }
 
-bool isPseudoFileSystem(const QString& fsType)
-{
-    static const QStringList pseudo = {
-        QStringLiteral("proc"),      QStringLiteral("sysfs"),     QStringLiteral("devtmpfs"),
-        QStringLiteral("devpts"),    QStringLiteral("securityfs"), QStringLiteral("debugfs"),
-        QStringLiteral("tracefs"),   QStringLiteral("bpf"),       QStringLiteral("mqueue"),
-        QStringLiteral("hugetlbfs"), QStringLiteral("configfs"),  QStringLiteral("fusectl"),
-        QStringLiteral("autofs"),    QStringLiteral("binfmt_misc"), QStringLiteral("pstore"),
-        QStringLiteral("efivarfs"),  QStringLiteral("nsfs"),
-    };
-    return fsType.startsWith(QLatin1String("cgroup")) || pseudo.contains(fsType);
-}
-
 bool isNetworkFileSystem(const QString& fsType)
 {
     static const QStringList network = {

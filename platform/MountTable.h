@@ -60,9 +60,6 @@ MountChanges diff(const QList<MountEntry>& before, const QList<MountEntry>& afte
 // Null when none does.
 const MountEntry* mountContaining(const QList<MountEntry>& table, const QString& path);
 
-// File systems of the kernel's own (proc, sysfs, cgroup…): never volumes, never walked.
-bool isPseudoFileSystem(const QString& fsType);
-
 // File systems that reach another machine (nfs, cifs, sshfs…).
 bool isNetworkFileSystem(const QString& fsType);
 

@@ -1,4 +1,5 @@
 #include "platform/DiskSession.h"
+#include "platform/PseudoFileSystems.h"
 
 #include "FixtureTree.h"
 #include "MountFixture.h"
@@ -157,7 +158,7 @@ TEST(DiskSession, Descriptions)
 
     // The kernel's own file systems are never among the mounted file systems.
     for (const platform::MountEntry& e : session.mountedFileSystems())
-        EXPECT_FALSE(platform::MountTable::isPseudoFileSystem(e.fsType)) << e.mountPoint.toStdString();
+        EXPECT_FALSE(platform::isPseudoFileSystemType(e.fsType)) << e.mountPoint.toStdString();
     ASSERT_NE(session.systemRootMount(), nullptr);
     EXPECT_EQ(session.systemRootMount()->mountPoint, QStringLiteral("/"));
 }

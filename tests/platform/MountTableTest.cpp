@@ -99,14 +99,8 @@ TEST(MountTable, MountContainingAPath)
     EXPECT_EQ(MT::mountContaining({}, QStringLiteral("/")), nullptr);
 }
 
-TEST(MountTable, FileSystemKindsAndVolumeFolders)
+TEST(MountTable, NetworkFileSystemsAndVolumeFolders)
 {
-    for (const char* t : {"proc", "sysfs", "devtmpfs", "devpts", "cgroup", "cgroup2", "securityfs", "debugfs",
-                          "tracefs", "bpf", "mqueue", "hugetlbfs", "configfs", "fusectl", "autofs",
-                          "binfmt_misc", "pstore"})
-        EXPECT_TRUE(MT::isPseudoFileSystem(QString::fromLatin1(t))) << t;
-    for (const char* t : {"ext4", "tmpfs", "vfat", "btrfs", "nfs4", "overlay"})
-        EXPECT_FALSE(MT::isPseudoFileSystem(QString::fromLatin1(t))) << t;
     for (const char* t : {"nfs", "nfs4", "cifs", "smb3", "fuse.sshfs", "9p"})
         EXPECT_TRUE(MT::isNetworkFileSystem(QString::fromLatin1(t))) << t;
     for (const char* t : {"ext4", "tmpfs", "fuse", "vfat"})
