@@ -312,20 +312,28 @@ bool ConfinedFolder::replace(const QByteArray& from, const QByteArray& to) const
 
 std::optional<QByteArray> ConfinedFolder::makeWorkingItem(UniqueFd* file) const
 {
+    return makeUnderFreshName([&](const QByteArray& name) {
+        if (!file)
+            return makeFolder(name);
+        *file = createFile(name);
+        return file->isValid();
+    });
+}
+
+std::optional<QByteArray> ConfinedFolder::makeWorkingLink(const QByteArray& content) const
+{
+    return makeUnderFreshName([&](const QByteArray& name) { return makeSymbolicLink(name, content); });
+}
+
+std::optional<QByteArray> ConfinedFolder::makeUnderFreshName(const std::function<bool(const QByteArray&)>& make) const
+{
     if (!isValid())
         return std::nullopt;
     for (int attempt = 0; attempt < kWorkingNameAttempts; ++attempt) {
         const QByteArray name =
             kWorkingNamePrefix + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
-        if (file) {
-            UniqueFd fd = createFile(name);
-            if (fd) {
-                *file = std::move(fd);
-                return name;
-            }
-        } else if (makeFolder(name)) {
+        if (make(name))
             return name;
-        }
         if (errno != EEXIST)
             return std::nullopt;
     }

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 #include <sys/stat.h>
@@ -77,6 +78,8 @@ public:
     // Creates a working item under a fresh hidden name: a folder, or (with `file` given)
     // an empty file whose descriptor is handed back. Answers the name, or nullopt.
     std::optional<QByteArray> makeWorkingItem(UniqueFd* file = nullptr) const;
+    // The same for a symbolic link with the given content.
+    std::optional<QByteArray> makeWorkingLink(const QByteArray& content) const;
 
     // Owner and group of the item itself (a link is not followed).
     bool setOwner(const QByteArray& name, uid_t uid, gid_t gid) const;
@@ -95,6 +98,7 @@ public:
 private:
     ConfinedFolder(UniqueFd fd, QString path) : m_fd(std::move(fd)), m_path(std::move(path)) {}
     UniqueFd openForAttributes(const QByteArray& name) const;
+    std::optional<QByteArray> makeUnderFreshName(const std::function<bool(const QByteArray&)>& make) const;
 
     UniqueFd m_fd;
     QString m_path;
