@@ -1,0 +1,55 @@
+#include "VTRLUserPreferencesAuxiliaries.h"
+
+#include "platform/DomainFolders.h"
+#include "platform/PreferenceDomains.h"
+
+#include <QFile>
+#include <QVariantMap>
+
+#include <sys/stat.h>
+
+namespace {
+
+bool itemExists(const QUrl& url)
+{
+    if (url.isEmpty() || !url.isLocalFile())
+        return false;
+    struct stat st{};
+    return ::lstat(QFile::encodeName(url.toLocalFile()).constData(), &st) == 0;
+}
+
+// A preference stores the path as the system knows it; the item may lie beneath the
+// system root (or be written with its real location already).
+bool pathNames(const QVariant& stored, const QUrl& url)
+{
+    const QString path = stored.toString();
+    if (path.isEmpty())
+        return false;
+    const QUrl asWritten = QUrl::fromLocalFile(path);
+    return asWritten == url || QUrl::fromLocalFile(platform::systemPath(path)) == url;
+}
+
+} // namespace
+
+bool VTRLUserPreferencesAuxiliaries::isScreenSaverAtURLSelected(const QUrl& url)
+{
+    if (!itemExists(url))
+        return false;
+    const QVariant module = platform::preferenceValue(QStringLiteral("moduleDict"), QStringLiteral("com.apple.screensaver"),
+                                                      platform::PreferenceHost::CurrentHost);
+    if (!module.isValid())
+        return false;
+    return pathNames(module.toMap().value(QStringLiteral("path")), url);
+}
+
+bool VTRLUserPreferencesAuxiliaries::isWidgetAtURLSelected(const QUrl& url)
+{
+    if (!itemExists(url))
+        return false;
+    const QVariant gadgets = platform::preferenceValue(
+        QStringLiteral("layer-gadgets"), QStringLiteral("com.apple.dashboard"), platform::PreferenceHost::AnyHost);
+    bool selected = false;
+    for (const QVariant& gadget : gadgets.toList())
+        selected = pathNames(gadget.toMap().value(QStringLiteral("path")), url) || selected;
+    return selected;
+}

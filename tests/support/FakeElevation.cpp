@@ -1,0 +1,61 @@
+#include "FakeElevation.h"
+
+#include <QDir>
+#include <QFile>
+
+FakeElevation::FakeElevation(const QString& folder) : m_folder(folder + QStringLiteral("/fake-elevation"))
+{
+    QDir().mkpath(m_folder);
+    QFile script(scriptPath());
+    script.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    script.write("#!/bin/sh\n"
+                 "dir=$(dirname \"$0\")\n"
+                 "n=$(cat \"$dir/count\" 2>/dev/null || echo 0)\n"
+                 "echo $((n + 1)) > \"$dir/count\"\n"
+                 "printf '%s\\0' \"$@\" > \"$dir/run-$n\"\n"
+                 "answer=$(sed -n \"$((n + 1))p\" \"$dir/answers\" 2>/dev/null)\n"
+                 "[ -n \"$answer\" ] || answer=$(tail -n 1 \"$dir/answers\" 2>/dev/null)\n"
+                 "[ -n \"$answer\" ] || answer=run\n"
+                 "[ \"$answer\" = run ] && exec \"$@\"\n"
+                 "exit \"$answer\"\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                          QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    if (qEnvironmentVariableIsSet("VANTREL_ELEVATE"))
+        m_old = qgetenv("VANTREL_ELEVATE");
+    qputenv("VANTREL_ELEVATE", QFile::encodeName(scriptPath()));
+}
+
+FakeElevation::~FakeElevation()
+{
+    if (m_old)
+        qputenv("VANTREL_ELEVATE", *m_old);
+    else
+        qunsetenv("VANTREL_ELEVATE");
+}
+
+void FakeElevation::setAnswers(const QList<int>& answers)
+{
+    QFile file(m_folder + QStringLiteral("/answers"));
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    for (int answer : answers)
+        file.write(answer == kRunProgram ? QByteArray("run\n") : QByteArray::number(answer) + '\n');
+}
+
+QList<QStringList> FakeElevation::runs() const
+{
+    QList<QStringList> all;
+    for (int n = 0;; ++n) {
+        QFile record(m_folder + QStringLiteral("/run-") + QString::number(n));
+        if (!record.open(QIODevice::ReadOnly))
+            break;
+        QStringList line;
+        const QByteArray bytes = record.readAll();
+        for (const QByteArray& part : bytes.split('\0'))
+            line << QString::fromUtf8(part);
+        if (!line.isEmpty())
+            line.removeLast(); // after the final separator
+        all << line;
+    }
+    return all;
+}

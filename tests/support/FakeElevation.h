@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// A stand-in for pkexec: while it lives, VANTREL_ELEVATE names a script that records
+// each command line it is given and answers as told, so the privileged road runs
+// without a password and without root. Restores VANTREL_ELEVATE afterwards.
+class FakeElevation
+{
+public:
+    // What a run does: run the program it was given (and answer with its status), or
+    // exit with a status of its own (126 dismissed, 127 refused, anything else).
+    static constexpr int kRunProgram = -1;
+
+    // The script and its records live in `folder`, which must exist.
+    explicit FakeElevation(const QString& folder);
+    ~FakeElevation();
+    FakeElevation(const FakeElevation&) = delete;
+    FakeElevation& operator=(const FakeElevation&) = delete;
+
+    // The answers of the next runs, in order; the last one repeats. Default: kRunProgram.
+    void setAnswers(const QList<int>& answers);
+
+    // Every command line so far (the program first, then its arguments), oldest first.
+    QList<QStringList> runs() const;
+
+    QString scriptPath() const { return m_folder + QStringLiteral("/elevate.sh"); }
+
+private:
+    QString m_folder;
+    std::optional<QByteArray> m_old;
+};
