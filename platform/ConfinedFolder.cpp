@@ -11,7 +11,6 @@
 #include <linux/openat2.h>
 #include <stdio.h>
 #include <sys/syscall.h>
-#include <sys/xattr.h>
 
 namespace platform {
 
@@ -312,7 +311,7 @@ bool ConfinedFolder::replace(const QByteArray& from, const QByteArray& to) const
 
 std::optional<QByteArray> ConfinedFolder::makeWorkingItem(UniqueFd* file) const
 {
-    return makeUnderFreshName([&](const QByteArray& name) {
+    return makeWorkingItemWith([&](const QByteArray& name) {
         if (!file)
             return makeFolder(name);
         *file = createFile(name);
@@ -322,10 +321,10 @@ std::optional<QByteArray> ConfinedFolder::makeWorkingItem(UniqueFd* file) const
 
 std::optional<QByteArray> ConfinedFolder::makeWorkingLink(const QByteArray& content) const
 {
-    return makeUnderFreshName([&](const QByteArray& name) { return makeSymbolicLink(name, content); });
+    return makeWorkingItemWith([&](const QByteArray& name) { return makeSymbolicLink(name, content); });
 }
 
-std::optional<QByteArray> ConfinedFolder::makeUnderFreshName(const std::function<bool(const QByteArray&)>& make) const
+std::optional<QByteArray> ConfinedFolder::makeWorkingItemWith(const std::function<bool(const QByteArray&)>& make) const
 {
     if (!isValid())
         return std::nullopt;
@@ -353,24 +352,11 @@ bool ConfinedFolder::setPermissions(const QByteArray& name, mode_t mode) const
            ::fchmodat(m_fd.get(), name.constData(), mode, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-UniqueFd ConfinedFolder::openForAttributes(const QByteArray& name) const
+QString ConfinedFolder::descriptorPath(const QByteArray& name) const
 {
     if (!isValid() || !isSafeName(name))
         return {};
-    // O_NOFOLLOW refuses a link; O_NONBLOCK keeps a named pipe from blocking the open.
-    return UniqueFd(retryOnInterrupt([&] {
-        return ::openat(m_fd.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    }));
-}
-
-bool ConfinedFolder::setExtendedAttribute(const QByteArray& name, const QByteArray& attribute,
-                                          const QByteArray& value, bool createOnly) const
-{
-    UniqueFd fd = openForAttributes(name);
-    if (!fd || attribute.isEmpty())
-        return false;
-    return ::fsetxattr(fd.get(), attribute.constData(), value.constData(), size_t(value.size()),
-                       createOnly ? XATTR_CREATE : 0) == 0;
+    return QStringLiteral("/proc/self/fd/%1/").arg(m_fd.get()) + QFile::decodeName(name);
 }
 
 } // namespace platform

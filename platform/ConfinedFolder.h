@@ -80,25 +80,26 @@ public:
     std::optional<QByteArray> makeWorkingItem(UniqueFd* file = nullptr) const;
     // The same for a symbolic link with the given content.
     std::optional<QByteArray> makeWorkingLink(const QByteArray& content) const;
+    // The same for any item: `make` creates it under the name it is given and answers
+    // whether it did (leaving errno at EEXIST when the name was taken).
+    std::optional<QByteArray> makeWorkingItemWith(const std::function<bool(const QByteArray&)>& make) const;
 
     // Owner and group of the item itself (a link is not followed).
     bool setOwner(const QByteArray& name, uid_t uid, gid_t gid) const;
     // Sets the mode bits of a file or folder; false for a link, whose mode this
     // platform cannot set.
     bool setPermissions(const QByteArray& name, mode_t mode) const;
-    // Sets an extended attribute (its full name, namespace included) on a file or
-    // folder; with createOnly an attribute the item already has keeps its value. False
-    // for a link.
-    bool setExtendedAttribute(const QByteArray& name, const QByteArray& attribute,
-                              const QByteArray& value, bool createOnly) const;
+    // A path that reaches the item with that name through this folder's open descriptor
+    // ("/proc/self/fd/N/name"), for calls that only take paths: it cannot be redirected
+    // by anything on the way, only the last component is looked up. Valid while this
+    // object lives; pair it with calls that do not follow the last component.
+    QString descriptorPath(const QByteArray& name) const;
 
     // Tests: resolve as on a kernel without openat2.
     static void setOpenat2DisabledForTesting(bool disabled);
 
 private:
     ConfinedFolder(UniqueFd fd, QString path) : m_fd(std::move(fd)), m_path(std::move(path)) {}
-    UniqueFd openForAttributes(const QByteArray& name) const;
-    std::optional<QByteArray> makeUnderFreshName(const std::function<bool(const QByteArray&)>& make) const;
 
     UniqueFd m_fd;
     QString m_path;

@@ -36,6 +36,10 @@ constexpr qint64 kMaxDataBlockLength = 64 * 1024 * 1024;
 constexpr qint64 kMaxInflationRatio = 1032;
 // Folders nested deeper than a path can reach on this platform are left out.
 constexpr int kMaxEntryDepth = 2048;
+// Resource forks are kept in this extended attribute, which holds at most this many
+// bytes (the kernel's limit on one attribute value).
+inline constexpr char kResourceForkAttribute[] = "com.apple.ResourceFork";
+constexpr qint64 kMaxResourceForkLength = 65536;
 // Side of the stored icons, in pixels.
 constexpr int kIconSide = 48;
 

@@ -10,7 +10,10 @@
 #include "files/VTRLArchiveDelegate.h"
 #include "files/VTRLArchive_Platform.h"
 
+#include "platform/Alias.h"
 #include "platform/ConfinedFolder.h"
+#include "platform/ConsoleUser.h"
+#include "platform/ExtendedAttributes.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -68,6 +71,16 @@ std::optional<QByteArray> safeName(const VTRLPathEntry& entry)
     if (name != components->last())
         return std::nullopt;
     return name;
+}
+
+// Sets an attribute on the item itself, reached through its open folder.
+bool setAttribute(const ConfinedFolder& folder, const QByteArray& name, const QString& attribute,
+                  const QByteArray& value, bool createOnly)
+{
+    const QString path = folder.descriptorPath(name);
+    if (path.isEmpty() || (createOnly && platform::ExtendedAttributes::get(path, attribute)))
+        return false;
+    return platform::ExtendedAttributes::set(path, attribute, value);
 }
 
 } // namespace
@@ -251,16 +264,13 @@ void VTRLArchive::extractLinkEntries(const LinkTable& links, std::FILE* file,
             if (link.type() == VTRLLinkEntry::kAliasType) {
                 // An alias needs its destination; without it no alias is made.
                 if (QFileInfo::exists(destination)) {
-                    UniqueFd fd;
-                    made = record.topLevel ? folder.makeWorkingItem(&fd)
-                                           : ((fd = folder.createFile(record.name)) ? std::optional(record.name)
-                                                                                     : std::nullopt);
-                    for (const auto& [attribute, value] : VTRLArchivePlatform::aliasAttributes(destination)) {
-                        if (made && !folder.setExtendedAttribute(*made, attribute, value, false)) {
-                            folder.remove(*made);
-                            made.reset();
-                        }
-                    }
+                    const auto makeAlias = [&](const QByteArray& name) {
+                        return platform::Alias::createAlias(folder.descriptorPath(name), destination);
+                    };
+                    if (record.topLevel)
+                        made = folder.makeWorkingItemWith(makeAlias);
+                    else if (makeAlias(record.name))
+                        made = record.name;
                 }
             } else {
                 // A link into the restored folder points into the restored copy: relative
@@ -298,7 +308,7 @@ bool VTRLArchive::writeResourceForkForEntry(const VTRLPathEntry& entry, const Co
     unsigned char head[kBlockHeadLength];
     if (readData(head, kBlockHeadLength, file) != kBlockHeadLength || ::fseeko(file, -kBlockHeadLength, SEEK_CUR) != 0)
         return false;
-    if (qFromLittleEndian<quint64>(head) > quint64(VTRLArchivePlatform::kMaxResourceForkLength))
+    if (qFromLittleEndian<quint64>(head) > quint64(kMaxResourceForkLength))
         return true;
     QByteArray fork;
     if (!uncompressDataFromFile(
@@ -307,11 +317,11 @@ bool VTRLArchive::writeResourceForkForEntry(const VTRLPathEntry& entry, const Co
                 fork.append(bytes, length);
                 return true;
             },
-            VTRLArchivePlatform::kMaxResourceForkLength))
+            kMaxResourceForkLength))
         return false;
     // An empty fork is no fork: the stand-in keeps only forks with something in them.
     if (!fork.isEmpty())
-        folder.setExtendedAttribute(name, VTRLArchivePlatform::resourceForkAttributeName(), fork, false);
+        setAttribute(folder, name, QLatin1String(kResourceForkAttribute), fork, false);
     return true;
 }
 
@@ -324,20 +334,18 @@ void VTRLArchive::setExtendedAttributesForEntry(const VTRLPathEntry& entry, cons
     for (auto it = attributes->cbegin(); it != attributes->cend(); ++it) {
         const QByteArray value = it.value().typeId() == QMetaType::QByteArray ? it.value().toByteArray() : QByteArray();
         // Create only: an attribute the item already carries keeps its value.
-        folder.setExtendedAttribute(name, VTRLArchivePlatform::platformAttributeName(it.key()), value, true);
+        setAttribute(folder, name, it.key(), value, true);
     }
 }
 
 void VTRLArchive::setOwnerAndPermissionsForEntry(const VTRLPathEntry& entry, const ConfinedFolder& folder,
                                                  const QByteArray& name)
 {
-    const uid_t uid = entry.userID() <= kHighestKeptUserID ? uid_t(entry.userID())
-                                                           : VTRLArchivePlatform::consoleUserID();
-    QString localGroupName = VTRLArchivePlatform::groupName(entry.groupID());
-    if (localGroupName.isNull())
-        localGroupName = QString::number(entry.groupID());
-    const gid_t gid = entry.groupName() == localGroupName ? VTRLArchivePlatform::staffGroupID()
-                                                          : gid_t(entry.groupID());
+    const uid_t uid = entry.userID() <= kHighestKeptUserID ? uid_t(entry.userID()) : platform::consoleUserID();
+    // A group whose name is the same here goes to "staff", the console user's own group
+    // on this platform; a group whose name differs keeps its stored ID.
+    const gid_t gid = entry.groupName() == platform::groupNameOfID(entry.groupID()) ? platform::consoleUser().gid
+                                                                                     : gid_t(entry.groupID());
     // Refusals (another user's files without administrator rights) are skipped.
     folder.setOwner(name, uid, gid);
     const auto status = folder.status(name);

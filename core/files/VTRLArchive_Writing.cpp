@@ -4,13 +4,17 @@
 #include "files/VTRLArchiveDelegate.h"
 #include "files/VTRLArchive_Platform.h"
 
+#include "platform/Alias.h"
+#include "platform/ConsoleUser.h"
+#include "platform/DirectoryWalker.h"
+#include "platform/ExtendedAttributes.h"
 #include "platform/MainQueue.h"
 #include "platform/UniqueFd.h"
+#include "platform/WorkspaceIcons.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImageWriter>
-#include <QPainter>
 #include <QtEndian>
 
 #include <cerrno>
@@ -45,11 +49,48 @@ qint64 readFully(int fd, char* buffer, qint64 length)
     return done;
 }
 
-std::optional<QByteArray> optionalUtf8(const QString& text)
+bool isSymbolicLink(const QString& path)
 {
-    if (text.isNull())
-        return std::nullopt;
-    return text.toUtf8();
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// A real folder; a link to one is a link.
+bool isDirectory(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A folder's immediate children in the walker's stable order, hidden ones included.
+QStringList childNames(const QString& path)
+{
+    QStringList names;
+    platform::DirectoryWalker::Options options;
+    options.maxDepth = 1;
+    platform::DirectoryWalker::walk(path, options, [&names](const platform::WalkEntry& entry) {
+        names.append(entry.name());
+        return platform::WalkAction::SkipChildren;
+    });
+    return names;
+}
+
+// A name as stored: none (an empty block) when the ID has no name here.
+QByteArray storedName(const QString& name, quint32 id)
+{
+    return name == QString::number(id) ? QByteArray() : name.toUtf8();
+}
+
+// The item's own attributes (a link is not followed): data, or null for an empty value
+// or one that cannot be read. Empty when they cannot be listed.
+QVariantMap extendedAttributes(const QString& path)
+{
+    QVariantMap attributes;
+    for (const QString& name : platform::ExtendedAttributes::list(path).value_or(QStringList())) {
+        const std::optional<QByteArray> value = platform::ExtendedAttributes::get(path, name);
+        attributes.insert(name, value && !value->isEmpty() ? QVariant(*value) : QVariant::fromValue(nullptr));
+    }
+    return attributes;
 }
 
 } // namespace
@@ -102,8 +143,8 @@ quint64 VTRLArchive::countFiles(const QList<QUrl>& urls) const
         pending.append(url.toLocalFile());
     while (!pending.isEmpty()) {
         const QString path = pending.takeLast();
-        if (VTRLArchivePlatform::isDirectory(path) && !VTRLArchivePlatform::isAlias(path)) {
-            for (const QString& name : VTRLArchivePlatform::childNames(path))
+        if (isDirectory(path) && !platform::Alias::isAlias(path)) {
+            for (const QString& name : childNames(path))
                 pending.append(childPath(path, name));
         } else {
             ++count;
@@ -139,9 +180,9 @@ void VTRLArchive::countProcessed(VTRLProgressInfo* progressInfo, quint64 count)
 qint64 VTRLArchive::writeItemWithURL(const QString& path, std::FILE* file, quint32* currentChunkID,
                                      VTRLTopLevelChunkIDList* topLevel, int level, VTRLProgressInfo* progressInfo)
 {
-    if (VTRLArchivePlatform::isAlias(path) || VTRLArchivePlatform::isSymbolicLink(path))
+    if (platform::Alias::isAlias(path) || isSymbolicLink(path))
         return writeLinkWithURL(path, file, currentChunkID, topLevel, level, progressInfo);
-    if (VTRLArchivePlatform::isDirectory(path))
+    if (isDirectory(path))
         return writeDirectoryWithURL(path, file, currentChunkID, topLevel, level, progressInfo);
     return writeFileWithURL(path, file, currentChunkID, topLevel, level, progressInfo);
 }
@@ -182,7 +223,7 @@ qint64 VTRLArchive::writeDirectoryWithURL(const QString& path, std::FILE* file, 
                                           VTRLProgressInfo* progressInfo)
 {
     VTRLDirectoryInfo info;
-    for (const QString& name : VTRLArchivePlatform::childNames(path)) {
+    for (const QString& name : childNames(path)) {
         if (isCancelled())
             return -1;
         const qint64 childID =
@@ -231,9 +272,9 @@ bool VTRLArchive::writePathInfoForURL(const QString& path, std::FILE* file, quin
     ::lstat(native.constData(), &st); // a link's own status; an unreadable item writes zeros
     return writeChunkHeaderOfType(PathInfoChunk, file, currentChunkID) && writeString(native, file) &&
            writeNumber<quint32>(st.st_uid, file) &&
-           writeString(optionalUtf8(VTRLArchivePlatform::userName(st.st_uid)).value_or(QByteArray()), file) &&
+           writeString(storedName(platform::userNameOfID(st.st_uid), st.st_uid), file) &&
            writeNumber<quint32>(st.st_gid, file) &&
-           writeString(optionalUtf8(VTRLArchivePlatform::groupName(st.st_gid)).value_or(QByteArray()), file) &&
+           writeString(storedName(platform::groupNameOfID(st.st_gid), st.st_gid), file) &&
            writeNumber<quint16>(quint16(st.st_mode), file);
 }
 
@@ -270,7 +311,7 @@ bool VTRLArchive::writeArchiveInfo(const QVariantMap& info, std::FILE* file, qui
 
 bool VTRLArchive::writeLinkInfoWithURL(const QString& path, std::FILE* file, quint32* currentChunkID)
 {
-    const qint32 type = VTRLArchivePlatform::isAlias(path) ? VTRLLinkEntry::kAliasType
+    const qint32 type = platform::Alias::isAlias(path) ? VTRLLinkEntry::kAliasType
                                                             : VTRLLinkEntry::kSymbolicLinkType;
     const QString destination = VTRLArchivePlatform::targetOfLink(path);
     return writeChunkHeaderOfType(LinkInfoChunk, file, currentChunkID) && writeNumber<qint32>(type, file) &&
@@ -284,16 +325,11 @@ bool VTRLArchive::writeIconPlaceholderToFile(std::FILE* file, quint32* currentCh
 
 bool VTRLArchive::writeIconForURL(const QString& path, std::FILE* file, quint32* currentChunkID)
 {
-    const QImage source = VTRLArchivePlatform::iconForPath(path, kIconSide);
+    const QSize side(kIconSide, kIconSide);
+    const QImage icon =
+        platform::WorkspaceIcons::redrawn(platform::WorkspaceIcons::iconForFile(path, side), side);
     QByteArray tiff;
-    if (!source.isNull()) {
-        QImage icon(kIconSide, kIconSide, QImage::Format_ARGB32);
-        icon.fill(Qt::transparent);
-        QPainter painter(&icon);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRect(0, 0, kIconSide, kIconSide), source);
-        painter.end();
+    if (!icon.isNull()) {
         QBuffer buffer(&tiff);
         buffer.open(QIODevice::WriteOnly);
         QImageWriter writer(&buffer, "tiff");
@@ -306,8 +342,7 @@ bool VTRLArchive::writeIconForURL(const QString& path, std::FILE* file, quint32*
 
 bool VTRLArchive::writeExtendedAttributesForURL(const QString& path, std::FILE* file, quint32* currentChunkID)
 {
-    const QByteArray archived =
-        VTRLArchivePlatform::archivedDictionary(VTRLArchivePlatform::extendedAttributes(path).value_or(QVariantMap()));
+    const QByteArray archived = VTRLArchivePlatform::archivedDictionary(extendedAttributes(path));
     return writeChunkHeaderOfType(ExtendedAttributesChunk, file, currentChunkID) &&
            writeCompressedData(archived.constData(), archived.size(), file);
 }
@@ -316,9 +351,11 @@ bool VTRLArchive::writeResourceForkOfURL(const QString& path, std::FILE* file, q
 {
     if (!writeChunkHeaderOfType(ResourceForkChunk, file, currentChunkID))
         return false;
-    // An alias's fork is that of the item it points to.
-    const QString source = VTRLArchivePlatform::isAlias(path) ? VTRLArchivePlatform::targetOfLink(path) : path;
-    const std::optional<QByteArray> fork = VTRLArchivePlatform::resourceFork(source);
+    // A link's fork is that of the item it points to.
+    const QString source = platform::Alias::isAlias(path) ? VTRLArchivePlatform::targetOfLink(path) : path;
+    const std::optional<QByteArray> fork =
+        source.isEmpty() ? std::nullopt
+                         : platform::ExtendedAttributes::get(source, QLatin1String(kResourceForkAttribute), true);
     if (!fork)
         return writeEmptyDataInfoToFile(file);
     qint64 offset = 0;

@@ -1,4 +1,5 @@
 #include "platform/ConfinedFolder.h"
+#include "platform/ExtendedAttributes.h"
 
 #include "FixtureTree.h"
 
@@ -9,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 using platform::ConfinedFolder;
@@ -146,7 +146,8 @@ TEST_P(ConfinedFolderTest, NeverWritesThroughALink)
     EXPECT_FALSE(root.makeFolder("out"));
     EXPECT_FALSE(root.makeSymbolicLink("out", "/etc"));
     EXPECT_FALSE(root.setPermissions("tofile", 0777));
-    EXPECT_FALSE(root.setExtendedAttribute("tofile", "user.test", "x", false));
+    EXPECT_FALSE(platform::ExtendedAttributes::set(root.descriptorPath("tofile"), "test", "x"));
+    EXPECT_TRUE(root.descriptorPath("..").isEmpty());
     EXPECT_FALSE(root.createFile("../escape").isValid());
     EXPECT_EQ(readAll(t.outside + "/secret"), "secret");
     EXPECT_NE(modeOf(t.outside + "/secret"), 0777u);
@@ -214,25 +215,36 @@ TEST_P(ConfinedFolderTest, ReplacesOnlyWithAWholeItem)
     }
 }
 
-TEST_P(ConfinedFolderTest, AttributesOwnersAndModesStayOnTheItem)
+TEST_P(ConfinedFolderTest, DescriptorPathsReachTheItemThroughTheOpenFolder)
 {
     Tree t;
     ConfinedFolder root = ConfinedFolder::openRoot(t.dest);
-    if (::setxattr(QFile::encodeName(t.dest + "/file").constData(), "user.probe", "1", 1, 0) != 0)
+    ConfinedFolder b = root.openFolder({"a", "b"});
+    t.fixture.writeFile(t.dest + "/a/b/f", "f");
+    // Moving the folder away and planting a link in its place does not redirect a
+    // descriptor path: it follows the folder that was opened.
+    ASSERT_TRUE(QDir().rename(t.dest + "/a", t.dest + "/moved"));
+    QFile::link(t.outside, t.dest + "/a");
+    EXPECT_EQ(readAll(b.descriptorPath("f")), "f");
+    if (!platform::ExtendedAttributes::supported(t.dest))
         GTEST_SKIP() << "user extended attributes are not supported here";
+    EXPECT_TRUE(platform::ExtendedAttributes::set(b.descriptorPath("f"), "kept", "1"));
+    EXPECT_EQ(platform::ExtendedAttributes::get(t.dest + "/moved/b/f", "kept"), QByteArray("1"));
+}
 
-    EXPECT_TRUE(root.setExtendedAttribute("file", "user.kept", "first", true));
-    EXPECT_FALSE(root.setExtendedAttribute("file", "user.kept", "second", true));
-    EXPECT_TRUE(root.setExtendedAttribute("file", "user.empty", {}, true));
-    char value[16] = {};
-    EXPECT_EQ(::getxattr(QFile::encodeName(t.dest + "/file").constData(), "user.kept", value, sizeof value), 5);
-    EXPECT_STREQ(value, "first");
-    EXPECT_EQ(::getxattr(QFile::encodeName(t.dest + "/file").constData(), "user.empty", value, sizeof value), 0);
+TEST_P(ConfinedFolderTest, OwnersAndModesStayOnTheItem)
+{
+    Tree t;
+    ConfinedFolder root = ConfinedFolder::openRoot(t.dest);
+    QFile::link(t.outside + "/secret", t.dest + "/tofile");
+    const mode_t before = modeOf(t.outside + "/secret");
 
     EXPECT_TRUE(root.setPermissions("file", 0640));
     EXPECT_EQ(modeOf(t.dest + "/file"), 0640u);
+    EXPECT_FALSE(root.setPermissions("tofile", 0777));
+    EXPECT_EQ(modeOf(t.outside + "/secret"), before);
     EXPECT_TRUE(root.setOwner("file", ::getuid(), ::getgid()));
-    EXPECT_TRUE(root.setOwner("out", ::getuid(), ::getgid())); // the link itself
+    EXPECT_TRUE(root.setOwner("tofile", ::getuid(), ::getgid())); // the link itself
 }
 
 INSTANTIATE_TEST_SUITE_P(Resolution, ConfinedFolderTest, testing::Values(false, true),
