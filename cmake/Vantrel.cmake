@@ -11,6 +11,21 @@ function(vantrel_collect_sources out)
     list(APPEND all ${found})
   endforeach()
   set(${out} ${all} PARENT_SCOPE)
+  # Ninja reruns Qt's moc step only when a file it already knows changes, so a header
+  # added later would never be moc'd. When the list of files changes, drop the moc
+  # step's stamp so that it runs again.
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${out}.list)
+  set(previous "")
+  if(EXISTS ${list_file})
+    file(READ ${list_file} previous)
+  endif()
+  if(NOT previous STREQUAL "${all}")
+    file(WRITE ${list_file} "${all}")
+    file(GLOB stamps ${CMAKE_CURRENT_BINARY_DIR}/*_autogen/timestamp)
+    if(stamps)
+      file(REMOVE ${stamps})
+    endif()
+  endif()
 endfunction()
 
 # Copies a folder of resources into a bundle's resource folder whenever it changes.

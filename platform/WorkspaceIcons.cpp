@@ -1,6 +1,7 @@
 #include "platform/WorkspaceIcons.h"
 
 #include "platform/Bundle.h"
+#include "platform/TypeIdentifiers.h"
 
 #include <QDir>
 #include <QFile>
@@ -368,21 +369,12 @@ bool isMountRoot(const QString& path)
     return self.st_dev != parent.st_dev || self.st_ino == parent.st_ino;
 }
 
-bool isApplicationBundle(const QFileInfo& info)
-{
-    if (info.suffix().compare(QLatin1String("app"), Qt::CaseInsensitive) == 0)
-        return true;
-    const Bundle bundle = Bundle::atPath(info.filePath());
-    return bundle.infoDictionary().value(QStringLiteral("CFBundlePackageType")).toString() ==
-           QLatin1String("APPL");
-}
-
 Kind kindForNames(const QStringList& names)
 {
     const QString first = names.value(0);
     if (first == QLatin1String("drive-harddisk"))
         return Kind::Volume;
-    if (first == QLatin1String("folder"))
+    if (first == QLatin1String("folder") || first == QLatin1String("package-x-generic"))
         return Kind::Folder;
     if (first == QLatin1String("application-x-executable"))
         return Kind::Application;
@@ -471,18 +463,24 @@ QImage themeIcon(const QStringList& names, const QSize& size)
 
 QStringList iconNamesForFile(const QString& path)
 {
+    namespace TI = TypeIdentifiers;
     const QFileInfo info(path);
     if (info.isDir()) {
         if (isMountRoot(path))
             return {QStringLiteral("drive-harddisk"), QStringLiteral("folder"), QStringLiteral("inode-directory")};
-        if (isApplicationBundle(info))
+        const QString type = TI::typeOfFileAtPath(path, true);
+        if (TI::conformsTo(type, QLatin1String(TI::kApplication)))
             return {QStringLiteral("application-x-executable"), QStringLiteral("application-x-generic")};
+        if (TI::conformsTo(type, QLatin1String(TI::kPackage)))
+            return {QStringLiteral("package-x-generic"), QStringLiteral("folder"), QStringLiteral("inode-directory")};
         return {QStringLiteral("folder"), QStringLiteral("inode-directory")};
     }
+    QStringList names;
+    if (info.isFile() && TI::isExecutable(path))
+        names << QStringLiteral("application-x-executable");
     static const QMimeDatabase database;
     const QMimeType type = info.exists() ? database.mimeTypeForFile(info)
                                          : database.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
-    QStringList names;
     if (type.isValid()) {
         names << type.iconName() << type.genericIconName();
         if (type.inherits(QStringLiteral("text/plain")))

@@ -136,6 +136,9 @@ TEST(WorkspaceIcons, ItemTypesChooseThemeNames)
     const QString folder = tree.mkdir(tree.base() + QStringLiteral("/folder"));
     const QString app = tree.makeApplication(tree.base(), QStringLiteral("Tool"), QStringLiteral("org.example.tool"));
     const QString text = tree.writeFile(tree.base() + QStringLiteral("/notes.txt"), "hello\n");
+    const QString plugin = tree.mkdir(tree.base() + QStringLiteral("/Filter.plugin"));
+    const QString script = tree.writeFile(tree.base() + QStringLiteral("/run.sh"), "#!/bin/sh\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     struct Case
     {
         QString path;
@@ -145,6 +148,8 @@ TEST(WorkspaceIcons, ItemTypesChooseThemeNames)
         {folder, QStringLiteral("folder")},
         {app, QStringLiteral("application-x-executable")},
         {text, QStringLiteral("text-plain")},
+        {plugin, QStringLiteral("package-x-generic")},
+        {script, QStringLiteral("application-x-executable")},
         {QStringLiteral("/"), QStringLiteral("drive-harddisk")},
         // A missing item gets the icon of the type its name suggests.
         {tree.base() + QStringLiteral("/missing.png"), QStringLiteral("image-png")},

@@ -13,7 +13,9 @@ FakeElevation::FakeElevation(const QString& folder) : m_folder(folder + QStringL
                  "n=$(cat \"$dir/count\" 2>/dev/null || echo 0)\n"
                  "echo $((n + 1)) > \"$dir/count\"\n"
                  "printf '%s\\0' \"$@\" > \"$dir/run-$n\"\n"
-                 "answer=$(sed -n \"$((n + 1))p\" \"$dir/answers\" 2>/dev/null)\n"
+                 "a=$(cat \"$dir/answered\" 2>/dev/null || echo 0)\n"
+                 "echo $((a + 1)) > \"$dir/answered\"\n"
+                 "answer=$(sed -n \"$((a + 1))p\" \"$dir/answers\" 2>/dev/null)\n"
                  "[ -n \"$answer\" ] || answer=$(tail -n 1 \"$dir/answers\" 2>/dev/null)\n"
                  "[ -n \"$answer\" ] || answer=run\n"
                  "[ \"$answer\" = run ] && exec \"$@\"\n"
@@ -40,6 +42,7 @@ void FakeElevation::setAnswers(const QList<int>& answers)
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     for (int answer : answers)
         file.write(answer == kRunProgram ? QByteArray("run\n") : QByteArray::number(answer) + '\n');
+    QFile::remove(m_folder + QStringLiteral("/answered"));
 }
 
 QList<QStringList> FakeElevation::runs() const

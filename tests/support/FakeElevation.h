@@ -22,7 +22,8 @@ public:
     FakeElevation(const FakeElevation&) = delete;
     FakeElevation& operator=(const FakeElevation&) = delete;
 
-    // The answers of the next runs, in order; the last one repeats. Default: kRunProgram.
+    // The answers of the runs from now on, in order; the last one repeats. Default:
+    // kRunProgram.
     void setAnswers(const QList<int>& answers);
 
     // Every command line so far (the program first, then its arguments), oldest first.

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Additions to strings. No state; safe on any thread.
+namespace StringAdditions {
+
+// The bytes decoded as UTF-8; nullopt when they are not valid UTF-8 (a stray byte, an
+// overlong form, an encoded surrogate, a sequence cut short). Empty bytes give an empty
+// string.
+std::optional<QString> stringWithData(const QByteArray& data);
+
+// The components of a path the way the system splits paths: a leading "/" is a component
+// of its own, repeated separators count once, a trailing separator is dropped
+// ("/a//b/" -> "/", "a", "b"; "a/b" -> "a", "b"; "" -> none).
+QStringList pathComponents(const QString& path);
+
+// True when one of the path's components equals (exactly) `component`.
+bool containsPathComponent(const QString& path, const QString& component);
+
+} // namespace StringAdditions

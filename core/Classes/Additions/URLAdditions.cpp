@@ -1,0 +1,211 @@
+#include "core/Classes/Additions/URLAdditions.h"
+
+#include "core/Classes/Additions/StringAdditions.h"
+#include "platform/Alias.h"
+#include "platform/DirectoryWalker.h"
+#include "platform/FileDates.h"
+#include "platform/TypeIdentifiers.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QFile>
+
+#include <cstring>
+
+#include <sys/stat.h>
+
+namespace URLAdditions {
+
+namespace {
+
+// The path of a file URL without a trailing separator; empty for other URLs.
+QString localPath(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return {};
+    QString path = url.toLocalFile();
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    return path;
+}
+
+// The text compared when ordering: the file path, or the path of another kind of URL.
+QString pathText(const QUrl& url)
+{
+    return url.isLocalFile() ? localPath(url) : url.path(QUrl::FullyDecoded);
+}
+
+bool lstatOf(const QUrl& url, struct stat& st)
+{
+    const QString path = localPath(url);
+    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+int sign(int value)
+{
+    return value < 0 ? -1 : value > 0 ? 1 : 0;
+}
+
+} // namespace
+
+QByteArray fileSystemRepresentation(const QUrl& url)
+{
+    return QFile::encodeName(localPath(url));
+}
+
+QUrl initWithFilePath(const char* path)
+{
+    if (!path || !*path)
+        return {};
+    const auto text = StringAdditions::stringWithData(QByteArray(path));
+    if (!text)
+        return {};
+    return QUrl::fromLocalFile(*text);
+}
+
+QUrl urlWithFilePath(const char* path)
+{
+    return initWithFilePath(path);
+}
+
+int compare(const QUrl& a, const QUrl& b)
+{
+    return sign(QString::compare(pathText(a), pathText(b), Qt::CaseSensitive));
+}
+
+int localizedCaseInsensitiveCompare(const QUrl& a, const QUrl& b)
+{
+    // A collator is costly to make and not safe to share between threads.
+    thread_local QCollator collator = [] {
+        QCollator c{QLocale()};
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    return sign(collator.compare(pathText(a), pathText(b)));
+}
+
+std::optional<QUrl> URLRelativeToURL(const QUrl& receiver, const QUrl& base)
+{
+    const QString basePath = localPath(base);
+    const QString receiverPath = localPath(receiver);
+    if (basePath.isEmpty() || receiverPath.isEmpty())
+        return std::nullopt;
+    const QStringList b = StringAdditions::pathComponents(QDir::cleanPath(basePath));
+    QStringList s = StringAdditions::pathComponents(QDir::cleanPath(receiverPath));
+    const qsizetype n = b.size();
+    if (b.isEmpty() || s.isEmpty() || n == 1)
+        return std::nullopt;
+
+    QString climb;
+    qsizetype match = 0;
+    for (qsizetype l = n; l >= 2; --l) {
+        if (s.size() >= l && std::equal(b.cbegin(), b.cbegin() + l, s.cbegin())) {
+            match = l;
+            break;
+        }
+        climb += climb.isEmpty() ? QStringLiteral("..") : QStringLiteral("/..");
+    }
+    // Sharing only the root (match 0), the climb has reached it: descend from there
+    // through everything below the root; a bare climb would point somewhere else.
+    QString relative = match == n ? QStringLiteral(".") : climb;
+    for (qsizetype i = match ? match : 1; i < s.size(); ++i)
+        relative += u'/' + s.at(i);
+
+    QUrl url;
+    url.setPath(relative, QUrl::DecodedMode);
+    return url;
+}
+
+bool isParentDirectoryOfURL(const QUrl& receiver, const QUrl& url)
+{
+    if (!receiver.isLocalFile() || !url.isLocalFile())
+        return false;
+    const QStringList parent = StringAdditions::pathComponents(localPath(receiver));
+    const QStringList child = StringAdditions::pathComponents(localPath(url));
+    if (parent.isEmpty() || parent.size() >= child.size())
+        return false;
+    return std::equal(parent.cbegin(), parent.cend(), child.cbegin());
+}
+
+bool isSymlink(const QUrl& url)
+{
+    struct stat st;
+    return lstatOf(url, st) && S_ISLNK(st.st_mode);
+}
+
+bool isAlias(const QUrl& url)
+{
+    const QString path = localPath(url);
+    return !path.isEmpty() && platform::Alias::isAlias(path);
+}
+
+int isLink(const QUrl& url)
+{
+    return isSymlink(url) || isAlias(url) ? 1 : 0;
+}
+
+quint64 filesize(const QUrl& url)
+{
+    struct stat st;
+    if (!lstatOf(url, st))
+        return 0;
+    if (!S_ISDIR(st.st_mode))
+        return quint64(st.st_size);
+    // A folder has no size of its own; its contents make it up.
+    quint64 total = 0;
+    platform::DirectoryWalker::Options options; // packages, hidden items, links not entered
+    platform::DirectoryWalker::walk(localPath(url), options, [&](const platform::WalkEntry& entry) {
+        if (!entry.isDirectory() && entry.hasStatus())
+            total += quint64(entry.status().st_size);
+        return platform::WalkAction::Continue;
+    });
+    return total;
+}
+
+bool isDirectory(const QUrl& url)
+{
+    struct stat st;
+    return lstatOf(url, st) && S_ISDIR(st.st_mode);
+}
+
+bool isPackage(const QUrl& url)
+{
+    const QString path = localPath(url);
+    return !path.isEmpty() && platform::TypeIdentifiers::isPackage(path);
+}
+
+QString typeIdentifier(const QUrl& url)
+{
+    const QString path = localPath(url);
+    return path.isEmpty() ? QString() : platform::TypeIdentifiers::typeOfFileAtPath(path);
+}
+
+std::optional<QDateTime> creationDate(const QUrl& url)
+{
+    const QString path = localPath(url);
+    return path.isEmpty() ? std::nullopt : platform::creationDate(path);
+}
+
+std::optional<QDateTime> modificationDate(const QUrl& url)
+{
+    const QString path = localPath(url);
+    return path.isEmpty() ? std::nullopt : platform::modificationDate(path);
+}
+
+std::optional<QDateTime> accessDate(const QUrl& url)
+{
+    const QString path = localPath(url);
+    if (path.isEmpty())
+        return std::nullopt;
+    if (auto date = platform::accessDate(path))
+        return date;
+    return modificationDate(url);
+}
+
+std::optional<QDateTime> lastUsedDate(const QUrl& url)
+{
+    const QString path = localPath(url);
+    return path.isEmpty() ? std::nullopt : platform::lastUsedDate(path);
+}
+
+} // namespace URLAdditions

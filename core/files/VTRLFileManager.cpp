@@ -1,0 +1,411 @@
+#include "files/VTRLFileManager.h"
+
+#include "platform/Authorization.h"
+#include "platform/Bundle.h"
+#include "platform/ToolPaths.h"
+#include "support/CoreBundle.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace {
+
+constexpr char kHelperName[] = "VantrelCoreHelper";
+constexpr char kStartApplicationKey[] = "FILE_MANAGER_ERROR_START_APPLICATION";
+constexpr char kStartScriptKey[] = "FILE_MANAGER_ERROR_START_SCRIPT";
+
+std::mutex& sharedInstanceMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+VTRLFileManager*& sharedInstancePointer()
+{
+    static VTRLFileManager* instance = nullptr;
+    return instance;
+}
+
+QString localPath(const QUrl& url)
+{
+    return url.toLocalFile();
+}
+
+QStringList localPaths(const QList<QUrl>& urls)
+{
+    QStringList paths;
+    paths.reserve(urls.size());
+    for (const QUrl& url : urls)
+        paths << localPath(url);
+    return paths;
+}
+
+// The kernel module a file stands for: "snd-hda.ko.xz" -> "snd_hda".
+QString moduleNameOfFile(const QString& path)
+{
+    static const QStringList suffixes{QStringLiteral(".ko"), QStringLiteral(".ko.xz"), QStringLiteral(".ko.gz"),
+                                      QStringLiteral(".ko.zst")};
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return {};
+    const QString name = info.fileName();
+    for (const QString& suffix : suffixes) {
+        if (name.endsWith(suffix) && name.size() > suffix.size())
+            return name.left(name.size() - suffix.size()).replace(u'-', u'_');
+    }
+    return {};
+}
+
+} // namespace
+
+// ---- Life ------------------------------------------------------------------------------
+
+VTRLFileManager* VTRLFileManager::sharedInstance()
+{
+    std::lock_guard lock(sharedInstanceMutex());
+    VTRLFileManager*& instance = sharedInstancePointer();
+    if (!instance)
+        instance = new VTRLFileManager;
+    return instance;
+}
+
+void VTRLFileManager::destroy()
+{
+    VTRLFileManager* instance = nullptr;
+    {
+        std::lock_guard lock(sharedInstanceMutex());
+        instance = std::exchange(sharedInstancePointer(), nullptr);
+    }
+    delete instance;
+}
+
+VTRLFileManager::VTRLFileManager()
+{
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        m_quitConnection = QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this] {
+            bool shared = false;
+            {
+                std::lock_guard lock(sharedInstanceMutex());
+                shared = sharedInstancePointer() == this;
+            }
+            if (shared)
+                destroy();
+        });
+    }
+}
+
+VTRLFileManager::~VTRLFileManager()
+{
+    QObject::disconnect(m_quitConnection);
+    std::lock_guard lock(m_mutex);
+    m_transactions.clear();
+    m_authorization.reset();
+}
+
+// ---- Transactions ------------------------------------------------------------------------
+
+std::shared_ptr<VTRLFileManagerTransaction> VTRLFileManager::currentTransaction() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_transactions.empty() ? nullptr : m_transactions.back();
+}
+
+std::shared_ptr<VTRLFileManagerTransaction> VTRLFileManager::beginTransactionWithAuthorizationOptions(int options)
+{
+    auto transaction = std::make_shared<VTRLFileManagerTransaction>(options);
+    std::lock_guard lock(m_mutex);
+    m_transactions.push_back(transaction);
+    return transaction;
+}
+
+void VTRLFileManager::endTransaction()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_transactions.empty())
+        m_transactions.pop_back();
+    if (m_transactions.empty())
+        m_authorization.reset();
+}
+
+void VTRLFileManager::addTransactionError(const VTRLFileManagerError& error)
+{
+    std::vector<std::shared_ptr<VTRLFileManagerTransaction>> open;
+    {
+        std::lock_guard lock(m_mutex);
+        open = m_transactions;
+    }
+    for (const auto& transaction : open)
+        transaction->addError(error);
+}
+
+std::optional<int> VTRLFileManager::transactionRefusal() const
+{
+    const auto transaction = currentTransaction();
+    int code = 1;
+    if (transaction && !transaction->shouldProceed(&code))
+        return code;
+    return std::nullopt;
+}
+
+int VTRLFileManager::currentTransactionOptions() const
+{
+    const auto transaction = currentTransaction();
+    return transaction ? transaction->authorizationOptions() : 0;
+}
+
+void VTRLFileManager::recordError(const QString& key, const QStringList& arguments, int code, const QString& file)
+{
+    if (!currentTransaction())
+        return;
+    addTransactionError(VTRLFileManagerError(localizedFormat(key, arguments), code, file));
+}
+
+QString VTRLFileManager::localizedFormat(const QString& key, const QStringList& arguments)
+{
+    const QString format = VTRLCoreLocalizedString(key);
+    QString text;
+    qsizetype from = 0;
+    for (const QString& argument : arguments) {
+        const qsizetype at = format.indexOf(QLatin1String("%@"), from);
+        if (at < 0)
+            break;
+        text += QStringView(format).mid(from, at - from);
+        text += argument;
+        from = at + 2;
+    }
+    text += QStringView(format).mid(from);
+    return text;
+}
+
+QString VTRLFileManager::localizedPath(const QUrl& url)
+{
+    return url.toLocalFile();
+}
+
+// ---- Authorization -----------------------------------------------------------------------
+
+int VTRLFileManager::authorize()
+{
+    if (const auto transaction = currentTransaction()) {
+        int code = 1;
+        if (!transaction->shouldAuthorize(&code))
+            return code;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_authorization)
+            return VTRLFileManagerResult::Done;
+    }
+    // Made without the lock: creating an authorization may take its time.
+    int result = VTRLFileManagerResult::AuthorizationFailed;
+    auto authorization = platform::Authorization::create(&result);
+    if (!authorization)
+        return result;
+    std::lock_guard lock(m_mutex);
+    if (!m_authorization)
+        m_authorization = std::move(authorization);
+    return VTRLFileManagerResult::Done;
+}
+
+void VTRLFileManager::freeAuthorization()
+{
+    std::lock_guard lock(m_mutex);
+    m_authorization.reset();
+}
+
+bool VTRLFileManager::hasAuthorization() const
+{
+    std::lock_guard lock(m_mutex);
+    return bool(m_authorization);
+}
+
+// ---- Privileged runs -----------------------------------------------------------------------
+
+platform::PrivilegedRunResult VTRLFileManager::runAsRoot(const QString& program, const QStringList& arguments,
+                                                         bool waitUntilFinished, int* result)
+{
+    platform::PrivilegedRunResult run;
+    if (const auto refusal = transactionRefusal()) {
+        *result = *refusal;
+        return run;
+    }
+    *result = authorize();
+    if (*result == VTRLFileManagerResult::Done) {
+        std::shared_ptr<const platform::Authorization> authorization;
+        {
+            std::lock_guard lock(m_mutex);
+            authorization = m_authorization;
+        }
+        if (authorization) {
+            run = authorization->execute(program, arguments, waitUntilFinished);
+            *result = run.result;
+        } else {
+            *result = VTRLFileManagerResult::AuthorizationFailed; // freed meanwhile by another thread
+        }
+    }
+    if (!currentTransaction())
+        freeAuthorization();
+    return run;
+}
+
+int VTRLFileManager::executeFileAtPathWithAuthorization(const QString& path, const QStringList& arguments,
+                                                        bool waitUntilFinished, QString* output,
+                                                        std::optional<int>* exitStatus)
+{
+    int result = VTRLFileManagerResult::AuthorizationFailed;
+    const platform::PrivilegedRunResult run = runAsRoot(path, arguments, waitUntilFinished, &result);
+    if (result == VTRLFileManagerResult::Done) {
+        if (output && !run.output.isEmpty())
+            *output = QString::fromUtf8(run.output);
+        if (exitStatus)
+            *exitStatus = run.exitStatus;
+    }
+    return result;
+}
+
+int VTRLFileManager::runRecordedProgram(const QString& key, const QString& shownPath, const QString& program,
+                                        const QStringList& arguments, QString* output,
+                                        std::optional<int>* exitStatus)
+{
+    const int result = executeFileAtPathWithAuthorization(program, arguments, true, output, exitStatus);
+    if (result != VTRLFileManagerResult::Done)
+        recordError(key, {shownPath}, result, shownPath);
+    return result;
+}
+
+int VTRLFileManager::executeShellScriptAtURLWithAuthorization(const QUrl& script, const QStringList& arguments,
+                                                              QString* output, std::optional<int>* exitStatus)
+{
+    return runRecordedProgram(QString::fromLatin1(kStartScriptKey), localizedPath(script),
+                              platform::toolPath(platform::Tool::Shell), QStringList{localPath(script)} + arguments,
+                              output, exitStatus);
+}
+
+int VTRLFileManager::executeDiskutilWithArguments(const QStringList& arguments, QString* output,
+                                                  std::optional<int>* exitStatus)
+{
+    const QString tool = platform::toolPath(platform::Tool::Diskutil);
+    return runRecordedProgram(QString::fromLatin1(kStartApplicationKey),
+                              tool.isEmpty() ? QStringLiteral("diskutil") : localizedPath(QUrl::fromLocalFile(tool)),
+                              tool, arguments, output, exitStatus);
+}
+
+int VTRLFileManager::changeOwnerOfFileAtURL(const QUrl& url, const QStringList& arguments,
+                                            std::optional<int>* exitStatus)
+{
+    const QString tool = platform::toolPath(platform::Tool::Chown);
+    return runRecordedProgram(QString::fromLatin1(kStartApplicationKey), localizedPath(QUrl::fromLocalFile(tool)),
+                              tool, platform::translatedChownArguments(arguments) << localPath(url), nullptr,
+                              exitStatus);
+}
+
+int VTRLFileManager::changePermissionsOfFileAtURL(const QUrl& url, const QStringList& arguments,
+                                                  std::optional<int>* exitStatus)
+{
+    const QString tool = platform::toolPath(platform::Tool::Chmod);
+    return runRecordedProgram(QString::fromLatin1(kStartApplicationKey), localizedPath(QUrl::fromLocalFile(tool)),
+                              tool, QStringList(arguments) << localPath(url), nullptr, exitStatus);
+}
+
+// ---- The helper tool -------------------------------------------------------------------------
+
+QString VTRLFileManager::vantrelCoreHelperPath() const
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_helperPathOverride.isEmpty())
+            return m_helperPathOverride;
+    }
+    const platform::Bundle core = VTRLCoreBundle();
+    return core.isValid() ? core.bundlePath() + u'/' + QLatin1String(kHelperName) : QString();
+}
+
+void VTRLFileManager::setVantrelCoreHelperPath(const QString& path)
+{
+    std::lock_guard lock(m_mutex);
+    m_helperPathOverride = path;
+}
+
+int VTRLFileManager::runVantrelCoreHelperWithArguments(const QStringList& arguments, QByteArray* output)
+{
+    int result = VTRLFileManagerResult::AuthorizationFailed;
+    const platform::PrivilegedRunResult run = runAsRoot(vantrelCoreHelperPath(), arguments, true, &result);
+    if (result != VTRLFileManagerResult::Done)
+        return result;
+    if (output)
+        *output = run.output;
+    // The tool answers for its command by its exit status: a failed root operation is
+    // a failure, not "done".
+    return run.exitedSuccessfully() ? VTRLFileManagerResult::Done : VTRLFileManagerResult::Failed;
+}
+
+int VTRLFileManager::runHelperCommand(const QStringList& arguments)
+{
+    const int result = runVantrelCoreHelperWithArguments(arguments);
+    if (result != VTRLFileManagerResult::Done) {
+        const QString helper = vantrelCoreHelperPath();
+        recordError(QString::fromLatin1(kStartApplicationKey), {helper}, result, helper);
+    }
+    return result;
+}
+
+int VTRLFileManager::executeBashCommandWithRootPrivileges(const QString& command)
+{
+    return runHelperCommand({QStringLiteral("--bash"), command});
+}
+
+int VTRLFileManager::moveFileToTrashWithAuthorization(const QUrl& url)
+{
+    return runHelperCommand({QStringLiteral("--mtt"), localPath(url)});
+}
+
+int VTRLFileManager::moveFilesToTrashWithAuthorization(const QList<QUrl>& urls)
+{
+    return runHelperCommand(QStringList{QStringLiteral("--mtt")} + localPaths(urls));
+}
+
+int VTRLFileManager::createDirectoryAtURLWithAuthorization(const QUrl& url)
+{
+    return runHelperCommand({QStringLiteral("--mkdir"), localPath(url)});
+}
+
+int VTRLFileManager::copyFileAtURLWithAuthorization(const QUrl& source, const QUrl& destination)
+{
+    return runHelperCommand({QStringLiteral("--cp"), localPath(source), localPath(destination)});
+}
+
+int VTRLFileManager::deleteItemsAtURLsWithAuthorization(const QList<QUrl>& urls)
+{
+    return runHelperCommand(QStringList{QStringLiteral("--rm")} + localPaths(urls));
+}
+
+int VTRLFileManager::deleteItemAtURLWithAuthorization(const QUrl& url)
+{
+    return runHelperCommand({QStringLiteral("--rm"), localPath(url)});
+}
+
+int VTRLFileManager::loadDaemonWithPropertyListURL(const QUrl& propertyList)
+{
+    return runHelperCommand(
+        {QStringLiteral("--daemon"), QStringLiteral("load"), QStringLiteral("--plist"), localPath(propertyList)});
+}
+
+int VTRLFileManager::unloadDaemonWithPropertyListURL(const QUrl& propertyList)
+{
+    return runHelperCommand(
+        {QStringLiteral("--daemon"), QStringLiteral("unload"), QStringLiteral("--plist"), localPath(propertyList)});
+}
+
+int VTRLFileManager::unloadKernelExtensionWithURL(const QUrl& url)
+{
+    const QString path = localPath(url);
+    QString identifier;
+    const platform::Bundle bundle = platform::Bundle::atPath(path);
+    if (bundle.isValid())
+        identifier = bundle.bundleIdentifier();
+    else
+        identifier = moduleNameOfFile(path);
+    if (identifier.isEmpty())
+        return VTRLFileManagerResult::Failed;
+    return runHelperCommand({QStringLiteral("--ukext"), identifier});
+}

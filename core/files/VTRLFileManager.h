@@ -1,0 +1,172 @@
+#pragma once
+
+#include "files/VTRLFileManagerError.h"
+#include "files/VTRLFileManagerTransaction.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QMetaObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace platform {
+class Authorization;
+struct PrivilegedRunResult;
+} // namespace platform
+
+// Results of every operation that changes something.
+namespace VTRLFileManagerResult {
+constexpr int Done = 1;
+constexpr int Failed = 0;                  // without privileges, or the privileged operation failed
+constexpr int AuthorizationFailed = -1;    // refused, or the program could not be started
+constexpr int AuthorizationCancelled = -2; // the user dismissed the password dialog
+} // namespace VTRLFileManagerResult
+
+// The one object through which the system changes the file system, and asks about it.
+//
+// Changes first try with the user's own rights; what needs root goes through the
+// privileged helper tool VantrelCoreHelper, which lies beside the core library. Every
+// change answers 1 done, 0 failed, -1 privileged run or authorization failed, -2
+// authorization cancelled, or the code of an open transaction that refused it.
+//
+// Transactions group operations: while one is open, failures are recorded in it (and
+// in every outer one), and privileged runs share one authorization that is freed when
+// the outermost transaction ends. Outside transactions nothing is recorded and each
+// privileged run authorizes on its own. A transaction applies to operations from any
+// thread, so callers run one transaction at a time. The transaction stack and the
+// authorization are guarded by one mutex that is never held across a file operation,
+// a privileged run or a password prompt.
+class VTRLFileManager
+{
+public:
+    // The shared instance, created on first use (from any thread). It lives until
+    // destroy() or the application's end (aboutToQuit).
+    static VTRLFileManager* sharedInstance();
+    // Ends every open transaction, frees the authorization and forgets the shared
+    // instance; the next sharedInstance() makes a new one.
+    static void destroy();
+
+    VTRLFileManager(const VTRLFileManager&) = delete;
+    VTRLFileManager& operator=(const VTRLFileManager&) = delete;
+
+    // ---- Transactions ----------------------------------------------------------------
+
+    // The innermost open transaction, or null.
+    std::shared_ptr<VTRLFileManagerTransaction> currentTransaction() const;
+    // Opens a transaction inside the current one and answers it (the stack keeps it
+    // until endTransaction()).
+    std::shared_ptr<VTRLFileManagerTransaction> beginTransactionWithAuthorizationOptions(int options);
+    // Closes the innermost transaction; closing the last one frees the authorization.
+    void endTransaction();
+    // Adds the record to every open transaction, innermost and outer ones alike.
+    void addTransactionError(const VTRLFileManagerError& error);
+
+    // ---- Authorization ---------------------------------------------------------------
+
+    // Makes sure an authorization exists: answers 1, -1 when none can be had here, or
+    // the code of an open transaction that refuses to ask.
+    int authorize();
+    // Forgets the authorization, if any.
+    void freeAuthorization();
+    // Whether an authorization is held now.
+    bool hasAuthorization() const;
+
+    // ---- Privileged runs -------------------------------------------------------------
+    // Runs of programs answer 1 when the program was started (and, when waited for, its
+    // output read to the end); its exit status goes to *exitStatus (may be null; empty
+    // when it ended by a signal or was not waited for). Output pointers may be null.
+
+    // Runs the program at path as root. The output is handed over as UTF-8 text, only
+    // when waited for and not empty. Records nothing.
+    int executeFileAtPathWithAuthorization(const QString& path, const QStringList& arguments, bool waitUntilFinished,
+                                           QString* output, std::optional<int>* exitStatus = nullptr);
+    // The same for a URL, only for an application (anything else answers 0 and starts
+    // nothing).
+    int executeFileAtURLWithAuthorization(const QUrl& url, const QStringList& arguments, bool waitUntilFinished,
+                                          QString* output, std::optional<int>* exitStatus = nullptr);
+    // Runs the shell with the script's path and the arguments as root, waiting for it.
+    int executeShellScriptAtURLWithAuthorization(const QUrl& script, const QStringList& arguments, QString* output,
+                                                 std::optional<int>* exitStatus = nullptr);
+    // Runs the disk maintenance tool as root, waiting for it (-1 while the system has
+    // no such tool).
+    int executeDiskutilWithArguments(const QStringList& arguments, QString* output,
+                                     std::optional<int>* exitStatus = nullptr);
+    // Runs chown as root with the arguments followed by the file's path ("wheel" and
+    // "staff" become this system's groups).
+    int changeOwnerOfFileAtURL(const QUrl& url, const QStringList& arguments,
+                               std::optional<int>* exitStatus = nullptr);
+    // Runs chmod as root with the arguments followed by the file's path.
+    int changePermissionsOfFileAtURL(const QUrl& url, const QStringList& arguments,
+                                     std::optional<int>* exitStatus = nullptr);
+
+    // Runs the helper tool as root with a command word and its arguments, waiting for
+    // it. Answers 1 only when the tool exited 0, 0 when it ran and failed, -1 or -2
+    // when it could not run. Records nothing.
+    int runVantrelCoreHelperWithArguments(const QStringList& arguments, QByteArray* output = nullptr);
+
+    // The helper tool's commands. Each answers as runVantrelCoreHelperWithArguments()
+    // and, when it answers other than 1, records "FILE_MANAGER_ERROR_START_APPLICATION"
+    // with that code. Paths are the URLs' local paths; collections keep their order.
+    int executeBashCommandWithRootPrivileges(const QString& command); // values in it: platform::shellQuote()
+    int moveFileToTrashWithAuthorization(const QUrl& url);
+    int moveFilesToTrashWithAuthorization(const QList<QUrl>& urls);
+    int createDirectoryAtURLWithAuthorization(const QUrl& url);
+    int copyFileAtURLWithAuthorization(const QUrl& source, const QUrl& destination);
+    int deleteItemsAtURLsWithAuthorization(const QList<QUrl>& urls);
+    int deleteItemAtURLWithAuthorization(const QUrl& url);
+    int loadDaemonWithPropertyListURL(const QUrl& propertyList);
+    int unloadDaemonWithPropertyListURL(const QUrl& propertyList);
+    // Unloads the kernel module a bundle (its CFBundleIdentifier) or a module file
+    // (its name) stands for; anything else answers 0, runs nothing, records nothing.
+    int unloadKernelExtensionWithURL(const QUrl& url);
+
+    // Where the helper tool is: beside the core library, unless a test set another.
+    QString vantrelCoreHelperPath() const;
+    // Tests point this at a fake tool; an empty path restores the default.
+    void setVantrelCoreHelperPath(const QString& path);
+
+    // ---- File operations (VTRLFileManager_Operations.cpp) ------------------------------
+
+private:
+    VTRLFileManager();
+    ~VTRLFileManager();
+
+    // ---- Shared steps for the operations of this class --------------------------------
+
+    // The code of the current transaction when it refuses to let an operation go on;
+    // empty when there is none or it lets it go on.
+    std::optional<int> transactionRefusal() const;
+    // The options of the current transaction; 0 when none is open.
+    int currentTransactionOptions() const;
+    // Adds a record to the open transactions (nothing when none is open): the localized
+    // text of key, whose "%@" placeholders receive the arguments in order.
+    void recordError(const QString& key, const QStringList& arguments, int code, const QString& file);
+    // The localized text of key with its "%@" placeholders filled in order.
+    static QString localizedFormat(const QString& key, const QStringList& arguments);
+    // The path of a URL as shown to the user.
+    static QString localizedPath(const QUrl& url);
+
+    // Steps 1-3 and 5 of every privileged run: asks the transaction, authorizes, runs,
+    // frees the authorization when no transaction is open. *result receives 1, 0, -1,
+    // -2 or the transaction's code; the run's details are valid when it is 1.
+    platform::PrivilegedRunResult runAsRoot(const QString& program, const QStringList& arguments,
+                                            bool waitUntilFinished, int* result);
+    // A helper command with its error record.
+    int runHelperCommand(const QStringList& arguments);
+    // A program run with the "FILE_MANAGER_ERROR_START_*" record on failure.
+    int runRecordedProgram(const QString& key, const QString& shownPath, const QString& program,
+                           const QStringList& arguments, QString* output, std::optional<int>* exitStatus);
+
+    mutable std::mutex m_mutex; // guards the members below
+    std::vector<std::shared_ptr<VTRLFileManagerTransaction>> m_transactions;
+    std::shared_ptr<const platform::Authorization> m_authorization;
+    QString m_helperPathOverride;
+    QMetaObject::Connection m_quitConnection;
+};

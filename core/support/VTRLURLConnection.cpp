@@ -1,0 +1,238 @@
+#include "support/VTRLURLConnection.h"
+
+#include "platform/MainQueue.h"
+#include "platform/SystemLog.h"
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// One manager for the whole process, on the main thread, where every request starts.
+QNetworkAccessManager* networkAccessManager()
+{
+    static QPointer<QNetworkAccessManager> manager;
+    if (!manager)
+        manager = new QNetworkAccessManager(QCoreApplication::instance());
+    return manager;
+}
+
+// Errors of the connection itself (codes below 100): no complete answer came, even when
+// a status line did.
+bool isConnectionError(QNetworkReply::NetworkError code)
+{
+    return code != QNetworkReply::NoError && int(code) < 100;
+}
+
+} // namespace
+
+VTRLURLConnection::VTRLURLConnection(VTRLURLConnectionDelegate* delegate) : m_delegate(delegate) {}
+
+VTRLURLConnection::~VTRLURLConnection()
+{
+    m_lifetime.reset();
+    if (QNetworkReply* reply = m_connection.data()) {
+        QObject::disconnect(reply, nullptr, nullptr, nullptr);
+        if (platform::MainQueue::isMainThread()) {
+            reply->abort();
+            reply->deleteLater();
+        } else {
+            // The reply belongs to the main thread; end it there.
+            QMetaObject::invokeMethod(reply, [reply] {
+                reply->abort();
+                reply->deleteLater();
+            }, Qt::QueuedConnection);
+        }
+    }
+}
+
+bool VTRLURLConnection::isAllowedURL(const QUrl& url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    if (scheme != QLatin1String("http"))
+        return false;
+    const QString host = url.host().toLower();
+    if (host == QLatin1String("localhost"))
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+void VTRLURLConnection::executeRequest(const VTRLURLRequest& request, const VTRLURLConnectionContext& context)
+{
+    Q_ASSERT(platform::MainQueue::isMainThread());
+    if (m_busy) {
+        platform::systemLog(QStringLiteral("VTRLURLConnection: request to %1 dropped, another request is in flight")
+                                .arg(request.URL.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
+        return;
+    }
+    m_busy = true;
+    m_context = context;
+    m_data.reset();
+    const quint64 generation = ++m_generation;
+
+    if (!isAllowedURL(request.URL)) {
+        std::weak_ptr<int> alive = m_lifetime;
+        platform::MainQueue::async([this, alive, generation] {
+            if (alive.expired() || generation != m_generation || !m_busy)
+                return;
+            fail({QNetworkReply::ProtocolUnknownError,
+                  QStringLiteral("Requests go over https, or over http to this machine only"), false});
+        });
+        return;
+    }
+
+    QNetworkRequest networkRequest(request.URL);
+    for (const auto& [name, value] : request.headerFields)
+        networkRequest.setRawHeader(name, value);
+    networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                                request.cachePolicy == VTRLURLRequest::CachePolicy::ReloadIgnoringLocalCacheData
+                                    ? QNetworkRequest::AlwaysNetwork
+                                    : QNetworkRequest::PreferNetwork);
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+
+    QNetworkReply* reply = networkAccessManager()->sendCustomRequest(networkRequest, request.HTTPMethod, request.HTTPBody);
+    m_connection = reply;
+
+    // Why the connection itself ended the reply, if it did.
+    struct Ending
+    {
+        QString refusal;
+        bool timedOut = false;
+    };
+    auto ending = std::make_shared<Ending>();
+
+    // The time-out counts from the last sign of progress, like an idle timer.
+    auto* idle = new QTimer(reply);
+    idle->setSingleShot(true);
+    idle->setInterval(int(std::clamp<qint64>(request.timeoutInterval.count(), 1, std::numeric_limits<int>::max())));
+    QObject::connect(idle, &QTimer::timeout, reply, [reply, ending] {
+        ending->timedOut = true;
+        reply->abort();
+    });
+    auto progress = [idle] { idle->start(); };
+    QObject::connect(reply, &QNetworkReply::uploadProgress, idle, progress);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, idle, progress);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, idle, progress);
+    idle->start();
+
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [this, reply, ending] {
+        const QByteArray bytes = reply->readAll();
+        if (bytes.isEmpty())
+            return;
+        if (!m_data)
+            m_data = QByteArray();
+        if (m_data->size() + bytes.size() > kMaxReplyBytes) {
+            ending->refusal = QStringLiteral("The answer is larger than %1 bytes").arg(kMaxReplyBytes);
+            reply->abort();
+            return;
+        }
+        m_data->append(bytes);
+    });
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, ending](const QUrl& target) {
+        if (isAllowedURL(target)) {
+            emit reply->redirectAllowed();
+        } else {
+            ending->refusal = QStringLiteral("Redirected to an address that is not allowed");
+            reply->abort();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply, ending, idle] {
+        idle->stop();
+        if (reply != m_connection)
+            return;
+        if (ending->timedOut) {
+            fail({QNetworkReply::TimeoutError, QStringLiteral("The request timed out"), true});
+            return;
+        }
+        if (!ending->refusal.isEmpty()) {
+            fail({QNetworkReply::ProtocolFailure, ending->refusal, false});
+            return;
+        }
+        finished();
+    });
+}
+
+void VTRLURLConnection::finished()
+{
+    QNetworkReply* reply = m_connection;
+    const QByteArray rest = reply->isOpen() ? reply->readAll() : QByteArray();
+    if (!rest.isEmpty()) {
+        if (!m_data)
+            m_data = QByteArray();
+        if (m_data->size() + rest.size() > kMaxReplyBytes) {
+            fail({QNetworkReply::ProtocolFailure, QStringLiteral("The answer is too large"), false});
+            return;
+        }
+        m_data->append(rest);
+    }
+    const QNetworkReply::NetworkError code = reply->error();
+    const bool hasStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    if (code == QNetworkReply::TimeoutError) {
+        fail({code, reply->errorString(), true});
+        return;
+    }
+    if (isConnectionError(code) || (code != QNetworkReply::NoError && !hasStatus)) {
+        fail({code, reply->errorString(), false});
+        return;
+    }
+
+    // A reply: the connection is idle before the delegate hears of it, so the delegate
+    // can start the next request of a chain from its handler.
+    std::optional<QByteArray> data = std::move(m_data);
+    VTRLURLConnectionContext context = m_context;
+    VTRLURLConnectionDelegate* delegate = m_delegate;
+    std::weak_ptr<int> alive = m_lifetime;
+    clear();
+    platform::MainQueue::async([this, alive, delegate, data = std::move(data), context = std::move(context)] {
+        if (alive.expired() || !delegate)
+            return;
+        delegate->URLConnectionDidReceiveData(this, data, context);
+    });
+}
+
+void VTRLURLConnection::fail(const VTRLURLConnectionError& error)
+{
+    // Idle before the delegate hears of it, so a delegate that drops or reuses the
+    // connection in its handler finds it in a clean state.
+    VTRLURLConnectionContext context = m_context;
+    VTRLURLConnectionDelegate* delegate = m_delegate;
+    clear();
+    if (delegate)
+        delegate->URLConnectionDidFailWithError(this, error, context);
+}
+
+void VTRLURLConnection::cancel()
+{
+    Q_ASSERT(platform::MainQueue::isMainThread());
+    if (QNetworkReply* reply = m_connection.data()) {
+        // abort() reports synchronously; nobody may hear of it.
+        QObject::disconnect(reply, nullptr, nullptr, nullptr);
+        reply->abort();
+    }
+    ++m_generation;
+    clear();
+}
+
+void VTRLURLConnection::clear()
+{
+    if (QNetworkReply* reply = m_connection.data()) {
+        QObject::disconnect(reply, nullptr, nullptr, nullptr);
+        reply->deleteLater();
+    }
+    m_connection.clear();
+    m_data.reset();
+    m_context.reset();
+    m_busy = false;
+}

@@ -1,0 +1,265 @@
+#include "files/VTRLFileManager.h"
+
+#include "platform/PropertyList.h"
+#include "platform/ToolPaths.h"
+
+#include "FakeElevation.h"
+#include "FixtureTree.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int kRun = FakeElevation::kRunProgram;
+
+// Each test: a fixture tree, a fake elevation command and a fake helper path.
+class FileManagerPrivileged : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        VTRLFileManager::destroy();
+        elevation = std::make_unique<FakeElevation>(fx.base());
+        helper = fx.base() + QStringLiteral("/bundle/VantrelCoreHelper");
+        fm()->setVantrelCoreHelperPath(helper);
+    }
+    void TearDown() override { VTRLFileManager::destroy(); }
+
+    VTRLFileManager* fm() { return VTRLFileManager::sharedInstance(); }
+    // The helper's arguments (after its path) in each run so far.
+    QList<QStringList> helperRuns() const
+    {
+        QList<QStringList> runs;
+        for (QStringList run : elevation->runs()) {
+            EXPECT_EQ(run.value(0), helper);
+            run.removeFirst();
+            runs << run;
+        }
+        return runs;
+    }
+    QUrl url(const QString& path) const { return QUrl::fromLocalFile(path); }
+
+    FixtureTree fx;
+    std::unique_ptr<FakeElevation> elevation;
+    QString helper;
+};
+
+} // namespace
+
+TEST_F(FileManagerPrivileged, EachCommandSendsItsWords)
+{
+    const QString kext = fx.mkdir(fx.base() + "/Extensions/Foo.kext/Contents");
+    platform::PropertyList::writeFile(kext + "/Info.plist", QVariantMap{{"CFBundleIdentifier", "com.example.foo"}},
+                                      platform::PropertyList::Format::Xml);
+    const QString module = fx.writeFile(fx.base() + "/modules/snd-dummy.ko.xz", "x");
+
+    elevation->setAnswers({0});
+    const struct
+    {
+        const char* what;
+        std::function<int()> call;
+        QStringList words;
+    } cases[] = {
+        {"bash", [&] { return fm()->executeBashCommandWithRootPrivileges("echo 'a b'"); }, {"--bash", "echo 'a b'"}},
+        {"trash one", [&] { return fm()->moveFileToTrashWithAuthorization(url("/v/a")); }, {"--mtt", "/v/a"}},
+        {"trash several, in order",
+         [&] { return fm()->moveFilesToTrashWithAuthorization({url("/v/b"), url("/v/a"), url("/v/c d")}); },
+         {"--mtt", "/v/b", "/v/a", "/v/c d"}},
+        {"mkdir", [&] { return fm()->createDirectoryAtURLWithAuthorization(url("/v/new")); }, {"--mkdir", "/v/new"}},
+        {"copy", [&] { return fm()->copyFileAtURLWithAuthorization(url("/v/s"), url("/w/d")); },
+         {"--cp", "/v/s", "/w/d"}},
+        {"delete several", [&] { return fm()->deleteItemsAtURLsWithAuthorization({url("/v/2"), url("/v/1")}); },
+         {"--rm", "/v/2", "/v/1"}},
+        {"delete one", [&] { return fm()->deleteItemAtURLWithAuthorization(url("/v/x")); }, {"--rm", "/v/x"}},
+        {"load", [&] { return fm()->loadDaemonWithPropertyListURL(url("/L/job.plist")); },
+         {"--daemon", "load", "--plist", "/L/job.plist"}},
+        {"unload", [&] { return fm()->unloadDaemonWithPropertyListURL(url("/L/job.plist")); },
+         {"--daemon", "unload", "--plist", "/L/job.plist"}},
+        {"kernel extension bundle",
+         [&] { return fm()->unloadKernelExtensionWithURL(url(fx.base() + "/Extensions/Foo.kext")); },
+         {"--ukext", "com.example.foo"}},
+        {"kernel module file", [&] { return fm()->unloadKernelExtensionWithURL(url(module)); },
+         {"--ukext", "snd_dummy"}},
+    };
+    for (const auto& c : cases) {
+        const qsizetype before = elevation->runs().size();
+        EXPECT_EQ(c.call(), 1) << c.what;
+        ASSERT_EQ(helperRuns().size(), before + 1) << c.what;
+        EXPECT_EQ(helperRuns().last(), c.words) << c.what;
+    }
+
+    // Something that is neither a bundle nor a module: nothing runs, nothing is recorded.
+    const auto transaction = fm()->beginTransactionWithAuthorizationOptions(1);
+    const qsizetype before = elevation->runs().size();
+    EXPECT_EQ(fm()->unloadKernelExtensionWithURL(url(fx.writeFile(fx.base() + "/plain.txt", "x"))), 0);
+    EXPECT_EQ(fm()->unloadKernelExtensionWithURL(url(fx.base() + "/missing.kext")), 0);
+    EXPECT_EQ(elevation->runs().size(), before);
+    EXPECT_TRUE(transaction->errors().isEmpty());
+    fm()->endTransaction();
+}
+
+TEST_F(FileManagerPrivileged, HelperResultsAndTheirRecords)
+{
+    // The elevation's answer stands for how the run ended: 126 dismissed, 127 refused,
+    // otherwise the helper's own exit status.
+    const struct
+    {
+        const char* what;
+        int answer;
+        int result;
+        bool recorded;
+    } cases[] = {
+        {"the tool did its work", 0, 1, false},
+        {"the tool ran and failed", 1, 0, true},
+        {"the password dialog was dismissed", 126, -2, true},
+        {"not authorized", 127, -1, true},
+    };
+    for (const auto& c : cases) {
+        elevation->setAnswers({c.answer});
+        const auto transaction = fm()->beginTransactionWithAuthorizationOptions(2);
+        EXPECT_EQ(fm()->deleteItemAtURLWithAuthorization(url("/v/item")), c.result) << c.what;
+        ASSERT_EQ(transaction->errors().size(), c.recorded ? 1 : 0) << c.what;
+        if (c.recorded) {
+            const VTRLFileManagerError error = transaction->errors()[0];
+            EXPECT_EQ(error.code(), c.result) << c.what;
+            EXPECT_EQ(error.file(), helper) << c.what;
+            EXPECT_TRUE(error.description().contains(helper)) << error.description().toStdString();
+            EXPECT_FALSE(error.reason().isEmpty()) << c.what;
+        }
+        EXPECT_EQ(transaction->firstErrorCode(), c.result < 0 ? c.result : 1) << c.what;
+        fm()->endTransaction();
+    }
+
+    // The bare run hands the output over and records nothing.
+    elevation->setAnswers({kRun});
+    fx.writeFile(helper, "#!/bin/sh\nprintf 'out:%s' \"$*\"\nexit 0\n");
+    QFile::setPermissions(helper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const auto transaction = fm()->beginTransactionWithAuthorizationOptions(1);
+    QByteArray output;
+    EXPECT_EQ(fm()->runVantrelCoreHelperWithArguments({"--touch", "/v/f"}, &output), 1);
+    EXPECT_EQ(output, "out:--touch /v/f");
+    fx.writeFile(helper, "#!/bin/sh\nexit 1\n");
+    EXPECT_EQ(fm()->runVantrelCoreHelperWithArguments({"--touch", "/v/f"}), 0);
+    EXPECT_TRUE(transaction->errors().isEmpty());
+    fm()->endTransaction();
+}
+
+TEST_F(FileManagerPrivileged, OneAuthorizationServesATransaction)
+{
+    elevation->setAnswers({0});
+    fm()->beginTransactionWithAuthorizationOptions(1);
+    EXPECT_FALSE(fm()->hasAuthorization());
+    EXPECT_EQ(fm()->deleteItemAtURLWithAuthorization(url("/v/1")), 1);
+    EXPECT_TRUE(fm()->hasAuthorization());
+    fm()->beginTransactionWithAuthorizationOptions(2);
+    EXPECT_EQ(fm()->deleteItemAtURLWithAuthorization(url("/v/2")), 1);
+    fm()->endTransaction();
+    EXPECT_TRUE(fm()->hasAuthorization()) << "ending the inner transaction keeps it";
+    fm()->endTransaction();
+    EXPECT_FALSE(fm()->hasAuthorization());
+
+    // Without a transaction each run authorizes and frees on its own, also when it fails.
+    for (int answer : {0, 126, 1}) {
+        elevation->setAnswers({answer});
+        fm()->deleteItemAtURLWithAuthorization(url("/v/3"));
+        EXPECT_FALSE(fm()->hasAuthorization()) << answer;
+    }
+    EXPECT_EQ(elevation->runs().size(), 5);
+}
+
+TEST_F(FileManagerPrivileged, AfterACancellationTheOptionsDecide)
+{
+    // Options 3: every later operation answers -2 at once, asks nothing, and records -2.
+    elevation->setAnswers({126, 0});
+    auto stop = fm()->beginTransactionWithAuthorizationOptions(3);
+    EXPECT_EQ(fm()->deleteItemAtURLWithAuthorization(url("/v/1")), -2);
+    EXPECT_EQ(fm()->createDirectoryAtURLWithAuthorization(url("/v/2")), -2);
+    EXPECT_EQ(fm()->executeShellScriptAtURLWithAuthorization(url("/v/s.sh"), {}, nullptr), -2);
+    EXPECT_EQ(fm()->authorize(), -2);
+    EXPECT_EQ(elevation->runs().size(), 1);
+    ASSERT_EQ(stop->errors().size(), 3);
+    for (const VTRLFileManagerError& error : stop->errors())
+        EXPECT_EQ(error.code(), -2);
+    fm()->endTransaction();
+
+    // Options 1: operations go on, but no longer ask; each records -2.
+    elevation->setAnswers({126, 0});
+    auto collect = fm()->beginTransactionWithAuthorizationOptions(1);
+    EXPECT_EQ(fm()->deleteItemAtURLWithAuthorization(url("/v/1")), -2);
+    EXPECT_EQ(fm()->deleteItemAtURLWithAuthorization(url("/v/2")), -2);
+    EXPECT_EQ(elevation->runs().size(), 2);
+    EXPECT_EQ(collect->errors().size(), 2);
+    fm()->endTransaction();
+
+    // Options 2: the next run asks again.
+    elevation->setAnswers({126, 0});
+    auto retry = fm()->beginTransactionWithAuthorizationOptions(2);
+    EXPECT_EQ(fm()->deleteItemAtURLWithAuthorization(url("/v/1")), -2);
+    EXPECT_EQ(fm()->deleteItemAtURLWithAuthorization(url("/v/2")), 1);
+    EXPECT_EQ(elevation->runs().size(), 4);
+    EXPECT_EQ(retry->errors().size(), 1);
+    fm()->endTransaction();
+}
+
+TEST_F(FileManagerPrivileged, ProgramsAnswerStartedAndHandTheirStatusBeside)
+{
+    elevation->setAnswers({kRun});
+    const QString script = fx.writeFile(fx.base() + "/task.sh", "printf '%s|' \"$@\"\nexit 3\n");
+    const auto transaction = fm()->beginTransactionWithAuthorizationOptions(3);
+    QString output;
+    std::optional<int> status;
+    EXPECT_EQ(fm()->executeShellScriptAtURLWithAuthorization(url(script), {"a b", "c"}, &output, &status), 1);
+    EXPECT_EQ(output, "a b|c|");
+    EXPECT_EQ(status, 3);
+    EXPECT_EQ(elevation->runs().last(), (QStringList{platform::toolPath(platform::Tool::Shell), script, "a b", "c"}));
+
+    // Empty output is not handed over.
+    output = "untouched";
+    EXPECT_EQ(fm()->executeFileAtPathWithAuthorization("/bin/true", {}, true, &output, &status), 1);
+    EXPECT_EQ(output, "untouched");
+    EXPECT_EQ(status, 0);
+
+    EXPECT_EQ(fm()->changeOwnerOfFileAtURL(url("/v/f"), {"-R", "root:wheel"}, &status), 1);
+    EXPECT_EQ(elevation->runs().last(), (QStringList{platform::toolPath(platform::Tool::Chown), "-R", "root:0", "/v/f"}));
+    EXPECT_EQ(fm()->changePermissionsOfFileAtURL(url("/v/f"), {"644"}, &status), 1);
+    EXPECT_EQ(elevation->runs().last(), (QStringList{platform::toolPath(platform::Tool::Chmod), "644", "/v/f"}));
+    EXPECT_TRUE(transaction->errors().isEmpty());
+
+    // A program that cannot start is -1 with its record.
+    elevation->setAnswers({127});
+    EXPECT_EQ(fm()->changePermissionsOfFileAtURL(url("/v/f"), {"644"}), -1);
+    ASSERT_EQ(transaction->errors().size(), 1);
+    EXPECT_EQ(transaction->errors()[0].file(), platform::toolPath(platform::Tool::Chmod));
+    EXPECT_EQ(transaction->errors()[0].code(), -1);
+    fm()->endTransaction();
+}
+
+TEST_F(FileManagerPrivileged, RootRunsTheHelperDirectly)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a direct run needs root";
+    elevation.reset(); // no elevation command: root runs programs itself
+    fx.writeFile(helper, "#!/bin/sh\n[ \"$1\" = --mkdir ] && mkdir \"$2\"\n");
+    QFile::setPermissions(helper, QFile::ReadOwner | QFile::ExeOwner);
+    const QString folder = fx.base() + "/made";
+    const auto transaction = fm()->beginTransactionWithAuthorizationOptions(1);
+    EXPECT_EQ(fm()->createDirectoryAtURLWithAuthorization(url(folder)), 1);
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    // mkdir of an existing folder fails inside the tool: a failure, recorded with code 0.
+    EXPECT_EQ(fm()->createDirectoryAtURLWithAuthorization(url(folder)), 0);
+    ASSERT_EQ(transaction->errors().size(), 1);
+    EXPECT_EQ(transaction->errors()[0].code(), 0);
+    EXPECT_EQ(transaction->firstErrorCode(), 1);
+
+    fm()->setVantrelCoreHelperPath(fx.base() + "/no-such-helper");
+    EXPECT_EQ(fm()->createDirectoryAtURLWithAuthorization(url(folder)), -1);
+    fm()->endTransaction();
+}

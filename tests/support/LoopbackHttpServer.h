@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrl>
+
+// A small HTTP/1.1 server on 127.0.0.1 (a free port) for tests of web requests. It lives
+// on the thread that made it and works while that thread serves events (waitUntil). It
+// records every complete request and answers from a table by path; each connection
+// carries one request and is closed after the answer.
+class LoopbackHttpServer : public QObject
+{
+    Q_OBJECT
+public:
+    struct Request
+    {
+        QByteArray method;
+        QByteArray path; // as sent, with any query
+        QList<QPair<QByteArray, QByteArray>> headers;
+        QByteArray body;
+
+        // The first header of that name (case-insensitive), or a null array.
+        QByteArray header(const QByteArray& name) const;
+    };
+
+    enum class Behaviour {
+        Answer,      // send the status and body
+        Drop,        // close the connection without a word
+        NeverAnswer, // keep the connection open and say nothing
+    };
+
+    struct Reply
+    {
+        int status = 200;
+        QByteArray body;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        int delayMs = 0; // before the answer (or the drop)
+        Behaviour behaviour = Behaviour::Answer;
+
+        static Reply answer(int status, const QByteArray& body = {}) { return {status, body, {}, 0, Behaviour::Answer}; }
+        static Reply drop() { return {0, {}, {}, 0, Behaviour::Drop}; }
+        static Reply neverAnswer() { return {0, {}, {}, 0, Behaviour::NeverAnswer}; }
+    };
+
+    explicit LoopbackHttpServer(QObject* parent = nullptr);
+    ~LoopbackHttpServer() override;
+
+    bool isListening() const { return m_server.isListening(); }
+    quint16 port() const { return m_server.serverPort(); }
+    // http://127.0.0.1:<port>/<path>
+    QUrl url(const QString& path = {}) const;
+
+    // Requests for `path` (without query; the leading "/" may be left out) get these
+    // replies in turn; the last one answers every later request. A path without an entry
+    // gets 404.
+    void setReplies(const QByteArray& path, const QList<Reply>& replies);
+    void setReply(const QByteArray& path, const Reply& reply) { setReplies(path, {reply}); }
+
+    QList<Request> requests() const { return m_requests; }
+    // Requests for a path (without query); every request when the path is empty.
+    int requestCount(const QByteArray& path = {}) const;
+
+    // Serves events until `count` requests arrived or the time is up.
+    bool waitForRequests(int count, int timeoutMs = 5000);
+
+    // Closes every open connection at once (a server that goes away).
+    void closeConnections();
+
+private:
+    void accept();
+    void readFrom(QTcpSocket* socket);
+    void respond(QTcpSocket* socket, const Request& request);
+
+    QTcpServer m_server;
+    QList<QPointer<QTcpSocket>> m_sockets;
+    QHash<QTcpSocket*, QByteArray> m_buffers;
+    QHash<QByteArray, QList<Reply>> m_table;
+    QHash<QByteArray, int> m_served;
+    QList<Request> m_requests;
+};
