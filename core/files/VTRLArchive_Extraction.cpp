@@ -10,6 +10,8 @@
 #include "files/VTRLArchiveDelegate.h"
 #include "files/VTRLArchive_Platform.h"
 
+#include "Classes/Additions/URLAdditions.h"
+
 #include "platform/Alias.h"
 #include "platform/ConfinedFolder.h"
 #include "platform/ConsoleUser.h"
@@ -276,12 +278,12 @@ void VTRLArchive::extractLinkEntries(const LinkTable& links, std::FILE* file,
                 // A link into the restored folder points into the restored copy: relative
                 // to the folder that held it. Any other keeps its absolute destination.
                 const bool inside =
-                    extractedFolder && VTRLArchivePlatform::isParentDirectoryOfURL(extractedEntry->url(), link.url());
-                const QString content =
-                    inside ? VTRLArchivePlatform::relativePath(link.destinationURL(),
-                                                               link.url().adjusted(QUrl::RemoveFilename |
-                                                                                   QUrl::StripTrailingSlash))
-                           : destination;
+                    extractedFolder && URLAdditions::isParentDirectoryOfURL(extractedEntry->url(), link.url());
+                const std::optional<QUrl> relative =
+                    inside ? URLAdditions::URLRelativeToURL(
+                                 link.destinationURL(), link.url().adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash))
+                           : std::nullopt;
+                const QString content = relative ? relative->path(QUrl::FullyDecoded) : destination;
                 const QByteArray bytes = QFile::encodeName(content);
                 if (record.topLevel)
                     made = folder.makeWorkingLink(bytes);

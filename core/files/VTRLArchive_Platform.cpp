@@ -32,17 +32,4 @@ QUrl localizedFileURL(const QUrl& url)
     return url;
 }
 
-bool isParentDirectoryOfURL(const QUrl& parent, const QUrl& url)
-{
-    QString folder = QDir::cleanPath(parent.toLocalFile());
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    return QDir::cleanPath(url.toLocalFile()).startsWith(folder);
-}
-
-QString relativePath(const QUrl& url, const QUrl& base)
-{
-    return QDir(base.toLocalFile()).relativeFilePath(url.toLocalFile());
-}
-
 } // namespace VTRLArchivePlatform

@@ -8,7 +8,7 @@
 #include <optional>
 
 // What the archive needs of parts of the core that are still being settled, in one
-// place: link targets, keyed archives of dictionaries, localized names, URL relations.
+// place: link targets, keyed archives of dictionaries, localized names.
 namespace VTRLArchivePlatform {
 
 // The absolute path a link (alias or symbolic link) resolves to; empty when it does not.
@@ -20,10 +20,5 @@ std::optional<QVariantMap> unarchivedDictionary(const QByteArray& data);
 
 // The url with every component replaced by its localized name.
 QUrl localizedFileURL(const QUrl& url);
-
-// True when `url` lies inside the folder `parent`.
-bool isParentDirectoryOfURL(const QUrl& parent, const QUrl& url);
-// The path that leads from the folder `base` to `url`, relative ("../C/f").
-QString relativePath(const QUrl& url, const QUrl& base);
 
 } // namespace VTRLArchivePlatform

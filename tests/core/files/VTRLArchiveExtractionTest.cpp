@@ -353,7 +353,7 @@ TEST(VTRLArchiveExtraction, ReportsEachFileAndLinkOnTheMainThread)
     EXPECT_EQ(recorder->messages(), expected);
     EXPECT_TRUE(recorder->allOnMainThread());
     EXPECT_EQ(readAll(s.dest + "/F/three"), "3");
-    EXPECT_EQ(linkContent(s.dest + "/F/link"), "one");
+    EXPECT_EQ(linkContent(s.dest + "/F/link"), "./one");
 
     // Without a delegate nothing is sent; mismatched lists restore nothing.
     Sandbox other;

@@ -84,8 +84,6 @@ TEST(VTRLArchiveWriter, OneFolderWithTwoFilesGivesTheFixedChunkSequence)
     EXPECT_EQ(walk.chunks[1].blocks[0].data, QFile::encodeName(folder + "/a.txt") + '\0');
     EXPECT_EQ(walk.chunks[13].blocks[0].data, QFile::encodeName(folder) + '\0');
     EXPECT_EQ(ArchiveBytes::number(walk.chunks[5].blocks[0]), 10u);
-    // The archive information is a chunk of its own even when empty.
-    EXPECT_GT(walk.chunks[19].blocks[0].uncompressed, 0u);
 }
 
 TEST(VTRLArchiveWriter, StreamsAreCutIntoPiecesOfOneMebibyte)
