@@ -1,11 +1,13 @@
 #include "platform/MetadataPredicate.h"
 
+#include "platform/FileMetadataItem.h"
 #include "platform/MetadataItem.h"
 
 #include <QDateTime>
 #include <QLocale>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <variant>
 #include <vector>
 
@@ -143,6 +145,7 @@ struct MetadataPredicate::Node
     std::vector<std::shared_ptr<const Node>> children;
     QString attribute;
     bool isName = false; // kMDItemFSName: read without a QVariant
+    int cost = 0;        // how dear the attributes are to read (FileMetadataItem::attributeCost)
     Op op = Op::Equal;
     Value value;
 
@@ -293,6 +296,18 @@ private:
         return false;
     }
 
+    // "&&" and "||" have no side effects, so their operands may be tested in any order:
+    // the cheap ones (names) first, so that a dear one (a type read from the file) is
+    // only looked at for the items the cheap ones leave.
+    static std::shared_ptr<const Node> cheapestFirst(std::shared_ptr<Node> node)
+    {
+        std::stable_sort(node->children.begin(), node->children.end(),
+                         [](const auto& a, const auto& b) { return a->cost < b->cost; });
+        for (const auto& child : node->children)
+            node->cost = std::max(node->cost, child->cost);
+        return node;
+    }
+
     std::shared_ptr<const Node> parseOr(int depth)
     {
         auto first = parseAnd(depth);
@@ -309,7 +324,7 @@ private:
                 return nullptr;
             node->children.push_back(next);
         }
-        return node;
+        return cheapestFirst(node);
     }
 
     std::shared_ptr<const Node> parseAnd(int depth)
@@ -329,7 +344,7 @@ private:
                 return nullptr;
             node->children.push_back(next);
         }
-        return node;
+        return cheapestFirst(node);
     }
 
     std::shared_ptr<const Node> parsePrimary(int depth)
@@ -358,6 +373,7 @@ private:
         auto node = std::make_shared<Node>();
         node->attribute = m_text.mid(start, m_at - start);
         node->isName = node->attribute == QLatin1String(MetadataAttribute::kFSName);
+        node->cost = FileMetadataItem::attributeCost(node->attribute);
         if (!m_attributes.contains(node->attribute))
             m_attributes.append(node->attribute);
 

@@ -1,11 +1,11 @@
 #include "platform/ToolPaths.h"
 
+#include "platform/ConsoleUser.h"
+
 #include <QByteArray>
 #include <QFile>
 
 #include <grp.h>
-#include <pwd.h>
-#include <unistd.h>
 
 #include <vector>
 
@@ -14,15 +14,6 @@ namespace platform {
 namespace {
 
 constexpr gid_t kWheelGroupId = 0;
-
-std::optional<gid_t> consoleUserPrimaryGroupId()
-{
-    // TODO(consoleUser): the console user's entry once the platform knows the console user.
-    const passwd* entry = getpwuid(getuid());
-    if (!entry)
-        return std::nullopt;
-    return entry->pw_gid;
-}
 
 std::optional<gid_t> groupDatabaseId(const QString& name)
 {
@@ -56,7 +47,7 @@ std::optional<gid_t> groupIdForName(const QString& name)
     if (name == QLatin1String("wheel"))
         return kWheelGroupId;
     if (name == QLatin1String("staff"))
-        return consoleUserPrimaryGroupId();
+        return consoleUser().gid;
     return groupDatabaseId(name);
 }
 

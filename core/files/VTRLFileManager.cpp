@@ -79,7 +79,7 @@ void VTRLFileManager::destroy()
     delete instance;
 }
 
-VTRLFileManager::VTRLFileManager()
+VTRLFileManager::VTRLFileManager() : m_architectureMap(buildArchitectureMap())
 {
     if (QCoreApplication* app = QCoreApplication::instance()) {
         m_quitConnection = QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this] {
@@ -261,6 +261,18 @@ int VTRLFileManager::executeFileAtPathWithAuthorization(const QString& path, con
             *exitStatus = run.exitStatus;
     }
     return result;
+}
+
+int VTRLFileManager::executeFileAtURLWithAuthorization(const QUrl& url, const QStringList& arguments,
+                                                       bool waitUntilFinished, QString* output,
+                                                       std::optional<int>* exitStatus)
+{
+    bool iOSApplication = false;
+    if (!isApplicationAtURL(url, &iOSApplication) || iOSApplication)
+        return VTRLFileManagerResult::Failed;
+    if (const auto refusal = transactionRefusal())
+        return *refusal;
+    return executeFileAtPathWithAuthorization(localPath(url), arguments, waitUntilFinished, output, exitStatus);
 }
 
 int VTRLFileManager::runRecordedProgram(const QString& key, const QString& shownPath, const QString& program,

@@ -4,16 +4,23 @@
 #include "files/VTRLFileManagerTransaction.h"
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QImage>
 #include <QList>
 #include <QMap>
 #include <QMetaObject>
+#include <QSize>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
+#include <atomic>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace platform {
@@ -132,6 +139,94 @@ public:
     // Tests point this at a fake tool; an empty path restores the default.
     void setVantrelCoreHelperPath(const QString& path);
 
+    // ---- File queries (VTRLFileManager_Queries.cpp) -------------------------------------
+    // Each answers its empty value (false, 0, null, empty) when the item cannot be
+    // reached, and records nothing. URLs are file URLs. Safe from any thread.
+
+    static constexpr QSize kDefaultIconSize{128, 128};
+
+    // The item's icon drawn at `size` (its bundle's icon, the icon theme's for its type,
+    // else a drawn one); null only for an empty size.
+    QImage iconForFileAtURL(const QUrl& url, const QSize& size = kDefaultIconSize) const;
+    // The icons of the first four URLs stacked into one image of `iconSize`, each 1/8
+    // of the size further towards the bottom left and drawn over the one before; a
+    // clear image when there are none.
+    QImage iconForFilesAtURLs(const QList<QUrl>& urls, const QSizeF& iconSize) const;
+    // The stacking itself, for icons already at hand.
+    static QImage compositeIcons(const QList<QImage>& icons, const QSizeF& iconSize);
+
+    // Dates of the item (links followed): last change of its contents, its creation
+    // (birth time where recorded, else last change), and its last use.
+    std::optional<QDateTime> modificationDateOfFileAtURL(const QUrl& url) const;
+    std::optional<QDateTime> creationDateOfFileAtURL(const QUrl& url) const;
+    std::optional<QDateTime> accessDateOfFileAtURL(const QUrl& url) const;
+
+    // The item's own size in bytes; a final link is not followed (a link counts its own
+    // size) and a folder counts 0.
+    quint64 sizeOfFileAtURL(const QUrl& url) const;
+    // The size of everything contentsOfDirectoryAtURL(url, true, cancel) lists; a set
+    // cancel flag only shortens the count.
+    quint64 sizeOfDirectoryAtURL(const QUrl& url, const std::atomic<bool>* cancel = nullptr) const;
+    // The folder's items, hidden ones included, sorted by name; when recursive, each
+    // folder (packages too) followed by its own contents, links and aliases never
+    // entered. A link or alias itself answers nothing. Stops early when cancel is set.
+    QList<QUrl> contentsOfDirectoryAtURL(const QUrl& url, bool recursive,
+                                         const std::atomic<bool>* cancel = nullptr) const;
+
+    // A package (the one package rule of the type identifiers).
+    bool isBundleAtURL(const QUrl& url) const;
+    // A folder, packages included, links followed.
+    bool isDirectoryAtURL(const QUrl& url) const;
+    // The name starts with ".".
+    bool isHiddenFileAtURL(const QUrl& url) const;
+    bool isAliasAtURL(const QUrl& url) const;
+    // The item itself is a symbolic link.
+    bool isSymlinkAtURL(const QUrl& url) const;
+    // Something is at the path; a dangling link counts.
+    bool fileExistsAtURL(const QUrl& url) const;
+    // What an alias (chains followed; the target must exist) or a symbolic link points
+    // to. A relative link text is joined to the link's folder as it is, ".." included.
+    // An empty URL for anything else.
+    QUrl targetOfLinkAtURL(const QUrl& url) const;
+    // The item may not be changed (its immutable flag is set).
+    bool isLockedFileAtURL(const QUrl& url) const;
+    // An application: an application package, or an executable file (a regular file
+    // with an execute bit that is ELF, Mach-O or a "#!" script). *iOSApplication (may
+    // be null) is set when the item could be examined: true only for an application
+    // package laid out as a mobile one (Info.plist at its top, no Contents/MacOS).
+    bool isApplicationAtURL(const QUrl& url, bool* iOSApplication = nullptr) const;
+
+    // ---- Architectures (VTRLFileManager_Architectures.cpp) ------------------------------
+    // Names are those of the architecture table ("i386", "x86_64", "ppc7400", ...);
+    // sets are answered as sorted lists.
+
+    // Reverses the byte order of every whole 32-bit word in the bytes.
+    static void swapHeader(std::span<std::byte> bytes);
+    // The file has at least one recognised architecture.
+    bool isMultiArchitectureBinaryAtURL(const QUrl& url) const;
+    // The architectures of a thin or universal Mach-O file, judged from its first 512
+    // bytes; null when it is missing, unreadable, not Mach-O or a universal file with
+    // no entries.
+    std::optional<QStringList> architecturesOfApplicationAtURL(const QUrl& url) const;
+    // True for the PowerPC names (beginning with "ppc"); the list is not consulted.
+    static bool isDeletableArchitecture(const QString& name, const QStringList& architectures = {});
+    // The file's architectures that isDeletableArchitecture() allows; empty when none.
+    QStringList deletableArchitecturesOfApplicationAtURL(const QUrl& url) const;
+    // removeArchitectures() with one name; true when it answered 1.
+    bool removeArchitecture(const QString& name, const QUrl& ofApplicatonAtURL);
+    // Removes the architectures from the universal file in place (through a new file
+    // renamed over it, with mode, owner, group and attributes kept). Answers 1, or 0
+    // with the original untouched and, inside a transaction, a record with code 0: the
+    // file is missing, it is locked, or the architectures could not be removed (also
+    // when none would be left). Asks no transaction whether to proceed; no privileges.
+    int removeArchitectures(const QStringList& names, const QUrl& ofApplicatonAtURL);
+    // The processor family ("ppc", "i386", ...) whose architectures include the name;
+    // null when none does.
+    QString CPUTypeForSubtype(const QString& subtype) const;
+    // Every architecture name of a family, in table order; empty when there is no such
+    // family.
+    std::optional<QStringList> CPUSubtypesForType(const QString& type) const;
+
     // ---- File operations (VTRLFileManager_Operations.cpp) ------------------------------
 
 private:
@@ -160,6 +255,8 @@ private:
                                             bool waitUntilFinished, int* result);
     // A helper command with its error record.
     int runHelperCommand(const QStringList& arguments);
+    // The processor families of the architecture table and their names.
+    static QMap<QString, QStringList> buildArchitectureMap();
     // A program run with the "FILE_MANAGER_ERROR_START_*" record on failure.
     int runRecordedProgram(const QString& key, const QString& shownPath, const QString& program,
                            const QStringList& arguments, QString* output, std::optional<int>* exitStatus);
@@ -169,4 +266,6 @@ private:
     std::shared_ptr<const platform::Authorization> m_authorization;
     QString m_helperPathOverride;
     QMetaObject::Connection m_quitConnection;
+    // Processor family name -> its architecture names; built once, then only read.
+    const QMap<QString, QStringList> m_architectureMap;
 };

@@ -3,17 +3,17 @@
 #include "VTRLSystemAuxiliaries.h"
 
 #include "platform/Bundle.h"
-
-#include <QFileInfo>
+#include "platform/TypeIdentifiers.h"
 
 #include <unistd.h>
 
 namespace {
 
-// An application bundle: a folder named *.app. Its Info.plist supplies the identifier.
+// An application bundle by the one package rule; its Info.plist supplies the identifier.
 bool isApplicationBundle(const QString& path)
 {
-    return path.endsWith(QLatin1String(".app")) && QFileInfo(path).isDir();
+    return platform::TypeIdentifiers::conformsTo(platform::TypeIdentifiers::typeOfFileAtPath(path),
+                                                 QLatin1String(platform::TypeIdentifiers::kApplicationBundle));
 }
 
 // The innermost application bundle on the path: a helper application inside another

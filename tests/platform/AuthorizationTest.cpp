@@ -15,6 +15,10 @@
 
 using namespace platform;
 
+namespace {
+constexpr gid_t kNobodyGroupId = 65534; // "nobody"'s primary group on Debian
+}
+
 TEST(Authorization, MapsTheElevationCommandsAnswers)
 {
     FixtureTree fx;
@@ -143,7 +147,11 @@ TEST(ToolPaths, ShellQuoteKeepsEveryTextOneWord)
 
 TEST(ToolPaths, ChownArgumentsGetNumericGroups)
 {
-    const QString staff = QString::number(*groupIdForName(QStringLiteral("staff")));
+    // "staff" is the console user's primary group, never this system's own "staff".
+    const bool hadConsoleUser = qEnvironmentVariableIsSet("VANTREL_CONSOLE_USER");
+    const QByteArray oldConsoleUser = qgetenv("VANTREL_CONSOLE_USER");
+    qputenv("VANTREL_CONSOLE_USER", "nobody");
+    const QString staff = QString::number(kNobodyGroupId);
     const struct
     {
         QStringList arguments;
@@ -159,6 +167,10 @@ TEST(ToolPaths, ChownArgumentsGetNumericGroups)
     };
     for (const auto& c : cases)
         EXPECT_EQ(translatedChownArguments(c.arguments), c.translated) << c.arguments.join(' ').toStdString();
+    if (!hadConsoleUser)
+        qunsetenv("VANTREL_CONSOLE_USER");
+    else
+        qputenv("VANTREL_CONSOLE_USER", oldConsoleUser);
     for (Tool tool : {Tool::Chown, Tool::Chmod, Tool::Shell, Tool::Bash})
         EXPECT_TRUE(QFileInfo(toolPath(tool)).isExecutable()) << toolPath(tool).toStdString();
 }

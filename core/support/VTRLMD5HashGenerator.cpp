@@ -1,0 +1,92 @@
+#include "core/support/VTRLMD5HashGenerator.h"
+
+#include "core/Classes/Additions/URLAdditions.h"
+
+#include <QByteArrayView>
+
+#include <cerrno>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString digestText(const QByteArray& digest)
+{
+    return QString::fromLatin1(digest.toHex()); // toHex writes lower case
+}
+
+// Closes the descriptor at the end of the scope.
+struct FileDescriptor
+{
+    int fd;
+    ~FileDescriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+} // namespace
+
+VTRLMD5HashGenerator::VTRLMD5HashGenerator() : context(QCryptographicHash::Md5) {}
+
+void VTRLMD5HashGenerator::update(const void* bytes, qsizetype length)
+{
+    if (length <= 0 || !bytes)
+        return;
+    context.addData(QByteArrayView(static_cast<const char*>(bytes), length));
+}
+
+QString VTRLMD5HashGenerator::finish()
+{
+    const QString text = digestText(context.result());
+    context.reset();
+    return text;
+}
+
+QString VTRLMD5HashGenerator::MD5HashOfFileAtURL(const QUrl& url)
+{
+    const QByteArray path = URLAdditions::fileSystemRepresentation(url);
+    if (path.isEmpty())
+        return {};
+    // Non-blocking, so that opening a named pipe with no writer returns at once; the
+    // descriptor is then examined, not the path, which could change in between.
+    FileDescriptor file{::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+    if (file.fd < 0)
+        return {};
+    struct stat st;
+    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+
+    const auto buffer = std::make_unique<char[]>(size_t(kReadBufferBytes));
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    for (;;) {
+        const ssize_t got = ::read(file.fd, buffer.get(), size_t(kReadBufferBytes));
+        if (got == 0)
+            break;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return {};
+        }
+        hash.addData(QByteArrayView(buffer.get(), qsizetype(got)));
+    }
+    return digestText(hash.result());
+}
+
+QString VTRLMD5HashGenerator::MD5HashOfData(const void* data, qsizetype size)
+{
+    VTRLMD5HashGenerator generator;
+    generator.update(data, size);
+    return generator.finish();
+}
+
+QString VTRLMD5HashGenerator::MD5HashOfString(const QString& string)
+{
+    const QByteArray utf8 = string.toUtf8();
+    return MD5HashOfData(utf8.constData(), utf8.size());
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QCryptographicHash>
+#include <QString>
+#include <QUrl>
+
+// MD5 digests (RFC 1321) rendered as 32 lower-case hexadecimal digits. An instance
+// digests data that arrives in pieces; the static functions digest a file, a buffer or
+// a string at once. An instance is used by one thread at a time; the static functions
+// are safe on any thread.
+class VTRLMD5HashGenerator
+{
+public:
+    // Size of the blocks a file is read in.
+    static constexpr qsizetype kReadBufferBytes = 65536;
+
+    VTRLMD5HashGenerator();
+
+    // Adds `length` bytes at `bytes` to the running digest. Lengths beyond 4 GiB are
+    // taken whole.
+    void update(const void* bytes, qsizetype length);
+
+    // Completes the digest, answers its text and starts over, so the same instance can
+    // digest the next item from scratch.
+    QString finish();
+
+    // The digest of a file's contents, read through (a link to a regular file is
+    // followed). The empty string, meaning "no digest", when the URL is not a file URL,
+    // the file cannot be opened, is not a regular file (a named pipe or a device is never
+    // waited on), or a read fails part way (never the digest of part of a file, which
+    // could make two different files look identical).
+    static QString MD5HashOfFileAtURL(const QUrl& url);
+
+    // The digest of `size` bytes at `data` (null with size 0 is the empty input).
+    static QString MD5HashOfData(const void* data, qsizetype size);
+
+    // The digest of the string's UTF-8 bytes, all of them.
+    static QString MD5HashOfString(const QString& string);
+
+private:
+    QCryptographicHash context;
+};

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariant>
+#include <QVariantList>
+
+#include <atomic>
+#include <mutex>
+
+// One metadata query run to its end, its results returned as a list, on whatever thread
+// calls it. The query text is in the metadata query language (platform/MetadataPredicate.h).
+//
+// Use: set the text (and where wanted attributes, scopes and a limit) on a fresh object,
+// call executeSynchronous() once; cancel() may be called from another thread meanwhile.
+//
+// Result shape, by the number of attributes asked for:
+//   one: the attribute's value (for kMDItemPath the path), or the null object;
+//   several: a QVariantMap of the attributes the item has, or the null object when it
+//     has none of them;
+//   none: a QVariantMap of every attribute the item has; an item that is gone adds nothing.
+// The null object is a QVariant holding std::nullptr_t (isNull() is true, isValid() too).
+class VTRLMetadataQuery
+{
+public:
+    VTRLMetadataQuery() = default;
+    VTRLMetadataQuery(const VTRLMetadataQuery&) = delete;
+    VTRLMetadataQuery& operator=(const VTRLMetadataQuery&) = delete;
+
+    // The one escaping of a value placed between apostrophes in a query text: "\", "'"
+    // and "*" get a backslash, so no name or identifier can widen or break a query while
+    // the caller's own wildcards outside the value keep working.
+    static QString escapeString(const QString& value);
+
+    // Runs the query: walks the scopes (the default scopes when there are none), then
+    // builds the results. Answers the results (empty when there are none). Runs nothing
+    // and answers the current results when the text is empty, a run is in progress, or
+    // the object was cancelled: a cancelled object serves no further run. A text that is
+    // not a query gives no results.
+    QVariantList executeSynchronous();
+
+    // Ends a run early, from any thread: cancelled while walking, the run answers no
+    // results at once; cancelled while building results, it answers those built so far.
+    void cancel();
+    bool isCancelled() const { return m_cancel.load(); }
+
+    QString string() const;
+    void setString(const QString& string);
+    // Folders to search, as real paths or file URLs.
+    QStringList searchScopes() const;
+    void setSearchScopes(const QStringList& paths);
+    void setSearchScopes(const QList<QUrl>& urls);
+    QStringList attributes() const;
+    void setAttributes(const QStringList& attributes);
+    // 0 means no limit.
+    unsigned maximumNumberOfResults() const;
+    void setMaximumNumberOfResults(unsigned limit);
+
+private:
+    QVariant resultFor(const QString& path, const QStringList& attributes) const;
+
+    mutable std::mutex m_mutex; // guards the properties and the results
+    QString m_string;
+    QStringList m_searchScopes;
+    QStringList m_attributes;
+    unsigned m_maximumNumberOfResults = 0;
+    QVariantList m_results;
+    bool m_running = false;
+    std::atomic<bool> m_cancel{false};
+};

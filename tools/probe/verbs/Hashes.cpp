@@ -1,0 +1,37 @@
+#include "Probe.h"
+
+#include "core/support/VTRLMD5HashGenerator.h"
+
+#include <QFileInfo>
+#include <QUrl>
+
+namespace {
+
+// md5 FILE...: one line per file; a file that cannot be digested gives "md5": "".
+int runMd5(const QStringList& args)
+{
+    if (args.isEmpty())
+        return probe::usage("md5");
+    int status = 0;
+    for (const QString& path : args) {
+        const QString md5 = VTRLMD5HashGenerator::MD5HashOfFileAtURL(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+        probe::printJson({{QStringLiteral("path"), path}, {QStringLiteral("md5"), md5}});
+        if (md5.isEmpty())
+            status = 1;
+    }
+    return status;
+}
+
+int runMd5String(const QStringList& args)
+{
+    if (args.size() != 1)
+        return probe::usage("md5-string");
+    probe::printJson({{QStringLiteral("string"), args.first()},
+                      {QStringLiteral("md5"), VTRLMD5HashGenerator::MD5HashOfString(args.first())}});
+    return 0;
+}
+
+probe::Registration md5{"md5", "md5 FILE...", &runMd5};
+probe::Registration md5String{"md5-string", "md5-string TEXT", &runMd5String};
+
+} // namespace
