@@ -1,0 +1,268 @@
+// Restoring archived items: below a chosen destination (convert) or in place.
+//
+// Every name and path here comes from the image and its information file. Sources are
+// reached beneath the mount point and targets written beneath the destination, one
+// checked component at a time and never through a link (VTRLDiskImage_Sources.h);
+// links are made only after every other item, so nothing is written through one.
+#include "files/VTRLDiskImage.h"
+
+#include "files/VTRLDiskImageDelegate.h"
+#include "files/VTRLDiskImage_Sources.h"
+
+#include "platform/Alias.h"
+#include "platform/DomainFolders.h"
+#include "platform/SystemLog.h"
+#include "platform/TildePaths.h"
+#include "platform/TypeIdentifiers.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+#include <sys/stat.h>
+
+using platform::ConfinedFolder;
+using namespace VTRLDiskImageSources;
+
+namespace {
+
+const QString kCalendarDateKey = QStringLiteral("CalendarDate");
+// Stored alias places lie beneath "/Volumes/<title>" of the image that recorded them.
+const QByteArray kStoredVolumesFolder = QByteArrayLiteral("Volumes");
+constexpr qsizetype kStoredMountPointComponents = 2;
+
+// The former place of a stored alias place: its path without "/Volumes/<title>".
+std::optional<QList<QByteArray>> formerComponentsOfAliasPlace(const QUrl& place)
+{
+    const auto components = ConfinedFolder::components(QFile::encodeName(formerPath(place)), true);
+    if (!components || components->size() <= kStoredMountPointComponents || components->first() != kStoredVolumesFolder)
+        return std::nullopt;
+    return components->mid(kStoredMountPointComponents);
+}
+
+// The decomposed form of a name, for comparing names of the image with stored ones.
+QByteArray decomposed(const QByteArray& name)
+{
+    return QString::fromUtf8(name).normalized(QString::NormalizationForm_D).toUtf8();
+}
+
+bool sameNames(const QList<QByteArray>& a, const QList<QByteArray>& b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.cbegin(), a.cend(), b.cbegin(),
+                      [](const QByteArray& x, const QByteArray& y) { return x == y || decomposed(x) == decomposed(y); });
+}
+
+bool itemExists(const QString& path)
+{
+    struct stat st;
+    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// A former path of a version 1 image as a path beneath the system root.
+std::optional<QList<QByteArray>> inPlaceComponents(const QString& path)
+{
+    const QString system = path.startsWith(QLatin1Char('~'))
+                               ? platform::unmapSystemPath(platform::expandingTildeInPath(path))
+                               : path;
+    return ConfinedFolder::components(QFile::encodeName(system), true);
+}
+
+} // namespace
+
+int VTRLDiskImage::convert(const QUrl& destination)
+{
+    if (m_version == 0 || !mounted()) {
+        platform::systemLog(QStringLiteral("Disk image %1: nothing to restore (version %2, %3)")
+                                .arg(m_url.toLocalFile())
+                                .arg(m_version)
+                                .arg(mounted() ? QStringLiteral("mounted") : QStringLiteral("not mounted")));
+        return VTRLDiskImageResult::Done;
+    }
+    Restore restore{ConfinedFolder::openRoot(m_attachedMountPoint), ConfinedFolder::openRoot(destination.toLocalFile())};
+    return m_version == 1 ? convertVersion1(restore) : convertLaterVersion(restore);
+}
+
+int VTRLDiskImage::convertVersion1(Restore& restore)
+{
+    const QVariantMap information = m_archiveInformationDictionary.value_or(QVariantMap());
+    for (auto it = information.cbegin(); it != information.cend(); ++it) {
+        if (it.key() == kCalendarDateKey)
+            continue;
+        // The key names one item at the top of the image; its value the place it had.
+        const std::optional<SourceItem> source = resolveSource(restore.image, {QFile::encodeName(it.key())});
+        const auto target = it.value().typeId() == QMetaType::QString ? formerComponents(it.value().toString())
+                                                                       : std::nullopt;
+        if (!source || !target || target->isEmpty() || !restore.destination.makeFolders(target->mid(0, target->size() - 1)).isValid() ||
+            !restore.copyItem(source->folder, source->name, target->mid(0, target->size() - 1), target->last())) {
+            restore.makeLinks();
+            return VTRLDiskImageResult::Version1CopyFailed;
+        }
+    }
+    restore.makeLinks();
+    return VTRLDiskImageResult::Done;
+}
+
+int VTRLDiskImage::convertLaterVersion(Restore& restore)
+{
+    QSet<QUrl> aliases;
+    for (const QVariant& value : std::as_const(m_fileList)) {
+        const QUrl url = value.toUrl();
+        const std::optional<SourceItem> source = imageSourceOf(restore.image, url);
+        const auto former = formerComponents(formerPath(url));
+        if (!source || !former || former->isEmpty())
+            continue;
+        // Failures of single items do not stop the others.
+        extractItem(restore, *source, former->mid(0, former->size() - 1), &aliases, 0);
+    }
+    const int code = makeAliases(restore, &aliases);
+    restore.makeLinks();
+    return code;
+}
+
+int VTRLDiskImage::extractContentURLs(const QList<QUrl>& urls)
+{
+    if (m_version != 0 && mounted()) {
+        Restore restore{ConfinedFolder::openRoot(m_attachedMountPoint), ConfinedFolder::openRoot(platform::systemRoot())};
+        int code = VTRLDiskImageResult::Done;
+        if (m_version == 1) {
+            QSet<QString> chosen;
+            for (const QUrl& url : urls)
+                chosen.insert(formerPath(url));
+            const QVariantMap information = m_archiveInformationDictionary.value_or(QVariantMap());
+            for (auto it = information.cbegin(); it != information.cend() && code == VTRLDiskImageResult::Done; ++it) {
+                if (it.key() == kCalendarDateKey)
+                    continue;
+                const std::optional<SourceItem> source = resolveSource(restore.image, {QFile::encodeName(it.key())});
+                if (!source || !chosen.contains(restore.image.pathOf(source->name)))
+                    continue;
+                const auto target = it.value().typeId() == QMetaType::QString ? inPlaceComponents(it.value().toString())
+                                                                               : std::nullopt;
+                if (!target || target->isEmpty() ||
+                    !restore.copyItem(source->folder, source->name, target->mid(0, target->size() - 1), target->last()))
+                    code = VTRLDiskImageResult::Version1CopyFailed;
+            }
+        } else {
+            QSet<QUrl> aliases;
+            for (const QUrl& url : urls) {
+                const auto components = componentsInImage(url);
+                const std::optional<SourceItem> source =
+                    components ? resolveSource(restore.image, *components) : std::nullopt;
+                if (!source || !extractItem(restore, *source, components->mid(0, components->size() - 1), &aliases, 0)) {
+                    code = VTRLDiskImageResult::CopyFailed;
+                    break;
+                }
+            }
+            if (code == VTRLDiskImageResult::Done)
+                code = makeAliases(restore, &aliases);
+        }
+        restore.makeLinks();
+        if (code != VTRLDiskImageResult::Done)
+            return code;
+    }
+    notify(&VTRLDiskImageDelegate::diskImageDidExtractFiles);
+    return VTRLDiskImageResult::Done;
+}
+
+bool VTRLDiskImage::extractFileAtURL(const QUrl& url, const QUrl& toDirectoryAtURL, QSet<QUrl>* aliases)
+{
+    if (!mounted())
+        return false;
+    const bool inPlace = toDirectoryAtURL.isEmpty();
+    Restore restore{ConfinedFolder::openRoot(m_attachedMountPoint),
+                    ConfinedFolder::openRoot(inPlace ? platform::systemRoot() : toDirectoryAtURL.toLocalFile())};
+    const auto components = componentsInImage(url);
+    const std::optional<SourceItem> source = components ? resolveSource(restore.image, *components) : std::nullopt;
+    if (!source)
+        return false;
+    // Without a folder the item goes back to its former place: its path in the image.
+    const bool extracted = extractItem(restore, *source, inPlace ? components->mid(0, components->size() - 1)
+                                                                 : QList<QByteArray>(),
+                                       aliases, 0);
+    restore.makeLinks();
+    return extracted;
+}
+
+bool VTRLDiskImage::extractItem(Restore& restore, const SourceItem& item, const QList<QByteArray>& targetFolder,
+                                QSet<QUrl>* aliases, int depth)
+{
+    const auto itemStatus = item.folder.status(item.name);
+    if (!itemStatus || depth > kMaxDepth)
+        return false;
+    const bool isLink = S_ISLNK(itemStatus->st_mode);
+    // A link to a folder counts as a folder (only to decide; it is copied as a link).
+    struct stat followed;
+    const bool isFolder = S_ISDIR(itemStatus->st_mode) ||
+                          (isLink && ::fstatat(item.folder.fd(), item.name.constData(), &followed, 0) == 0 &&
+                           S_ISDIR(followed.st_mode));
+    const bool isBundle = S_ISDIR(itemStatus->st_mode) &&
+                          platform::TypeIdentifiers::isPackageEntry(item.folder.fd(), item.name.constData());
+    if (isFolder && aliases)
+        collectAliasPlaces(item.components, aliases);
+
+    const ConfinedFolder target = restore.destination.makeFolders(targetFolder);
+    if (!target.isValid())
+        return false;
+    const auto existing = target.status(item.name);
+    if (!existing) {
+        if (isFolder || itemStatus->st_size > 0)
+            return restore.copyItem(item.folder, item.name, targetFolder, item.name);
+        return restore.touch(targetFolder, item.name);
+    }
+    // A link at the target is no folder: it is replaced, never merged into.
+    const bool targetIsFolder = S_ISDIR(existing->st_mode);
+    if (isBundle || (!isFolder && !targetIsFolder))
+        return restore.copyItem(item.folder, item.name, targetFolder, item.name);
+    if (isFolder && !isLink) {
+        const ConfinedFolder inside = item.folder.openFolder({item.name});
+        if (!inside.isValid())
+            return false;
+        const QList<QByteArray> insideTarget = targetFolder + QList<QByteArray>{item.name};
+        for (const QByteArray& name : namesInFolder(inside)) {
+            const SourceItem child{inside.openFolder({}), name, item.components + QList<QByteArray>{name}};
+            if (!extractItem(restore, child, insideTarget, aliases, depth + 1))
+                return false;
+        }
+    }
+    return true;
+}
+
+void VTRLDiskImage::collectAliasPlaces(const QList<QByteArray>& folder, QSet<QUrl>* aliases) const
+{
+    for (auto it = m_aliasMap.cbegin(); it != m_aliasMap.cend(); ++it) {
+        const auto former = formerComponentsOfAliasPlace(it.key());
+        if (former && sameNames(former->mid(0, former->size() - 1), folder))
+            aliases->insert(it.key());
+    }
+}
+
+int VTRLDiskImage::makeAliases(Restore& restore, QSet<QUrl>* aliases)
+{
+    QList<QUrl> places = aliases->values();
+    std::sort(places.begin(), places.end());
+    for (const QUrl& place : std::as_const(places)) {
+        aliases->remove(place);
+        const QString target = formerPath(m_aliasMap.value(place));
+        // An alias whose target is gone is dropped.
+        if (!target.startsWith(QLatin1Char('/')) || !itemExists(target))
+            continue;
+        const auto former = formerComponentsOfAliasPlace(place);
+        const ConfinedFolder folder =
+            former ? restore.destination.openFolder(former->mid(0, former->size() - 1)) : ConfinedFolder();
+        if (!folder.isValid() || !platform::Alias::createAlias(folder.descriptorPath(former->last()), target))
+            return VTRLDiskImageResult::CopyFailed;
+    }
+    return VTRLDiskImageResult::Done;
+}
+
+std::optional<QList<QByteArray>> VTRLDiskImage::componentsInImage(const QUrl& url) const
+{
+    const QString path = formerPath(url);
+    const QString mountPoint = m_attachedMountPoint;
+    if (mountPoint.isEmpty() || !path.startsWith(mountPoint + QLatin1Char('/')))
+        return std::nullopt;
+    const auto components = ConfinedFolder::components(QFile::encodeName(path.mid(mountPoint.size() + 1)), false);
+    if (!components || components->isEmpty())
+        return std::nullopt;
+    return components;
+}

@@ -1,0 +1,224 @@
+// vantrel-hdiutil as a program: attaching images built at test time, the links it puts
+// right or removes, and the folders it will and will not detach.
+#include "DiskImageFixtures.h"
+#include "FileSystemFixtures.h"
+#include "ProgramRun.h"
+#include "Unprivileged.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kTool = QStringLiteral(VANTREL_BIN_DIR "/vantrel-hdiutil");
+
+QString linkContent(const QString& path)
+{
+    char buffer[4096];
+    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), buffer, sizeof buffer);
+    return n < 0 ? QString() : QFile::decodeName(QByteArray(buffer, n));
+}
+
+bool exists(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat st = {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode & 07777;
+}
+
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+void write(const QString& path, const QByteArray& bytes = {})
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+class HdiutilTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(scratch.isValid());
+        const QString missing = diskImageToolsMissing();
+        if (!missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString();
+    }
+
+    QString path(const QString& relative) const { return scratch.filePath(relative); }
+    QString volumes() const { return path(QStringLiteral("Volumes")); }
+
+    QString build(const QString& content, const QString& name = QStringLiteral("Archive.vxa"))
+    {
+        QString error;
+        EXPECT_TRUE(buildDiskImage(path(content), QStringLiteral("Vol"), path(name), &error)) << error.toStdString();
+        return path(name);
+    }
+
+    ProgramResult attach(const QString& image, const QString& title = QStringLiteral("Archive"))
+    {
+        return runProgram(kTool, {"attach", image, "-mountpoint", volumes() + QLatin1Char('/') + title, "-quiet",
+                                  "-private", "-nobrowse", "-readonly"});
+    }
+
+    int detach(const QString& mountPoint) { return runProgram(kTool, {"detach", "-force", "-quiet", mountPoint}).status; }
+
+    QTemporaryDir scratch;
+};
+
+TEST_F(HdiutilTest, AttachKeepsTheImagesLinksAndRefusesThoseLeavingTheVolume)
+{
+    write(path("content/Users/u/a.txt"), "a");
+    write(path("content/Users/u/tool"), "#!/bin/sh\n");
+    ASSERT_TRUE(setMode(path("content/Users/u/tool"), 06755));
+    struct Link
+    {
+        const char* place;
+        const char* content;
+        bool kept;
+    };
+    const QList<Link> links{
+        {"Users/u/absolute", "/etc/hosts", true},
+        {"Users/u/relative", "a.txt", true},
+        {"Users/u/up", "../u/a.txt", true},
+        {"Users/u/top", "../../Users", true},
+        {"Users/u/leaving", "../../../outside", false},
+        {"Users/u/far", "../../../../../../etc/passwd", false},
+        {"Users/u/dotted", "./../../x/../../y", false},
+    };
+    for (const Link& link : links)
+        ASSERT_TRUE(makeSymlink(QString::fromUtf8(link.content), path(QStringLiteral("content/") + link.place)));
+    const QString image = build("content");
+
+    const ProgramResult attached = attach(image);
+    ASSERT_EQ(attached.status, 0);
+    const QString mountPoint = QString::fromUtf8(attached.output).trimmed();
+    EXPECT_EQ(QFileInfo(mountPoint).path(), volumes());
+    EXPECT_TRUE(QFileInfo(mountPoint).fileName().startsWith(QLatin1String("Archive-")));
+    EXPECT_EQ(modeOf(mountPoint), 0700u);
+    EXPECT_EQ(QFile(mountPoint + "/Users/u/a.txt").size(), 1);
+    EXPECT_EQ(modeOf(mountPoint + "/Users/u/tool") & 07000, 0u) << "no set-id bits from an image";
+    for (const Link& link : links) {
+        SCOPED_TRACE(link.place);
+        const QString place = mountPoint + QLatin1Char('/') + QLatin1String(link.place);
+        EXPECT_EQ(exists(place), link.kept);
+        if (link.kept)
+            EXPECT_EQ(linkContent(place), QString::fromUtf8(link.content));
+    }
+    EXPECT_EQ(detach(mountPoint), 0);
+    EXPECT_EQ(entriesOf(volumes()), QStringList());
+}
+
+TEST_F(HdiutilTest, DetachRemovesOnlyFoldersItMade)
+{
+    write(path("content/a.txt"), "a");
+    const QString image = build("content");
+    const QString mountPoint = QString::fromUtf8(attach(image).output).trimmed();
+    ASSERT_TRUE(QFileInfo(mountPoint).isDir());
+
+    // Never made here; made here but later put aside for another folder of the same
+    // name; a link in place of a made one.
+    const QString foreign = path("Volumes/Foreign");
+    QDir().mkpath(foreign);
+    EXPECT_EQ(detach(foreign), 1);
+    EXPECT_TRUE(QFileInfo(foreign).isDir());
+
+    ASSERT_EQ(::rename(QFile::encodeName(mountPoint).constData(), QFile::encodeName(path("aside")).constData()), 0);
+    QDir().mkpath(mountPoint);
+    write(mountPoint + "/keep.txt", "keep");
+    EXPECT_EQ(detach(mountPoint), 1);
+    EXPECT_TRUE(QFileInfo::exists(mountPoint + "/keep.txt"));
+
+    QDir(mountPoint).removeRecursively();
+    ASSERT_TRUE(makeSymlink(path("aside"), mountPoint));
+    EXPECT_EQ(detach(mountPoint), 1);
+    EXPECT_TRUE(QFileInfo::exists(path("aside/a.txt")));
+
+    for (const QString& other : {QStringLiteral("/"), volumes(), path("Volumes/..")})
+        EXPECT_EQ(detach(other), 1) << other.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(path("aside/a.txt")));
+}
+
+TEST_F(HdiutilTest, FilesThatAreNoDiskImageAttachNothing)
+{
+    write(path("content/a.txt"), "a");
+    write(path("empty.vxa"));
+    write(path("text.vxa"), QByteArray("vxa\0\1 not really", 16));
+    QProcess zip;
+    zip.start("/usr/bin/7zz", {"a", "-tzip", "-bd", path("zip.vxa"), path("content/a.txt")});
+    ASSERT_TRUE(zip.waitForFinished(60000));
+    for (const QString& name : {"empty.vxa", "text.vxa", "zip.vxa", "missing.vxa"}) {
+        SCOPED_TRACE(name.toStdString());
+        const ProgramResult result = attach(path(name));
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.output, QByteArray());
+        EXPECT_EQ(entriesOf(volumes()), QStringList()) << "no working folder left behind";
+    }
+    const ProgramResult unsafe = attach(build("content"), QStringLiteral(".."));
+    EXPECT_EQ(unsafe.status, 1);
+}
+
+TEST_F(HdiutilTest, MakingImagesIsNotSupported)
+{
+    const QString sparse = path("New.sparseimage");
+    const QString converted = path("New.dmg");
+    write(path("Old.vxa"), "old");
+    const QList<QStringList> runs{
+        {"create", "-size", "10485760b", "-quiet", "-type", "SPARSE", "-fs", "HFS+", "-volname", "New", sparse},
+        {"mount", "-quiet", "-private", "-nobrowse", sparse},
+        {"eject", "-quiet", volumes() + "/New"},
+        {"convert", path("Old.vxa"), "-o", converted, "-ov", "-quiet", "-format", "UDZO", "-imagekey", "zlib-level=9"},
+    };
+    for (const QStringList& arguments : runs) {
+        SCOPED_TRACE(arguments.first().toStdString());
+        EXPECT_EQ(runProgram(kTool, arguments).status, 1);
+    }
+    EXPECT_EQ(entriesOf(scratch.path()), QStringList{"Old.vxa"});
+}
+
+// An ordinary user attaches an image holding folders and files without write
+// permission, and detaching still removes everything.
+TEST_F(HdiutilTest, AnOrdinaryUserDetachesReadOnlyContents)
+{
+    if (!canDropPrivileges())
+        GTEST_SKIP() << "needs root to become an ordinary user";
+    write(path("content/Locked/inner/a.txt"), "a");
+    ASSERT_TRUE(setMode(path("content/Locked/inner/a.txt"), 0444));
+    ASSERT_TRUE(setMode(path("content/Locked/inner"), 0555));
+    ASSERT_TRUE(setMode(path("content/Locked"), 0555));
+    const QString image = build("content");
+    ASSERT_TRUE(setMode(scratch.path(), 0777));
+    ASSERT_TRUE(setMode(image, 0644));
+
+    EXPECT_EQ(runProgramUnprivileged(kTool, {"attach", image, "-mountpoint", volumes() + "/Archive", "-quiet"}), 0);
+    const QStringList attached = entriesOf(volumes());
+    ASSERT_EQ(attached.size(), 2) << "the mount point and the record folder";
+    const QStringList made = attached.filter(QRegularExpression(QStringLiteral("^Archive-")));
+    ASSERT_EQ(made.size(), 1);
+    const QString mountPoint = volumes() + QLatin1Char('/') + made.first();
+    EXPECT_TRUE(QFileInfo::exists(mountPoint + "/Locked/inner/a.txt"));
+    EXPECT_EQ(runProgramUnprivileged(kTool, {"detach", "-force", "-quiet", mountPoint}), 0);
+    EXPECT_EQ(entriesOf(volumes()), QStringList());
+}
+
+} // namespace

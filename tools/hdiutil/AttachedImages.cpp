@@ -1,0 +1,312 @@
+#include "AttachedImages.h"
+
+#include "SevenZip.h"
+
+#include "platform/ConfinedFolder.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cerrno>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace AttachedImages {
+
+namespace {
+
+using platform::ConfinedFolder;
+using platform::UniqueFd;
+
+constexpr char kRecordFolder[] = ".vantrel-hdiutil";
+constexpr mode_t kPrivateMode = 0700;
+// Folders deeper than this inside an image are refused: nothing real nests that far.
+constexpr int kMaxDepth = 1024;
+constexpr int kNameAttempts = 64;
+constexpr qsizetype kMaxRecordLength = 64;
+// Permission bits kept on extracted items: never set-id or sticky bits from an image.
+constexpr mode_t kKeptModeBits = 0777;
+
+struct Place
+{
+    QString folder;  // where the mount point lies (the volumes folder)
+    QByteArray name; // the mount point's own name
+};
+
+// The folder and the last component of an absolute path.
+std::optional<Place> placeOf(QString path)
+{
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (!path.startsWith(QLatin1Char('/')) || slash < 0)
+        return std::nullopt;
+    Place place{slash == 0 ? QStringLiteral("/") : path.left(slash), QFile::encodeName(path.mid(slash + 1))};
+    if (!ConfinedFolder::isSafeName(place.name))
+        return std::nullopt;
+    return place;
+}
+
+// Makes the folder and its missing parents; those it makes are private.
+bool makePrivateFolders(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    for (qsizetype i = 1; i <= native.size(); ++i) {
+        if (i < native.size() && native.at(i) != '/')
+            continue;
+        const QByteArray prefix = native.left(i);
+        if (::mkdir(prefix.constData(), kPrivateMode) != 0 && errno != EEXIST)
+            return false;
+    }
+    struct stat st;
+    return ::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The names in a folder, sorted.
+QList<QByteArray> namesIn(const ConfinedFolder& folder)
+{
+    QList<QByteArray> names;
+    UniqueFd listing(::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* dir = listing ? ::fdopendir(listing.get()) : nullptr;
+    if (!dir)
+        return names;
+    listing.release(); // closedir closes it
+    while (const dirent* e = ::readdir(dir)) {
+        const QByteArray name(e->d_name);
+        if (name != "." && name != "..")
+            names.append(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// True when a relative link text, read from a folder `depth` levels below the volume's
+// top, never climbs above that top.
+bool staysInsideVolume(const QByteArray& content, qsizetype depth)
+{
+    for (const QByteArray& part : content.split('/')) {
+        if (part.isEmpty() || part == ".")
+            continue;
+        depth += part == ".." ? -1 : 1;
+        if (depth < 0)
+            return false;
+    }
+    return true;
+}
+
+std::optional<QByteArray> linkText(const ConfinedFolder& folder, const QByteArray& name)
+{
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlinkat(folder.fd(), name.constData(), buffer, sizeof buffer);
+    if (n <= 0 || n >= ssize_t(sizeof buffer))
+        return std::nullopt;
+    return QByteArray(buffer, n);
+}
+
+// Puts the image's own link right, or removes it.
+void settleLink(const ConfinedFolder& folder, const QByteArray& name, qsizetype depth, int imageFd,
+                const QByteArray& imagePath)
+{
+    std::optional<QByteArray> content = linkText(folder, name);
+    const bool rewritten = content && content->startsWith('/');
+    if (rewritten) // 7-Zip moved the target beneath its output folder; the image has the real one
+        content = SevenZip::linkContent(imageFd, imagePath);
+    const bool keep = content && (content->startsWith('/') || staysInsideVolume(*content, depth));
+    if (!keep) {
+        folder.remove(name);
+        return;
+    }
+    if (!rewritten)
+        return;
+    const std::optional<QByteArray> work = folder.makeWorkingLink(*content);
+    if (!work || !folder.replace(*work, name)) {
+        if (work)
+            folder.remove(*work);
+        folder.remove(name);
+    }
+}
+
+struct Settling
+{
+    int imageFd;
+    const QSet<QByteArray>* links;
+};
+
+bool settleFolder(const ConfinedFolder& folder, const QByteArray& imageFolderPath, qsizetype depth,
+                  const Settling& settling)
+{
+    if (depth > kMaxDepth)
+        return false;
+    for (const QByteArray& name : namesIn(folder)) {
+        const auto status = folder.status(name);
+        if (!status)
+            continue;
+        const QByteArray imagePath = imageFolderPath + '/' + name;
+        const mode_t mode = status->st_mode;
+        if (S_ISLNK(mode)) {
+            settleLink(folder, name, depth, settling.imageFd, imagePath);
+        } else if (S_ISREG(mode)) {
+            if (settling.links->contains(imagePath)) // 7-Zip's stand-in for a link it refused
+                folder.remove(name);
+            else
+                folder.setPermissions(name, (mode & kKeptModeBits) | S_IRUSR);
+        } else if (S_ISDIR(mode)) {
+            folder.setPermissions(name, (mode & kKeptModeBits) | S_IRWXU);
+            const ConfinedFolder inside = folder.openFolder({name});
+            if (!inside.isValid() || !settleFolder(inside, imagePath, depth + 1, settling))
+                return false;
+        } else {
+            folder.remove(name);
+        }
+    }
+    return true;
+}
+
+// Lets the owner remove everything beneath the folder.
+void makeRemovable(const ConfinedFolder& folder, int depth)
+{
+    if (depth > kMaxDepth)
+        return;
+    for (const QByteArray& name : namesIn(folder)) {
+        const auto status = folder.status(name);
+        if (!status || !S_ISDIR(status->st_mode))
+            continue;
+        folder.setPermissions(name, (status->st_mode & kKeptModeBits) | S_IRWXU);
+        makeRemovable(folder.openFolder({name}), depth + 1);
+    }
+}
+
+QByteArray recordText(const struct stat& status)
+{
+    return QByteArray::number(quint64(status.st_dev)) + ' ' + QByteArray::number(quint64(status.st_ino)) + '\n';
+}
+
+std::optional<QByteArray> readRecord(const ConfinedFolder& records, const QByteArray& name)
+{
+    UniqueFd fd(::openat(records.fd(), name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd)
+        return std::nullopt;
+    char buffer[kMaxRecordLength];
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n <= 0)
+        return std::nullopt;
+    return QByteArray(buffer, n);
+}
+
+// Removes a working folder when it goes out of scope.
+struct WorkingFolder
+{
+    const ConfinedFolder& parent;
+    QByteArray name;
+    ~WorkingFolder()
+    {
+        if (name.isEmpty())
+            return;
+        makeRemovable(parent.openFolder({name}), 0);
+        parent.remove(name);
+    }
+};
+
+} // namespace
+
+std::optional<QString> attach(const QString& imagePath, const QString& requestedMountPoint, QString* error)
+{
+    const auto fail = [error](const char* message) -> std::optional<QString> {
+        *error = QString::fromLatin1(message);
+        return std::nullopt;
+    };
+    const std::optional<Place> place = placeOf(requestedMountPoint);
+    if (!place)
+        return fail("the mount point must be an absolute path ending in a plain name");
+    UniqueFd image(::open(QFile::encodeName(imagePath).constData(), O_RDONLY | O_CLOEXEC));
+    struct stat imageStatus;
+    if (!image || ::fstat(image.get(), &imageStatus) != 0 || !S_ISREG(imageStatus.st_mode))
+        return fail("the image cannot be read");
+    if (!makePrivateFolders(place->folder))
+        return fail("the volumes folder cannot be made");
+    const ConfinedFolder volumes = ConfinedFolder::openRoot(place->folder);
+    if (!volumes.isValid())
+        return fail("the volumes folder cannot be opened");
+
+    const SevenZip::Listing listing = SevenZip::list(image.get());
+    if (!listing.ok)
+        return fail("not a readable disk image");
+    struct statvfs space;
+    if (::fstatvfs(volumes.fd(), &space) != 0 ||
+        listing.totalSize > quint64(space.f_bavail) * quint64(space.f_frsize))
+        return fail("the image's contents do not fit on this volume");
+
+    const std::optional<QByteArray> stageName = volumes.makeWorkingItem();
+    if (!stageName)
+        return fail("no working folder");
+    WorkingFolder stageGuard{volumes, *stageName};
+    const ConfinedFolder stage = volumes.openFolder({*stageName});
+    if (!stage.isValid() || !SevenZip::extract(image.get(), QFile::encodeName(volumes.descriptorPath(*stageName))))
+        return fail("the image cannot be extracted");
+    // 7-Zip writes the volume as one folder named after it.
+    const QList<QByteArray> top = namesIn(stage);
+    const auto topStatus = top.size() == 1 ? stage.status(top.first()) : std::nullopt;
+    if (!topStatus || !S_ISDIR(topStatus->st_mode))
+        return fail("not a readable disk image");
+    const QByteArray volumeName = top.first();
+    const ConfinedFolder volume = stage.openFolder({volumeName});
+    const Settling settling{image.get(), &listing.links};
+    if (!volume.isValid() || !settleFolder(volume, volumeName, 0, settling))
+        return fail("the image's contents cannot be settled");
+
+    const ConfinedFolder records = volumes.makeFolders({kRecordFolder}, kPrivateMode);
+    if (!records.isValid())
+        return fail("the record folder cannot be made");
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const QByteArray name =
+            place->name + '-' + QByteArray::number(QRandomGenerator::system()->generate(), 16).rightJustified(8, '0');
+        if (::renameat2(stage.fd(), volumeName.constData(), volumes.fd(), name.constData(), RENAME_NOREPLACE) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return fail("the mount point cannot be made");
+        }
+        const auto status = volumes.status(name);
+        UniqueFd record = records.createFile(name);
+        const QByteArray text = status ? recordText(*status) : QByteArray();
+        if (!status || !volumes.setPermissions(name, kPrivateMode) || !record ||
+            ::write(record.get(), text.constData(), size_t(text.size())) != ssize_t(text.size())) {
+            records.remove(name);
+            makeRemovable(volumes.openFolder({name}), 0);
+            volumes.remove(name);
+            return fail("the mount point cannot be recorded");
+        }
+        return volumes.pathOf(name);
+    }
+    return fail("no free mount point name");
+}
+
+bool detach(const QString& mountPoint, QString* error)
+{
+    const std::optional<Place> place = placeOf(mountPoint);
+    const ConfinedFolder volumes = place ? ConfinedFolder::openRoot(place->folder) : ConfinedFolder();
+    const ConfinedFolder records = volumes.openFolder({kRecordFolder});
+    const std::optional<QByteArray> record = place ? readRecord(records, place->name) : std::nullopt;
+    const auto status = place ? volumes.status(place->name) : std::nullopt;
+    if (!record || !status || !S_ISDIR(status->st_mode) || *record != recordText(*status)) {
+        *error = QStringLiteral("not a mount point this tool made");
+        return false;
+    }
+    makeRemovable(volumes.openFolder({place->name}), 0);
+    if (!volumes.remove(place->name)) {
+        *error = QStringLiteral("the mount point cannot be removed");
+        return false;
+    }
+    records.remove(place->name);
+    // Fails, as it should, while other mount points are recorded.
+    ::unlinkat(volumes.fd(), kRecordFolder, AT_REMOVEDIR);
+    return true;
+}
+
+} // namespace AttachedImages

@@ -1,0 +1,226 @@
+#include "SevenZip.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace SevenZip {
+
+namespace {
+
+using platform::UniqueFd;
+
+constexpr char kProgram[] = "/usr/bin/7zz";
+// The image descriptor in the child, and the name 7-Zip opens it by.
+constexpr int kChildImageFd = 3;
+constexpr char kImageName[] = "/dev/fd/3";
+// Names printed in another encoding could not be matched with what was written.
+constexpr char kLocale[] = "LC_ALL=C.UTF-8";
+// Limits on what is read from 7-Zip.
+constexpr qsizetype kMaxLineLength = 64 * 1024;
+constexpr qsizetype kMaxLinks = 100000;
+constexpr qsizetype kMaxLinkContent = PATH_MAX - 1;
+// Exit statuses with which 7-Zip has gone through the whole image: done, warnings, or
+// errors in single items (a refused link among them).
+constexpr int kLastCompletedStatus = 2;
+
+using OutputSink = std::function<void(const char*, qsizetype)>;
+
+// Runs 7-Zip to its end. Its standard input and error are the null device; its output
+// goes to `sink`, or to the null device when there is none. Answers the exit status, or
+// -1 when it did not start or ended by a signal.
+int run(const QList<QByteArray>& arguments, int imageFd, const QByteArray& workingFolder, const OutputSink& sink)
+{
+    UniqueFd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    if (!null)
+        return -1;
+    int pipeFds[2] = {-1, -1};
+    if (sink && ::pipe2(pipeFds, O_CLOEXEC) != 0)
+        return -1;
+    UniqueFd readEnd(pipeFds[0]);
+    UniqueFd writeEnd(pipeFds[1]);
+
+    // Everything the child needs is made before the fork: it only makes system calls.
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(kProgram));
+    for (const QByteArray& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.constData()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (char** e = environ; e && *e; ++e) {
+        if (std::strncmp(*e, "LC_ALL=", 7) != 0)
+            envp.push_back(*e);
+    }
+    envp.push_back(const_cast<char*>(kLocale));
+    envp.push_back(nullptr);
+    const int output = sink ? writeEnd.get() : null.get();
+
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        // First, while every descriptor is still in place: the working folder may be
+        // named through one of them.
+        if (!workingFolder.isEmpty() && ::chdir(workingFolder.constData()) != 0)
+            ::_exit(127);
+        if (::dup2(null.get(), 0) < 0 || ::dup2(output, 1) < 0 || ::dup2(null.get(), 2) < 0)
+            ::_exit(127);
+        if (imageFd == kChildImageFd ? ::fcntl(imageFd, F_SETFD, 0) < 0 : ::dup2(imageFd, kChildImageFd) < 0)
+            ::_exit(127);
+        ::close_range(kChildImageFd + 1, ~0U, 0);
+        ::execve(kProgram, argv.data(), envp.data());
+        ::_exit(127);
+    }
+
+    writeEnd.reset();
+    if (sink) {
+        char buffer[16384];
+        for (;;) {
+            const ssize_t n = ::read(readEnd.get(), buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            sink(buffer, n);
+        }
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Reads 7-Zip's technical listing ("Key = value" lines, items separated by blank
+// lines, the items proper after a line of ten dashes), one line at a time.
+class ListingParser
+{
+public:
+    void feed(const char* data, qsizetype length)
+    {
+        for (qsizetype i = 0; i < length; ++i) {
+            if (data[i] != '\n') {
+                if (m_line.size() < kMaxLineLength)
+                    m_line.append(data[i]);
+                else
+                    m_lineTooLong = true;
+                continue;
+            }
+            line();
+        }
+    }
+
+    Listing finish()
+    {
+        if (!m_line.isEmpty())
+            line();
+        endItem();
+        m_listing.ok = m_items > 0;
+        return m_listing;
+    }
+
+private:
+    void line()
+    {
+        const QByteArray text = m_line;
+        const bool tooLong = m_lineTooLong;
+        m_line.clear();
+        m_lineTooLong = false;
+        if (!m_inItems) {
+            m_inItems = text == "----------";
+            return;
+        }
+        if (text.isEmpty()) {
+            endItem();
+            return;
+        }
+        if (tooLong) {
+            m_itemDamaged = true;
+            return;
+        }
+        if (text.startsWith("Path = "))
+            m_path = text.mid(7);
+        else if (text.startsWith("Folder = "))
+            m_folder = text.mid(9) == "+";
+        else if (text.startsWith("Size = "))
+            m_size = text.mid(7).toULongLong();
+        else if (text.startsWith("Mode = "))
+            m_link = text.mid(7).startsWith('l');
+    }
+
+    void endItem()
+    {
+        if (!m_path.isEmpty() && !m_itemDamaged) {
+            ++m_items;
+            if (m_link) {
+                if (m_listing.links.size() < kMaxLinks)
+                    m_listing.links.insert(m_path);
+            } else if (!m_folder) {
+                m_listing.totalSize = m_listing.totalSize + m_size < m_listing.totalSize
+                                          ? ~quint64(0)
+                                          : m_listing.totalSize + m_size;
+            }
+        }
+        m_path.clear();
+        m_folder = false;
+        m_link = false;
+        m_size = 0;
+        m_itemDamaged = false;
+    }
+
+    Listing m_listing;
+    QByteArray m_line;
+    bool m_lineTooLong = false;
+    bool m_inItems = false;
+    QByteArray m_path;
+    bool m_folder = false;
+    bool m_link = false;
+    quint64 m_size = 0;
+    bool m_itemDamaged = false;
+    qsizetype m_items = 0;
+};
+
+} // namespace
+
+Listing list(int imageFd)
+{
+    ListingParser parser;
+    const int status = run({"l", "-slt", "-thfs.dmg", "-sccUTF-8", "-bd", "--", kImageName}, imageFd, {},
+                           [&parser](const char* data, qsizetype length) { parser.feed(data, length); });
+    Listing listing = parser.finish();
+    listing.ok = listing.ok && status == 0;
+    return listing;
+}
+
+bool extract(int imageFd, const QByteArray& folder)
+{
+    const int status =
+        run({"x", "-thfs.dmg", "-y", "-bd", "-sccUTF-8", "-o.", "--", kImageName}, imageFd, folder, {});
+    return status >= 0 && status <= kLastCompletedStatus;
+}
+
+std::optional<QByteArray> linkContent(int imageFd, const QByteArray& path)
+{
+    QByteArray content;
+    bool tooLong = false;
+    const int status = run({"x", "-so", "-thfs.dmg", "-spd", "-sccUTF-8", "-bd", "--", kImageName, path}, imageFd,
+                           {}, [&](const char* data, qsizetype length) {
+                               if (content.size() + length > kMaxLinkContent)
+                                   tooLong = true;
+                               else
+                                   content.append(data, length);
+                           });
+    if (status != 0 || tooLong || content.isEmpty() || content.contains('\0'))
+        return std::nullopt;
+    return content;
+}
+
+} // namespace SevenZip
