@@ -8,7 +8,9 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace platform::PropertyList {
 
@@ -46,13 +48,16 @@ QVariant toVariant(plist_t node, int depth, bool* ok)
         plist_get_real_val(node, &d);
         return QVariant(d);
     }
-    case PLIST_STRING:
+    case PLIST_STRING: {
+        // By pointer and length: a string with an embedded NUL makes libplist's copying
+        // getter abort.
+        uint64_t length = 0;
+        const char* s = plist_get_string_ptr(node, &length);
+        return s ? QString::fromUtf8(s, qsizetype(length)) : QString(QLatin1String(""));
+    }
     case PLIST_KEY: {
         char* s = nullptr;
-        if (plist_get_node_type(node) == PLIST_KEY)
-            plist_get_key_val(node, &s);
-        else
-            plist_get_string_val(node, &s);
+        plist_get_key_val(node, &s);
         QString text = s ? QString::fromUtf8(s) : QString(QLatin1String(""));
         free(s);
         return text;
@@ -191,6 +196,181 @@ plist_t fromVariant(const QVariant& value, int depth)
     }
 }
 
+
+// libplist parses and frees nested containers recursively, so a small crafted file
+// (a few hundred kilobytes of nested arrays) overflows the stack before toVariant()
+// can refuse it; and it copies an object for every reference to it, so a few dozen
+// arrays that each refer twice to the next expand to billions of nodes. Both are
+// measured here first, without recursion.
+constexpr int kMaxScanDepth = kMaxDepth + 8;
+constexpr quint64 kMaxExpandedObjects = 8'000'000;
+
+quint64 readBigEndian(const uchar* p, int size)
+{
+    quint64 v = 0;
+    for (int i = 0; i < size; ++i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+// Binary form: walks the object graph from the top object with an explicit stack,
+// keeping each finished object's height and expanded size. False for nesting or an
+// expansion beyond the limits, for a reference cycle, and for a layout that cannot be
+// followed (libplist refuses that too).
+bool binaryNestingWithinLimit(const QByteArray& data)
+{
+    constexpr qsizetype kHeader = 8, kTrailer = 32;
+    const qsizetype size = data.size();
+    if (size < kHeader + kTrailer)
+        return false;
+    const auto* bytes = reinterpret_cast<const uchar*>(data.constData());
+    const uchar* trailer = bytes + size - kTrailer;
+    const int offsetSize = trailer[6];
+    const int refSize = trailer[7];
+    const quint64 count = readBigEndian(trailer + 8, 8);
+    const quint64 top = readBigEndian(trailer + 16, 8);
+    const quint64 tableOffset = readBigEndian(trailer + 24, 8);
+    const quint64 end = quint64(size - kTrailer);
+    if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || count == 0 || count > end ||
+        top >= count || tableOffset < quint64(kHeader) || tableOffset > end ||
+        count * quint64(offsetSize) > end - tableOffset)
+        return false;
+
+    struct Frame
+    {
+        quint64 index;
+        quint64 first; // offset of the first reference
+        quint64 n;     // number of references
+        quint64 next;  // the next reference to follow
+        int height;    // the greatest height among the children seen so far
+        quint64 size;  // the expanded size of the children seen so far
+    };
+    // Reads object i's references; false when they cannot be followed.
+    auto open = [&](quint64 i, Frame* f) -> bool {
+        const quint64 offset = readBigEndian(bytes + tableOffset + i * quint64(offsetSize), offsetSize);
+        if (offset < quint64(kHeader) || offset >= tableOffset)
+            return false;
+        *f = Frame{i, offset + 1, 0, 0, 0, 0};
+        const uchar marker = bytes[offset];
+        const int type = marker >> 4;
+        if (type != 0xA && type != 0xC && type != 0xD)
+            return true;
+        quint64 items = marker & 0x0F;
+        if (items == 0x0F) {
+            if (offset + 2 > tableOffset || (bytes[offset + 1] >> 4) != 0x1)
+                return false;
+            const int intSize = 1 << (bytes[offset + 1] & 0x0F);
+            if (intSize > 8 || offset + 2 + quint64(intSize) > tableOffset)
+                return false;
+            items = readBigEndian(bytes + offset + 2, intSize);
+            f->first = offset + 2 + quint64(intSize);
+        }
+        if (items > end)
+            return false;
+        if (type == 0xD)
+            items *= 2;
+        if (items * quint64(refSize) > tableOffset - f->first)
+            return false;
+        f->n = items;
+        return true;
+    };
+
+    constexpr int kOpen = -1, kUnseen = -2;
+    std::vector<int> height(count, kUnseen); // kUnseen, kOpen, or the finished height
+    std::vector<quint64> expanded(count, 0);  // the finished objects' expanded sizes
+    std::vector<Frame> stack;
+    Frame f{};
+    if (!open(top, &f))
+        return false;
+    height[top] = kOpen;
+    stack.push_back(f);
+    while (!stack.empty()) {
+        Frame& current = stack.back();
+        if (current.next == current.n) {
+            const int h = current.height + 1;
+            const quint64 s = current.size + 1;
+            height[current.index] = h;
+            expanded[current.index] = s;
+            stack.pop_back();
+            if (!stack.empty()) {
+                stack.back().height = std::max(stack.back().height, h);
+                stack.back().size += s;
+                if (stack.back().size > kMaxExpandedObjects)
+                    return false;
+            }
+            continue;
+        }
+        const quint64 child = readBigEndian(bytes + current.first + current.next * quint64(refSize), refSize);
+        ++current.next;
+        if (child >= count || height[child] == kOpen)
+            return false;
+        if (height[child] >= 0) {
+            if (int(stack.size()) + height[child] > kMaxScanDepth)
+                return false;
+            current.height = std::max(current.height, height[child]);
+            current.size += expanded[child];
+            if (current.size > kMaxExpandedObjects)
+                return false;
+            continue;
+        }
+        if (int(stack.size()) >= kMaxScanDepth || !open(child, &f))
+            return false;
+        height[child] = kOpen;
+        stack.push_back(f);
+    }
+    return true;
+}
+
+// XML form: counts open elements, skipping comments, CDATA, declarations and quoted
+// attribute values. Malformed markup is left to libplist.
+bool xmlNestingWithinLimit(const QByteArray& data)
+{
+    const qsizetype n = data.size();
+    const char* d = data.constData();
+    int depth = 0;
+    auto skipPast = [&](qsizetype from, const char* token) -> qsizetype {
+        const qsizetype at = data.indexOf(token, from);
+        return at < 0 ? n : at + qsizetype(qstrlen(token));
+    };
+    for (qsizetype i = 0; i < n;) {
+        if (d[i] != '<') {
+            ++i;
+            continue;
+        }
+        const QByteArrayView rest(d + i, n - i);
+        if (rest.startsWith("<!--")) {
+            i = skipPast(i + 4, "-->");
+        } else if (rest.startsWith("<![CDATA[")) {
+            i = skipPast(i + 9, "]]>");
+        } else if (rest.startsWith("<?")) {
+            i = skipPast(i + 2, "?>");
+        } else if (rest.startsWith("<!") || rest.startsWith("</")) {
+            if (d[i + 1] == '/')
+                depth = std::max(0, depth - 1);
+            i = skipPast(i + 2, ">");
+        } else {
+            qsizetype j = i + 1;
+            char quote = 0;
+            for (; j < n; ++j) {
+                if (quote) {
+                    if (d[j] == quote)
+                        quote = 0;
+                } else if (d[j] == '"' || d[j] == '\'') {
+                    quote = d[j];
+                } else if (d[j] == '>') {
+                    break;
+                }
+            }
+            if (j >= n || d[j - 1] != '/') {
+                if (++depth > kMaxScanDepth)
+                    return false;
+            }
+            i = j + 1;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool isBinary(const QByteArray& data)
@@ -204,10 +384,12 @@ QVariant fromData(const QByteArray& data, bool* ok)
     QVariant result;
     if (!data.isEmpty() && data.size() <= kMaxPropertyListBytes) {
         plist_t root = nullptr;
-        if (isBinary(data))
-            plist_from_bin(data.constData(), uint32_t(data.size()), &root);
-        else
+        if (isBinary(data)) {
+            if (binaryNestingWithinLimit(data))
+                plist_from_bin(data.constData(), uint32_t(data.size()), &root);
+        } else if (xmlNestingWithinLimit(data)) {
             plist_from_xml(data.constData(), uint32_t(data.size()), &root);
+        }
         if (root) {
             PlistPtr guard(root);
             good = true;

@@ -141,6 +141,13 @@ TEST(VTRLMetadataQuery, CancelFromAnotherThreadReturnsPromptlyAndSpendsTheObject
     for (int i = 0; i < 3000; ++i)
         fx.writeFile(folder + QStringLiteral("/file%1").arg(i), "some text\n");
 
+    // Load the type database first, so the wait below measures the walk, not its start.
+    VTRLMetadataQuery warmUp;
+    warmUp.setString("kMDItemContentTypeTree == 'public.data'");
+    fx.writeFile(fx.path("/One/file"), "text\n");
+    warmUp.setSearchScopes(QStringList{fx.path("/One")});
+    ASSERT_EQ(warmUp.executeSynchronous().size(), 1);
+
     // Every file matches: a run that ignored the cancel would answer them all.
     VTRLMetadataQuery query;
     query.setString("kMDItemContentTypeTree == 'public.data'");

@@ -1,0 +1,356 @@
+// Restoring entries: extraction into folders and conversion below a destination.
+//
+// Every write goes through a ConfinedFolder: beneath the chosen folder, one checked
+// name at a time, never through a link, never with administrator rights. A top-level
+// item is written under a hidden working name beside its target and put in place only
+// once it is whole, so a damaged archive cannot cost the user an existing copy. Links
+// are made after every other entry, so no entry can be written through one.
+#include "files/VTRLArchive.h"
+
+#include "files/VTRLArchiveDelegate.h"
+#include "files/VTRLArchive_Platform.h"
+
+#include "Classes/Additions/URLAdditions.h"
+
+#include "platform/Alias.h"
+#include "platform/ConfinedFolder.h"
+#include "platform/ConsoleUser.h"
+#include "platform/ExtendedAttributes.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <cerrno>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace VTRLArchiveFormat;
+using platform::ConfinedFolder;
+using platform::UniqueFd;
+
+namespace {
+
+// Stored owners up to this ID are kept; above it they were ordinary users of the
+// archiving machine, and the console user takes their place.
+constexpr quint32 kHighestKeptUserID = 500;
+// Only the permission bits of a stored mode are restored: never set-id or sticky bits
+// taken from a file.
+constexpr mode_t kRestoredModeBits = 0777;
+
+struct FileCloser
+{
+    void operator()(std::FILE* file) const
+    {
+        if (file)
+            std::fclose(file);
+    }
+};
+
+bool writeFully(int fd, const char* data, qint64 length)
+{
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t n = ::write(fd, data + done, size_t(length - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// The entry's name, when its stored path is one this extraction may use: absolute,
+// with no empty, "." or ".." component.
+std::optional<QByteArray> safeName(const VTRLPathEntry& entry)
+{
+    const auto components = ConfinedFolder::components(QFile::encodeName(entry.url().toLocalFile()), true);
+    if (!components || components->isEmpty())
+        return std::nullopt;
+    const QByteArray name = QFile::encodeName(entry.filename());
+    if (name != components->last())
+        return std::nullopt;
+    return name;
+}
+
+// Sets an attribute on the item itself, reached through its open folder.
+bool setAttribute(const ConfinedFolder& folder, const QByteArray& name, const QString& attribute,
+                  const QByteArray& value, bool createOnly)
+{
+    const QString path = folder.descriptorPath(name);
+    if (path.isEmpty() || (createOnly && platform::ExtendedAttributes::get(path, attribute)))
+        return false;
+    return platform::ExtendedAttributes::set(path, attribute, value);
+}
+
+} // namespace
+
+struct VTRLArchive::LinkRecord
+{
+    QList<QByteArray> folder; // from the root, with every working name replaced by the final one
+    QByteArray name;
+    std::shared_ptr<VTRLLinkEntry> entry;
+    bool topLevel = false;
+};
+
+struct VTRLArchive::Target
+{
+    std::shared_ptr<ConfinedFolder> root;
+    std::optional<QList<QByteArray>> folder; // nullopt: refused
+};
+
+void VTRLArchive::convert(const QUrl& destination)
+{
+    const EntryList entries = m_topLevelEntries;
+    auto root = std::make_shared<ConfinedFolder>(ConfinedFolder::openRoot(destination.toLocalFile()));
+    QList<Target> targets;
+    for (const std::shared_ptr<VTRLPathEntry>& entry : entries) {
+        // The folder the item was in, without the root: /Users/u/a.plist -> Users/u.
+        Target target{root, std::nullopt};
+        auto components = ConfinedFolder::components(QFile::encodeName(entry->url().toLocalFile()), true);
+        if (components && !components->isEmpty()) {
+            components->removeLast();
+            // Created even when nothing will be restored into it; a failure shows later
+            // as a folder that cannot be opened.
+            root->makeFolders(*components);
+            target.folder = *components;
+        }
+        targets.append(target);
+    }
+    extractTargets(entries, targets, nullptr);
+}
+
+void VTRLArchive::extractEntries(const EntryList& entries, const QList<QUrl>& toDirectoriesAtURLs,
+                                 const std::shared_ptr<VTRLArchiveDelegate>& delegate)
+{
+    if (entries.isEmpty() || entries.size() != toDirectoriesAtURLs.size())
+        return;
+    QList<Target> targets;
+    for (const QUrl& folder : toDirectoriesAtURLs)
+        targets.append({std::make_shared<ConfinedFolder>(ConfinedFolder::openRoot(folder.toLocalFile())),
+                        QList<QByteArray>()});
+    extractTargets(entries, targets, delegate);
+}
+
+void VTRLArchive::extractTargets(const EntryList& entries, const QList<Target>& targets,
+                                 const std::shared_ptr<VTRLArchiveDelegate>& delegate)
+{
+    if (entries.isEmpty() || entries.size() != targets.size())
+        return;
+    std::unique_ptr<std::FILE, FileCloser> file(
+        std::fopen(QFile::encodeName(m_archiveURL.toLocalFile()).constData(), "rbe"));
+    if (!file)
+        return;
+
+    VTRLProgressInfo progress;
+    progress.total = delegate ? countEntries(entries) : 0;
+    progress.delegate = delegate;
+    progress.mode = kExtractingMode;
+
+    QList<LinkTable> linkTables;
+    for (qsizetype i = 0; i < entries.size() && !isCancelled(); ++i) {
+        LinkTable links;
+        const Target& target = targets[i];
+        const ConfinedFolder folder =
+            target.folder ? target.root->openFolder(*target.folder) : ConfinedFolder();
+        if (!folder.isValid() || !entries[i])
+            countProcessed(&progress, entries[i] ? countEntries({entries[i]}) : 0);
+        else
+            extractEntry(entries[i], folder, *target.folder, &links, file.get(), &progress, 0);
+        linkTables.append(links);
+    }
+    // Only now, with every file and folder in place, are links made: an entry written
+    // after a link could otherwise be written through it.
+    for (qsizetype i = 0; i < linkTables.size(); ++i)
+        extractLinkEntries(linkTables[i], file.get(), entries[i], *targets[i].root, &progress);
+}
+
+void VTRLArchive::extractEntry(const std::shared_ptr<VTRLPathEntry>& entry, const ConfinedFolder& folder,
+                               const QList<QByteArray>& folderComponents, LinkTable* links, std::FILE* file,
+                               VTRLProgressInfo* progressInfo, int depth)
+{
+    if (isCancelled())
+        return;
+    const std::optional<QByteArray> name = safeName(*entry);
+    if (!name || depth > kMaxEntryDepth) {
+        countProcessed(progressInfo, countEntries({entry}));
+        return;
+    }
+    const bool topLevel = !entry->parent();
+
+    if (const auto link = std::dynamic_pointer_cast<VTRLLinkEntry>(entry)) {
+        links->append({folderComponents, *name, link, topLevel});
+        return;
+    }
+
+    if (const auto directory = std::dynamic_pointer_cast<VTRLDirectoryEntry>(entry)) {
+        const std::optional<QByteArray> work =
+            topLevel ? folder.makeWorkingItem() : (folder.makeFolder(*name) ? name : std::nullopt);
+        const ConfinedFolder inside = work ? folder.openFolder({*work}) : ConfinedFolder();
+        if (!inside.isValid()) {
+            if (work)
+                folder.remove(*work);
+            countProcessed(progressInfo, countEntries({entry}));
+            return;
+        }
+        const QList<QByteArray> insideComponents = folderComponents + QList<QByteArray>{*name};
+        for (const std::shared_ptr<VTRLPathEntry>& child : directory->children()) {
+            if (isCancelled()) {
+                if (topLevel) // nothing half-restored is left under a working name
+                    folder.remove(*work);
+                return;
+            }
+            extractEntry(child, inside, insideComponents, links, file, progressInfo, depth + 1);
+        }
+        setExtendedAttributesForEntry(*entry, folder, *work);
+        setOwnerAndPermissionsForEntry(*entry, folder, *work);
+        if (isCancelled())
+            folder.remove(*work);
+        else if (topLevel)
+            folder.replace(*work, *name); // on failure the whole item stays under its working name
+        return;
+    }
+
+    const auto fileEntry = std::dynamic_pointer_cast<VTRLFileEntry>(entry);
+    if (!fileEntry)
+        return;
+    UniqueFd data;
+    std::optional<QByteArray> work;
+    if (topLevel) {
+        work = folder.makeWorkingItem(&data);
+    } else if ((data = folder.createFile(*name))) {
+        work = name;
+    }
+    if (!work) {
+        countProcessed(progressInfo);
+        return;
+    }
+    const int fd = data.get();
+    bool whole = ::fseeko(file, off_t(fileEntry->chunkOffset()), SEEK_SET) == 0 &&
+                 uncompressDataFromFile(file, [fd](const char* bytes, qint64 length) {
+                     return writeFully(fd, bytes, length);
+                 });
+    whole = ::close(data.release()) == 0 && whole;
+    whole = whole && writeResourceForkForEntry(*entry, folder, *work, file);
+    if (!whole) {
+        // Damaged or cut short: what was written is not the file, so it goes.
+        folder.remove(*work);
+        countProcessed(progressInfo);
+        return;
+    }
+    setExtendedAttributesForEntry(*entry, folder, *work);
+    setOwnerAndPermissionsForEntry(*entry, folder, *work);
+    if (isCancelled())
+        folder.remove(*work);
+    else if (topLevel)
+        folder.replace(*work, *name);
+    countProcessed(progressInfo);
+}
+
+void VTRLArchive::extractLinkEntries(const LinkTable& links, std::FILE* file,
+                                     const std::shared_ptr<VTRLPathEntry>& extractedEntry, const ConfinedFolder& root,
+                                     VTRLProgressInfo* progressInfo)
+{
+    Q_UNUSED(file) // a link's stored fork is its destination's: nothing is read for it
+    const bool extractedFolder = std::dynamic_pointer_cast<VTRLDirectoryEntry>(extractedEntry) != nullptr;
+    for (const LinkRecord& record : links) {
+        if (isCancelled())
+            return;
+        const VTRLLinkEntry& link = *record.entry;
+        const ConfinedFolder folder = root.openFolder(record.folder);
+        const QString destination = link.destinationURL().toLocalFile();
+        std::optional<QByteArray> made;
+        if (folder.isValid() && !destination.isEmpty()) {
+            if (link.type() == VTRLLinkEntry::kAliasType) {
+                // An alias needs its destination; without it no alias is made.
+                if (QFileInfo::exists(destination)) {
+                    const auto makeAlias = [&](const QByteArray& name) {
+                        return platform::Alias::createAlias(folder.descriptorPath(name), destination);
+                    };
+                    if (record.topLevel)
+                        made = folder.makeWorkingItemWith(makeAlias);
+                    else if (makeAlias(record.name))
+                        made = record.name;
+                }
+            } else {
+                // A link into the restored folder points into the restored copy: relative
+                // to the folder that held it. Any other keeps its absolute destination.
+                const bool inside =
+                    extractedFolder && URLAdditions::isParentDirectoryOfURL(extractedEntry->url(), link.url());
+                const std::optional<QUrl> relative =
+                    inside ? URLAdditions::URLRelativeToURL(
+                                 link.destinationURL(), link.url().adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash))
+                           : std::nullopt;
+                const QString content = relative ? relative->path(QUrl::FullyDecoded) : destination;
+                const QByteArray bytes = QFile::encodeName(content);
+                if (record.topLevel)
+                    made = folder.makeWorkingLink(bytes);
+                else if (folder.makeSymbolicLink(record.name, bytes))
+                    made = record.name;
+            }
+        }
+        if (made) {
+            setExtendedAttributesForEntry(link, folder, *made);
+            setOwnerAndPermissionsForEntry(link, folder, *made);
+            if (record.topLevel && !folder.replace(*made, record.name))
+                folder.remove(*made);
+        }
+        countProcessed(progressInfo);
+    }
+}
+
+bool VTRLArchive::writeResourceForkForEntry(const VTRLPathEntry& entry, const ConfinedFolder& folder,
+                                            const QByteArray& name, std::FILE* file)
+{
+    if (::fseeko(file, off_t(entry.resourceForkChunkOffset()), SEEK_SET) != 0)
+        return false;
+    // A fork larger than the stand-in can hold is left out, unread; it cannot be kept.
+    unsigned char head[kBlockHeadLength];
+    if (readData(head, kBlockHeadLength, file) != kBlockHeadLength || ::fseeko(file, -kBlockHeadLength, SEEK_CUR) != 0)
+        return false;
+    if (qFromLittleEndian<quint64>(head) > quint64(kMaxResourceForkLength))
+        return true;
+    QByteArray fork;
+    if (!uncompressDataFromFile(
+            file,
+            [&fork](const char* bytes, qint64 length) {
+                fork.append(bytes, length);
+                return true;
+            },
+            kMaxResourceForkLength))
+        return false;
+    // An empty fork is no fork: the stand-in keeps only forks with something in them.
+    if (!fork.isEmpty())
+        setAttribute(folder, name, QLatin1String(kResourceForkAttribute), fork, false);
+    return true;
+}
+
+void VTRLArchive::setExtendedAttributesForEntry(const VTRLPathEntry& entry, const ConfinedFolder& folder,
+                                                const QByteArray& name)
+{
+    const std::optional<QVariantMap> attributes = entry.extendedAttributes();
+    if (!attributes)
+        return;
+    for (auto it = attributes->cbegin(); it != attributes->cend(); ++it) {
+        const QByteArray value = it.value().typeId() == QMetaType::QByteArray ? it.value().toByteArray() : QByteArray();
+        // Create only: an attribute the item already carries keeps its value.
+        setAttribute(folder, name, it.key(), value, true);
+    }
+}
+
+void VTRLArchive::setOwnerAndPermissionsForEntry(const VTRLPathEntry& entry, const ConfinedFolder& folder,
+                                                 const QByteArray& name)
+{
+    const uid_t uid = entry.userID() <= kHighestKeptUserID ? uid_t(entry.userID()) : platform::consoleUserID();
+    // A group whose name is the same here goes to "staff", the console user's own group
+    // on this platform; a group whose name differs keeps its stored ID.
+    const gid_t gid = entry.groupName() == platform::groupNameOfID(entry.groupID()) ? platform::consoleUser().gid
+                                                                                     : gid_t(entry.groupID());
+    // Refusals (another user's files without administrator rights) are skipped.
+    folder.setOwner(name, uid, gid);
+    const auto status = folder.status(name);
+    if (status && !S_ISLNK(status->st_mode))
+        folder.setPermissions(name, mode_t(entry.mode()) & kRestoredModeBits);
+}

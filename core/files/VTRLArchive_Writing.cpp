@@ -1,0 +1,370 @@
+// Writing an archive: the entry writers and the chunks inside an entry.
+#include "files/VTRLArchive.h"
+
+#include "files/VTRLArchiveDelegate.h"
+#include "files/VTRLArchive_Platform.h"
+
+#include "platform/Alias.h"
+#include "platform/ConsoleUser.h"
+#include "platform/DirectoryWalker.h"
+#include "platform/ExtendedAttributes.h"
+#include "platform/MainQueue.h"
+#include "platform/UniqueFd.h"
+#include "platform/WorkspaceIcons.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageWriter>
+#include <QtEndian>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace VTRLArchiveFormat;
+
+namespace {
+
+QString childPath(const QString& folder, const QString& name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+// Fills the buffer from the descriptor as far as it can; -1 on a read error.
+qint64 readFully(int fd, char* buffer, qint64 length)
+{
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t n = ::read(fd, buffer + done, size_t(length - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+bool isSymbolicLink(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// A real folder; a link to one is a link.
+bool isDirectory(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A folder's immediate children in the walker's stable order, hidden ones included.
+QStringList childNames(const QString& path)
+{
+    QStringList names;
+    platform::DirectoryWalker::Options options;
+    options.maxDepth = 1;
+    platform::DirectoryWalker::walk(path, options, [&names](const platform::WalkEntry& entry) {
+        names.append(entry.name());
+        return platform::WalkAction::SkipChildren;
+    });
+    return names;
+}
+
+// A name as stored: none (an empty block) when the ID has no name here.
+QByteArray storedName(const QString& name, quint32 id)
+{
+    return name == QString::number(id) ? QByteArray() : name.toUtf8();
+}
+
+// The item's own attributes (a link is not followed): data, or null for an empty value
+// or one that cannot be read. Empty when they cannot be listed.
+QVariantMap extendedAttributes(const QString& path)
+{
+    QVariantMap attributes;
+    for (const QString& name : platform::ExtendedAttributes::list(path).value_or(QStringList())) {
+        const std::optional<QByteArray> value = platform::ExtendedAttributes::get(path, name);
+        attributes.insert(name, value && !value->isEmpty() ? QVariant(*value) : QVariant::fromValue(nullptr));
+    }
+    return attributes;
+}
+
+} // namespace
+
+bool VTRLArchive::writeFilesAndInfo(const std::optional<QVariantMap>& info,
+                                    const std::shared_ptr<VTRLArchiveDelegate>& delegate)
+{
+    const QList<QUrl> content = contentURLs();
+    if (m_archiveURL.isEmpty() || !m_archiveURL.isLocalFile() || content.isEmpty())
+        return false;
+
+    VTRLProgressInfo progress;
+    progress.total = countFiles(content);
+    progress.delegate = delegate;
+    progress.mode = kWritingMode;
+
+    const QByteArray archivePath = QFile::encodeName(m_archiveURL.toLocalFile());
+    std::FILE* file = std::fopen(archivePath.constData(), "w+be");
+    if (!file)
+        return false;
+    bool ok = writeArchiveHeaderToFile(file);
+    quint32 currentChunkID = 0;
+    VTRLTopLevelChunkIDList topLevel;
+    for (const QUrl& url : content) {
+        if (!ok || isCancelled()) {
+            ok = false;
+            break;
+        }
+        ok = writeItemWithURL(url.toLocalFile(), file, &currentChunkID, &topLevel, 0, &progress) >= 0;
+    }
+    if (ok) {
+        topLevel.count = quint32(topLevel.IDs.size());
+        ok = writeTopLevelFileChunkIDList(topLevel, file, &currentChunkID) &&
+             writeArchiveInfo(info.value_or(QVariantMap()), file, &currentChunkID);
+    }
+    // A failed flush (a full disk) is a failed write too.
+    ok = std::fclose(file) == 0 && ok;
+    if (isCancelled()) {
+        ::unlink(archivePath.constData());
+        return false;
+    }
+    return ok;
+}
+
+quint64 VTRLArchive::countFiles(const QList<QUrl>& urls) const
+{
+    quint64 count = 0;
+    QStringList pending;
+    for (const QUrl& url : urls)
+        pending.append(url.toLocalFile());
+    while (!pending.isEmpty()) {
+        const QString path = pending.takeLast();
+        if (isDirectory(path) && !platform::Alias::isAlias(path)) {
+            for (const QString& name : childNames(path))
+                pending.append(childPath(path, name));
+        } else {
+            ++count;
+        }
+    }
+    return count;
+}
+
+void VTRLArchive::notifyDelegate(VTRLProgressInfo* progressInfo)
+{
+    const std::shared_ptr<VTRLArchiveDelegate> delegate = progressInfo->delegate;
+    if (!delegate || progressInfo->total == 0 || progressInfo->processed == 0)
+        return;
+    const quint64 processed = progressInfo->processed;
+    const quint64 total = progressInfo->total;
+    const qint32 mode = progressInfo->mode;
+    platform::MainQueue::sync([this, delegate, processed, total, mode] {
+        if (mode == kWritingMode)
+            delegate->archiveDidcompressEntry(this, processed, total);
+        else
+            delegate->archiveDidUncompressEntry(this, processed, total);
+    });
+}
+
+void VTRLArchive::countProcessed(VTRLProgressInfo* progressInfo, quint64 count)
+{
+    for (quint64 i = 0; i < count; ++i) {
+        ++progressInfo->processed;
+        notifyDelegate(progressInfo);
+    }
+}
+
+qint64 VTRLArchive::writeItemWithURL(const QString& path, std::FILE* file, quint32* currentChunkID,
+                                     VTRLTopLevelChunkIDList* topLevel, int level, VTRLProgressInfo* progressInfo)
+{
+    if (platform::Alias::isAlias(path) || isSymbolicLink(path))
+        return writeLinkWithURL(path, file, currentChunkID, topLevel, level, progressInfo);
+    if (isDirectory(path))
+        return writeDirectoryWithURL(path, file, currentChunkID, topLevel, level, progressInfo);
+    return writeFileWithURL(path, file, currentChunkID, topLevel, level, progressInfo);
+}
+
+qint64 VTRLArchive::writeFileWithURL(const QString& path, std::FILE* file, quint32* currentChunkID,
+                                     VTRLTopLevelChunkIDList* topLevel, int level, VTRLProgressInfo* progressInfo)
+{
+    // O_NONBLOCK: a named pipe must not hang the writer; only regular files are archived.
+    platform::UniqueFd source(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (!source || ::fstat(source.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        countProcessed(progressInfo);
+        return -1;
+    }
+    quint32 entryID = 0;
+    if (!writeChunkHeaderOfType(FileEntryChunk, file, currentChunkID, &entryID))
+        return -1;
+    if (level == 0)
+        topLevel->IDs.append(entryID);
+    const int fd = source.get();
+    // A read error mid-file fails the write: a partial copy must not pass for the file.
+    if (!compressDataFromFile([fd](char* buffer, qint64 length) { return readFully(fd, buffer, length); }, file))
+        return -1;
+    source.reset();
+    if (!writePathInfoForURL(path, file, currentChunkID) || !writeResourceForkOfURL(path, file, currentChunkID) ||
+        !writeExtendedAttributesForURL(path, file, currentChunkID) ||
+        !(level == 0 ? writeIconForURL(path, file, currentChunkID)
+                     : writeIconPlaceholderToFile(file, currentChunkID)) ||
+        !writeFileInfo(VTRLFileInfo{quint64(st.st_size)}, file, currentChunkID))
+        return -1;
+    countProcessed(progressInfo);
+    return entryID;
+}
+
+qint64 VTRLArchive::writeDirectoryWithURL(const QString& path, std::FILE* file, quint32* currentChunkID,
+                                          VTRLTopLevelChunkIDList* topLevel, int level,
+                                          VTRLProgressInfo* progressInfo)
+{
+    VTRLDirectoryInfo info;
+    for (const QString& name : childNames(path)) {
+        if (isCancelled())
+            return -1;
+        const qint64 childID =
+            writeItemWithURL(childPath(path, name), file, currentChunkID, topLevel, level + 1, progressInfo);
+        if (childID < 0)
+            return -1;
+        info.IDs.append(quint32(childID));
+    }
+    info.count = quint32(info.IDs.size());
+    quint32 entryID = 0;
+    if (!writeChunkHeaderOfType(DirectoryEntryChunk, file, currentChunkID, &entryID))
+        return -1;
+    if (level == 0)
+        topLevel->IDs.append(entryID);
+    if (!writePathInfoForURL(path, file, currentChunkID) || !writeResourceForkOfURL(path, file, currentChunkID) ||
+        !writeExtendedAttributesForURL(path, file, currentChunkID) ||
+        !(level == 0 ? writeIconForURL(path, file, currentChunkID)
+                     : writeIconPlaceholderToFile(file, currentChunkID)) ||
+        !writeDirectoryInfo(info, file, currentChunkID))
+        return -1;
+    return entryID;
+}
+
+qint64 VTRLArchive::writeLinkWithURL(const QString& path, std::FILE* file, quint32* currentChunkID,
+                                     VTRLTopLevelChunkIDList* topLevel, int level, VTRLProgressInfo* progressInfo)
+{
+    quint32 entryID = 0;
+    if (!writeChunkHeaderOfType(LinkEntryChunk, file, currentChunkID, &entryID))
+        return -1;
+    if (level == 0)
+        topLevel->IDs.append(entryID);
+    if (!writePathInfoForURL(path, file, currentChunkID) || !writeResourceForkOfURL(path, file, currentChunkID) ||
+        !writeExtendedAttributesForURL(path, file, currentChunkID) ||
+        !(level == 0 ? writeIconForURL(path, file, currentChunkID)
+                     : writeIconPlaceholderToFile(file, currentChunkID)) ||
+        !writeLinkInfoWithURL(path, file, currentChunkID))
+        return -1;
+    countProcessed(progressInfo);
+    return entryID;
+}
+
+bool VTRLArchive::writePathInfoForURL(const QString& path, std::FILE* file, quint32* currentChunkID)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st = {};
+    ::lstat(native.constData(), &st); // a link's own status; an unreadable item writes zeros
+    return writeChunkHeaderOfType(PathInfoChunk, file, currentChunkID) && writeString(native, file) &&
+           writeNumber<quint32>(st.st_uid, file) &&
+           writeString(storedName(platform::userNameOfID(st.st_uid), st.st_uid), file) &&
+           writeNumber<quint32>(st.st_gid, file) &&
+           writeString(storedName(platform::groupNameOfID(st.st_gid), st.st_gid), file) &&
+           writeNumber<quint16>(quint16(st.st_mode), file);
+}
+
+bool VTRLArchive::writeFileInfo(const VTRLFileInfo& info, std::FILE* file, quint32* currentChunkID)
+{
+    return writeChunkHeaderOfType(FileInfoChunk, file, currentChunkID) && writeNumber<quint64>(info.size, file);
+}
+
+bool VTRLArchive::writeDirectoryInfo(const VTRLDirectoryInfo& info, std::FILE* file, quint32* currentChunkID)
+{
+    QByteArray ids(info.IDs.size() * qsizetype(sizeof(quint32)), Qt::Uninitialized);
+    for (qsizetype i = 0; i < info.IDs.size(); ++i)
+        qToLittleEndian<quint32>(info.IDs[i], ids.data() + i * sizeof(quint32));
+    return writeChunkHeaderOfType(DirectoryInfoChunk, file, currentChunkID) && writeNumber<quint32>(info.count, file) &&
+           writeCompressedData(ids.constData(), ids.size(), file);
+}
+
+bool VTRLArchive::writeTopLevelFileChunkIDList(const VTRLTopLevelChunkIDList& list, std::FILE* file,
+                                               quint32* currentChunkID)
+{
+    QByteArray ids(list.IDs.size() * qsizetype(sizeof(quint32)), Qt::Uninitialized);
+    for (qsizetype i = 0; i < list.IDs.size(); ++i)
+        qToLittleEndian<quint32>(list.IDs[i], ids.data() + i * sizeof(quint32));
+    return writeChunkHeaderOfType(TopLevelListChunk, file, currentChunkID) && writeNumber<quint32>(list.count, file) &&
+           writeCompressedData(ids.constData(), ids.size(), file);
+}
+
+bool VTRLArchive::writeArchiveInfo(const QVariantMap& info, std::FILE* file, quint32* currentChunkID)
+{
+    const QByteArray archived = VTRLArchivePlatform::archivedDictionary(info);
+    return writeChunkHeaderOfType(ArchiveInformationChunk, file, currentChunkID) &&
+           writeCompressedData(archived.constData(), archived.size(), file);
+}
+
+bool VTRLArchive::writeLinkInfoWithURL(const QString& path, std::FILE* file, quint32* currentChunkID)
+{
+    const qint32 type = platform::Alias::isAlias(path) ? VTRLLinkEntry::kAliasType
+                                                            : VTRLLinkEntry::kSymbolicLinkType;
+    const QString destination = VTRLArchivePlatform::targetOfLink(path);
+    return writeChunkHeaderOfType(LinkInfoChunk, file, currentChunkID) && writeNumber<qint32>(type, file) &&
+           writeString(destination.isEmpty() ? QByteArray() : QFile::encodeName(destination), file);
+}
+
+bool VTRLArchive::writeIconPlaceholderToFile(std::FILE* file, quint32* currentChunkID)
+{
+    return writeChunkHeaderOfType(IconChunk, file, currentChunkID) && writeEmptyDataInfoToFile(file);
+}
+
+bool VTRLArchive::writeIconForURL(const QString& path, std::FILE* file, quint32* currentChunkID)
+{
+    const QSize side(kIconSide, kIconSide);
+    const QImage icon =
+        platform::WorkspaceIcons::redrawn(platform::WorkspaceIcons::iconForFile(path, side), side);
+    QByteArray tiff;
+    if (!icon.isNull()) {
+        QBuffer buffer(&tiff);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "tiff");
+        if (!writer.write(icon))
+            tiff.clear();
+    }
+    return writeChunkHeaderOfType(IconChunk, file, currentChunkID) &&
+           writeCompressedData(tiff.constData(), tiff.size(), file);
+}
+
+bool VTRLArchive::writeExtendedAttributesForURL(const QString& path, std::FILE* file, quint32* currentChunkID)
+{
+    const QByteArray archived = VTRLArchivePlatform::archivedDictionary(extendedAttributes(path));
+    return writeChunkHeaderOfType(ExtendedAttributesChunk, file, currentChunkID) &&
+           writeCompressedData(archived.constData(), archived.size(), file);
+}
+
+bool VTRLArchive::writeResourceForkOfURL(const QString& path, std::FILE* file, quint32* currentChunkID)
+{
+    if (!writeChunkHeaderOfType(ResourceForkChunk, file, currentChunkID))
+        return false;
+    // A link's fork is that of the item it points to.
+    const QString source = platform::Alias::isAlias(path) ? VTRLArchivePlatform::targetOfLink(path) : path;
+    const std::optional<QByteArray> fork =
+        source.isEmpty() ? std::nullopt
+                         : platform::ExtendedAttributes::get(source, QLatin1String(kResourceForkAttribute), true);
+    if (!fork)
+        return writeEmptyDataInfoToFile(file);
+    qint64 offset = 0;
+    return compressDataFromFile(
+        [&](char* buffer, qint64 length) {
+            const qint64 n = std::min(length, fork->size() - offset);
+            std::memcpy(buffer, fork->constData() + offset, size_t(n));
+            offset += n;
+            return n;
+        },
+        file);
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "model/VTRLBundle.h"
+
+#include <optional>
+
+// A loaded kernel extension with its load index and the extensions that depend on it.
+class VTRLKernelExtension : public VTRLBundle
+{
+public:
+    using Children = VTRLObjectSet<VTRLKernelExtension>;
+
+    VTRLKernelExtension() = default;
+
+    static const VTRLModelClass& staticModelClass();
+    const VTRLModelClass& modelClass() const override { return staticModelClass(); }
+
+    // The kernel's load index (locked field); nullopt when unknown.
+    std::optional<qint64> index() const { return loadAtomic(m_index); }
+    void setIndex(std::optional<qint64> index);
+    // The loaded extensions that depend on this one; a set of the object's own, changed
+    // in place (not locked).
+    Children& children() { return m_children; }
+    const Children& children() const { return m_children; }
+
+    QVariant value(const QString& key) const override;
+    // Writes the keys of VTRLBundle, then "index", "children"; decoding puts the members
+    // into the object's own children set.
+    void encodeWithCoder(platform::KeyedArchiver& coder) const override;
+    void initWithCoder(platform::KeyedUnarchiver& coder) override;
+
+protected:
+    // The copy holds the same child objects in a set of its own.
+    void copyFieldsTo(VTRLModelObject& copy) const override;
+
+private:
+    std::optional<qint64> m_index;
+    Children m_children;
+};

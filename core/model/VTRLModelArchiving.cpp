@@ -1,0 +1,30 @@
+#include "model/VTRLModelArchiving.h"
+
+namespace VTRLModelArchiving {
+
+platform::KeyedArchive::Object resolveClass(const QString& className, platform::KeyedUnarchiver& coder)
+{
+    const VTRLModelClass* cls = VTRLModelClass::named(className);
+    if (!cls)
+        return nullptr;
+    std::shared_ptr<VTRLModelObject> object = cls->create();
+    object->initWithCoder(coder);
+    return object;
+}
+
+QByteArray archivedData(const QVariant& root, platform::PropertyList::Format format)
+{
+    return platform::KeyedArchive::archivedData(root, format);
+}
+
+QByteArray archivedData(const std::shared_ptr<VTRLModelObject>& root, platform::PropertyList::Format format)
+{
+    return platform::KeyedArchive::archivedData(modelObject(root), format);
+}
+
+QVariant unarchivedObject(const QByteArray& data, bool* ok)
+{
+    return platform::KeyedArchive::unarchivedObject(data, &resolveClass, ok);
+}
+
+} // namespace VTRLModelArchiving

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class VTRLModelObject;
+
+// One class of the model: its name (the name written in archives), its parent, and how
+// to make a new instance with its defaults. Equality's "of the receiver's class or a
+// subclass" test, copies (a copy is made by the receiver's own class) and archives (a
+// decoded object is made by the class its archive names) go through it.
+//
+// Each model class answers its class object from a static staticModelClass() and from
+// the virtual modelClass(); the class object registers itself by name when it is
+// first made, and every class's .cpp makes it while the library loads, so that any
+// class can be looked up by name. A subclass that does not declare its own class object
+// would be copied and archived as its parent.
+class VTRLModelClass
+{
+public:
+    using Factory = std::shared_ptr<VTRLModelObject> (*)();
+
+    // Registers the class under its name; parent is null for a root class.
+    VTRLModelClass(QString name, const VTRLModelClass* parent, Factory factory);
+    VTRLModelClass(const VTRLModelClass&) = delete;
+    VTRLModelClass& operator=(const VTRLModelClass&) = delete;
+
+    const QString& name() const { return m_name; }
+    const VTRLModelClass* parent() const { return m_parent; }
+
+    // A new instance with the class's defaults (its default constructor).
+    std::shared_ptr<VTRLModelObject> create() const { return m_factory(); }
+
+    // True when this class is other or one of its subclasses.
+    bool isSubclassOfClass(const VTRLModelClass& other) const;
+
+    // The names written as an archive's "$classes": this class, its parents, "NSObject".
+    QStringList archivedClassNames() const;
+
+    // The registered class of that name; null when there is none.
+    static const VTRLModelClass* named(const QString& name);
+
+    // Every registered class, ordered by name.
+    static QList<const VTRLModelClass*> allClasses();
+
+    // The factory of a default-constructible class.
+    template <class T>
+    static std::shared_ptr<VTRLModelObject> make()
+    {
+        return std::make_shared<T>();
+    }
+
+private:
+    QString m_name;
+    const VTRLModelClass* m_parent;
+    Factory m_factory;
+};

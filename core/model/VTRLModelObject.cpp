@@ -1,0 +1,136 @@
+#include "model/VTRLModelObject.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// Field locks are shared by objects in stripes: one mutex per object would cost more
+// than the fields it guards, and no lock is ever held while another is taken.
+constexpr size_t kFieldLockStripes = 64;
+
+std::array<std::mutex, kFieldLockStripes>& fieldLocks()
+{
+    static std::array<std::mutex, kFieldLockStripes> locks;
+    return locks;
+}
+
+std::atomic<VTRLModelObject::ObserverToken> g_nextToken{1};
+
+} // namespace
+
+struct VTRLModelObject::ObserverList
+{
+    struct Entry
+    {
+        ObserverToken token;
+        QString key;
+        Observer observer;
+        std::atomic<bool> removed{false};
+    };
+    std::mutex mutex;
+    std::vector<std::shared_ptr<Entry>> entries;
+};
+
+VTRLModelObject::VTRLModelObject() = default;
+
+VTRLModelObject::~VTRLModelObject()
+{
+    delete m_observers.load(std::memory_order_acquire);
+}
+
+std::mutex& VTRLModelObject::fieldLock() const
+{
+    const auto address = reinterpret_cast<std::uintptr_t>(this);
+    return fieldLocks()[(address >> 4) * 0x9E3779B97F4A7C15ull >> 58 & (kFieldLockStripes - 1)];
+}
+
+size_t VTRLModelObject::hash() const
+{
+    return std::hash<const void*>()(this);
+}
+
+std::shared_ptr<VTRLModelObject> VTRLModelObject::copy() const
+{
+    std::shared_ptr<VTRLModelObject> result = modelClass().create();
+    copyFieldsTo(*result);
+    return result;
+}
+
+void VTRLModelObject::copyFieldsTo(VTRLModelObject&) const {}
+
+QVariant VTRLModelObject::value(const QString&) const
+{
+    return {};
+}
+
+void VTRLModelObject::encodeWithCoder(platform::KeyedArchiver&) const {}
+
+void VTRLModelObject::initWithCoder(platform::KeyedUnarchiver&) {}
+
+VTRLModelObject::ObserverToken VTRLModelObject::addObserver(const QString& key, Observer observer)
+{
+    ObserverList* list = m_observers.load(std::memory_order_acquire);
+    if (!list) {
+        auto* fresh = new ObserverList;
+        if (m_observers.compare_exchange_strong(list, fresh, std::memory_order_acq_rel))
+            list = fresh;
+        else
+            delete fresh; // another thread made it; list now holds that one
+    }
+    auto entry = std::make_shared<ObserverList::Entry>();
+    entry->token = g_nextToken.fetch_add(1);
+    entry->key = key;
+    entry->observer = std::move(observer);
+    std::lock_guard lock(list->mutex);
+    list->entries.push_back(entry);
+    return entry->token;
+}
+
+void VTRLModelObject::removeObserver(ObserverToken token)
+{
+    ObserverList* list = m_observers.load(std::memory_order_acquire);
+    if (!list)
+        return;
+    std::lock_guard lock(list->mutex);
+    for (auto it = list->entries.begin(); it != list->entries.end(); ++it) {
+        if ((*it)->token == token) {
+            (*it)->removed = true;
+            list->entries.erase(it);
+            return;
+        }
+    }
+}
+
+void VTRLModelObject::didChangeValueForKey(const QString& key)
+{
+    ObserverList* list = m_observers.load(std::memory_order_acquire);
+    if (!list)
+        return;
+    std::vector<std::shared_ptr<ObserverList::Entry>> snapshot;
+    {
+        std::lock_guard lock(list->mutex);
+        snapshot = list->entries;
+    }
+    // An observer may drop the last other reference to this object.
+    const std::shared_ptr<VTRLModelObject> keepAlive = weak_from_this().lock();
+    for (const auto& entry : snapshot) {
+        if (!entry->removed && (entry->key.isEmpty() || entry->key == key))
+            entry->observer(key);
+    }
+}
+
+QVariant VTRLModelObject::variant(std::shared_ptr<VTRLModelObject> object)
+{
+    if (!object)
+        return {};
+    return QVariant::fromValue(VTRLModelObjectPtr(std::move(object)));
+}
+
+std::shared_ptr<VTRLModelObject> VTRLModelObject::fromVariant(const QVariant& value)
+{
+    if (value.metaType() != QMetaType::fromType<VTRLModelObjectPtr>())
+        return nullptr;
+    return value.value<VTRLModelObjectPtr>();
+}

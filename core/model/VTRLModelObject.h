@@ -1,0 +1,203 @@
+#pragma once
+
+#include "model/VTRLModelClass.h"
+#include "platform/KeyedArchive.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+// The base of every model object (paths, container parts, languages): plain C++ objects
+// held by std::shared_ptr, with
+//   - a class object (VTRLModelClass) for equality, copies and archives,
+//   - value-based equality and hash (isEqual(), hash()),
+//   - copy(), a new object of the receiver's own class with its fields,
+//   - value(key), the key lookup of table columns and sort orders (null for unknown keys),
+//   - keyed archiving (encodeWithCoder(), initWithCoder()),
+//   - per-object observers of changed keys.
+//
+// Setters announce the key they change to the object's observers, after storing, on the
+// setting thread. No observer is ever called from a destructor.
+//
+// Fields that more than one thread reads and writes ("atomic" fields) are read and
+// written whole under a lock of the object (loadAtomic()/storeAtomic()); the others
+// have no lock, and their writers must not overlap with other readers or writers.
+class VTRLModelObject : public platform::KeyedArchivable, public std::enable_shared_from_this<VTRLModelObject>
+{
+public:
+    using Observer = std::function<void(const QString& key)>;
+    using ObserverToken = quint64;
+
+    VTRLModelObject();
+    ~VTRLModelObject() override;
+    VTRLModelObject(const VTRLModelObject&) = delete;
+    VTRLModelObject& operator=(const VTRLModelObject&) = delete;
+
+    // The object's class (the most-derived model class).
+    virtual const VTRLModelClass& modelClass() const = 0;
+    // True when the object is of the class or of a subclass of it.
+    bool isKindOfClass(const VTRLModelClass& cls) const { return modelClass().isSubclassOfClass(cls); }
+
+    // Value equality as each class defines it; never equal to null. Not necessarily
+    // symmetric: a path equals a bundle with its URL, the bundle does not equal the path.
+    bool isEqual(const VTRLModelObject* other) const { return other && isEqualToObject(*other); }
+    template <class T>
+    bool isEqual(const std::shared_ptr<T>& other) const
+    {
+        return isEqual(static_cast<const VTRLModelObject*>(other.get()));
+    }
+    // Consistent with isEqual() (equal objects hash alike). The default is identity.
+    virtual size_t hash() const;
+
+    // A new object of the receiver's class holding its fields (values shared, not copied,
+    // unless the class says otherwise). Never null.
+    virtual std::shared_ptr<VTRLModelObject> copy() const;
+
+    // The value of a key, as table columns, sort orders and filters read it; an invalid
+    // QVariant for a key the object does not have. Model objects in the answer are
+    // VTRLModelObject::variant()s, sets come as lists in a stable order.
+    virtual QVariant value(const QString& key) const;
+
+    // A text that orders objects wherever an unordered set of them is listed or written
+    // (paths: their URL). Empty by default.
+    virtual QString sortKey() const { return {}; }
+
+    // Archiving: the class chain of modelClass(); the keys each class writes and reads.
+    // initWithCoder() runs on an object fresh from its class's constructor, so subclass
+    // defaults are set first; each class reads its base's keys, then its own.
+    QStringList archivedClassNames() const override { return modelClass().archivedClassNames(); }
+    void encodeWithCoder(platform::KeyedArchiver& coder) const override;
+    virtual void initWithCoder(platform::KeyedUnarchiver& coder);
+
+    // Calls observer after every change of the key (every key when key is empty), on the
+    // thread that makes the change. Answers a token for removeObserver(). Thread-safe.
+    ObserverToken addObserver(const QString& key, Observer observer);
+    // Removes an observer; it is not called afterwards, even by a change being announced.
+    void removeObserver(ObserverToken token);
+
+    // A model object as a QVariant (for value() and the table kit), and back.
+    static QVariant variant(std::shared_ptr<VTRLModelObject> object);
+    static std::shared_ptr<VTRLModelObject> fromVariant(const QVariant& value);
+
+protected:
+    virtual bool isEqualToObject(const VTRLModelObject& other) const { return &other == this; }
+    // Copies the receiver's fields into copy, which copy() made with the receiver's class.
+    // Each class first calls its base's copyFieldsTo().
+    virtual void copyFieldsTo(VTRLModelObject& copy) const;
+
+    // Values for value(): an invalid QVariant for null, empty or unknown values.
+    static QVariant nullable(const QString& v) { return v.isNull() ? QVariant() : QVariant(v); }
+    static QVariant nullable(const QUrl& v) { return v.isEmpty() ? QVariant() : QVariant(v); }
+    static QVariant nullable(const QDateTime& v) { return v.isValid() ? QVariant(v) : QVariant(); }
+    template <class T>
+    static QVariant nullable(const std::optional<T>& v)
+    {
+        return v ? QVariant::fromValue(*v) : QVariant();
+    }
+
+    // Tells the observers of key (and those of every key) that it changed.
+    void didChangeValueForKey(const QString& key);
+
+    // Reads and writes an "atomic" field whole. The old value is destroyed after the lock
+    // is released, so a destructor that runs then may take locks of its own.
+    template <class T>
+    T loadAtomic(const T& field) const
+    {
+        std::lock_guard lock(fieldLock());
+        return field;
+    }
+    template <class T>
+    void storeAtomic(T& field, T value)
+    {
+        {
+            std::lock_guard lock(fieldLock());
+            std::swap(field, value);
+        }
+    }
+
+    // This object as a shared or weak pointer of its own class (null when the object is
+    // not held by a shared_ptr).
+    template <class T>
+    std::shared_ptr<T> sharedSelf()
+    {
+        return std::static_pointer_cast<T>(weak_from_this().lock());
+    }
+
+private:
+    struct ObserverList;
+    std::mutex& fieldLock() const;
+
+    std::atomic<ObserverList*> m_observers{nullptr};
+};
+
+using VTRLModelObjectPtr = std::shared_ptr<VTRLModelObject>;
+Q_DECLARE_METATYPE(VTRLModelObjectPtr)
+
+// Hash and equality of model objects by value, for unordered sets and maps. A null
+// pointer equals only a null pointer.
+struct VTRLObjectHash
+{
+    template <class T>
+    size_t operator()(const std::shared_ptr<T>& object) const
+    {
+        return object ? object->hash() : 0;
+    }
+};
+
+struct VTRLObjectEqual
+{
+    template <class T, class U>
+    bool operator()(const std::shared_ptr<T>& a, const std::shared_ptr<U>& b) const
+    {
+        return a ? a->isEqual(b) : !b;
+    }
+};
+
+// The model's sets (NSSet): members unique by value.
+template <class T>
+using VTRLObjectSet = std::unordered_set<std::shared_ptr<T>, VTRLObjectHash, VTRLObjectEqual>;
+
+template <class K, class V>
+using VTRLObjectMap = std::unordered_map<std::shared_ptr<K>, V, VTRLObjectHash, VTRLObjectEqual>;
+
+// True when both sets have the same members (each member of a is found in b). Unlike
+// ==, which compares pointers.
+template <class T>
+bool VTRLSetsEqual(const VTRLObjectSet<T>& a, const VTRLObjectSet<T>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    return std::all_of(a.begin(), a.end(), [&](const std::shared_ptr<T>& m) { return b.contains(m); });
+}
+
+// The members of a set in a stable order (by sortKey()).
+template <class T>
+QList<std::shared_ptr<T>> VTRLSortedMembers(const VTRLObjectSet<T>& set)
+{
+    QList<std::shared_ptr<T>> members(set.begin(), set.end());
+    std::stable_sort(members.begin(), members.end(), [](const std::shared_ptr<T>& a, const std::shared_ptr<T>& b) {
+        return (a ? a->sortKey() : QString()) < (b ? b->sortKey() : QString());
+    });
+    return members;
+}
+
+// A copy of an object with its static type.
+template <class T>
+std::shared_ptr<T> VTRLCopyOf(const T& object)
+{
+    return std::dynamic_pointer_cast<T>(object.copy());
+}

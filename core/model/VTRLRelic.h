@@ -1,0 +1,33 @@
+#pragma once
+
+#include "model/VTRLApplicationBundle.h"
+#include "model/VTRLPath.h"
+
+// A leftover file of applications that are no longer installed. Its fields are locked
+// fields and are not archived; a copy carries the path's fields and both of its own.
+class VTRLRelic : public VTRLPath
+{
+public:
+    using Applications = VTRLObjectSet<VTRLApplicationBundle>;
+
+    VTRLRelic() = default;
+
+    static const VTRLModelClass& staticModelClass();
+    const VTRLModelClass& modelClass() const override { return staticModelClass(); }
+
+    // The removed applications the file belonged to (each marked as relic).
+    Applications applications() const { return loadAtomic(m_applications); }
+    void setApplications(const Applications& applications);
+    // The file is only possibly a leftover.
+    bool isPossibleRelic() const { return loadAtomic(m_isPossibleRelic); }
+    void setIsPossibleRelic(bool isPossibleRelic);
+
+    QVariant value(const QString& key) const override;
+
+protected:
+    void copyFieldsTo(VTRLModelObject& copy) const override;
+
+private:
+    Applications m_applications;
+    bool m_isPossibleRelic = false;
+};

@@ -1,0 +1,112 @@
+// VantrelCoreHelper: one file-system operation per run, as root, for the core's file
+// manager. It reports by its exit status (0 success, 1 failure), by its standard output
+// (only for --ls) and, for batch removals, by the distributed notification
+// "VantrelCoreHelperProgressDidUpdate" after each path.
+#include "HelperOperations.h"
+
+#include "platform/DistributedNotificationCenter.h"
+#include "platform/SystemBus.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <csignal>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+constexpr int kSuccess = 0;
+constexpr int kFailure = 1;
+constexpr char kProgressNotification[] = "VantrelCoreHelperProgressDidUpdate";
+
+int status(bool ok)
+{
+    return ok ? kSuccess : kFailure;
+}
+
+bool is(const char* argument, const char* command)
+{
+    return std::strcmp(argument, command) == 0;
+}
+
+// Handles every path of argv[2...] in order with the operation and posts the progress
+// notification after each, done or not.
+int runBatch(int argc, char** argv, bool (*operation)(const char*))
+{
+    int applicationArgc = 1; // our arguments are not Qt's to read
+    const QCoreApplication application(applicationArgc, argv);
+    // Connect before the work, so that receivers can learn who we are early.
+    platform::systemBus();
+
+    int done = 0;
+    bool posted = false;
+    for (int i = 2; i < argc; ++i) {
+        const bool ok = helper::itemExistsAtPath(argv[i]) && operation(argv[i]);
+        if (ok)
+            ++done;
+        const QVariantMap userInfo{
+            {QStringLiteral("paths"), ok ? QStringList{QString::fromUtf8(argv[i])} : QStringList{}},
+            {QStringLiteral("progress"), QVariant::fromValue<quint64>(quint64(i - 2))},
+        };
+        posted = platform::DistributedNotificationCenter::post(QString::fromLatin1(kProgressNotification),
+                                                               userInfo) ||
+                 posted;
+    }
+    if (posted)
+        platform::DistributedNotificationCenter::flushBeforeExit();
+    return status(done == argc - 2);
+}
+
+void stopCopying(int)
+{
+    helper::interrupted = true;
+}
+
+int copy(const char* source, const char* destination)
+{
+    struct sigaction action {};
+    action.sa_handler = &stopCopying;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
+    return status(helper::copyItemToPath(source, destination));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return kFailure;
+    // A reader that goes away must not kill a run halfway.
+    std::signal(SIGPIPE, SIG_IGN);
+    const char* command = argv[1];
+
+    if (is(command, "--mtt") && argc >= 3)
+        return runBatch(argc, argv, &helper::moveItemToTrash);
+    if (is(command, "--cp") && argc == 4)
+        return copy(argv[2], argv[3]);
+    if (is(command, "--mkdir") && argc == 3)
+        return status(!helper::itemExistsAtPath(argv[2]) && helper::createDirectoryAtPath(argv[2]));
+    if (is(command, "--daemon") && argc == 5) {
+        if ((!is(argv[2], "load") && !is(argv[2], "unload")) || !is(argv[3], "--plist"))
+            return kFailure;
+        return status(helper::runLaunchctl(argv[2], argv[4]));
+    }
+    if (is(command, "--rm") && argc >= 3)
+        return runBatch(argc, argv, &helper::removeItemAtPath);
+    if (is(command, "--ukext") && argc == 3)
+        return status(helper::unloadKernelExtension(argv[2]));
+    if (is(command, "--bash") && argc >= 3 && argv[2][0] != '\0')
+        return status(helper::runBashScript(argv[2]));
+    if (is(command, "--touch") && argc >= 3 && argv[2][0] != '\0')
+        return status(helper::touchFileAtPath(argv[2]));
+    if (strcasecmp(command, "--ls") == 0 && argc == 3) {
+        // Nobody reads this status; the listing is complete once it is printed.
+        helper::printDirectoryListing(argv[2]);
+        return kSuccess;
+    }
+    return kFailure;
+}

@@ -1,0 +1,362 @@
+#include "platform/ConfinedFolder.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <atomic>
+#include <cerrno>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <stdio.h>
+#include <sys/syscall.h>
+
+namespace platform {
+
+namespace {
+
+std::atomic<bool> openat2Disabled{false};
+
+// openat2 can answer EAGAIN when a rename elsewhere races the lookup.
+constexpr int kOpenat2Attempts = 8;
+// Fresh working names drawn before giving up.
+constexpr int kWorkingNameAttempts = 64;
+constexpr char kWorkingNamePrefix[] = ".vxa-";
+
+int retryOnInterrupt(const auto& call)
+{
+    int r;
+    do {
+        r = call();
+    } while (r < 0 && errno == EINTR);
+    return r;
+}
+
+bool isDirectory(int fd)
+{
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// One component below dirfd, refusing links.
+UniqueFd openFolderComponent(int dirfd, const QByteArray& name)
+{
+    UniqueFd fd(retryOnInterrupt(
+        [&] { return ::openat(dirfd, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }));
+    if (fd && !isDirectory(fd.get()))
+        return {};
+    return fd;
+}
+
+UniqueFd duplicate(int fd)
+{
+    return UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+}
+
+QByteArray joined(const QList<QByteArray>& components)
+{
+    QByteArray path;
+    for (const QByteArray& c : components) {
+        if (!path.isEmpty())
+            path += '/';
+        path += c;
+    }
+    return path;
+}
+
+// Removes everything inside the open folder, never following links.
+bool removeContents(int dirfd)
+{
+    UniqueFd listing(::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listing)
+        return false;
+    DIR* dir = ::fdopendir(listing.get());
+    if (!dir)
+        return false;
+    listing.release(); // closedir closes it
+    QList<QByteArray> names;
+    while (dirent* e = ::readdir(dir)) {
+        const QByteArray name(e->d_name);
+        if (name != "." && name != "..")
+            names.append(name);
+    }
+    ::closedir(dir);
+
+    bool ok = true;
+    for (const QByteArray& name : names) {
+        struct stat st;
+        if (::fstatat(dirfd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            ok = ok && errno == ENOENT;
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            UniqueFd child(::openat(dirfd, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!child || !removeContents(child.get())) {
+                ok = false;
+                continue;
+            }
+            if (::unlinkat(dirfd, name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+                ok = false;
+        } else if (::unlinkat(dirfd, name.constData(), 0) != 0 && errno != ENOENT) {
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+QString appendedPath(const QString& path, const QByteArray& name)
+{
+    if (name.isEmpty())
+        return path;
+    return path.endsWith(QLatin1Char('/')) ? path + QFile::decodeName(name)
+                                           : path + QLatin1Char('/') + QFile::decodeName(name);
+}
+
+} // namespace
+
+void ConfinedFolder::setOpenat2DisabledForTesting(bool disabled)
+{
+    openat2Disabled = disabled;
+}
+
+ConfinedFolder ConfinedFolder::openRoot(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (native.isEmpty())
+        return {};
+    UniqueFd fd(retryOnInterrupt([&] { return ::open(native.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
+    if (!fd || !isDirectory(fd.get()))
+        return {};
+    return ConfinedFolder(std::move(fd), path);
+}
+
+QString ConfinedFolder::pathOf(const QByteArray& name) const
+{
+    return appendedPath(m_path, name);
+}
+
+bool ConfinedFolder::isSafeName(const QByteArray& name)
+{
+    return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') && !name.contains('\0');
+}
+
+std::optional<QList<QByteArray>> ConfinedFolder::components(const QByteArray& path, bool absolute)
+{
+    if (path.contains('\0') || path.startsWith('/') != absolute)
+        return std::nullopt;
+    QList<QByteArray> parts;
+    if (absolute && path == "/")
+        return parts;
+    const QByteArray body = absolute ? path.mid(1) : path;
+    for (const QByteArray& part : body.split('/')) {
+        if (!isSafeName(part))
+            return std::nullopt;
+        parts.append(part);
+    }
+    return parts;
+}
+
+ConfinedFolder ConfinedFolder::openFolder(const QList<QByteArray>& components) const
+{
+    if (!isValid())
+        return {};
+    for (const QByteArray& c : components) {
+        if (!isSafeName(c))
+            return {};
+    }
+    QString reached = m_path;
+    for (const QByteArray& c : components)
+        reached = appendedPath(reached, c);
+    if (components.isEmpty())
+        return ConfinedFolder(duplicate(m_fd.get()), reached);
+
+    if (!openat2Disabled) {
+        const QByteArray path = joined(components);
+        open_how how{};
+        how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        for (int attempt = 0; attempt < kOpenat2Attempts; ++attempt) {
+            const long r = ::syscall(SYS_openat2, m_fd.get(), path.constData(), &how, sizeof how);
+            if (r >= 0) {
+                UniqueFd fd(static_cast<int>(r));
+                return isDirectory(fd.get()) ? ConfinedFolder(std::move(fd), reached) : ConfinedFolder();
+            }
+            if (errno == EAGAIN || errno == EINTR)
+                continue;
+            if (errno == ENOSYS || errno == EPERM) // no openat2, or a filter refuses it
+                break;
+            return {};
+        }
+    }
+
+    // Component by component: each is a single safe name opened with O_NOFOLLOW, so
+    // neither ".." nor a link can take the walk anywhere else.
+    UniqueFd current = duplicate(m_fd.get());
+    for (const QByteArray& c : components) {
+        if (!current)
+            return {};
+        current = openFolderComponent(current.get(), c);
+    }
+    if (!current)
+        return {};
+    return ConfinedFolder(std::move(current), reached);
+}
+
+ConfinedFolder ConfinedFolder::makeFolders(const QList<QByteArray>& components, mode_t mode) const
+{
+    if (!isValid())
+        return {};
+    UniqueFd current = duplicate(m_fd.get());
+    QString reached = m_path;
+    for (const QByteArray& c : components) {
+        if (!current || !isSafeName(c))
+            return {};
+        if (::mkdirat(current.get(), c.constData(), mode) != 0 && errno != EEXIST)
+            return {};
+        current = openFolderComponent(current.get(), c);
+        reached = appendedPath(reached, c);
+    }
+    if (!current)
+        return {};
+    return ConfinedFolder(std::move(current), reached);
+}
+
+std::optional<struct stat> ConfinedFolder::status(const QByteArray& name) const
+{
+    struct stat st;
+    if (!isValid() || !isSafeName(name) || ::fstatat(m_fd.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return st;
+}
+
+bool ConfinedFolder::makeFolder(const QByteArray& name, mode_t mode) const
+{
+    return isValid() && isSafeName(name) && ::mkdirat(m_fd.get(), name.constData(), mode) == 0;
+}
+
+UniqueFd ConfinedFolder::createFile(const QByteArray& name, mode_t mode) const
+{
+    if (!isValid() || !isSafeName(name))
+        return {};
+    return UniqueFd(retryOnInterrupt([&] {
+        return ::openat(m_fd.get(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    }));
+}
+
+bool ConfinedFolder::makeSymbolicLink(const QByteArray& name, const QByteArray& content) const
+{
+    return isValid() && isSafeName(name) && !content.isEmpty() && !content.contains('\0') &&
+           ::symlinkat(content.constData(), m_fd.get(), name.constData()) == 0;
+}
+
+bool ConfinedFolder::remove(const QByteArray& name) const
+{
+    if (!isValid() || !isSafeName(name))
+        return false;
+    struct stat st;
+    if (::fstatat(m_fd.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode))
+        return ::unlinkat(m_fd.get(), name.constData(), 0) == 0 || errno == ENOENT;
+    UniqueFd child = openFolderComponent(m_fd.get(), name);
+    if (!child || !removeContents(child.get()))
+        return false;
+    return ::unlinkat(m_fd.get(), name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT;
+}
+
+bool ConfinedFolder::replace(const QByteArray& from, const QByteArray& to) const
+{
+    if (!isValid() || !isSafeName(from) || !isSafeName(to) || from == to)
+        return false;
+    const auto source = status(from);
+    if (!source)
+        return false;
+    const int dirfd = m_fd.get();
+    if (::renameat2(dirfd, from.constData(), dirfd, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EEXIST && errno != EINVAL)
+        return false;
+
+    const auto target = status(to);
+    if (!target) // gone meanwhile, or the file system has no RENAME_NOREPLACE
+        return ::renameat(dirfd, from.constData(), dirfd, to.constData()) == 0;
+    if (!S_ISDIR(source->st_mode) && !S_ISDIR(target->st_mode))
+        return ::renameat(dirfd, from.constData(), dirfd, to.constData()) == 0;
+
+    // A folder on either side: swap them, then remove the old item under the new name.
+    if (::renameat2(dirfd, from.constData(), dirfd, to.constData(), RENAME_EXCHANGE) == 0) {
+        remove(from);
+        return true;
+    }
+    // No exchange on this file system: move the old item aside first.
+    UniqueFd none;
+    for (int attempt = 0; attempt < kWorkingNameAttempts; ++attempt) {
+        const QByteArray aside =
+            kWorkingNamePrefix + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+        if (::renameat2(dirfd, to.constData(), dirfd, aside.constData(), RENAME_NOREPLACE) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        if (::renameat2(dirfd, from.constData(), dirfd, to.constData(), RENAME_NOREPLACE) != 0) {
+            ::renameat2(dirfd, aside.constData(), dirfd, to.constData(), RENAME_NOREPLACE);
+            return false;
+        }
+        remove(aside);
+        return true;
+    }
+    return false;
+}
+
+std::optional<QByteArray> ConfinedFolder::makeWorkingItem(UniqueFd* file) const
+{
+    return makeWorkingItemWith([&](const QByteArray& name) {
+        if (!file)
+            return makeFolder(name);
+        *file = createFile(name);
+        return file->isValid();
+    });
+}
+
+std::optional<QByteArray> ConfinedFolder::makeWorkingLink(const QByteArray& content) const
+{
+    return makeWorkingItemWith([&](const QByteArray& name) { return makeSymbolicLink(name, content); });
+}
+
+std::optional<QByteArray> ConfinedFolder::makeWorkingItemWith(const std::function<bool(const QByteArray&)>& make) const
+{
+    if (!isValid())
+        return std::nullopt;
+    for (int attempt = 0; attempt < kWorkingNameAttempts; ++attempt) {
+        const QByteArray name =
+            kWorkingNamePrefix + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+        if (make(name))
+            return name;
+        if (errno != EEXIST)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool ConfinedFolder::setOwner(const QByteArray& name, uid_t uid, gid_t gid) const
+{
+    return isValid() && isSafeName(name) &&
+           ::fchownat(m_fd.get(), name.constData(), uid, gid, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool ConfinedFolder::setPermissions(const QByteArray& name, mode_t mode) const
+{
+    // Without following: refused for a link, which carries no mode of its own here.
+    return isValid() && isSafeName(name) &&
+           ::fchmodat(m_fd.get(), name.constData(), mode, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+QString ConfinedFolder::descriptorPath(const QByteArray& name) const
+{
+    if (!isValid() || !isSafeName(name))
+        return {};
+    return QStringLiteral("/proc/self/fd/%1/").arg(m_fd.get()) + QFile::decodeName(name);
+}
+
+} // namespace platform

@@ -1,0 +1,615 @@
+#include "platform/FileOperations.h"
+
+#include "platform/FileDescriptor.h"
+#include "platform/SystemLog.h"
+
+#include <QList>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace platform::FileOperations {
+
+namespace {
+
+// Bytes handed to the kernel per copy step; the cancel flag is looked at in between.
+constexpr size_t kCopyChunkBytes = 8 * 1024 * 1024;
+constexpr size_t kFallbackBufferBytes = 1024 * 1024;
+// Attempts to find an unused temporary name before giving up.
+constexpr int kTemporaryNameAttempts = 100;
+// Bounds on extended attributes read from an item being copied.
+constexpr ssize_t kMaxAttributeListBytes = 1024 * 1024;
+constexpr ssize_t kMaxAttributeValueBytes = 64 * 1024 * 1024;
+
+bool isDotOrDotDot(const QByteArray& name)
+{
+    return name == "." || name == "..";
+}
+
+bool isUsableName(const QByteArray& name)
+{
+    return !name.isEmpty() && !isDotOrDotDot(name) && !name.contains('/');
+}
+
+// A descriptor for walking to and creating in a folder; it grants no reading by itself.
+FileDescriptor openFolder(const QByteArray& path)
+{
+    return FileDescriptor(::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+// The item's status without following a link; answers errno.
+int statAt(int dirFd, const char* name, struct statx& sx)
+{
+    if (::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_MODE | STATX_INO, &sx) != 0)
+        return errno;
+    return 0;
+}
+
+// True when the item described by sx (a folder inside parentDev) is the root of a mount.
+bool isMountRoot(const struct statx& sx, dev_t parentDev)
+{
+    if (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
+        return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    return makedev(sx.stx_dev_major, sx.stx_dev_minor) != parentDev;
+}
+
+dev_t deviceOf(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return 0;
+    return st.st_dev;
+}
+
+bool sameInode(const struct statx& sx, int fd)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && st.st_ino == sx.stx_ino &&
+           st.st_dev == makedev(sx.stx_dev_major, sx.stx_dev_minor);
+}
+
+// The names in a folder (without "." and ".."), read through a descriptor of their own so
+// that dirFd's position is untouched.
+int readNames(int dirFd, std::vector<QByteArray>& names)
+{
+    FileDescriptor fd(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd)
+        return errno;
+    DIR* dir = ::fdopendir(fd.get());
+    if (!dir)
+        return errno;
+    fd.release();
+    std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, &::closedir);
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (!isDotOrDotDot(name))
+            names.push_back(name);
+        errno = 0;
+    }
+    return errno;
+}
+
+int removeAt(int parentFd, const char* name, bool missingIsDone);
+
+int removeEntries(int dirFd)
+{
+    std::vector<QByteArray> names;
+    int first = readNames(dirFd, names);
+    for (const QByteArray& name : names) {
+        const int error = removeAt(dirFd, name.constData(), true);
+        if (error && !first)
+            first = error;
+    }
+    return first;
+}
+
+// Removes name inside parentFd: a link or file by unlinking it, a folder by removing its
+// contents through a descriptor opened without following links, then the folder.
+int removeAt(int parentFd, const char* name, bool missingIsDone)
+{
+    struct statx sx {};
+    if (const int error = statAt(parentFd, name, sx))
+        return error == ENOENT && missingIsDone ? 0 : error;
+    if (!S_ISDIR(sx.stx_mode)) {
+        if (::unlinkat(parentFd, name, 0) != 0)
+            return errno == ENOENT && missingIsDone ? 0 : errno;
+        return 0;
+    }
+    if (isMountRoot(sx, deviceOf(parentFd)))
+        return EBUSY;
+    FileDescriptor fd(::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) {
+        // An empty folder we may not read can still be removed.
+        const int error = errno;
+        if (::unlinkat(parentFd, name, AT_REMOVEDIR) == 0)
+            return 0;
+        return error;
+    }
+    if (!sameInode(sx, fd.get()))
+        return EAGAIN; // replaced while we looked: leave it alone
+    int first = removeEntries(fd.get());
+    fd.reset();
+    if (::unlinkat(parentFd, name, AT_REMOVEDIR) != 0 && !first)
+        first = errno;
+    return first;
+}
+
+QByteArray temporaryName()
+{
+    static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray name(".vantrel-copy-");
+    for (int i = 0; i < 10; ++i)
+        name += kAlphabet[QRandomGenerator::global()->bounded(int(sizeof(kAlphabet) - 1))];
+    return name;
+}
+
+// True when the folder dirFd is the item (dev, ino) or lies beneath it.
+bool isWithin(int dirFd, dev_t dev, ino_t ino)
+{
+    FileDescriptor current(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
+    while (current) {
+        struct stat st {};
+        if (::fstat(current.get(), &st) != 0)
+            return false;
+        if (st.st_dev == dev && st.st_ino == ino)
+            return true;
+        FileDescriptor up(::openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat upSt {};
+        if (!up || ::fstat(up.get(), &upSt) != 0)
+            return false;
+        if (upSt.st_dev == st.st_dev && upSt.st_ino == st.st_ino)
+            return false; // the root
+        current = std::move(up);
+    }
+    return false;
+}
+
+// Replaces (or creates) toName in toDir by the item fromName in fromDir. Files replace
+// files by rename; anything involving a folder exchanges the two and removes the old
+// item, which the exchange left at fromName.
+int putInPlace(int fromDir, const QByteArray& fromName, int toDir, const QByteArray& toName, bool sourceIsFolder)
+{
+    struct statx existing {};
+    bool exists = statAt(toDir, toName.constData(), existing) == 0;
+    if (!exists) {
+        if (::renameat2(fromDir, fromName.constData(), toDir, toName.constData(), RENAME_NOREPLACE) == 0)
+            return 0;
+        if (errno == EINVAL) {
+            if (::renameat(fromDir, fromName.constData(), toDir, toName.constData()) == 0)
+                return 0;
+            return errno;
+        }
+        if (errno != EEXIST)
+            return errno;
+        exists = statAt(toDir, toName.constData(), existing) == 0;
+    }
+    if (!sourceIsFolder && !S_ISDIR(existing.stx_mode)) {
+        if (::renameat(fromDir, fromName.constData(), toDir, toName.constData()) != 0)
+            return errno;
+        return 0;
+    }
+    if (::renameat2(fromDir, fromName.constData(), toDir, toName.constData(), RENAME_EXCHANGE) == 0) {
+        if (const int error = removeAt(fromDir, fromName.constData(), true))
+            systemLog(QStringLiteral("Could not remove the replaced item %1 (error %2)")
+                          .arg(QString::fromUtf8(fromName))
+                          .arg(error));
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return errno;
+    // No exchange on this file system: set the old item aside, then put the new one in.
+    QByteArray aside;
+    for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+        aside = temporaryName();
+        if (::renameat2(toDir, toName.constData(), toDir, aside.constData(), RENAME_NOREPLACE) == 0)
+            break;
+        if (errno == EINVAL) {
+            struct statx probe {};
+            if (statAt(toDir, aside.constData(), probe) == ENOENT &&
+                ::renameat(toDir, toName.constData(), toDir, aside.constData()) == 0)
+                break;
+        }
+        if (errno != EEXIST && errno != EINVAL)
+            return errno;
+        aside.clear();
+    }
+    if (aside.isEmpty())
+        return EEXIST;
+    if (::renameat(fromDir, fromName.constData(), toDir, toName.constData()) != 0) {
+        const int error = errno;
+        ::renameat(toDir, aside.constData(), toDir, toName.constData());
+        return error;
+    }
+    if (const int error = removeAt(toDir, aside.constData(), true))
+        systemLog(QStringLiteral("Could not remove the replaced item %1 (error %2)")
+                      .arg(QString::fromUtf8(aside))
+                      .arg(error));
+    return 0;
+}
+
+class Copier
+{
+public:
+    explicit Copier(const std::atomic<bool>* cancel) : m_cancel(cancel) {}
+
+    // Copies srcName in srcDir to dstName in dstDir, which must not exist. *created tells
+    // whether anything was made at dstName (to be removed after a failure).
+    int copyAt(int srcDir, const char* srcName, int dstDir, const char* dstName, bool* created)
+    {
+        *created = false;
+        if (cancelled())
+            return ECANCELED;
+        struct stat st {};
+        if (::fstatat(srcDir, srcName, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno;
+        switch (st.st_mode & S_IFMT) {
+        case S_IFDIR: return copyFolder(srcDir, srcName, st, dstDir, dstName, created);
+        case S_IFREG: return copyFile(srcDir, srcName, st, dstDir, dstName, created);
+        case S_IFLNK: return copyLink(srcDir, srcName, st, dstDir, dstName, created);
+        default:
+            if (::mknodat(dstDir, dstName, st.st_mode, st.st_rdev) != 0)
+                return errno;
+            *created = true;
+            if (::fchownat(dstDir, dstName, st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW) != 0 && errno != EPERM)
+                return errno;
+            if (::fchmodat(dstDir, dstName, st.st_mode & 07777, 0) != 0)
+                return errno;
+            return setTimesAt(dstDir, dstName, st);
+        }
+    }
+
+private:
+    bool cancelled() const { return m_cancel && m_cancel->load(); }
+
+    static int setTimesAt(int dir, const char* name, const struct stat& st)
+    {
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        if (::utimensat(dir, name, times, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno;
+        return 0;
+    }
+
+    // Owner (where allowed), mode and times, in the order that keeps set-id bits.
+    static int finishAttributes(int fd, const struct stat& st)
+    {
+        if (::fchown(fd, st.st_uid, st.st_gid) != 0 && errno != EPERM)
+            return errno;
+        if (::fchmod(fd, st.st_mode & 07777) != 0)
+            return errno;
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        if (::futimens(fd, times) != 0)
+            return errno;
+        return 0;
+    }
+
+    // Extended attributes. A destination that cannot carry them gets none; attributes of
+    // the system namespaces that we may not set are passed over; any other failure of an
+    // attribute in the user namespace fails the copy, since it may hold the item's data.
+    static int copyAttributes(int from, int to)
+    {
+        ssize_t listSize = ::flistxattr(from, nullptr, 0);
+        if (listSize < 0)
+            return errno == ENOTSUP ? 0 : errno;
+        if (listSize == 0)
+            return 0;
+        if (listSize > kMaxAttributeListBytes)
+            return E2BIG;
+        QByteArray list(listSize, '\0');
+        listSize = ::flistxattr(from, list.data(), list.size());
+        if (listSize < 0)
+            return errno;
+        list.truncate(listSize);
+        for (const QByteArray& name : list.split('\0')) {
+            if (name.isEmpty())
+                continue;
+            const bool userAttribute = name.startsWith("user.");
+            ssize_t size = ::fgetxattr(from, name.constData(), nullptr, 0);
+            if (size < 0 || size > kMaxAttributeValueBytes) {
+                if (userAttribute)
+                    return size < 0 ? errno : E2BIG;
+                continue;
+            }
+            QByteArray value(size, '\0');
+            size = ::fgetxattr(from, name.constData(), value.data(), value.size());
+            if (size < 0) {
+                if (userAttribute)
+                    return errno;
+                continue;
+            }
+            if (::fsetxattr(to, name.constData(), value.constData(), size, 0) != 0) {
+                if (errno == ENOTSUP)
+                    return 0;
+                if (userAttribute)
+                    return errno;
+            }
+        }
+        return 0;
+    }
+
+    int copyData(int from, int to)
+    {
+        bool kernelCopy = true;
+        for (;;) {
+            if (cancelled())
+                return ECANCELED;
+            if (kernelCopy) {
+                const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, kCopyChunkBytes, 0);
+                if (n > 0)
+                    continue;
+                if (n == 0)
+                    return 0;
+                if (errno == EINTR)
+                    continue;
+                if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EBADF)
+                    return errno;
+                kernelCopy = false; // read and write from where the kernel stopped
+                m_buffer.resize(kFallbackBufferBytes);
+                continue;
+            }
+            const ssize_t n = ::read(from, m_buffer.data(), m_buffer.size());
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return errno;
+            }
+            if (n == 0)
+                return 0;
+            for (ssize_t done = 0; done < n;) {
+                const ssize_t w = ::write(to, m_buffer.data() + done, n - done);
+                if (w < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    return errno;
+                }
+                done += w;
+            }
+        }
+    }
+
+    int copyFile(int srcDir, const char* srcName, const struct stat& st, int dstDir, const char* dstName,
+                 bool* created)
+    {
+        FileDescriptor from(::openat(srcDir, srcName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!from)
+            return errno;
+        FileDescriptor to(::openat(dstDir, dstName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!to)
+            return errno;
+        *created = true;
+        if (const int error = copyData(from.get(), to.get()))
+            return error;
+        if (const int error = copyAttributes(from.get(), to.get()))
+            return error;
+        return finishAttributes(to.get(), st);
+    }
+
+    int copyLink(int srcDir, const char* srcName, const struct stat& st, int dstDir, const char* dstName,
+                 bool* created)
+    {
+        QByteArray target(qMax<qsizetype>(st.st_size, 0) + 1, '\0');
+        for (;;) {
+            const ssize_t n = ::readlinkat(srcDir, srcName, target.data(), target.size());
+            if (n < 0)
+                return errno;
+            if (n < target.size()) {
+                target.truncate(n);
+                break;
+            }
+            if (target.size() > PATH_MAX * 4)
+                return ENAMETOOLONG;
+            target.resize(target.size() * 2);
+        }
+        if (::symlinkat(target.constData(), dstDir, dstName) != 0)
+            return errno;
+        *created = true;
+        if (::fchownat(dstDir, dstName, st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW) != 0 && errno != EPERM)
+            return errno;
+        return setTimesAt(dstDir, dstName, st);
+    }
+
+    int copyFolder(int srcDir, const char* srcName, const struct stat& st, int dstDir, const char* dstName,
+                   bool* created)
+    {
+        FileDescriptor from(::openat(srcDir, srcName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!from)
+            return errno;
+        if (::mkdirat(dstDir, dstName, 0700) != 0)
+            return errno;
+        *created = true;
+        FileDescriptor to(::openat(dstDir, dstName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!to)
+            return errno;
+        std::vector<QByteArray> names;
+        if (const int error = readNames(from.get(), names))
+            return error;
+        for (const QByteArray& name : names) {
+            bool childCreated = false;
+            if (const int error = copyAt(from.get(), name.constData(), to.get(), name.constData(), &childCreated))
+                return error;
+        }
+        if (const int error = copyAttributes(from.get(), to.get()))
+            return error;
+        return finishAttributes(to.get(), st);
+    }
+
+    const std::atomic<bool>* m_cancel;
+    QByteArray m_buffer;
+};
+
+} // namespace
+
+PathParts splitPath(const QByteArray& path)
+{
+    QByteArray p = path;
+    while (p.size() > 1 && p.endsWith('/'))
+        p.chop(1);
+    if (p.isEmpty())
+        return {};
+    if (p == "/")
+        return {p, {}};
+    const qsizetype slash = p.lastIndexOf('/');
+    if (slash < 0)
+        return {QByteArrayLiteral("."), p};
+    QByteArray parent = p.left(slash);
+    while (parent.size() > 1 && parent.endsWith('/'))
+        parent.chop(1);
+    if (parent.isEmpty())
+        parent = "/";
+    return {parent, p.mid(slash + 1)};
+}
+
+bool itemExists(const QByteArray& path)
+{
+    struct stat st {};
+    return !path.isEmpty() && ::lstat(path.constData(), &st) == 0;
+}
+
+int removeItem(const QByteArray& path)
+{
+    const PathParts parts = splitPath(path);
+    if (!isUsableName(parts.name))
+        return EINVAL;
+    const FileDescriptor parent = openFolder(parts.parent);
+    if (!parent)
+        return errno;
+    return removeAt(parent.get(), parts.name.constData(), false);
+}
+
+int createDirectory(const QByteArray& path, mode_t mode)
+{
+    const PathParts parts = splitPath(path);
+    if (parts.name.isEmpty())
+        return parts.parent.isEmpty() ? ENOENT : EEXIST;
+    if (!isUsableName(parts.name))
+        return EEXIST;
+    const FileDescriptor parent = openFolder(parts.parent);
+    if (!parent)
+        return errno;
+    if (::mkdirat(parent.get(), parts.name.constData(), mode) != 0)
+        return errno;
+    return 0;
+}
+
+int copyItem(const QByteArray& source, const QByteArray& destination, const std::atomic<bool>* cancel)
+{
+    const PathParts from = splitPath(source);
+    const PathParts to = splitPath(destination);
+    if (!isUsableName(from.name) || !isUsableName(to.name))
+        return EINVAL;
+    const FileDescriptor fromDir = openFolder(from.parent);
+    if (!fromDir)
+        return errno;
+    struct stat sourceStat {};
+    if (::fstatat(fromDir.get(), from.name.constData(), &sourceStat, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    const FileDescriptor toDir = openFolder(to.parent);
+    if (!toDir)
+        return errno;
+    struct stat existing {};
+    if (::fstatat(toDir.get(), to.name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+        existing.st_dev == sourceStat.st_dev && existing.st_ino == sourceStat.st_ino)
+        return EINVAL;
+    if (S_ISDIR(sourceStat.st_mode) && isWithin(toDir.get(), sourceStat.st_dev, sourceStat.st_ino))
+        return EINVAL;
+
+    Copier copier(cancel);
+    QByteArray temporary;
+    int error = EEXIST;
+    bool created = false;
+    for (int attempt = 0; attempt < kTemporaryNameAttempts && error == EEXIST && !created; ++attempt) {
+        temporary = temporaryName();
+        error = copier.copyAt(fromDir.get(), from.name.constData(), toDir.get(), temporary.constData(), &created);
+    }
+    if (!error && cancel && cancel->load())
+        error = ECANCELED;
+    if (!error)
+        error = putInPlace(toDir.get(), temporary, toDir.get(), to.name, S_ISDIR(sourceStat.st_mode));
+    if (error && created)
+        removeAt(toDir.get(), temporary.constData(), true);
+    return error;
+}
+
+int moveItem(const QByteArray& source, const QByteArray& destination)
+{
+    const PathParts from = splitPath(source);
+    const PathParts to = splitPath(destination);
+    if (!isUsableName(from.name) || !isUsableName(to.name))
+        return EINVAL;
+    const FileDescriptor fromDir = openFolder(from.parent);
+    if (!fromDir)
+        return errno;
+    struct stat sourceStat {};
+    if (::fstatat(fromDir.get(), from.name.constData(), &sourceStat, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    const FileDescriptor toDir = openFolder(to.parent);
+    if (!toDir)
+        return errno;
+    struct stat existing {};
+    if (::fstatat(toDir.get(), to.name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+        existing.st_dev == sourceStat.st_dev && existing.st_ino == sourceStat.st_ino)
+        return EINVAL;
+    return putInPlace(fromDir.get(), from.name, toDir.get(), to.name, S_ISDIR(sourceStat.st_mode));
+}
+
+int touchFile(const QByteArray& path, Touch mode, mode_t permissions)
+{
+    if (path.isEmpty())
+        return ENOENT;
+    int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    flags |= mode == Touch::CreateOnly ? O_EXCL : O_TRUNC;
+    const FileDescriptor fd(::open(path.constData(), flags, permissions));
+    if (!fd)
+        return errno;
+    return 0;
+}
+
+namespace {
+
+quint64 sizeOfEntries(int dirFd)
+{
+    std::vector<QByteArray> names;
+    readNames(dirFd, names);
+    const dev_t dev = deviceOf(dirFd);
+    quint64 total = 0;
+    for (const QByteArray& name : names) {
+        struct statx sx {};
+        if (::statx(dirFd, name.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                    STATX_TYPE | STATX_INO | STATX_SIZE, &sx) != 0)
+            continue;
+        if (!S_ISDIR(sx.stx_mode)) {
+            total += sx.stx_size;
+            continue;
+        }
+        if (isMountRoot(sx, dev))
+            continue;
+        const FileDescriptor fd(::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (fd)
+            total += sizeOfEntries(fd.get());
+    }
+    return total;
+}
+
+} // namespace
+
+quint64 itemSize(const QByteArray& path)
+{
+    struct stat st {};
+    if (path.isEmpty() || ::lstat(path.constData(), &st) != 0)
+        return 0;
+    if (!S_ISDIR(st.st_mode))
+        return quint64(st.st_size);
+    const FileDescriptor fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return fd ? sizeOfEntries(fd.get()) : 0;
+}
+
+} // namespace platform::FileOperations

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QString>
+
+namespace platform {
+
+// The system message bus, which carries the daemon's service and every distributed
+// notification: the address in DBUS_SYSTEM_BUS_ADDRESS when set (tests point it at a
+// private bus), else the system's own socket. The address is read at every call; one
+// connection per address is kept and opened again when it was lost. Answers a
+// connection whose isConnected() is false when no bus answers. Thread-safe; needs an
+// application object.
+QDBusConnection systemBus();
+
+// The address systemBus() connects to now.
+QString systemBusAddress();
+
+} // namespace platform

@@ -1,0 +1,570 @@
+// Restoring archives: conversion, extraction with progress, owners and modes, links,
+// and crafted archives that try to reach outside the destination.
+#include "files/VTRLArchive.h"
+#include "files/VTRLArchiveDelegate.h"
+
+#include "ArchiveBytes.h"
+#include "FixtureTree.h"
+#include "QtPrinters.h"
+#include "WaitUntil.h"
+
+#include "platform/Alias.h"
+#include "platform/ExtendedAttributes.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using ArchiveBytes::Builder;
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QString linkContent(const QString& path)
+{
+    char buffer[4096];
+    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), buffer, sizeof buffer);
+    return n < 0 ? QString() : QFile::decodeName(QByteArray(buffer, n));
+}
+
+struct stat statusOf(const QString& path)
+{
+    struct stat st = {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
+Builder::Item item(const QByteArray& path, quint16 mode = 0100644)
+{
+    Builder::Item i;
+    i.path = path;
+    i.mode = mode;
+    return i;
+}
+
+// A sandbox: the destination D, a folder beside it that nothing may touch, and a
+// record of everything outside D.
+struct Sandbox
+{
+    FixtureTree fixture;
+    QString dest = fixture.mkdir(fixture.base() + "/dest");
+    QString outside = fixture.mkdir(fixture.base() + "/outside");
+    QString archivePath = fixture.base() + "/archive.vxa";
+
+    Sandbox() { fixture.writeFile(outside + "/sentinel", "untouched"); }
+
+    // Every item outside D with its type and contents.
+    QStringList outsideState() const
+    {
+        QStringList state;
+        QDirIterator it(fixture.base(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (path == dest || path.startsWith(dest + "/") || path == archivePath)
+                continue;
+            const QFileInfo info(path);
+            state.append(path + (info.isSymLink() ? " -> " + info.symLinkTarget()
+                                                  : info.isDir() ? "/" : " = " + readAll(path)));
+        }
+        state.sort();
+        return state;
+    }
+
+    std::shared_ptr<VTRLArchive> load(const QByteArray& bytes) const
+    {
+        fixture.writeFile(archivePath, bytes);
+        auto archive = std::make_shared<VTRLArchive>(QUrl::fromLocalFile(archivePath));
+        archive->load();
+        return archive;
+    }
+
+    QString restored(const QString& systemPath) const { return dest + systemPath; }
+};
+
+// Records the progress messages and the threads they arrive on.
+class Recorder : public VTRLArchiveDelegate
+{
+public:
+    void archiveDidcompressEntry(VTRLArchive*, quint64 entry, quint64 of) override { add(entry, of); }
+    void archiveDidUncompressEntry(VTRLArchive*, quint64 entry, quint64 of) override { add(entry, of); }
+
+    QList<std::pair<quint64, quint64>> messages() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_messages;
+    }
+    bool allOnMainThread() const { return m_allOnMain; }
+
+private:
+    void add(quint64 entry, quint64 of)
+    {
+        std::lock_guard lock(m_mutex);
+        m_messages.append({entry, of});
+        m_allOnMain = m_allOnMain && std::this_thread::get_id() == m_main;
+    }
+    mutable std::mutex m_mutex;
+    QList<std::pair<quint64, quint64>> m_messages;
+    std::thread::id m_main = std::this_thread::get_id();
+    bool m_allOnMain = true;
+};
+
+// Runs the work off the main thread while the main thread serves the progress messages.
+void offMainThread(const std::function<void()>& work)
+{
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        work();
+        done = true;
+    });
+    EXPECT_TRUE(waitUntil([&] { return done.load(); }, 60000));
+    worker.join();
+}
+
+// Sets VANTREL_CONSOLE_USER for one test.
+struct ConsoleUserOverride
+{
+    QByteArray old = qgetenv("VANTREL_CONSOLE_USER");
+    bool had = qEnvironmentVariableIsSet("VANTREL_CONSOLE_USER");
+    explicit ConsoleUserOverride(const QByteArray& user) { qputenv("VANTREL_CONSOLE_USER", user); }
+    ~ConsoleUserOverride()
+    {
+        if (had)
+            qputenv("VANTREL_CONSOLE_USER", old);
+        else
+            qunsetenv("VANTREL_CONSOLE_USER");
+    }
+};
+
+} // namespace
+
+TEST(VTRLArchiveConversion, RebuildsTheFormerFoldersBelowTheDestination)
+{
+    Sandbox s;
+    Builder b;
+    const quint32 plist = b.file(item("/Users/u/Library/Preferences/a.plist", 0100600), "<plist/>");
+    const quint32 rootFile = b.file(item("/a.txt"), "at the root");
+    b.topLevel({plist, rootFile});
+    b.info({});
+    const auto archive = s.load(b.bytes());
+    ASSERT_EQ(archive->entries().size(), 2);
+
+    archive->convert(QUrl::fromLocalFile(s.dest));
+    for (const char* folder : {"/Users", "/Users/u", "/Users/u/Library", "/Users/u/Library/Preferences"})
+        EXPECT_TRUE(QFileInfo(s.restored(folder)).isDir()) << folder;
+    const QString restored = s.restored("/Users/u/Library/Preferences/a.plist");
+    EXPECT_EQ(readAll(restored), "<plist/>");
+    EXPECT_EQ(statusOf(restored).st_mode & 07777, 0600u);
+    EXPECT_EQ(readAll(s.restored("/a.txt")), "at the root");
+    // Working items never stay behind.
+    QStringList names = QDir(s.dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"Users", "a.txt"}));
+}
+
+TEST(VTRLArchiveConversion, RoundTripsFilesFoldersLinksAndModes)
+{
+    Sandbox s;
+    const QString top = s.fixture.mkdir(s.fixture.base() + "/A");
+    const QByteArray mib(1048576, 'm');
+    s.fixture.writeFile(top + "/empty");
+    s.fixture.writeFile(top + "/exactly-one-mib", mib);
+    s.fixture.writeFile(top + "/one-mib-and-one", mib + "!");
+    s.fixture.writeFile(top + "/C/f", "target");
+    s.fixture.mkdir(top + "/B");
+    s.fixture.mkdir(top + "/Empty folder");
+    ASSERT_TRUE(QFile::link(top + "/C/f", top + "/B/l"));             // inside the folder
+    ASSERT_TRUE(QFile::link(s.outside + "/sentinel", top + "/B/out")); // to a place outside it
+    ASSERT_EQ(::chmod(QFile::encodeName(top + "/C/f").constData(), 0751), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(top + "/C").constData(), 0700), 0);
+    const bool attributes = platform::ExtendedAttributes::supported(top);
+    if (attributes) {
+        ASSERT_TRUE(platform::ExtendedAttributes::set(top + "/empty", "com.apple.ResourceFork", "fork"));
+    }
+
+    VTRLArchive writer(QUrl::fromLocalFile(s.archivePath));
+    writer.addURLs({QUrl::fromLocalFile(top)});
+    ASSERT_TRUE(writer.writeFilesAndInfo(std::nullopt, nullptr));
+    VTRLArchive archive(QUrl::fromLocalFile(s.archivePath));
+    archive.load();
+    const QStringList before = s.outsideState();
+    archive.convert(QUrl::fromLocalFile(s.dest));
+
+    const QString restored = s.dest + top; // the former folder path below D
+    EXPECT_EQ(readAll(restored + "/empty"), "");
+    EXPECT_EQ(readAll(restored + "/exactly-one-mib"), mib);
+    EXPECT_EQ(readAll(restored + "/one-mib-and-one"), mib + "!");
+    EXPECT_EQ(readAll(restored + "/C/f"), "target");
+    EXPECT_EQ(statusOf(restored + "/C/f").st_mode & 07777, 0751u);
+    EXPECT_EQ(statusOf(restored + "/C").st_mode & 07777, 0700u);
+    EXPECT_TRUE(QFileInfo(restored + "/Empty folder").isDir());
+    // Links inside a restored folder are made relative to the folder that held them,
+    // so one to a place inside points into the restored copy.
+    EXPECT_EQ(linkContent(restored + "/B/l"), "../C/f");
+    EXPECT_EQ(QFileInfo(restored + "/B/l").symLinkTarget(), restored + "/C/f");
+    EXPECT_EQ(linkContent(restored + "/B/out"), QDir(top + "/B").relativeFilePath(s.outside + "/sentinel"));
+    if (attributes) {
+        EXPECT_EQ(platform::ExtendedAttributes::get(restored + "/empty", "com.apple.ResourceFork"),
+                  QByteArray("fork"));
+    }
+    EXPECT_EQ(s.outsideState(), before);
+}
+
+TEST(VTRLArchiveConversion, AliasesAreMadeOnlyToDestinationsThatExist)
+{
+    Sandbox s;
+    if (!platform::ExtendedAttributes::supported(s.dest))
+        GTEST_SKIP() << "user extended attributes are not supported here";
+    Builder b;
+    const quint32 present = b.link(item("/A/present", 0100644), 1, QFile::encodeName(s.outside + "/sentinel"));
+    const quint32 gone = b.link(item("/A/gone", 0100644), 1, QFile::encodeName(s.outside + "/gone"));
+    const quint32 folder = b.directory(item("/A", 040755), {present, gone});
+    b.topLevel({folder});
+    const auto archive = s.load(b.bytes());
+    archive->convert(QUrl::fromLocalFile(s.dest));
+
+    EXPECT_TRUE(platform::Alias::isAlias(s.restored("/A/present")));
+    EXPECT_EQ(platform::Alias::aliasTarget(s.restored("/A/present")), s.outside + "/sentinel");
+    EXPECT_FALSE(QFileInfo::exists(s.restored("/A/gone")));
+}
+
+TEST(VTRLArchiveConversion, OwnersGroupsAndModesFollowTheRules)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "changing owners needs root";
+    const passwd* nobodyEntry = ::getpwnam("nobody");
+    ASSERT_TRUE(nobodyEntry);
+    const passwd nobody = *nobodyEntry;
+    const group* rootGroup = ::getgrgid(0);
+    ASSERT_TRUE(rootGroup);
+    const QByteArray rootGroupName = rootGroup->gr_name;
+    const ConsoleUserOverride console("nobody");
+
+    struct Case
+    {
+        const char* name;
+        quint32 uid;
+        quint32 gid;
+        QByteArray groupName;
+        quint16 mode;
+        uid_t expectedUid;
+        gid_t expectedGid;
+        mode_t expectedMode;
+    };
+    const QList<Case> cases = {
+        {"an ordinary user becomes the console user", 501, 0, "wheel", 0100644, nobody.pw_uid, 0, 0644},
+        {"root stays root", 0, 0, "wheel", 0100640, 0, 0, 0640},
+        {"the highest kept ID", 500, 0, "wheel", 0100600, 500, 0, 0600},
+        {"a group with the same name here becomes staff", 501, 0, rootGroupName, 0100644, nobody.pw_uid,
+         nobody.pw_gid, 0644},
+        {"a group without a name here matches its number", 0, 43210, "43210", 0100644, 0, nobody.pw_gid, 0644},
+        {"a differing group name keeps the stored group", 0, 43210, "elsewhere", 0100644, 0, 43210, 0644},
+        {"set-id and sticky bits are dropped", 0, 0, "wheel", 0107755, 0, 0, 0755},
+    };
+    for (const Case& c : cases) {
+        Sandbox s;
+        Builder b;
+        Builder::Item i = item("/f", c.mode);
+        i.uid = c.uid;
+        i.gid = c.gid;
+        i.group = c.groupName;
+        b.topLevel({b.file(i, "x")});
+        s.load(b.bytes())->convert(QUrl::fromLocalFile(s.dest));
+        const struct stat st = statusOf(s.restored("/f"));
+        EXPECT_EQ(st.st_uid, c.expectedUid) << c.name;
+        EXPECT_EQ(st.st_gid, c.expectedGid) << c.name;
+        EXPECT_EQ(st.st_mode & 07777, c.expectedMode) << c.name;
+    }
+}
+
+TEST(VTRLArchiveConversion, AnExistingItemIsReplacedOnlyByAWholeOne)
+{
+    struct Case
+    {
+        const char* name;
+        bool damaged;
+        bool existingIsFolder;
+    };
+    const Case cases[] = {
+        {"a sound file replaces a file", false, false},
+        {"a sound file replaces a folder", false, true},
+        {"a damaged file leaves the file", true, false},
+        {"a damaged file leaves the folder", true, true},
+    };
+    for (const Case& c : cases) {
+        Sandbox s;
+        if (c.existingIsFolder)
+            s.fixture.writeFile(s.dest + "/a.txt/inside", "precious");
+        else
+            s.fixture.writeFile(s.dest + "/a.txt", "precious");
+        Builder b;
+        const quint32 id = b.chunkHeader(1);
+        if (c.damaged) { // a stream whose only piece is not zlib
+            const QByteArray garbage(32, 'g');
+            b.raw(QByteArray::fromHex("0500000000000000") + QByteArray::fromHex("3000000000000000") +
+                  QByteArray::fromHex("0500000000000000") + QByteArray::fromHex("2000000000000000") + garbage);
+        } else {
+            b.streamBlock("fresh");
+        }
+        b.entryInfo(item("/a.txt"));
+        b.chunkHeader(5);
+        b.number64(5);
+        b.topLevel({id});
+        s.load(b.bytes())->convert(QUrl::fromLocalFile(s.dest));
+        const QString kept = c.existingIsFolder ? s.dest + "/a.txt/inside" : s.dest + "/a.txt";
+        EXPECT_EQ(readAll(c.damaged ? kept : s.dest + "/a.txt"), c.damaged ? "precious" : "fresh") << c.name;
+        EXPECT_EQ(QDir(s.dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"a.txt"})
+            << c.name;
+    }
+}
+
+TEST(VTRLArchiveExtraction, ReportsEachFileAndLinkOnTheMainThread)
+{
+    Sandbox s;
+    Builder b;
+    const quint32 f1 = b.file(item("/F/one"), "1");
+    const quint32 f2 = b.file(item("/F/two"), "2");
+    const quint32 f3 = b.file(item("/F/three"), "3");
+    const quint32 l = b.link(item("/F/link", 0120777), 2, "/F/one");
+    const quint32 folder = b.directory(item("/F", 040755), {f1, f2, f3, l});
+    b.topLevel({folder});
+    const auto archive = s.load(b.bytes());
+
+    auto recorder = std::make_shared<Recorder>();
+    offMainThread([&] { archive->extractEntries(archive->entries(), {QUrl::fromLocalFile(s.dest)}, recorder); });
+    const QList<std::pair<quint64, quint64>> expected = {{1, 4}, {2, 4}, {3, 4}, {4, 4}};
+    EXPECT_EQ(recorder->messages(), expected);
+    EXPECT_TRUE(recorder->allOnMainThread());
+    EXPECT_EQ(readAll(s.dest + "/F/three"), "3");
+    EXPECT_EQ(linkContent(s.dest + "/F/link"), "./one");
+
+    // Without a delegate nothing is sent; mismatched lists restore nothing.
+    Sandbox other;
+    const auto quiet = other.load(b.bytes());
+    quiet->extractEntries(quiet->entries(), {QUrl::fromLocalFile(other.dest), QUrl::fromLocalFile(other.dest)},
+                          recorder);
+    EXPECT_TRUE(QDir(other.dest).isEmpty());
+    EXPECT_EQ(recorder->messages().size(), 4);
+}
+
+TEST(VTRLArchiveExtraction, WritingReportsEveryFileAndLink)
+{
+    Sandbox s;
+    const QString top = s.fixture.mkdir(s.fixture.base() + "/W");
+    s.fixture.writeFile(top + "/a", "a");
+    s.fixture.writeFile(top + "/sub/b", "b");
+    ASSERT_TRUE(QFile::link("a", top + "/l"));
+    VTRLArchive writer(QUrl::fromLocalFile(s.archivePath));
+    writer.addURLs({QUrl::fromLocalFile(top)});
+    auto recorder = std::make_shared<Recorder>();
+    bool ok = false;
+    offMainThread([&] { ok = writer.writeFilesAndInfo(std::nullopt, recorder); });
+    EXPECT_TRUE(ok);
+    const QList<std::pair<quint64, quint64>> expected = {{1, 3}, {2, 3}, {3, 3}};
+    EXPECT_EQ(recorder->messages(), expected);
+    EXPECT_TRUE(recorder->allOnMainThread());
+}
+
+TEST(VTRLArchiveExtraction, AfterCancelNothingIsRestored)
+{
+    Sandbox s;
+    Builder b;
+    b.topLevel({b.file(item("/Users/u/a.txt"), "a")});
+    const auto archive = s.load(b.bytes());
+    ASSERT_EQ(archive->entries().size(), 1);
+    archive->cancel();
+    archive->convert(QUrl::fromLocalFile(s.dest));
+    EXPECT_TRUE(QFileInfo(s.restored("/Users/u")).isDir()); // the folders are still made
+    EXPECT_FALSE(QFileInfo::exists(s.restored("/Users/u/a.txt")));
+    EXPECT_TRUE(QDir(s.restored("/Users/u")).isEmpty());
+}
+
+// Crafted archives, each restored into D: whatever they claim, nothing outside D
+// changes, and what is damaged is not restored.
+TEST(VTRLArchiveExtraction, CraftedArchivesStayInsideTheDestination)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<QByteArray(const Sandbox&)> build;
+        std::function<void(const Sandbox&)> prepare; // may be empty
+        std::function<void(const Sandbox&)> check;
+    };
+    const auto piece = [](quint64 u, const QByteArray& stored) {
+        QByteArray bytes;
+        for (quint64 v : {u, quint64(stored.size())})
+            for (int i = 0; i < 8; ++i)
+                bytes += char((v >> (8 * i)) & 0xff);
+        return bytes + stored;
+    };
+    const auto streamOf = [&](quint64 total, const QByteArray& pieces) {
+        QByteArray head;
+        for (quint64 v : {total, quint64(pieces.size())})
+            for (int i = 0; i < 8; ++i)
+                head += char((v >> (8 * i)) & 0xff);
+        return head + pieces;
+    };
+    const auto fileWithStream = [](Builder& b, const QByteArray& path, const QByteArray& stream) {
+        const quint32 id = b.chunkHeader(1);
+        b.raw(stream);
+        b.entryInfo(item(path));
+        b.chunkHeader(5);
+        b.number64(5);
+        return id;
+    };
+    const QList<Case> cases = {
+        {"a stated total of 2^62",
+         [&](const Sandbox&) {
+             Builder b;
+             b.topLevel({fileWithStream(b, "/a.txt",
+                                        streamOf(quint64(1) << 62, piece(5, ArchiveBytes::deflated("hello"))))});
+             return b.bytes();
+         },
+         {},
+         [](const Sandbox& s) { EXPECT_FALSE(QFileInfo::exists(s.dest + "/a.txt")); }},
+        {"a piece larger than a mebibyte",
+         [&](const Sandbox&) {
+             Builder b;
+             const QByteArray big(2 * 1048576, 'z');
+             b.topLevel({fileWithStream(b, "/a.txt", streamOf(big.size(), piece(big.size(), ArchiveBytes::deflated(big))))});
+             return b.bytes();
+         },
+         {},
+         [](const Sandbox& s) { EXPECT_FALSE(QFileInfo::exists(s.dest + "/a.txt")); }},
+        {"data cut short",
+         [&](const Sandbox&) {
+             Builder b;
+             b.topLevel({fileWithStream(b, "/a.txt", streamOf(10, piece(5, ArchiveBytes::deflated("hello"))))});
+             return b.bytes();
+         },
+         {},
+         [](const Sandbox& s) { EXPECT_FALSE(QFileInfo::exists(s.dest + "/a.txt")); }},
+        {"a corrupt zlib stream inside a folder",
+         [&](const Sandbox&) {
+             Builder b;
+             QByteArray stored = ArchiveBytes::deflated("hello");
+             stored[3] = char(stored[3] ^ 0x55);
+             const quint32 bad = fileWithStream(b, "/d/bad", streamOf(5, piece(5, stored)));
+             const quint32 good = b.file(item("/d/good"), "good");
+             b.topLevel({b.directory(item("/d", 040755), {bad, good})});
+             return b.bytes();
+         },
+         {},
+         [](const Sandbox& s) {
+             EXPECT_FALSE(QFileInfo::exists(s.dest + "/d/bad"));
+             EXPECT_EQ(readAll(s.dest + "/d/good"), "good");
+         }},
+        {"a folder listing itself, and a cycle",
+         [](const Sandbox&) {
+             Builder b;
+             const quint32 f = b.file(item("/d/f"), "f");
+             const quint32 d = b.directory(item("/d", 040755), {f + 6, f});
+             const quint32 x = b.directory(item("/x", 040755), {d + 12});
+             const quint32 y = b.directory(item("/y", 040755), {x});
+             b.topLevel({d, y, x});
+             return b.bytes();
+         },
+         {},
+         [](const Sandbox& s) {
+             EXPECT_EQ(readAll(s.dest + "/d/f"), "f");
+             EXPECT_TRUE(QFileInfo(s.dest + "/y/x").isDir());
+         }},
+        {"paths with \"..\", \".\" and empty components",
+         [](const Sandbox&) {
+             Builder b;
+             b.topLevel({b.file(item("/../../escape1"), "x"), b.file(item("/a/../../../escape2"), "x"),
+                         b.file(item("/a/.."), "x"), b.file(item("/a/./b"), "x"), b.file(item("/a//b"), "x"),
+                         b.file(item("relative"), "x"), b.link(item("/.."), 2, "/etc"),
+                         b.directory(item("/..", 040755), {})});
+             return b.bytes();
+         },
+         {},
+         [](const Sandbox& s) { EXPECT_TRUE(QDir(s.dest).isEmpty()) << QDir(s.dest).entryList().join(',').toStdString(); }},
+        {"a child whose name is \"..\"",
+         [](const Sandbox&) {
+             Builder b;
+             const quint32 up = b.file(item("/d/.."), "x");
+             b.topLevel({b.directory(item("/d", 040755), {up})});
+             return b.bytes();
+         },
+         {},
+         [](const Sandbox& s) { EXPECT_TRUE(QDir(s.dest + "/d").isEmpty()); }},
+        {"a link followed by a write through it",
+         [](const Sandbox& s) {
+             Builder b;
+             const quint32 link = b.link(item("/Users/u/x", 0120777), 2, QFile::encodeName(s.outside));
+             const quint32 file = b.file(item("/Users/u/x/sentinel"), "overwritten");
+             const quint32 other = b.file(item("/Users/u/x/planted"), "planted");
+             b.topLevel({link, file, other});
+             return b.bytes();
+         },
+         {},
+         [](const Sandbox& s) {
+             EXPECT_EQ(linkContent(s.dest + "/Users/u/x"), s.outside); // made last, over the folder
+         }},
+        {"a link inside a folder and a later entry through it",
+         [](const Sandbox& s) {
+             Builder b;
+             const quint32 link = b.link(item("/A/l", 0120777), 2, QFile::encodeName(s.outside));
+             const quint32 folder = b.directory(item("/A", 040755), {link});
+             const quint32 file = b.file(item("/A/l/planted"), "planted");
+             b.topLevel({folder, file});
+             return b.bytes();
+         },
+         {},
+         [](const Sandbox& s) { EXPECT_TRUE(QFileInfo(s.dest + "/A/l").isSymLink()); }},
+        {"a link already in the destination",
+         [](const Sandbox&) {
+             Builder b;
+             b.topLevel({b.file(item("/Users/planted"), "planted"), b.file(item("/Users/sentinel"), "overwritten")});
+             return b.bytes();
+         },
+         [](const Sandbox& s) { QFile::link(s.outside, s.dest + "/Users"); },
+         [](const Sandbox& s) { EXPECT_EQ(linkContent(s.dest + "/Users"), s.outside); }},
+        {"a link at the target of a file",
+         [](const Sandbox&) {
+             Builder b;
+             b.topLevel({b.file(item("/sentinel"), "replaced")});
+             return b.bytes();
+         },
+         [](const Sandbox& s) { QFile::link(s.outside + "/sentinel", s.dest + "/sentinel"); },
+         [](const Sandbox& s) {
+             EXPECT_FALSE(QFileInfo(s.dest + "/sentinel").isSymLink()); // the link itself is replaced
+             EXPECT_EQ(readAll(s.dest + "/sentinel"), "replaced");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox s;
+        if (c.prepare)
+            c.prepare(s);
+        const QStringList before = s.outsideState();
+        const auto archive = s.load(c.build(s));
+        archive->convert(QUrl::fromLocalFile(s.dest));
+        EXPECT_EQ(s.outsideState(), before);
+        EXPECT_EQ(readAll(s.outside + "/sentinel"), "untouched");
+        c.check(s);
+        // No working item is left behind anywhere in D.
+        QDirIterator it(s.dest, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            EXPECT_FALSE(it.next().contains("/.vxa-"));
+    }
+}

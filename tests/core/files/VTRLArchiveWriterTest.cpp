@@ -1,0 +1,246 @@
+// What the writer puts in the file, checked byte by byte with the independent walker.
+#include "files/VTRLArchive.h"
+
+#include "ArchiveBytes.h"
+#include "FixtureTree.h"
+#include "QtPrinters.h"
+
+#include "platform/ExtendedAttributes.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Writes the items into an archive and walks the result.
+ArchiveBytes::Walk writeAndWalk(const FixtureTree& fixture, const QStringList& items,
+                                const std::optional<QVariantMap>& info = QVariantMap())
+{
+    const QString path = fixture.base() + "/out.vxa";
+    VTRLArchive archive(QUrl::fromLocalFile(path));
+    QList<QUrl> urls;
+    for (const QString& item : items)
+        urls.append(QUrl::fromLocalFile(item));
+    archive.addURLs(urls);
+    EXPECT_TRUE(archive.writeFilesAndInfo(info, nullptr));
+    return ArchiveBytes::walk(readAll(path));
+}
+
+QList<std::pair<qint32, quint32>> typesAndIDs(const ArchiveBytes::Walk& walk)
+{
+    QList<std::pair<qint32, quint32>> list;
+    for (const ArchiveBytes::Chunk& c : walk.chunks)
+        list.append({c.type, c.id});
+    return list;
+}
+
+} // namespace
+
+TEST(VTRLArchiveWriter, OneFolderWithTwoFilesGivesTheFixedChunkSequence)
+{
+    FixtureTree fixture;
+    const QString folder = fixture.mkdir(fixture.base() + "/Folder");
+    fixture.writeFile(folder + "/a.txt", "first file");
+    fixture.writeFile(folder + "/b.txt", "second file");
+
+    const ArchiveBytes::Walk walk = writeAndWalk(fixture, {folder});
+    ASSERT_TRUE(walk.valid) << walk.error.toStdString();
+    const QList<std::pair<qint32, quint32>> expected = {
+        {1, 0}, {4, 1}, {11, 2}, {10, 3}, {9, 4}, {5, 5},      // a.txt
+        {1, 6}, {4, 7}, {11, 8}, {10, 9}, {9, 10}, {5, 11},    // b.txt
+        {2, 12}, {4, 13}, {11, 14}, {10, 15}, {9, 16}, {6, 17}, // the folder
+        {3, 18}, {12, 19},
+    };
+    EXPECT_EQ(typesAndIDs(walk), expected);
+    ASSERT_EQ(walk.chunks.size(), expected.size());
+
+    // Directory info lists the files in listing order; the top level lists the folder.
+    EXPECT_EQ(ArchiveBytes::number(walk.chunks[17].blocks[0]), 2u);
+    EXPECT_EQ(ArchiveBytes::ids(walk.chunks[17].blocks[1]), (QList<quint32>{0, 6}));
+    EXPECT_EQ(ArchiveBytes::number(walk.chunks[18].blocks[0]), 1u);
+    EXPECT_EQ(ArchiveBytes::ids(walk.chunks[18].blocks[1]), QList<quint32>{12});
+    // Files inside have empty icon blocks; the folder's holds a TIFF.
+    for (int icon : {4, 10}) {
+        EXPECT_EQ(walk.chunks[icon].blocks[0].uncompressed, 0u);
+        EXPECT_EQ(walk.chunks[icon].blocks[0].stored, 0u);
+    }
+    const QByteArray tiff = walk.chunks[16].blocks[0].data;
+    EXPECT_TRUE(tiff.startsWith(QByteArray("II*\0", 4)) || tiff.startsWith(QByteArray("MM\0*", 4)));
+    const QImage icon = QImage::fromData(tiff, "TIFF");
+    EXPECT_EQ(icon.size(), QSize(48, 48));
+    // The files' data and paths.
+    EXPECT_EQ(walk.chunks[0].stream->data, "first file");
+    EXPECT_EQ(walk.chunks[6].stream->data, "second file");
+    EXPECT_EQ(walk.chunks[1].blocks[0].data, QFile::encodeName(folder + "/a.txt") + '\0');
+    EXPECT_EQ(walk.chunks[13].blocks[0].data, QFile::encodeName(folder) + '\0');
+    EXPECT_EQ(ArchiveBytes::number(walk.chunks[5].blocks[0]), 10u);
+}
+
+TEST(VTRLArchiveWriter, StreamsAreCutIntoPiecesOfOneMebibyte)
+{
+    struct Case
+    {
+        qint64 size;
+        QList<quint64> pieces;
+    };
+    const quint64 mib = 1048576;
+    const QList<Case> cases = {
+        {0, {0}},
+        {1, {1}},
+        {qint64(mib), {mib, 0}}, // the end shows only as an empty read
+        {qint64(mib) + 1, {mib, 1}},
+        {3 * qint64(mib) + 5, {mib, mib, mib, 5}},
+    };
+    for (const Case& c : cases) {
+        FixtureTree fixture;
+        QByteArray data(c.size, '\0');
+        for (qint64 i = 0; i < c.size; ++i)
+            data[i] = char((i * 7919) >> 3);
+        const QString file = fixture.writeFile(fixture.base() + "/data.bin", data);
+        const ArchiveBytes::Walk walk = writeAndWalk(fixture, {file});
+        ASSERT_TRUE(walk.valid) << c.size;
+        const ArchiveBytes::Stream stream = *walk.chunks[0].stream;
+        EXPECT_EQ(stream.pieces, c.pieces) << c.size;
+        EXPECT_EQ(stream.total, quint64(c.size)) << c.size;
+        EXPECT_GT(stream.stored, 0u) << c.size;
+        EXPECT_TRUE(stream.inflated) << c.size;
+        EXPECT_EQ(stream.data, data) << c.size;
+        EXPECT_EQ(ArchiveBytes::number(walk.chunks[5].blocks[0]), quint64(c.size)) << c.size;
+    }
+}
+
+TEST(VTRLArchiveWriter, FieldsHaveTheirWidthsAndNamesTheirNul)
+{
+    FixtureTree fixture;
+    const QString file = fixture.writeFile(fixture.base() + "/f", "x");
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0640), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) { // an owner this machine has no name for
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), 54321, 0), 0);
+    }
+
+    const ArchiveBytes::Walk walk = writeAndWalk(fixture, {file});
+    ASSERT_TRUE(walk.valid);
+    const ArchiveBytes::Chunk& info = walk.chunks[1];
+    ASSERT_EQ(info.type, 4);
+    EXPECT_EQ(info.blocks[1].uncompressed, 4u); // uid
+    EXPECT_EQ(info.blocks[3].uncompressed, 4u); // gid
+    EXPECT_EQ(info.blocks[5].uncompressed, 2u); // mode
+    EXPECT_EQ(ArchiveBytes::number(info.blocks[5]), quint64(0100640));
+    EXPECT_EQ(walk.chunks[5].blocks[0].uncompressed, 8u); // size
+    if (root) {
+        EXPECT_EQ(ArchiveBytes::number(info.blocks[1]), 54321u);
+        EXPECT_EQ(info.blocks[2].uncompressed, 0u); // no name: an empty block
+        EXPECT_EQ(info.blocks[2].stored, 0u);
+        EXPECT_EQ(info.blocks[4].uncompressed, 5u); // "root" and its NUL
+        EXPECT_EQ(info.blocks[4].data, QByteArray("root\0", 5));
+    }
+}
+
+TEST(VTRLArchiveWriter, LinksAtTheTopAreLinkEntriesWithTheirDestination)
+{
+    FixtureTree fixture;
+    const QString target = fixture.writeFile(fixture.base() + "/target", "t");
+    const QString link = fixture.base() + "/link";
+    ASSERT_TRUE(QFile::link("target", link));
+
+    const ArchiveBytes::Walk walk = writeAndWalk(fixture, {link});
+    ASSERT_TRUE(walk.valid);
+    const QList<std::pair<qint32, quint32>> expected = {{7, 0}, {4, 1}, {11, 2}, {10, 3},
+                                                        {9, 4}, {8, 5}, {3, 6},  {12, 7}};
+    EXPECT_EQ(typesAndIDs(walk), expected);
+    EXPECT_EQ(ArchiveBytes::ids(walk.chunks[6].blocks[1]), QList<quint32>{0});
+    EXPECT_EQ(ArchiveBytes::number(walk.chunks[5].blocks[0]), 2u);
+    EXPECT_EQ(walk.chunks[5].blocks[1].data, QFile::encodeName(target) + '\0');
+    EXPECT_EQ(ArchiveBytes::number(walk.chunks[1].blocks[5]) & 0170000, 0120000u); // the link's own mode
+}
+
+TEST(VTRLArchiveWriter, ResourceForksAreStreamsAndMissingOnesEmpty)
+{
+    FixtureTree fixture;
+    if (!platform::ExtendedAttributes::supported(fixture.base()))
+        GTEST_SKIP() << "user extended attributes are not supported here";
+    const QString withFork = fixture.writeFile(fixture.base() + "/with", "data");
+    const QString emptyFork = fixture.writeFile(fixture.base() + "/empty", "data");
+    const QString without = fixture.writeFile(fixture.base() + "/without", "data");
+    ASSERT_TRUE(platform::ExtendedAttributes::set(withFork, "com.apple.ResourceFork", "fork bytes"));
+    ASSERT_TRUE(platform::ExtendedAttributes::set(emptyFork, "com.apple.ResourceFork", {}));
+
+    const ArchiveBytes::Walk walk = writeAndWalk(fixture, {emptyFork, withFork, without});
+    ASSERT_TRUE(walk.valid);
+    // Entries are written in path order: empty, with, without; the fork is chunk 2 of each.
+    const ArchiveBytes::Stream empty = *walk.chunks[2].stream;
+    const ArchiveBytes::Stream with = *walk.chunks[8].stream;
+    const ArchiveBytes::Stream none = *walk.chunks[14].stream;
+    EXPECT_EQ(empty.pieces, QList<quint64>{0}); // opened but empty: one empty piece
+    EXPECT_EQ(with.data, "fork bytes");
+    EXPECT_EQ(none.total, 0u); // cannot be opened: 16 zero bytes
+    EXPECT_EQ(none.stored, 0u);
+    EXPECT_TRUE(none.pieces.isEmpty());
+}
+
+TEST(VTRLArchiveWriter, UnreadableItemsAndCancelFailTheWrite)
+{
+    FixtureTree fixture;
+    const QString path = fixture.base() + "/out.vxa";
+    const QString fifo = fixture.base() + "/pipe";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString file = fixture.writeFile(fixture.base() + "/a", "a");
+    {
+        // A named pipe cannot be archived and must not hang the writer.
+        VTRLArchive archive(QUrl::fromLocalFile(path));
+        archive.addURLs({QUrl::fromLocalFile(file), QUrl::fromLocalFile(fifo)});
+        EXPECT_FALSE(archive.writeFilesAndInfo(std::nullopt, nullptr));
+        EXPECT_TRUE(QFile::exists(path)); // the partial file stays
+    }
+    {
+        VTRLArchive archive(QUrl::fromLocalFile(path));
+        archive.addURLs({QUrl::fromLocalFile(file)});
+        archive.cancel();
+        EXPECT_FALSE(archive.writeFilesAndInfo(std::nullopt, nullptr));
+        EXPECT_FALSE(QFile::exists(path)); // a cancelled write leaves nothing
+    }
+    {
+        VTRLArchive archive(QUrl::fromLocalFile(path));
+        EXPECT_FALSE(archive.writeFilesAndInfo(std::nullopt, nullptr)); // no content
+        VTRLArchive noURL;
+        noURL.addURLs({QUrl::fromLocalFile(file)});
+        EXPECT_FALSE(noURL.writeFilesAndInfo(std::nullopt, nullptr));
+    }
+}
+
+TEST(VTRLArchiveWriter, HeaderTestTellsArchivesFromOtherFiles)
+{
+    FixtureTree fixture;
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        bool archive;
+    };
+    const QList<Case> cases = {
+        {"valid", ArchiveBytes::Builder::header(QByteArray("vxa\0", 4), 1), true},
+        {"version 2", ArchiveBytes::Builder::header(QByteArray("vxa\0", 4), 2), false},
+        {"version 0", ArchiveBytes::Builder::header(QByteArray("vxa\0", 4), 0), false},
+        {"no NUL after the letters", ArchiveBytes::Builder::header("vxaX", 1), false},
+        {"other letters", ArchiveBytes::Builder::header(QByteArray("vxb\0", 4), 1), false},
+        {"seven bytes", ArchiveBytes::Builder::header(QByteArray("vxa\0", 4), 1).left(7), false},
+        {"empty", QByteArray(), false},
+        {"a zip file", QByteArray("PK\x03\x04\x14\0\0\0", 8), false},
+    };
+    for (const Case& c : cases) {
+        const QString path = fixture.writeFile(fixture.base() + "/h.vxa", c.bytes);
+        EXPECT_EQ(VTRLArchive::canOpenArchiveAtURL(QUrl::fromLocalFile(path)), c.archive) << c.name;
+    }
+    EXPECT_FALSE(VTRLArchive::canOpenArchiveAtURL(QUrl::fromLocalFile(fixture.base() + "/missing.vxa")));
+}

@@ -1,0 +1,517 @@
+// VantrelCoreHelper, run as a program against fixture folders, command by command.
+#include "platform/DistributedNotificationCenter.h"
+#include "platform/Launcher.h"
+#include "platform/PropertyList.h"
+
+#include "FileSystemFixtures.h"
+#include "FixtureTree.h"
+#include "PrivateBus.h"
+#include "ProgramRun.h"
+#include "QtPrinters.h"
+#include "ScratchVolume.h"
+#include "Unprivileged.h"
+#include "WaitUntil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace platform;
+
+namespace {
+
+constexpr char kProgress[] = "VantrelCoreHelperProgressDidUpdate";
+
+QString helperPath()
+{
+    return QStringLiteral(VANTREL_CORE_BUNDLE) + QStringLiteral("/VantrelCoreHelper");
+}
+
+ProgramResult helper(const QStringList& arguments, const QProcessEnvironment& environment = {})
+{
+    return runProgram(helperPath(), arguments, environment);
+}
+
+int helperUnprivileged(const QStringList& arguments)
+{
+    return runProgramUnprivileged(helperPath(), arguments);
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+struct stat statOf(const QString& path)
+{
+    struct stat st {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
+// The progress notifications of one run, as this process hears them.
+struct ProgressRecorder
+{
+    ProgressRecorder()
+        : observer(QString::fromLatin1(kProgress), [this](const DistributedNotification& n) { heard.push_back(n); })
+    {
+    }
+    QList<QStringList> paths() const
+    {
+        QList<QStringList> result;
+        for (const DistributedNotification& n : heard)
+            result.append(n.userInfo.value(QStringLiteral("paths")).toStringList());
+        return result;
+    }
+    QList<quint64> progress() const
+    {
+        QList<quint64> result;
+        for (const DistributedNotification& n : heard) {
+            const QVariant value = n.userInfo.value(QStringLiteral("progress"));
+            result.append(value.typeId() == QMetaType::ULongLong ? value.toULongLong() : ~quint64(0));
+        }
+        return result;
+    }
+    std::vector<DistributedNotification> heard;
+    DistributedNotificationObserver observer;
+};
+
+class HelperTest : public ::testing::Test
+{
+protected:
+    // A folder of the fixture outside home and root, for items the commands work on.
+    QString at(const QString& relative) const { return tree.base() + QStringLiteral("/work/") + relative; }
+    QString trash(const QString& name = {}) const
+    {
+        return tree.homePath(QStringLiteral(".Trash")) + (name.isEmpty() ? QString() : u'/' + name);
+    }
+
+    FixtureTree tree;
+};
+
+} // namespace
+
+TEST_F(HelperTest, MalformedCommandLinesFailAndChangeNothing)
+{
+    const QString file = tree.writeFile(at("file.txt"), "keep");
+    const QString folder = tree.mkdir(at("folder"));
+    const QString fresh = at("fresh");
+    const QString plist = tree.writeFile(at("job.plist"), "<plist/>");
+    const auto fill = [&](QStringList arguments) {
+        for (QString& a : arguments)
+            a.replace(QStringLiteral("{file}"), file)
+                .replace(QStringLiteral("{folder}"), folder)
+                .replace(QStringLiteral("{fresh}"), fresh)
+                .replace(QStringLiteral("{plist}"), plist);
+        return arguments;
+    };
+    const QList<QStringList> cases = {
+        {},
+        {"--mtt"},
+        {"--rm"},
+        {"--cp", "{file}"},
+        {"--cp", "{file}", "{fresh}", "{fresh}"},
+        {"--mkdir"},
+        {"--mkdir", "{fresh}", "{fresh}"},
+        {"--daemon", "load", "{plist}"},
+        {"--daemon", "load", "--plist", "{plist}", "x"},
+        {"--daemon", "start", "--plist", "{plist}"},
+        {"--daemon", "load", "--PLIST", "{plist}"},
+        {"--ukext"},
+        {"--ukext", "a", "b"},
+        {"--bash", ""},
+        {"--touch", ""},
+        {"--touch"},
+        {"--ls", "{folder}", "x"},
+        {"--RM", "{file}"},
+        {"--Mtt", "{file}"},
+        {"--what", "{file}"},
+        {"mtt", "{file}"},
+    };
+    for (const QStringList& c : cases) {
+        const ProgramResult result = helper(fill(c));
+        EXPECT_EQ(result.status, 1) << c.join(u' ').toStdString();
+        EXPECT_TRUE(result.output.isEmpty()) << c.join(u' ').toStdString();
+    }
+    EXPECT_EQ(contents(file), "keep");
+    EXPECT_FALSE(QFileInfo::exists(fresh));
+    EXPECT_FALSE(QFileInfo::exists(trash()));
+}
+
+TEST_F(HelperTest, MoveToTrashReportsEveryPath)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+    ProgressRecorder recorder;
+    const QString a = tree.writeFile(at("a.txt"), "a");
+    const QString c = tree.writeFile(at("c/c.txt"), "c");
+    // Paths are reported exactly as given.
+    const QString cAsGiven = at("c/./c.txt");
+
+    const ProgramResult result = helper({"--mtt", a, at("missing"), cAsGiven});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.output.isEmpty());
+    recorder.observer.drain();
+    EXPECT_EQ(recorder.paths(), (QList<QStringList>{{a}, {}, {cAsGiven}}));
+    EXPECT_EQ(recorder.progress(), (QList<quint64>{0, 1, 2}));
+    for (const DistributedNotification& n : recorder.heard)
+        EXPECT_EQ(n.senderUid, std::optional<uint>(getuid()));
+    EXPECT_EQ(entries(trash()), (QStringList{"a.txt", "c.txt"}));
+    EXPECT_FALSE(QFileInfo::exists(a));
+
+    recorder.heard.clear();
+    const QString d = tree.writeFile(at("d"), "d");
+    EXPECT_EQ(helper({"--mtt", d}).status, 0);
+    recorder.observer.drain();
+    EXPECT_EQ(recorder.paths(), (QList<QStringList>{{d}}));
+}
+
+TEST_F(HelperTest, RemoveReportsEveryPath)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+    ProgressRecorder recorder;
+    const QString folder = tree.writeFile(at("folder/sub/file"), "x");
+    const QString target = tree.writeFile(at("target.txt"), "target");
+    ASSERT_TRUE(makeSymlink(target, at("link")));
+
+    EXPECT_EQ(helper({"--rm", at("folder"), at("missing"), at("link")}).status, 1);
+    recorder.observer.drain();
+    EXPECT_EQ(recorder.paths(), (QList<QStringList>{{at("folder")}, {}, {at("link")}}));
+    EXPECT_EQ(recorder.progress(), (QList<quint64>{0, 1, 2}));
+    EXPECT_FALSE(QFileInfo::exists(at("folder")));
+    EXPECT_FALSE(QFileInfo(at("link")).isSymLink());
+    EXPECT_EQ(contents(target), "target");
+
+    recorder.heard.clear();
+    EXPECT_EQ(helper({"--rm", at("missing")}).status, 1);
+    recorder.observer.drain();
+    EXPECT_EQ(recorder.paths(), (QList<QStringList>{{}}));
+    EXPECT_EQ(recorder.progress(), (QList<quint64>{0}));
+}
+
+TEST_F(HelperTest, WithoutABusTheWorkIsStillDone)
+{
+    const QProcessEnvironment noBus = [] {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+        return env;
+    }();
+    const QString a = tree.writeFile(at("a"), "a");
+    EXPECT_EQ(helper({"--rm", a}, noBus).status, 0);
+    EXPECT_FALSE(QFileInfo::exists(a));
+}
+
+TEST_F(HelperTest, RemovingNeverFollowsLinks)
+{
+    const QString outside = tree.writeFile(at("outside/keep.txt"), "keep");
+    tree.writeFile(at("tree/inner/file"), "x");
+    ASSERT_TRUE(makeSymlink(at("outside"), at("tree/inner/toOutside")));
+    ASSERT_TRUE(makeSymlink(at("outside"), at("folderLink")));
+    ASSERT_TRUE(makeSymlink(at("nowhere"), at("dangling")));
+
+    struct Case
+    {
+        const char* item;
+        int status;
+    };
+    const Case cases[] = {{"tree", 0}, {"folderLink", 0}, {"dangling", 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(helper({"--rm", at(c.item)}).status, c.status) << c.item;
+        EXPECT_FALSE(QFileInfo::exists(at(c.item)) || QFileInfo(at(c.item)).isSymLink()) << c.item;
+    }
+    EXPECT_EQ(contents(outside), "keep");
+}
+
+TEST_F(HelperTest, TrashNamesCollideIntoFreeNamesAndLinksGoAsLinks)
+{
+    const QString first = tree.writeFile(at("one/report.txt"), "1");
+    const QString second = tree.writeFile(at("two/report.txt"), "2");
+    const QString target = tree.writeFile(at("target"), "t");
+    ASSERT_TRUE(makeSymlink(target, at("link")));
+
+    EXPECT_EQ(helper({"--mtt", first, second, at("link")}).status, 0);
+    EXPECT_EQ(entries(trash()), (QStringList{"link", "report 2.txt", "report.txt"}));
+    EXPECT_EQ(contents(trash("report.txt")), "1");
+    EXPECT_EQ(contents(trash("report 2.txt")), "2");
+    EXPECT_TRUE(QFileInfo(trash("link")).isSymLink());
+    EXPECT_EQ(contents(target), "t");
+}
+
+TEST_F(HelperTest, ItemsOnAnotherVolumeGoToItsTrashOfTheInvokingUser)
+{
+    ScratchVolume volume;
+    if (!volume.isMounted())
+        GTEST_SKIP() << "needs a volume of its own: " << volume.skipReason().toStdString();
+    const QString mine = tree.writeFile(volume.root() + QStringLiteral("/mine.txt"), "m");
+    EXPECT_EQ(helper({"--mtt", mine}).status, 0);
+    const QString ownTrash = volume.root() + QStringLiteral("/.Trashes/") + QString::number(getuid());
+    EXPECT_EQ(entries(ownTrash), QStringList{"mine.txt"});
+    EXPECT_EQ(statOf(ownTrash).st_mode & 07777, 0700u);
+    EXPECT_FALSE(QFileInfo::exists(trash()));
+
+    if (getuid() != 0)
+        return;
+    // Run as root on behalf of another user: that user's Trash, handed to that user.
+    QProcessEnvironment asked;
+    asked.insert(QStringLiteral("PKEXEC_UID"), QString::number(kUnprivilegedUid));
+    const QString theirs = tree.writeFile(volume.root() + QStringLiteral("/theirs.txt"), "t");
+    EXPECT_EQ(helper({"--mtt", theirs}, asked).status, 0);
+    const QString userTrash = volume.root() + QStringLiteral("/.Trashes/") + QString::number(kUnprivilegedUid);
+    EXPECT_EQ(entries(userTrash), QStringList{"theirs.txt"});
+    EXPECT_EQ(statOf(userTrash).st_uid, kUnprivilegedUid);
+    EXPECT_EQ(statOf(userTrash).st_mode & 07777, 0700u);
+}
+
+TEST_F(HelperTest, CreatesFolders)
+{
+    tree.mkdir(at("parent"));
+    tree.writeFile(at("parent/file"), "x");
+    struct Case
+    {
+        const char* path;
+        int status;
+        bool folderAfter;
+    };
+    const Case cases[] = {
+        {"parent/new", 0, true},      {"parent/slash/", 0, true},  {"parent/new", 1, true},
+        {"parent/file", 1, false},    {"missing/new", 1, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(helper({"--mkdir", at(c.path)}).status, c.status) << c.path;
+        EXPECT_EQ(QFileInfo(at(c.path)).isDir(), c.folderAfter) << c.path;
+    }
+    EXPECT_EQ(contents(at("parent/file")), "x");
+}
+
+TEST_F(HelperTest, CopiesReplacingOnlyACompleteCopy)
+{
+    tree.writeFile(at("src/file"), "new");
+    ::chmod(QFile::encodeName(at("src/file")).constData(), 0750);
+    tree.writeFile(at("src/folder/a"), "a");
+    ASSERT_TRUE(makeSymlink(QStringLiteral("a"), at("src/folder/link")));
+    tree.writeFile(at("dst/file"), "old");
+    tree.writeFile(at("dst/folder/stale"), "stale");
+
+    struct Case
+    {
+        const char* source;
+        const char* destination;
+        int status;
+    };
+    const Case cases[] = {
+        {"src/file", "dst/copy", 0},          // a new file, same bytes and mode
+        {"src/file", "dst/file", 0},          // replaces a file
+        {"src/folder", "dst/folder", 0},      // replaces a folder: the old contents go
+        {"src/missing", "dst/file", 1},       // no source: the destination stays
+        {"src/file", "nowhere/file", 1},      // no destination folder
+        {"src/file", "src/file", 1},          // onto itself
+        {"src/folder", "src/folder/x", 1},    // into itself
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(helper({"--cp", at(c.source), at(c.destination)}).status, c.status) << c.destination;
+
+    EXPECT_EQ(contents(at("dst/copy")), "new");
+    EXPECT_EQ(statOf(at("dst/copy")).st_mode & 07777, 0750u);
+    EXPECT_EQ(contents(at("dst/file")), "new");
+    EXPECT_EQ(entries(at("dst/folder")), (QStringList{"a", "link"}));
+    EXPECT_TRUE(QFileInfo(at("dst/folder/link")).isSymLink());
+    EXPECT_EQ(contents(at("src/file")), "new");
+    EXPECT_EQ(entries(at("dst")), (QStringList{"copy", "file", "folder"})); // nothing temporary left
+}
+
+TEST_F(HelperTest, TouchCreatesOrEmptiesButNeverFollowsALink)
+{
+    tree.writeFile(at("full"), "content");
+    const QString target = tree.writeFile(at("target"), "target");
+    ASSERT_TRUE(makeSymlink(target, at("link")));
+    struct Case
+    {
+        const char* path;
+        int status;
+    };
+    const Case cases[] = {{"new", 0}, {"full", 0}, {"link", 1}, {"missing/x", 1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(helper({"--touch", at(c.path)}).status, c.status) << c.path;
+    EXPECT_EQ(contents(at("new")), "");
+    EXPECT_EQ(contents(at("full")), "");
+    EXPECT_EQ(contents(target), "target");
+    // Further operands are ignored.
+    EXPECT_EQ(helper({"--touch", at("extra"), at("ignored")}).status, 0);
+    EXPECT_FALSE(QFileInfo::exists(at("ignored")));
+}
+
+TEST_F(HelperTest, RunsShellScriptsAsRoot)
+{
+    if (getuid() != 0)
+        GTEST_SKIP() << "needs root";
+    const QString marker = at("marker");
+    tree.mkdir(at(""));
+    struct Case
+    {
+        QString script;
+        int status;
+    };
+    // Larger than the pipe holds, within what one argument may carry.
+    const QByteArray bigScript = "exit 0\n" + QByteArray(120 * 1024, '#') + '\n';
+    const Case cases[] = {
+        {QStringLiteral("exit 0"), 0},
+        {QStringLiteral("exit 3"), 1},
+        {QStringLiteral("id -u >'%1'; id -g >>'%1'").arg(marker), 0},
+        // Much output, none of it ours.
+        {QStringLiteral("head -c 10000000 /dev/zero"), 0},
+        // The shell stops reading early: the rest of the script is not written.
+        {QString::fromLatin1(bigScript), 0},
+    };
+    for (const Case& c : cases) {
+        const ProgramResult result = helper({"--bash", c.script, "ignored"});
+        EXPECT_EQ(result.status, c.status) << c.script.left(40).toStdString();
+        EXPECT_TRUE(result.output.isEmpty());
+    }
+    EXPECT_EQ(contents(marker), "0\n0\n");
+}
+
+TEST_F(HelperTest, ListsAFolderWithSizes)
+{
+    tree.writeFile(at("folder/a"), "12345");
+    tree.writeFile(at("folder/sub/b"), "123");
+    tree.writeFile(at("folder/sub/c"), "4567");
+    tree.writeFile(at("folder/.hidden"), "1");
+
+    const auto listing = [](const QByteArray& output) {
+        QMap<QString, quint64> result;
+        const QVariantMap archive = PropertyList::fromData(QByteArray::fromBase64(output)).toMap();
+        const QVariantList objects = archive.value(QStringLiteral("$objects")).toList();
+        const auto object = [&](const QVariant& uid) {
+            return objects.value(qsizetype(uid.value<PropertyList::Uid>().value));
+        };
+        const QVariantMap root = object(archive.value(QStringLiteral("$top")).toMap().value("root")).toMap();
+        const QVariantList keys = root.value(QStringLiteral("NS.keys")).toList();
+        const QVariantList values = root.value(QStringLiteral("NS.objects")).toList();
+        for (qsizetype i = 0; i < keys.size() && i < values.size(); ++i) {
+            const QVariantMap url = object(keys[i]).toMap();
+            result.insert(object(url.value(QStringLiteral("NS.relative"))).toString(),
+                          object(values[i]).toULongLong());
+        }
+        return result;
+    };
+    const QString base = QUrl::fromLocalFile(at("folder")).toString();
+    const QMap<QString, quint64> expected{
+        {base + QStringLiteral("/.hidden"), 1}, {base + QStringLiteral("/a"), 5}, {base + QStringLiteral("/sub"), 7}};
+    for (const char* command : {"--ls", "--LS", "--Ls"}) {
+        const ProgramResult result = helper({command, at("folder")});
+        EXPECT_EQ(result.status, 0) << command;
+        EXPECT_FALSE(result.output.contains('\n')) << command;
+        EXPECT_EQ(listing(result.output), expected) << command;
+    }
+    const ProgramResult missing = helper({"--ls", at("missing")});
+    EXPECT_FALSE(missing.output.isEmpty());
+    EXPECT_TRUE(listing(missing.output).isEmpty());
+}
+
+TEST_F(HelperTest, LoadsAndUnloadsTheDaemonsJob)
+{
+    if (getuid() != 0)
+        GTEST_SKIP() << "needs root";
+    const QString program = tree.writeFile(tree.path("/Library/Application Support/Vantrel/job"),
+                                           "#!/bin/sh\ntrap 'exit 0' TERM\nwhile :; do sleep 0.05; done\n");
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString job = tree.path("/Library/LaunchDaemons/com.orbecksoftware.TestDaemon.plist");
+    tree.mkdir(tree.path("/Library/LaunchDaemons"));
+    PropertyList::writeFile(job,
+                            QVariantMap{{"Label", "com.orbecksoftware.TestDaemon"},
+                                        {"ProgramArguments", QVariantList{"/Library/Application Support/Vantrel/job"}}},
+                            PropertyList::Format::Xml);
+    const QString label = QStringLiteral("com.orbecksoftware.TestDaemon");
+
+    EXPECT_EQ(helper({"--daemon", "load", "--plist", job}).status, 0);
+    const std::optional<pid_t> pid = Launcher::runningJobPid(label);
+    ASSERT_TRUE(pid);
+    EXPECT_EQ(helper({"--daemon", "load", "--plist", job}).status, 0); // already running
+    EXPECT_EQ(Launcher::runningJobPid(label), pid);
+    EXPECT_EQ(helperUnprivileged({"--daemon", "unload", "--plist", job}), 1); // not root
+    EXPECT_EQ(Launcher::runningJobPid(label), pid);
+    EXPECT_EQ(helper({"--daemon", "unload", "--plist", job}).status, 0);
+    EXPECT_FALSE(Launcher::runningJobPid(label));
+    EXPECT_EQ(helper({"--daemon", "unload", "--plist", job}).status, 0); // not loaded
+
+    QFile::remove(program);
+    EXPECT_EQ(helper({"--daemon", "load", "--plist", job}).status, 1); // nothing to run
+    if (const std::optional<pid_t> stray = Launcher::runningJobPid(label))
+        ::kill(*stray, SIGKILL);
+}
+
+TEST_F(HelperTest, UnloadsKernelModulesByName)
+{
+    // The module tool of the fixture's system records what it was given.
+    const QString record = at("rmmod.args");
+    const QString tool = tree.writeFile(tree.path("/usr/sbin/rmmod"),
+                                        QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" >'%1'\n"
+                                                       "[ \"$2\" = busy ] && exit 1\nexit 0\n")
+                                            .arg(record)
+                                            .toUtf8());
+    tree.mkdir(at(""));
+    QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    struct Case
+    {
+        const char* name;
+        int status;
+        const char* recorded;
+    };
+    const Case cases[] = {
+        {"snd_dummy", 0, "--\nsnd_dummy\n"},
+        {"busy", 1, "--\nbusy\n"},
+        {"-f", 0, "--\n-f\n"}, // a name, never an option
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(helper({"--ukext", c.name}).status, c.status) << c.name;
+        EXPECT_EQ(contents(record), QByteArray(c.recorded)) << c.name;
+    }
+    QFile::remove(tool);
+    EXPECT_EQ(helper({"--ukext", "snd_dummy"}).status, 1);
+}
+
+TEST_F(HelperTest, AnOrdinaryUserGetsOnlyWhatItsRightsAllow)
+{
+    if (!canDropPrivileges())
+        GTEST_SKIP() << "needs root to drop to an ordinary user";
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+    ProgressRecorder recorder;
+    const QString rootsFile = tree.writeFile(at("roots/file"), "root's");
+    const QString marker = at("shared/marker");
+    tree.mkdir(at("shared"));
+    const QString own = tree.writeFile(at("shared/own"), "own");
+    tree.makeWorldWritable();
+    ::chmod(QFile::encodeName(at("roots")).constData(), 0755);
+
+    // Its own file goes to its own Trash; root's stays, and the bus drops the user's
+    // progress (only root may send it).
+    EXPECT_EQ(helperUnprivileged({"--mtt", own}), 0);
+    EXPECT_EQ(entries(trash()), QStringList{"own"});
+    EXPECT_EQ(statOf(trash()).st_uid, kUnprivilegedUid);
+    EXPECT_EQ(helperUnprivileged({"--rm", rootsFile}), 1);
+    EXPECT_EQ(contents(rootsFile), "root's");
+    recorder.observer.drain();
+    EXPECT_TRUE(recorder.heard.empty());
+
+    // Root's rights cannot be had.
+    EXPECT_EQ(helperUnprivileged({"--bash", QStringLiteral("touch '%1'").arg(marker)}), 1);
+    EXPECT_FALSE(QFileInfo::exists(marker));
+}

@@ -1,0 +1,119 @@
+#include "platform/LiveMetadataQuery.h"
+
+#include "FixtureTree.h"
+#include "WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+using namespace platform;
+
+namespace {
+
+// Collects what a live query reports, on the test's thread.
+struct Recorder
+{
+    explicit Recorder(LiveMetadataQuery& query)
+    {
+        QObject::connect(&query, &LiveMetadataQuery::gatheringFinished, &context,
+                         [this](const QStringList& results) {
+                             finished = true;
+                             first = results;
+                         });
+        QObject::connect(&query, &LiveMetadataQuery::updated, &context,
+                         [this](const QStringList& a, const QStringList& r) {
+                             added += a;
+                             removed += r;
+                             ++updates;
+                         });
+    }
+    void clear()
+    {
+        added.clear();
+        removed.clear();
+        updates = 0;
+    }
+    QObject context;
+    bool finished = false;
+    QStringList first, added, removed;
+    int updates = 0;
+};
+
+
+} // namespace
+
+TEST(LiveMetadataQuery, ReportsApplicationsAddedAndRemovedInAWatchedFolder)
+{
+    FixtureTree fx;
+    const QString apps = fx.mkdir(fx.path("/Applications"));
+    const QString old = fx.makeApplication(apps, "Old", "com.example.old");
+    const QString outside = fx.makeApplication(fx.path("/Incoming"), "Moved", "com.example.moved");
+
+    LiveMetadataQuery query(*MetadataPredicate::parse("(kMDItemContentTypeTree == 'com.apple.application')"),
+                            {apps});
+    Recorder seen(query);
+    ASSERT_TRUE(query.start());
+    EXPECT_FALSE(query.start()); // runs once
+    ASSERT_TRUE(waitUntil([&] { return seen.finished; }));
+    EXPECT_EQ(seen.first, QStringList({old}));
+    EXPECT_EQ(query.results(), QStringList({old}));
+
+    // Made in place, in a folder made after the first pass, moved in from outside.
+    const QString added = fx.makeApplication(apps, "New", "com.example.new");
+    const QString nested = fx.makeApplication(apps + "/Games/More", "Deep", "com.example.deep");
+    fx.writeFile(apps + "/readme.txt", "not an application");
+    ASSERT_TRUE(QFile::rename(outside, apps + "/Moved.app"));
+    ASSERT_TRUE(waitUntil([&] { return seen.added.size() >= 3; }));
+    serveEvents(3 * LiveMetadataQuery::kSettleMs);
+    QStringList addedSorted = seen.added;
+    addedSorted.sort();
+    EXPECT_EQ(addedSorted, QStringList({nested, apps + "/Moved.app", added}));
+    EXPECT_TRUE(seen.removed.isEmpty());
+
+    // Removed, moved out, and a folder holding one removed whole.
+    seen.clear();
+    ASSERT_TRUE(QDir(added).removeRecursively());
+    ASSERT_TRUE(QFile::rename(apps + "/Moved.app", fx.path("/Incoming/Moved.app")));
+    ASSERT_TRUE(QDir(apps + "/Games").removeRecursively());
+    ASSERT_TRUE(waitUntil([&] { return seen.removed.size() >= 3; }));
+    serveEvents(3 * LiveMetadataQuery::kSettleMs);
+    QStringList removedSorted = seen.removed;
+    removedSorted.sort();
+    EXPECT_EQ(removedSorted, QStringList({nested, apps + "/Moved.app", added}));
+    EXPECT_TRUE(seen.added.isEmpty());
+    EXPECT_EQ(query.results(), QStringList({old}));
+
+    // After stop nothing more is reported.
+    query.stop();
+    seen.clear();
+    fx.makeApplication(apps, "Late", "com.example.late");
+    serveEvents(3 * LiveMetadataQuery::kSettleMs);
+    EXPECT_EQ(seen.updates, 0);
+}
+
+TEST(LiveMetadataQuery, ChangesThatAlterTheAnswerAndHiddenItems)
+{
+    FixtureTree fx;
+    const QString folder = fx.mkdir(fx.path("/Items"));
+    const QString big = fx.writeFile(folder + "/big.dat", QByteArray(10, 'x'));
+    LiveMetadataQuery query(*MetadataPredicate::parse("kMDItemFSSize >= 100"), {folder});
+    Recorder seen(query);
+    ASSERT_TRUE(query.start());
+    ASSERT_TRUE(waitUntil([&] { return seen.finished; }));
+    EXPECT_TRUE(seen.first.isEmpty());
+
+    // Growing past the size makes it match; a hidden file never reports.
+    fx.writeFile(folder + "/.hidden.dat", QByteArray(500, 'x'));
+    fx.writeFile(big, QByteArray(200, 'x'));
+    ASSERT_TRUE(waitUntil([&] { return seen.updates > 0; }));
+    serveEvents(3 * LiveMetadataQuery::kSettleMs);
+    EXPECT_EQ(seen.added, QStringList({big}));
+
+    seen.clear();
+    fx.writeFile(big, QByteArray(5, 'x'));
+    ASSERT_TRUE(waitUntil([&] { return seen.updates > 0; }));
+    EXPECT_EQ(seen.removed, QStringList({big}));
+    EXPECT_TRUE(query.results().isEmpty());
+}

@@ -1,0 +1,111 @@
+#include "PrivateBus.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int kStartTimeoutMs = 10000;
+constexpr int kStopTimeoutMs = 5000;
+
+// The system bus's own defaults, with every restriction lifted.
+constexpr char kOpenConfiguration[] = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <auth>EXTERNAL</auth>
+  <listen>unix:tmpdir=/tmp</listen>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_type="method_call"/>
+    <allow send_type="signal"/>
+    <allow send_requested_reply="true" send_type="method_return"/>
+    <allow send_requested_reply="true" send_type="error"/>
+    <allow receive_type="method_call"/>
+    <allow receive_type="method_return"/>
+    <allow receive_type="error"/>
+    <allow receive_type="signal"/>
+  </policy>
+</busconfig>
+)";
+
+std::optional<QByteArray> saveEnv(const char* name)
+{
+    if (!qEnvironmentVariableIsSet(name))
+        return std::nullopt;
+    return qgetenv(name);
+}
+
+void restoreEnv(const char* name, const std::optional<QByteArray>& value)
+{
+    if (value)
+        qputenv(name, *value);
+    else
+        qunsetenv(name);
+}
+
+} // namespace
+
+PrivateBus::PrivateBus(Rules rules)
+{
+    m_oldSystemAddress = saveEnv("DBUS_SYSTEM_BUS_ADDRESS");
+    m_oldSessionAddress = saveEnv("DBUS_SESSION_BUS_ADDRESS");
+    if (!m_dir.isValid()) {
+        m_error = QStringLiteral("no temporary folder");
+        return;
+    }
+    // Other users connect too (tests that drop privileges).
+    ::chmod(QFile::encodeName(m_dir.path()).constData(), 0755);
+
+    QString configuration = QStringLiteral(VANTREL_SOURCE_DIR) + QStringLiteral("/platform/dbus/vantrel-bus.conf");
+    if (rules == Rules::Open) {
+        configuration = m_dir.filePath(QStringLiteral("open-bus.conf"));
+        QFile file(configuration);
+        if (!file.open(QIODevice::WriteOnly) || file.write(kOpenConfiguration) < 0) {
+            m_error = QStringLiteral("cannot write %1").arg(configuration);
+            return;
+        }
+    }
+    const QString listen = QStringLiteral("unix:path=") + m_dir.filePath(QStringLiteral("bus"));
+    m_daemon = std::make_unique<QProcess>();
+    m_daemon->setProcessChannelMode(QProcess::SeparateChannels);
+    m_daemon->start(QStringLiteral("dbus-daemon"),
+                    {QStringLiteral("--config-file=") + configuration, QStringLiteral("--address=") + listen,
+                     QStringLiteral("--nofork"), QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
+    if (!m_daemon->waitForStarted(kStartTimeoutMs)) {
+        m_error = QStringLiteral("dbus-daemon did not start: %1").arg(m_daemon->errorString());
+        return;
+    }
+    while (!m_daemon->canReadLine()) {
+        if (!m_daemon->waitForReadyRead(kStartTimeoutMs)) {
+            m_error = QStringLiteral("dbus-daemon gave no address: %1")
+                          .arg(QString::fromLocal8Bit(m_daemon->readAllStandardError()));
+            return;
+        }
+    }
+    m_address = QString::fromUtf8(m_daemon->readLine()).trimmed();
+    ::chmod(QFile::encodeName(m_dir.filePath(QStringLiteral("bus"))).constData(), 0777);
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_address.toUtf8());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
+}
+
+PrivateBus::~PrivateBus()
+{
+    restoreEnv("DBUS_SYSTEM_BUS_ADDRESS", m_oldSystemAddress);
+    restoreEnv("DBUS_SESSION_BUS_ADDRESS", m_oldSessionAddress);
+    if (m_daemon && m_daemon->state() != QProcess::NotRunning) {
+        m_daemon->terminate();
+        if (!m_daemon->waitForFinished(kStopTimeoutMs)) {
+            m_daemon->kill();
+            m_daemon->waitForFinished(kStopTimeoutMs);
+        }
+    }
+}
+
+bool PrivateBus::isRunning() const
+{
+    return m_daemon && m_daemon->state() == QProcess::Running && !m_address.isEmpty();
+}

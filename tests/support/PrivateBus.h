@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+
+// A private message bus for one test: a dbus-daemon in a temporary folder, with the
+// project's own bus configuration (the system bus's defaults plus the policy file that
+// ships in platform/dbus), or with rules that allow everything, for tests that must send
+// what the project's rules forbid. While it lives, DBUS_SYSTEM_BUS_ADDRESS and
+// DBUS_SESSION_BUS_ADDRESS point at it (child processes inherit them); both are
+// restored afterwards. Users other than root may connect to it too.
+class PrivateBus
+{
+public:
+    enum class Rules {
+        Project, // platform/dbus/vantrel-bus.conf
+        Open,    // anyone may own any name and send anything
+    };
+
+    explicit PrivateBus(Rules rules = Rules::Project);
+    ~PrivateBus();
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
+
+    bool isRunning() const;
+    QString address() const { return m_address; }
+    // Why the bus did not start, for the test's message.
+    QString error() const { return m_error; }
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<QProcess> m_daemon;
+    QString m_address;
+    QString m_error;
+    std::optional<QByteArray> m_oldSystemAddress;
+    std::optional<QByteArray> m_oldSessionAddress;
+};

@@ -1,0 +1,81 @@
+#include "ProgramRun.h"
+
+#include "Unprivileged.h"
+#include "WaitUntil.h"
+
+#include <QFile>
+#include <QProcess>
+
+#include <vector>
+
+#include <csignal>
+
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+ProgramResult runProgram(const QString& program, const QStringList& arguments,
+                         const QProcessEnvironment& environment, int timeoutMs)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& key : environment.keys()) {
+        if (environment.value(key).isEmpty())
+            env.remove(key);
+        else
+            env.insert(key, environment.value(key));
+    }
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, arguments);
+    ProgramResult result;
+    if (!process.waitForStarted())
+        return result;
+    if (!waitUntil([&] { return process.state() == QProcess::NotRunning; }, timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.output = process.readAllStandardOutput();
+    if (process.exitStatus() == QProcess::NormalExit)
+        result.status = process.exitCode();
+    return result;
+}
+
+int runProgramUnprivileged(const QString& program, const QStringList& arguments)
+{
+    // Everything the child needs is made before it is forked.
+    std::vector<QByteArray> bytes{QFile::encodeName(program)};
+    for (const QString& argument : arguments)
+        bytes.push_back(argument.toUtf8());
+    std::vector<char*> argv;
+    for (QByteArray& b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedGid) != 0 || ::setuid(kUnprivilegedUid) != 0)
+            ::_exit(255);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    // Serve events meanwhile: the program may wait for answers from this process's bus
+    // observers, or leave before they could ask the bus about it.
+    int status = 0;
+    const bool ended = waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 60000);
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return -1;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 255)
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+QString testProgram(const QString& name)
+{
+    return QStringLiteral(VANTREL_BUILD_DIR) + QStringLiteral("/tests/programs/") + name;
+}

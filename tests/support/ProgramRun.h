@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+// Runs programs the tests drive (the helper, small bus clients) to their end.
+
+struct ProgramResult
+{
+    int status = -1;   // the exit status; -1 when it did not start, crashed or timed out
+    QByteArray output; // its standard output
+};
+
+// Runs the program with this process's environment, changed by `environment` (entries
+// with an empty value are removed). Serves events while it runs, so bus notifications
+// reach observers in this thread meanwhile.
+ProgramResult runProgram(const QString& program, const QStringList& arguments,
+                         const QProcessEnvironment& environment = {}, int timeoutMs = 60000);
+
+// Runs the program as the unprivileged test user (Unprivileged.h), with this process's
+// environment, serving events meanwhile; answers its exit status (-1 as above, and when
+// the rights could not be dropped). Its output goes where ours goes.
+int runProgramUnprivileged(const QString& program, const QStringList& arguments);
+
+// The path of a program of tests/programs.
+QString testProgram(const QString& name);

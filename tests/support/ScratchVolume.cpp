@@ -1,0 +1,53 @@
+#include "ScratchVolume.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+namespace {
+
+dev_t deviceOf(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return st.st_dev;
+}
+
+} // namespace
+
+ScratchVolume::ScratchVolume(qint64 sizeBytes)
+{
+    const QString base = QStringLiteral(VANTREL_BUILD_DIR) + QStringLiteral("/test-fixtures");
+    QDir().mkpath(base);
+    m_dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/volume-XXXXXX"));
+    if (m_dir->isValid()) {
+        const QByteArray options = "size=" + QByteArray::number(sizeBytes) + ",mode=0755";
+        if (::mount("tmpfs", QFile::encodeName(m_dir->path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                    options.constData()) == 0) {
+            m_root = m_dir->path();
+            m_mounted = true;
+            return;
+        }
+    }
+    if (deviceOf(QStringLiteral("/dev/shm")) == 0 ||
+        deviceOf(QStringLiteral("/dev/shm")) == deviceOf(QStringLiteral(VANTREL_BUILD_DIR))) {
+        m_reason = QStringLiteral("no second volume: cannot mount a tmpfs and /dev/shm is the build tree's");
+        return;
+    }
+    m_dir = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/vantrel-test-XXXXXX"));
+    if (!m_dir->isValid()) {
+        m_reason = QStringLiteral("no second volume: cannot make a folder on /dev/shm");
+        return;
+    }
+    ::chmod(QFile::encodeName(m_dir->path()).constData(), 0755);
+    m_root = m_dir->path();
+}
+
+ScratchVolume::~ScratchVolume()
+{
+    if (m_mounted)
+        ::umount2(QFile::encodeName(m_root).constData(), MNT_DETACH);
+}
