@@ -33,7 +33,7 @@ QByteArray udifImage(const QByteArray& disk);
 bool writeArchiveInformation(const QString& folder, const QVariant& version, const QList<QUrl>& fileList,
                              const QList<QPair<QUrl, QUrl>>& aliasMap = {},
                              const std::optional<QVariantMap>& custom = std::nullopt,
-                             const QDateTime& date = QDateTime::fromSecsSinceEpoch(1300000000, QTimeZone::UTC));
+                             const QDateTime& date = QDateTime::fromSecsSinceEpoch(1300000000, Qt::UTC));
 
 // Writes "VantrelInfo" into the folder: a property list of the dictionary.
 bool writeVersion1Information(const QString& folder, const QVariantMap& information);

@@ -110,20 +110,22 @@ std::optional<QByteArray> linkText(const ConfinedFolder& folder, const QByteArra
     return QByteArray(buffer, n);
 }
 
-// Puts the image's own link right, or removes it.
+// Puts the image's own link right, or removes it. 7-Zip writes an absolute target
+// beneath its output folder, and an empty file in place of a link whose text climbs
+// with ".." (even one that stays inside); both get the text the image stores.
 void settleLink(const ConfinedFolder& folder, const QByteArray& name, qsizetype depth, int imageFd,
-                const QByteArray& imagePath)
+                const QByteArray& imagePath, bool madeAsLink)
 {
-    std::optional<QByteArray> content = linkText(folder, name);
-    const bool rewritten = content && content->startsWith('/');
-    if (rewritten) // 7-Zip moved the target beneath its output folder; the image has the real one
+    std::optional<QByteArray> content = madeAsLink ? linkText(folder, name) : std::nullopt;
+    const bool rewrite = !content || content->startsWith('/');
+    if (rewrite)
         content = SevenZip::linkContent(imageFd, imagePath);
     const bool keep = content && (content->startsWith('/') || staysInsideVolume(*content, depth));
     if (!keep) {
         folder.remove(name);
         return;
     }
-    if (!rewritten)
+    if (!rewrite)
         return;
     const std::optional<QByteArray> work = folder.makeWorkingLink(*content);
     if (!work || !folder.replace(*work, name)) {
@@ -150,13 +152,10 @@ bool settleFolder(const ConfinedFolder& folder, const QByteArray& imageFolderPat
             continue;
         const QByteArray imagePath = imageFolderPath + '/' + name;
         const mode_t mode = status->st_mode;
-        if (S_ISLNK(mode)) {
-            settleLink(folder, name, depth, settling.imageFd, imagePath);
+        if (S_ISLNK(mode) || (S_ISREG(mode) && settling.links->contains(imagePath))) {
+            settleLink(folder, name, depth, settling.imageFd, imagePath, S_ISLNK(mode));
         } else if (S_ISREG(mode)) {
-            if (settling.links->contains(imagePath)) // 7-Zip's stand-in for a link it refused
-                folder.remove(name);
-            else
-                folder.setPermissions(name, (mode & kKeptModeBits) | S_IRUSR);
+            folder.setPermissions(name, (mode & kKeptModeBits) | S_IRUSR);
         } else if (S_ISDIR(mode)) {
             folder.setPermissions(name, (mode & kKeptModeBits) | S_IRWXU);
             const ConfinedFolder inside = folder.openFolder({name});

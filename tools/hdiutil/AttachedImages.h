@@ -16,12 +16,11 @@
 // place, never through a link.
 //
 // What the image holds is untrusted. Its volume is extracted into a hidden working folder
-// first; there every symbolic link gets the content the image stores for it when that is
-// an absolute path (7-Zip rewrites those), a relative link that climbs out of the volume
-// is removed together with what 7-Zip left in place of any link it refused, anything but
-// files, folders and links is removed, set-id bits are cleared, and the owner may read
-// every file and enter every folder. Only then does the volume's folder take its name as
-// a mount point.
+// first; there every symbolic link gets the text the image stores for it where 7-Zip
+// wrote another (absolute targets, links it refused), a relative link that climbs out of
+// the volume is removed, anything but files, folders and links is removed, set-id bits
+// are cleared, and the owner may read every file and enter every folder. Only then does
+// the volume's folder take its name as a mount point.
 namespace AttachedImages {
 
 // Attaches the image; answers the folder that stands for its volume, or nullopt with

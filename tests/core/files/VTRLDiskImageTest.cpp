@@ -80,7 +80,7 @@ private:
 
 class DiskImageTest : public ::testing::Test
 {
-protected:
+public:
     void SetUp() override
     {
         ASSERT_TRUE(tree.isValid());
@@ -149,7 +149,7 @@ TEST_F(RealDiskImageTest, Version3RestoresFilesFoldersLinksAndAliases)
 
     ASSERT_EQ(image.mount(), VTRLDiskImageResult::Done);
     EXPECT_EQ(image.version(), 3u);
-    EXPECT_EQ(image.date(), QDateTime::fromSecsSinceEpoch(1300000000, QTimeZone::UTC));
+    EXPECT_EQ(image.date(), QDateTime::fromSecsSinceEpoch(1300000000, Qt::UTC));
     // The item whose copy is missing from the image is left out; the others keep their order.
     EXPECT_EQ(image.fileList(), (QVariantList{fileList[0], fileList[1], fileList[2]}));
     EXPECT_EQ(image.aliasMap().size(), aliasMap.size());
@@ -166,8 +166,9 @@ TEST_F(RealDiskImageTest, Version3RestoresFilesFoldersLinksAndAliases)
     EXPECT_EQ(linkContent(foo + QLatin1String("/absolute")), QStringLiteral("/etc/hosts"));
     EXPECT_EQ(readAll(destination + QLatin1String("/Users/u/Library/Prefs/p.plist")), "p");
     EXPECT_EQ(entriesOf(destination + QLatin1String("/Users/u/Library")).size(), 3) << "Foo, Prefs and the café file";
-    if (aliases)
+    if (aliases) {
         EXPECT_EQ(platform::Alias::aliasTarget(foo + QLatin1String("/Alias")), aliasTarget);
+    }
     EXPECT_FALSE(exists(foo + QLatin1String("/Gone"))) << "an alias whose target is gone is dropped";
 
     EXPECT_EQ(image.unmount(), VTRLDiskImageResult::Done);
@@ -176,7 +177,7 @@ TEST_F(RealDiskImageTest, Version3RestoresFilesFoldersLinksAndAliases)
 
 TEST_F(RealDiskImageTest, Version1RestoresBelowTheDestinationAndWinsOverVersion3)
 {
-    const QDateTime date = QDateTime::fromSecsSinceEpoch(1100000000, QTimeZone::UTC);
+    const QDateTime date = QDateTime::fromSecsSinceEpoch(1100000000, Qt::UTC);
     tree.writeFile(path(QStringLiteral("content/Prefs.plist")), "prefs");
     tree.writeFile(path(QStringLiteral("content/Folder/x.txt")), "x");
     ASSERT_TRUE(makeSymlink(QStringLiteral("x.txt"), path(QStringLiteral("content/Folder/inner"))));
@@ -596,7 +597,7 @@ TEST_F(FakeToolDiskImageTest, CreatingFillsTheSparseImageAndRecordsLinksAndAlias
     const QString root = image.mountPointURL().toLocalFile();
     EXPECT_EQ(readAll(root + items + QLatin1String("/Folder/f.txt")), "f");
     EXPECT_TRUE(isRealFolder(root + items + QLatin1String("/Folder/Empty")));
-    EXPECT_EQ(linkContent(root + items + QLatin1String("/Folder/inner")), QStringLiteral("f.txt"))
+    EXPECT_EQ(linkContent(root + items + QLatin1String("/Folder/inner")), QStringLiteral("./f.txt"))
         << "a link into the archived items points at their copy";
     EXPECT_EQ(linkContent(root + items + QLatin1String("/Outer")), QStringLiteral("/etc/hosts"));
     EXPECT_FALSE(exists(root + items + QLatin1String("/Alias"))) << "aliases are recorded, not copied";

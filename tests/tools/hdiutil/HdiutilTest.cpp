@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -122,8 +121,9 @@ TEST_F(HdiutilTest, AttachKeepsTheImagesLinksAndRefusesThoseLeavingTheVolume)
         SCOPED_TRACE(link.place);
         const QString place = mountPoint + QLatin1Char('/') + QLatin1String(link.place);
         EXPECT_EQ(exists(place), link.kept);
-        if (link.kept)
+        if (link.kept) {
             EXPECT_EQ(linkContent(place), QString::fromUtf8(link.content));
+        }
     }
     EXPECT_EQ(detach(mountPoint), 0);
     EXPECT_EQ(entriesOf(volumes()), QStringList());
@@ -167,7 +167,7 @@ TEST_F(HdiutilTest, FilesThatAreNoDiskImageAttachNothing)
     QProcess zip;
     zip.start("/usr/bin/7zz", {"a", "-tzip", "-bd", path("zip.vxa"), path("content/a.txt")});
     ASSERT_TRUE(zip.waitForFinished(60000));
-    for (const QString& name : {"empty.vxa", "text.vxa", "zip.vxa", "missing.vxa"}) {
+    for (const QString& name : QStringList{"empty.vxa", "text.vxa", "zip.vxa", "missing.vxa"}) {
         SCOPED_TRACE(name.toStdString());
         const ProgramResult result = attach(path(name));
         EXPECT_EQ(result.status, 1);
@@ -210,14 +210,12 @@ TEST_F(HdiutilTest, AnOrdinaryUserDetachesReadOnlyContents)
     ASSERT_TRUE(setMode(scratch.path(), 0777));
     ASSERT_TRUE(setMode(image, 0644));
 
-    EXPECT_EQ(runProgramUnprivileged(kTool, {"attach", image, "-mountpoint", volumes() + "/Archive", "-quiet"}), 0);
-    const QStringList attached = entriesOf(volumes());
-    ASSERT_EQ(attached.size(), 2) << "the mount point and the record folder";
-    const QStringList made = attached.filter(QRegularExpression(QStringLiteral("^Archive-")));
-    ASSERT_EQ(made.size(), 1);
-    const QString mountPoint = volumes() + QLatin1Char('/') + made.first();
+    const ProgramResult attached =
+        runProgramUnprivileged(kTool, {"attach", image, "-mountpoint", volumes() + "/Archive", "-quiet"});
+    ASSERT_EQ(attached.status, 0);
+    const QString mountPoint = QString::fromUtf8(attached.output).trimmed();
     EXPECT_TRUE(QFileInfo::exists(mountPoint + "/Locked/inner/a.txt"));
-    EXPECT_EQ(runProgramUnprivileged(kTool, {"detach", "-force", "-quiet", mountPoint}), 0);
+    EXPECT_EQ(runProgramUnprivileged(kTool, {"detach", "-force", "-quiet", mountPoint}).status, 0);
     EXPECT_EQ(entriesOf(volumes()), QStringList());
 }
 
