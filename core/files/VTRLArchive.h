@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+#include <sys/types.h>
 #include <zlib.h>
 
 class VTRLArchiveDelegate;
@@ -206,6 +207,15 @@ private:
     void extractTargets(const EntryList& entries, const QList<Target>& targets,
                         const std::shared_ptr<VTRLArchiveDelegate>& delegate);
     void countProcessed(VTRLProgressInfo* progressInfo, quint64 count = 1);
+
+    // Who restored items belong to, looked up once per extraction.
+    struct Owners
+    {
+        uid_t consoleUserID = 0;
+        gid_t staffGroupID = 0;
+        QHash<quint32, QString> groupNames;
+    };
+    Owners m_owners;
 
     QUrl m_archiveURL;
     QList<QUrl> m_contentURLs;

@@ -144,6 +144,9 @@ void VTRLArchive::extractTargets(const EntryList& entries, const QList<Target>& 
     if (!file)
         return;
 
+    const platform::ConsoleUser console = platform::consoleUser();
+    m_owners = Owners{console.uid, console.gid, {}};
+
     VTRLProgressInfo progress;
     progress.total = delegate ? countEntries(entries) : 0;
     progress.delegate = delegate;
@@ -343,11 +346,13 @@ void VTRLArchive::setExtendedAttributesForEntry(const VTRLPathEntry& entry, cons
 void VTRLArchive::setOwnerAndPermissionsForEntry(const VTRLPathEntry& entry, const ConfinedFolder& folder,
                                                  const QByteArray& name)
 {
-    const uid_t uid = entry.userID() <= kHighestKeptUserID ? uid_t(entry.userID()) : platform::consoleUserID();
+    const uid_t uid = entry.userID() <= kHighestKeptUserID ? uid_t(entry.userID()) : m_owners.consoleUserID;
     // A group whose name is the same here goes to "staff", the console user's own group
     // on this platform; a group whose name differs keeps its stored ID.
-    const gid_t gid = entry.groupName() == platform::groupNameOfID(entry.groupID()) ? platform::consoleUser().gid
-                                                                                     : gid_t(entry.groupID());
+    auto known = m_owners.groupNames.find(entry.groupID());
+    if (known == m_owners.groupNames.end())
+        known = m_owners.groupNames.insert(entry.groupID(), platform::groupNameOfID(entry.groupID()));
+    const gid_t gid = entry.groupName() == *known ? m_owners.staffGroupID : gid_t(entry.groupID());
     // Refusals (another user's files without administrator rights) are skipped.
     folder.setOwner(name, uid, gid);
     const auto status = folder.status(name);

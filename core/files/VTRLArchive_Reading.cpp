@@ -3,6 +3,8 @@
 
 #include "files/VTRLArchive_Platform.h"
 
+#include "platform/KeyedArchive.h"
+
 #include <QFile>
 #include <QSet>
 #include <QtEndian>
@@ -27,13 +29,23 @@ QString lastComponent(const QString& path)
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+// A keyed archive whose root is a dictionary with string keys; nullopt for anything else.
+std::optional<QVariantMap> unarchivedDictionary(const QByteArray& data)
+{
+    bool ok = false;
+    const QVariant root = platform::KeyedArchive::unarchivedObject(data, {}, &ok);
+    if (!ok || root.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    return root.toMap();
+}
+
 // Only data and null values come from an attribute dictionary; anything else in it
 // is not an attribute.
 QVariantMap attributesOnly(const QVariantMap& dictionary)
 {
     QVariantMap attributes;
     for (auto it = dictionary.cbegin(); it != dictionary.cend(); ++it) {
-        if (it.value().typeId() == QMetaType::QByteArray || it.value().typeId() == QMetaType::Nullptr)
+        if (it.value().typeId() == QMetaType::QByteArray || platform::KeyedArchive::isNull(it.value()))
             attributes.insert(it.key(), it.value());
     }
     return attributes;
@@ -209,7 +221,7 @@ bool VTRLArchive::readArchiveInfoFromFile(std::FILE* file)
     if (!block.ok)
         return false;
     if (block.data && !block.data->isEmpty())
-        m_archiveInfo = VTRLArchivePlatform::unarchivedDictionary(*block.data).value_or(QVariantMap());
+        m_archiveInfo = unarchivedDictionary(*block.data).value_or(QVariantMap());
     return true;
 }
 
@@ -237,7 +249,7 @@ bool VTRLArchive::readExtendedAttributesFromFile(std::optional<QVariantMap>* att
         return false;
     // A block that does not inflate, or a dictionary that does not decode, gives none.
     if (block.data && !block.data->isEmpty()) {
-        if (const auto dictionary = VTRLArchivePlatform::unarchivedDictionary(*block.data))
+        if (const auto dictionary = unarchivedDictionary(*block.data))
             *attributes = attributesOnly(*dictionary);
     }
     return true;

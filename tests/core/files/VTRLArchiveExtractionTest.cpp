@@ -10,6 +10,7 @@
 
 #include "platform/Alias.h"
 #include "platform/ExtendedAttributes.h"
+#include "platform/KeyedArchive.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -333,6 +334,52 @@ TEST(VTRLArchiveConversion, AnExistingItemIsReplacedOnlyByAWholeOne)
                   QStringList{"a.txt"})
             << c.name;
     }
+}
+
+TEST(VTRLArchiveConversion, AttributesAreSetOnlyWhereTheItemLacksThem)
+{
+    Sandbox s;
+    if (!platform::ExtendedAttributes::supported(s.dest))
+        GTEST_SKIP() << "user extended attributes are not supported here";
+    Builder b;
+    Builder::Item withAttributes = item("/f");
+    withAttributes.fork = QByteArray("fork");
+    withAttributes.attributes = platform::KeyedArchive::archivedData(QVariantMap{
+        {"com.example.value", QByteArray("v")},
+        {"com.example.empty", platform::KeyedArchive::null()},
+        {"com.apple.ResourceFork", QByteArray("stale")}, // the restored fork is set first and kept
+    });
+    const quint32 f = b.file(withAttributes, "f");
+    // An attribute block that does not inflate gives no attributes; the file still comes back.
+    const quint32 g = b.chunkHeader(1);
+    b.streamBlock("g");
+    b.chunkHeader(4);
+    b.stringBlock("/g");
+    b.number32(0);
+    b.stringBlock("root");
+    b.number32(0);
+    b.stringBlock("root");
+    b.number16(0100644);
+    b.chunkHeader(11);
+    b.raw(QByteArray(16, '\0'));
+    b.chunkHeader(10);
+    b.rawBlock(100, 12, QByteArray(12, 'q'));
+    b.chunkHeader(9);
+    b.dataBlock({});
+    b.chunkHeader(5);
+    b.number64(1);
+    b.topLevel({f, g});
+    const auto archive = s.load(b.bytes());
+    ASSERT_EQ(archive->entries().size(), 2);
+    EXPECT_FALSE(archive->entries()[1]->extendedAttributes());
+    archive->convert(QUrl::fromLocalFile(s.dest));
+
+    const QString restored = s.restored("/f");
+    EXPECT_EQ(platform::ExtendedAttributes::get(restored, "com.example.value"), QByteArray("v"));
+    EXPECT_EQ(platform::ExtendedAttributes::get(restored, "com.example.empty"), QByteArray(""));
+    EXPECT_EQ(platform::ExtendedAttributes::get(restored, "com.apple.ResourceFork"), QByteArray("fork"));
+    EXPECT_EQ(readAll(s.restored("/g")), "g");
+    EXPECT_EQ(platform::ExtendedAttributes::list(s.restored("/g")), QStringList());
 }
 
 TEST(VTRLArchiveExtraction, ReportsEachFileAndLinkOnTheMainThread)
