@@ -139,7 +139,7 @@ private:
     bool writeString(const QByteArray& utf8, std::FILE* file);
     bool readString(QByteArray* string, std::FILE* file);
     static qint64 sizeOfFile(std::FILE* file);
-    static qint64 bytesLeft(std::FILE* file);
+    qint64 bytesLeft(std::FILE* file) const;
     bool writeArchiveHeaderToFile(std::FILE* file);
     bool writeChunkHeaderOfType(qint32 type, std::FILE* file, quint32* currentChunkID, quint32* written = nullptr);
     static bool readChunkHeader(VTRLChunkHeader* header, std::FILE* file);
@@ -197,7 +197,8 @@ private:
                                        const QByteArray& name);
     void setOwnerAndPermissionsForEntry(const VTRLPathEntry& entry, const platform::ConfinedFolder& folder,
                                         const QByteArray& name);
-    void extractEntry(const std::shared_ptr<VTRLPathEntry>& entry, const platform::ConfinedFolder& folder,
+    // True when the entry's item is in place (a link: recorded).
+    bool extractEntry(const std::shared_ptr<VTRLPathEntry>& entry, const platform::ConfinedFolder& folder,
                       const QList<QByteArray>& folderComponents, LinkTable* links, std::FILE* file,
                       VTRLProgressInfo* progressInfo, int depth);
     void extractLinkEntries(const LinkTable& links, std::FILE* file,
@@ -230,6 +231,8 @@ private:
     bool m_deflaterReady = false;
     z_stream m_inflater{};
     bool m_inflaterReady = false;
+    // Length of the archive file being read, measured once when it is opened.
+    qint64 m_readLength = -1;
     QByteArray m_pieceBuffer;
     QByteArray m_compressedBuffer;
 };

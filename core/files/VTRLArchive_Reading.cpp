@@ -60,6 +60,7 @@ void VTRLArchive::load()
     FilePointer file(std::fopen(QFile::encodeName(m_archiveURL.toLocalFile()).constData(), "rbe"));
     if (!file)
         return;
+    m_readLength = sizeOfFile(file.get());
 
     QHash<quint32, std::shared_ptr<VTRLPathEntry>> entryMap;
     VTRLTopLevelChunkIDList topLevel;
@@ -84,6 +85,7 @@ void VTRLArchive::load()
                 intact = false;
         }
     }
+    m_readLength = -1;
     buildFileHierarchyFromEntryMap(entryMap, topLevel);
     m_loaded = true;
 }
