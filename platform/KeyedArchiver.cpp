@@ -154,6 +154,7 @@ quint64 KeyedArchiver::encodeValue(const QVariant& value, int depth)
         keys.insert(classKey, uid(classUid(classNames)));
         m_objects[index] = keys;
         m_done.insert(object.get(), index);
+        m_written.append(object);
         return index;
     }
     if (type == QMetaType::fromType<KeyedArchive::Set>())

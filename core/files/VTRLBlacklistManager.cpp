@@ -106,10 +106,22 @@ std::optional<QString> VTRLBlacklistManager::acceptedPath(const QString& text)
 {
     if (text.isEmpty() || text.size() > kMaxPathLength || text.contains(QChar(0)))
         return std::nullopt;
-    const QString path = platform::expandingTildeInPath(text);
-    if (!path.startsWith(u'/'))
+    if (text.startsWith(u'~')) {
+        const QString path = platform::expandingTildeInPath(text);
+        if (!path.startsWith(u'/'))
+            return std::nullopt;
+        return QDir::cleanPath(path);
+    }
+    if (!text.startsWith(u'/'))
         return std::nullopt;
-    return QDir::cleanPath(path);
+    // A system path: cleaned first, so ".." cannot climb out of the system root.
+    return platform::systemPath(QDir::cleanPath(text));
+}
+
+QString VTRLBlacklistManager::storedPath(const QString& realPath)
+{
+    const QString abbreviated = platform::abbreviatingWithTildeInPath(realPath);
+    return abbreviated.startsWith(u'~') ? abbreviated : platform::unmapSystemPath(realPath);
 }
 
 VTRLBlacklistManager::PathSet VTRLBlacklistManager::readShippedList()
@@ -195,8 +207,9 @@ void VTRLBlacklistManager::saveBlacklist()
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
         return;
     QStringList paths;
-    for (const QString& path : sortedPaths(*list))
-        paths << platform::abbreviatingWithTildeInPath(path);
+    for (const QString& path : *list)
+        paths << storedPath(path);
+    paths.sort();
     QVariantMap dictionary{{kPathsKey, paths}, {kCreateDateKey, *createDate}};
     if (updateDate)
         dictionary.insert(kUpdateDateKey, *updateDate);

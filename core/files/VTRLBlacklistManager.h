@@ -17,7 +17,8 @@
 // Files and folders that must never be offered for removal because removing them does
 // harm: the community's list, started from a shipped list and cached per user in
 // "Blacklist.conf" (beside the configuration files). A URL is blacklisted when it or one
-// of its parent folders is on the list.
+// of its parent folders is on the list. The lists hold system paths ("/etc/fstab", found
+// beneath the system root) and home paths ("~/.ssh").
 //
 // A refresh asks the community service for the list page by page ("blacklist", 500 paths
 // a page, a cursor to the next). The pages are gathered aside; the list in use is
@@ -92,11 +93,15 @@ private:
     void startRefresh();                        // main thread
     void endRefresh(const QString& logMessage); // main thread; drops the gathered pages
     void post(const char* name, const PathSet& paths);
+    // A path of a list as a real path: "~" is the home folder, other paths are system
+    // paths (beneath the system root); nullopt for anything else.
     static std::optional<QString> acceptedPath(const QString& text);
+    // The inverse, for the cache file.
+    static QString storedPath(const QString& realPath);
     static PathSet readShippedList();
 
     mutable std::mutex m_mutex; // the list and the dates
-    std::shared_ptr<const PathSet> m_blacklist; // standardized absolute paths; null: no list yet
+    std::shared_ptr<const PathSet> m_blacklist; // standardized real paths; null: no list yet
     std::optional<QDateTime> m_createDate;
     std::optional<QDateTime> m_updateDate;
 

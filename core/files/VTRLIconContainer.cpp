@@ -1,6 +1,7 @@
 #include "files/VTRLIconContainer.h"
 
 #include "Classes/Additions/URLAdditions.h"
+#include "files/VTRLFileManager.h"
 #include "platform/MainQueue.h"
 #include "platform/WorkspaceIcons.h"
 
@@ -169,7 +170,8 @@ VTRLIconContainer::LoadResult VTRLIconContainer::makeImage(const QUrl& url, cons
         if (URLAdditions::isPackage(url))
             image = platform::WorkspaceIcons::bundleIcon(path, pixels);
         if (image.isNull())
-            image = platform::WorkspaceIcons::iconForFile(path, pixels);
+            if (VTRLFileManager* fileManager = VTRLFileManager::sharedInstance())
+                image = fileManager->iconForFileAtURL(url, pixels);
         return {image, {}, true};
     }
     if (!isWebURL(url))

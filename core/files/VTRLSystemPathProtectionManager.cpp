@@ -1,5 +1,6 @@
 #include "files/VTRLSystemPathProtectionManager.h"
 
+#include "files/VTRLFileManager.h"
 #include "support/CoreBundle.h"
 
 #include "platform/Bundle.h"
@@ -135,7 +136,10 @@ bool VTRLSystemPathProtectionManager::isProtectedSystemPathAtURL(const QUrl& url
     if (realPath.isEmpty() || !realPath.startsWith(u'/'))
         return false;
     realPath = QDir::cleanPath(realPath);
-    if (!platform::isUnderSystemRoot(realPath) || !QFileInfo::exists(realPath))
+    if (!platform::isUnderSystemRoot(realPath))
+        return false;
+    const VTRLFileManager* files = VTRLFileManager::sharedInstance();
+    if (!files || !files->fileExistsAtURL(QUrl::fromLocalFile(realPath)))
         return false;
     const QString systemPath = platform::unmapSystemPath(realPath);
 

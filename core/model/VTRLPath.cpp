@@ -1,5 +1,7 @@
 #include "model/VTRLPath.h"
 
+#include "Classes/Additions/URLAdditions.h"
+
 namespace {
 
 [[maybe_unused]] const VTRLModelClass& registered = VTRLPath::staticModelClass();
@@ -32,12 +34,6 @@ QUrl withoutLastComponent(const QUrl& url)
     if (url.isEmpty())
         return {};
     return url.adjusted(QUrl::RemoveFilename);
-}
-
-// The order of two URLs: their path texts, compared as plain strings.
-int compareURLs(const QUrl& a, const QUrl& b)
-{
-    return QString::compare(a.path(), b.path(), Qt::CaseSensitive);
 }
 
 } // namespace
@@ -154,7 +150,7 @@ void VTRLPath::setPathProtection(qint32 protection)
 
 int VTRLPath::compare(const VTRLPath& other) const
 {
-    return compareURLs(m_url, other.m_url);
+    return URLAdditions::compare(m_url, other.m_url);
 }
 
 bool VTRLPath::isEqualToObject(const VTRLModelObject& other) const

@@ -2,18 +2,19 @@
 
 #include "VTRLSystemAuxiliaries.h"
 
+#include "files/VTRLFileManager.h"
+
 #include "platform/Bundle.h"
-#include "platform/TypeIdentifiers.h"
 
 #include <unistd.h>
 
 namespace {
 
-// An application bundle by the one package rule; its Info.plist supplies the identifier.
-bool isApplicationBundle(const QString& path)
+// A bundle that is an application; its Info.plist supplies the identifier.
+bool isApplicationBundle(VTRLFileManager& fileManager, const QString& path)
 {
-    return platform::TypeIdentifiers::conformsTo(platform::TypeIdentifiers::typeOfFileAtPath(path),
-                                                 QLatin1String(platform::TypeIdentifiers::kApplicationBundle));
+    const QUrl url = QUrl::fromLocalFile(path);
+    return fileManager.isBundleAtURL(url) && fileManager.isApplicationAtURL(url);
 }
 
 // The innermost application bundle on the path: a helper application inside another
@@ -21,11 +22,14 @@ bool isApplicationBundle(const QString& path)
 QString innermostApplication(const QString& executable)
 {
     QString candidate;
+    VTRLFileManager* fileManager = VTRLFileManager::sharedInstance();
+    if (!fileManager)
+        return candidate;
     const QStringList components = executable.split(u'/', Qt::SkipEmptyParts);
     QString prefix;
     for (qsizetype i = 0; i + 1 < components.size(); ++i) { // the executable itself is no bundle
         prefix += u'/' + components[i];
-        if (isApplicationBundle(prefix))
+        if (isApplicationBundle(*fileManager, prefix))
             candidate = prefix;
     }
     return candidate;

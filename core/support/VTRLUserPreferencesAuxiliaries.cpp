@@ -1,12 +1,11 @@
 #include "VTRLUserPreferencesAuxiliaries.h"
 
+#include "files/VTRLFileManager.h"
+
 #include "platform/DomainFolders.h"
 #include "platform/PreferenceDomains.h"
 
-#include <QFile>
 #include <QVariantMap>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -14,8 +13,8 @@ bool itemExists(const QUrl& url)
 {
     if (url.isEmpty() || !url.isLocalFile())
         return false;
-    struct stat st{};
-    return ::lstat(QFile::encodeName(url.toLocalFile()).constData(), &st) == 0;
+    const VTRLFileManager* fileManager = VTRLFileManager::sharedInstance();
+    return fileManager && fileManager->fileExistsAtURL(url);
 }
 
 // A preference stores the path as the system knows it; the item may lie beneath the

@@ -176,12 +176,13 @@ TEST(IconCache, HandlerRunsOnTheMainThreadAfterALoadOnAWorker)
         ++runs;
         mainThread = onMainThread();
     });
-    // The first read starts the load elsewhere and answers nothing yet.
-    EXPECT_TRUE(icon->image().isNull());
+    icon->image();
     ASSERT_TRUE(waitUntil([&] { return runs > 0; }));
     EXPECT_TRUE(mainThread);
     EXPECT_EQ(runs, 1);
     EXPECT_FALSE(icon->image().isNull());
+    serveEvents(20);
+    EXPECT_EQ(runs, 1); // a loaded image is not loaded again
 }
 
 TEST(IconCache, GivenImagesAreStoredAt64By64)
@@ -302,6 +303,8 @@ TEST(IconCache, DownloadedImages)
     cache->setLazyLoading(true);
     bool loaded = false;
     const auto icon = cache->iconForFileAtURL(f.server.url(QStringLiteral("icon.png")), [&] { loaded = true; });
+    // The server answers only while this thread serves events: the first read, with a
+    // handler, cannot wait for the load and answers nothing yet.
     EXPECT_TRUE(icon->image().isNull());
     ASSERT_TRUE(waitUntil([&] { return loaded; }));
     const auto container = cache->containerForIdentifier(icon->identifier());
@@ -316,7 +319,7 @@ TEST(IconCache, DownloadedImages)
     // Dropped by trimming and read again: still the downloaded picture.
     container->invalidateImage();
     loaded = false;
-    EXPECT_TRUE(icon->image().isNull());
+    icon->image();
     ASSERT_TRUE(waitUntil([&] { return loaded; }));
     EXPECT_TRUE(samePixels(icon->image(), picture));
     EXPECT_EQ(f.server.requestCount("icon.png"), 1);

@@ -80,6 +80,9 @@ protected:
             qputenv(kVTRLCommunityServiceURLEnvironment, url.toEncoded());
     }
 
+    // The real URL of a system path of the fixture.
+    QUrl sys(const QString& systemPath) const { return file(fixture.path(systemPath)); }
+
     QString cachePath() const { return VTRLBlacklistManager::blacklistURL().toLocalFile(); }
 
     void writeCache(const QStringList& paths, const QDateTime& createDate, const std::optional<QDateTime>& updateDate = {})
@@ -127,8 +130,8 @@ TEST_F(BlacklistTest, FirstRunStartsFromTheShippedListSavesItAndRefreshes)
     manager->loadBlacklist();
 
     EXPECT_TRUE(manager->isBlacklistedFileAtURL(file(fixture.homePath(".ssh/id_ed25519"))));
-    EXPECT_TRUE(manager->isBlacklistedFileAtURL(file("/etc/fstab")));
-    EXPECT_EQ(manager->blacklistedURLs(), (QSet<QUrl>{file(fixture.homePath(".ssh")), file("/etc/fstab")}));
+    EXPECT_TRUE(manager->isBlacklistedFileAtURL(sys("/etc/fstab")));
+    EXPECT_EQ(manager->blacklistedURLs(), (QSet<QUrl>{file(fixture.homePath(".ssh")), sys("/etc/fstab")}));
     const QVariantMap saved = cache();
     EXPECT_EQ(saved.value("paths").toStringList(), (QStringList{"/etc/fstab", "~/.ssh"}));
     ASSERT_TRUE(manager->createDate());
@@ -153,18 +156,18 @@ TEST_F(BlacklistTest, PagesAreGatheredAsideAndSwappedInAfterTheLastOne)
     auto manager = std::make_shared<VTRLBlacklistManager>();
     manager->loadBlacklist();
     EXPECT_EQ(initialized, 1);
-    EXPECT_EQ(lastList, QVariantList{file("/old")});
+    EXPECT_EQ(lastList, QVariantList{sys("/old")});
 
     ASSERT_TRUE(server.waitForRequests(2));
     // Between the pages the list in use and its cache are still the old ones.
-    EXPECT_TRUE(manager->isBlacklistedFileAtURL(file("/old/x")));
+    EXPECT_TRUE(manager->isBlacklistedFileAtURL(sys("/old/x")));
     EXPECT_FALSE(manager->isBlacklistedFileAtURL(file(fixture.homePath("p1"))));
     EXPECT_EQ(cacheBytes(), before);
     EXPECT_EQ(requestBody(1), QJsonObject({{"Limit", 500}, {"Cursor", "c1"}}));
 
     ASSERT_TRUE(waitForRefreshToEnd(manager));
-    EXPECT_EQ(manager->blacklistedURLs(), (QSet<QUrl>{file(fixture.homePath("p1")), file("/p2"), file("/p2/inner")}));
-    EXPECT_FALSE(manager->isBlacklistedFileAtURL(file("/old/x")));
+    EXPECT_EQ(manager->blacklistedURLs(), (QSet<QUrl>{file(fixture.homePath("p1")), sys("/p2"), sys("/p2/inner")}));
+    EXPECT_FALSE(manager->isBlacklistedFileAtURL(sys("/old/x")));
     EXPECT_EQ(updated, 1);
     EXPECT_EQ(lastList.size(), 3);
     const QVariantMap saved = cache();
@@ -213,8 +216,8 @@ TEST_F(BlacklistTest, AFailedRefreshKeepsTheCachedList)
         if (c.service == server.url()) {
             EXPECT_GT(server.requestCount(), requestsBefore);
         }
-        EXPECT_EQ(manager->blacklistedURLs(), QSet<QUrl>{file("/keep")});
-        EXPECT_TRUE(manager->isBlacklistedFileAtURL(file("/keep/inside")));
+        EXPECT_EQ(manager->blacklistedURLs(), QSet<QUrl>{sys("/keep")});
+        EXPECT_TRUE(manager->isBlacklistedFileAtURL(sys("/keep/inside")));
         EXPECT_EQ(cacheBytes(), before);
         EXPECT_EQ(updated, 0);
     }
@@ -230,7 +233,7 @@ TEST_F(BlacklistTest, ARepeatedCursorEndsTheRefreshWithoutSaving)
     ASSERT_TRUE(waitForRefreshToEnd(manager));
     serveEvents(50);
     EXPECT_EQ(server.requestCount(), 2);
-    EXPECT_EQ(manager->blacklistedURLs(), QSet<QUrl>{file("/keep")});
+    EXPECT_EQ(manager->blacklistedURLs(), QSet<QUrl>{sys("/keep")});
     EXPECT_EQ(cacheBytes(), before);
     EXPECT_EQ(updated, 0);
     EXPECT_EQ(log.size(), 1);
@@ -248,7 +251,7 @@ TEST_F(BlacklistTest, AServerThatNeverStopsPagingIsCutOff)
     manager->loadBlacklist();
     ASSERT_TRUE(waitUntil([&] { return !manager->isUpdating(); }, 60000));
     EXPECT_EQ(server.requestCount(), VTRLBlacklistManager::kMaxPages);
-    EXPECT_EQ(manager->blacklistedURLs(), QSet<QUrl>{file("/keep")});
+    EXPECT_EQ(manager->blacklistedURLs(), QSet<QUrl>{sys("/keep")});
     EXPECT_EQ(cacheBytes(), before);
 }
 
@@ -301,17 +304,18 @@ TEST_F(BlacklistTest, AFolderCoversWhatIsInsideIt)
         {"/a", false},  {"/", false},    {"/c", true},     {"/c/x", true},        {"/A/b", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(manager->isBlacklistedFileAtURL(file(c.path)), c.blacklisted) << c.path;
+        EXPECT_EQ(manager->isBlacklistedFileAtURL(sys(c.path)), c.blacklisted) << c.path;
     EXPECT_FALSE(manager->isBlacklistedFileAtURL(QUrl(QStringLiteral("https://x/a/b"))));
 }
 
 TEST_F(BlacklistTest, TheCacheKeepsHomePathsWithATildeAndReadsThemBack)
 {
-    fixture.writeFile(shippedList, "~/.gnupg\n~\n" + fixture.homePath("Library/Keychains").toUtf8() + "\n/srv/data\n");
+    // The home folder's system path is read as the home folder.
+    fixture.writeFile(shippedList, "~/.gnupg\n~\n/Users/tester/Library/Keychains\n/srv/data\n/srv/../etc/./x\n");
     useService({});
     auto first = std::make_shared<VTRLBlacklistManager>();
     first->loadBlacklist();
-    EXPECT_EQ(cache().value("paths").toStringList(), (QStringList{"/srv/data", "~", "~/.gnupg", "~/Library/Keychains"}));
+    EXPECT_EQ(cache().value("paths").toStringList(), (QStringList{"/etc/x", "/srv/data", "~", "~/.gnupg", "~/Library/Keychains"}));
 
     auto second = std::make_shared<VTRLBlacklistManager>();
     second->loadBlacklist();
@@ -343,7 +347,7 @@ TEST_F(BlacklistTest, AnUnusableCacheCountsAsNone)
         const int requestsBefore = server.requestCount();
         auto manager = std::make_shared<VTRLBlacklistManager>();
         manager->loadBlacklist();
-        EXPECT_EQ(manager->blacklistedURLs(), (QSet<QUrl>{file(fixture.homePath(".ssh")), file("/etc/fstab")}));
+        EXPECT_EQ(manager->blacklistedURLs(), (QSet<QUrl>{file(fixture.homePath(".ssh")), sys("/etc/fstab")}));
         EXPECT_EQ(cache().value("paths").toStringList(), (QStringList{"/etc/fstab", "~/.ssh"}));
         EXPECT_TRUE(server.waitForRequests(requestsBefore + 1));
     }

@@ -1,0 +1,303 @@
+#include "core/support/VTRLLanguageAuxiliaries.h"
+
+#include "core/Classes/Additions/StringAdditions.h"
+#include "core/support/CoreBundle.h"
+#include "core/support/VTRLURLLocalizationCache.h"
+#include "platform/DomainFolders.h"
+#include "platform/Languages.h"
+#include "platform/StringsFile.h"
+#include "platform/SystemLog.h"
+#include "platform/TypeIdentifiers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSet>
+
+#include <unicode/uloc.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+// ---- Language names (ICU: Qt knows only native and English names) ----------------------
+
+constexpr int32_t kMaxLocaleIdBytes = 157; // ULOC_FULLNAME_CAPACITY
+constexpr int32_t kMaxDisplayNameUnits = 256;
+
+QByteArray canonicalLocaleId(const QString& code)
+{
+    const QByteArray in = platform::canonicalLanguageCode(code.trimmed()).toUtf8();
+    char out[kMaxLocaleIdBytes] = {};
+    UErrorCode status = U_ZERO_ERROR;
+    uloc_canonicalize(in.constData(), out, kMaxLocaleIdBytes, &status);
+    if (U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING)
+        return {};
+    return QByteArray(out);
+}
+
+// True when ICU knows the locale's language: for a language it does not know it
+// answers the code itself as the name.
+bool namesALanguage(const QByteArray& localeId)
+{
+    char language[kMaxLocaleIdBytes] = {};
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = uloc_getLanguage(localeId.constData(), language, kMaxLocaleIdBytes, &status);
+    if (U_FAILURE(status) || length <= 0)
+        return false;
+    UChar name[kMaxDisplayNameUnits];
+    status = U_ZERO_ERROR;
+    const int32_t units = uloc_getDisplayLanguage(language, "en", name, kMaxDisplayNameUnits, &status);
+    if (U_FAILURE(status) || units <= 0)
+        return false;
+    const QString display = QString::fromUtf16(reinterpret_cast<const char16_t*>(name), units);
+    return display.compare(QString::fromLatin1(language), Qt::CaseInsensitive) != 0;
+}
+
+std::optional<QString> displayNameIn(const QByteArray& localeId, const QString& displayLocale)
+{
+    UChar name[kMaxDisplayNameUnits];
+    UErrorCode status = U_ZERO_ERROR;
+    const QByteArray display = displayLocale.toUtf8();
+    const int32_t units = uloc_getDisplayName(localeId.constData(), display.constData(), name,
+                                              kMaxDisplayNameUnits, &status);
+    if (U_FAILURE(status) || units <= 0 || status == U_STRING_NOT_TERMINATED_WARNING)
+        return std::nullopt;
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(name), units);
+}
+
+// ---- Texts of the core's string table --------------------------------------------------
+
+// Fills the first placeholder ("%@" for a text, "%lu" for a count) of a format.
+QString fill(const QString& format, const QString& placeholder, const QString& value)
+{
+    const qsizetype at = format.indexOf(placeholder);
+    if (at < 0)
+        return format;
+    return format.left(at) + value + format.mid(at + placeholder.size());
+}
+
+// ---- The startup volume's name ------------------------------------------------------------
+
+// udev writes unsafe characters of a label as "\xNN".
+QString decodeUdevName(const QString& name)
+{
+    QByteArray out;
+    const QByteArray in = QFile::encodeName(name);
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        if (in.at(i) == '\\' && i + 3 < in.size() && in.at(i + 1) == 'x') {
+            bool ok = false;
+            const int byte = in.mid(i + 2, 2).toInt(&ok, 16);
+            if (ok) {
+                out.append(char(byte));
+                i += 3;
+                continue;
+            }
+        }
+        out.append(in.at(i));
+    }
+    return QString::fromUtf8(out);
+}
+
+// The label of the block device holding the system root, found among the links udev
+// keeps in /dev/disk/by-label (readable by every user, unlike the device).
+QString rootFileSystemLabel()
+{
+    struct stat root;
+    if (::stat(QFile::encodeName(platform::systemRoot()).constData(), &root) != 0)
+        return {};
+    const QDir labels(QStringLiteral("/dev/disk/by-label"));
+    for (const QString& entry : labels.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
+        struct stat device;
+        if (::stat(QFile::encodeName(labels.filePath(entry)).constData(), &device) == 0 &&
+            S_ISBLK(device.st_mode) && device.st_rdev == root.st_dev)
+            return decodeUdevName(entry);
+    }
+    return {};
+}
+
+QString startupVolumeName()
+{
+    const QString label = rootFileSystemLabel();
+    return label.isEmpty() ? VTRLCoreLocalizedString(QStringLiteral("STARTUP_VOLUME_NAME")) : label;
+}
+
+QString nonEmptyString(const QVariant& value)
+{
+    return value.typeId() == QMetaType::QString ? value.toString() : QString();
+}
+
+QString withoutExtension(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 ? name.left(dot) : name;
+}
+
+} // namespace
+
+QStringList VTRLLanguageAuxiliaries::systemLanguageCodes()
+{
+    QSet<QString> codes;
+    for (const QLocale& locale :
+         QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
+        if (locale.language() != QLocale::C)
+            codes.insert(locale.name());
+    }
+    QStringList sorted(codes.cbegin(), codes.cend());
+    sorted.sort();
+    return sorted;
+}
+
+QStringList VTRLLanguageAuxiliaries::preferredSystemLanguageCodes()
+{
+    return platform::preferredLanguages();
+}
+
+QString VTRLLanguageAuxiliaries::systemLanguageCode()
+{
+    return preferredSystemLanguageCodes().value(0);
+}
+
+std::optional<QString> VTRLLanguageAuxiliaries::displayNameForLanguageCode(const QString& code)
+{
+    const QByteArray localeId = canonicalLocaleId(code);
+    if (localeId.isEmpty() || !namesALanguage(localeId))
+        return std::nullopt;
+    QStringList displayLocales{QLocale().name()};
+    displayLocales << preferredSystemLanguageCodes() << QString::fromUtf8(localeId) << QStringLiteral("en");
+    std::optional<QString> name;
+    for (const QString& display : std::as_const(displayLocales)) {
+        name = displayNameIn(localeId, display);
+        if (name)
+            return name;
+    }
+    return name;
+}
+
+QString VTRLLanguageAuxiliaries::displayNameForBundleAtURL(const QUrl& url)
+{
+    const platform::Bundle bundle = platform::Bundle::atURL(url);
+    const QString displayName = QStringLiteral("CFBundleDisplayName");
+    const QString bundleName = QStringLiteral("CFBundleName");
+    for (const QVariantMap& info : {bundle.localizedInfoDictionary(), bundle.infoDictionary()}) {
+        for (const QString& key : {displayName, bundleName}) {
+            const QString name = nonEmptyString(info.value(key));
+            if (!name.isEmpty())
+                return name;
+        }
+    }
+    const std::optional<QUrl> localized = localizedFileURL(url);
+    const QString last = localized ? localized->fileName() : QFileInfo(url.path()).fileName();
+    return withoutExtension(last);
+}
+
+std::optional<QString> VTRLLanguageAuxiliaries::localizedNameOfBundle(const platform::Bundle& bundle,
+                                                                     const QString& localization)
+{
+    if (!bundle.isValid() || localization.isEmpty())
+        return std::nullopt;
+    const QString folder = bundle.resourcePath() + u'/' + localization + QStringLiteral(".lproj");
+    if (!QFileInfo::exists(folder))
+        return std::nullopt;
+    const QString name = nonEmptyString(bundle.infoDictionary().value(QStringLiteral("CFBundleName")));
+    if (name.isEmpty())
+        return std::nullopt;
+    const auto table = platform::StringsFile::read(folder + QStringLiteral("/InfoPlist.strings"));
+    return table.value(QStringLiteral("CFBundleName"), name);
+}
+
+QString VTRLLanguageAuxiliaries::localizedLastPathComponent(const QUrl& url)
+{
+    QString path = url.isLocalFile() ? url.toLocalFile() : url.path();
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    if (path == QLatin1String("/"))
+        return startupVolumeName();
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+std::optional<QUrl> VTRLLanguageAuxiliaries::localizedFileURL(const QUrl& url)
+{
+    std::optional<QUrl> localized = VTRLURLLocalizationCache::URLLocalizationCache()->localizedURL(url);
+    if (!localized || !localized->isValid()) {
+        platform::systemLog(QStringLiteral("No localized URL for: %1").arg(url.toString()));
+        platform::systemLog(QStringLiteral("Localized URL: %1").arg(localized ? localized->toString() : QStringLiteral("(none)")));
+        return std::nullopt;
+    }
+    return localized;
+}
+
+QString VTRLLanguageAuxiliaries::localizedTypeOfFileAtURL(const QUrl& url)
+{
+    const QString description =
+        url.isLocalFile() ? platform::TypeIdentifiers::localizedDescriptionOfFileAtPath(url.toLocalFile()) : QString();
+    return description.isEmpty() ? VTRLCoreLocalizedString(QStringLiteral("_UNKNOWN_FILETYPE_")) : description;
+}
+
+QString VTRLLanguageAuxiliaries::localizedSizeString(quint64 bytes)
+{
+    constexpr double kKilo = 1000.0;
+    const double b = double(bytes);
+    QString key;
+    double number = 0;
+    if (b / kKilo / kKilo > kKilo) {
+        key = QStringLiteral("FILESIZES_GIGABYTE");
+        number = b / (kKilo * kKilo * kKilo);
+    } else if (b / kKilo > kKilo) {
+        key = QStringLiteral("FILESIZES_MEGABYTE");
+        number = b / (kKilo * kKilo);
+    } else if (bytes >= 1001) {
+        key = QStringLiteral("FILESIZES_KILOBYTE");
+        number = b / kKilo;
+    } else {
+        key = bytes == 0 ? QStringLiteral("FILESIZES_ZERO_BYTES")
+              : bytes == 1 ? QStringLiteral("FILESIZES_BYTE")
+                           : QStringLiteral("FILESIZES_BYTES");
+        return fill(VTRLCoreLocalizedString(key), QStringLiteral("%lu"), QString::number(bytes));
+    }
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    return fill(VTRLCoreLocalizedString(key), QStringLiteral("%@"), locale.toString(number, 'f', 2));
+}
+
+std::optional<QString> VTRLLanguageAuxiliaries::developmentLocalizationOfBundleAtURL(const QUrl& url)
+{
+    const platform::Bundle bundle = platform::Bundle::atURL(url);
+    if (!bundle.isValid())
+        return std::nullopt;
+    const QString development = bundle.developmentLocalization();
+    if (development.isEmpty())
+        return std::nullopt;
+    return development;
+}
+
+std::optional<QMap<QString, QString>> VTRLLanguageAuxiliaries::localizationsOfBundleAtURL(const QUrl& url)
+{
+    const platform::Bundle bundle = platform::Bundle::atURL(url);
+    if (!bundle.isValid())
+        return std::nullopt;
+    QMap<QString, QString> localizations;
+    for (const QString& l : bundle.localizations())
+        localizations.insert(l, l);
+    return localizations;
+}
+
+QMap<QString, QString> VTRLLanguageAuxiliaries::deletableLocalizationsOfBundleAtURL(const QUrl& url)
+{
+    const auto all = localizationsOfBundleAtURL(url);
+    if (!all || all->size() < 2)
+        return {};
+    const QString development = developmentLocalizationOfBundleAtURL(url).value_or(QString()).toLower();
+    QMap<QString, QString> deletable;
+    for (auto it = all->cbegin(); it != all->cend(); ++it) {
+        const QString key = it.key().toLower();
+        if (key == QLatin1String("en") || key == QLatin1String("english") || key == QLatin1String("base") ||
+            key == development)
+            continue;
+        deletable.insert(it.key(), it.value());
+    }
+    if (deletable.size() == all->size())
+        deletable.remove(deletable.lastKey());
+    return deletable;
+}

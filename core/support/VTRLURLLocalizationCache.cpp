@@ -1,0 +1,116 @@
+#include "core/support/VTRLURLLocalizationCache.h"
+
+#include "core/Classes/Additions/StringAdditions.h"
+#include "core/support/VTRLLanguageAuxiliaries.h"
+#include "platform/DomainFolders.h"
+
+namespace {
+
+std::mutex& sharedMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::shared_ptr<VTRLURLLocalizationCache>& sharedCache()
+{
+    static std::shared_ptr<VTRLURLLocalizationCache> cache;
+    return cache;
+}
+
+QString displayNameOf(const QString& path)
+{
+    return VTRLLanguageAuxiliaries::localizedLastPathComponent(QUrl::fromLocalFile(path));
+}
+
+// True when the path lies beneath the volumes folder, i.e. on another volume.
+bool isOnAnotherVolume(const QString& path)
+{
+    const QString volumes = platform::volumesFolder();
+    const QString prefix = volumes.endsWith(u'/') ? volumes : volumes + u'/';
+    return path.startsWith(prefix) && path.size() > prefix.size();
+}
+
+} // namespace
+
+std::shared_ptr<VTRLURLLocalizationCache> VTRLURLLocalizationCache::URLLocalizationCache()
+{
+    std::lock_guard lock(sharedMutex());
+    if (!sharedCache())
+        sharedCache() = std::make_shared<VTRLURLLocalizationCache>();
+    return sharedCache();
+}
+
+void VTRLURLLocalizationCache::destroyURLLocalizationCache()
+{
+    std::shared_ptr<VTRLURLLocalizationCache> old;
+    {
+        std::lock_guard lock(sharedMutex());
+        old.swap(sharedCache());
+    }
+    // The tree is released here, or by the last holder, outside the shared lock.
+}
+
+void VTRLURLLocalizationCache::clean()
+{
+    bool shared;
+    {
+        std::lock_guard lock(sharedMutex());
+        shared = sharedCache().get() == this;
+    }
+    if (shared)
+        destroyURLLocalizationCache();
+}
+
+QStringList VTRLURLLocalizationCache::localizedPathComponents(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return {};
+    const QString path = url.toLocalFile();
+    const QStringList components = StringAdditions::pathComponents(path);
+    if (!path.startsWith(u'/') || path.contains(QLatin1String("/../")) || path.endsWith(QLatin1String("/..")))
+        return components;
+
+    std::lock_guard lock(m_lock);
+    if (components.size() == 1) // the root itself
+        return {QStringLiteral("/"), displayNameOf(QStringLiteral("/"))};
+
+    if (!m_rootComponent) {
+        m_rootComponent = std::make_unique<VTRLLocalizedPathComponent>();
+        m_rootComponent->setName(QStringLiteral("/"));
+        m_rootComponent->setLocalizedName(displayNameOf(QStringLiteral("/")));
+    }
+    QStringList result{QStringLiteral("/"), m_rootComponent->localizedName()};
+    VTRLLocalizedPathComponent* node = m_rootComponent.get();
+    QString soFar;
+    for (qsizetype i = 1; i < components.size(); ++i) {
+        const QString& name = components.at(i);
+        soFar += u'/' + name;
+        auto found = node->childs().find(name);
+        if (found == node->childs().end()) {
+            auto child = std::make_unique<VTRLLocalizedPathComponent>();
+            child->setName(name);
+            child->setLocalizedName(displayNameOf(soFar));
+            child->setParent(node);
+            found = node->childs().emplace(name, std::move(child)).first;
+        }
+        node = found->second.get();
+        result << node->localizedName();
+    }
+    if (isOnAnotherVolume(path))
+        result.removeAt(1);
+    return result;
+}
+
+std::optional<QUrl> VTRLURLLocalizationCache::localizedURL(const QUrl& url)
+{
+    const QStringList components = localizedPathComponents(url);
+    if (components.isEmpty())
+        return std::nullopt;
+    QString path;
+    if (components.first() == QLatin1String("/"))
+        path = u'/' + components.mid(1).join(u'/');
+    else
+        path = components.join(u'/');
+    return QUrl::fromLocalFile(path);
+}

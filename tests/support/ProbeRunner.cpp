@@ -1,0 +1,24 @@
+#include "ProbeRunner.h"
+
+#include <QJsonDocument>
+#include <QProcess>
+
+ProbeResult runProbe(const QStringList& arguments, int timeoutMs)
+{
+    ProbeResult result;
+    QProcess probe;
+    probe.setProgram(QStringLiteral(VANTREL_BIN_DIR "/vantrel-probe"));
+    probe.setArguments(arguments);
+    probe.start();
+    if (!probe.waitForFinished(timeoutMs)) {
+        probe.kill();
+        probe.waitForFinished();
+        return result;
+    }
+    result.exitCode = probe.exitStatus() == QProcess::NormalExit ? probe.exitCode() : -1;
+    result.standardError = probe.readAllStandardError();
+    for (const QByteArray& line : probe.readAllStandardOutput().split('\n'))
+        if (!line.trimmed().isEmpty())
+            result.lines << QJsonDocument::fromJson(line).object();
+    return result;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QStringList>
+
+// Runs build/bin/vantrel-probe with arguments in the test's environment (VANTREL_ROOT and
+// HOME of a FixtureTree carry over) and collects what it printed.
+struct ProbeResult
+{
+    int exitCode = -1;             // -1 when it could not be started or did not end in time
+    QList<QJsonObject> lines;      // standard output, one JSON object per line
+    QByteArray standardError;
+};
+
+ProbeResult runProbe(const QStringList& arguments, int timeoutMs = 30000);

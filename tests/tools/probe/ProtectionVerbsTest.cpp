@@ -1,0 +1,56 @@
+#include "FixtureTree.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs vantrel-probe in the fixture's root and home; answers its output lines as objects.
+QList<QJsonObject> probe(const QStringList& args, int* exitCode = nullptr)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("VANTREL_COMMUNITY_URL"));
+    process.setProcessEnvironment(env); // VANTREL_ROOT and HOME come from the fixture
+    process.start(QStringLiteral(VANTREL_BIN_DIR) + QStringLiteral("/vantrel-probe"), args);
+    process.waitForFinished(30000);
+    if (exitCode)
+        *exitCode = process.exitCode();
+    QList<QJsonObject> lines;
+    for (const QByteArray& line : process.readAllStandardOutput().split('\n'))
+        if (!line.isEmpty())
+            lines << QJsonDocument::fromJson(line).object();
+    return lines;
+}
+
+} // namespace
+
+TEST(ProtectionVerbs, BitsWithAndWithoutBundleContentsAndTheBlacklist)
+{
+    FixtureTree fixture;
+    const QString app = fixture.makeApplication(fixture.path("/Applications"), "Store", "org.example.store");
+    fixture.mkdir(app + "/Contents/_CodeSignature");
+    fixture.mkdir(app + "/Contents/_MASReceipt");
+    fixture.mkdir(fixture.homePath(".ssh"));
+    fixture.mkdir(fixture.path("/etc"));
+
+    const QList<QJsonObject> bits = probe({"protection", app, fixture.homePath(".ssh/id_rsa"), fixture.path("/etc")});
+    ASSERT_EQ(bits.size(), 3);
+    EXPECT_EQ(bits[0].value("protection").toInt(), 0);
+    EXPECT_EQ(bits[0].value("protectionWithBundleContents").toInt(), 16);
+    EXPECT_EQ(bits[1].value("protection").toInt(), 2) << "~/.ssh is on the shipped list";
+    EXPECT_EQ(bits[2].value("protection").toInt(), 4);
+
+    const QList<QJsonObject> list = probe({"blacklist"});
+    ASSERT_FALSE(list.isEmpty());
+    EXPECT_EQ(list[0].value("count").toInt(), list.size() - 1);
+    EXPECT_FALSE(list[0].value("createDate").toString().isEmpty());
+    EXPECT_TRUE(list[0].value("updateDate").isNull());
+
+    int exitCode = 0;
+    probe({"protection"}, &exitCode);
+    EXPECT_EQ(exitCode, 2);
+}

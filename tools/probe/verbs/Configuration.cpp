@@ -1,0 +1,57 @@
+// conf-read NAME, conf-write NAME JSON: the configuration files of the user's folder.
+#include "ArchiveJson.h"
+#include "Probe.h"
+
+#include "support/VTRLConfigurationFileAuxiliaries.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+namespace {
+
+int runRead(const QStringList& args)
+{
+    if (args.size() != 1 || args[0].isEmpty())
+        return probe::usage("conf-read");
+    const QString& name = args[0];
+    QJsonObject line{
+        {QStringLiteral("name"), name},
+        {QStringLiteral("url"), VTRLConfigurationFileAuxiliaries::urlForConfigurationFileWithName(name, false).toString()},
+        {QStringLiteral("exists"), VTRLConfigurationFileAuxiliaries::configurationFileWithNameExists(name, false)},
+        {QStringLiteral("value"), probe::jsonFromArchiveValue(
+                                      VTRLConfigurationFileAuxiliaries::loadPropertyListFromConfigurationFileWithName(name))},
+    };
+    if (VTRLConfigurationFileAuxiliaries::configurationFileWithNameExists(name, true))
+        line.insert(QStringLiteral("oldValue"),
+                    probe::jsonFromArchiveValue(
+                        VTRLConfigurationFileAuxiliaries::loadPropertyListFromOldConfigurationFileWithName(name)));
+    probe::printJson(line);
+    return 0;
+}
+
+int runWrite(const QStringList& args)
+{
+    if (args.size() != 2 || args[0].isEmpty())
+        return probe::usage("conf-write");
+    QJsonParseError error{};
+    // Wrapped in an array, so that a bare value ("null", "3", "\"text\"") parses too.
+    const QJsonDocument document = QJsonDocument::fromJson("[" + args[1].toUtf8() + "]", &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1)
+        return probe::fail(QStringLiteral("not one JSON value: %1").arg(args[1]));
+    QString why;
+    const std::optional<QVariant> value = probe::archiveValueFromJson(document.array().first(), &why);
+    if (!value)
+        return probe::fail(why);
+    const bool written = VTRLConfigurationFileAuxiliaries::writePropertyList(*value, args[0]);
+    probe::printJson({{QStringLiteral("name"), args[0]},
+                      {QStringLiteral("url"),
+                       VTRLConfigurationFileAuxiliaries::urlForConfigurationFileWithName(args[0], false).toString()},
+                      {QStringLiteral("written"), written}});
+    return written ? 0 : 1;
+}
+
+probe::Registration read{"conf-read", "conf-read NAME", &runRead};
+probe::Registration write{"conf-write", "conf-write NAME JSON", &runWrite};
+
+} // namespace

@@ -1,0 +1,31 @@
+#include "Probe.h"
+
+#include "platform/TypeIdentifiers.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+
+namespace {
+
+// type PATH: the item's type identifier (a link is not followed), what it conforms to,
+// nearest first, and its description.
+int runType(const QStringList& args)
+{
+    if (args.size() != 1 || args.first().isEmpty())
+        return probe::usage("type");
+    const QString path = QFileInfo(args.first()).absoluteFilePath();
+    const QString identifier = platform::TypeIdentifiers::typeOfFileAtPath(path);
+    if (identifier.isEmpty())
+        return probe::fail(QStringLiteral("nothing at %1").arg(path));
+    probe::printJson({{QStringLiteral("path"), path},
+                      {QStringLiteral("identifier"), identifier},
+                      {QStringLiteral("conformsTo"),
+                       QJsonArray::fromStringList(platform::TypeIdentifiers::conformanceChain(identifier))},
+                      {QStringLiteral("description"),
+                       platform::TypeIdentifiers::localizedDescriptionOfFileAtPath(path)}});
+    return 0;
+}
+
+probe::Registration type{"type", "type PATH", &runType};
+
+} // namespace
