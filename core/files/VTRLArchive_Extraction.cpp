@@ -8,7 +8,6 @@
 #include "files/VTRLArchive.h"
 
 #include "files/VTRLArchiveDelegate.h"
-#include "files/VTRLArchive_Platform.h"
 
 #include "Classes/Additions/URLAdditions.h"
 

@@ -1,7 +1,7 @@
 // Reading an archive: the loader, the entry readers and the hierarchy.
 #include "files/VTRLArchive.h"
 
-#include "files/VTRLArchive_Platform.h"
+#include "support/VTRLLanguageAuxiliaries.h"
 
 #include "platform/KeyedArchive.h"
 
@@ -110,7 +110,7 @@ bool VTRLArchive::updatePathEntry(VTRLPathEntry* entry, std::FILE* file)
     const QString path = QString::fromUtf8(info.path);
     entry->setUrl(QUrl::fromLocalFile(path));
     entry->setFilename(lastComponent(path));
-    entry->setLocalizedURL(VTRLArchivePlatform::localizedFileURL(entry->url()));
+    entry->setLocalizedURL(VTRLLanguageAuxiliaries::localizedFileURL(entry->url()).value_or(entry->url()));
     entry->setLocalizedFilename(lastComponent(entry->localizedURL().toLocalFile()));
     entry->setUserID(info.userID);
     entry->setUserName(info.userName);
