@@ -4,8 +4,10 @@
 #include "files/VTRLArchiveDelegate.h"
 
 #include "ArchiveBytes.h"
+#include "FakeElevation.h"
 #include "FixtureTree.h"
 #include "QtPrinters.h"
+#include "Unprivileged.h"
 #include "WaitUntil.h"
 
 #include "platform/Alias.h"
@@ -197,6 +199,9 @@ TEST(VTRLArchiveConversion, RoundTripsFilesFoldersLinksAndModes)
     const bool attributes = platform::ExtendedAttributes::supported(top);
     if (attributes) {
         ASSERT_TRUE(platform::ExtendedAttributes::set(top + "/empty", "com.apple.ResourceFork", "fork"));
+        ASSERT_TRUE(platform::ExtendedAttributes::set(top + "/C/f", "com.example.note", "on a file"));
+        ASSERT_TRUE(platform::ExtendedAttributes::set(top + "/B", "com.example.note", "on a folder"));
+        ASSERT_TRUE(platform::ExtendedAttributes::set(top + "/C/f", "com.example.flag", {}));
     }
 
     VTRLArchive writer(QUrl::fromLocalFile(s.archivePath));
@@ -223,6 +228,11 @@ TEST(VTRLArchiveConversion, RoundTripsFilesFoldersLinksAndModes)
     if (attributes) {
         EXPECT_EQ(platform::ExtendedAttributes::get(restored + "/empty", "com.apple.ResourceFork"),
                   QByteArray("fork"));
+        EXPECT_EQ(platform::ExtendedAttributes::list(restored + "/C/f"),
+                  (QStringList{"com.example.flag", "com.example.note"}));
+        EXPECT_EQ(platform::ExtendedAttributes::get(restored + "/C/f", "com.example.note"), QByteArray("on a file"));
+        EXPECT_EQ(platform::ExtendedAttributes::get(restored + "/C/f", "com.example.flag"), QByteArray(""));
+        EXPECT_EQ(platform::ExtendedAttributes::get(restored + "/B", "com.example.note"), QByteArray("on a folder"));
     }
     EXPECT_EQ(s.outsideState(), before);
 }
@@ -427,6 +437,37 @@ TEST(VTRLArchiveExtraction, WritingReportsEveryFileAndLink)
     const QList<std::pair<quint64, quint64>> expected = {{1, 3}, {2, 3}, {3, 3}};
     EXPECT_EQ(recorder->messages(), expected);
     EXPECT_TRUE(recorder->allOnMainThread());
+}
+
+TEST(VTRLArchiveExtraction, WithoutRightsItRestoresAsTheUserAndAsksNoOne)
+{
+    if (!canDropPrivileges())
+        GTEST_SKIP() << "dropping to another user needs root";
+    Sandbox s;
+    const QString records = s.fixture.mkdir(s.fixture.base() + "/elevation");
+    FakeElevation elevation(records);
+    Builder b;
+    Builder::Item owned = item("/Users/u/f", 0100600);
+    owned.uid = 0;
+    owned.user = "root";
+    const quint32 f = b.file(owned, "f");
+    const quint32 inner = b.file(item("/Users/u/d/inner"), "inner");
+    b.topLevel({f, b.directory(item("/Users/u/d", 040755), {inner})});
+    s.fixture.writeFile(s.archivePath, b.bytes());
+    s.fixture.makeWorldWritable();
+
+    const int status = runUnprivileged([&] {
+        VTRLArchive archive(QUrl::fromLocalFile(s.archivePath));
+        archive.load();
+        archive.convert(QUrl::fromLocalFile(s.dest));
+        return 0;
+    });
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(readAll(s.restored("/Users/u/f")), "f");
+    EXPECT_EQ(statusOf(s.restored("/Users/u/f")).st_uid, kUnprivilegedUid); // root could not be given it
+    EXPECT_EQ(statusOf(s.restored("/Users/u/f")).st_mode & 07777, 0600u);
+    EXPECT_EQ(readAll(s.restored("/Users/u/d/inner")), "inner");
+    EXPECT_TRUE(elevation.runs().isEmpty());
 }
 
 TEST(VTRLArchiveExtraction, AfterCancelNothingIsRestored)
