@@ -1,5 +1,7 @@
 #include "files/VTRLFileManager.h"
 
+#include "files/VTRLHelperProgressRelay.h"
+
 #include "platform/Authorization.h"
 #include "platform/Bundle.h"
 #include "platform/ToolPaths.h"
@@ -343,8 +345,16 @@ void VTRLFileManager::setVantrelCoreHelperPath(const QString& path)
 
 int VTRLFileManager::runVantrelCoreHelperWithArguments(const QStringList& arguments, QByteArray* output)
 {
+    // A batch reports each path it handled on the bus; the relay passes on what truly
+    // came from the tool about this run.
+    std::optional<VTRLHelperProgressRelay> relay;
+    const QString command = arguments.value(0);
+    if (command == QLatin1String("--mtt") || command == QLatin1String("--rm"))
+        relay.emplace(arguments.mid(1));
     int result = VTRLFileManagerResult::AuthorizationFailed;
     const platform::PrivilegedRunResult run = runAsRoot(vantrelCoreHelperPath(), arguments, true, &result);
+    if (relay)
+        relay->finish();
     if (result != VTRLFileManagerResult::Done)
         return result;
     if (output)
