@@ -65,6 +65,10 @@ DistributedNotificationObserver::DistributedNotificationObserver(const QString& 
         m_observing = m_bus.connect(QString(), QString::fromLatin1(kDistributedNotificationPath),
                                     QString::fromLatin1(kDistributedNotificationInterface), m_name, this,
                                     SLOT(deliver(QDBusMessage)));
+    // The bus takes the subscription without answering; once it answered a later
+    // question, it has it, and nothing posted from now on is missed.
+    if (m_observing)
+        busRoundTrip(m_bus);
 }
 
 DistributedNotificationObserver::~DistributedNotificationObserver()

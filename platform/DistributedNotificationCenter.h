@@ -50,9 +50,10 @@ bool flushBeforeExit();
 
 } // namespace DistributedNotificationCenter
 
-// Observes the notifications of one name while it lives. The handler runs in this
-// object's thread, once per notification, in the order the bus delivered them. The
-// sender's uid is asked of the bus once per sender.
+// Observes the notifications of one name while it lives: every notification posted
+// after the constructor returned. The handler runs in this object's thread (it may be
+// moved to another one), once per notification, in the order the bus delivered them.
+// The sender's uid is asked of the bus once per sender.
 class DistributedNotificationObserver : public QObject
 {
     Q_OBJECT

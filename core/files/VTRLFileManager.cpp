@@ -1,9 +1,12 @@
 #include "files/VTRLFileManager.h"
 
+#include "files/VTRLHelperProgressRelay.h"
+
 #include "platform/Authorization.h"
 #include "platform/Bundle.h"
 #include "platform/ToolPaths.h"
 #include "support/CoreBundle.h"
+#include "support/VTRLLanguageAuxiliaries.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -179,6 +182,8 @@ QString VTRLFileManager::localizedFormat(const QString& key, const QStringList& 
 
 QString VTRLFileManager::localizedPath(const QUrl& url)
 {
+    if (const auto localized = VTRLLanguageAuxiliaries::localizedFileURL(url))
+        return localized->toLocalFile();
     return url.toLocalFile();
 }
 
@@ -340,8 +345,16 @@ void VTRLFileManager::setVantrelCoreHelperPath(const QString& path)
 
 int VTRLFileManager::runVantrelCoreHelperWithArguments(const QStringList& arguments, QByteArray* output)
 {
+    // A batch reports each path it handled on the bus; the relay passes on what truly
+    // came from the tool about this run.
+    std::optional<VTRLHelperProgressRelay> relay;
+    const QString command = arguments.value(0);
+    if (command == QLatin1String("--mtt") || command == QLatin1String("--rm"))
+        relay.emplace(arguments.mid(1));
     int result = VTRLFileManagerResult::AuthorizationFailed;
     const platform::PrivilegedRunResult run = runAsRoot(vantrelCoreHelperPath(), arguments, true, &result);
+    if (relay)
+        relay->finish();
     if (result != VTRLFileManagerResult::Done)
         return result;
     if (output)

@@ -228,6 +228,50 @@ public:
     std::optional<QStringList> CPUSubtypesForType(const QString& type) const;
 
     // ---- File operations (VTRLFileManager_Operations.cpp) ------------------------------
+    // Each first tries with this process's own rights; where noted, a refusal for lack
+    // of rights (EACCES, EPERM) falls back to the helper tool, whose result is then the
+    // answer (and which records its own failure). An open transaction that refuses an
+    // operation makes it answer the transaction's code; single-item operations then
+    // record their failure with that code, and otherwise with code 0. Links are never
+    // followed: the named item itself is moved, copied or removed. URLs are file URLs;
+    // collections are handled in their order, repeated URLs once. Safe from any thread.
+
+    // Deletes every item; at the first one refused for lack of rights, the tool deletes
+    // that one and all after it in one run. Answers 1 when every item went, else 0 (a
+    // failure does not stop the others). Records nothing.
+    int deleteItemsAtURLs(const QList<QUrl>& urls);
+    // Moves every item to its Trash (items already in a Trash count as moved); at the
+    // first one refused for lack of rights, the tool moves that one and all after it in
+    // one run. Answers 1 when every item went, 0 when one failed, 0 for no items, the
+    // transaction's code after a refusal. Records nothing.
+    int moveFilesAtURLsToTrash(const QList<QUrl>& urls);
+    // Creates one folder in its existing parent; falls back to the tool.
+    int createDirectoryAtURL(const QUrl& url);
+    // Creates the folder and every missing folder above it (1 when it exists already).
+    int createDirectoryAtURLWithIntermediateDirectories(const QUrl& url);
+    // Deletes the item, a folder with its contents; falls back to the tool unless the
+    // transaction has options 1.
+    int deleteItemAtURL(const QUrl& url);
+    // Moves the item to the Trash of its volume (an item already in a Trash answers 1
+    // and stays); falls back to the tool unless the transaction has options 1.
+    int moveFileAtURLToTrash(const QUrl& url);
+    // Copies the item to the destination, replacing what is there once the copy is
+    // complete; falls back to the tool. An empty file without extended attributes is
+    // not copied: touchFileAtURL() makes the destination.
+    int copyFileAtURL(const QUrl& source, const QUrl& toURL);
+    // Moves the item to the destination on the same volume, replacing what is there. No
+    // fall-back; a refusal answers 0.
+    int moveFileAtURL(const QUrl& source, const QUrl& toURL);
+    // Creates an alias file (platform/Alias.h) standing for the existing target; an item
+    // already at the alias's path fails.
+    int createAliasAtURL(const QUrl& alias, const QUrl& targetURL);
+    // Creates a symbolic link whose text is the target's relative path when
+    // isRelativePath (targetURL is then a relative URL, as URLRelativeToURL makes it),
+    // else its full path.
+    int createSymlinkAtURL(const QUrl& link, const QUrl& targetURL, bool isRelativePath);
+    // Creates an empty file; an item already there fails. Falls back to the tool when
+    // the folder refuses it.
+    int touchFileAtURL(const QUrl& url);
 
 private:
     VTRLFileManager();
@@ -245,7 +289,8 @@ private:
     void recordError(const QString& key, const QStringList& arguments, int code, const QString& file);
     // The localized text of key with its "%@" placeholders filled in order.
     static QString localizedFormat(const QString& key, const QStringList& arguments);
-    // The path of a URL as shown to the user.
+    // The path of a URL as shown to the user (its localized location), or its plain
+    // path when none can be made.
     static QString localizedPath(const QUrl& url);
 
     // Steps 1-3 and 5 of every privileged run: asks the transaction, authorizes, runs,

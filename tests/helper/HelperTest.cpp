@@ -43,7 +43,7 @@ ProgramResult helper(const QStringList& arguments, const QProcessEnvironment& en
 
 int helperUnprivileged(const QStringList& arguments)
 {
-    return runProgramUnprivileged(helperPath(), arguments);
+    return runProgramUnprivileged(helperPath(), arguments).status;
 }
 
 QByteArray contents(const QString& path)

@@ -3,6 +3,7 @@
 
 #include "FakeElevation.h"
 #include "FixtureTree.h"
+#include "Unprivileged.h"
 #include "WaitUntil.h"
 
 #include <QFile>
@@ -100,6 +101,26 @@ TEST(Authorization, RootRunsDirectlyAndReadsNothingIntoExitStatuses)
 
     EXPECT_EQ(authorization->execute(QStringLiteral("/nonexistent/program"), {}, true).result, -1);
     EXPECT_EQ(authorization->execute(QString(), {}, true).result, -1);
+}
+
+TEST(Authorization, AnOrdinaryUserGoesThroughPkexec)
+{
+    if (!canDropPrivileges())
+        GTEST_SKIP() << "needs root to become an ordinary user";
+    if (!QFileInfo(pkexecPath()).isExecutable())
+        GTEST_SKIP() << "pkexec is not installed";
+    qunsetenv("VANTREL_ELEVATE");
+    const int answer = runUnprivileged([] {
+        const auto authorization = Authorization::create();
+        if (!authorization)
+            return 1;
+        const QStringList line = authorization->commandLine("/usr/bin/true", {"x"});
+        return authorization->method() == Authorization::Method::Pkexec &&
+                       line == QStringList{pkexecPath(), "/usr/bin/true", "x"}
+                   ? 0
+                   : 2;
+    });
+    EXPECT_EQ(answer, 0);
 }
 
 TEST(Authorization, WithoutWaitingAnswersOnceStarted)

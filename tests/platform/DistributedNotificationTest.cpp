@@ -33,7 +33,7 @@ struct Recorder
 int busClient(const QStringList& arguments, bool unprivileged)
 {
     const QString program = testProgram(QStringLiteral("vantrel-bus-client"));
-    return unprivileged ? runProgramUnprivileged(program, arguments) : runProgram(program, arguments).status;
+    return (unprivileged ? runProgramUnprivileged(program, arguments) : runProgram(program, arguments)).status;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <csignal>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,8 +43,9 @@ ProgramResult runProgram(const QString& program, const QStringList& arguments,
     return result;
 }
 
-int runProgramUnprivileged(const QString& program, const QStringList& arguments)
+ProgramResult runProgramUnprivileged(const QString& program, const QStringList& arguments, int timeoutMs)
 {
+    ProgramResult result;
     // Everything the child needs is made before it is forked.
     std::vector<QByteArray> bytes{QFile::encodeName(program)};
     for (const QString& argument : arguments)
@@ -52,27 +54,49 @@ int runProgramUnprivileged(const QString& program, const QStringList& arguments)
     for (QByteArray& b : bytes)
         argv.push_back(b.data());
     argv.push_back(nullptr);
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return result;
+
     const pid_t pid = ::fork();
-    if (pid < 0)
-        return -1;
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return result;
+    }
     if (pid == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedGid) != 0 || ::setuid(kUnprivilegedUid) != 0)
+        if (::dup2(fds[1], STDOUT_FILENO) < 0 || ::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedGid) != 0 ||
+            ::setuid(kUnprivilegedUid) != 0)
             ::_exit(255);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
+    ::close(fds[1]);
+    ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    const auto drain = [&] {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
+            result.output.append(buffer, n);
+    };
     // Serve events meanwhile: the program may wait for answers from this process's bus
     // observers, or leave before they could ask the bus about it.
     int status = 0;
-    const bool ended = waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 60000);
+    const bool ended = waitUntil(
+        [&] {
+            drain();
+            return ::waitpid(pid, &status, WNOHANG) == pid;
+        },
+        timeoutMs);
     if (!ended) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);
-        return -1;
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) == 255)
-        return -1;
-    return WEXITSTATUS(status);
+    drain();
+    ::close(fds[0]);
+    if (ended && WIFEXITED(status) && WEXITSTATUS(status) != 255)
+        result.status = WEXITSTATUS(status);
+    return result;
 }
 
 QString testProgram(const QString& name)

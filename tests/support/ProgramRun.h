@@ -20,9 +20,10 @@ ProgramResult runProgram(const QString& program, const QStringList& arguments,
                          const QProcessEnvironment& environment = {}, int timeoutMs = 60000);
 
 // Runs the program as the unprivileged test user (Unprivileged.h), with this process's
-// environment, serving events meanwhile; answers its exit status (-1 as above, and when
-// the rights could not be dropped). Its output goes where ours goes.
-int runProgramUnprivileged(const QString& program, const QStringList& arguments);
+// environment, serving events meanwhile. The status is -1 as above, and when the rights
+// could not be dropped.
+ProgramResult runProgramUnprivileged(const QString& program, const QStringList& arguments,
+                                     int timeoutMs = 60000);
 
 // The path of a program of tests/programs.
 QString testProgram(const QString& name);

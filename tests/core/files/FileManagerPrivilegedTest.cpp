@@ -1,5 +1,7 @@
 #include "files/VTRLFileManager.h"
 
+#include "support/VTRLLanguageAuxiliaries.h"
+
 #include "platform/PropertyList.h"
 #include "platform/ToolPaths.h"
 
@@ -237,7 +239,9 @@ TEST_F(FileManagerPrivileged, ProgramsAnswerStartedAndHandTheirStatusBeside)
     elevation->setAnswers({127});
     EXPECT_EQ(fm()->changePermissionsOfFileAtURL(url("/v/f"), {"644"}), -1);
     ASSERT_EQ(transaction->errors().size(), 1);
-    EXPECT_EQ(transaction->errors()[0].file(), platform::toolPath(platform::Tool::Chmod));
+    EXPECT_EQ(transaction->errors()[0].file(),
+              VTRLLanguageAuxiliaries::localizedFileURL(QUrl::fromLocalFile(platform::toolPath(platform::Tool::Chmod)))
+                  ->toLocalFile());
     EXPECT_EQ(transaction->errors()[0].code(), -1);
     fm()->endTransaction();
 }
@@ -262,4 +266,37 @@ TEST_F(FileManagerPrivileged, RootRunsTheHelperDirectly)
     fm()->setVantrelCoreHelperPath(fx.base() + "/no-such-helper");
     EXPECT_EQ(fm()->createDirectoryAtURLWithAuthorization(url(folder)), -1);
     fm()->endTransaction();
+}
+
+TEST(FileManagerHelper, TheToolBesideTheLibraryAnswersByItsExitStatus)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a direct run needs root";
+    VTRLFileManager::destroy();
+    FixtureTree fx;
+    qunsetenv("VANTREL_ELEVATE");
+    VTRLFileManager* fm = VTRLFileManager::sharedInstance();
+    ASSERT_EQ(fm->vantrelCoreHelperPath(), QStringLiteral(VANTREL_CORE_BUNDLE) + "/VantrelCoreHelper");
+    ASSERT_TRUE(QFileInfo(fm->vantrelCoreHelperPath()).isExecutable());
+
+    const QString folder = fx.base() + "/made";
+    const QString source = fx.writeFile(fx.base() + "/source", "data");
+    const auto transaction = fm->beginTransactionWithAuthorizationOptions(3);
+    EXPECT_EQ(fm->createDirectoryAtURLWithAuthorization(QUrl::fromLocalFile(folder)), 1);
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_TRUE(transaction->errors().isEmpty());
+    // Failures inside the tool are failures: an existing folder, a copy into a missing one.
+    EXPECT_EQ(fm->createDirectoryAtURLWithAuthorization(QUrl::fromLocalFile(folder)), 0);
+    EXPECT_EQ(fm->copyFileAtURLWithAuthorization(QUrl::fromLocalFile(source),
+                                                 QUrl::fromLocalFile(fx.base() + "/missing/copy")),
+              0);
+    EXPECT_FALSE(QFileInfo::exists(fx.base() + "/missing"));
+    ASSERT_EQ(transaction->errors().size(), 2);
+    EXPECT_EQ(transaction->errors()[1].code(), 0);
+    EXPECT_EQ(transaction->firstErrorCode(), 1) << "with options 3 the transaction goes on";
+    EXPECT_EQ(fm->copyFileAtURLWithAuthorization(QUrl::fromLocalFile(source), QUrl::fromLocalFile(folder + "/copy")),
+              1);
+    EXPECT_TRUE(QFileInfo::exists(folder + "/copy"));
+    fm->endTransaction();
+    VTRLFileManager::destroy();
 }

@@ -1,9 +1,9 @@
 // A small client of the system bus for tests that need a second process, often one of
 // another user:
-//   vantrel-bus-client post NAME... [-- PATH...]
+//   vantrel-bus-client post NAME... [--progress N] [-- PATH...]
 //                                            posts each NAME in order with {"paths":
-//                                            [PATH...], "progress": 0}; status 0 when
-//                                            every one was posted
+//                                            [PATH...], "progress": N (default 0)};
+//                                            status 0 when every one was posted
 //   vantrel-bus-client own NAME              asks for the bus name; status 0 when it
 //                                            became the owner, 1 when refused
 #include "platform/DistributedNotificationCenter.h"
@@ -19,10 +19,16 @@ int main(int argc, char** argv)
     const QStringList arguments = application.arguments().mid(1);
     if (arguments.size() >= 2 && arguments[0] == QLatin1String("post")) {
         const qsizetype separator = arguments.indexOf(QStringLiteral("--"));
-        const QStringList names = arguments.mid(1, separator < 0 ? -1 : separator - 1);
+        QStringList names = arguments.mid(1, separator < 0 ? -1 : separator - 1);
         const QStringList paths = separator < 0 ? QStringList() : arguments.mid(separator + 1);
+        quint64 progress = 0;
+        const qsizetype progressAt = names.indexOf(QStringLiteral("--progress"));
+        if (progressAt >= 0) {
+            progress = names.value(progressAt + 1).toULongLong();
+            names = names.mid(0, progressAt);
+        }
         const QVariantMap userInfo{{QStringLiteral("paths"), paths},
-                                   {QStringLiteral("progress"), QVariant::fromValue<quint64>(0)}};
+                                   {QStringLiteral("progress"), QVariant::fromValue(progress)}};
         for (const QString& name : names) {
             if (!platform::DistributedNotificationCenter::post(name, userInfo))
                 return 2;

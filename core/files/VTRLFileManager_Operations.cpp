@@ -1,0 +1,289 @@
+// The file manager's changes to the file system: delete, move to the Trash, copy, move,
+// create folders, aliases, symbolic links and empty files.
+#include "files/VTRLFileManager.h"
+
+#include "platform/Alias.h"
+#include "platform/ExtendedAttributes.h"
+#include "platform/FileOperations.h"
+#include "platform/Trash.h"
+
+#include <QFile>
+#include <QSet>
+
+#include <cerrno>
+
+#include <unistd.h>
+
+namespace Ops = platform::FileOperations;
+
+namespace {
+
+constexpr char kCreateDirectoryKey[] = "FILE_MANAGER_ERROR_CREATE_DIRECTORY";
+constexpr char kDeleteDirectoryKey[] = "FILE_MANAGER_ERROR_DELETE_DIRECTORY";
+constexpr char kDeleteFileKey[] = "FILE_MANAGER_ERROR_DELETE_FILE";
+constexpr char kTrashApplicationKey[] = "FILE_MANAGER_ERROR_MOVE_APPLICATION_TO_TRASH";
+constexpr char kTrashDirectoryKey[] = "FILE_MANAGER_ERROR_MOVE_DIRECTORY_TO_TRASH";
+constexpr char kTrashFileKey[] = "FILE_MANAGER_ERROR_MOVE_FILE_TO_TRASH";
+constexpr char kCopyDirectoryKey[] = "FILE_MANAGER_ERROR_COPY_DIRECTORY";
+constexpr char kCopyFileKey[] = "FILE_MANAGER_ERROR_COPY_FILE";
+constexpr char kMoveDirectoryKey[] = "FILE_MANAGER_ERROR_MOVE_DIRECTORY";
+constexpr char kMoveFileKey[] = "FILE_MANAGER_ERROR_MOVE_FILE";
+constexpr char kCreateAliasKey[] = "FILE_MANAGER_ERROR_CREATE_ALIAS";
+constexpr char kCreateSymlinkKey[] = "FILE_MANAGER_ERROR_CREATE_SYMLINK";
+constexpr char kTouchFileKey[] = "FILE_MANAGER_ERROR_TOUCH_FILE";
+
+// Permissions of new files and folders, less the process's umask.
+constexpr mode_t kNewItemMode = 0777;
+// The transaction options under which single items never fall back to the helper tool.
+constexpr int kOptionsWithoutFallBack = VTRLFileManagerTransaction::ProceedAskUntilFailure;
+
+QByteArray nativePath(const QUrl& url)
+{
+    return QFile::encodeName(url.toLocalFile());
+}
+
+// The system refused for lack of rights: what root could do instead.
+bool lacksRights(int error)
+{
+    return error == EACCES || error == EPERM;
+}
+
+// An item inside a Trash (a ".Trash" or ".Trashes" component) is there already.
+bool isInTrash(const QUrl& url)
+{
+    const QStringList components = url.toLocalFile().split(u'/', Qt::SkipEmptyParts);
+    return components.contains(QLatin1String(".Trash")) || components.contains(QLatin1String(".Trashes"));
+}
+
+QList<QUrl> withoutRepeats(const QList<QUrl>& urls)
+{
+    QList<QUrl> result;
+    QSet<QUrl> seen;
+    for (const QUrl& url : urls) {
+        if (!seen.contains(url)) {
+            seen.insert(url);
+            result.append(url);
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+int VTRLFileManager::deleteItemsAtURLs(const QList<QUrl>& urls)
+{
+    if (const auto refusal = transactionRefusal())
+        return *refusal;
+    QList<QUrl> remaining = withoutRepeats(urls);
+    bool everyOne = true;
+    while (!remaining.isEmpty()) {
+        const int error = Ops::removeItem(nativePath(remaining.front()));
+        if (lacksRights(error))
+            return deleteItemsAtURLsWithAuthorization(remaining);
+        everyOne = everyOne && error == 0;
+        remaining.removeFirst();
+    }
+    return everyOne ? VTRLFileManagerResult::Done : VTRLFileManagerResult::Failed;
+}
+
+int VTRLFileManager::moveFilesAtURLsToTrash(const QList<QUrl>& urls)
+{
+    QList<QUrl> remaining = withoutRepeats(urls);
+    if (remaining.isEmpty())
+        return VTRLFileManagerResult::Failed;
+    const platform::TrashOwner owner = platform::TrashOwner::currentUser();
+    std::optional<int> refusal;
+    bool everyOne = true;
+    while (!remaining.isEmpty()) {
+        const QUrl url = remaining.front();
+        if (!isInTrash(url)) {
+            if (const auto code = transactionRefusal()) {
+                refusal = code;
+            } else {
+                const int error = Ops::itemExists(nativePath(url)) ? platform::moveToTrash(nativePath(url), owner)
+                                                                   : ENOENT;
+                if (lacksRights(error))
+                    return moveFilesToTrashWithAuthorization(remaining);
+                everyOne = everyOne && error == 0;
+            }
+        }
+        remaining.removeFirst();
+    }
+    if (refusal)
+        return *refusal;
+    return everyOne ? VTRLFileManagerResult::Done : VTRLFileManagerResult::Failed;
+}
+
+int VTRLFileManager::createDirectoryAtURL(const QUrl& url)
+{
+    const QString shown = localizedPath(url);
+    const auto record = [&](int code) {
+        recordError(QString::fromLatin1(kCreateDirectoryKey), {shown}, code, shown);
+        return code;
+    };
+    if (const auto refusal = transactionRefusal())
+        return record(*refusal);
+    const int error = Ops::createDirectory(nativePath(url), kNewItemMode);
+    if (error == 0)
+        return VTRLFileManagerResult::Done;
+    if (lacksRights(error))
+        return createDirectoryAtURLWithAuthorization(url);
+    return record(VTRLFileManagerResult::Failed);
+}
+
+int VTRLFileManager::createDirectoryAtURLWithIntermediateDirectories(const QUrl& url)
+{
+    if (const auto refusal = transactionRefusal())
+        return *refusal;
+    const QStringList components = url.toLocalFile().split(u'/', Qt::SkipEmptyParts);
+    QString path;
+    for (const QString& component : components) {
+        path += u'/' + component;
+        const QUrl prefix = QUrl::fromLocalFile(path);
+        if (fileExistsAtURL(prefix))
+            continue;
+        const int result = createDirectoryAtURL(prefix);
+        if (result != VTRLFileManagerResult::Done)
+            return result;
+    }
+    return VTRLFileManagerResult::Done;
+}
+
+int VTRLFileManager::deleteItemAtURL(const QUrl& url)
+{
+    const QString shown = localizedPath(url);
+    const auto record = [&](int code) {
+        // Named by what the item is when the failure is told.
+        const char* key = isDirectoryAtURL(url) ? kDeleteDirectoryKey : kDeleteFileKey;
+        recordError(QString::fromLatin1(key), {shown}, code, shown);
+        return code;
+    };
+    if (const auto refusal = transactionRefusal())
+        return record(*refusal);
+    const int error = Ops::removeItem(nativePath(url));
+    if (error == 0)
+        return VTRLFileManagerResult::Done;
+    if (lacksRights(error) && currentTransactionOptions() != kOptionsWithoutFallBack)
+        return deleteItemAtURLWithAuthorization(url);
+    return record(VTRLFileManagerResult::Failed);
+}
+
+int VTRLFileManager::moveFileAtURLToTrash(const QUrl& url)
+{
+    if (isInTrash(url))
+        return VTRLFileManagerResult::Done;
+    const QString shown = localizedPath(url);
+    const auto record = [&](int code) {
+        const char* key = isApplicationAtURL(url) ? kTrashApplicationKey
+                          : isDirectoryAtURL(url) ? kTrashDirectoryKey
+                                                  : kTrashFileKey;
+        recordError(QString::fromLatin1(key), {shown}, code, shown);
+        return code;
+    };
+    if (const auto refusal = transactionRefusal())
+        return record(*refusal);
+    const QByteArray path = nativePath(url);
+    if (!Ops::itemExists(path))
+        return record(VTRLFileManagerResult::Failed);
+    const int error = platform::moveToTrash(path, platform::TrashOwner::currentUser());
+    if (error == 0)
+        return VTRLFileManagerResult::Done;
+    if (lacksRights(error) && currentTransactionOptions() != kOptionsWithoutFallBack)
+        return moveFileToTrashWithAuthorization(url);
+    return record(VTRLFileManagerResult::Failed);
+}
+
+int VTRLFileManager::copyFileAtURL(const QUrl& source, const QUrl& toURL)
+{
+    const QString shownSource = localizedPath(source);
+    const auto record = [&](int code) {
+        const char* key = isDirectoryAtURL(source) ? kCopyDirectoryKey : kCopyFileKey;
+        recordError(QString::fromLatin1(key), {shownSource, localizedPath(toURL)}, code, shownSource);
+        return code;
+    };
+    if (const auto refusal = transactionRefusal())
+        return record(*refusal);
+    // An empty file is made rather than copied, unless it carries attributes (an
+    // alias is an empty file whose attributes are its whole content).
+    if (fileExistsAtURL(source) && !isDirectoryAtURL(source) && sizeOfFileAtURL(source) == 0) {
+        const std::optional<QStringList> attributes = platform::ExtendedAttributes::list(source.toLocalFile());
+        if (attributes && attributes->isEmpty())
+            return touchFileAtURL(toURL);
+    }
+    const int error = Ops::copyItem(nativePath(source), nativePath(toURL));
+    if (error == 0)
+        return VTRLFileManagerResult::Done;
+    if (lacksRights(error))
+        return copyFileAtURLWithAuthorization(source, toURL);
+    return record(VTRLFileManagerResult::Failed);
+}
+
+int VTRLFileManager::moveFileAtURL(const QUrl& source, const QUrl& toURL)
+{
+    const QString shownSource = localizedPath(source);
+    const auto record = [&](int code) {
+        const char* key = isDirectoryAtURL(source) ? kMoveDirectoryKey : kMoveFileKey;
+        recordError(QString::fromLatin1(key), {shownSource, localizedPath(toURL)}, code, shownSource);
+    };
+    if (const auto refusal = transactionRefusal()) {
+        record(*refusal);
+        return VTRLFileManagerResult::Failed;
+    }
+    // A missing source fails (it is not "moved" by making an empty destination), and an
+    // empty file moves like any other.
+    if (Ops::moveItem(nativePath(source), nativePath(toURL)) == 0)
+        return VTRLFileManagerResult::Done;
+    record(VTRLFileManagerResult::Failed);
+    return VTRLFileManagerResult::Failed;
+}
+
+int VTRLFileManager::createAliasAtURL(const QUrl& alias, const QUrl& targetURL)
+{
+    const QString shownAlias = localizedPath(alias);
+    const auto record = [&](int code) {
+        recordError(QString::fromLatin1(kCreateAliasKey), {shownAlias, localizedPath(targetURL)}, code, shownAlias);
+        return code;
+    };
+    if (const auto refusal = transactionRefusal())
+        return record(*refusal);
+    // The target must exist; an item at the alias's path is never emptied to make it.
+    if (!fileExistsAtURL(targetURL) || fileExistsAtURL(alias))
+        return record(VTRLFileManagerResult::Failed);
+    if (!platform::Alias::createAlias(alias.toLocalFile(), targetURL.toLocalFile()))
+        return record(VTRLFileManagerResult::Failed);
+    return VTRLFileManagerResult::Done;
+}
+
+int VTRLFileManager::createSymlinkAtURL(const QUrl& link, const QUrl& targetURL, bool isRelativePath)
+{
+    const QString text = isRelativePath ? targetURL.path(QUrl::FullyDecoded) : targetURL.toLocalFile();
+    const QString shownLink = localizedPath(link);
+    const auto record = [&](int code) {
+        recordError(QString::fromLatin1(kCreateSymlinkKey),
+                    {shownLink, isRelativePath ? text : localizedPath(targetURL)}, code, shownLink);
+        return code;
+    };
+    if (const auto refusal = transactionRefusal())
+        return record(*refusal);
+    if (text.isEmpty() || ::symlink(QFile::encodeName(text).constData(), nativePath(link).constData()) != 0)
+        return record(VTRLFileManagerResult::Failed);
+    return VTRLFileManagerResult::Done;
+}
+
+int VTRLFileManager::touchFileAtURL(const QUrl& url)
+{
+    const QString shown = localizedPath(url);
+    const auto record = [&](int code) {
+        recordError(QString::fromLatin1(kTouchFileKey), {shown}, code, shown);
+        return code;
+    };
+    if (const auto refusal = transactionRefusal())
+        return record(*refusal);
+    // Only creates: an existing item (a link included) fails, atomically.
+    const int error = Ops::touchFile(nativePath(url), Ops::Touch::CreateOnly, kNewItemMode);
+    if (error == 0)
+        return VTRLFileManagerResult::Done;
+    if (error == EACCES)
+        return runVantrelCoreHelperWithArguments({QStringLiteral("--touch"), url.toLocalFile()});
+    return record(VTRLFileManagerResult::Failed);
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include <sys/types.h>
+
+namespace platform {
+class DistributedNotificationObserver;
+struct DistributedNotification;
+} // namespace platform
+
+// Hears the helper tool's progress during one batch run (a move to the Trash or a
+// deletion of several paths) and passes on what the tool truly reported about this run,
+// as the local notification "VantrelCoreHelperProgressDidUpdate" on the default
+// notification centre with the same user information: "paths" (the path just handled,
+// as it was passed, or nothing when it failed) and "progress" (its position, counted
+// from 0).
+//
+// A notification is passed on only when the bus says its sender is root (or, while an
+// elevation command stands in for pkexec, this process's own user, who runs the tool
+// then), when it names a position of this run and, if any, the path at that position,
+// and when it comes from the same sender as the run's earlier ones; each position is
+// passed on once. Anyone on the bus can post such a notification; only these reach the
+// rest of the system.
+//
+// The relay listens on a thread of its own, so a run that blocks the main thread is
+// still heard. Observers of the local notification are called on that thread and must
+// not wait for the thread that runs the tool.
+class VTRLHelperProgressRelay
+{
+public:
+    static constexpr char kNotificationName[] = "VantrelCoreHelperProgressDidUpdate";
+
+    // Starts listening for a run over these paths, in the order passed to the tool.
+    explicit VTRLHelperProgressRelay(const QStringList& paths);
+    // Calls finish().
+    ~VTRLHelperProgressRelay();
+    VTRLHelperProgressRelay(const VTRLHelperProgressRelay&) = delete;
+    VTRLHelperProgressRelay& operator=(const VTRLHelperProgressRelay&) = delete;
+
+    // Call once the tool has ended: passes on everything the tool sent, then stops
+    // listening. Idempotent.
+    void finish();
+
+    // The paths reported as handled so far, in the order of their reports.
+    QStringList reportedPaths() const;
+
+    // The uids whose notifications are believed.
+    static QSet<uint> trustedUids();
+
+private:
+    void handle(const platform::DistributedNotification& notification);
+
+    const QStringList m_paths;
+    const QSet<uint> m_trustedUids;
+    QThread m_thread;
+    std::unique_ptr<platform::DistributedNotificationObserver> m_observer;
+    mutable std::mutex m_mutex; // guards the members below
+    std::optional<QString> m_sender;
+    QSet<quint64> m_seen;
+    QStringList m_reported;
+    bool m_finished = false;
+};
