@@ -7,6 +7,7 @@
 #include "platform/ExtendedAttributes.h"
 #include "platform/NotificationCenter.h"
 #include "support/CoreBundle.h"
+#include "support/VTRLLanguageAuxiliaries.h"
 
 #include "FakeElevation.h"
 #include "FileSystemFixtures.h"
@@ -40,6 +41,13 @@ constexpr int kRun = FakeElevation::kRunProgram;
 QUrl url(const QString& path)
 {
     return QUrl::fromLocalFile(path);
+}
+
+// A location as records show it (its localized path).
+QString shown(const QString& path)
+{
+    const auto localized = VTRLLanguageAuxiliaries::localizedFileURL(QUrl::fromLocalFile(path));
+    return localized ? localized->toLocalFile() : path;
 }
 
 QByteArray contents(const QString& path)
@@ -240,10 +248,10 @@ TEST_F(FileManagerOperations, FailuresAreRecordedWithTheirOwnTexts)
         ASSERT_EQ(transaction->errors().size(), 1) << c.what;
         const VTRLFileManagerError error = transaction->errors().front();
         EXPECT_EQ(error.code(), 0) << c.what;
-        EXPECT_EQ(error.file(), c.arguments.front()) << c.what;
+        EXPECT_EQ(error.file(), shown(c.arguments.front())) << c.what;
         QString expected = VTRLCoreLocalizedString(QString::fromLatin1(c.key));
         for (const QString& argument : c.arguments)
-            expected.replace(expected.indexOf(QLatin1String("%@")), 2, argument);
+            expected.replace(expected.indexOf(QLatin1String("%@")), 2, shown(argument));
         EXPECT_EQ(error.description(), expected) << c.what;
         EXPECT_FALSE(error.reason().isEmpty()) << c.what;
     }
@@ -503,8 +511,8 @@ TEST_F(FileManagerAsUser, SingleItemsFallBackToTheToolUnlessOptionsOneForbidIt)
     const QString fresh = at("roots/fresh");
     const QList<Case> cases = {
         // Options 1: refused for lack of rights, recorded, no password asked.
-        {{"--options", "1", "delete", file}, 0, {}, {{0, file}}},
-        {{"--options", "1", "trash", file}, 0, {}, {{0, file}}},
+        {{"--options", "1", "delete", file}, 0, {}, {{0, shown(file)}}},
+        {{"--options", "1", "trash", file}, 0, {}, {{0, shown(file)}}},
         // Any other transaction, or none: the tool does it.
         {{"--options", "2", "delete", file}, 1, {{"--rm", file}}, {}},
         {{"--options", "0", "delete", file}, 1, {{"--rm", file}}, {}},

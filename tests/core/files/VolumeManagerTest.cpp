@@ -189,6 +189,7 @@ TEST(VolumeManager, WhatIsListedAmongMounts)
     EXPECT_EQ(stick->identifier(), "sdb1");
     EXPECT_EQ(stick->device()->identifier(), "sdb");
     EXPECT_EQ(stick->timeMachineVolume(), true);
+    EXPECT_EQ(stick->localizedURL(), stick->url()); // plain folders show their own names
     EXPECT_TRUE(stick->diskImageURL().isEmpty());
 
     const VTRLVolumePtr share = volumeAt(manager, f.volume("Share"));

@@ -2,6 +2,7 @@
 #include "FixtureTree.h"
 
 #include <QJsonArray>
+#include <QUrl>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -57,4 +58,38 @@ TEST(ModelProbe, ConfigurationFilesWriteAndRead)
     ASSERT_EQ(absent.lines.size(), 1);
     EXPECT_FALSE(absent.lines[0].value("exists").toBool());
     EXPECT_TRUE(absent.lines[0].value("value").isNull());
+}
+
+TEST(ModelProbe, DescribesItemsAndRoundTripsTheirArchives)
+{
+    FixtureTree fx;
+    const QString app = fx.makeApplication(fx.path("/Applications"), "Foo", "com.example.foo", "2.1");
+    const QString file = fx.writeFile(fx.homePath("notes.txt"), "twelve bytes");
+    const QString folder = fx.mkdir(fx.homePath("Folder"));
+
+    ProbeRun described = probe({"describe", app, file, folder});
+    ASSERT_EQ(described.exitCode, 0);
+    ASSERT_EQ(described.lines.size(), 3);
+    const QJsonObject application = described.lines[0];
+    EXPECT_EQ(application.value("class").toString(), "VTRLApplicationBundle");
+    EXPECT_EQ(application.value("identifier").toString(), "com.example.foo");
+    EXPECT_EQ(application.value("versionsString").toString(), "2.1");
+    EXPECT_EQ(application.value("url").toObject().value("$url").toString(), QUrl::fromLocalFile(app).toString());
+    EXPECT_EQ(application.value("uti").toString(), "com.apple.application-bundle");
+    EXPECT_EQ(described.lines[1].value("class").toString(), "VTRLFile");
+    EXPECT_EQ(described.lines[1].value("filesize").toInt(), 12);
+    EXPECT_TRUE(described.lines[1].contains("modificationDate"));
+    EXPECT_EQ(described.lines[2].value("class").toString(), "VTRLDirectory");
+
+    ProbeRun roundTrip = probe({"archive-roundtrip", app, file});
+    ASSERT_EQ(roundTrip.exitCode, 0);
+    ASSERT_EQ(roundTrip.lines.size(), 2);
+    for (const QJsonObject& line : roundTrip.lines) {
+        EXPECT_TRUE(line.value("equal").toBool());
+        EXPECT_EQ(line.value("decoded").toObject().value("class"), line.value("original").toObject().value("class"));
+        EXPECT_EQ(line.value("decoded").toObject().value("filesize"), line.value("original").toObject().value("filesize"));
+    }
+    EXPECT_EQ(roundTrip.lines[0].value("decoded").toObject().value("identifier").toString(), "com.example.foo");
+
+    EXPECT_EQ(probe({"describe", fx.homePath("missing")}).exitCode, 2);
 }
