@@ -2,6 +2,7 @@
 
 #include "support/CommunityService.h"
 #include "support/CoreBundle.h"
+#include "support/VTRLConfigurationFileAuxiliaries.h"
 
 #include "platform/Bundle.h"
 #include "platform/DomainFolders.h"
@@ -83,13 +84,12 @@ VTRLBlacklistManager::~VTRLBlacklistManager() = default;
 
 QUrl VTRLBlacklistManager::blacklistURL()
 {
-    const QString folder = platform::folderPath(platform::Folder::ApplicationSupport, platform::UserDomain);
-    return QUrl::fromLocalFile(folder + QStringLiteral("/Vantrel/Blacklist.conf"));
+    return VTRLConfigurationFileAuxiliaries::urlForConfigurationFileWithName(kCacheName, false);
 }
 
 bool VTRLBlacklistManager::blacklistExists()
 {
-    return QFileInfo::exists(blacklistURL().toLocalFile());
+    return VTRLConfigurationFileAuxiliaries::configurationFileWithNameExists(kCacheName, false);
 }
 
 QUrl VTRLBlacklistManager::shippedBlacklistURL()
@@ -190,22 +190,18 @@ void VTRLBlacklistManager::loadBlacklist()
 
 void VTRLBlacklistManager::saveBlacklist()
 {
-    const QString file = blacklistURL().toLocalFile();
     std::shared_ptr<const PathSet> list;
     std::optional<QDateTime> createDate, updateDate;
     {
         std::lock_guard lock(m_mutex);
         if (!m_blacklist)
             return;
-        if (!m_createDate || !QFileInfo::exists(file))
+        if (!m_createDate || !blacklistExists())
             m_createDate = QDateTime::currentDateTimeUtc();
         list = m_blacklist;
         createDate = m_createDate;
         updateDate = m_updateDate;
     }
-    const QString folder = QFileInfo(file).absolutePath();
-    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
-        return;
     QStringList paths;
     for (const QString& path : *list)
         paths << storedPath(path);
@@ -213,7 +209,10 @@ void VTRLBlacklistManager::saveBlacklist()
     QVariantMap dictionary{{kPathsKey, paths}, {kCreateDateKey, *createDate}};
     if (updateDate)
         dictionary.insert(kUpdateDateKey, *updateDate);
-    platform::PropertyList::writeFile(file, dictionary, platform::PropertyList::Format::Binary);
+    // A plain property list (not an archive), written atomically with its folder made
+    // when missing; a failure keeps the previous cache.
+    VTRLConfigurationFileAuxiliaries::writeData(
+        platform::PropertyList::toData(dictionary, platform::PropertyList::Format::Binary), kCacheName);
 }
 
 void VTRLBlacklistManager::updateBlacklist(bool force)

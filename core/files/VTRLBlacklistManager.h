@@ -35,6 +35,7 @@ public:
     static constexpr const char* kDidInitializeNotification = "BlacklistManagerDidInitialize";
     static constexpr const char* kDidUpdateNotification = "BlacklistManagerDidUpdate";
     static constexpr const char* kBlacklistKey = "blacklist"; // user information: the URLs, sorted
+    static constexpr const char* kCacheName = "Blacklist";     // the cache: <configuration folder>/Blacklist.conf
     static constexpr int kPageLimit = 500;
     static constexpr int kMaxPages = 200; // 100,000 paths; a server that pages on is cut off here
     static constexpr std::chrono::seconds kRefreshInterval{604'800};

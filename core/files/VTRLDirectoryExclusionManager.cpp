@@ -1,6 +1,7 @@
 #include "files/VTRLDirectoryExclusionManager.h"
 
 #include "Classes/Additions/URLAdditions.h"
+#include "support/VTRLConfigurationFileAuxiliaries.h"
 
 #include "platform/NotificationCenter.h"
 #include "platform/TildePaths.h"
@@ -96,4 +97,13 @@ QSet<QUrl> VTRLDirectoryExclusionManager::excludedDirectoryURLsFromPropertyList(
         }
     }
     return urls;
+}
+
+std::optional<QSet<QUrl>> VTRLDirectoryExclusionManager::excludedDirectoryURLsFromConfigurationFile()
+{
+    const QVariant stored =
+        VTRLConfigurationFileAuxiliaries::loadPropertyListFromConfigurationFileWithName(QLatin1String(kConfigurationName));
+    if (stored.typeId() != QMetaType::QVariantList && stored.typeId() != QMetaType::QStringList)
+        return std::nullopt;
+    return excludedDirectoryURLsFromPropertyList(stored);
 }

@@ -40,6 +40,9 @@ public:
     // The folders of a stored list (the "ExcludedDirectories" configuration value): each
     // entry a URL or a path ("~" is the user's home). Anything else is passed over.
     static QSet<QUrl> excludedDirectoryURLsFromPropertyList(const QVariant& list);
+    // The user's stored list (configuration file "ExcludedDirectories"); nullopt when
+    // none is stored or the stored value is not a list.
+    static std::optional<QSet<QUrl>> excludedDirectoryURLsFromConfigurationFile();
 
 private:
     mutable std::mutex m_mutex;

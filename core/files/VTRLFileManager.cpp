@@ -6,6 +6,7 @@
 #include "platform/Bundle.h"
 #include "platform/ToolPaths.h"
 #include "support/CoreBundle.h"
+#include "support/VTRLLanguageAuxiliaries.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -181,6 +182,8 @@ QString VTRLFileManager::localizedFormat(const QString& key, const QStringList& 
 
 QString VTRLFileManager::localizedPath(const QUrl& url)
 {
+    if (const auto localized = VTRLLanguageAuxiliaries::localizedFileURL(url))
+        return localized->toLocalFile();
     return url.toLocalFile();
 }
 

@@ -289,7 +289,8 @@ private:
     void recordError(const QString& key, const QStringList& arguments, int code, const QString& file);
     // The localized text of key with its "%@" placeholders filled in order.
     static QString localizedFormat(const QString& key, const QStringList& arguments);
-    // The path of a URL as shown to the user.
+    // The path of a URL as shown to the user (its localized location), or its plain
+    // path when none can be made.
     static QString localizedPath(const QUrl& url);
 
     // Steps 1-3 and 5 of every privileged run: asks the transaction, authorizes, runs,

@@ -7,6 +7,7 @@
 #include "platform/DomainFolders.h"
 #include "platform/MainQueue.h"
 #include "platform/MountTable.h"
+#include "support/VTRLLanguageAuxiliaries.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -305,7 +306,7 @@ bool VTRLVolumeManager::updateVolume(const VTRLVolumePtr& volume, const platform
     const bool startup = url == systemRootURL();
     volume->setActiveSystemVolume(startup);
     volume->setIdentifier(disk.mediaBSDName);
-    volume->setLocalizedURL(url);
+    volume->setLocalizedURL(VTRLLanguageAuxiliaries::localizedFileURL(url).value_or(QUrl()));
     if (const std::shared_ptr<VTRLIconCache> cache = iconCache())
         volume->setIcon(cache->iconForFileAtURL(url));
     QUrl source = startup ? linkInVolumesFolderTo(path) : QUrl();
@@ -489,9 +490,8 @@ std::shared_ptr<VTRLIconCache> VTRLVolumeManager::iconCache() const
 {
     std::lock_guard lock(m_lock);
     if (!m_iconCache) {
-        auto cache = std::make_shared<VTRLIconCache>();
-        cache->setLazyLoading(true);
-        const_cast<VTRLVolumeManager*>(this)->m_iconCache = cache;
+        m_iconCache = std::make_shared<VTRLIconCache>();
+        m_iconCache->setLazyLoading(true);
     }
     return m_iconCache;
 }

@@ -115,6 +115,6 @@ private:
     QList<VTRLVolumePtr> m_volumes;
     QList<VTRLDevicePtr> m_devices;
     QStringList m_pendingVolumes;
-    std::shared_ptr<VTRLIconCache> m_iconCache;
+    mutable std::shared_ptr<VTRLIconCache> m_iconCache; // made on first use
     bool m_cleaned = false;
 };

@@ -1,8 +1,10 @@
 #include "files/VTRLFileManager.h"
 #include "support/CoreBundle.h"
+#include "support/VTRLLanguageAuxiliaries.h"
 
 #include "FixtureTree.h"
 #include "MachOFixtures.h"
+#include "QtPrinters.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -45,12 +47,20 @@ protected:
     FixtureTree fx;
 };
 
+// The location of a file as records show it.
+QString shownPath(const QUrl& url)
+{
+    const auto localized = VTRLLanguageAuxiliaries::localizedFileURL(url);
+    EXPECT_TRUE(localized);
+    return localized ? localized->toLocalFile() : QString();
+}
+
 // The text a record of key about url shows.
 QString expectedText(const QString& key, const QUrl& url)
 {
     QString text = VTRLCoreLocalizedString(key);
     EXPECT_NE(text, key) << "the string table lacks " << key.toStdString();
-    return text.replace("%@", url.toLocalFile());
+    return text.replace("%@", shownPath(url));
 }
 
 // Sets or clears the immutable flag; false where the file system or rights refuse.
@@ -163,7 +173,7 @@ TEST_F(FileManagerArchitectures, AFailedRemovalIsRecordedAndChangesNothing)
         ASSERT_EQ(transaction->errors().size(), before + 1) << c.what;
         const VTRLFileManagerError error = transaction->errors().last();
         EXPECT_EQ(error.code(), 0) << c.what;
-        EXPECT_EQ(error.file(), c.url.toLocalFile()) << c.what;
+        EXPECT_EQ(error.file(), shownPath(c.url)) << c.what;
         EXPECT_EQ(error.description(), expectedText(c.key, c.url)) << c.what;
         EXPECT_EQ(contents(file), bytes) << c.what;
     }

@@ -1,5 +1,7 @@
 #include "files/VTRLFileManager.h"
 
+#include "support/VTRLLanguageAuxiliaries.h"
+
 #include "platform/PropertyList.h"
 #include "platform/ToolPaths.h"
 
@@ -237,7 +239,9 @@ TEST_F(FileManagerPrivileged, ProgramsAnswerStartedAndHandTheirStatusBeside)
     elevation->setAnswers({127});
     EXPECT_EQ(fm()->changePermissionsOfFileAtURL(url("/v/f"), {"644"}), -1);
     ASSERT_EQ(transaction->errors().size(), 1);
-    EXPECT_EQ(transaction->errors()[0].file(), platform::toolPath(platform::Tool::Chmod));
+    EXPECT_EQ(transaction->errors()[0].file(),
+              VTRLLanguageAuxiliaries::localizedFileURL(QUrl::fromLocalFile(platform::toolPath(platform::Tool::Chmod)))
+                  ->toLocalFile());
     EXPECT_EQ(transaction->errors()[0].code(), -1);
     fm()->endTransaction();
 }

@@ -2,6 +2,8 @@
 
 #include "FixtureTree.h"
 
+#include "support/VTRLConfigurationFileAuxiliaries.h"
+
 #include "platform/NotificationCenter.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +97,13 @@ TEST(DirectoryExclusions, StoredListsGiveFolderURLs)
     const QSet<QUrl> urls = VTRLDirectoryExclusionManager::excludedDirectoryURLsFromPropertyList(stored);
     EXPECT_EQ(urls, (QSet<QUrl>{file("/Data"), QUrl::fromLocalFile(fixture.homePath("Music")), file("/Volumes/Backup")}));
     EXPECT_TRUE(VTRLDirectoryExclusionManager::excludedDirectoryURLsFromPropertyList(QVariant(42)).isEmpty());
+
+    // The user's list as the preferences store it.
+    EXPECT_FALSE(VTRLDirectoryExclusionManager::excludedDirectoryURLsFromConfigurationFile()) << "nothing stored";
+    ASSERT_TRUE(VTRLConfigurationFileAuxiliaries::writePropertyList(stored, "ExcludedDirectories"));
+    EXPECT_EQ(VTRLDirectoryExclusionManager::excludedDirectoryURLsFromConfigurationFile(), urls);
+    ASSERT_TRUE(VTRLConfigurationFileAuxiliaries::writePropertyList(QVariantMap{{"a", 1}}, "ExcludedDirectories"));
+    EXPECT_FALSE(VTRLDirectoryExclusionManager::excludedDirectoryURLsFromConfigurationFile()) << "not a list";
 }
 
 TEST(DirectoryExclusions, TestsRunWhileTheSetIsReplaced)

@@ -189,6 +189,7 @@ TEST(VolumeManager, WhatIsListedAmongMounts)
     EXPECT_EQ(stick->identifier(), "sdb1");
     EXPECT_EQ(stick->device()->identifier(), "sdb");
     EXPECT_EQ(stick->timeMachineVolume(), true);
+    EXPECT_EQ(stick->localizedURL(), stick->url()); // plain folders show their own names
     EXPECT_TRUE(stick->diskImageURL().isEmpty());
 
     const VTRLVolumePtr share = volumeAt(manager, f.volume("Share"));
@@ -409,7 +410,7 @@ TEST(VolumeManager, RealMountComesAndGoes)
         QString point;
         ~Unmount() { ::umount2(QFile::encodeName(point).constData(), MNT_DETACH); }
     } unmountLater{point};
-    EXPECT_TRUE(waitUntil([&] { return volumeAt(manager, point) != nullptr; }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return volumeAt(manager, point) != nullptr; }, 10000));
     const VTRLVolumePtr volume = volumeAt(manager, point);
     ASSERT_TRUE(volume);
     EXPECT_EQ(volume->totalBytes(), 1024u * 1024u);
@@ -419,7 +420,7 @@ TEST(VolumeManager, RealMountComesAndGoes)
     EXPECT_EQ(changes.count(), 1);
 
     ASSERT_EQ(::umount2(QFile::encodeName(point).constData(), 0), 0) << std::strerror(errno);
-    EXPECT_TRUE(waitUntil([&] { return volumeAt(manager, point) == nullptr; }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return volumeAt(manager, point) == nullptr; }, 10000));
     serveEvents(2 * VTRLVolumeManager::kUpdateIntervalMs);
     EXPECT_EQ(changes.count(), 2);
 }

@@ -1,5 +1,7 @@
 #include "FixtureTree.h"
 
+#include "support/VTRLConfigurationFileAuxiliaries.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -36,13 +38,18 @@ TEST(ProtectionVerbs, BitsWithAndWithoutBundleContentsAndTheBlacklist)
     fixture.mkdir(app + "/Contents/_MASReceipt");
     fixture.mkdir(fixture.homePath(".ssh"));
     fixture.mkdir(fixture.path("/etc"));
+    const QString kept = fixture.mkdir(fixture.homePath("Kept"));
+    ASSERT_TRUE(VTRLConfigurationFileAuxiliaries::writePropertyList(QVariantList{QUrl::fromLocalFile(kept)},
+                                                                    "ExcludedDirectories"));
 
-    const QList<QJsonObject> bits = probe({"protection", app, fixture.homePath(".ssh/id_rsa"), fixture.path("/etc")});
-    ASSERT_EQ(bits.size(), 3);
+    const QList<QJsonObject> bits =
+        probe({"protection", app, fixture.homePath(".ssh/id_rsa"), fixture.path("/etc"), kept + "/file"});
+    ASSERT_EQ(bits.size(), 4);
     EXPECT_EQ(bits[0].value("protection").toInt(), 0);
     EXPECT_EQ(bits[0].value("protectionWithBundleContents").toInt(), 16);
     EXPECT_EQ(bits[1].value("protection").toInt(), 2) << "~/.ssh is on the shipped list";
     EXPECT_EQ(bits[2].value("protection").toInt(), 4);
+    EXPECT_EQ(bits[3].value("protection").toInt(), 1) << "the stored excluded folders are used";
 
     const QList<QJsonObject> list = probe({"blacklist"});
     ASSERT_FALSE(list.isEmpty());

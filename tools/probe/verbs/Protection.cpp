@@ -1,6 +1,7 @@
 #include "Probe.h"
 
 #include "files/VTRLBlacklistManager.h"
+#include "files/VTRLDirectoryExclusionManager.h"
 #include "files/VTRLPathProtectionRevisor.h"
 
 #include "platform/OperationQueue.h"
@@ -36,7 +37,8 @@ QJsonValue dateValue(const std::optional<QDateTime>& date)
     return date ? QJsonValue(date->toUTC().toString(Qt::ISODate)) : QJsonValue(QJsonValue::Null);
 }
 
-// protection PATH...: the protection bits of each path, as the searches see them.
+// protection PATH...: the protection bits of each path, as the searches see them (the
+// cached blacklist, the stored excluded folders).
 int runProtection(const QStringList& args)
 {
     if (args.isEmpty())
@@ -45,6 +47,9 @@ int runProtection(const QStringList& args)
     queue.setMaxConcurrentOperationCount(1);
     VTRLPathProtectionRevisor revisor(queue);
     queue.waitUntilAllOperationsAreFinished();
+    // The user's excluded folders, as the application sets them at start-up.
+    revisor.directoryExclusionManager()->setExcludedDirectoryURLs(
+        VTRLDirectoryExclusionManager::excludedDirectoryURLsFromConfigurationFile());
     for (const QString& path : args) {
         const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
         const int plain = revisor.checkPathProtectionForURL(url, false);
