@@ -5,6 +5,7 @@
 #include "platform/FileOperations.h"
 #include "platform/Launcher.h"
 #include "platform/PropertyList.h"
+#include "platform/ToolPaths.h"
 #include "platform/Trash.h"
 
 #include <QDir>
@@ -38,7 +39,6 @@ namespace {
 using platform::PropertyList::Uid;
 namespace FileOperations = platform::FileOperations;
 
-constexpr char kBashPath[] = "/bin/bash";
 constexpr char kModuleUnloadTool[] = "/usr/sbin/rmmod";
 constexpr mode_t kTouchPermissions = 0777;
 
@@ -140,7 +140,8 @@ bool runBashScript(const char* script)
         return false;
     platform::FileDescriptor readEnd(fds[0]);
     platform::FileDescriptor writeEnd(fds[1]);
-    const pid_t pid = spawn(kBashPath, {kBashPath}, readEnd.get());
+    const QByteArray bash = QFile::encodeName(platform::toolPath(platform::Tool::Bash));
+    const pid_t pid = spawn(bash.constData(), {bash.constData()}, readEnd.get());
     readEnd.reset();
     if (pid <= 0)
         return false;
@@ -206,9 +207,10 @@ QByteArray listingArchive(const QByteArray& folder)
         urlIndexes.push_back(objects.size() - 1);
         values.append(add(QVariant::fromValue<quint64>(FileOperations::itemSize(base + name))));
     }
-    const QVariant dictionaryClass = add(QVariantMap{
-        {QStringLiteral("$classname"), QStringLiteral("NSDictionary")},
-        {QStringLiteral("$classes"), QStringList{QStringLiteral("NSDictionary"), QStringLiteral("NSObject")}}});
+    const QVariant dictionaryClass =
+        add(QVariantMap{{QStringLiteral("$classname"), QStringLiteral("NSDictionary")},
+                        {QStringLiteral("$classes"),
+                         QStringList{QStringLiteral("NSDictionary"), QStringLiteral("NSObject")}}});
     const QVariant urlClass = add(QVariantMap{
         {QStringLiteral("$classname"), QStringLiteral("NSURL")},
         {QStringLiteral("$classes"), QStringList{QStringLiteral("NSURL"), QStringLiteral("NSObject")}}});

@@ -66,7 +66,7 @@ void stopCopying(int)
 
 int copy(const char* source, const char* destination)
 {
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = &stopCopying;
     sigemptyset(&action.sa_mask);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})

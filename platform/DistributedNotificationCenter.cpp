@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QDBusArgument>
-#include <QDBusConnectionInterface>
 #include <QDBusMetaType>
 #include <QThread>
 
@@ -33,8 +32,9 @@ bool post(const QString& name, const QVariantMap& userInfo)
     QDBusConnection bus = systemBus();
     if (!bus.isConnected())
         return false;
-    QDBusMessage message = QDBusMessage::createSignal(QString::fromLatin1(kDistributedNotificationPath),
-                                                      QString::fromLatin1(kDistributedNotificationInterface), name);
+    QDBusMessage message =
+        QDBusMessage::createSignal(QString::fromLatin1(kDistributedNotificationPath),
+                                   QString::fromLatin1(kDistributedNotificationInterface), name);
     message << QVariant::fromValue(userInfo);
     return bus.send(message);
 }
@@ -89,7 +89,8 @@ void DistributedNotificationObserver::drain()
     if (QThread::currentThread() == thread())
         QCoreApplication::sendPostedEvents(this);
     else
-        QMetaObject::invokeMethod(this, [] {}, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [] {}, Qt::BlockingQueuedConnection);
 }
 
 std::optional<uint> DistributedNotificationObserver::senderUid(const QString& sender)
@@ -97,12 +98,16 @@ std::optional<uint> DistributedNotificationObserver::senderUid(const QString& se
     const auto known = m_uids.find(sender);
     if (known != m_uids.end())
         return known->second;
+    // Asked with a plain message: the connection may be used from any thread.
     std::optional<uint> uid;
-    if (QDBusConnectionInterface* bus = m_bus.interface()) {
-        const QDBusReply<uint> reply = bus->serviceUid(sender);
-        if (reply.isValid())
-            uid = reply.value();
-    }
+    QDBusMessage question = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixUser"));
+    question << sender;
+    const QDBusMessage answer = m_bus.call(question, QDBus::Block, kBusCallTimeoutMs);
+    if (answer.type() == QDBusMessage::ReplyMessage && answer.arguments().size() == 1 &&
+        answer.arguments().front().typeId() == QMetaType::UInt)
+        uid = answer.arguments().front().toUInt();
     if (m_uids.size() >= kMaxRememberedSenders)
         m_uids.clear();
     if (uid) // a failed question is asked again next time

@@ -30,8 +30,8 @@ struct DistributedNotification
 {
     QString name;
     QVariantMap userInfo;
-    QString sender;                 // the sender's unique bus name
-    std::optional<uint> senderUid;  // asked of the bus; empty when the bus could not tell
+    QString sender;                // the sender's unique bus name
+    std::optional<uint> senderUid; // asked of the bus; empty when the bus could not tell
 };
 
 namespace DistributedNotificationCenter {

@@ -49,7 +49,8 @@ FileDescriptor openFolder(const QByteArray& path)
 // The item's status without following a link; answers errno.
 int statAt(int dirFd, const char* name, struct statx& sx)
 {
-    if (::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_MODE | STATX_INO, &sx) != 0)
+    if (::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_MODE | STATX_INO,
+                &sx) != 0)
         return errno;
     return 0;
 }
@@ -64,7 +65,7 @@ bool isMountRoot(const struct statx& sx, dev_t parentDev)
 
 dev_t deviceOf(int fd)
 {
-    struct stat st {};
+    struct stat st = {};
     if (::fstat(fd, &st) != 0)
         return 0;
     return st.st_dev;
@@ -72,7 +73,7 @@ dev_t deviceOf(int fd)
 
 bool sameInode(const struct statx& sx, int fd)
 {
-    struct stat st {};
+    struct stat st = {};
     return ::fstat(fd, &st) == 0 && st.st_ino == sx.stx_ino &&
            st.st_dev == makedev(sx.stx_dev_major, sx.stx_dev_minor);
 }
@@ -117,7 +118,7 @@ int removeEntries(int dirFd)
 // contents through a descriptor opened without following links, then the folder.
 int removeAt(int parentFd, const char* name, bool missingIsDone)
 {
-    struct statx sx {};
+    struct statx sx = {};
     if (const int error = statAt(parentFd, name, sx))
         return error == ENOENT && missingIsDone ? 0 : error;
     if (!S_ISDIR(sx.stx_mode)) {
@@ -158,13 +159,13 @@ bool isWithin(int dirFd, dev_t dev, ino_t ino)
 {
     FileDescriptor current(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
     while (current) {
-        struct stat st {};
+        struct stat st = {};
         if (::fstat(current.get(), &st) != 0)
             return false;
         if (st.st_dev == dev && st.st_ino == ino)
             return true;
         FileDescriptor up(::openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-        struct stat upSt {};
+        struct stat upSt = {};
         if (!up || ::fstat(up.get(), &upSt) != 0)
             return false;
         if (upSt.st_dev == st.st_dev && upSt.st_ino == st.st_ino)
@@ -177,9 +178,10 @@ bool isWithin(int dirFd, dev_t dev, ino_t ino)
 // Replaces (or creates) toName in toDir by the item fromName in fromDir. Files replace
 // files by rename; anything involving a folder exchanges the two and removes the old
 // item, which the exchange left at fromName.
-int putInPlace(int fromDir, const QByteArray& fromName, int toDir, const QByteArray& toName, bool sourceIsFolder)
+int putInPlace(int fromDir, const QByteArray& fromName, int toDir, const QByteArray& toName,
+               bool sourceIsFolder)
 {
-    struct statx existing {};
+    struct statx existing = {};
     bool exists = statAt(toDir, toName.constData(), existing) == 0;
     if (!exists) {
         if (::renameat2(fromDir, fromName.constData(), toDir, toName.constData(), RENAME_NOREPLACE) == 0)
@@ -214,7 +216,7 @@ int putInPlace(int fromDir, const QByteArray& fromName, int toDir, const QByteAr
         if (::renameat2(toDir, toName.constData(), toDir, aside.constData(), RENAME_NOREPLACE) == 0)
             break;
         if (errno == EINVAL) {
-            struct statx probe {};
+            struct statx probe = {};
             if (statAt(toDir, aside.constData(), probe) == ENOENT &&
                 ::renameat(toDir, toName.constData(), toDir, aside.constData()) == 0)
                 break;
@@ -249,13 +251,16 @@ public:
         *created = false;
         if (cancelled())
             return ECANCELED;
-        struct stat st {};
+        struct stat st = {};
         if (::fstatat(srcDir, srcName, &st, AT_SYMLINK_NOFOLLOW) != 0)
             return errno;
         switch (st.st_mode & S_IFMT) {
-        case S_IFDIR: return copyFolder(srcDir, srcName, st, dstDir, dstName, created);
-        case S_IFREG: return copyFile(srcDir, srcName, st, dstDir, dstName, created);
-        case S_IFLNK: return copyLink(srcDir, srcName, st, dstDir, dstName, created);
+        case S_IFDIR:
+            return copyFolder(srcDir, srcName, st, dstDir, dstName, created);
+        case S_IFREG:
+            return copyFile(srcDir, srcName, st, dstDir, dstName, created);
+        case S_IFLNK:
+            return copyLink(srcDir, srcName, st, dstDir, dstName, created);
         default:
             if (::mknodat(dstDir, dstName, st.st_mode, st.st_rdev) != 0)
                 return errno;
@@ -350,7 +355,8 @@ private:
                     return 0;
                 if (errno == EINTR)
                     continue;
-                if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EBADF)
+                if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
+                    errno != EBADF)
                     return errno;
                 kernelCopy = false; // read and write from where the kernel stopped
                 m_buffer.resize(kFallbackBufferBytes);
@@ -382,7 +388,8 @@ private:
         FileDescriptor from(::openat(srcDir, srcName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (!from)
             return errno;
-        FileDescriptor to(::openat(dstDir, dstName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        FileDescriptor to(
+            ::openat(dstDir, dstName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!to)
             return errno;
         *created = true;
@@ -434,7 +441,8 @@ private:
             return error;
         for (const QByteArray& name : names) {
             bool childCreated = false;
-            if (const int error = copyAt(from.get(), name.constData(), to.get(), name.constData(), &childCreated))
+            if (const int error =
+                    copyAt(from.get(), name.constData(), to.get(), name.constData(), &childCreated))
                 return error;
         }
         if (const int error = copyAttributes(from.get(), to.get()))
@@ -470,7 +478,7 @@ PathParts splitPath(const QByteArray& path)
 
 bool itemExists(const QByteArray& path)
 {
-    struct stat st {};
+    struct stat st = {};
     return !path.isEmpty() && ::lstat(path.constData(), &st) == 0;
 }
 
@@ -509,13 +517,13 @@ int copyItem(const QByteArray& source, const QByteArray& destination, const std:
     const FileDescriptor fromDir = openFolder(from.parent);
     if (!fromDir)
         return errno;
-    struct stat sourceStat {};
+    struct stat sourceStat = {};
     if (::fstatat(fromDir.get(), from.name.constData(), &sourceStat, AT_SYMLINK_NOFOLLOW) != 0)
         return errno;
     const FileDescriptor toDir = openFolder(to.parent);
     if (!toDir)
         return errno;
-    struct stat existing {};
+    struct stat existing = {};
     if (::fstatat(toDir.get(), to.name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
         existing.st_dev == sourceStat.st_dev && existing.st_ino == sourceStat.st_ino)
         return EINVAL;
@@ -528,7 +536,8 @@ int copyItem(const QByteArray& source, const QByteArray& destination, const std:
     bool created = false;
     for (int attempt = 0; attempt < kTemporaryNameAttempts && error == EEXIST && !created; ++attempt) {
         temporary = temporaryName();
-        error = copier.copyAt(fromDir.get(), from.name.constData(), toDir.get(), temporary.constData(), &created);
+        error =
+            copier.copyAt(fromDir.get(), from.name.constData(), toDir.get(), temporary.constData(), &created);
     }
     if (!error && cancel && cancel->load())
         error = ECANCELED;
@@ -548,13 +557,13 @@ int moveItem(const QByteArray& source, const QByteArray& destination)
     const FileDescriptor fromDir = openFolder(from.parent);
     if (!fromDir)
         return errno;
-    struct stat sourceStat {};
+    struct stat sourceStat = {};
     if (::fstatat(fromDir.get(), from.name.constData(), &sourceStat, AT_SYMLINK_NOFOLLOW) != 0)
         return errno;
     const FileDescriptor toDir = openFolder(to.parent);
     if (!toDir)
         return errno;
-    struct stat existing {};
+    struct stat existing = {};
     if (::fstatat(toDir.get(), to.name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
         existing.st_dev == sourceStat.st_dev && existing.st_ino == sourceStat.st_ino)
         return EINVAL;
@@ -582,7 +591,7 @@ quint64 sizeOfEntries(int dirFd)
     const dev_t dev = deviceOf(dirFd);
     quint64 total = 0;
     for (const QByteArray& name : names) {
-        struct statx sx {};
+        struct statx sx = {};
         if (::statx(dirFd, name.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
                     STATX_TYPE | STATX_INO | STATX_SIZE, &sx) != 0)
             continue;
@@ -592,7 +601,8 @@ quint64 sizeOfEntries(int dirFd)
         }
         if (isMountRoot(sx, dev))
             continue;
-        const FileDescriptor fd(::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        const FileDescriptor fd(
+            ::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (fd)
             total += sizeOfEntries(fd.get());
     }
@@ -603,7 +613,7 @@ quint64 sizeOfEntries(int dirFd)
 
 quint64 itemSize(const QByteArray& path)
 {
-    struct stat st {};
+    struct stat st = {};
     if (path.isEmpty() || ::lstat(path.constData(), &st) != 0)
         return 0;
     if (!S_ISDIR(st.st_mode))

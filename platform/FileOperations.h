@@ -56,7 +56,8 @@ int copyItem(const QByteArray& source, const QByteArray& destination,
 int moveItem(const QByteArray& source, const QByteArray& destination);
 
 // How touchFile() treats an existing item.
-enum class Touch {
+enum class Touch
+{
     CreateOrTruncate, // an existing regular file is emptied
     CreateOnly,       // an existing item fails with EEXIST
 };

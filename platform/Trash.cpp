@@ -66,7 +66,7 @@ private:
 
 struct Status
 {
-    struct statx sx {};
+    struct statx sx = {};
     bool valid = false;
 
     // What tells volumes apart: the mount when the kernel names it, else the device.
@@ -83,14 +83,16 @@ struct Status
     }
     bool isMountRoot() const
     {
-        return (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+        return (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
+               (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
     }
 };
 
 Status statusAt(int dirFd, const char* name, int flags)
 {
     Status status;
-    status.valid = ::statx(dirFd, name, flags | AT_NO_AUTOMOUNT, STATX_BASIC_STATS | STATX_MNT_ID, &status.sx) == 0;
+    status.valid =
+        ::statx(dirFd, name, flags | AT_NO_AUTOMOUNT, STATX_BASIC_STATS | STATX_MNT_ID, &status.sx) == 0;
     return status;
 }
 
@@ -230,7 +232,7 @@ TrashOwner TrashOwner::forUid(uid_t uid)
     owner.uid = uid;
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? size_t(size) : 16384);
-    passwd entry {};
+    passwd entry{};
     passwd* found = nullptr;
     if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
         owner.gid = found->pw_gid;
@@ -293,7 +295,7 @@ int moveToTrash(const QByteArray& path, const TrashOwner& owner, QByteArray* tra
             if (errno != EINVAL)
                 return errno;
             // The file system may not know "no replace"; look first, then rename.
-            struct stat st {};
+            struct stat st = {};
             if (::fstatat(trash.get(), candidate.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
                 continue;
             if (::renameat(parent.get(), parts.name.constData(), trash.get(), candidate.constData()) != 0)

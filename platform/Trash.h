@@ -14,7 +14,7 @@ struct TrashOwner
 {
     uid_t uid = 0;
     gid_t gid = gid_t(-1); // -1: the group of folders made for the owner is left as it is
-    QByteArray home;        // empty when the owner has none: every item counts as elsewhere
+    QByteArray home;       // empty when the owner has none: every item counts as elsewhere
 
     // This process's own user: the real uid and HOME.
     static TrashOwner currentUser();

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+#include <sys/types.h>
 #include <zlib.h>
 
 class VTRLArchiveDelegate;
@@ -138,7 +139,7 @@ private:
     bool writeString(const QByteArray& utf8, std::FILE* file);
     bool readString(QByteArray* string, std::FILE* file);
     static qint64 sizeOfFile(std::FILE* file);
-    static qint64 bytesLeft(std::FILE* file);
+    qint64 bytesLeft(std::FILE* file) const;
     bool writeArchiveHeaderToFile(std::FILE* file);
     bool writeChunkHeaderOfType(qint32 type, std::FILE* file, quint32* currentChunkID, quint32* written = nullptr);
     static bool readChunkHeader(VTRLChunkHeader* header, std::FILE* file);
@@ -196,7 +197,8 @@ private:
                                        const QByteArray& name);
     void setOwnerAndPermissionsForEntry(const VTRLPathEntry& entry, const platform::ConfinedFolder& folder,
                                         const QByteArray& name);
-    void extractEntry(const std::shared_ptr<VTRLPathEntry>& entry, const platform::ConfinedFolder& folder,
+    // True when the entry's item is in place (a link: recorded).
+    bool extractEntry(const std::shared_ptr<VTRLPathEntry>& entry, const platform::ConfinedFolder& folder,
                       const QList<QByteArray>& folderComponents, LinkTable* links, std::FILE* file,
                       VTRLProgressInfo* progressInfo, int depth);
     void extractLinkEntries(const LinkTable& links, std::FILE* file,
@@ -206,6 +208,15 @@ private:
     void extractTargets(const EntryList& entries, const QList<Target>& targets,
                         const std::shared_ptr<VTRLArchiveDelegate>& delegate);
     void countProcessed(VTRLProgressInfo* progressInfo, quint64 count = 1);
+
+    // Who restored items belong to, looked up once per extraction.
+    struct Owners
+    {
+        uid_t consoleUserID = 0;
+        gid_t staffGroupID = 0;
+        QHash<quint32, QString> groupNames;
+    };
+    Owners m_owners;
 
     QUrl m_archiveURL;
     QList<QUrl> m_contentURLs;
@@ -220,6 +231,8 @@ private:
     bool m_deflaterReady = false;
     z_stream m_inflater{};
     bool m_inflaterReady = false;
+    // Length of the archive file being read, measured once when it is opened.
+    qint64 m_readLength = -1;
     QByteArray m_pieceBuffer;
     QByteArray m_compressedBuffer;
 };

@@ -61,10 +61,10 @@ qint64 VTRLArchive::sizeOfFile(std::FILE* file)
     return ::fstat(fileno(file), &st) == 0 ? qint64(st.st_size) : 0;
 }
 
-qint64 VTRLArchive::bytesLeft(std::FILE* file)
+qint64 VTRLArchive::bytesLeft(std::FILE* file) const
 {
     const qint64 position = ::ftello(file);
-    const qint64 size = sizeOfFile(file);
+    const qint64 size = m_readLength >= 0 ? m_readLength : sizeOfFile(file);
     return position < 0 || position > size ? 0 : size - position;
 }
 
@@ -157,13 +157,14 @@ VTRLArchive::Block VTRLArchive::readCompressedDataIntoBuffer(std::FILE* file)
         block.ok = ::fseeko(file, off_t(head.stored), SEEK_CUR) == 0;
         return block;
     }
-    QByteArray compressed(qint64(head.stored), Qt::Uninitialized);
-    if (readData(compressed.data(), compressed.size(), file) != compressed.size()) {
+    if (m_compressedBuffer.size() < qint64(head.stored))
+        m_compressedBuffer.resize(qint64(head.stored));
+    if (readData(m_compressedBuffer.data(), qint64(head.stored), file) != qint64(head.stored)) {
         block.ok = false;
         return block;
     }
     QByteArray data(qint64(head.uncompressed), Qt::Uninitialized);
-    if (uncompressBuffer(compressed.constData(), compressed.size(), data.data(), data.size()))
+    if (uncompressBuffer(m_compressedBuffer.constData(), qint64(head.stored), data.data(), data.size()))
         block.data = data;
     return block;
 }

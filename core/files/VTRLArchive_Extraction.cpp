@@ -8,7 +8,6 @@
 #include "files/VTRLArchive.h"
 
 #include "files/VTRLArchiveDelegate.h"
-#include "files/VTRLArchive_Platform.h"
 
 #include "Classes/Additions/URLAdditions.h"
 
@@ -143,6 +142,10 @@ void VTRLArchive::extractTargets(const EntryList& entries, const QList<Target>& 
         std::fopen(QFile::encodeName(m_archiveURL.toLocalFile()).constData(), "rbe"));
     if (!file)
         return;
+    m_readLength = sizeOfFile(file.get());
+
+    const platform::ConsoleUser console = platform::consoleUser();
+    m_owners = Owners{console.uid, console.gid, {}};
 
     VTRLProgressInfo progress;
     progress.total = delegate ? countEntries(entries) : 0;
@@ -155,34 +158,39 @@ void VTRLArchive::extractTargets(const EntryList& entries, const QList<Target>& 
         const Target& target = targets[i];
         const ConfinedFolder folder =
             target.folder ? target.root->openFolder(*target.folder) : ConfinedFolder();
-        if (!folder.isValid() || !entries[i])
+        if (!folder.isValid() || !entries[i]) {
             countProcessed(&progress, entries[i] ? countEntries({entries[i]}) : 0);
-        else
-            extractEntry(entries[i], folder, *target.folder, &links, file.get(), &progress, 0);
+        } else if (!extractEntry(entries[i], folder, *target.folder, &links, file.get(), &progress, 0)) {
+            // A folder that did not reach its target takes its links with it: the place
+            // they were recorded for holds something else.
+            countProcessed(&progress, quint64(links.size()));
+            links.clear();
+        }
         linkTables.append(links);
     }
     // Only now, with every file and folder in place, are links made: an entry written
     // after a link could otherwise be written through it.
     for (qsizetype i = 0; i < linkTables.size(); ++i)
         extractLinkEntries(linkTables[i], file.get(), entries[i], *targets[i].root, &progress);
+    m_readLength = -1;
 }
 
-void VTRLArchive::extractEntry(const std::shared_ptr<VTRLPathEntry>& entry, const ConfinedFolder& folder,
+bool VTRLArchive::extractEntry(const std::shared_ptr<VTRLPathEntry>& entry, const ConfinedFolder& folder,
                                const QList<QByteArray>& folderComponents, LinkTable* links, std::FILE* file,
                                VTRLProgressInfo* progressInfo, int depth)
 {
     if (isCancelled())
-        return;
+        return false;
     const std::optional<QByteArray> name = safeName(*entry);
     if (!name || depth > kMaxEntryDepth) {
         countProcessed(progressInfo, countEntries({entry}));
-        return;
+        return false;
     }
     const bool topLevel = !entry->parent();
 
     if (const auto link = std::dynamic_pointer_cast<VTRLLinkEntry>(entry)) {
         links->append({folderComponents, *name, link, topLevel});
-        return;
+        return true;
     }
 
     if (const auto directory = std::dynamic_pointer_cast<VTRLDirectoryEntry>(entry)) {
@@ -193,29 +201,30 @@ void VTRLArchive::extractEntry(const std::shared_ptr<VTRLPathEntry>& entry, cons
             if (work)
                 folder.remove(*work);
             countProcessed(progressInfo, countEntries({entry}));
-            return;
+            return false;
         }
         const QList<QByteArray> insideComponents = folderComponents + QList<QByteArray>{*name};
         for (const std::shared_ptr<VTRLPathEntry>& child : directory->children()) {
             if (isCancelled()) {
                 if (topLevel) // nothing half-restored is left under a working name
                     folder.remove(*work);
-                return;
+                return false;
             }
             extractEntry(child, inside, insideComponents, links, file, progressInfo, depth + 1);
         }
         setExtendedAttributesForEntry(*entry, folder, *work);
         setOwnerAndPermissionsForEntry(*entry, folder, *work);
-        if (isCancelled())
+        if (isCancelled()) {
             folder.remove(*work);
-        else if (topLevel)
-            folder.replace(*work, *name); // on failure the whole item stays under its working name
-        return;
+            return false;
+        }
+        // On failure the whole item stays under its working name.
+        return !topLevel || folder.replace(*work, *name);
     }
 
     const auto fileEntry = std::dynamic_pointer_cast<VTRLFileEntry>(entry);
     if (!fileEntry)
-        return;
+        return false;
     UniqueFd data;
     std::optional<QByteArray> work;
     if (topLevel) {
@@ -225,7 +234,7 @@ void VTRLArchive::extractEntry(const std::shared_ptr<VTRLPathEntry>& entry, cons
     }
     if (!work) {
         countProcessed(progressInfo);
-        return;
+        return false;
     }
     const int fd = data.get();
     bool whole = ::fseeko(file, off_t(fileEntry->chunkOffset()), SEEK_SET) == 0 &&
@@ -238,15 +247,19 @@ void VTRLArchive::extractEntry(const std::shared_ptr<VTRLPathEntry>& entry, cons
         // Damaged or cut short: what was written is not the file, so it goes.
         folder.remove(*work);
         countProcessed(progressInfo);
-        return;
+        return false;
     }
     setExtendedAttributesForEntry(*entry, folder, *work);
     setOwnerAndPermissionsForEntry(*entry, folder, *work);
-    if (isCancelled())
+    bool placed = true;
+    if (isCancelled()) {
         folder.remove(*work);
-    else if (topLevel)
-        folder.replace(*work, *name);
+        placed = false;
+    } else if (topLevel) {
+        placed = folder.replace(*work, *name);
+    }
     countProcessed(progressInfo);
+    return placed;
 }
 
 void VTRLArchive::extractLinkEntries(const LinkTable& links, std::FILE* file,
@@ -343,11 +356,13 @@ void VTRLArchive::setExtendedAttributesForEntry(const VTRLPathEntry& entry, cons
 void VTRLArchive::setOwnerAndPermissionsForEntry(const VTRLPathEntry& entry, const ConfinedFolder& folder,
                                                  const QByteArray& name)
 {
-    const uid_t uid = entry.userID() <= kHighestKeptUserID ? uid_t(entry.userID()) : platform::consoleUserID();
+    const uid_t uid = entry.userID() <= kHighestKeptUserID ? uid_t(entry.userID()) : m_owners.consoleUserID;
     // A group whose name is the same here goes to "staff", the console user's own group
     // on this platform; a group whose name differs keeps its stored ID.
-    const gid_t gid = entry.groupName() == platform::groupNameOfID(entry.groupID()) ? platform::consoleUser().gid
-                                                                                     : gid_t(entry.groupID());
+    auto known = m_owners.groupNames.find(entry.groupID());
+    if (known == m_owners.groupNames.end())
+        known = m_owners.groupNames.insert(entry.groupID(), platform::groupNameOfID(entry.groupID()));
+    const gid_t gid = entry.groupName() == *known ? m_owners.staffGroupID : gid_t(entry.groupID());
     // Refusals (another user's files without administrator rights) are skipped.
     folder.setOwner(name, uid, gid);
     const auto status = folder.status(name);

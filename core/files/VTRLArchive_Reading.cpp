@@ -1,7 +1,9 @@
 // Reading an archive: the loader, the entry readers and the hierarchy.
 #include "files/VTRLArchive.h"
 
-#include "files/VTRLArchive_Platform.h"
+#include "support/VTRLLanguageAuxiliaries.h"
+
+#include "platform/KeyedArchive.h"
 
 #include <QFile>
 #include <QSet>
@@ -27,13 +29,23 @@ QString lastComponent(const QString& path)
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+// A keyed archive whose root is a dictionary with string keys; nullopt for anything else.
+std::optional<QVariantMap> unarchivedDictionary(const QByteArray& data)
+{
+    bool ok = false;
+    const QVariant root = platform::KeyedArchive::unarchivedObject(data, {}, &ok);
+    if (!ok || root.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    return root.toMap();
+}
+
 // Only data and null values come from an attribute dictionary; anything else in it
 // is not an attribute.
 QVariantMap attributesOnly(const QVariantMap& dictionary)
 {
     QVariantMap attributes;
     for (auto it = dictionary.cbegin(); it != dictionary.cend(); ++it) {
-        if (it.value().typeId() == QMetaType::QByteArray || it.value().typeId() == QMetaType::Nullptr)
+        if (it.value().typeId() == QMetaType::QByteArray || platform::KeyedArchive::isNull(it.value()))
             attributes.insert(it.key(), it.value());
     }
     return attributes;
@@ -48,6 +60,7 @@ void VTRLArchive::load()
     FilePointer file(std::fopen(QFile::encodeName(m_archiveURL.toLocalFile()).constData(), "rbe"));
     if (!file)
         return;
+    m_readLength = sizeOfFile(file.get());
 
     QHash<quint32, std::shared_ptr<VTRLPathEntry>> entryMap;
     VTRLTopLevelChunkIDList topLevel;
@@ -72,6 +85,7 @@ void VTRLArchive::load()
                 intact = false;
         }
     }
+    m_readLength = -1;
     buildFileHierarchyFromEntryMap(entryMap, topLevel);
     m_loaded = true;
 }
@@ -96,7 +110,7 @@ bool VTRLArchive::updatePathEntry(VTRLPathEntry* entry, std::FILE* file)
     const QString path = QString::fromUtf8(info.path);
     entry->setUrl(QUrl::fromLocalFile(path));
     entry->setFilename(lastComponent(path));
-    entry->setLocalizedURL(VTRLArchivePlatform::localizedFileURL(entry->url()));
+    entry->setLocalizedURL(VTRLLanguageAuxiliaries::localizedFileURL(entry->url()).value_or(entry->url()));
     entry->setLocalizedFilename(lastComponent(entry->localizedURL().toLocalFile()));
     entry->setUserID(info.userID);
     entry->setUserName(info.userName);
@@ -209,7 +223,7 @@ bool VTRLArchive::readArchiveInfoFromFile(std::FILE* file)
     if (!block.ok)
         return false;
     if (block.data && !block.data->isEmpty())
-        m_archiveInfo = VTRLArchivePlatform::unarchivedDictionary(*block.data).value_or(QVariantMap());
+        m_archiveInfo = unarchivedDictionary(*block.data).value_or(QVariantMap());
     return true;
 }
 
@@ -237,7 +251,7 @@ bool VTRLArchive::readExtendedAttributesFromFile(std::optional<QVariantMap>* att
         return false;
     // A block that does not inflate, or a dictionary that does not decode, gives none.
     if (block.data && !block.data->isEmpty()) {
-        if (const auto dictionary = VTRLArchivePlatform::unarchivedDictionary(*block.data))
+        if (const auto dictionary = unarchivedDictionary(*block.data))
             *attributes = attributesOnly(*dictionary);
     }
     return true;

@@ -2,12 +2,11 @@
 #include "files/VTRLArchive.h"
 
 #include "files/VTRLArchiveDelegate.h"
-#include "files/VTRLArchive_Platform.h"
+#include "files/VTRLFileManager.h"
 
-#include "platform/Alias.h"
 #include "platform/ConsoleUser.h"
-#include "platform/DirectoryWalker.h"
 #include "platform/ExtendedAttributes.h"
+#include "platform/KeyedArchive.h"
 #include "platform/MainQueue.h"
 #include "platform/UniqueFd.h"
 #include "platform/WorkspaceIcons.h"
@@ -27,11 +26,6 @@ using namespace VTRLArchiveFormat;
 
 namespace {
 
-QString childPath(const QString& folder, const QString& name)
-{
-    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
-}
-
 // Fills the buffer from the descriptor as far as it can; -1 on a read error.
 qint64 readFully(int fd, char* buffer, qint64 length)
 {
@@ -49,30 +43,34 @@ qint64 readFully(int fd, char* buffer, qint64 length)
     return done;
 }
 
-bool isSymbolicLink(const QString& path)
+VTRLFileManager* fileManager()
 {
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+    return VTRLFileManager::sharedInstance();
 }
 
-// A real folder; a link to one is a link.
+bool isLink(const QString& path)
+{
+    const QUrl url = QUrl::fromLocalFile(path);
+    return fileManager()->isAliasAtURL(url) || fileManager()->isSymlinkAtURL(url);
+}
+
 bool isDirectory(const QString& path)
 {
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return fileManager()->isDirectoryAtURL(QUrl::fromLocalFile(path));
 }
 
-// A folder's immediate children in the walker's stable order, hidden ones included.
-QStringList childNames(const QString& path)
+// The folder's immediate children, hidden ones included, sorted by name.
+QStringList childPaths(const QString& path)
 {
-    QStringList names;
-    platform::DirectoryWalker::Options options;
-    options.maxDepth = 1;
-    platform::DirectoryWalker::walk(path, options, [&names](const platform::WalkEntry& entry) {
-        names.append(entry.name());
-        return platform::WalkAction::SkipChildren;
-    });
-    return names;
+    QStringList paths;
+    for (const QUrl& url : fileManager()->contentsOfDirectoryAtURL(QUrl::fromLocalFile(path), false))
+        paths.append(url.toLocalFile());
+    return paths;
+}
+
+QString targetOfLink(const QString& path)
+{
+    return fileManager()->targetOfLinkAtURL(QUrl::fromLocalFile(path)).toLocalFile();
 }
 
 // A name as stored: none (an empty block) when the ID has no name here.
@@ -88,7 +86,7 @@ QVariantMap extendedAttributes(const QString& path)
     QVariantMap attributes;
     for (const QString& name : platform::ExtendedAttributes::list(path).value_or(QStringList())) {
         const std::optional<QByteArray> value = platform::ExtendedAttributes::get(path, name);
-        attributes.insert(name, value && !value->isEmpty() ? QVariant(*value) : QVariant::fromValue(nullptr));
+        attributes.insert(name, value && !value->isEmpty() ? QVariant(*value) : platform::KeyedArchive::null());
     }
     return attributes;
 }
@@ -143,9 +141,8 @@ quint64 VTRLArchive::countFiles(const QList<QUrl>& urls) const
         pending.append(url.toLocalFile());
     while (!pending.isEmpty()) {
         const QString path = pending.takeLast();
-        if (isDirectory(path) && !platform::Alias::isAlias(path)) {
-            for (const QString& name : childNames(path))
-                pending.append(childPath(path, name));
+        if (isDirectory(path) && !isLink(path)) {
+            pending.append(childPaths(path));
         } else {
             ++count;
         }
@@ -180,7 +177,7 @@ void VTRLArchive::countProcessed(VTRLProgressInfo* progressInfo, quint64 count)
 qint64 VTRLArchive::writeItemWithURL(const QString& path, std::FILE* file, quint32* currentChunkID,
                                      VTRLTopLevelChunkIDList* topLevel, int level, VTRLProgressInfo* progressInfo)
 {
-    if (platform::Alias::isAlias(path) || isSymbolicLink(path))
+    if (isLink(path))
         return writeLinkWithURL(path, file, currentChunkID, topLevel, level, progressInfo);
     if (isDirectory(path))
         return writeDirectoryWithURL(path, file, currentChunkID, topLevel, level, progressInfo);
@@ -223,11 +220,10 @@ qint64 VTRLArchive::writeDirectoryWithURL(const QString& path, std::FILE* file, 
                                           VTRLProgressInfo* progressInfo)
 {
     VTRLDirectoryInfo info;
-    for (const QString& name : childNames(path)) {
+    for (const QString& child : childPaths(path)) {
         if (isCancelled())
             return -1;
-        const qint64 childID =
-            writeItemWithURL(childPath(path, name), file, currentChunkID, topLevel, level + 1, progressInfo);
+        const qint64 childID = writeItemWithURL(child, file, currentChunkID, topLevel, level + 1, progressInfo);
         if (childID < 0)
             return -1;
         info.IDs.append(quint32(childID));
@@ -304,16 +300,16 @@ bool VTRLArchive::writeTopLevelFileChunkIDList(const VTRLTopLevelChunkIDList& li
 
 bool VTRLArchive::writeArchiveInfo(const QVariantMap& info, std::FILE* file, quint32* currentChunkID)
 {
-    const QByteArray archived = VTRLArchivePlatform::archivedDictionary(info);
+    const QByteArray archived = platform::KeyedArchive::archivedData(info);
     return writeChunkHeaderOfType(ArchiveInformationChunk, file, currentChunkID) &&
            writeCompressedData(archived.constData(), archived.size(), file);
 }
 
 bool VTRLArchive::writeLinkInfoWithURL(const QString& path, std::FILE* file, quint32* currentChunkID)
 {
-    const qint32 type = platform::Alias::isAlias(path) ? VTRLLinkEntry::kAliasType
-                                                            : VTRLLinkEntry::kSymbolicLinkType;
-    const QString destination = VTRLArchivePlatform::targetOfLink(path);
+    const qint32 type = fileManager()->isAliasAtURL(QUrl::fromLocalFile(path)) ? VTRLLinkEntry::kAliasType
+                                                                                : VTRLLinkEntry::kSymbolicLinkType;
+    const QString destination = targetOfLink(path);
     return writeChunkHeaderOfType(LinkInfoChunk, file, currentChunkID) && writeNumber<qint32>(type, file) &&
            writeString(destination.isEmpty() ? QByteArray() : QFile::encodeName(destination), file);
 }
@@ -342,7 +338,7 @@ bool VTRLArchive::writeIconForURL(const QString& path, std::FILE* file, quint32*
 
 bool VTRLArchive::writeExtendedAttributesForURL(const QString& path, std::FILE* file, quint32* currentChunkID)
 {
-    const QByteArray archived = VTRLArchivePlatform::archivedDictionary(extendedAttributes(path));
+    const QByteArray archived = platform::KeyedArchive::archivedData(extendedAttributes(path));
     return writeChunkHeaderOfType(ExtendedAttributesChunk, file, currentChunkID) &&
            writeCompressedData(archived.constData(), archived.size(), file);
 }
@@ -352,7 +348,7 @@ bool VTRLArchive::writeResourceForkOfURL(const QString& path, std::FILE* file, q
     if (!writeChunkHeaderOfType(ResourceForkChunk, file, currentChunkID))
         return false;
     // A link's fork is that of the item it points to.
-    const QString source = platform::Alias::isAlias(path) ? VTRLArchivePlatform::targetOfLink(path) : path;
+    const QString source = isLink(path) ? targetOfLink(path) : path;
     const std::optional<QByteArray> fork =
         source.isEmpty() ? std::nullopt
                          : platform::ExtendedAttributes::get(source, QLatin1String(kResourceForkAttribute), true);

@@ -100,8 +100,8 @@ int VTRLFileManager::moveFilesAtURLsToTrash(const QList<QUrl>& urls)
             if (const auto code = transactionRefusal()) {
                 refusal = code;
             } else {
-                const int error = Ops::itemExists(nativePath(url)) ? platform::moveToTrash(nativePath(url), owner)
-                                                                   : ENOENT;
+                const int error =
+                    Ops::itemExists(nativePath(url)) ? platform::moveToTrash(nativePath(url), owner) : ENOENT;
                 if (lacksRights(error))
                     return moveFilesToTrashWithAuthorization(remaining);
                 everyOne = everyOne && error == 0;
@@ -206,7 +206,8 @@ int VTRLFileManager::copyFileAtURL(const QUrl& source, const QUrl& toURL)
     // An empty file is made rather than copied, unless it carries attributes (an
     // alias is an empty file whose attributes are its whole content).
     if (fileExistsAtURL(source) && !isDirectoryAtURL(source) && sizeOfFileAtURL(source) == 0) {
-        const std::optional<QStringList> attributes = platform::ExtendedAttributes::list(source.toLocalFile());
+        const std::optional<QStringList> attributes =
+            platform::ExtendedAttributes::list(source.toLocalFile());
         if (attributes && attributes->isEmpty())
             return touchFileAtURL(toURL);
     }
@@ -241,7 +242,8 @@ int VTRLFileManager::createAliasAtURL(const QUrl& alias, const QUrl& targetURL)
 {
     const QString shownAlias = localizedPath(alias);
     const auto record = [&](int code) {
-        recordError(QString::fromLatin1(kCreateAliasKey), {shownAlias, localizedPath(targetURL)}, code, shownAlias);
+        recordError(QString::fromLatin1(kCreateAliasKey), {shownAlias, localizedPath(targetURL)}, code,
+                    shownAlias);
         return code;
     };
     if (const auto refusal = transactionRefusal())

@@ -60,7 +60,7 @@ QStringList entries(const QString& folder)
 
 struct stat statOf(const QString& path)
 {
-    struct stat st {};
+    struct stat st = {};
     ::lstat(QFile::encodeName(path).constData(), &st);
     return st;
 }
@@ -69,9 +69,9 @@ struct stat statOf(const QString& path)
 struct ProgressRecorder
 {
     ProgressRecorder()
-        : observer(QString::fromLatin1(kProgress), [this](const DistributedNotification& n) { heard.push_back(n); })
-    {
-    }
+        : observer(QString::fromLatin1(kProgress),
+                   [this](const DistributedNotification& n) { heard.push_back(n); })
+    {}
     QList<QStringList> paths() const
     {
         QList<QStringList> result;
@@ -273,7 +273,8 @@ TEST_F(HelperTest, ItemsOnAnotherVolumeGoToItsTrashOfTheInvokingUser)
     asked.insert(QStringLiteral("PKEXEC_UID"), QString::number(kUnprivilegedUid));
     const QString theirs = tree.writeFile(volume.root() + QStringLiteral("/theirs.txt"), "t");
     EXPECT_EQ(helper({"--mtt", theirs}, asked).status, 0);
-    const QString userTrash = volume.root() + QStringLiteral("/.Trashes/") + QString::number(kUnprivilegedUid);
+    const QString userTrash =
+        volume.root() + QStringLiteral("/.Trashes/") + QString::number(kUnprivilegedUid);
     EXPECT_EQ(entries(userTrash), QStringList{"theirs.txt"});
     EXPECT_EQ(statOf(userTrash).st_uid, kUnprivilegedUid);
     EXPECT_EQ(statOf(userTrash).st_mode & 07777, 0700u);
@@ -290,8 +291,8 @@ TEST_F(HelperTest, CreatesFolders)
         bool folderAfter;
     };
     const Case cases[] = {
-        {"parent/new", 0, true},      {"parent/slash/", 0, true},  {"parent/new", 1, true},
-        {"parent/file", 1, false},    {"missing/new", 1, false},
+        {"parent/new", 0, true},   {"parent/slash/", 0, true}, {"parent/new", 1, true},
+        {"parent/file", 1, false}, {"missing/new", 1, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(helper({"--mkdir", at(c.path)}).status, c.status) << c.path;
@@ -316,13 +317,13 @@ TEST_F(HelperTest, CopiesReplacingOnlyACompleteCopy)
         int status;
     };
     const Case cases[] = {
-        {"src/file", "dst/copy", 0},          // a new file, same bytes and mode
-        {"src/file", "dst/file", 0},          // replaces a file
-        {"src/folder", "dst/folder", 0},      // replaces a folder: the old contents go
-        {"src/missing", "dst/file", 1},       // no source: the destination stays
-        {"src/file", "nowhere/file", 1},      // no destination folder
-        {"src/file", "src/file", 1},          // onto itself
-        {"src/folder", "src/folder/x", 1},    // into itself
+        {"src/file", "dst/copy", 0},       // a new file, same bytes and mode
+        {"src/file", "dst/file", 0},       // replaces a file
+        {"src/folder", "dst/folder", 0},   // replaces a folder: the old contents go
+        {"src/missing", "dst/file", 1},    // no source: the destination stays
+        {"src/file", "nowhere/file", 1},   // no destination folder
+        {"src/file", "src/file", 1},       // onto itself
+        {"src/folder", "src/folder/x", 1}, // into itself
     };
     for (const Case& c : cases)
         EXPECT_EQ(helper({"--cp", at(c.source), at(c.destination)}).status, c.status) << c.destination;
@@ -412,8 +413,9 @@ TEST_F(HelperTest, ListsAFolderWithSizes)
         return result;
     };
     const QString base = QUrl::fromLocalFile(at("folder")).toString();
-    const QMap<QString, quint64> expected{
-        {base + QStringLiteral("/.hidden"), 1}, {base + QStringLiteral("/a"), 5}, {base + QStringLiteral("/sub"), 7}};
+    const QMap<QString, quint64> expected{{base + QStringLiteral("/.hidden"), 1},
+                                          {base + QStringLiteral("/a"), 5},
+                                          {base + QStringLiteral("/sub"), 7}};
     for (const char* command : {"--ls", "--LS", "--Ls"}) {
         const ProgramResult result = helper({command, at("folder")});
         EXPECT_EQ(result.status, 0) << command;
@@ -434,10 +436,11 @@ TEST_F(HelperTest, LoadsAndUnloadsTheDaemonsJob)
     QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString job = tree.path("/Library/LaunchDaemons/com.orbecksoftware.TestDaemon.plist");
     tree.mkdir(tree.path("/Library/LaunchDaemons"));
-    PropertyList::writeFile(job,
-                            QVariantMap{{"Label", "com.orbecksoftware.TestDaemon"},
-                                        {"ProgramArguments", QVariantList{"/Library/Application Support/Vantrel/job"}}},
-                            PropertyList::Format::Xml);
+    PropertyList::writeFile(
+        job,
+        QVariantMap{{"Label", "com.orbecksoftware.TestDaemon"},
+                    {"ProgramArguments", QVariantList{"/Library/Application Support/Vantrel/job"}}},
+        PropertyList::Format::Xml);
     const QString label = QStringLiteral("com.orbecksoftware.TestDaemon");
 
     EXPECT_EQ(helper({"--daemon", "load", "--plist", job}).status, 0);
@@ -461,11 +464,11 @@ TEST_F(HelperTest, UnloadsKernelModulesByName)
 {
     // The module tool of the fixture's system records what it was given.
     const QString record = at("rmmod.args");
-    const QString tool = tree.writeFile(tree.path("/usr/sbin/rmmod"),
-                                        QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" >'%1'\n"
-                                                       "[ \"$2\" = busy ] && exit 1\nexit 0\n")
-                                            .arg(record)
-                                            .toUtf8());
+    const QString tool =
+        tree.writeFile(tree.path("/usr/sbin/rmmod"), QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" >'%1'\n"
+                                                                    "[ \"$2\" = busy ] && exit 1\nexit 0\n")
+                                                         .arg(record)
+                                                         .toUtf8());
     tree.mkdir(at(""));
     QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     struct Case

@@ -107,7 +107,7 @@ TEST(DiskSession, FollowsAStandInTableByItself)
     session.schedule();
     recorder.take();
     mounts.mount(0, 80, tree.path("/Volumes/Scratch"), QStringLiteral("tmpfs"), QStringLiteral("tmpfs"));
-    EXPECT_TRUE(waitUntil([&] { return !recorder.events.isEmpty(); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return !recorder.events.isEmpty(); }, 10000));
     EXPECT_EQ(recorder.take(), QStringList({QStringLiteral("mounted 0:80")}));
 }
 

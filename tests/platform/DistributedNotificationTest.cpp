@@ -23,9 +23,9 @@ constexpr char kUserNotice[] = "TrashWindowDidStart";
 struct Recorder
 {
     explicit Recorder(const char* name)
-        : observer(QString::fromLatin1(name), [this](const DistributedNotification& n) { heard.push_back(n); })
-    {
-    }
+        : observer(QString::fromLatin1(name),
+                   [this](const DistributedNotification& n) { heard.push_back(n); })
+    {}
     std::vector<DistributedNotification> heard;
     DistributedNotificationObserver observer;
 };
@@ -33,7 +33,8 @@ struct Recorder
 int busClient(const QStringList& arguments, bool unprivileged)
 {
     const QString program = testProgram(QStringLiteral("vantrel-bus-client"));
-    return (unprivileged ? runProgramUnprivileged(program, arguments) : runProgram(program, arguments)).status;
+    return (unprivileged ? runProgramUnprivileged(program, arguments) : runProgram(program, arguments))
+        .status;
 }
 
 } // namespace
@@ -54,7 +55,8 @@ TEST(DistributedNotifications, ArriveWithTheirTypesAndTheSendersUid)
 
     const DistributedNotification& n = progress.heard.front();
     EXPECT_EQ(n.name, QString::fromLatin1(kProgress));
-    EXPECT_EQ(n.userInfo.value(QStringLiteral("paths")).toStringList(), QStringList{QStringLiteral("/a b/ü")});
+    EXPECT_EQ(n.userInfo.value(QStringLiteral("paths")).toStringList(),
+              QStringList{QStringLiteral("/a b/ü")});
     EXPECT_EQ(n.userInfo.value(QStringLiteral("progress")).typeId(), QMetaType::ULongLong);
     EXPECT_EQ(n.userInfo.value(QStringLiteral("progress")).toULongLong(), 3u);
     EXPECT_EQ(n.senderUid, std::optional<uint>(getuid()));

@@ -1,5 +1,5 @@
-#include "platform/ExtendedAttributes.h"
 #include "platform/FileOperations.h"
+#include "platform/ExtendedAttributes.h"
 
 #include "FileSystemFixtures.h"
 #include "FixtureTree.h"
@@ -67,7 +67,7 @@ TEST(FileOperationsPaths, SplitsIntoParentAndName)
     };
     const Case cases[] = {
         {"/a/b/c", "/a/b", "c"}, {"/a/b/c/", "/a/b", "c"}, {"/a//b", "/a", "b"}, {"/c", "/", "c"},
-        {"c", ".", "c"},         {"/", "/", ""},          {"", "", ""},          {"x/y", "x", "y"},
+        {"c", ".", "c"},         {"/", "/", ""},           {"", "", ""},         {"x/y", "x", "y"},
     };
     for (const Case& c : cases) {
         const Ops::PathParts parts = Ops::splitPath(c.path);
@@ -94,11 +94,11 @@ TEST_F(FileOperationsTest, RemovingNeverFollowsLinks)
         int result;
     };
     const Case cases[] = {
-        {"tree", 0},          // the tree goes, the folder its link points to stays
-        {"folderLink", 0},    // a link to a folder goes as a link
-        {"fileLink", 0},      // a link to a file goes as a link
-        {"dangling", 0},      // a dangling link can be removed
-        {"missing", ENOENT},  // nothing there
+        {"tree", 0},         // the tree goes, the folder its link points to stays
+        {"folderLink", 0},   // a link to a folder goes as a link
+        {"fileLink", 0},     // a link to a file goes as a link
+        {"dangling", 0},     // a dangling link can be removed
+        {"missing", ENOENT}, // nothing there
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Ops::removeItem(native(at(c.item))), c.result) << c.item;
@@ -151,11 +151,11 @@ TEST_F(FileOperationsTest, CopyingReplacesOnlyWhenComplete)
         const char* destination;
     };
     const Case cases[] = {
-        {"src/file.txt", "dst/new.txt"},          // a new file
-        {"src/file.txt", "dst/file.txt"},         // a file replaces a file
-        {"src/folder", "dst/folder"},             // a folder replaces a folder
-        {"src/folder", "dst/fileToFolder"},       // a folder replaces a file
-        {"src/file.txt", "dst/folderToFile"},     // a file replaces a folder
+        {"src/file.txt", "dst/new.txt"},      // a new file
+        {"src/file.txt", "dst/file.txt"},     // a file replaces a file
+        {"src/folder", "dst/folder"},         // a folder replaces a folder
+        {"src/folder", "dst/fileToFolder"},   // a folder replaces a file
+        {"src/file.txt", "dst/folderToFile"}, // a file replaces a folder
     };
     for (const Case& c : cases)
         EXPECT_EQ(Ops::copyItem(native(at(c.source)), native(at(c.destination))), 0) << c.destination;
@@ -169,7 +169,8 @@ TEST_F(FileOperationsTest, CopyingReplacesOnlyWhenComplete)
     EXPECT_EQ(contents(at("dst/fileToFolder/inner.txt")), "inner");
     EXPECT_EQ(contents(at("dst/folderToFile")), "new contents");
     // No temporary item and no replaced item is left behind.
-    EXPECT_EQ(entries(at("dst")), (QStringList{"file.txt", "fileToFolder", "folder", "folderToFile", "new.txt"}));
+    EXPECT_EQ(entries(at("dst")),
+              (QStringList{"file.txt", "fileToFolder", "folder", "folderToFile", "new.txt"}));
     // The source is untouched.
     EXPECT_EQ(entries(at("src/folder")), (QStringList{"inner.txt", "link"}));
 }
@@ -195,10 +196,10 @@ TEST_F(FileOperationsTest, CopyingOntoItselfOrIntoItselfFails)
         const char* destination;
     };
     const Case cases[] = {
-        {"f.txt", "f.txt"},          // the same path
-        {"f.txt", "hardlink"},       // the same file under another name
-        {"dir", "dir/sub"},          // a folder into itself
-        {"dir", "dir/deeper/sub"},   // a folder deeper into itself
+        {"f.txt", "f.txt"},        // the same path
+        {"f.txt", "hardlink"},     // the same file under another name
+        {"dir", "dir/sub"},        // a folder into itself
+        {"dir", "dir/deeper/sub"}, // a folder deeper into itself
     };
     tree.mkdir(at("dir/deeper"));
     for (const Case& c : cases)

@@ -28,7 +28,7 @@ QByteArray native(const QString& path)
 
 struct stat statOf(const QString& path)
 {
-    struct stat st {};
+    struct stat st = {};
     ::lstat(native(path).constData(), &st);
     return st;
 }
@@ -168,7 +168,8 @@ TEST_F(TrashTest, RootHandsAVolumeTrashToItsUserAndRefusesAForeignOne)
     const TrashOwner user = owner(kUnprivilegedUid, kUnprivilegedGid, tree.home());
     const QString item = tree.writeFile(volume.root() + QStringLiteral("/item"), "x");
     ASSERT_EQ(moveToTrash(native(item), user), 0);
-    const QString userTrash = volume.root() + QStringLiteral("/.Trashes/") + QString::number(kUnprivilegedUid);
+    const QString userTrash =
+        volume.root() + QStringLiteral("/.Trashes/") + QString::number(kUnprivilegedUid);
     EXPECT_EQ(statOf(userTrash).st_uid, kUnprivilegedUid);
     EXPECT_EQ(statOf(userTrash).st_gid, kUnprivilegedGid);
     EXPECT_EQ(statOf(userTrash).st_mode & 07777, 0700u);
@@ -196,9 +197,7 @@ TEST_F(TrashTest, AnOrdinaryUserCannotMakeAVolumeTrash)
     const QString item = tree.writeFile(folder + QStringLiteral("/item"), "x");
     ASSERT_EQ(::chown(native(item).constData(), kUnprivilegedUid, kUnprivilegedGid), 0);
 
-    const int result = runUnprivileged([&] {
-        return moveToTrash(native(item), TrashOwner::currentUser());
-    });
+    const int result = runUnprivileged([&] { return moveToTrash(native(item), TrashOwner::currentUser()); });
     EXPECT_EQ(result, EACCES);
     EXPECT_TRUE(QFile::exists(item));
 }

@@ -11,7 +11,8 @@ constexpr int kStartTimeoutMs = 10000;
 constexpr int kStopTimeoutMs = 5000;
 
 // The system bus's own defaults, with every restriction lifted.
-constexpr char kOpenConfiguration[] = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+constexpr char kOpenConfiguration[] =
+    R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>system</type>
@@ -60,7 +61,8 @@ PrivateBus::PrivateBus(Rules rules)
     // Other users connect too (tests that drop privileges).
     ::chmod(QFile::encodeName(m_dir.path()).constData(), 0755);
 
-    QString configuration = QStringLiteral(VANTREL_SOURCE_DIR) + QStringLiteral("/platform/dbus/vantrel-bus.conf");
+    QString configuration =
+        QStringLiteral(VANTREL_SOURCE_DIR) + QStringLiteral("/platform/dbus/vantrel-bus.conf");
     if (rules == Rules::Open) {
         configuration = m_dir.filePath(QStringLiteral("open-bus.conf"));
         QFile file(configuration);
@@ -74,7 +76,8 @@ PrivateBus::PrivateBus(Rules rules)
     m_daemon->setProcessChannelMode(QProcess::SeparateChannels);
     m_daemon->start(QStringLiteral("dbus-daemon"),
                     {QStringLiteral("--config-file=") + configuration, QStringLiteral("--address=") + listen,
-                     QStringLiteral("--nofork"), QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
+                     QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                     QStringLiteral("--print-address=1")});
     if (!m_daemon->waitForStarted(kStartTimeoutMs)) {
         m_error = QStringLiteral("dbus-daemon did not start: %1").arg(m_daemon->errorString());
         return;

@@ -17,7 +17,8 @@
 class PrivateBus
 {
 public:
-    enum class Rules {
+    enum class Rules
+    {
         Project, // platform/dbus/vantrel-bus.conf
         Open,    // anyone may own any name and send anything
     };

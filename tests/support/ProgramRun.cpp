@@ -65,8 +65,8 @@ ProgramResult runProgramUnprivileged(const QString& program, const QStringList& 
         return result;
     }
     if (pid == 0) {
-        if (::dup2(fds[1], STDOUT_FILENO) < 0 || ::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedGid) != 0 ||
-            ::setuid(kUnprivilegedUid) != 0)
+        if (::dup2(fds[1], STDOUT_FILENO) < 0 || ::setgroups(0, nullptr) != 0 ||
+            ::setgid(kUnprivilegedGid) != 0 || ::setuid(kUnprivilegedUid) != 0)
             ::_exit(255);
         ::execv(argv[0], argv.data());
         ::_exit(127);

@@ -10,7 +10,7 @@ namespace {
 
 dev_t deviceOf(const QString& path)
 {
-    struct stat st {};
+    struct stat st = {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return 0;
     return st.st_dev;

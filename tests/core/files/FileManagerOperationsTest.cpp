@@ -85,8 +85,7 @@ struct ProgressLog
                           paths.append(n.userInfo.value(QStringLiteral("paths")).toStringList());
                           progress.append(n.userInfo.value(QStringLiteral("progress")).toULongLong());
                       })
-    {
-    }
+    {}
     std::mutex mutex;
     QList<QStringList> paths;
     QList<quint64> progress;
@@ -140,7 +139,8 @@ TEST_F(FileManagerOperations, TrashingMovesTheNamedItemNeverALinksTarget)
     const QString target = fx.writeFile(at("target.txt"), "target");
     ASSERT_TRUE(makeSymlink(target, at("link")));
     ASSERT_TRUE(makeSymlink(at("gone"), at("dangling")));
-    const QString app = fx.makeApplication(at("Apps"), QStringLiteral("Tool"), QStringLiteral("com.example.tool"));
+    const QString app =
+        fx.makeApplication(at("Apps"), QStringLiteral("Tool"), QStringLiteral("com.example.tool"));
 
     EXPECT_EQ(fm()->moveFileAtURLToTrash(url(at("link"))), 1);
     EXPECT_EQ(fm()->moveFilesAtURLsToTrash({url(at("dangling")), url(app)}), 1);
@@ -186,33 +186,60 @@ TEST_F(FileManagerOperations, FailuresAreRecordedWithTheirOwnTexts)
     };
     const QString missing = at("missing");
     const Case cases[] = {
-        {"folder exists", [&] { return fm()->createDirectoryAtURL(url(at("exists"))); },
-         "FILE_MANAGER_ERROR_CREATE_DIRECTORY", {at("exists")}},
-        {"folder without parent", [&] { return fm()->createDirectoryAtURL(url(at("none/new"))); },
-         "FILE_MANAGER_ERROR_CREATE_DIRECTORY", {at("none/new")}},
-        {"delete missing", [&] { return fm()->deleteItemAtURL(url(missing)); }, "FILE_MANAGER_ERROR_DELETE_FILE",
+        {"folder exists",
+         [&] { return fm()->createDirectoryAtURL(url(at("exists"))); },
+         "FILE_MANAGER_ERROR_CREATE_DIRECTORY",
+         {at("exists")}},
+        {"folder without parent",
+         [&] { return fm()->createDirectoryAtURL(url(at("none/new"))); },
+         "FILE_MANAGER_ERROR_CREATE_DIRECTORY",
+         {at("none/new")}},
+        {"delete missing",
+         [&] { return fm()->deleteItemAtURL(url(missing)); },
+         "FILE_MANAGER_ERROR_DELETE_FILE",
          {missing}},
-        {"trash missing", [&] { return fm()->moveFileAtURLToTrash(url(missing)); },
-         "FILE_MANAGER_ERROR_MOVE_FILE_TO_TRASH", {missing}},
-        {"copy onto itself", [&] { return fm()->copyFileAtURL(url(full), url(full)); }, "FILE_MANAGER_ERROR_COPY_FILE",
+        {"trash missing",
+         [&] { return fm()->moveFileAtURLToTrash(url(missing)); },
+         "FILE_MANAGER_ERROR_MOVE_FILE_TO_TRASH",
+         {missing}},
+        {"copy onto itself",
+         [&] { return fm()->copyFileAtURL(url(full), url(full)); },
+         "FILE_MANAGER_ERROR_COPY_FILE",
          {full, full}},
-        {"copy a folder into itself", [&] { return fm()->copyFileAtURL(url(at("exists")), url(at("exists/in"))); },
-         "FILE_MANAGER_ERROR_COPY_DIRECTORY", {at("exists"), at("exists/in")}},
+        {"copy a folder into itself",
+         [&] { return fm()->copyFileAtURL(url(at("exists")), url(at("exists/in"))); },
+         "FILE_MANAGER_ERROR_COPY_DIRECTORY",
+         {at("exists"), at("exists/in")}},
         // A missing source is not moved by making an empty destination.
-        {"move missing", [&] { return fm()->moveFileAtURL(url(missing), url(at("moved"))); },
-         "FILE_MANAGER_ERROR_MOVE_FILE", {missing, at("moved")}},
-        {"touch existing", [&] { return fm()->touchFileAtURL(url(full)); }, "FILE_MANAGER_ERROR_TOUCH_FILE", {full}},
-        {"touch through a link", [&] { return fm()->touchFileAtURL(url(at("link"))); },
-         "FILE_MANAGER_ERROR_TOUCH_FILE", {at("link")}},
+        {"move missing",
+         [&] { return fm()->moveFileAtURL(url(missing), url(at("moved"))); },
+         "FILE_MANAGER_ERROR_MOVE_FILE",
+         {missing, at("moved")}},
+        {"touch existing",
+         [&] { return fm()->touchFileAtURL(url(full)); },
+         "FILE_MANAGER_ERROR_TOUCH_FILE",
+         {full}},
+        {"touch through a link",
+         [&] { return fm()->touchFileAtURL(url(at("link"))); },
+         "FILE_MANAGER_ERROR_TOUCH_FILE",
+         {at("link")}},
         // Copying an empty file makes the destination anew, so an existing one fails.
-        {"copy empty onto existing", [&] { return fm()->copyFileAtURL(url(emptyFile), url(full)); },
-         "FILE_MANAGER_ERROR_TOUCH_FILE", {full}},
-        {"alias over an item", [&] { return fm()->createAliasAtURL(url(full), url(target)); },
-         "FILE_MANAGER_ERROR_CREATE_ALIAS", {full, target}},
-        {"alias of nothing", [&] { return fm()->createAliasAtURL(url(at("alias")), url(missing)); },
-         "FILE_MANAGER_ERROR_CREATE_ALIAS", {at("alias"), missing}},
-        {"symlink over an item", [&] { return fm()->createSymlinkAtURL(url(full), url(target), false); },
-         "FILE_MANAGER_ERROR_CREATE_SYMLINK", {full, target}},
+        {"copy empty onto existing",
+         [&] { return fm()->copyFileAtURL(url(emptyFile), url(full)); },
+         "FILE_MANAGER_ERROR_TOUCH_FILE",
+         {full}},
+        {"alias over an item",
+         [&] { return fm()->createAliasAtURL(url(full), url(target)); },
+         "FILE_MANAGER_ERROR_CREATE_ALIAS",
+         {full, target}},
+        {"alias of nothing",
+         [&] { return fm()->createAliasAtURL(url(at("alias")), url(missing)); },
+         "FILE_MANAGER_ERROR_CREATE_ALIAS",
+         {at("alias"), missing}},
+        {"symlink over an item",
+         [&] { return fm()->createSymlinkAtURL(url(full), url(target), false); },
+         "FILE_MANAGER_ERROR_CREATE_SYMLINK",
+         {full, target}},
     };
     for (const Case& c : cases) {
         const auto transaction = fm()->beginTransactionWithAuthorizationOptions(1);
@@ -249,7 +276,8 @@ TEST_F(FileManagerOperations, ARefusingTransactionAnswersItsCodeEverywhere)
     };
     const Case cases[] = {
         {"mkdir", [&] { return fm()->createDirectoryAtURL(url(at("new"))); }, -2, true},
-        {"mkdir -p", [&] { return fm()->createDirectoryAtURLWithIntermediateDirectories(url(at("a/b"))); }, -2, false},
+        {"mkdir -p", [&] { return fm()->createDirectoryAtURLWithIntermediateDirectories(url(at("a/b"))); },
+         -2, false},
         {"delete", [&] { return fm()->deleteItemAtURL(url(file)); }, -2, true},
         {"delete several", [&] { return fm()->deleteItemsAtURLs({url(file)}); }, -2, false},
         {"trash", [&] { return fm()->moveFileAtURLToTrash(url(file)); }, -2, true},
@@ -441,7 +469,8 @@ protected:
             if (object.contains(QStringLiteral("result"))) {
                 result.result = object.value(QStringLiteral("result")).toInt();
                 for (const QJsonValue& error : object.value(QStringLiteral("errors")).toArray())
-                    result.errors.append({error[QStringLiteral("code")].toInt(), error[QStringLiteral("file")].toString()});
+                    result.errors.append(
+                        {error[QStringLiteral("code")].toInt(), error[QStringLiteral("file")].toString()});
             } else if (object.contains(QStringLiteral("progress"))) {
                 result.reports.append(object);
             }
@@ -476,7 +505,7 @@ TEST_F(FileManagerAsUser, SingleItemsFallBackToTheToolUnlessOptionsOneForbidIt)
     {
         QStringList arguments;
         int result;
-        QList<QStringList> runs;     // tool runs it caused
+        QList<QStringList> runs; // tool runs it caused
         QList<std::pair<int, QString>> errors;
     };
     const QString fresh = at("roots/fresh");

@@ -4,12 +4,15 @@
 #include "files/VTRLArchiveDelegate.h"
 
 #include "ArchiveBytes.h"
+#include "FakeElevation.h"
 #include "FixtureTree.h"
 #include "QtPrinters.h"
+#include "Unprivileged.h"
 #include "WaitUntil.h"
 
 #include "platform/Alias.h"
 #include "platform/ExtendedAttributes.h"
+#include "platform/KeyedArchive.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -196,6 +199,9 @@ TEST(VTRLArchiveConversion, RoundTripsFilesFoldersLinksAndModes)
     const bool attributes = platform::ExtendedAttributes::supported(top);
     if (attributes) {
         ASSERT_TRUE(platform::ExtendedAttributes::set(top + "/empty", "com.apple.ResourceFork", "fork"));
+        ASSERT_TRUE(platform::ExtendedAttributes::set(top + "/C/f", "com.example.note", "on a file"));
+        ASSERT_TRUE(platform::ExtendedAttributes::set(top + "/B", "com.example.note", "on a folder"));
+        ASSERT_TRUE(platform::ExtendedAttributes::set(top + "/C/f", "com.example.flag", {}));
     }
 
     VTRLArchive writer(QUrl::fromLocalFile(s.archivePath));
@@ -222,6 +228,11 @@ TEST(VTRLArchiveConversion, RoundTripsFilesFoldersLinksAndModes)
     if (attributes) {
         EXPECT_EQ(platform::ExtendedAttributes::get(restored + "/empty", "com.apple.ResourceFork"),
                   QByteArray("fork"));
+        EXPECT_EQ(platform::ExtendedAttributes::list(restored + "/C/f"),
+                  (QStringList{"com.example.flag", "com.example.note"}));
+        EXPECT_EQ(platform::ExtendedAttributes::get(restored + "/C/f", "com.example.note"), QByteArray("on a file"));
+        EXPECT_EQ(platform::ExtendedAttributes::get(restored + "/C/f", "com.example.flag"), QByteArray(""));
+        EXPECT_EQ(platform::ExtendedAttributes::get(restored + "/B", "com.example.note"), QByteArray("on a folder"));
     }
     EXPECT_EQ(s.outsideState(), before);
 }
@@ -335,6 +346,52 @@ TEST(VTRLArchiveConversion, AnExistingItemIsReplacedOnlyByAWholeOne)
     }
 }
 
+TEST(VTRLArchiveConversion, AttributesAreSetOnlyWhereTheItemLacksThem)
+{
+    Sandbox s;
+    if (!platform::ExtendedAttributes::supported(s.dest))
+        GTEST_SKIP() << "user extended attributes are not supported here";
+    Builder b;
+    Builder::Item withAttributes = item("/f");
+    withAttributes.fork = QByteArray("fork");
+    withAttributes.attributes = platform::KeyedArchive::archivedData(QVariantMap{
+        {"com.example.value", QByteArray("v")},
+        {"com.example.empty", platform::KeyedArchive::null()},
+        {"com.apple.ResourceFork", QByteArray("stale")}, // the restored fork is set first and kept
+    });
+    const quint32 f = b.file(withAttributes, "f");
+    // An attribute block that does not inflate gives no attributes; the file still comes back.
+    const quint32 g = b.chunkHeader(1);
+    b.streamBlock("g");
+    b.chunkHeader(4);
+    b.stringBlock("/g");
+    b.number32(0);
+    b.stringBlock("root");
+    b.number32(0);
+    b.stringBlock("root");
+    b.number16(0100644);
+    b.chunkHeader(11);
+    b.raw(QByteArray(16, '\0'));
+    b.chunkHeader(10);
+    b.rawBlock(100, 12, QByteArray(12, 'q'));
+    b.chunkHeader(9);
+    b.dataBlock({});
+    b.chunkHeader(5);
+    b.number64(1);
+    b.topLevel({f, g});
+    const auto archive = s.load(b.bytes());
+    ASSERT_EQ(archive->entries().size(), 2);
+    EXPECT_FALSE(archive->entries()[1]->extendedAttributes());
+    archive->convert(QUrl::fromLocalFile(s.dest));
+
+    const QString restored = s.restored("/f");
+    EXPECT_EQ(platform::ExtendedAttributes::get(restored, "com.example.value"), QByteArray("v"));
+    EXPECT_EQ(platform::ExtendedAttributes::get(restored, "com.example.empty"), QByteArray(""));
+    EXPECT_EQ(platform::ExtendedAttributes::get(restored, "com.apple.ResourceFork"), QByteArray("fork"));
+    EXPECT_EQ(readAll(s.restored("/g")), "g");
+    EXPECT_EQ(platform::ExtendedAttributes::list(s.restored("/g")), QStringList());
+}
+
 TEST(VTRLArchiveExtraction, ReportsEachFileAndLinkOnTheMainThread)
 {
     Sandbox s;
@@ -380,6 +437,37 @@ TEST(VTRLArchiveExtraction, WritingReportsEveryFileAndLink)
     const QList<std::pair<quint64, quint64>> expected = {{1, 3}, {2, 3}, {3, 3}};
     EXPECT_EQ(recorder->messages(), expected);
     EXPECT_TRUE(recorder->allOnMainThread());
+}
+
+TEST(VTRLArchiveExtraction, WithoutRightsItRestoresAsTheUserAndAsksNoOne)
+{
+    if (!canDropPrivileges())
+        GTEST_SKIP() << "dropping to another user needs root";
+    Sandbox s;
+    const QString records = s.fixture.mkdir(s.fixture.base() + "/elevation");
+    FakeElevation elevation(records);
+    Builder b;
+    Builder::Item owned = item("/Users/u/f", 0100600);
+    owned.uid = 0;
+    owned.user = "root";
+    const quint32 f = b.file(owned, "f");
+    const quint32 inner = b.file(item("/Users/u/d/inner"), "inner");
+    b.topLevel({f, b.directory(item("/Users/u/d", 040755), {inner})});
+    s.fixture.writeFile(s.archivePath, b.bytes());
+    s.fixture.makeWorldWritable();
+
+    const int status = runUnprivileged([&] {
+        VTRLArchive archive(QUrl::fromLocalFile(s.archivePath));
+        archive.load();
+        archive.convert(QUrl::fromLocalFile(s.dest));
+        return 0;
+    });
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(readAll(s.restored("/Users/u/f")), "f");
+    EXPECT_EQ(statusOf(s.restored("/Users/u/f")).st_uid, kUnprivilegedUid); // root could not be given it
+    EXPECT_EQ(statusOf(s.restored("/Users/u/f")).st_mode & 07777, 0600u);
+    EXPECT_EQ(readAll(s.restored("/Users/u/d/inner")), "inner");
+    EXPECT_TRUE(elevation.runs().isEmpty());
 }
 
 TEST(VTRLArchiveExtraction, AfterCancelNothingIsRestored)

@@ -82,6 +82,8 @@ TEST(VTRLArchiveReader, ReadsBackWhatWasWritten)
     EXPECT_EQ(folder->mode() & 0170000, 0040000);
     EXPECT_EQ(folder->userID(), ::getuid());
     EXPECT_EQ(folder->filename(), "Top");
+    EXPECT_EQ(folder->localizedFilename(), "Top");
+    EXPECT_TRUE(folder->localizedURL().isValid());
 
     const auto empty = std::dynamic_pointer_cast<VTRLFileEntry>(child(folder, "empty"));
     ASSERT_TRUE(empty);

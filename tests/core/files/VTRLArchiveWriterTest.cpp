@@ -6,6 +6,8 @@
 #include "QtPrinters.h"
 
 #include "platform/ExtendedAttributes.h"
+#include "platform/KeyedArchive.h"
+#include "platform/PropertyList.h"
 
 #include <QFile>
 
@@ -84,6 +86,41 @@ TEST(VTRLArchiveWriter, OneFolderWithTwoFilesGivesTheFixedChunkSequence)
     EXPECT_EQ(walk.chunks[1].blocks[0].data, QFile::encodeName(folder + "/a.txt") + '\0');
     EXPECT_EQ(walk.chunks[13].blocks[0].data, QFile::encodeName(folder) + '\0');
     EXPECT_EQ(ArchiveBytes::number(walk.chunks[5].blocks[0]), 10u);
+    // Attributes and the archive information are keyed archives of dictionaries, written
+    // even when empty.
+    for (int keyed : {3, 9, 15, 19}) {
+        const QVariantMap plist = platform::PropertyList::fromData(walk.chunks[keyed].blocks[0].data).toMap();
+        EXPECT_EQ(plist.value("$archiver").toString(), "NSKeyedArchiver") << keyed;
+    }
+}
+
+TEST(VTRLArchiveWriter, ArchiveInformationAndAttributesSurviveAReadBack)
+{
+    FixtureTree fixture;
+    const QString file = fixture.writeFile(fixture.base() + "/f", "x");
+    const bool attributes = platform::ExtendedAttributes::supported(file);
+    if (attributes) {
+        ASSERT_TRUE(platform::ExtendedAttributes::set(file, "com.example.kept", "value"));
+        ASSERT_TRUE(platform::ExtendedAttributes::set(file, "com.example.empty", {}));
+    }
+    const QString path = fixture.base() + "/out.vxa";
+    for (const std::optional<QVariantMap>& info :
+         {std::optional<QVariantMap>(), std::optional<QVariantMap>(QVariantMap{{"date", "2024"}})}) {
+        VTRLArchive writer(QUrl::fromLocalFile(path));
+        writer.addURLs({QUrl::fromLocalFile(file)});
+        ASSERT_TRUE(writer.writeFilesAndInfo(info, nullptr));
+        VTRLArchive reader(QUrl::fromLocalFile(path));
+        reader.load();
+        EXPECT_EQ(reader.archiveInfo(), info.value_or(QVariantMap()));
+        ASSERT_EQ(reader.entries().size(), 1);
+        const std::optional<QVariantMap> stored = reader.entries()[0]->extendedAttributes();
+        ASSERT_TRUE(stored);
+        if (attributes) {
+            EXPECT_EQ(stored->value("com.example.kept"), QVariant(QByteArray("value")));
+            EXPECT_TRUE(platform::KeyedArchive::isNull(stored->value("com.example.empty")));
+            EXPECT_EQ(stored->size(), 2);
+        }
+    }
 }
 
 TEST(VTRLArchiveWriter, StreamsAreCutIntoPiecesOfOneMebibyte)

@@ -283,7 +283,11 @@ TEST_F(BlacklistTest, ALoadedListIsRefreshedOnceSevenDaysHavePassed)
         EXPECT_EQ(manager->blacklistRequiresUpdate(), c.due);
         useService(server.url());
         manager->loadBlacklist(); // into the existing list: only when due
-        serveEvents(100);
+        // Wait for the request that is due, so it cannot be counted against the next case.
+        if (c.due)
+            EXPECT_TRUE(waitUntil([&] { return server.requestCount() - requestsBefore >= 1; }));
+        else
+            serveEvents(200);
         EXPECT_EQ(server.requestCount() - requestsBefore, c.due ? 1 : 0);
     }
 }

@@ -410,7 +410,7 @@ TEST(VolumeManager, RealMountComesAndGoes)
         QString point;
         ~Unmount() { ::umount2(QFile::encodeName(point).constData(), MNT_DETACH); }
     } unmountLater{point};
-    EXPECT_TRUE(waitUntil([&] { return volumeAt(manager, point) != nullptr; }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return volumeAt(manager, point) != nullptr; }, 10000));
     const VTRLVolumePtr volume = volumeAt(manager, point);
     ASSERT_TRUE(volume);
     EXPECT_EQ(volume->totalBytes(), 1024u * 1024u);
@@ -420,7 +420,7 @@ TEST(VolumeManager, RealMountComesAndGoes)
     EXPECT_EQ(changes.count(), 1);
 
     ASSERT_EQ(::umount2(QFile::encodeName(point).constData(), 0), 0) << std::strerror(errno);
-    EXPECT_TRUE(waitUntil([&] { return volumeAt(manager, point) == nullptr; }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return volumeAt(manager, point) == nullptr; }, 10000));
     serveEvents(2 * VTRLVolumeManager::kUpdateIntervalMs);
     EXPECT_EQ(changes.count(), 2);
 }

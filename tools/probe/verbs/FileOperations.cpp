@@ -20,8 +20,9 @@
 //   result is 1.
 namespace {
 
-constexpr char kUsage[] = "fileop [--options N] trash PATH... | delete PATH... | copy SOURCE DESTINATION | "
-                          "move SOURCE DESTINATION | mkdir [--parents] PATH | touch PATH | alias ALIAS TARGET";
+constexpr char kUsage[] =
+    "fileop [--options N] trash PATH... | delete PATH... | copy SOURCE DESTINATION | "
+    "move SOURCE DESTINATION | mkdir [--parents] PATH | touch PATH | alias ALIAS TARGET";
 
 QUrl fileURL(const QString& path)
 {
@@ -94,10 +95,12 @@ int runFileOperation(const QStringList& arguments)
         QString::fromLatin1(VTRLHelperProgressRelay::kNotificationName), nullptr,
         [&](const platform::Notification& notification) {
             const std::lock_guard lock(mutex);
-            reports.append(QJsonObject{
-                {QStringLiteral("progress"), qint64(notification.userInfo.value(QStringLiteral("progress")).toULongLong())},
-                {QStringLiteral("paths"),
-                 QJsonArray::fromStringList(notification.userInfo.value(QStringLiteral("paths")).toStringList())}});
+            reports.append(
+                QJsonObject{{QStringLiteral("progress"),
+                             qint64(notification.userInfo.value(QStringLiteral("progress")).toULongLong())},
+                            {QStringLiteral("paths"),
+                             QJsonArray::fromStringList(
+                                 notification.userInfo.value(QStringLiteral("paths")).toStringList())}});
         });
 
     VTRLFileManager* fm = VTRLFileManager::sharedInstance();
