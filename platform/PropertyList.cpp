@@ -371,6 +371,73 @@ bool xmlNestingWithinLimit(const QByteArray& data)
     return true;
 }
 
+
+// libplist aborts the process when it hands out a dictionary key that holds a NUL, and
+// offers no getter that does not. No property list we read has a NUL in a string, so
+// input with one is refused before parsing.
+bool binaryStringsWithoutNul(const QByteArray& data)
+{
+    constexpr qsizetype kHeader = 8, kTrailer = 32;
+    const qsizetype size = data.size();
+    if (size < kHeader + kTrailer)
+        return false;
+    const auto* bytes = reinterpret_cast<const uchar*>(data.constData());
+    const uchar* trailer = bytes + size - kTrailer;
+    const int offsetSize = trailer[6];
+    const quint64 count = readBigEndian(trailer + 8, 8);
+    const quint64 tableOffset = readBigEndian(trailer + 24, 8);
+    const quint64 end = quint64(size - kTrailer);
+    // The layout was checked by binaryNestingWithinLimit().
+    if (offsetSize < 1 || offsetSize > 8 || count > end || tableOffset > end ||
+        count * quint64(offsetSize) > end - tableOffset)
+        return false;
+    for (quint64 i = 0; i < count; ++i) {
+        const quint64 offset = readBigEndian(bytes + tableOffset + i * quint64(offsetSize), offsetSize);
+        if (offset < quint64(kHeader) || offset >= tableOffset)
+            return false;
+        const int type = bytes[offset] >> 4;
+        if (type != 0x5 && type != 0x6)
+            continue;
+        quint64 length = bytes[offset] & 0x0F;
+        quint64 first = offset + 1;
+        if (length == 0x0F) {
+            if (offset + 2 > tableOffset || (bytes[offset + 1] >> 4) != 0x1)
+                return false;
+            const int intSize = 1 << (bytes[offset + 1] & 0x0F);
+            if (intSize > 8 || offset + 2 + quint64(intSize) > tableOffset)
+                return false;
+            length = readBigEndian(bytes + offset + 2, intSize);
+            first = offset + 2 + quint64(intSize);
+        }
+        const quint64 unit = type == 0x6 ? 2 : 1;
+        if (length > end || length * unit > tableOffset - first)
+            return false;
+        for (quint64 k = 0; k < length; ++k) {
+            if (unit == 1 ? bytes[first + k] == 0 : (bytes[first + 2 * k] | bytes[first + 2 * k + 1]) == 0)
+                return false;
+        }
+    }
+    return true;
+}
+
+// XML: a NUL byte, or a character reference to NUL ("&#0;", "&#x00;").
+bool xmlWithoutNul(const QByteArray& data)
+{
+    if (data.contains('\0'))
+        return false;
+    for (qsizetype at = data.indexOf("&#"); at >= 0; at = data.indexOf("&#", at + 2)) {
+        qsizetype i = at + 2;
+        if (i < data.size() && (data[i] == 'x' || data[i] == 'X'))
+            ++i;
+        const qsizetype digits = i;
+        while (i < data.size() && data[i] == '0')
+            ++i;
+        if (i > digits && i < data.size() && data[i] == ';')
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool isBinary(const QByteArray& data)
@@ -385,9 +452,9 @@ QVariant fromData(const QByteArray& data, bool* ok)
     if (!data.isEmpty() && data.size() <= kMaxPropertyListBytes) {
         plist_t root = nullptr;
         if (isBinary(data)) {
-            if (binaryNestingWithinLimit(data))
+            if (binaryNestingWithinLimit(data) && binaryStringsWithoutNul(data))
                 plist_from_bin(data.constData(), uint32_t(data.size()), &root);
-        } else if (xmlNestingWithinLimit(data)) {
+        } else if (xmlNestingWithinLimit(data) && xmlWithoutNul(data)) {
             plist_from_xml(data.constData(), uint32_t(data.size()), &root);
         }
         if (root) {

@@ -114,16 +114,29 @@ TEST(PropertyListHostileInput, XmlMarkupThatLooksNestedIsNotCounted)
     EXPECT_TRUE(parses(xml));
 }
 
-// libplist's copying string getter aborts the process on a string that holds a NUL
-// (which its XML parser lets through).
-TEST(PropertyListHostileInput, StringsWithAnEmbeddedNulDoNotAbort)
+// libplist aborts the process when it hands out a string or a dictionary key that holds
+// a NUL; such input is refused.
+TEST(PropertyListHostileInput, StringsAndKeysWithANulAreRefused)
 {
-    for (auto format : {PropertyList::Format::Binary, PropertyList::Format::Xml}) {
-        QByteArray bytes = PropertyList::toData(QVariantList{QStringLiteral("aXb")}, format);
-        bytes.replace("aXb", QByteArray("a\0b", 3));
-        bool ok = false;
-        const QVariant v = PropertyList::fromData(bytes, &ok);
-        ASSERT_TRUE(ok);
-        EXPECT_TRUE(v.toList().value(0).toString().startsWith(QLatin1Char('a')));
+    const QVariant values[] = {QVariantList{QStringLiteral("aXb")}, QVariantMap{{"aXb", 1}},
+                               QVariantList{QStringLiteral("\u00e4Xb")}, QVariantMap{{"\u00e4Xb", 1}}};
+    for (const QVariant& value : values) {
+        for (auto format : {PropertyList::Format::Binary, PropertyList::Format::Xml}) {
+            QByteArray bytes = PropertyList::toData(value, format);
+            ASSERT_TRUE(parses(bytes));
+            if (bytes.contains("aXb")) {
+                bytes.replace("aXb", QByteArray("a\0b", 3));
+            } else if (format == PropertyList::Format::Xml) {
+                bytes.replace("Xb", "&#x0;b");
+            } else {
+                const QByteArray utf16("\0X\0b", 4); // UTF-16 code units, big-endian
+                ASSERT_TRUE(bytes.contains(utf16));
+                bytes.replace(utf16, QByteArray("\0\0\0b", 4));
+            }
+            EXPECT_FALSE(parses(bytes)) << bytes.toHex().constData();
+        }
     }
+    QByteArray xml = PropertyList::toData(QVariantMap{{"k", QStringLiteral("v&w")}}, PropertyList::Format::Xml);
+    EXPECT_TRUE(parses(xml)) << "other character references are fine";
+    EXPECT_TRUE(parses(xml.replace("&amp;", "&#38;")));
 }
