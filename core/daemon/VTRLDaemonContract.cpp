@@ -1,0 +1,263 @@
+#include "daemon/VTRLDaemonContract.h"
+
+#include <QFile>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <map>
+
+namespace VTRLDaemonContract {
+
+namespace {
+
+constexpr char kDocumentResource[] = ":/daemon/com.orbecksoftware.VantrelDaemonConnection.xml";
+
+struct Argument
+{
+    QString name;
+    QString type;
+    bool out = false;
+};
+
+struct MethodEntry
+{
+    Method method;
+    QList<Argument> arguments;
+};
+
+struct Interface
+{
+    QString name;
+    QList<MethodEntry> methods;
+};
+
+struct Document
+{
+    QString text;
+    std::map<QString, QList<Interface>> objects; // by object path
+};
+
+void readMethod(QXmlStreamReader& reader, Interface& interface)
+{
+    MethodEntry entry;
+    entry.method.interface = interface.name;
+    entry.method.name = reader.attributes().value(QLatin1String("name")).toString();
+    while (reader.readNextStartElement()) {
+        if (reader.name() == QLatin1String("arg")) {
+            Argument argument;
+            argument.name = reader.attributes().value(QLatin1String("name")).toString();
+            argument.type = reader.attributes().value(QLatin1String("type")).toString();
+            argument.out = reader.attributes().value(QLatin1String("direction")) == QLatin1String("out");
+            (argument.out ? entry.method.outSignature : entry.method.inSignature) += argument.type;
+            entry.arguments.append(argument);
+        } else if (reader.name() == QLatin1String("annotation") &&
+                   reader.attributes().value(QLatin1String("name")) ==
+                       QLatin1String("org.freedesktop.DBus.Method.NoReply")) {
+            entry.method.noReply = reader.attributes().value(QLatin1String("value")) == QLatin1String("true");
+        }
+        reader.skipCurrentElement();
+    }
+    interface.methods.append(entry);
+}
+
+void readObject(QXmlStreamReader& reader, QList<Interface>& interfaces)
+{
+    while (reader.readNextStartElement()) {
+        if (reader.name() != QLatin1String("interface")) {
+            reader.skipCurrentElement();
+            continue;
+        }
+        Interface interface;
+        interface.name = reader.attributes().value(QLatin1String("name")).toString();
+        while (reader.readNextStartElement()) {
+            if (reader.name() == QLatin1String("method"))
+                readMethod(reader, interface);
+            else
+                reader.skipCurrentElement();
+        }
+        interfaces.append(interface);
+    }
+}
+
+Document parse()
+{
+    Document document;
+    QFile file(QString::fromLatin1(kDocumentResource));
+    if (!file.open(QIODevice::ReadOnly))
+        return document;
+    document.text = QString::fromUtf8(file.readAll());
+    QXmlStreamReader reader(document.text);
+    if (!reader.readNextStartElement() || reader.name() != QLatin1String("node"))
+        return document;
+    while (reader.readNextStartElement()) {
+        if (reader.name() != QLatin1String("node")) {
+            reader.skipCurrentElement();
+            continue;
+        }
+        const QString path = u'/' + reader.attributes().value(QLatin1String("name")).toString();
+        readObject(reader, document.objects[path]);
+    }
+    if (reader.hasError())
+        document.objects.clear();
+    return document;
+}
+
+const Document& contract()
+{
+    static const Document document = parse();
+    return document;
+}
+
+const QList<Interface>* interfacesOf(const QString& objectPath)
+{
+    const auto found = contract().objects.find(objectPath);
+    return found == contract().objects.end() ? nullptr : &found->second;
+}
+
+// Each query protocol and the one it extends.
+const std::map<QString, QString>& extendedProtocols()
+{
+    static const std::map<QString, QString> table{
+        {QString::fromLatin1(kManagementQuery), QString()},
+        {QString::fromLatin1(kQuery), QString::fromLatin1(kManagementQuery)},
+        {QString::fromLatin1(kQueryV2), QString::fromLatin1(kQuery)},
+        {QString::fromLatin1(kQueryV3), QString::fromLatin1(kQueryV2)},
+        {QString::fromLatin1(kConnectionEstablishment), QString()},
+        {QString::fromLatin1(kManagementQueryCallback), QString()},
+        {QString::fromLatin1(kQueryCallback), QString::fromLatin1(kManagementQueryCallback)},
+        {QString::fromLatin1(kQueryCallbackV2), QString::fromLatin1(kQueryCallback)},
+        {QString::fromLatin1(kQueryCallbackV3), QString::fromLatin1(kQueryCallbackV2)},
+    };
+    return table;
+}
+
+} // namespace
+
+QString interfaceName(const QString& protocol)
+{
+    return QString::fromLatin1(kInterfacePrefix) + protocol;
+}
+
+QString protocolOfInterface(const QString& interface)
+{
+    const QString prefix = QString::fromLatin1(kInterfacePrefix);
+    if (!interface.startsWith(prefix))
+        return {};
+    const QString protocol = interface.mid(prefix.size());
+    return extendedProtocols().contains(protocol) ? protocol : QString();
+}
+
+QString grantedProtocolForCallbackProtocol(const QString& callbackProtocol)
+{
+    static const std::map<QString, QString> pairs{
+        {QString::fromLatin1(kManagementQueryCallback), QString::fromLatin1(kManagementQuery)},
+        {QString::fromLatin1(kQueryCallback), QString::fromLatin1(kQuery)},
+        {QString::fromLatin1(kQueryCallbackV2), QString::fromLatin1(kQueryV2)},
+        {QString::fromLatin1(kQueryCallbackV3), QString::fromLatin1(kQueryV3)},
+    };
+    const auto found = pairs.find(callbackProtocol);
+    return found == pairs.end() ? QString() : found->second;
+}
+
+QStringList protocolChain(const QString& protocol)
+{
+    QStringList chain;
+    QString current = protocol;
+    while (!current.isEmpty()) {
+        const auto found = extendedProtocols().find(current);
+        if (found == extendedProtocols().end())
+            return {};
+        chain.append(current);
+        current = found->second;
+    }
+    return chain;
+}
+
+bool grants(const QString& granted, const QString& protocol)
+{
+    return !protocol.isEmpty() && protocolChain(granted).contains(protocol);
+}
+
+QString document()
+{
+    return contract().text;
+}
+
+QList<Method> methods(const QString& objectPath)
+{
+    QList<Method> result;
+    if (const QList<Interface>* interfaces = interfacesOf(objectPath)) {
+        for (const Interface& interface : *interfaces) {
+            for (const MethodEntry& entry : interface.methods)
+                result.append(entry.method);
+        }
+    }
+    return result;
+}
+
+std::optional<Method> method(const QString& objectPath, const QString& interface, const QString& member)
+{
+    const QList<Interface>* interfaces = interfacesOf(objectPath);
+    if (!interfaces)
+        return std::nullopt;
+    for (const Interface& candidate : *interfaces) {
+        if (candidate.name != interface)
+            continue;
+        for (const MethodEntry& entry : candidate.methods) {
+            if (entry.method.name == member)
+                return entry.method;
+        }
+    }
+    return std::nullopt;
+}
+
+QString introspection(const QString& objectPath)
+{
+    const QList<Interface>* interfaces = interfacesOf(objectPath);
+    if (!interfaces)
+        return {};
+    QString text;
+    QXmlStreamWriter writer(&text);
+    writer.setAutoFormatting(true);
+    for (const Interface& interface : *interfaces) {
+        writer.writeStartElement(QStringLiteral("interface"));
+        writer.writeAttribute(QStringLiteral("name"), interface.name);
+        for (const MethodEntry& entry : interface.methods) {
+            writer.writeStartElement(QStringLiteral("method"));
+            writer.writeAttribute(QStringLiteral("name"), entry.method.name);
+            for (const Argument& argument : entry.arguments) {
+                writer.writeEmptyElement(QStringLiteral("arg"));
+                writer.writeAttribute(QStringLiteral("name"), argument.name);
+                writer.writeAttribute(QStringLiteral("type"), argument.type);
+                writer.writeAttribute(QStringLiteral("direction"),
+                                      argument.out ? QStringLiteral("out") : QStringLiteral("in"));
+            }
+            if (entry.method.noReply) {
+                writer.writeEmptyElement(QStringLiteral("annotation"));
+                writer.writeAttribute(QStringLiteral("name"), QStringLiteral("org.freedesktop.DBus.Method.NoReply"));
+                writer.writeAttribute(QStringLiteral("value"), QStringLiteral("true"));
+            }
+            writer.writeEndElement();
+        }
+        writer.writeEndElement();
+    }
+    return text;
+}
+
+QString introspectionDocument(const QString& objectPath)
+{
+    return QStringLiteral("<!DOCTYPE node PUBLIC \"-//freedesktop//DTD D-BUS Object Introspection 1.0//EN\"\n"
+                          " \"http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd\">\n<node>\n") +
+           introspection(objectPath) +
+           QStringLiteral("\n<interface name=\"org.freedesktop.DBus.Introspectable\">"
+                          "<method name=\"Introspect\"><arg name=\"xml_data\" type=\"s\" direction=\"out\"/>"
+                          "</method></interface>\n</node>\n");
+}
+
+bool isIntrospectCall(const QString& interface, const QString& member)
+{
+    return (interface.isEmpty() || interface == QLatin1String("org.freedesktop.DBus.Introspectable")) &&
+           member == QLatin1String("Introspect");
+}
+
+} // namespace VTRLDaemonContract

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The logging daemon's bus contract: the names both ends use, and the one interface
+// document (com.orbecksoftware.VantrelDaemonConnection.xml, built into the core
+// library) that fixes every member's arguments. The client, the daemon and the tests
+// check what they receive against the document, so a change on one end that the other
+// does not know fails at once instead of passing wrong values. Every function is
+// thread-safe.
+namespace VTRLDaemonContract {
+
+inline constexpr char kServiceName[] = "com.orbecksoftware.VantrelDaemonConnection";
+inline constexpr char kObjectPath[] = "/VantrelDaemonConnection";
+inline constexpr char kClientObjectPath[] = "/VTRLDaemonClient";
+// An interface's name is this prefix followed by its protocol's name.
+inline constexpr char kInterfacePrefix[] = "com.orbecksoftware.";
+
+// Protocols served by the daemon.
+inline constexpr char kConnectionEstablishment[] = "VTRLDaemonConnectionEstablishment";
+inline constexpr char kManagementQuery[] = "VTRLDaemonManagementQuery";
+inline constexpr char kQuery[] = "VTRLDaemonQuery";
+inline constexpr char kQueryV2[] = "VTRLDaemonQuery_v2";
+inline constexpr char kQueryV3[] = "VTRLDaemonQuery_v3";
+// Protocols a client speaks; the one it names selects the query protocol it is granted.
+inline constexpr char kManagementQueryCallback[] = "VTRLDaemonManagementQueryCallback";
+inline constexpr char kQueryCallback[] = "VTRLDaemonQueryCallback";
+inline constexpr char kQueryCallbackV2[] = "VTRLDaemonQueryCallback_v2";
+inline constexpr char kQueryCallbackV3[] = "VTRLDaemonQueryCallback_v3";
+
+// Member names: the message's keywords joined in UpperCamelCase.
+namespace Member {
+inline constexpr char kCreateProxyForClient[] = "CreateProxyForClient";
+inline constexpr char kCreateNewDatabase[] = "CreateNewDatabase";
+inline constexpr char kCleanDatabase[] = "CleanDatabase";
+inline constexpr char kExcludedApplications[] = "ExcludedApplications";
+inline constexpr char kAddExcludedApplication[] = "AddExcludedApplication";
+inline constexpr char kRemoveExcludedApplication[] = "RemoveExcludedApplication";
+inline constexpr char kResetExcludedApplications[] = "ResetExcludedApplications";
+inline constexpr char kFetchAllApplications[] = "FetchAllApplications";
+inline constexpr char kFetchRelatedFilesOfApplicationAtPath[] = "FetchRelatedFilesOfApplicationAtPath";
+inline constexpr char kFetchRelatedApplicationsOfFileAtPath[] = "FetchRelatedApplicationsOfFileAtPath";
+inline constexpr char kAssignFilesToApplication[] = "AssignFilesToApplication";
+inline constexpr char kFetchRelatedFilesOfApplicationAtPathIncludeFileToAppRelations[] =
+    "FetchRelatedFilesOfApplicationAtPathIncludeFileToAppRelations";
+inline constexpr char kLocation[] = "Location";
+inline constexpr char kInfo[] = "Info";
+inline constexpr char kDaemonWillCleanDatabase[] = "DaemonWillCleanDatabase";
+inline constexpr char kDaemonDidCleanDatabase[] = "DaemonDidCleanDatabase";
+inline constexpr char kDaemonWillCreateNewDatabase[] = "DaemonWillCreateNewDatabase";
+inline constexpr char kDaemonDidCreateNewDatabase[] = "DaemonDidCreateNewDatabase";
+inline constexpr char kApplicationsWereMovedToTrash[] = "ApplicationsWereMovedToTrash";
+} // namespace Member
+
+// Keys of one related file in the answers of the related-files queries.
+inline constexpr char kPathKey[] = "path";
+inline constexpr char kTypeKey[] = "type";
+inline constexpr char kRelatedApplicationsKey[] = "relatedApplications";
+
+// The interface of a protocol: kInterfacePrefix + protocol.
+QString interfaceName(const QString& protocol);
+// The protocol of one of the contract's interfaces; empty for any other name.
+QString protocolOfInterface(const QString& interface);
+
+// The query protocol granted to a client that names this callback protocol; empty for
+// a name that grants nothing.
+QString grantedProtocolForCallbackProtocol(const QString& callbackProtocol);
+
+// The protocol followed by every protocol it extends, nearest first
+// (VTRLDaemonQuery_v2 -> v2, VTRLDaemonQuery, VTRLDaemonManagementQuery). Empty for a
+// name the contract does not know.
+QStringList protocolChain(const QString& protocol);
+
+// Whether a client granted `granted` may use the members of `protocol`.
+bool grants(const QString& granted, const QString& protocol);
+
+// One member as the document describes it.
+struct Method
+{
+    QString interface;
+    QString name;
+    QString inSignature;  // the in arguments' types joined, "" for none
+    QString outSignature; // the out arguments' types joined, "" for none
+    bool noReply = false; // a one-way call
+};
+
+// The contract document, as built into the library.
+QString document();
+
+// The members an object of the contract serves (kObjectPath or kClientObjectPath), in
+// the document's order; empty for any other path.
+QList<Method> methods(const QString& objectPath);
+
+// One member of an object; nullopt when the object does not serve it.
+std::optional<Method> method(const QString& objectPath, const QString& interface, const QString& member);
+
+// The <interface> elements of an object, as an introspection answer lists them.
+QString introspection(const QString& objectPath);
+// The whole answer to an Introspect call on the object: its interfaces and the
+// introspection interface itself.
+QString introspectionDocument(const QString& objectPath);
+// Whether a message is an Introspect call.
+bool isIntrospectCall(const QString& interface, const QString& member);
+
+} // namespace VTRLDaemonContract

@@ -1,0 +1,614 @@
+#include "daemon/VTRLDaemonManager.h"
+
+#include "daemon/VTRLDaemonContract.h"
+#include "daemon/VTRLDaemonClientObject.h"
+
+#include "platform/Bundle.h"
+#include "platform/DistributedNotificationCenter.h"
+#include "platform/MainQueue.h"
+#include "platform/NotificationCenter.h"
+#include "platform/PropertyList.h"
+#include "platform/SystemBus.h"
+#include "platform/SystemLog.h"
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDBusServiceWatcher>
+#include <QDBusSignature>
+#include <QDBusVariant>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+constexpr char kTrustedUidVariable[] = "VANTREL_TRUSTED_BUS_UID";
+// Nesting beyond this in an answer is not followed (the bus itself allows 64).
+constexpr int kMaxAnswerDepth = 64;
+
+std::atomic<qint64> s_requestTimeoutMs{VTRLDaemonManager::kRequestTimeout.count()};
+std::atomic<qint64> s_startTimeoutMs{VTRLDaemonManager::kStartTimeout.count()};
+
+std::mutex& sharedInstanceMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+VTRLDaemonManager*& sharedInstancePointer()
+{
+    static VTRLDaemonManager* instance = nullptr;
+    return instance;
+}
+
+QVariant plainValue(const QVariant& value, int depth);
+
+// A value of an answer as plain property-list values: maps, lists, strings, numbers,
+// data. What the bus hands over as a still-encoded argument is decoded here.
+QVariant plainArgument(const QDBusArgument& argument, int depth)
+{
+    if (depth > kMaxAnswerDepth)
+        return {};
+    switch (argument.currentType()) {
+    case QDBusArgument::ArrayType: {
+        QVariantList list;
+        argument.beginArray();
+        while (!argument.atEnd())
+            list.append(plainValue(argument.asVariant(), depth + 1));
+        argument.endArray();
+        return list;
+    }
+    case QDBusArgument::MapType: {
+        QVariantMap map;
+        argument.beginMap();
+        while (!argument.atEnd()) {
+            argument.beginMapEntry();
+            const QVariant key = plainValue(argument.asVariant(), depth + 1);
+            const QVariant entry = plainValue(argument.asVariant(), depth + 1);
+            argument.endMapEntry();
+            map.insert(key.toString(), entry);
+        }
+        argument.endMap();
+        return map;
+    }
+    case QDBusArgument::StructureType: {
+        QVariantList fields;
+        argument.beginStructure();
+        while (!argument.atEnd())
+            fields.append(plainValue(argument.asVariant(), depth + 1));
+        argument.endStructure();
+        return fields;
+    }
+    case QDBusArgument::BasicType:
+    case QDBusArgument::VariantType:
+        return plainValue(argument.asVariant(), depth + 1);
+    default:
+        return {};
+    }
+}
+
+QVariant plainValue(const QVariant& value, int depth)
+{
+    if (depth > kMaxAnswerDepth)
+        return {};
+    const int type = value.userType();
+    if (type == qMetaTypeId<QDBusVariant>())
+        return plainValue(value.value<QDBusVariant>().variant(), depth + 1);
+    if (type == qMetaTypeId<QDBusArgument>())
+        return plainArgument(value.value<QDBusArgument>(), depth + 1);
+    if (type == qMetaTypeId<QDBusObjectPath>())
+        return value.value<QDBusObjectPath>().path();
+    if (type == qMetaTypeId<QDBusSignature>())
+        return value.value<QDBusSignature>().signature();
+    return value;
+}
+
+QStringList stringList(const QVariant& value)
+{
+    QStringList strings;
+    for (const QVariant& element : plainValue(value, 0).toList())
+        strings.append(element.toString());
+    return strings;
+}
+
+// A file reference of the contract: an absolute path.
+std::optional<QUrl> fileURL(const QString& path)
+{
+    if (!path.startsWith(u'/'))
+        return std::nullopt;
+    return QUrl::fromLocalFile(path);
+}
+
+} // namespace
+
+// ---- Life ------------------------------------------------------------------------------------
+
+VTRLDaemonManager* VTRLDaemonManager::sharedInstance()
+{
+    {
+        const std::lock_guard lock(sharedInstanceMutex());
+        if (VTRLDaemonManager* instance = sharedInstancePointer())
+            return instance;
+    }
+    // Made on the main thread, whose loop serves its bus objects and notices.
+    VTRLDaemonManager* result = nullptr;
+    platform::MainQueue::sync([&result] {
+        const std::lock_guard lock(sharedInstanceMutex());
+        VTRLDaemonManager*& instance = sharedInstancePointer();
+        if (!instance)
+            instance = new VTRLDaemonManager;
+        result = instance;
+    });
+    return result;
+}
+
+void VTRLDaemonManager::destroy()
+{
+    VTRLDaemonManager* instance = nullptr;
+    {
+        const std::lock_guard lock(sharedInstanceMutex());
+        instance = std::exchange(sharedInstancePointer(), nullptr);
+    }
+    delete instance;
+}
+
+VTRLDaemonManager::VTRLDaemonManager()
+{
+    registerNotifications();
+}
+
+VTRLDaemonManager::~VTRLDaemonManager()
+{
+    unregisterNotifications();
+    {
+        const std::lock_guard lock(m_mutex);
+        m_peer = Peer();
+    }
+    if (m_clientObject) {
+        m_clientObject->detach();
+        QDBusConnection(m_clientObjectBus).unregisterObject(QString::fromLatin1(VTRLDaemonContract::kClientObjectPath));
+        m_clientObject.reset();
+    }
+}
+
+std::chrono::milliseconds VTRLDaemonManager::requestTimeout()
+{
+    return std::chrono::milliseconds(s_requestTimeoutMs.load());
+}
+
+void VTRLDaemonManager::setRequestTimeout(std::chrono::milliseconds timeout)
+{
+    s_requestTimeoutMs = timeout.count() > 0 ? timeout.count() : kRequestTimeout.count();
+}
+
+std::chrono::milliseconds VTRLDaemonManager::startTimeout()
+{
+    return std::chrono::milliseconds(s_startTimeoutMs.load());
+}
+
+void VTRLDaemonManager::setStartTimeout(std::chrono::milliseconds timeout)
+{
+    s_startTimeoutMs = timeout.count() > 0 ? timeout.count() : kStartTimeout.count();
+}
+
+QSet<uint> VTRLDaemonManager::trustedUids()
+{
+    QSet<uint> uids{0};
+    bool ok = false;
+    const uint extra = qEnvironmentVariable(kTrustedUidVariable).toUInt(&ok);
+    if (ok)
+        uids.insert(extra);
+    return uids;
+}
+
+// ---- Queries -----------------------------------------------------------------------------------
+
+VTRLDaemonManager::Peer VTRLDaemonManager::peer() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_peer;
+}
+
+std::optional<QVariantList> VTRLDaemonManager::ask(const char* protocol, const char* member,
+                                                   const QVariantList& arguments)
+{
+    const Peer daemon = peer();
+    const QString protocolName = QString::fromLatin1(protocol);
+    if (daemon.daemonName.isEmpty() || !VTRLDaemonContract::grants(daemon.grantedProtocol, protocolName))
+        return std::nullopt;
+    const QString interface = VTRLDaemonContract::interfaceName(protocolName);
+    const QString objectPath = QString::fromLatin1(VTRLDaemonContract::kObjectPath);
+    const std::optional<VTRLDaemonContract::Method> method =
+        VTRLDaemonContract::method(objectPath, interface, QString::fromLatin1(member));
+    if (!method)
+        return std::nullopt;
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(daemon.daemonName, objectPath, interface, QString::fromLatin1(member));
+    call.setArguments(arguments);
+    const QDBusMessage reply = daemon.bus.call(call, QDBus::Block, int(requestTimeout().count()));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != method->outSignature)
+        return std::nullopt;
+    return reply.arguments();
+}
+
+void VTRLDaemonManager::createNewDatabase()
+{
+    ask(VTRLDaemonContract::kManagementQuery, VTRLDaemonContract::Member::kCreateNewDatabase, {});
+}
+
+void VTRLDaemonManager::cleanDatabase()
+{
+    ask(VTRLDaemonContract::kManagementQuery, VTRLDaemonContract::Member::kCleanDatabase, {});
+}
+
+std::optional<QStringList> VTRLDaemonManager::excludedApplications()
+{
+    const auto reply =
+        ask(VTRLDaemonContract::kManagementQuery, VTRLDaemonContract::Member::kExcludedApplications, {});
+    if (!reply)
+        return std::nullopt;
+    return stringList(reply->value(0));
+}
+
+void VTRLDaemonManager::addExcludedApplication(const QString& application)
+{
+    ask(VTRLDaemonContract::kManagementQuery, VTRLDaemonContract::Member::kAddExcludedApplication, {application});
+}
+
+void VTRLDaemonManager::removeExcludedApplication(const QString& application)
+{
+    ask(VTRLDaemonContract::kManagementQuery, VTRLDaemonContract::Member::kRemoveExcludedApplication, {application});
+}
+
+void VTRLDaemonManager::resetExcludedApplications()
+{
+    ask(VTRLDaemonContract::kManagementQuery, VTRLDaemonContract::Member::kResetExcludedApplications, {});
+}
+
+std::optional<QStringList> VTRLDaemonManager::fetchAllApplications()
+{
+    const auto reply = ask(VTRLDaemonContract::kQuery, VTRLDaemonContract::Member::kFetchAllApplications, {});
+    if (!reply)
+        return std::nullopt;
+    return stringList(reply->value(0));
+}
+
+std::optional<QVariantList> VTRLDaemonManager::fetchRelatedFilesOfApplicationAtURL(const QUrl& url,
+                                                                                  bool includeFileToAppRelations)
+{
+    const QString path = url.toLocalFile();
+    if (VTRLDaemonContract::grants(grantedProtocol(), QString::fromLatin1(VTRLDaemonContract::kQueryV2))) {
+        const auto reply =
+            ask(VTRLDaemonContract::kQueryV2,
+                VTRLDaemonContract::Member::kFetchRelatedFilesOfApplicationAtPathIncludeFileToAppRelations,
+                {path, includeFileToAppRelations});
+        if (!reply)
+            return std::nullopt;
+        return plainValue(reply->value(0), 0).toList();
+    }
+    // An older daemon knows only the answer with relations; its paths are the answer.
+    const auto reply =
+        ask(VTRLDaemonContract::kQuery, VTRLDaemonContract::Member::kFetchRelatedFilesOfApplicationAtPath, {path});
+    if (!reply)
+        return std::nullopt;
+    QVariantList paths;
+    for (const QVariant& file : plainValue(reply->value(0), 0).toList())
+        paths.append(file.toMap().value(QString::fromLatin1(VTRLDaemonContract::kPathKey)));
+    return paths;
+}
+
+std::optional<QStringList> VTRLDaemonManager::fetchRelatedApplicationsOfFileAtURL(const QUrl& url)
+{
+    const auto reply = ask(VTRLDaemonContract::kQuery, VTRLDaemonContract::Member::kFetchRelatedApplicationsOfFileAtPath,
+                           {url.toLocalFile()});
+    if (!reply)
+        return std::nullopt;
+    return stringList(reply->value(0));
+}
+
+void VTRLDaemonManager::assignFiles(const QStringList& files, const QString& toApplication)
+{
+    ask(VTRLDaemonContract::kQuery, VTRLDaemonContract::Member::kAssignFilesToApplication,
+        {QVariant(files), toApplication});
+}
+
+std::optional<QUrl> VTRLDaemonManager::location()
+{
+    const auto reply = ask(VTRLDaemonContract::kQueryV3, VTRLDaemonContract::Member::kLocation, {});
+    if (!reply)
+        return std::nullopt;
+    return fileURL(reply->value(0).toString());
+}
+
+std::optional<QVariantMap> VTRLDaemonManager::info()
+{
+    const auto reply = ask(VTRLDaemonContract::kQueryV3, VTRLDaemonContract::Member::kInfo, {});
+    if (!reply)
+        return std::nullopt;
+    return plainValue(reply->value(0), 0).toMap();
+}
+
+// ---- Notices ----------------------------------------------------------------------------------------
+
+void VTRLDaemonManager::daemonDidStart()
+{
+    connect();
+    wakeWaitingStart();
+    emit runningChanged();
+}
+
+void VTRLDaemonManager::daemonDidStop()
+{
+    disconnect();
+    wakeWaitingStart();
+    emit runningChanged();
+}
+
+void VTRLDaemonManager::registerNotifications()
+{
+    if (m_notificationsRegistered)
+        return;
+    m_notificationsRegistered = true;
+    // Anyone on the bus may post a notice; only root's (the daemon's) are heeded.
+    const auto trusted = [](const platform::DistributedNotification& notification) {
+        return notification.senderUid && trustedUids().contains(*notification.senderUid);
+    };
+    m_startObserver = std::make_unique<platform::DistributedNotificationObserver>(
+        QString::fromLatin1(kDaemonDidStartNotification), [this, trusted](const platform::DistributedNotification& n) {
+            if (trusted(n))
+                daemonDidStart();
+        });
+    m_stopObserver = std::make_unique<platform::DistributedNotificationObserver>(
+        QString::fromLatin1(kDaemonDidStopNotification), [this, trusted](const platform::DistributedNotification& n) {
+            if (trusted(n))
+                daemonDidStop();
+        });
+}
+
+void VTRLDaemonManager::unregisterNotifications()
+{
+    if (!m_notificationsRegistered)
+        return;
+    m_startObserver.reset();
+    m_stopObserver.reset();
+    m_notificationsRegistered = false;
+}
+
+void VTRLDaemonManager::wakeWaitingStart()
+{
+    {
+        const std::lock_guard lock(m_waitMutex);
+        ++m_noticeGeneration;
+    }
+    m_cond.notify_all();
+    emit daemonNoticeArrived(QPrivateSignal());
+}
+
+quint64 VTRLDaemonManager::noticeGeneration() const
+{
+    const std::lock_guard lock(m_waitMutex);
+    return m_noticeGeneration;
+}
+
+void VTRLDaemonManager::waitForNotice(quint64 generation)
+{
+    // The deadline counts from the current whole second.
+    const auto now = std::chrono::system_clock::now();
+    const auto deadline = std::chrono::time_point_cast<std::chrono::seconds>(now) + startTimeout();
+    if (deadline <= now)
+        return;
+    if (!platform::MainQueue::isMainThread()) {
+        std::unique_lock lock(m_waitMutex);
+        m_cond.wait_until(lock, deadline, [&] { return m_noticeGeneration != generation; });
+        return;
+    }
+    // On the main thread the notices arrive through this very loop: serve it meanwhile.
+    if (noticeGeneration() != generation)
+        return;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(this, &VTRLDaemonManager::daemonNoticeArrived, &loop, &QEventLoop::quit);
+    const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+    timer.start(int(remaining.count()));
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+// ---- Callbacks ------------------------------------------------------------------------------------------
+
+void VTRLDaemonManager::daemonWillCleanDatabase()
+{
+    platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kWillCleanDatabaseNotification));
+}
+
+void VTRLDaemonManager::daemonDidCleanDatabase()
+{
+    platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kDidCleanDatabaseNotification));
+}
+
+void VTRLDaemonManager::daemonWillCreateNewDatabase()
+{
+}
+
+void VTRLDaemonManager::daemonDidCreateNewDatabase()
+{
+}
+
+void VTRLDaemonManager::applicationsWereMovedToTrash(const QByteArray& data)
+{
+    bool ok = false;
+    const QVariant list = platform::PropertyList::fromData(data, &ok);
+    QList<QUrl> urls;
+    if (ok && list.typeId() == QMetaType::QVariantList) {
+        for (const QVariant& element : list.toList()) {
+            const std::optional<QUrl> url =
+                element.typeId() == QMetaType::QString ? fileURL(element.toString()) : std::nullopt;
+            if (!url) {
+                urls.clear();
+                break;
+            }
+            urls.append(*url);
+        }
+    }
+    std::sort(urls.begin(), urls.end());
+    urls.erase(std::unique(urls.begin(), urls.end()), urls.end());
+    platform::NotificationCenter::defaultCenter().post(
+        QString::fromLatin1(kApplicationsWereMovedToTrashNotification), nullptr,
+        {{QString::fromLatin1(kTrashedApplicationURLsKey), QVariant::fromValue(urls)}});
+}
+
+QUrl VTRLDaemonManager::applicationBundleURL() const
+{
+    return platform::Bundle::main().bundleURL();
+}
+
+void VTRLDaemonManager::handleCallback(const QDBusMessage& message)
+{
+    // Only the service's owner, whose uid was checked when connecting, may call back.
+    // Unique names are never given out twice, so the name stands for that check.
+    const Peer daemon = peer();
+    if (daemon.daemonName.isEmpty() || message.service() != daemon.daemonName) {
+        platform::systemLog(QStringLiteral("Ignored a daemon callback %1 from %2, which is not the daemon")
+                                .arg(message.member(), message.service()));
+        return;
+    }
+    const QString member = message.member();
+    namespace M = VTRLDaemonContract::Member;
+    if (member == QLatin1String(M::kDaemonWillCleanDatabase))
+        daemonWillCleanDatabase();
+    else if (member == QLatin1String(M::kDaemonDidCleanDatabase))
+        daemonDidCleanDatabase();
+    else if (member == QLatin1String(M::kDaemonWillCreateNewDatabase))
+        daemonWillCreateNewDatabase();
+    else if (member == QLatin1String(M::kDaemonDidCreateNewDatabase))
+        daemonDidCreateNewDatabase();
+    else if (member == QLatin1String(M::kApplicationsWereMovedToTrash))
+        applicationsWereMovedToTrash(message.arguments().value(0).toByteArray());
+}
+
+// ---- Connection -------------------------------------------------------------------------------------------
+
+bool VTRLDaemonManager::isConnected() const
+{
+    const Peer daemon = peer();
+    return !daemon.daemonName.isEmpty() && !daemon.grantedProtocol.isEmpty() && daemon.bus.isConnected();
+}
+
+QString VTRLDaemonManager::grantedProtocol() const
+{
+    return peer().grantedProtocol;
+}
+
+void VTRLDaemonManager::connect()
+{
+    if (!platform::MainQueue::isMainThread()) {
+        platform::MainQueue::sync([this] { connect(); });
+        return;
+    }
+    connectOnMainThread();
+    emit runningChanged();
+}
+
+void VTRLDaemonManager::connectOnMainThread()
+{
+    if (isConnected() || !installed() || !running())
+        return;
+    QDBusConnection bus = platform::systemBus();
+    QDBusConnectionInterface* busInterface = bus.isConnected() ? bus.interface() : nullptr;
+    if (!busInterface)
+        return;
+    const QString service = QString::fromLatin1(VTRLDaemonContract::kServiceName);
+    const QDBusReply<QString> owner = busInterface->serviceOwner(service);
+    if (!owner.isValid() || owner.value().isEmpty())
+        return;
+    const QDBusReply<uint> ownerUid = busInterface->serviceUid(owner.value());
+    if (!ownerUid.isValid() || !trustedUids().contains(ownerUid.value())) {
+        platform::systemLog(QStringLiteral("Not connecting to %1: its owner %2 is not root").arg(service, owner.value()));
+        return;
+    }
+
+    // The object the daemon calls back, on this bus.
+    const QString clientPath = QString::fromLatin1(VTRLDaemonContract::kClientObjectPath);
+    if (m_clientObject && m_clientObjectBus != bus.name()) {
+        m_clientObject->detach();
+        QDBusConnection(m_clientObjectBus).unregisterObject(clientPath);
+        m_clientObject.reset();
+    }
+    if (!m_clientObject) {
+        auto object = std::make_unique<VTRLDaemonClientObject>([this](const QDBusMessage& message) {
+            QMetaObject::invokeMethod(
+                this, [this, message] { handleCallback(message); }, Qt::QueuedConnection);
+        });
+        if (!bus.registerVirtualObject(clientPath, object.get(), QDBusConnection::SingleNode))
+            return;
+        m_clientObject = std::move(object);
+        m_clientObjectBus = bus.name();
+    }
+
+    // Watch before asking, so that an owner that goes away meanwhile is not missed.
+    dropServiceWatcher();
+    m_serviceWatcher = new QDBusServiceWatcher(service, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    QObject::connect(m_serviceWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                     &VTRLDaemonManager::serviceOwnerChanged);
+
+    // Every message goes to the owner that was checked, never to whoever owns the name
+    // by the time it arrives.
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        owner.value(), QString::fromLatin1(VTRLDaemonContract::kObjectPath),
+        VTRLDaemonContract::interfaceName(QString::fromLatin1(VTRLDaemonContract::kConnectionEstablishment)),
+        QString::fromLatin1(VTRLDaemonContract::Member::kCreateProxyForClient));
+    call << protocolName() << applicationBundleURL().toLocalFile();
+    const QDBusMessage reply = bus.call(call, QDBus::Block, int(requestTimeout().count()));
+    const QString granted = reply.type() == QDBusMessage::ReplyMessage && reply.signature() == QLatin1String("s")
+                                ? reply.arguments().value(0).toString()
+                                : QString();
+    if (!VTRLDaemonContract::grants(granted, QString::fromLatin1(VTRLDaemonContract::kManagementQuery))) {
+        // Refused (or granted something that is no query protocol): the next start
+        // notice tries again.
+        dropServiceWatcher();
+        return;
+    }
+    const std::lock_guard lock(m_mutex);
+    m_peer.bus = bus;
+    m_peer.daemonName = owner.value();
+    m_peer.grantedProtocol = granted;
+}
+
+void VTRLDaemonManager::disconnect()
+{
+    if (!platform::MainQueue::isMainThread()) {
+        platform::MainQueue::sync([this] { disconnect(); });
+        return;
+    }
+    disconnectOnMainThread();
+    emit runningChanged();
+}
+
+void VTRLDaemonManager::dropServiceWatcher()
+{
+    // It may be the one whose signal is being delivered now.
+    if (m_serviceWatcher) {
+        QObject::disconnect(m_serviceWatcher, nullptr, this, nullptr);
+        m_serviceWatcher->deleteLater();
+    }
+    m_serviceWatcher = nullptr;
+}
+
+void VTRLDaemonManager::disconnectOnMainThread()
+{
+    dropServiceWatcher();
+    const std::lock_guard lock(m_mutex);
+    m_peer = Peer();
+}
+
+void VTRLDaemonManager::serviceOwnerChanged(const QString&, const QString& oldOwner, const QString&)
+{
+    if (!oldOwner.isEmpty() && oldOwner == peer().daemonName)
+        disconnect();
+}

@@ -1,0 +1,257 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariant>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class QDBusServiceWatcher;
+
+namespace platform {
+class DistributedNotificationObserver;
+} // namespace platform
+
+class VTRLDaemonClientObject;
+
+// Every program's way to the logging daemon, and the installer of the logging service.
+//
+// The manager talks to the daemon's service on the system bus (VTRLDaemonContract.h):
+// it forwards the queries of the searches and panes, receives the daemon's callbacks
+// and turns them into local notifications, and follows the daemon's start and stop
+// notices, so that it connects by itself whenever the daemon comes up.
+//
+// Trust: the manager connects only to a service whose owner the bus reports as root,
+// accepts callbacks only from that owner, and heeds start and stop notices only from
+// root. VANTREL_TRUSTED_BUS_UID names one more uid to trust that way: the tests' bus
+// fixture sets it to the uid its fake daemon runs as.
+//
+// Threads: connect(), disconnect(), the notices and the callbacks run on the main thread
+// (called elsewhere, connect() and disconnect() hop there and wait). Queries may be sent
+// from any thread; each waits at most requestTimeout() for its answer.
+//
+// The installation (VTRLDaemonManager_Installation.cpp) puts the daemon application in
+// the folder "Vantrel" of the local application support folder and its job file in the
+// local LaunchDaemons folder, through the file manager, whose privileged road asks for
+// administrator rights where needed. Paths written in the job file are system paths;
+// they are mapped through the system root wherever they are compared or run.
+class VTRLDaemonManager : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool running READ running NOTIFY runningChanged)
+    Q_PROPERTY(bool installed READ installed)
+
+public:
+    // Distributed notifications the daemon posts.
+    static constexpr char kDaemonDidStartNotification[] = "VantrelDaemonDidStart";
+    static constexpr char kDaemonDidStopNotification[] = "VantrelDaemonDidStop";
+    // Local notifications the manager posts (default centre, no object).
+    static constexpr char kWillCleanDatabaseNotification[] = "VantrelDaemonWillCleanDatabase";
+    static constexpr char kDidCleanDatabaseNotification[] = "VantrelDaemonDidCleanDatabase";
+    static constexpr char kApplicationsWereMovedToTrashNotification[] = "VantrelDaemonApplicationWereMovedToTrash";
+    // Its user information: the trashed applications' file URLs (QList<QUrl>, each once,
+    // sorted).
+    static constexpr char kTrashedApplicationURLsKey[] = "trashedApplicationURLs";
+    // The callback protocol this client speaks.
+    static constexpr char kProtocolName[] = "VTRLDaemonQueryCallback_v3";
+
+    static constexpr std::chrono::milliseconds kRequestTimeout{60000};
+    static constexpr std::chrono::milliseconds kStartTimeout{30000};
+
+    // The installed form.
+    static constexpr char kSupportFolderName[] = "Vantrel";
+    static constexpr char kApplicationName[] = "VantrelDaemon.app";
+    static constexpr char kExecutableSubpath[] = "Contents/MacOS/VantrelDaemon";
+    static constexpr char kProcessName[] = "VantrelDaemon";
+    static constexpr char kJobName[] = "com.orbecksoftware.VantrelDaemon";
+    static constexpr char kJobExtension[] = "plist";
+    static constexpr char kMainApplicationIdentifier[] = "com.orbecksoftware.Vantrel";
+    static constexpr char kInstallerBundleName[] = "Vantrel Logging Service Installer.app";
+
+    // The one manager, created on first use (on the main thread, whoever asks).
+    static VTRLDaemonManager* sharedInstance();
+    // Disconnects and deletes the shared manager; the next sharedInstance() makes a new
+    // one. Call on the main thread.
+    static void destroy();
+
+    // How long a query waits for the daemon's answer (tests shorten it).
+    static std::chrono::milliseconds requestTimeout();
+    static void setRequestTimeout(std::chrono::milliseconds timeout); // zero restores the default
+    // How long start() waits for the daemon's start notice (tests shorten it).
+    static std::chrono::milliseconds startTimeout();
+    static void setStartTimeout(std::chrono::milliseconds timeout); // zero restores the default
+
+    // The uids whose daemon, callbacks and notices are believed: root, and
+    // VANTREL_TRUSTED_BUS_UID when set.
+    static QSet<uint> trustedUids();
+
+    ~VTRLDaemonManager() override;
+
+    // ---- Queries ------------------------------------------------------------------------
+    // While disconnected, and for a query outside the protocol the daemon granted, each
+    // does nothing and answers null at once. A query that fails or is not answered in
+    // time answers null.
+
+    // The daemon replaces its database later and tells every client before and after.
+    void createNewDatabase();
+    // The daemon cleans its database later and tells every client before and after.
+    void cleanDatabase();
+    // The daemon's list of excluded applications: application paths or process names.
+    std::optional<QStringList> excludedApplications();
+    void addExcludedApplication(const QString& application);
+    void removeExcludedApplication(const QString& application);
+    void resetExcludedApplications();
+    // The paths of every application the daemon recorded.
+    std::optional<QStringList> fetchAllApplications();
+    // The files the daemon recorded for the application. With includeFileToAppRelations a
+    // daemon that knows the flag answers one map per file ("path", "type" when recorded,
+    // "relatedApplications"); without it, or from an older daemon, path strings.
+    std::optional<QVariantList> fetchRelatedFilesOfApplicationAtURL(const QUrl& url, bool includeFileToAppRelations);
+    // The paths of the applications recorded for the file.
+    std::optional<QStringList> fetchRelatedApplicationsOfFileAtURL(const QUrl& url);
+    // Records the files (paths) as belonging to the application (a path).
+    void assignFiles(const QStringList& files, const QString& toApplication);
+    // The running daemon's bundle; null from a daemon that does not answer it.
+    std::optional<QUrl> location();
+    // The running daemon's Info.plist.
+    std::optional<QVariantMap> info();
+
+    // ---- Notices --------------------------------------------------------------------------
+
+    // "VantrelDaemonDidStart": connect(), wake a waiting start(), announce "running".
+    void daemonDidStart();
+    // "VantrelDaemonDidStop": disconnect(), wake a waiting start(), announce "running".
+    void daemonDidStop();
+    // Observes the daemon's start and stop notices (once).
+    void registerNotifications();
+    void unregisterNotifications();
+
+    // ---- Callbacks (sent by the daemon) -----------------------------------------------------
+
+    // The callback protocol this client names when it connects.
+    QString protocolName() const { return QString::fromLatin1(kProtocolName); }
+    // Post the local notifications of the same names.
+    void daemonWillCleanDatabase();
+    void daemonDidCleanDatabase();
+    // Nothing.
+    void daemonWillCreateNewDatabase();
+    void daemonDidCreateNewDatabase();
+    // Reads the data as a property list (XML or binary) holding an array of path strings
+    // and posts "VantrelDaemonApplicationWereMovedToTrash" with their file URLs; data that
+    // is not such a list posts an empty list.
+    void applicationsWereMovedToTrash(const QByteArray& data);
+    // The running program's bundle, handed to the daemon when connecting.
+    QUrl applicationBundleURL() const;
+
+    // ---- Connection ---------------------------------------------------------------------------
+    // (These hide QObject's connect() and disconnect(); use QObject:: for those.)
+
+    // Connected to a daemon that granted a query protocol, over a live bus.
+    bool isConnected() const;
+    // Connects when the logging service is installed and running and its service's owner
+    // is trusted; does nothing when connected. Announces "running".
+    void connect();
+    // Forgets the daemon. Announces "running".
+    void disconnect();
+    // The query protocol the daemon granted; empty while disconnected.
+    QString grantedProtocol() const;
+
+    // ---- Installation (VTRLDaemonManager_Installation.cpp) --------------------------------------
+
+    // The daemon application shipped with the running program: the one that holds the
+    // running installer, else the one beside the main application's executable. Empty
+    // when neither is known.
+    QUrl daemonBundleURL() const;
+    // The installed daemon application exists.
+    bool isApplicationInstalled() const;
+    // The installed job file exists.
+    bool isLaunchDaemonsServiceInstalled() const;
+    // Both of the above.
+    bool installed() const;
+    // The installed job file reads as a dictionary whose "ProgramArguments" hold the
+    // installed executable.
+    bool isCurrentVersionRunning() const;
+    // installed(), the installed executable runs as a process named "VantrelDaemon", and
+    // isCurrentVersionRunning().
+    bool running() const;
+    // Puts the job file in place (replacing one that names another executable), loads
+    // it unless running, and waits up to startTimeout() for a daemon notice unless
+    // running by then. Blocks its thread; on the main thread it serves events meanwhile.
+    void start();
+    // Unloads the job when running and removes the job file.
+    void stop();
+    // Stops a running service, copies the shipped application into place, gives the
+    // support folder to root and starts. One transaction; the first failed step ends it.
+    void install();
+    // disconnect() and stop() in one transaction; the installed application stays.
+    void uninstall();
+    // installed, and the installed application's CFBundleVersion (as an integer) is lower
+    // than the shipped one's.
+    bool updateRequired() const;
+    // uninstall() and install() in one transaction when updateRequired(); else nothing.
+    void update();
+
+    // The places, as real paths (mapped through the system root).
+    static QUrl supportFolderURL();
+    static QUrl installedApplicationURL();
+    static QString installedExecutablePath();
+    static QUrl jobFolderURL();
+    static QUrl jobFileURL();
+    // The job file shipped in the core library's resources; empty when missing.
+    static QUrl shippedJobFileURL();
+
+signals:
+    // "running" may have changed: read running() again. May be emitted on any thread.
+    void runningChanged();
+    // A daemon notice arrived (wakes a start() that waits on the main thread).
+    void daemonNoticeArrived(QPrivateSignal);
+
+private:
+    VTRLDaemonManager();
+
+    struct Peer
+    {
+        QDBusConnection bus{QString()};
+        QString daemonName; // the unique name of the service's owner when connected
+        QString grantedProtocol;
+    };
+
+    Peer peer() const;
+    void connectOnMainThread();
+    void disconnectOnMainThread();
+    void dropServiceWatcher();
+    // Sends a query of `protocol` and answers the reply's arguments when the reply has
+    // the contract's signature.
+    std::optional<QVariantList> ask(const char* protocol, const char* member, const QVariantList& arguments);
+    void handleCallback(const QDBusMessage& message);
+    void serviceOwnerChanged(const QString& service, const QString& oldOwner, const QString& newOwner);
+    void wakeWaitingStart();
+    quint64 noticeGeneration() const;
+    void waitForNotice(quint64 generation);
+    bool daemonProcessRuns() const;
+
+    mutable std::mutex m_mutex; // guards m_peer
+    Peer m_peer;
+
+    std::unique_ptr<platform::DistributedNotificationObserver> m_startObserver;
+    std::unique_ptr<platform::DistributedNotificationObserver> m_stopObserver;
+    bool m_notificationsRegistered = false;
+    QPointer<QDBusServiceWatcher> m_serviceWatcher; // a child of the manager
+    std::unique_ptr<VTRLDaemonClientObject> m_clientObject;
+    QString m_clientObjectBus; // the bus connection m_clientObject is registered on
+
+    mutable std::mutex m_waitMutex; // with m_cond: a start() waiting for a notice
+    std::condition_variable m_cond;
+    quint64 m_noticeGeneration = 0;
+};

@@ -1,0 +1,310 @@
+// Installing, starting, stopping and updating the logging service.
+#include "daemon/VTRLDaemonManager.h"
+
+#include "files/VTRLFileManager.h"
+#include "support/CoreBundle.h"
+#include "support/VTRLProcess.h"
+#include "support/VTRLSystemAuxiliaries.h"
+
+#include "platform/Bundle.h"
+#include "platform/DomainFolders.h"
+#include "platform/ProcessTable.h"
+#include "platform/PropertyList.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+constexpr char kProgramArgumentsKey[] = "ProgramArguments";
+constexpr char kBundleVersionKey[] = "CFBundleVersion";
+constexpr char kInfoPlistSubpath[] = "Contents/Info.plist";
+// Levels between the daemon application and the installer inside it
+// (VantrelDaemon.app/Contents/MacOS/<installer>.app).
+constexpr int kInstallerDepth = 3;
+
+constexpr int kStopAtFailure = VTRLFileManagerTransaction::StopAtFailure;
+constexpr int kDone = VTRLFileManagerResult::Done;
+
+// One transaction of the file manager for the lifetime of the object.
+class TransactionScope
+{
+public:
+    explicit TransactionScope(int options)
+    {
+        VTRLFileManager::sharedInstance()->beginTransactionWithAuthorizationOptions(options);
+    }
+    ~TransactionScope() { VTRLFileManager::sharedInstance()->endTransaction(); }
+    TransactionScope(const TransactionScope&) = delete;
+    TransactionScope& operator=(const TransactionScope&) = delete;
+};
+
+VTRLFileManager* fileManager()
+{
+    return VTRLFileManager::sharedInstance();
+}
+
+bool exists(const QUrl& url)
+{
+    return fileManager()->fileExistsAtURL(url);
+}
+
+// A text's leading integer, as version numbers are compared: optional blanks and sign,
+// then digits up to the first other character; 0 when there are none.
+qint64 leadingInteger(const QVariant& value)
+{
+    if (value.typeId() != QMetaType::QString) {
+        bool ok = false;
+        const qint64 number = value.toLongLong(&ok);
+        return ok ? number : 0;
+    }
+    const QString text = value.toString().trimmed();
+    qsizetype end = 0;
+    if (end < text.size() && (text[end] == u'-' || text[end] == u'+'))
+        ++end;
+    while (end < text.size() && text[end].isDigit() && text[end].unicode() < 128)
+        ++end;
+    bool ok = false;
+    const qint64 number = text.left(end).toLongLong(&ok);
+    return ok ? number : 0;
+}
+
+// The bundle version of an application, read from its Info.plist each time (a
+// replaced application must not answer from a cache).
+qint64 bundleVersion(const QUrl& application)
+{
+    const QVariant info =
+        platform::PropertyList::readFile(application.toLocalFile() + u'/' + QString::fromLatin1(kInfoPlistSubpath));
+    return leadingInteger(info.toMap().value(QString::fromLatin1(kBundleVersionKey)));
+}
+
+// The forms under which a process may name the installed executable.
+QStringList namesOfPath(const QString& path)
+{
+    QStringList names{QDir::cleanPath(path)};
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (!canonical.isEmpty() && !names.contains(canonical))
+        names.append(canonical);
+    return names;
+}
+
+// The application bundle that holds a folder, searching upwards; invalid when none has
+// the identifier.
+platform::Bundle enclosingApplication(const QString& folder, const QString& identifier)
+{
+    QString path = QDir::cleanPath(folder);
+    while (!path.isEmpty() && path != QLatin1String("/")) {
+        if (path.endsWith(QLatin1String(".app"))) {
+            const platform::Bundle bundle = platform::Bundle::atPath(path);
+            if (bundle.isValid() && bundle.bundleIdentifier() == identifier)
+                return bundle;
+        }
+        path = QFileInfo(path).path();
+    }
+    return {};
+}
+
+} // namespace
+
+// ---- Places --------------------------------------------------------------------------------------
+
+QUrl VTRLDaemonManager::supportFolderURL()
+{
+    return QUrl::fromLocalFile(platform::folderPath(platform::Folder::ApplicationSupport, platform::LocalDomain) +
+                               u'/' + QString::fromLatin1(kSupportFolderName));
+}
+
+QUrl VTRLDaemonManager::installedApplicationURL()
+{
+    return QUrl::fromLocalFile(supportFolderURL().toLocalFile() + u'/' + QString::fromLatin1(kApplicationName));
+}
+
+QString VTRLDaemonManager::installedExecutablePath()
+{
+    return installedApplicationURL().toLocalFile() + u'/' + QString::fromLatin1(kExecutableSubpath);
+}
+
+QUrl VTRLDaemonManager::jobFolderURL()
+{
+    return QUrl::fromLocalFile(platform::folderPath(platform::Folder::LaunchDaemons, platform::LocalDomain));
+}
+
+QUrl VTRLDaemonManager::jobFileURL()
+{
+    return QUrl::fromLocalFile(jobFolderURL().toLocalFile() + u'/' + QString::fromLatin1(kJobName) + u'.' +
+                               QString::fromLatin1(kJobExtension));
+}
+
+QUrl VTRLDaemonManager::shippedJobFileURL()
+{
+    const QString path =
+        VTRLCoreBundle().pathForResource(QString::fromLatin1(kJobName), QString::fromLatin1(kJobExtension));
+    return path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path);
+}
+
+QUrl VTRLDaemonManager::daemonBundleURL() const
+{
+    const platform::Bundle main = platform::Bundle::main();
+    const QString mainPath = main.bundlePath();
+    // The installer lies inside the daemon application it installs.
+    if (QFileInfo(mainPath).fileName() == QLatin1String(kInstallerBundleName)) {
+        QString path = QDir::cleanPath(mainPath);
+        for (int level = 0; level < kInstallerDepth; ++level)
+            path = QFileInfo(path).path();
+        return QUrl::fromLocalFile(path);
+    }
+    // The main application ships the daemon application beside its executable. When
+    // another program runs, the main application is the one that holds this library.
+    const QString identifier = QString::fromLatin1(kMainApplicationIdentifier);
+    platform::Bundle application =
+        main.bundleIdentifier() == identifier ? main : enclosingApplication(VTRLCoreBundle().bundlePath(), identifier);
+    const QString executable = application.executablePath();
+    if (executable.isEmpty())
+        return {};
+    return QUrl::fromLocalFile(QFileInfo(executable).path() + u'/' + QString::fromLatin1(kApplicationName));
+}
+
+// ---- State -----------------------------------------------------------------------------------------
+
+bool VTRLDaemonManager::isApplicationInstalled() const
+{
+    return exists(installedApplicationURL());
+}
+
+bool VTRLDaemonManager::isLaunchDaemonsServiceInstalled() const
+{
+    return exists(jobFileURL());
+}
+
+bool VTRLDaemonManager::installed() const
+{
+    return isApplicationInstalled() && isLaunchDaemonsServiceInstalled();
+}
+
+bool VTRLDaemonManager::isCurrentVersionRunning() const
+{
+    const QUrl job = jobFileURL();
+    if (!exists(job))
+        return false;
+    const QVariant plist = platform::PropertyList::readFile(job.toLocalFile());
+    if (plist.typeId() != QMetaType::QVariantMap)
+        return false;
+    // The file names system paths; the executable is compared where it really is.
+    const QString executable = QDir::cleanPath(installedExecutablePath());
+    for (const QVariant& argument : plist.toMap().value(QString::fromLatin1(kProgramArgumentsKey)).toList()) {
+        if (argument.typeId() == QMetaType::QString &&
+            QDir::cleanPath(platform::systemPath(argument.toString())) == executable)
+            return true;
+    }
+    return false;
+}
+
+bool VTRLDaemonManager::daemonProcessRuns() const
+{
+    // A process of that name counts only when it runs the installed executable: a
+    // daemon of another system root, or another copy, is not this service. A root
+    // process seen by an ordinary user shows no executable; its first argument (the
+    // launcher starts the program by its full path) tells then.
+    const QStringList executable = namesOfPath(installedExecutablePath());
+    for (const auto& process : VTRLSystemAuxiliaries::processesWithName(QString::fromLatin1(kProcessName))) {
+        QString path = process->url().toLocalFile();
+        if (path.isEmpty())
+            path = platform::firstArgument(process->pid());
+        if (!path.isEmpty() && executable.contains(QDir::cleanPath(path)))
+            return true;
+    }
+    return false;
+}
+
+bool VTRLDaemonManager::running() const
+{
+    return installed() && daemonProcessRuns() && isCurrentVersionRunning();
+}
+
+bool VTRLDaemonManager::updateRequired() const
+{
+    if (!installed() || !isApplicationInstalled())
+        return false;
+    return bundleVersion(installedApplicationURL()) < bundleVersion(daemonBundleURL());
+}
+
+// ---- Operations ----------------------------------------------------------------------------------
+
+void VTRLDaemonManager::start()
+{
+    VTRLFileManager* files = fileManager();
+    const QUrl job = jobFileURL();
+    const quint64 generation = noticeGeneration();
+
+    // A job of another place or version goes first.
+    if (exists(job) && !isCurrentVersionRunning()) {
+        files->unloadDaemonWithPropertyListURL(job);
+        files->deleteItemAtURL(job);
+    }
+    bool placed = true;
+    if (!exists(job)) {
+        const QUrl folder = jobFolderURL();
+        if (!exists(folder))
+            placed = files->createDirectoryAtURL(folder) == kDone;
+        placed = placed && files->copyFileAtURL(shippedJobFileURL(), job) == kDone;
+        placed = placed && files->changePermissionsOfFileAtURL(job, {QStringLiteral("444")}) == kDone;
+        placed = placed && files->changeOwnerOfFileAtURL(job, {QStringLiteral("root:wheel")}) == kDone;
+    }
+    if (placed && !running())
+        files->loadDaemonWithPropertyListURL(job);
+    emit runningChanged();
+
+    if (running())
+        return;
+    waitForNotice(generation);
+}
+
+void VTRLDaemonManager::stop()
+{
+    VTRLFileManager* files = fileManager();
+    const QUrl job = jobFileURL();
+    if (running() && files->unloadDaemonWithPropertyListURL(job) != kDone) {
+        emit runningChanged();
+        return;
+    }
+    if (exists(job))
+        files->deleteItemAtURL(job);
+    emit runningChanged();
+}
+
+void VTRLDaemonManager::install()
+{
+    VTRLFileManager* files = fileManager();
+    const TransactionScope transaction(kStopAtFailure);
+    if (running())
+        stop();
+    const QUrl application = installedApplicationURL();
+    if (exists(application) && files->deleteItemAtURL(application) != kDone)
+        return;
+    const QUrl support = supportFolderURL();
+    if (!exists(support) && files->createDirectoryAtURL(support) != kDone)
+        return;
+    if (exists(application) && files->deleteItemAtURL(application) != kDone)
+        return;
+    if (files->copyFileAtURL(daemonBundleURL(), application) != kDone)
+        return;
+    if (files->changeOwnerOfFileAtURL(support, {QStringLiteral("-R"), QStringLiteral("root")}) == kDone)
+        start();
+}
+
+void VTRLDaemonManager::uninstall()
+{
+    const TransactionScope transaction(kStopAtFailure);
+    if (isConnected())
+        disconnect();
+    stop();
+}
+
+void VTRLDaemonManager::update()
+{
+    if (!updateRequired())
+        return;
+    const TransactionScope transaction(kStopAtFailure);
+    uninstall();
+    install();
+}

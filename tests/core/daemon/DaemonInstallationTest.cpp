@@ -1,0 +1,398 @@
+#include "daemon/VTRLDaemonManager.h"
+
+#include "files/VTRLFileManager.h"
+
+#include "platform/Bundle.h"
+#include "platform/DistributedNotificationCenter.h"
+#include "platform/Launcher.h"
+#include "platform/PropertyList.h"
+
+#include "FakeDaemonInstallation.h"
+#include "FakeElevation.h"
+#include "FixtureTree.h"
+#include "PrivateBus.h"
+#include "QtPrinters.h"
+#include "Unprivileged.h"
+#include "WaitUntil.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kConnectTimeoutMs = 15000;
+constexpr char kScratchLabel[] = "test.VantrelDaemon.scratch";
+// A daemon of an older place: it runs until told to stop.
+constexpr char kOldDaemon[] = "#!/bin/sh\ntrap 'exit 0' TERM\nwhile :; do sleep 0.05; done\n";
+
+// Runs the work on another thread while this one serves events (the daemon's notices
+// reach the manager here). False when it did not end in time.
+bool runOffMainThread(const std::function<void()>& work, int timeoutMs = 60000)
+{
+    std::atomic<bool> done{false};
+    std::thread thread([&] {
+        work();
+        done = true;
+    });
+    const bool ended = waitUntil([&] { return done.load(); }, timeoutMs);
+    thread.join();
+    return ended;
+}
+
+QVariant readPlist(const QString& path)
+{
+    return platform::PropertyList::readFile(path);
+}
+
+class DaemonInstallationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+        // The shipped main application, with the daemon application beside its
+        // executable, is the running program's bundle.
+        shippedApplication = tree.makeApplication(tree.base() + QStringLiteral("/shipped"), QStringLiteral("Vantrel"),
+                                                  QStringLiteral("com.orbecksoftware.Vantrel"));
+        platform::Bundle::setMainBundlePath(shippedApplication);
+        tree.mkdir(tree.path(QStringLiteral("/Library/Application Support")));
+    }
+
+    void TearDown() override
+    {
+        VTRLDaemonManager::destroy();
+        VTRLDaemonManager::setStartTimeout({});
+        platform::Bundle::setMainBundlePath({});
+        platform::Launcher::unload(tree.base() + QStringLiteral("/scratch-job.plist"));
+    }
+
+    QString shipDaemon(const QString& version, const QByteArray& executable = {}) const
+    {
+        return FakeDaemonInstallation::makeDaemonApplication(shippedApplication + QStringLiteral("/Contents/MacOS"),
+                                                             version, executable);
+    }
+
+    // Starts a program (a system path under the fixture root) as a job of its own.
+    bool startScratchJob(const QString& programSystemPath) const
+    {
+        const QString job = tree.base() + QStringLiteral("/scratch-job.plist");
+        platform::PropertyList::writeFile(job,
+                                          QVariantMap{{QStringLiteral("Label"), QString::fromLatin1(kScratchLabel)},
+                                                      {QStringLiteral("ProgramArguments"), QStringList{programSystemPath}}},
+                                          platform::PropertyList::Format::Xml);
+        return platform::Launcher::load(job);
+    }
+
+    // Installs the service by hand and waits until the manager is connected.
+    bool installedAndConnected(const QString& version = QStringLiteral("13"))
+    {
+        daemon.installApplication(version);
+        daemon.installJob();
+        VTRLDaemonManager* m = VTRLDaemonManager::sharedInstance();
+        return daemon.startDaemon() && waitUntil([m] { return m->isConnected(); }, kConnectTimeoutMs);
+    }
+
+    // Whether one of the privileged runs was this command (the program's file name,
+    // then exactly these arguments).
+    bool ran(const QString& program, const QStringList& arguments) const
+    {
+        for (const QStringList& run : elevation.runs()) {
+            if (!run.isEmpty() && run.front().endsWith(u'/' + program) && run.mid(1) == arguments)
+                return true;
+        }
+        return false;
+    }
+
+    static bool ownedByRoot(const QString& path)
+    {
+        struct stat status {};
+        return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && status.st_uid == 0;
+    }
+
+    FixtureTree tree;
+    PrivateBus bus;
+    FakeDaemonInstallation daemon{tree};
+    FakeElevation elevation{tree.base()};
+    QString shippedApplication;
+};
+
+} // namespace
+
+TEST_F(DaemonInstallationTest, InstalledAndRunningTruthTable)
+{
+    enum class Job { None, Installed, OlderPlace, Unreadable };
+    enum class Process { None, Installed, Elsewhere };
+    const QString elsewhere = QStringLiteral("/opt/copy");
+    struct Case
+    {
+        const char* what;
+        bool application;
+        Job job;
+        Process process;
+        bool installed;
+        bool running;
+    };
+    const Case cases[] = {
+        {"nothing", false, Job::None, Process::None, false, false},
+        {"application only, daemon running", true, Job::None, Process::Installed, false, false},
+        {"job only", false, Job::Installed, Process::None, false, false},
+        {"installed, no process", true, Job::Installed, Process::None, true, false},
+        {"job naming an older place, daemon running", true, Job::OlderPlace, Process::Installed, true, false},
+        {"job unreadable, daemon running", true, Job::Unreadable, Process::Installed, true, false},
+        {"installed, a copy elsewhere running", true, Job::Installed, Process::Elsewhere, true, false},
+        {"installed and running", true, Job::Installed, Process::Installed, true, true},
+    };
+    FakeDaemonInstallation::makeDaemonApplication(tree.path(elsewhere), QStringLiteral("13"));
+    VTRLDaemonManager* m = VTRLDaemonManager::sharedInstance();
+    for (const Case& c : cases) {
+        QDir(tree.path(QStringLiteral("/Library/Application Support/Vantrel"))).removeRecursively();
+        QFile::remove(daemon.jobPath());
+        if (c.application || c.process == Process::Installed)
+            daemon.installApplication();
+        if (c.job == Job::Installed)
+            daemon.installJob();
+        else if (c.job == Job::OlderPlace)
+            daemon.installJob(QStringLiteral("/Library/Application Support/Vantrel 4/VantrelDaemon"));
+        else if (c.job == Job::Unreadable)
+            tree.writeFile(daemon.jobPath(), "not a property list");
+        if (c.process != Process::None) {
+            const QString program = c.process == Process::Installed
+                                        ? FakeDaemonInstallation::executableSystemPath()
+                                        : elsewhere + QStringLiteral("/VantrelDaemon.app/Contents/MacOS/VantrelDaemon");
+            ASSERT_TRUE(startScratchJob(program)) << c.what;
+        }
+        if (!c.application)
+            QDir(daemon.applicationPath()).removeRecursively();
+
+        EXPECT_EQ(m->installed(), c.installed) << c.what;
+        EXPECT_EQ(m->running(), c.running) << c.what;
+        if (c.process != Process::None) {
+            ASSERT_TRUE(platform::Launcher::unload(tree.base() + QStringLiteral("/scratch-job.plist"))) << c.what;
+        }
+    }
+}
+
+TEST_F(DaemonInstallationTest, UpdateRequiredTable)
+{
+    struct Case
+    {
+        const char* installedVersion; // null: no application installed
+        bool job;
+        const char* shippedVersion;
+        bool required;
+    };
+    const Case cases[] = {
+        {"12", true, "13", true},
+        {"13", true, "13", false},
+        {"14", true, "13", false},
+        {"9", true, "10", true},     // numbers, not texts
+        {"12.5", true, "13", true},  // the leading integer
+        {"13b", true, "13.9", false},
+        {nullptr, true, "13", false},
+        {"12", false, "13", false},  // not installed without its job
+    };
+    VTRLDaemonManager* m = VTRLDaemonManager::sharedInstance();
+    for (const Case& c : cases) {
+        QDir(tree.path(QStringLiteral("/Library/Application Support/Vantrel"))).removeRecursively();
+        QFile::remove(daemon.jobPath());
+        if (c.installedVersion)
+            daemon.installApplication(QString::fromLatin1(c.installedVersion));
+        if (c.job)
+            daemon.installJob();
+        shipDaemon(QString::fromLatin1(c.shippedVersion));
+        EXPECT_EQ(m->updateRequired(), c.required)
+            << (c.installedVersion ? c.installedVersion : "none") << " / " << c.shippedVersion;
+    }
+}
+
+TEST_F(DaemonInstallationTest, TheShippedApplicationIsFoundFromTheRunningProgram)
+{
+    const QString daemonApplication = shipDaemon(QStringLiteral("13"));
+    const QString installer = tree.makeApplication(daemonApplication + QStringLiteral("/Contents/MacOS"),
+                                                   QStringLiteral("Vantrel Logging Service Installer"),
+                                                   QStringLiteral("com.orbecksoftware.VantrelInstaller"));
+    const QString other = tree.makeApplication(tree.base() + QStringLiteral("/other"), QStringLiteral("Other"),
+                                               QStringLiteral("org.example.Other"));
+    struct Case
+    {
+        QString mainBundle;
+        QString expected;
+    };
+    const Case cases[] = {
+        {installer, daemonApplication},
+        {shippedApplication, shippedApplication + QStringLiteral("/Contents/MacOS/VantrelDaemon.app")},
+        // Neither the main application nor inside it (the test's library is not).
+        {other, QString()},
+    };
+    VTRLDaemonManager* m = VTRLDaemonManager::sharedInstance();
+    for (const Case& c : cases) {
+        platform::Bundle::setMainBundlePath(c.mainBundle);
+        EXPECT_EQ(m->daemonBundleURL().toLocalFile(), c.expected) << c.mainBundle.toStdString();
+    }
+}
+
+TEST_F(DaemonInstallationTest, FreshInstallLeavesRootsFilesAndARunningDaemon)
+{
+    if (!canDropPrivileges())
+        GTEST_SKIP() << "installs as root";
+    const QString shipped = shipDaemon(QStringLiteral("13"));
+    // Whatever owns the shipped files, the installed ones are root's.
+    QDirIterator files(shipped, QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    ::chown(QFile::encodeName(shipped).constData(), kUnprivilegedUid, kUnprivilegedGid);
+    while (files.hasNext())
+        ::lchown(QFile::encodeName(files.next()).constData(), kUnprivilegedUid, kUnprivilegedGid);
+
+    VTRLDaemonManager* m = VTRLDaemonManager::sharedInstance();
+    ASSERT_FALSE(m->installed());
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(runOffMainThread([m] { m->install(); }));
+    // The daemon ran at once, so nothing waited for its notice.
+    EXPECT_LT(clock.elapsed(), VTRLDaemonManager::kStartTimeout.count() / 2);
+
+    EXPECT_TRUE(m->installed());
+    EXPECT_TRUE(m->running());
+    EXPECT_TRUE(daemon.daemonPid());
+    EXPECT_TRUE(waitUntil([m] { return m->isConnected(); }, kConnectTimeoutMs));
+    EXPECT_EQ(readPlist(daemon.applicationPath() + QStringLiteral("/Contents/Info.plist"))
+                  .toMap()
+                  .value(QStringLiteral("CFBundleVersion")),
+              QStringLiteral("13"));
+
+    // The job file is the shipped one, read-only for all, root's.
+    EXPECT_EQ(readPlist(daemon.jobPath()), readPlist(VTRLDaemonManager::shippedJobFileURL().toLocalFile()));
+    struct stat job {};
+    ASSERT_EQ(::stat(QFile::encodeName(daemon.jobPath()).constData(), &job), 0);
+    EXPECT_EQ(job.st_mode & 07777, 0444u);
+    EXPECT_EQ(job.st_uid, 0u);
+    EXPECT_EQ(job.st_gid, 0u);
+    const QString support = tree.path(QStringLiteral("/Library/Application Support/Vantrel"));
+    EXPECT_TRUE(ownedByRoot(support));
+    QDirIterator installed(support, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (installed.hasNext()) {
+        const QString path = installed.next();
+        EXPECT_TRUE(ownedByRoot(path)) << path.toStdString();
+    }
+
+    // Through the privileged road.
+    EXPECT_TRUE(ran(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("root"), support}));
+    EXPECT_TRUE(ran(QStringLiteral("chmod"), {QStringLiteral("444"), daemon.jobPath()}));
+    EXPECT_TRUE(ran(QStringLiteral("chown"), {QStringLiteral("root:0"), daemon.jobPath()}));
+    EXPECT_TRUE(ran(QStringLiteral("VantrelCoreHelper"),
+                    {QStringLiteral("--daemon"), QStringLiteral("load"), QStringLiteral("--plist"), daemon.jobPath()}));
+}
+
+TEST_F(DaemonInstallationTest, StartReplacesAStaleJob)
+{
+    if (!canDropPrivileges())
+        GTEST_SKIP() << "installs as root";
+    const QString oldProgram = QStringLiteral("/Library/Application Support/Vantrel 4/VantrelDaemon");
+    const QString oldExecutable = tree.writeFile(tree.path(oldProgram), kOldDaemon);
+    QFile::setPermissions(oldExecutable, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    daemon.installApplication();
+    daemon.installJob(oldProgram);
+    ASSERT_TRUE(daemon.startDaemon());
+    const std::optional<pid_t> old = daemon.daemonPid();
+    ASSERT_TRUE(old);
+
+    VTRLDaemonManager* m = VTRLDaemonManager::sharedInstance();
+    ASSERT_FALSE(m->running());
+    m->start(); // on the main thread: it serves events while it would wait
+    EXPECT_TRUE(ran(QStringLiteral("VantrelCoreHelper"),
+                    {QStringLiteral("--daemon"), QStringLiteral("unload"), QStringLiteral("--plist"), daemon.jobPath()}));
+    EXPECT_NE(daemon.daemonPid(), old);
+    EXPECT_EQ(readPlist(daemon.jobPath()), readPlist(VTRLDaemonManager::shippedJobFileURL().toLocalFile()));
+    EXPECT_TRUE(m->running());
+    EXPECT_TRUE(waitUntil([m] { return m->isConnected(); }, kConnectTimeoutMs));
+}
+
+TEST_F(DaemonInstallationTest, StartWaitsForANoticeUntilTheDeadline)
+{
+    // A daemon that ends at once and never announces itself.
+    VTRLDaemonManager::setStartTimeout(3000ms);
+    FakeDaemonInstallation::makeDaemonApplication(tree.path(QStringLiteral("/Library/Application Support/Vantrel")),
+                                                  QStringLiteral("13"), "#!/bin/sh\nexit 0\n");
+    daemon.installJob();
+    VTRLDaemonManager* m = VTRLDaemonManager::sharedInstance();
+    struct Case
+    {
+        const char* what;
+        bool notice;
+        int atLeastMs;
+        int belowMs;
+    };
+    // The deadline counts from the current whole second: 2 to 3 seconds away.
+    for (const Case c : {Case{"no notice", false, 1900, 6000}, Case{"a stop notice", true, 0, 1900}}) {
+        if (c.notice) {
+            QTimer::singleShot(300, [] {
+                platform::DistributedNotificationCenter::post(
+                    QString::fromLatin1(VTRLDaemonManager::kDaemonDidStopNotification));
+            });
+        }
+        QElapsedTimer clock;
+        clock.start();
+        m->start();
+        EXPECT_GE(clock.elapsed(), c.atLeastMs) << c.what;
+        EXPECT_LT(clock.elapsed(), c.belowMs) << c.what;
+        EXPECT_FALSE(m->running()) << c.what;
+        EXPECT_TRUE(m->installed()) << c.what;
+    }
+}
+
+TEST_F(DaemonInstallationTest, UninstallRemovesTheJobAndKeepsTheApplication)
+{
+    ASSERT_TRUE(installedAndConnected());
+    VTRLDaemonManager* m = VTRLDaemonManager::sharedInstance();
+    ASSERT_TRUE(runOffMainThread([m] { m->uninstall(); }));
+    EXPECT_FALSE(QFile::exists(daemon.jobPath()));
+    EXPECT_TRUE(QFile::exists(daemon.executablePath()));
+    EXPECT_FALSE(m->installed());
+    EXPECT_FALSE(m->running());
+    EXPECT_FALSE(m->isConnected());
+    EXPECT_FALSE(daemon.daemonPid());
+}
+
+TEST_F(DaemonInstallationTest, UpdateAsksForNothingWhenNothingIsRequired)
+{
+    shipDaemon(QStringLiteral("13"));
+    ASSERT_TRUE(installedAndConnected(QStringLiteral("13")));
+    const std::optional<pid_t> pid = daemon.daemonPid();
+    VTRLDaemonManager* m = VTRLDaemonManager::sharedInstance();
+    ASSERT_FALSE(m->updateRequired());
+    ASSERT_TRUE(runOffMainThread([m] { m->update(); }));
+    EXPECT_TRUE(elevation.runs().isEmpty());
+    EXPECT_EQ(daemon.daemonPid(), pid);
+    EXPECT_TRUE(m->isConnected());
+}
+
+TEST_F(DaemonInstallationTest, UpdateInstallsANewerShippedVersion)
+{
+    if (!canDropPrivileges())
+        GTEST_SKIP() << "installs as root";
+    shipDaemon(QStringLiteral("13"));
+    ASSERT_TRUE(installedAndConnected(QStringLiteral("12")));
+    const std::optional<pid_t> old = daemon.daemonPid();
+    VTRLDaemonManager* m = VTRLDaemonManager::sharedInstance();
+    ASSERT_TRUE(m->updateRequired());
+    ASSERT_TRUE(runOffMainThread([m] { m->update(); }));
+    EXPECT_FALSE(m->updateRequired());
+    EXPECT_EQ(readPlist(daemon.applicationPath() + QStringLiteral("/Contents/Info.plist"))
+                  .toMap()
+                  .value(QStringLiteral("CFBundleVersion")),
+              QStringLiteral("13"));
+    EXPECT_TRUE(m->running());
+    EXPECT_NE(daemon.daemonPid(), old);
+    EXPECT_TRUE(waitUntil([m] { return m->isConnected(); }, kConnectTimeoutMs));
+}
