@@ -28,7 +28,8 @@ std::optional<QDateTime> dateOf(const QString& path, bool followLinks, Which whi
         return std::nullopt;
     switch (which) {
     case Which::Birth:
-        if (sx.stx_mask & STATX_BTIME)
+        // Some file systems claim a birth time and report zero; that is no date.
+        if ((sx.stx_mask & STATX_BTIME) && (sx.stx_btime.tv_sec != 0 || sx.stx_btime.tv_nsec != 0))
             return toDate(sx.stx_btime);
         return toDate(sx.stx_mtime);
     case Which::Modification:

@@ -18,11 +18,11 @@ bool makeFifo(const QString& path)
 
 bool setFileTimes(const QString& path, const QDateTime& access, const QDateTime& modification)
 {
-    auto spec = [](const QDateTime& d) {
+    auto toTimespec = [](const QDateTime& d) {
         const qint64 ms = d.toMSecsSinceEpoch();
         return timespec{time_t(ms / 1000), long(ms % 1000) * 1000000};
     };
-    const timespec times[2] = {spec(access), spec(modification)};
+    const timespec times[2] = {toTimespec(access), toTimespec(modification)};
     return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
 }
 
