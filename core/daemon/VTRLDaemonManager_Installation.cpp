@@ -3,8 +3,6 @@
 
 #include "files/VTRLFileManager.h"
 #include "support/CoreBundle.h"
-#include "support/VTRLProcess.h"
-#include "support/VTRLSystemAuxiliaries.h"
 
 #include "platform/Bundle.h"
 #include "platform/DomainFolders.h"
@@ -206,10 +204,15 @@ bool VTRLDaemonManager::daemonProcessRuns() const
     // process seen by an ordinary user shows no executable; its first argument (the
     // launcher starts the program by its full path) tells then.
     const QStringList executable = namesOfPath(installedExecutablePath());
-    for (const auto& process : VTRLSystemAuxiliaries::processesWithName(QString::fromLatin1(kProcessName))) {
-        QString path = process->url().toLocalFile();
-        if (path.isEmpty())
-            path = platform::firstArgument(process->pid());
+    const QString name = QString::fromLatin1(kProcessName);
+    for (const pid_t pid : platform::processIDs()) {
+        const std::optional<platform::ProcessInfo> info = platform::processInfo(pid);
+        if (!info)
+            continue;
+        const platform::ProcessExecutable process = platform::processExecutable(*info);
+        if (process.name != name)
+            continue;
+        const QString path = process.path.isEmpty() ? platform::firstArgument(pid) : process.path;
         if (!path.isEmpty() && executable.contains(QDir::cleanPath(path)))
             return true;
     }
@@ -218,7 +221,7 @@ bool VTRLDaemonManager::daemonProcessRuns() const
 
 bool VTRLDaemonManager::running() const
 {
-    return installed() && daemonProcessRuns() && isCurrentVersionRunning();
+    return installed() && isCurrentVersionRunning() && daemonProcessRuns();
 }
 
 bool VTRLDaemonManager::updateRequired() const

@@ -13,7 +13,7 @@
 #include <optional>
 
 // Small compressed disk images of the old archive kind, made at test time: a folder's
-// tree becomes an HFS+ volume (xorriso, in an Apple partition map), wrapped as a UDIF
+// tree becomes an HFS+ volume (xorriso, behind a partition map), wrapped as a UDIF
 // image whose data are zlib chunks.
 
 // Why disk images cannot be built here (xorriso or 7zz missing); empty when they can.

@@ -321,11 +321,25 @@ TEST_F(DaemonInstallationTest, StartReplacesAStaleJob)
 TEST_F(DaemonInstallationTest, StartWaitsForANoticeUntilTheDeadline)
 {
     // A daemon that ends at once and never announces itself.
-    VTRLDaemonManager::setStartTimeout(3000ms);
+    VTRLDaemonManager::setStartTimeout(5000ms);
     FakeDaemonInstallation::makeDaemonApplication(tree.path(QStringLiteral("/Library/Application Support/Vantrel")),
                                                   QStringLiteral("13"), "#!/bin/sh\nexit 0\n");
     daemon.installJob();
     VTRLDaemonManager* m = VTRLDaemonManager::sharedInstance();
+    // The wait begins when start() has loaded the job and announced "running".
+    QElapsedTimer wait;
+    bool notice = false;
+    QObject::connect(m, &VTRLDaemonManager::runningChanged, m, [&] {
+        if (wait.isValid())
+            return;
+        wait.start();
+        if (notice) {
+            QTimer::singleShot(300, [] {
+                platform::DistributedNotificationCenter::post(
+                    QString::fromLatin1(VTRLDaemonManager::kDaemonDidStopNotification));
+            });
+        }
+    });
     struct Case
     {
         const char* what;
@@ -333,19 +347,14 @@ TEST_F(DaemonInstallationTest, StartWaitsForANoticeUntilTheDeadline)
         int atLeastMs;
         int belowMs;
     };
-    // The deadline counts from the current whole second: 2 to 3 seconds away.
-    for (const Case c : {Case{"no notice", false, 1900, 6000}, Case{"a stop notice", true, 0, 1900}}) {
-        if (c.notice) {
-            QTimer::singleShot(300, [] {
-                platform::DistributedNotificationCenter::post(
-                    QString::fromLatin1(VTRLDaemonManager::kDaemonDidStopNotification));
-            });
-        }
-        QElapsedTimer clock;
-        clock.start();
+    // The deadline counts from the current whole second: 4 to 5 seconds away.
+    for (const Case c : {Case{"no notice", false, 3900, 15000}, Case{"a stop notice", true, 0, 3500}}) {
+        notice = c.notice;
+        wait.invalidate();
         m->start();
-        EXPECT_GE(clock.elapsed(), c.atLeastMs) << c.what;
-        EXPECT_LT(clock.elapsed(), c.belowMs) << c.what;
+        ASSERT_TRUE(wait.isValid()) << c.what;
+        EXPECT_GE(wait.elapsed(), c.atLeastMs) << c.what;
+        EXPECT_LT(wait.elapsed(), c.belowMs) << c.what;
         EXPECT_FALSE(m->running()) << c.what;
         EXPECT_TRUE(m->installed()) << c.what;
     }

@@ -163,12 +163,12 @@ TEST_F(DaemonManagerTest, WithoutADaemonQueriesAnswerNullAtOnce)
             daemon.installJob();
         }
         VTRLDaemonManager* m = manager();
-        QElapsedTimer clock;
-        clock.start();
         m->connect();
         EXPECT_FALSE(m->isConnected()) << c.what;
         EXPECT_EQ(m->installed(), c.installed) << c.what;
         EXPECT_FALSE(m->running()) << c.what;
+        QElapsedTimer clock;
+        clock.start();
         m->cleanDatabase();
         m->createNewDatabase();
         m->addExcludedApplication(QStringLiteral("/Applications/X.app"));

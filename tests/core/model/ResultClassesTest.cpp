@@ -119,7 +119,7 @@ TEST(VTRLContainer, ReplacingContentsMovesTheBackReferencesAndIsAnnouncedOnce)
     EXPECT_EQ(caches->container(), container);
     EXPECT_EQ(copy->application(), container->application());
 
-    // Parts outliving their container lose it.
+    // Contents outliving their container lose it.
     container.reset();
     EXPECT_EQ(caches->container(), nullptr);
 }
