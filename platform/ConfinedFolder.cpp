@@ -40,18 +40,18 @@ bool isDirectory(int fd)
 }
 
 // One component below dirfd, refusing links.
-UniqueFd openFolderComponent(int dirfd, const QByteArray& name)
+FileDescriptor openFolderComponent(int dirfd, const QByteArray& name)
 {
-    UniqueFd fd(retryOnInterrupt(
+    FileDescriptor fd(retryOnInterrupt(
         [&] { return ::openat(dirfd, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }));
     if (fd && !isDirectory(fd.get()))
         return {};
     return fd;
 }
 
-UniqueFd duplicate(int fd)
+FileDescriptor duplicate(int fd)
 {
-    return UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    return FileDescriptor(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
 }
 
 QByteArray joined(const QList<QByteArray>& components)
@@ -68,7 +68,7 @@ QByteArray joined(const QList<QByteArray>& components)
 // Removes everything inside the open folder, never following links.
 bool removeContents(int dirfd)
 {
-    UniqueFd listing(::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor listing(::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!listing)
         return false;
     DIR* dir = ::fdopendir(listing.get());
@@ -91,7 +91,7 @@ bool removeContents(int dirfd)
             continue;
         }
         if (S_ISDIR(st.st_mode)) {
-            UniqueFd child(::openat(dirfd, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            FileDescriptor child(::openat(dirfd, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (!child || !removeContents(child.get())) {
                 ok = false;
                 continue;
@@ -125,7 +125,7 @@ ConfinedFolder ConfinedFolder::openRoot(const QString& path)
     const QByteArray native = QFile::encodeName(path);
     if (native.isEmpty())
         return {};
-    UniqueFd fd(retryOnInterrupt([&] { return ::open(native.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
+    FileDescriptor fd(retryOnInterrupt([&] { return ::open(native.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
     if (!fd || !isDirectory(fd.get()))
         return {};
     return ConfinedFolder(std::move(fd), path);
@@ -179,7 +179,7 @@ ConfinedFolder ConfinedFolder::openFolder(const QList<QByteArray>& components) c
         for (int attempt = 0; attempt < kOpenat2Attempts; ++attempt) {
             const long r = ::syscall(SYS_openat2, m_fd.get(), path.constData(), &how, sizeof how);
             if (r >= 0) {
-                UniqueFd fd(static_cast<int>(r));
+                FileDescriptor fd(static_cast<int>(r));
                 return isDirectory(fd.get()) ? ConfinedFolder(std::move(fd), reached) : ConfinedFolder();
             }
             if (errno == EAGAIN || errno == EINTR)
@@ -192,7 +192,7 @@ ConfinedFolder ConfinedFolder::openFolder(const QList<QByteArray>& components) c
 
     // Component by component: each is a single safe name opened with O_NOFOLLOW, so
     // neither ".." nor a link can take the walk anywhere else.
-    UniqueFd current = duplicate(m_fd.get());
+    FileDescriptor current = duplicate(m_fd.get());
     for (const QByteArray& c : components) {
         if (!current)
             return {};
@@ -207,7 +207,7 @@ ConfinedFolder ConfinedFolder::makeFolders(const QList<QByteArray>& components, 
 {
     if (!isValid())
         return {};
-    UniqueFd current = duplicate(m_fd.get());
+    FileDescriptor current = duplicate(m_fd.get());
     QString reached = m_path;
     for (const QByteArray& c : components) {
         if (!current || !isSafeName(c))
@@ -235,11 +235,11 @@ bool ConfinedFolder::makeFolder(const QByteArray& name, mode_t mode) const
     return isValid() && isSafeName(name) && ::mkdirat(m_fd.get(), name.constData(), mode) == 0;
 }
 
-UniqueFd ConfinedFolder::createFile(const QByteArray& name, mode_t mode) const
+FileDescriptor ConfinedFolder::createFile(const QByteArray& name, mode_t mode) const
 {
     if (!isValid() || !isSafeName(name))
         return {};
-    return UniqueFd(retryOnInterrupt([&] {
+    return FileDescriptor(retryOnInterrupt([&] {
         return ::openat(m_fd.get(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     }));
 }
@@ -259,7 +259,7 @@ bool ConfinedFolder::remove(const QByteArray& name) const
         return errno == ENOENT;
     if (!S_ISDIR(st.st_mode))
         return ::unlinkat(m_fd.get(), name.constData(), 0) == 0 || errno == ENOENT;
-    UniqueFd child = openFolderComponent(m_fd.get(), name);
+    FileDescriptor child = openFolderComponent(m_fd.get(), name);
     if (!child || !removeContents(child.get()))
         return false;
     return ::unlinkat(m_fd.get(), name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT;
@@ -290,7 +290,7 @@ bool ConfinedFolder::replace(const QByteArray& from, const QByteArray& to) const
         return true;
     }
     // No exchange on this file system: move the old item aside first.
-    UniqueFd none;
+    FileDescriptor none;
     for (int attempt = 0; attempt < kWorkingNameAttempts; ++attempt) {
         const QByteArray aside =
             kWorkingNamePrefix + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
@@ -309,7 +309,7 @@ bool ConfinedFolder::replace(const QByteArray& from, const QByteArray& to) const
     return false;
 }
 
-std::optional<QByteArray> ConfinedFolder::makeWorkingItem(UniqueFd* file) const
+std::optional<QByteArray> ConfinedFolder::makeWorkingItem(FileDescriptor* file) const
 {
     return makeWorkingItemWith([&](const QByteArray& name) {
         if (!file)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/UniqueFd.h"
+#include "platform/FileDescriptor.h"
 
 #include <QByteArray>
 #include <QList>
@@ -64,7 +64,7 @@ public:
     // Creates a folder; false when anything is already there.
     bool makeFolder(const QByteArray& name, mode_t mode = 0700) const;
     // Creates a regular file for writing; invalid when anything is already there.
-    UniqueFd createFile(const QByteArray& name, mode_t mode = 0600) const;
+    FileDescriptor createFile(const QByteArray& name, mode_t mode = 0600) const;
     // Makes a symbolic link with the given content; false when anything is there.
     bool makeSymbolicLink(const QByteArray& name, const QByteArray& content) const;
     // Removes the item and, for a folder, everything inside it, never following a link.
@@ -77,7 +77,7 @@ public:
     bool replace(const QByteArray& from, const QByteArray& to) const;
     // Creates a working item under a fresh hidden name: a folder, or (with `file` given)
     // an empty file whose descriptor is handed back. Answers the name, or nullopt.
-    std::optional<QByteArray> makeWorkingItem(UniqueFd* file = nullptr) const;
+    std::optional<QByteArray> makeWorkingItem(FileDescriptor* file = nullptr) const;
     // The same for a symbolic link with the given content.
     std::optional<QByteArray> makeWorkingLink(const QByteArray& content) const;
     // The same for any item: `make` creates it under the name it is given and answers
@@ -99,9 +99,9 @@ public:
     static void setOpenat2DisabledForTesting(bool disabled);
 
 private:
-    ConfinedFolder(UniqueFd fd, QString path) : m_fd(std::move(fd)), m_path(std::move(path)) {}
+    ConfinedFolder(FileDescriptor fd, QString path) : m_fd(std::move(fd)), m_path(std::move(path)) {}
 
-    UniqueFd m_fd;
+    FileDescriptor m_fd;
     QString m_path;
 };
 

@@ -38,17 +38,17 @@ void writeWord(std::byte* p, uint32_t value, bool bigEndian)
 }
 
 // A descriptor closed when it goes away.
-class UniqueFd
+class FileDescriptor
 {
 public:
-    explicit UniqueFd(int fd = -1) : m_fd(fd) {}
-    ~UniqueFd()
+    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
+    ~FileDescriptor()
     {
         if (m_fd >= 0)
             ::close(m_fd);
     }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
     int get() const { return m_fd; }
     bool valid() const { return m_fd >= 0; }
     int release() { return std::exchange(m_fd, -1); }
@@ -103,7 +103,7 @@ public:
 
 private:
     QByteArray m_path;
-    UniqueFd m_fd;
+    FileDescriptor m_fd;
     bool m_committed = false;
 };
 
@@ -313,7 +313,7 @@ RemoveError removeArchitectures(const QString& path, const QStringList& names)
     if (target.isEmpty())
         return RemoveError::Missing;
     const QByteArray targetPath = QFile::encodeName(target);
-    const UniqueFd source(::open(targetPath.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    const FileDescriptor source(::open(targetPath.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!source.valid())
         return errno == ENOENT ? RemoveError::Missing : RemoveError::NotUniversal;
     struct stat original{};

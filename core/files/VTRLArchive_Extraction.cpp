@@ -27,7 +27,7 @@
 
 using namespace VTRLArchiveFormat;
 using platform::ConfinedFolder;
-using platform::UniqueFd;
+using platform::FileDescriptor;
 
 namespace {
 
@@ -225,7 +225,7 @@ bool VTRLArchive::extractEntry(const std::shared_ptr<VTRLPathEntry>& entry, cons
     const auto fileEntry = std::dynamic_pointer_cast<VTRLFileEntry>(entry);
     if (!fileEntry)
         return false;
-    UniqueFd data;
+    FileDescriptor data;
     std::optional<QByteArray> work;
     if (topLevel) {
         work = folder.makeWorkingItem(&data);

@@ -8,7 +8,7 @@
 #include "platform/ExtendedAttributes.h"
 #include "platform/KeyedArchive.h"
 #include "platform/MainQueue.h"
-#include "platform/UniqueFd.h"
+#include "platform/FileDescriptor.h"
 #include "platform/WorkspaceIcons.h"
 
 #include <QBuffer>
@@ -188,7 +188,7 @@ qint64 VTRLArchive::writeFileWithURL(const QString& path, std::FILE* file, quint
                                      VTRLTopLevelChunkIDList* topLevel, int level, VTRLProgressInfo* progressInfo)
 {
     // O_NONBLOCK: a named pipe must not hang the writer; only regular files are archived.
-    platform::UniqueFd source(
+    platform::FileDescriptor source(
         ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st;
     if (!source || ::fstat(source.get(), &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -20,7 +20,7 @@
 #include <unistd.h>
 
 using platform::ConfinedFolder;
-using platform::UniqueFd;
+using platform::FileDescriptor;
 
 namespace {
 
@@ -39,7 +39,7 @@ const QStringList kVolumeItems{QStringLiteral(".DS_Store"), QStringLiteral(".Tra
 // The whole file, when it is a regular file no longer than the limit.
 std::optional<QByteArray> readInformation(const ConfinedFolder& folder, const QByteArray& name)
 {
-    UniqueFd fd(::openat(folder.fd(), name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor fd(::openat(folder.fd(), name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st;
     if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxInformationLength)
         return std::nullopt;

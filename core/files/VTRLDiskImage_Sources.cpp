@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 using platform::ConfinedFolder;
-using platform::UniqueFd;
+using platform::FileDescriptor;
 
 namespace VTRLDiskImageSources {
 
@@ -44,7 +44,7 @@ bool writeFully(int fd, const char* data, ssize_t length)
 // Copies the bytes of a regular file of the folder into the open file.
 bool copyContents(const ConfinedFolder& folder, const QByteArray& name, int into)
 {
-    UniqueFd from(::openat(folder.fd(), name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor from(::openat(folder.fd(), name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st;
     if (!from || ::fstat(from.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
@@ -102,7 +102,7 @@ std::optional<QByteArray> existingName(const ConfinedFolder& folder, const QByte
 QList<QByteArray> namesInFolder(const ConfinedFolder& folder)
 {
     QList<QByteArray> names;
-    UniqueFd listing(::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor listing(::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     DIR* dir = listing ? ::fdopendir(listing.get()) : nullptr;
     if (!dir)
         return names;
@@ -166,7 +166,7 @@ bool Restore::copyItem(const ConfinedFolder& sourceFolder, const QByteArray& sou
     std::optional<QByteArray> work;
     bool whole = false;
     if (S_ISREG(status->st_mode)) {
-        UniqueFd file;
+        FileDescriptor file;
         work = target.makeWorkingItem(&file);
         whole = work && copyContents(sourceFolder, sourceName, file.get()) && ::close(file.release()) == 0;
     } else if (S_ISDIR(status->st_mode)) {
@@ -200,7 +200,7 @@ bool Restore::fillFolder(const ConfinedFolder& source, const ConfinedFolder& tar
             if (!keepLink(source, name, finalPath, name))
                 return false;
         } else if (S_ISREG(mode)) {
-            UniqueFd file = target.createFile(name);
+            FileDescriptor file = target.createFile(name);
             if (!file || !copyContents(source, name, file.get()) || ::close(file.release()) != 0)
                 return false;
             target.setPermissions(name, mode & kRestoredModeBits);

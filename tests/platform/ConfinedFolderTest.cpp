@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 using platform::ConfinedFolder;
-using platform::UniqueFd;
+using platform::FileDescriptor;
 
 namespace {
 
@@ -29,7 +29,7 @@ mode_t modeOf(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
-bool writeAll(const UniqueFd& fd, const QByteArray& bytes)
+bool writeAll(const FileDescriptor& fd, const QByteArray& bytes)
 {
     return ::write(fd.get(), bytes.constData(), size_t(bytes.size())) == bytes.size();
 }
@@ -194,7 +194,7 @@ TEST_P(ConfinedFolderTest, ReplacesOnlyWithAWholeItem)
         case Case::Folder: t.fixture.writeFile(target + "/old-inner", "old"); break;
         case Case::LinkOutside: QFile::link(t.outside, target); break;
         }
-        UniqueFd fd;
+        FileDescriptor fd;
         const auto work = root.makeWorkingItem(c.newIsFolder ? nullptr : &fd);
         ASSERT_TRUE(work) << c.name;
         EXPECT_TRUE(work->startsWith('.')) << c.name;

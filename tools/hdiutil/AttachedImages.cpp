@@ -22,7 +22,7 @@ namespace AttachedImages {
 namespace {
 
 using platform::ConfinedFolder;
-using platform::UniqueFd;
+using platform::FileDescriptor;
 
 constexpr char kRecordFolder[] = ".vantrel-hdiutil";
 constexpr mode_t kPrivateMode = 0700;
@@ -72,7 +72,7 @@ bool makePrivateFolders(const QString& path)
 QList<QByteArray> namesIn(const ConfinedFolder& folder)
 {
     QList<QByteArray> names;
-    UniqueFd listing(::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor listing(::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     DIR* dir = listing ? ::fdopendir(listing.get()) : nullptr;
     if (!dir)
         return names;
@@ -189,7 +189,7 @@ QByteArray recordText(const struct stat& status)
 
 std::optional<QByteArray> readRecord(const ConfinedFolder& records, const QByteArray& name)
 {
-    UniqueFd fd(::openat(records.fd(), name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor fd(::openat(records.fd(), name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd)
         return std::nullopt;
     char buffer[kMaxRecordLength];
@@ -224,7 +224,7 @@ std::optional<QString> attach(const QString& imagePath, const QString& requested
     const std::optional<Place> place = placeOf(requestedMountPoint);
     if (!place)
         return fail("the mount point must be an absolute path ending in a plain name");
-    UniqueFd image(::open(QFile::encodeName(imagePath).constData(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor image(::open(QFile::encodeName(imagePath).constData(), O_RDONLY | O_CLOEXEC));
     struct stat imageStatus;
     if (!image || ::fstat(image.get(), &imageStatus) != 0 || !S_ISREG(imageStatus.st_mode))
         return fail("the image cannot be read");
@@ -272,7 +272,7 @@ std::optional<QString> attach(const QString& imagePath, const QString& requested
             return fail("the mount point cannot be made");
         }
         const auto status = volumes.status(name);
-        UniqueFd record = records.createFile(name);
+        FileDescriptor record = records.createFile(name);
         const QByteArray text = status ? recordText(*status) : QByteArray();
         if (!status || !volumes.setPermissions(name, kPrivateMode) || !record ||
             ::write(record.get(), text.constData(), size_t(text.size())) != ssize_t(text.size())) {

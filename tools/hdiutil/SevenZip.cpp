@@ -15,7 +15,7 @@ namespace SevenZip {
 
 namespace {
 
-using platform::UniqueFd;
+using platform::FileDescriptor;
 
 constexpr char kProgram[] = "/usr/bin/7zz";
 // The image descriptor in the child, and the name 7-Zip opens it by.
@@ -38,14 +38,14 @@ using OutputSink = std::function<void(const char*, qsizetype)>;
 // -1 when it did not start or ended by a signal.
 int run(const QList<QByteArray>& arguments, int imageFd, const QByteArray& workingFolder, const OutputSink& sink)
 {
-    UniqueFd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    FileDescriptor null(::open("/dev/null", O_RDWR | O_CLOEXEC));
     if (!null)
         return -1;
     int pipeFds[2] = {-1, -1};
     if (sink && ::pipe2(pipeFds, O_CLOEXEC) != 0)
         return -1;
-    UniqueFd readEnd(pipeFds[0]);
-    UniqueFd writeEnd(pipeFds[1]);
+    FileDescriptor readEnd(pipeFds[0]);
+    FileDescriptor writeEnd(pipeFds[1]);
 
     // Everything the child needs is made before the fork: it only makes system calls.
     std::vector<char*> argv;
