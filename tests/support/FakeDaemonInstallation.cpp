@@ -1,11 +1,16 @@
 #include "FakeDaemonInstallation.h"
 
 #include "ProgramRun.h"
+#include "WaitUntil.h"
+
+#include "daemon/VTRLDaemonContract.h"
 
 #include "platform/Launcher.h"
 #include "platform/ProcessTable.h"
 #include "platform/PropertyList.h"
+#include "platform/SystemBus.h"
 
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -139,6 +144,15 @@ QString FakeDaemonInstallation::installJob(const QString& programSystemPath) con
 bool FakeDaemonInstallation::startDaemon() const
 {
     return platform::Launcher::load(jobPath());
+}
+
+bool FakeDaemonInstallation::waitForService() const
+{
+    return waitUntil([] {
+        const QDBusConnection bus = platform::systemBus();
+        const QDBusConnectionInterface* names = bus.interface();
+        return names && names->isServiceRegistered(QString::fromLatin1(VTRLDaemonContract::kServiceName)).value();
+    });
 }
 
 std::optional<pid_t> FakeDaemonInstallation::daemonPid() const

@@ -54,6 +54,9 @@ public:
     // Loads the installed job (the daemon starts, takes the service and announces
     // itself). True when its process runs.
     bool startDaemon() const;
+    // Waits until a daemon owns the service on the bus (a loaded daemon takes it a moment
+    // after its process runs). True when one does within the time-out.
+    bool waitForService() const;
     // The running daemon's pid, from the job's pid file.
     std::optional<pid_t> daemonPid() const;
     // SIGTERM (the daemon leaves the bus and says so), waiting until it ended.

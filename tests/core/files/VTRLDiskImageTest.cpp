@@ -191,8 +191,19 @@ TEST_F(RealDiskImageTest, CraftedListsWriteNothingOutsideTheDestination)
              t.tree.writeFile(t.path(QStringLiteral("content/A")), "a");
              writeVersion1Information(t.path(QStringLiteral("content")), {{"A", "~/../../../../outside/a.txt"}});
          },
-         VTRLDiskImageResult::Version1CopyFailed,
-         {}},
+         VTRLDiskImageResult::Version1CopyFailed, {}},
+        {"a version 1 key naming a path inside the image",
+         [](DiskImageTest& t) {
+             t.tree.writeFile(t.path(QStringLiteral("content/Dir/A")), "a");
+             writeVersion1Information(t.path(QStringLiteral("content")), {{"Dir/A", "/a.txt"}});
+         },
+         VTRLDiskImageResult::Version1CopyFailed, {}},
+        {"a version 1 key naming the image's parent",
+         [](DiskImageTest& t) {
+             t.tree.writeFile(t.path(QStringLiteral("content/A")), "a");
+             writeVersion1Information(t.path(QStringLiteral("content")), {{"..", "/up"}});
+         },
+         VTRLDiskImageResult::Version1CopyFailed, {}},
         {"a version 1 link restored first, then written through",
          [outside](DiskImageTest& t) {
              makeSymlink(outside, t.path(QStringLiteral("content/L")));

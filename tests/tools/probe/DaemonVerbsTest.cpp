@@ -35,6 +35,7 @@ TEST(ProbeVerbs, Daemon)
     daemon.installApplication();
     daemon.installJob();
     ASSERT_TRUE(daemon.startDaemon());
+    ASSERT_TRUE(daemon.waitForService());
 
     r = runProbe({"daemon", "status"});
     ASSERT_EQ(r.lines.size(), 1);
@@ -78,6 +79,7 @@ TEST(ProbeVerbs, DaemonForAnOrdinaryUser)
     daemon.installJob();
     tree.makeWorldWritable();
     ASSERT_TRUE(daemon.startDaemon());
+    ASSERT_TRUE(daemon.waitForService());
 
     // Any user may use root's daemon; such a user sees the daemon's process without its
     // executable.
