@@ -147,16 +147,7 @@ bool runBashScript(const char* script)
         return false;
     // A shell that ends before reading everything closes the pipe: that ends the
     // writing (SIGPIPE is ignored in this process), not the run.
-    const size_t length = std::strlen(script);
-    for (size_t done = 0; done < length;) {
-        const ssize_t n = ::write(writeEnd.get(), script + done, length - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        done += size_t(n);
-    }
+    platform::writeFully(writeEnd.get(), script, std::strlen(script));
     writeEnd.reset();
     return exitedWithZero(pid);
 }

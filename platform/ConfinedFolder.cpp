@@ -3,8 +3,10 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -65,26 +67,32 @@ QByteArray joined(const QList<QByteArray>& components)
     return path;
 }
 
-// Removes everything inside the open folder, never following links.
-bool removeContents(int dirfd)
+// The names in the open folder, unsorted; nullopt when it cannot be read.
+std::optional<QList<QByteArray>> namesIn(int dirfd)
 {
     FileDescriptor listing(::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!listing)
-        return false;
-    DIR* dir = ::fdopendir(listing.get());
+    DIR* dir = listing ? ::fdopendir(listing.get()) : nullptr;
     if (!dir)
-        return false;
+        return std::nullopt;
     listing.release(); // closedir closes it
     QList<QByteArray> names;
-    while (dirent* e = ::readdir(dir)) {
+    while (const dirent* e = ::readdir(dir)) {
         const QByteArray name(e->d_name);
         if (name != "." && name != "..")
             names.append(name);
     }
     ::closedir(dir);
+    return names;
+}
 
+// Removes everything inside the open folder, never following links.
+bool removeContents(int dirfd)
+{
+    const std::optional<QList<QByteArray>> names = namesIn(dirfd);
+    if (!names)
+        return false;
     bool ok = true;
-    for (const QByteArray& name : names) {
+    for (const QByteArray& name : *names) {
         struct stat st;
         if (::fstatat(dirfd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             ok = ok && errno == ENOENT;
@@ -228,6 +236,22 @@ std::optional<struct stat> ConfinedFolder::status(const QByteArray& name) const
     if (!isValid() || !isSafeName(name) || ::fstatat(m_fd.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
     return st;
+}
+
+QList<QByteArray> ConfinedFolder::names() const
+{
+    QList<QByteArray> names = namesIn(m_fd.get()).value_or(QList<QByteArray>());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::optional<QByteArray> ConfinedFolder::linkContent(const QByteArray& name) const
+{
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlinkat(m_fd.get(), name.constData(), buffer, sizeof buffer);
+    if (n <= 0 || n >= ssize_t(sizeof buffer))
+        return std::nullopt;
+    return QByteArray(buffer, n);
 }
 
 bool ConfinedFolder::makeFolder(const QByteArray& name, mode_t mode) const

@@ -61,6 +61,11 @@ public:
 
     // The status of the item with that name in this folder, a link itself for a link.
     std::optional<struct stat> status(const QByteArray& name) const;
+    // The names of the items in this folder, sorted; empty when it cannot be read.
+    QList<QByteArray> names() const;
+    // The content of the symbolic link with that name; nullopt when there is no link or
+    // it cannot be read whole.
+    std::optional<QByteArray> linkContent(const QByteArray& name) const;
     // Creates a folder; false when anything is already there.
     bool makeFolder(const QByteArray& name, mode_t mode = 0700) const;
     // Creates a regular file for writing; invalid when anything is already there.

@@ -1,5 +1,6 @@
 #include "platform/DirectoryWalker.h"
 
+#include "platform/FileDescriptor.h"
 #include "platform/PseudoFileSystems.h"
 #include "platform/TypeIdentifiers.h"
 
@@ -74,24 +75,6 @@ struct Listing
     std::vector<Item> items;
 };
 
-// Closes a descriptor at the end of a scope.
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 } // namespace
 
 class DirectoryWalker::Walk
@@ -111,7 +94,7 @@ public:
             m_path.pop_back();
         if (m_path.empty())
             return WalkResult::Unreadable;
-        Descriptor fd(::open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        FileDescriptor fd(::open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (fd.get() < 0)
             return WalkResult::Unreadable;
         struct stat st;
@@ -207,7 +190,7 @@ private:
             const int childFd = openForDescent(entry, fd, name);
             if (childFd < 0)
                 continue;
-            Descriptor child(childFd);
+            FileDescriptor child(childFd);
             struct stat st;
             if (::fstat(childFd, &st) != 0)
                 continue;

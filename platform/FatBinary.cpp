@@ -1,5 +1,6 @@
 #include "platform/FatBinary.h"
 
+#include "platform/FileDescriptor.h"
 #include "platform/MachOArchitectures.h"
 
 #include <QFile>
@@ -37,32 +38,6 @@ void writeWord(std::byte* p, uint32_t value, bool bigEndian)
     }
 }
 
-// A descriptor closed when it goes away.
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-    int release() { return std::exchange(m_fd, -1); }
-    void reset(int fd)
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-
-private:
-    int m_fd;
-};
-
 // A temporary file beside its destination, removed unless committed.
 class TemporaryFile
 {
@@ -80,7 +55,7 @@ public:
     }
     ~TemporaryFile()
     {
-        if (m_fd.valid())
+        if (m_fd.isValid())
             ::close(m_fd.release());
         if (!m_committed && !m_path.isEmpty())
             ::unlink(m_path.constData());
@@ -88,7 +63,7 @@ public:
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-    bool valid() const { return m_fd.valid(); }
+    bool valid() const { return m_fd.isValid(); }
     int fd() const { return m_fd.get(); }
 
     bool commit(const QByteArray& destination)
@@ -119,21 +94,6 @@ bool readFully(int fd, void* buffer, size_t size, off_t offset)
         p += n;
         size -= size_t(n);
         offset += n;
-    }
-    return true;
-}
-
-bool writeFully(int fd, const void* buffer, size_t size)
-{
-    const auto* p = static_cast<const char*>(buffer);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= size_t(n);
     }
     return true;
 }
@@ -314,7 +274,7 @@ RemoveError removeArchitectures(const QString& path, const QStringList& names)
         return RemoveError::Missing;
     const QByteArray targetPath = QFile::encodeName(target);
     const FileDescriptor source(::open(targetPath.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!source.valid())
+    if (!source.isValid())
         return errno == ENOENT ? RemoveError::Missing : RemoveError::NotUniversal;
     struct stat original{};
     if (::fstat(source.get(), &original) != 0 || !S_ISREG(original.st_mode))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <utility>
 
 #include <unistd.h>
@@ -41,5 +42,9 @@ public:
 private:
     int m_fd = -1;
 };
+
+// Writes all of data, going on after interruptions and short writes; false on an error
+// (errno tells which) or a write that makes no progress.
+bool writeFully(int fd, const void* data, size_t length);
 
 } // namespace platform

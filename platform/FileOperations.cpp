@@ -508,26 +508,49 @@ int createDirectory(const QByteArray& path, mode_t mode)
     return 0;
 }
 
-int copyItem(const QByteArray& source, const QByteArray& destination, const std::atomic<bool>* cancel)
+namespace {
+
+// The two ends of a copy or a move, opened without following links.
+struct Transfer
 {
-    const PathParts from = splitPath(source);
-    const PathParts to = splitPath(destination);
-    if (!isUsableName(from.name) || !isUsableName(to.name))
+    PathParts from;
+    PathParts to;
+    FileDescriptor fromDir;
+    FileDescriptor toDir;
+    struct stat source = {};
+};
+
+// Opens both parent folders and reads the source: 0 when both names are usable, the source
+// is there and the destination is not the source itself; an errno otherwise.
+int openTransfer(const QByteArray& source, const QByteArray& destination, Transfer& t)
+{
+    t.from = splitPath(source);
+    t.to = splitPath(destination);
+    if (!isUsableName(t.from.name) || !isUsableName(t.to.name))
         return EINVAL;
-    const FileDescriptor fromDir = openFolder(from.parent);
-    if (!fromDir)
+    t.fromDir = openFolder(t.from.parent);
+    if (!t.fromDir)
         return errno;
-    struct stat sourceStat = {};
-    if (::fstatat(fromDir.get(), from.name.constData(), &sourceStat, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(t.fromDir.get(), t.from.name.constData(), &t.source, AT_SYMLINK_NOFOLLOW) != 0)
         return errno;
-    const FileDescriptor toDir = openFolder(to.parent);
-    if (!toDir)
+    t.toDir = openFolder(t.to.parent);
+    if (!t.toDir)
         return errno;
     struct stat existing = {};
-    if (::fstatat(toDir.get(), to.name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
-        existing.st_dev == sourceStat.st_dev && existing.st_ino == sourceStat.st_ino)
+    if (::fstatat(t.toDir.get(), t.to.name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+        existing.st_dev == t.source.st_dev && existing.st_ino == t.source.st_ino)
         return EINVAL;
-    if (S_ISDIR(sourceStat.st_mode) && isWithin(toDir.get(), sourceStat.st_dev, sourceStat.st_ino))
+    return 0;
+}
+
+} // namespace
+
+int copyItem(const QByteArray& source, const QByteArray& destination, const std::atomic<bool>* cancel)
+{
+    Transfer t;
+    if (const int error = openTransfer(source, destination, t))
+        return error;
+    if (S_ISDIR(t.source.st_mode) && isWithin(t.toDir.get(), t.source.st_dev, t.source.st_ino))
         return EINVAL;
 
     Copier copier(cancel);
@@ -536,38 +559,24 @@ int copyItem(const QByteArray& source, const QByteArray& destination, const std:
     bool created = false;
     for (int attempt = 0; attempt < kTemporaryNameAttempts && error == EEXIST && !created; ++attempt) {
         temporary = temporaryName();
-        error =
-            copier.copyAt(fromDir.get(), from.name.constData(), toDir.get(), temporary.constData(), &created);
+        error = copier.copyAt(t.fromDir.get(), t.from.name.constData(), t.toDir.get(), temporary.constData(),
+                              &created);
     }
     if (!error && cancel && cancel->load())
         error = ECANCELED;
     if (!error)
-        error = putInPlace(toDir.get(), temporary, toDir.get(), to.name, S_ISDIR(sourceStat.st_mode));
+        error = putInPlace(t.toDir.get(), temporary, t.toDir.get(), t.to.name, S_ISDIR(t.source.st_mode));
     if (error && created)
-        removeAt(toDir.get(), temporary.constData(), true);
+        removeAt(t.toDir.get(), temporary.constData(), true);
     return error;
 }
 
 int moveItem(const QByteArray& source, const QByteArray& destination)
 {
-    const PathParts from = splitPath(source);
-    const PathParts to = splitPath(destination);
-    if (!isUsableName(from.name) || !isUsableName(to.name))
-        return EINVAL;
-    const FileDescriptor fromDir = openFolder(from.parent);
-    if (!fromDir)
-        return errno;
-    struct stat sourceStat = {};
-    if (::fstatat(fromDir.get(), from.name.constData(), &sourceStat, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno;
-    const FileDescriptor toDir = openFolder(to.parent);
-    if (!toDir)
-        return errno;
-    struct stat existing = {};
-    if (::fstatat(toDir.get(), to.name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
-        existing.st_dev == sourceStat.st_dev && existing.st_ino == sourceStat.st_ino)
-        return EINVAL;
-    return putInPlace(fromDir.get(), from.name, toDir.get(), to.name, S_ISDIR(sourceStat.st_mode));
+    Transfer t;
+    if (const int error = openTransfer(source, destination, t))
+        return error;
+    return putInPlace(t.fromDir.get(), t.from.name, t.toDir.get(), t.to.name, S_ISDIR(t.source.st_mode));
 }
 
 int touchFile(const QByteArray& path, Touch mode, mode_t permissions)

@@ -40,6 +40,29 @@ bool isOneOf(const QString& name, const char* a, const char* b)
     return name == QLatin1String(a) || name == QLatin1String(b);
 }
 
+// The value under key; an invalid QVariant when the key is absent or nil, or when
+// accepts(value) is false (the coder then fails).
+template <typename Accepts>
+QVariant decodeChecked(KeyedUnarchiver& coder, const QString& key, Accepts accepts)
+{
+    const QVariant v = coder.decodeObject(key);
+    if (v.isValid() && !accepts(v)) {
+        coder.fail();
+        return {};
+    }
+    return v;
+}
+
+QVariant decodeOfType(KeyedUnarchiver& coder, const QString& key, QMetaType type)
+{
+    return decodeChecked(coder, key, [type](const QVariant& v) { return v.metaType() == type; });
+}
+
+QVariant decodeNumber(KeyedUnarchiver& coder, const QString& key)
+{
+    return decodeChecked(coder, key, isNumber);
+}
+
 } // namespace
 
 QVariant KeyedArchive::unarchivedObject(const QByteArray& data, const ClassResolver& resolver, bool* ok)
@@ -262,49 +285,24 @@ QVariant KeyedUnarchiver::decodeObject(const QString& key)
 
 QString KeyedUnarchiver::decodeString(const QString& key)
 {
-    const QVariant v = decodeObject(key);
-    if (!v.isValid())
-        return {};
-    if (v.metaType().id() != QMetaType::QString) {
-        fail();
-        return {};
-    }
-    return v.toString();
+    return decodeOfType(*this, key, QMetaType::fromType<QString>()).toString();
 }
 
 QUrl KeyedUnarchiver::decodeUrl(const QString& key)
 {
-    const QVariant v = decodeObject(key);
-    if (!v.isValid())
-        return {};
-    if (v.metaType().id() != QMetaType::QUrl) {
-        fail();
-        return {};
-    }
-    return v.toUrl();
+    return decodeOfType(*this, key, QMetaType::fromType<QUrl>()).toUrl();
 }
 
 QDateTime KeyedUnarchiver::decodeDate(const QString& key)
 {
-    const QVariant v = decodeObject(key);
-    if (!v.isValid())
-        return {};
-    if (v.metaType().id() != QMetaType::QDateTime) {
-        fail();
-        return {};
-    }
-    return v.toDateTime();
+    return decodeOfType(*this, key, QMetaType::fromType<QDateTime>()).toDateTime();
 }
 
 std::optional<qint64> KeyedUnarchiver::decodeInteger(const QString& key)
 {
-    const QVariant v = decodeObject(key);
+    const QVariant v = decodeNumber(*this, key);
     if (!v.isValid())
         return std::nullopt;
-    if (!isNumber(v)) {
-        fail();
-        return std::nullopt;
-    }
     if (v.metaType().id() == QMetaType::Double) {
         // A real read as an integer: refuse what does not fit rather than overflow.
         const double d = v.toDouble();
@@ -319,62 +317,35 @@ std::optional<qint64> KeyedUnarchiver::decodeInteger(const QString& key)
 
 std::optional<double> KeyedUnarchiver::decodeReal(const QString& key)
 {
-    const QVariant v = decodeObject(key);
+    const QVariant v = decodeNumber(*this, key);
     if (!v.isValid())
         return std::nullopt;
-    if (!isNumber(v)) {
-        fail();
-        return std::nullopt;
-    }
     return v.toDouble();
 }
 
 std::optional<bool> KeyedUnarchiver::decodeBool(const QString& key)
 {
-    const QVariant v = decodeObject(key);
+    const QVariant v = decodeNumber(*this, key);
     if (!v.isValid())
         return std::nullopt;
-    if (!isNumber(v)) {
-        fail();
-        return std::nullopt;
-    }
     return v.metaType().id() == QMetaType::Double ? v.toDouble() != 0.0 : v.toLongLong() != 0;
 }
 
 QVariantList KeyedUnarchiver::decodeArray(const QString& key)
 {
-    const QVariant v = decodeObject(key);
-    if (!v.isValid())
-        return {};
-    if (v.metaType().id() != QMetaType::QVariantList) {
-        fail();
-        return {};
-    }
-    return v.toList();
+    return decodeOfType(*this, key, QMetaType::fromType<QVariantList>()).toList();
 }
 
 QVariantList KeyedUnarchiver::decodeSetMembers(const QString& key)
 {
-    const QVariant v = decodeObject(key);
-    if (!v.isValid())
-        return {};
-    if (v.metaType() != QMetaType::fromType<KeyedArchive::Set>()) {
-        fail();
-        return {};
-    }
-    return v.value<KeyedArchive::Set>().members;
+    return decodeOfType(*this, key, QMetaType::fromType<KeyedArchive::Set>())
+        .value<KeyedArchive::Set>()
+        .members;
 }
 
 QVariantMap KeyedUnarchiver::decodeDictionary(const QString& key)
 {
-    const QVariant v = decodeObject(key);
-    if (!v.isValid())
-        return {};
-    if (v.metaType().id() != QMetaType::QVariantMap) {
-        fail();
-        return {};
-    }
-    return v.toMap();
+    return decodeOfType(*this, key, QMetaType::fromType<QVariantMap>()).toMap();
 }
 
 KeyedArchive::Object KeyedUnarchiver::decodeArchivable(const QString& key)

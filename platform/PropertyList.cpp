@@ -213,28 +213,85 @@ quint64 readBigEndian(const uchar* p, int size)
     return v;
 }
 
+constexpr qsizetype kBinaryHeader = 8, kBinaryTrailer = 32;
+
+// A binary property list's trailer, checked so that every read through the offset table
+// stays inside the data.
+struct BinaryLayout
+{
+    const uchar* bytes = nullptr;
+    int offsetSize = 0;
+    int refSize = 0;
+    quint64 count = 0;
+    quint64 top = 0;
+    quint64 tableOffset = 0;
+    quint64 end = 0; // where the trailer starts
+
+    // Where object i starts; nullopt when the table points outside the objects.
+    std::optional<quint64> objectOffset(quint64 i) const
+    {
+        const quint64 offset = readBigEndian(bytes + tableOffset + i * quint64(offsetSize), offsetSize);
+        if (offset < quint64(kBinaryHeader) || offset >= tableOffset)
+            return std::nullopt;
+        return offset;
+    }
+
+    // The length the marker at offset gives (its low four bits, or the integer after it
+    // when they are all set) and where the object's contents start; false when that
+    // integer cannot be read.
+    bool objectLength(quint64 offset, quint64& length, quint64& first) const
+    {
+        length = bytes[offset] & 0x0F;
+        first = offset + 1;
+        if (length != 0x0F)
+            return true;
+        if (offset + 2 > tableOffset || (bytes[offset + 1] >> 4) != 0x1)
+            return false;
+        const int intSize = 1 << (bytes[offset + 1] & 0x0F);
+        if (intSize > 8 || offset + 2 + quint64(intSize) > tableOffset)
+            return false;
+        length = readBigEndian(bytes + offset + 2, intSize);
+        first = offset + 2 + quint64(intSize);
+        return true;
+    }
+};
+
+// Nullopt for data too short for a trailer, or a trailer whose sizes, top object or
+// offset table cannot be right.
+std::optional<BinaryLayout> binaryLayout(const QByteArray& data)
+{
+    const qsizetype size = data.size();
+    if (size < kBinaryHeader + kBinaryTrailer)
+        return std::nullopt;
+    BinaryLayout l;
+    l.bytes = reinterpret_cast<const uchar*>(data.constData());
+    const uchar* trailer = l.bytes + size - kBinaryTrailer;
+    l.offsetSize = trailer[6];
+    l.refSize = trailer[7];
+    l.count = readBigEndian(trailer + 8, 8);
+    l.top = readBigEndian(trailer + 16, 8);
+    l.tableOffset = readBigEndian(trailer + 24, 8);
+    l.end = quint64(size - kBinaryTrailer);
+    if (l.offsetSize < 1 || l.offsetSize > 8 || l.refSize < 1 || l.refSize > 8 || l.count == 0 ||
+        l.count > l.end || l.top >= l.count || l.tableOffset < quint64(kBinaryHeader) ||
+        l.tableOffset > l.end || l.count * quint64(l.offsetSize) > l.end - l.tableOffset)
+        return std::nullopt;
+    return l;
+}
+
 // Binary form: walks the object graph from the top object with an explicit stack,
 // keeping each finished object's height and expanded size. False for nesting or an
 // expansion beyond the limits, for a reference cycle, and for a layout that cannot be
 // followed (libplist refuses that too).
 bool binaryNestingWithinLimit(const QByteArray& data)
 {
-    constexpr qsizetype kHeader = 8, kTrailer = 32;
-    const qsizetype size = data.size();
-    if (size < kHeader + kTrailer)
+    const std::optional<BinaryLayout> layout = binaryLayout(data);
+    if (!layout)
         return false;
-    const auto* bytes = reinterpret_cast<const uchar*>(data.constData());
-    const uchar* trailer = bytes + size - kTrailer;
-    const int offsetSize = trailer[6];
-    const int refSize = trailer[7];
-    const quint64 count = readBigEndian(trailer + 8, 8);
-    const quint64 top = readBigEndian(trailer + 16, 8);
-    const quint64 tableOffset = readBigEndian(trailer + 24, 8);
-    const quint64 end = quint64(size - kTrailer);
-    if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || count == 0 || count > end ||
-        top >= count || tableOffset < quint64(kHeader) || tableOffset > end ||
-        count * quint64(offsetSize) > end - tableOffset)
-        return false;
+    const uchar* bytes = layout->bytes;
+    const int refSize = layout->refSize;
+    const quint64 count = layout->count;
+    const quint64 tableOffset = layout->tableOffset;
 
     struct Frame
     {
@@ -247,25 +304,15 @@ bool binaryNestingWithinLimit(const QByteArray& data)
     };
     // Reads object i's references; false when they cannot be followed.
     auto open = [&](quint64 i, Frame* f) -> bool {
-        const quint64 offset = readBigEndian(bytes + tableOffset + i * quint64(offsetSize), offsetSize);
-        if (offset < quint64(kHeader) || offset >= tableOffset)
+        const std::optional<quint64> offset = layout->objectOffset(i);
+        if (!offset)
             return false;
-        *f = Frame{i, offset + 1, 0, 0, 0, 0};
-        const uchar marker = bytes[offset];
-        const int type = marker >> 4;
+        *f = Frame{i, *offset + 1, 0, 0, 0, 0};
+        const int type = bytes[*offset] >> 4;
         if (type != 0xA && type != 0xC && type != 0xD)
             return true;
-        quint64 items = marker & 0x0F;
-        if (items == 0x0F) {
-            if (offset + 2 > tableOffset || (bytes[offset + 1] >> 4) != 0x1)
-                return false;
-            const int intSize = 1 << (bytes[offset + 1] & 0x0F);
-            if (intSize > 8 || offset + 2 + quint64(intSize) > tableOffset)
-                return false;
-            items = readBigEndian(bytes + offset + 2, intSize);
-            f->first = offset + 2 + quint64(intSize);
-        }
-        if (items > end)
+        quint64 items = 0;
+        if (!layout->objectLength(*offset, items, f->first) || items > layout->end)
             return false;
         if (type == 0xD)
             items *= 2;
@@ -280,9 +327,9 @@ bool binaryNestingWithinLimit(const QByteArray& data)
     std::vector<quint64> expanded(count, 0);  // the finished objects' expanded sizes
     std::vector<Frame> stack;
     Frame f{};
-    if (!open(top, &f))
+    if (!open(layout->top, &f))
         return false;
-    height[top] = kOpen;
+    height[layout->top] = kOpen;
     stack.push_back(f);
     while (!stack.empty()) {
         Frame& current = stack.back();
@@ -377,40 +424,23 @@ bool xmlNestingWithinLimit(const QByteArray& data)
 // input with one is refused before parsing.
 bool binaryStringsWithoutNul(const QByteArray& data)
 {
-    constexpr qsizetype kHeader = 8, kTrailer = 32;
-    const qsizetype size = data.size();
-    if (size < kHeader + kTrailer)
+    const std::optional<BinaryLayout> layout = binaryLayout(data);
+    if (!layout)
         return false;
-    const auto* bytes = reinterpret_cast<const uchar*>(data.constData());
-    const uchar* trailer = bytes + size - kTrailer;
-    const int offsetSize = trailer[6];
-    const quint64 count = readBigEndian(trailer + 8, 8);
-    const quint64 tableOffset = readBigEndian(trailer + 24, 8);
-    const quint64 end = quint64(size - kTrailer);
-    // The layout was checked by binaryNestingWithinLimit().
-    if (offsetSize < 1 || offsetSize > 8 || count > end || tableOffset > end ||
-        count * quint64(offsetSize) > end - tableOffset)
-        return false;
-    for (quint64 i = 0; i < count; ++i) {
-        const quint64 offset = readBigEndian(bytes + tableOffset + i * quint64(offsetSize), offsetSize);
-        if (offset < quint64(kHeader) || offset >= tableOffset)
+    const uchar* bytes = layout->bytes;
+    for (quint64 i = 0; i < layout->count; ++i) {
+        const std::optional<quint64> offset = layout->objectOffset(i);
+        if (!offset)
             return false;
-        const int type = bytes[offset] >> 4;
+        const int type = bytes[*offset] >> 4;
         if (type != 0x5 && type != 0x6)
             continue;
-        quint64 length = bytes[offset] & 0x0F;
-        quint64 first = offset + 1;
-        if (length == 0x0F) {
-            if (offset + 2 > tableOffset || (bytes[offset + 1] >> 4) != 0x1)
-                return false;
-            const int intSize = 1 << (bytes[offset + 1] & 0x0F);
-            if (intSize > 8 || offset + 2 + quint64(intSize) > tableOffset)
-                return false;
-            length = readBigEndian(bytes + offset + 2, intSize);
-            first = offset + 2 + quint64(intSize);
-        }
+        quint64 length = 0;
+        quint64 first = 0;
+        if (!layout->objectLength(*offset, length, first))
+            return false;
         const quint64 unit = type == 0x6 ? 2 : 1;
-        if (length > end || length * unit > tableOffset - first)
+        if (length > layout->end || length * unit > layout->tableOffset - first)
             return false;
         for (quint64 k = 0; k < length; ++k) {
             if (unit == 1 ? bytes[first + k] == 0 : (bytes[first + 2 * k] | bytes[first + 2 * k + 1]) == 0)

@@ -165,6 +165,9 @@ private:
     bool writeExtendedAttributesForURL(const QString& path, std::FILE* file, quint32* currentChunkID);
     bool readExtendedAttributesFromFile(std::optional<QVariantMap>* attributes, std::FILE* file);
     bool writeResourceForkOfURL(const QString& path, std::FILE* file, quint32* currentChunkID);
+    // The chunks every entry carries after its own: path info, resource fork, extended
+    // attributes and icon (the item's own at level 0, a placeholder below).
+    bool writeItemInfoForURL(const QString& path, int level, std::FILE* file, quint32* currentChunkID);
 
     // Writing.
     void notifyDelegate(VTRLProgressInfo* progressInfo);

@@ -47,20 +47,6 @@ struct FileCloser
     }
 };
 
-bool writeFully(int fd, const char* data, qint64 length)
-{
-    qint64 done = 0;
-    while (done < length) {
-        const ssize_t n = ::write(fd, data + done, size_t(length - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
 // The entry's name, when its stored path is one this extraction may use: absolute,
 // with no empty, "." or ".." component.
 std::optional<QByteArray> safeName(const VTRLPathEntry& entry)
@@ -239,7 +225,7 @@ bool VTRLArchive::extractEntry(const std::shared_ptr<VTRLPathEntry>& entry, cons
     const int fd = data.get();
     bool whole = ::fseeko(file, off_t(fileEntry->chunkOffset()), SEEK_SET) == 0 &&
                  uncompressDataFromFile(file, [fd](const char* bytes, qint64 length) {
-                     return writeFully(fd, bytes, length);
+                     return platform::writeFully(fd, bytes, size_t(length));
                  });
     whole = ::close(data.release()) == 0 && whole;
     whole = whole && writeResourceForkForEntry(*entry, folder, *work, file);

@@ -205,10 +205,7 @@ qint64 VTRLArchive::writeFileWithURL(const QString& path, std::FILE* file, quint
     if (!compressDataFromFile([fd](char* buffer, qint64 length) { return readFully(fd, buffer, length); }, file))
         return -1;
     source.reset();
-    if (!writePathInfoForURL(path, file, currentChunkID) || !writeResourceForkOfURL(path, file, currentChunkID) ||
-        !writeExtendedAttributesForURL(path, file, currentChunkID) ||
-        !(level == 0 ? writeIconForURL(path, file, currentChunkID)
-                     : writeIconPlaceholderToFile(file, currentChunkID)) ||
+    if (!writeItemInfoForURL(path, level, file, currentChunkID) ||
         !writeFileInfo(VTRLFileInfo{quint64(st.st_size)}, file, currentChunkID))
         return -1;
     countProcessed(progressInfo);
@@ -234,10 +231,7 @@ qint64 VTRLArchive::writeDirectoryWithURL(const QString& path, std::FILE* file, 
         return -1;
     if (level == 0)
         topLevel->IDs.append(entryID);
-    if (!writePathInfoForURL(path, file, currentChunkID) || !writeResourceForkOfURL(path, file, currentChunkID) ||
-        !writeExtendedAttributesForURL(path, file, currentChunkID) ||
-        !(level == 0 ? writeIconForURL(path, file, currentChunkID)
-                     : writeIconPlaceholderToFile(file, currentChunkID)) ||
+    if (!writeItemInfoForURL(path, level, file, currentChunkID) ||
         !writeDirectoryInfo(info, file, currentChunkID))
         return -1;
     return entryID;
@@ -251,14 +245,21 @@ qint64 VTRLArchive::writeLinkWithURL(const QString& path, std::FILE* file, quint
         return -1;
     if (level == 0)
         topLevel->IDs.append(entryID);
-    if (!writePathInfoForURL(path, file, currentChunkID) || !writeResourceForkOfURL(path, file, currentChunkID) ||
-        !writeExtendedAttributesForURL(path, file, currentChunkID) ||
-        !(level == 0 ? writeIconForURL(path, file, currentChunkID)
-                     : writeIconPlaceholderToFile(file, currentChunkID)) ||
+    if (!writeItemInfoForURL(path, level, file, currentChunkID) ||
         !writeLinkInfoWithURL(path, file, currentChunkID))
         return -1;
     countProcessed(progressInfo);
     return entryID;
+}
+
+bool VTRLArchive::writeItemInfoForURL(const QString& path, int level, std::FILE* file,
+                                      quint32* currentChunkID)
+{
+    return writePathInfoForURL(path, file, currentChunkID) &&
+           writeResourceForkOfURL(path, file, currentChunkID) &&
+           writeExtendedAttributesForURL(path, file, currentChunkID) &&
+           (level == 0 ? writeIconForURL(path, file, currentChunkID)
+                       : writeIconPlaceholderToFile(file, currentChunkID));
 }
 
 bool VTRLArchive::writePathInfoForURL(const QString& path, std::FILE* file, quint32* currentChunkID)

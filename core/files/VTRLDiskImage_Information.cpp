@@ -159,7 +159,7 @@ void VTRLDiskImage::loadFileList()
     const ConfinedFolder image = ConfinedFolder::openRoot(m_attachedMountPoint);
 
     if (!m_archiveInformationDictionary) {
-        for (const QByteArray& name : namesInFolder(image)) {
+        for (const QByteArray& name : image.names()) {
             if (!kVolumeItems.contains(QFile::decodeName(name)))
                 m_fileList.append(QUrl::fromLocalFile(image.pathOf(name)));
         }

@@ -218,7 +218,7 @@ bool VTRLDiskImage::extractItem(Restore& restore, const SourceItem& item, const 
         if (!inside.isValid())
             return false;
         const QList<QByteArray> insideTarget = targetFolder + QList<QByteArray>{item.name};
-        for (const QByteArray& name : namesInFolder(inside)) {
+        for (const QByteArray& name : inside.names()) {
             const SourceItem child{inside.openFolder({}), name, item.components + QList<QByteArray>{name}};
             if (!extractItem(restore, child, insideTarget, aliases, depth + 1))
                 return false;

@@ -5,12 +5,9 @@
 #include <QFile>
 #include <QString>
 
-#include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <memory>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,20 +23,6 @@ namespace {
 constexpr mode_t kRestoredModeBits = 0777;
 constexpr mode_t kNewFileMode = 0666;
 constexpr size_t kCopyBufferLength = 64 * 1024;
-
-bool writeFully(int fd, const char* data, ssize_t length)
-{
-    ssize_t done = 0;
-    while (done < length) {
-        const ssize_t n = ::write(fd, data + done, size_t(length - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
 
 // Copies the bytes of a regular file of the folder into the open file.
 bool copyContents(const ConfinedFolder& folder, const QByteArray& name, int into)
@@ -57,18 +40,9 @@ bool copyContents(const ConfinedFolder& folder, const QByteArray& name, int into
             return false;
         if (n == 0)
             return true;
-        if (!writeFully(into, buffer.get(), n))
+        if (!platform::writeFully(into, buffer.get(), size_t(n)))
             return false;
     }
-}
-
-std::optional<QByteArray> linkContent(const ConfinedFolder& folder, const QByteArray& name)
-{
-    char buffer[PATH_MAX];
-    const ssize_t n = ::readlinkat(folder.fd(), name.constData(), buffer, sizeof buffer);
-    if (n <= 0 || n >= ssize_t(sizeof buffer))
-        return std::nullopt;
-    return QByteArray(buffer, n);
 }
 
 // The name as written, then in its decomposed and composed forms, when it is text.
@@ -98,24 +72,6 @@ std::optional<QByteArray> existingName(const ConfinedFolder& folder, const QByte
 }
 
 } // namespace
-
-QList<QByteArray> namesInFolder(const ConfinedFolder& folder)
-{
-    QList<QByteArray> names;
-    FileDescriptor listing(::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    DIR* dir = listing ? ::fdopendir(listing.get()) : nullptr;
-    if (!dir)
-        return names;
-    listing.release(); // closedir closes it
-    while (const dirent* e = ::readdir(dir)) {
-        const QByteArray name(e->d_name);
-        if (name != "." && name != "..")
-            names.append(name);
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::optional<SourceItem> resolveSource(const ConfinedFolder& image, const QList<QByteArray>& components)
 {
@@ -191,7 +147,7 @@ bool Restore::fillFolder(const ConfinedFolder& source, const ConfinedFolder& tar
 {
     if (!source.isValid() || !target.isValid() || depth > kMaxDepth)
         return false;
-    for (const QByteArray& name : namesInFolder(source)) {
+    for (const QByteArray& name : source.names()) {
         const auto status = source.status(name);
         if (!status)
             continue;
@@ -219,7 +175,7 @@ bool Restore::fillFolder(const ConfinedFolder& source, const ConfinedFolder& tar
 bool Restore::keepLink(const ConfinedFolder& folder, const QByteArray& name, const QList<QByteArray>& targetFolder,
                        const QByteArray& targetName)
 {
-    const std::optional<QByteArray> content = linkContent(folder, name);
+    const std::optional<QByteArray> content = folder.linkContent(name);
     if (!content)
         return false;
     m_links.append({targetFolder, targetName, *content});

@@ -27,9 +27,6 @@ struct SourceItem
     QList<QByteArray> components;
 };
 
-// The names in an open folder, sorted.
-QList<QByteArray> namesInFolder(const platform::ConfinedFolder& folder);
-
 // The item the components name beneath the image's folder, when it exists. Each name is
 // matched as written, else in its decomposed and then its composed Unicode form (images
 // store names decomposed, lists may not). nullopt for a missing item, an unsafe

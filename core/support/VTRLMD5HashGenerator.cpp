@@ -1,6 +1,7 @@
 #include "core/support/VTRLMD5HashGenerator.h"
 
 #include "core/Classes/Additions/URLAdditions.h"
+#include "platform/FileDescriptor.h"
 
 #include <QByteArrayView>
 
@@ -17,17 +18,6 @@ QString digestText(const QByteArray& digest)
 {
     return QString::fromLatin1(digest.toHex()); // toHex writes lower case
 }
-
-// Closes the descriptor at the end of the scope.
-struct FileDescriptor
-{
-    int fd;
-    ~FileDescriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 } // namespace
 
@@ -54,18 +44,19 @@ QString VTRLMD5HashGenerator::MD5HashOfFileAtURL(const QUrl& url)
         return {};
     // Non-blocking, so that opening a named pipe with no writer returns at once; the
     // descriptor is then examined, not the path, which could change in between.
-    FileDescriptor file{::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
-    if (file.fd < 0)
+    const platform::FileDescriptor file(
+        ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!file)
         return {};
     struct stat st;
-    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
+    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return {};
-    ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
     const auto buffer = std::make_unique<char[]>(size_t(kReadBufferBytes));
     QCryptographicHash hash(QCryptographicHash::Md5);
     for (;;) {
-        const ssize_t got = ::read(file.fd, buffer.get(), size_t(kReadBufferBytes));
+        const ssize_t got = ::read(file.get(), buffer.get(), size_t(kReadBufferBytes));
         if (got == 0)
             break;
         if (got < 0) {

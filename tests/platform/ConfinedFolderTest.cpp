@@ -108,6 +108,22 @@ TEST_P(ConfinedFolderTest, OpensOnlyRealFoldersBeneath)
     EXPECT_EQ(root.openFolder({"a", "b"}).path(), t.dest + "/a/b");
 }
 
+TEST_P(ConfinedFolderTest, ListsNamesAndReadsLinksWithoutFollowingThem)
+{
+    Tree t;
+    t.fixture.writeFile(t.dest + "/.hidden");
+    const ConfinedFolder root = ConfinedFolder::openRoot(t.dest);
+    EXPECT_EQ(root.names(), (QList<QByteArray>{".hidden", "a", "file", "in", "out", "relin"}));
+    EXPECT_EQ(root.openFolder({"a", "b"}).names(), QList<QByteArray>{});
+    EXPECT_EQ(ConfinedFolder().names(), QList<QByteArray>{}) << "an invalid folder lists nothing";
+
+    EXPECT_EQ(root.linkContent("relin"), QByteArray("a"));
+    EXPECT_EQ(root.linkContent("out"), QFile::encodeName(t.outside));
+    EXPECT_EQ(root.linkContent("file"), std::nullopt) << "a file is no link";
+    EXPECT_EQ(root.linkContent("a"), std::nullopt);
+    EXPECT_EQ(root.linkContent("missing"), std::nullopt);
+}
+
 TEST_P(ConfinedFolderTest, MakesFoldersWithoutPassingLinks)
 {
     Tree t;

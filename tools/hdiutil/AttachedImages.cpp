@@ -7,10 +7,8 @@
 #include <QFile>
 #include <QRandomGenerator>
 
-#include <algorithm>
 #include <cerrno>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -68,25 +66,6 @@ bool makePrivateFolders(const QString& path)
     return ::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The names in a folder, sorted.
-QList<QByteArray> namesIn(const ConfinedFolder& folder)
-{
-    QList<QByteArray> names;
-    FileDescriptor listing(::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    DIR* dir = listing ? ::fdopendir(listing.get()) : nullptr;
-    if (!dir)
-        return names;
-    listing.release(); // closedir closes it
-    while (const dirent* e = ::readdir(dir)) {
-        const QByteArray name(e->d_name);
-        if (name != "." && name != "..")
-            names.append(name);
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // True when a relative link text, read from a folder `depth` levels below the volume's
 // top, never climbs above that top.
 bool staysInsideVolume(const QByteArray& content, qsizetype depth)
@@ -101,22 +80,13 @@ bool staysInsideVolume(const QByteArray& content, qsizetype depth)
     return true;
 }
 
-std::optional<QByteArray> linkText(const ConfinedFolder& folder, const QByteArray& name)
-{
-    char buffer[PATH_MAX];
-    const ssize_t n = ::readlinkat(folder.fd(), name.constData(), buffer, sizeof buffer);
-    if (n <= 0 || n >= ssize_t(sizeof buffer))
-        return std::nullopt;
-    return QByteArray(buffer, n);
-}
-
 // Puts the image's own link right, or removes it. 7-Zip writes an absolute target
 // beneath its output folder, and an empty file in place of a link whose text climbs
 // with ".." (even one that stays inside); both get the text the image stores.
 void settleLink(const ConfinedFolder& folder, const QByteArray& name, qsizetype depth, int imageFd,
                 const QByteArray& imagePath, bool madeAsLink)
 {
-    std::optional<QByteArray> content = madeAsLink ? linkText(folder, name) : std::nullopt;
+    std::optional<QByteArray> content = madeAsLink ? folder.linkContent(name) : std::nullopt;
     const bool rewrite = !content || content->startsWith('/');
     if (rewrite)
         content = SevenZip::linkContent(imageFd, imagePath);
@@ -146,7 +116,7 @@ bool settleFolder(const ConfinedFolder& folder, const QByteArray& imageFolderPat
 {
     if (depth > kMaxDepth)
         return false;
-    for (const QByteArray& name : namesIn(folder)) {
+    for (const QByteArray& name : folder.names()) {
         const auto status = folder.status(name);
         if (!status)
             continue;
@@ -173,7 +143,7 @@ void makeRemovable(const ConfinedFolder& folder, int depth)
 {
     if (depth > kMaxDepth)
         return;
-    for (const QByteArray& name : namesIn(folder)) {
+    for (const QByteArray& name : folder.names()) {
         const auto status = folder.status(name);
         if (!status || !S_ISDIR(status->st_mode))
             continue;
@@ -250,7 +220,7 @@ std::optional<QString> attach(const QString& imagePath, const QString& requested
     if (!stage.isValid() || !SevenZip::extract(image.get(), QFile::encodeName(volumes.descriptorPath(*stageName))))
         return fail("the image cannot be extracted");
     // 7-Zip writes the volume as one folder named after it.
-    const QList<QByteArray> top = namesIn(stage);
+    const QList<QByteArray> top = stage.names();
     const auto topStatus = top.size() == 1 ? stage.status(top.first()) : std::nullopt;
     if (!topStatus || !S_ISDIR(topStatus->st_mode))
         return fail("not a readable disk image");

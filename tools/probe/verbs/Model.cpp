@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <functional>
+
 namespace {
 
 // The class of model object that stands for the item, by its kind and type identifier.
@@ -77,33 +79,35 @@ std::shared_ptr<VTRLPath> describedObject(const QString& path)
     return object;
 }
 
-int runDescribe(const QStringList& args)
+// Runs each on every item named in args (a dangling link counts as an item). The exit
+// status is the last non-zero one: 2 for an item that is not there, else what each answered.
+int forEachItem(const QStringList& args, const char* verb, const std::function<int(const QString&)>& each)
 {
     if (args.isEmpty())
-        return probe::usage("describe");
+        return probe::usage(verb);
     int status = 0;
     for (const QString& path : args) {
         if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink()) {
             probe::fail(QStringLiteral("no such item: %1").arg(path));
             status = 2;
-            continue;
+        } else if (const int answer = each(path)) {
+            status = answer;
         }
-        probe::printJson(probe::describeObject(describedObject(path)));
     }
     return status;
 }
 
+int runDescribe(const QStringList& args)
+{
+    return forEachItem(args, "describe", [](const QString& path) {
+        probe::printJson(probe::describeObject(describedObject(path)));
+        return 0;
+    });
+}
+
 int runArchiveRoundTrip(const QStringList& args)
 {
-    if (args.isEmpty())
-        return probe::usage("archive-roundtrip");
-    int status = 0;
-    for (const QString& path : args) {
-        if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink()) {
-            probe::fail(QStringLiteral("no such item: %1").arg(path));
-            status = 2;
-            continue;
-        }
+    return forEachItem(args, "archive-roundtrip", [](const QString& path) {
         const std::shared_ptr<VTRLPath> original = describedObject(path);
         const QByteArray bytes = VTRLModelArchiving::archivedData(original);
         bool ok = false;
@@ -115,10 +119,8 @@ int runArchiveRoundTrip(const QStringList& args)
                                                              : QJsonValue(QJsonValue::Null)},
                          {QStringLiteral("equal"), decoded && original->isEqual(decoded) && decoded->isEqual(original)}};
         probe::printJson(line);
-        if (!ok || !decoded)
-            status = 1;
-    }
-    return status;
+        return ok && decoded ? 0 : 1;
+    });
 }
 
 probe::Registration describe{"describe", "describe PATH...", &runDescribe};
