@@ -46,25 +46,6 @@ int helperUnprivileged(const QStringList& arguments)
     return runProgramUnprivileged(helperPath(), arguments).status;
 }
 
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-QStringList entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
-}
-
-struct stat statOf(const QString& path)
-{
-    struct stat st = {};
-    ::lstat(QFile::encodeName(path).constData(), &st);
-    return st;
-}
-
 // The progress notifications of one run, as this process hears them.
 struct ProgressRecorder
 {
@@ -149,7 +130,7 @@ TEST_F(HelperTest, MalformedCommandLinesFailAndChangeNothing)
         EXPECT_EQ(result.status, 1) << c.join(u' ').toStdString();
         EXPECT_TRUE(result.output.isEmpty()) << c.join(u' ').toStdString();
     }
-    EXPECT_EQ(contents(file), "keep");
+    EXPECT_EQ(fileContents(file), "keep");
     EXPECT_FALSE(QFileInfo::exists(fresh));
     EXPECT_FALSE(QFileInfo::exists(trash()));
 }
@@ -172,7 +153,7 @@ TEST_F(HelperTest, MoveToTrashReportsEveryPath)
     EXPECT_EQ(recorder.progress(), (QList<quint64>{0, 1, 2}));
     for (const DistributedNotification& n : recorder.heard)
         EXPECT_EQ(n.senderUid, std::optional<uint>(getuid()));
-    EXPECT_EQ(entries(trash()), (QStringList{"a.txt", "c.txt"}));
+    EXPECT_EQ(folderEntries(trash()), (QStringList{"a.txt", "c.txt"}));
     EXPECT_FALSE(QFileInfo::exists(a));
 
     recorder.heard.clear();
@@ -197,7 +178,7 @@ TEST_F(HelperTest, RemoveReportsEveryPath)
     EXPECT_EQ(recorder.progress(), (QList<quint64>{0, 1, 2}));
     EXPECT_FALSE(QFileInfo::exists(at("folder")));
     EXPECT_FALSE(QFileInfo(at("link")).isSymLink());
-    EXPECT_EQ(contents(target), "target");
+    EXPECT_EQ(fileContents(target), "target");
 
     recorder.heard.clear();
     EXPECT_EQ(helper({"--rm", at("missing")}).status, 1);
@@ -236,7 +217,7 @@ TEST_F(HelperTest, RemovingNeverFollowsLinks)
         EXPECT_EQ(helper({"--rm", at(c.item)}).status, c.status) << c.item;
         EXPECT_FALSE(QFileInfo::exists(at(c.item)) || QFileInfo(at(c.item)).isSymLink()) << c.item;
     }
-    EXPECT_EQ(contents(outside), "keep");
+    EXPECT_EQ(fileContents(outside), "keep");
 }
 
 TEST_F(HelperTest, TrashNamesCollideIntoFreeNamesAndLinksGoAsLinks)
@@ -247,11 +228,11 @@ TEST_F(HelperTest, TrashNamesCollideIntoFreeNamesAndLinksGoAsLinks)
     ASSERT_TRUE(makeSymlink(target, at("link")));
 
     EXPECT_EQ(helper({"--mtt", first, second, at("link")}).status, 0);
-    EXPECT_EQ(entries(trash()), (QStringList{"link", "report 2.txt", "report.txt"}));
-    EXPECT_EQ(contents(trash("report.txt")), "1");
-    EXPECT_EQ(contents(trash("report 2.txt")), "2");
+    EXPECT_EQ(folderEntries(trash()), (QStringList{"link", "report 2.txt", "report.txt"}));
+    EXPECT_EQ(fileContents(trash("report.txt")), "1");
+    EXPECT_EQ(fileContents(trash("report 2.txt")), "2");
     EXPECT_TRUE(QFileInfo(trash("link")).isSymLink());
-    EXPECT_EQ(contents(target), "t");
+    EXPECT_EQ(fileContents(target), "t");
 }
 
 TEST_F(HelperTest, ItemsOnAnotherVolumeGoToItsTrashOfTheInvokingUser)
@@ -262,8 +243,8 @@ TEST_F(HelperTest, ItemsOnAnotherVolumeGoToItsTrashOfTheInvokingUser)
     const QString mine = tree.writeFile(volume.root() + QStringLiteral("/mine.txt"), "m");
     EXPECT_EQ(helper({"--mtt", mine}).status, 0);
     const QString ownTrash = volume.root() + QStringLiteral("/.Trashes/") + QString::number(getuid());
-    EXPECT_EQ(entries(ownTrash), QStringList{"mine.txt"});
-    EXPECT_EQ(statOf(ownTrash).st_mode & 07777, 0700u);
+    EXPECT_EQ(folderEntries(ownTrash), QStringList{"mine.txt"});
+    EXPECT_EQ(statusOf(ownTrash).st_mode & 07777, 0700u);
     EXPECT_FALSE(QFileInfo::exists(trash()));
 
     if (getuid() != 0)
@@ -275,9 +256,9 @@ TEST_F(HelperTest, ItemsOnAnotherVolumeGoToItsTrashOfTheInvokingUser)
     EXPECT_EQ(helper({"--mtt", theirs}, asked).status, 0);
     const QString userTrash =
         volume.root() + QStringLiteral("/.Trashes/") + QString::number(kUnprivilegedUid);
-    EXPECT_EQ(entries(userTrash), QStringList{"theirs.txt"});
-    EXPECT_EQ(statOf(userTrash).st_uid, kUnprivilegedUid);
-    EXPECT_EQ(statOf(userTrash).st_mode & 07777, 0700u);
+    EXPECT_EQ(folderEntries(userTrash), QStringList{"theirs.txt"});
+    EXPECT_EQ(statusOf(userTrash).st_uid, kUnprivilegedUid);
+    EXPECT_EQ(statusOf(userTrash).st_mode & 07777, 0700u);
 }
 
 TEST_F(HelperTest, CreatesFolders)
@@ -298,7 +279,7 @@ TEST_F(HelperTest, CreatesFolders)
         EXPECT_EQ(helper({"--mkdir", at(c.path)}).status, c.status) << c.path;
         EXPECT_EQ(QFileInfo(at(c.path)).isDir(), c.folderAfter) << c.path;
     }
-    EXPECT_EQ(contents(at("parent/file")), "x");
+    EXPECT_EQ(fileContents(at("parent/file")), "x");
 }
 
 TEST_F(HelperTest, CopiesReplacingOnlyACompleteCopy)
@@ -328,13 +309,13 @@ TEST_F(HelperTest, CopiesReplacingOnlyACompleteCopy)
     for (const Case& c : cases)
         EXPECT_EQ(helper({"--cp", at(c.source), at(c.destination)}).status, c.status) << c.destination;
 
-    EXPECT_EQ(contents(at("dst/copy")), "new");
-    EXPECT_EQ(statOf(at("dst/copy")).st_mode & 07777, 0750u);
-    EXPECT_EQ(contents(at("dst/file")), "new");
-    EXPECT_EQ(entries(at("dst/folder")), (QStringList{"a", "link"}));
+    EXPECT_EQ(fileContents(at("dst/copy")), "new");
+    EXPECT_EQ(statusOf(at("dst/copy")).st_mode & 07777, 0750u);
+    EXPECT_EQ(fileContents(at("dst/file")), "new");
+    EXPECT_EQ(folderEntries(at("dst/folder")), (QStringList{"a", "link"}));
     EXPECT_TRUE(QFileInfo(at("dst/folder/link")).isSymLink());
-    EXPECT_EQ(contents(at("src/file")), "new");
-    EXPECT_EQ(entries(at("dst")), (QStringList{"copy", "file", "folder"})); // nothing temporary left
+    EXPECT_EQ(fileContents(at("src/file")), "new");
+    EXPECT_EQ(folderEntries(at("dst")), (QStringList{"copy", "file", "folder"})); // nothing temporary left
 }
 
 TEST_F(HelperTest, TouchCreatesOrEmptiesButNeverFollowsALink)
@@ -350,9 +331,9 @@ TEST_F(HelperTest, TouchCreatesOrEmptiesButNeverFollowsALink)
     const Case cases[] = {{"new", 0}, {"full", 0}, {"link", 1}, {"missing/x", 1}};
     for (const Case& c : cases)
         EXPECT_EQ(helper({"--touch", at(c.path)}).status, c.status) << c.path;
-    EXPECT_EQ(contents(at("new")), "");
-    EXPECT_EQ(contents(at("full")), "");
-    EXPECT_EQ(contents(target), "target");
+    EXPECT_EQ(fileContents(at("new")), "");
+    EXPECT_EQ(fileContents(at("full")), "");
+    EXPECT_EQ(fileContents(target), "target");
     // Further operands are ignored.
     EXPECT_EQ(helper({"--touch", at("extra"), at("ignored")}).status, 0);
     EXPECT_FALSE(QFileInfo::exists(at("ignored")));
@@ -385,7 +366,7 @@ TEST_F(HelperTest, RunsShellScriptsAsRoot)
         EXPECT_EQ(result.status, c.status) << c.script.left(40).toStdString();
         EXPECT_TRUE(result.output.isEmpty());
     }
-    EXPECT_EQ(contents(marker), "0\n0\n");
+    EXPECT_EQ(fileContents(marker), "0\n0\n");
 }
 
 TEST_F(HelperTest, ListsAFolderWithSizes)
@@ -484,7 +465,7 @@ TEST_F(HelperTest, UnloadsKernelModulesByName)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(helper({"--ukext", c.name}).status, c.status) << c.name;
-        EXPECT_EQ(contents(record), QByteArray(c.recorded)) << c.name;
+        EXPECT_EQ(fileContents(record), QByteArray(c.recorded)) << c.name;
     }
     QFile::remove(tool);
     EXPECT_EQ(helper({"--ukext", "snd_dummy"}).status, 1);
@@ -507,10 +488,10 @@ TEST_F(HelperTest, AnOrdinaryUserGetsOnlyWhatItsRightsAllow)
     // Its own file goes to its own Trash; root's stays, and the bus drops the user's
     // progress (only root may send it).
     EXPECT_EQ(helperUnprivileged({"--mtt", own}), 0);
-    EXPECT_EQ(entries(trash()), QStringList{"own"});
-    EXPECT_EQ(statOf(trash()).st_uid, kUnprivilegedUid);
+    EXPECT_EQ(folderEntries(trash()), QStringList{"own"});
+    EXPECT_EQ(statusOf(trash()).st_uid, kUnprivilegedUid);
     EXPECT_EQ(helperUnprivileged({"--rm", rootsFile}), 1);
-    EXPECT_EQ(contents(rootsFile), "root's");
+    EXPECT_EQ(fileContents(rootsFile), "root's");
     recorder.observer.drain();
     EXPECT_TRUE(recorder.heard.empty());
 

@@ -1,6 +1,7 @@
 #include "platform/ConfinedFolder.h"
 #include "platform/ExtendedAttributes.h"
 
+#include "FileSystemFixtures.h"
 #include "FixtureTree.h"
 
 #include <QDir>
@@ -16,18 +17,6 @@ using platform::ConfinedFolder;
 using platform::FileDescriptor;
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-mode_t modeOf(const QString& path)
-{
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
 
 bool writeAll(const FileDescriptor& fd, const QByteArray& bytes)
 {
@@ -149,7 +138,7 @@ TEST_P(ConfinedFolderTest, NeverWritesThroughALink)
     EXPECT_FALSE(platform::ExtendedAttributes::set(root.descriptorPath("tofile"), "test", "x"));
     EXPECT_TRUE(root.descriptorPath("..").isEmpty());
     EXPECT_FALSE(root.createFile("../escape").isValid());
-    EXPECT_EQ(readAll(t.outside + "/secret"), "secret");
+    EXPECT_EQ(fileContents(t.outside + "/secret"), "secret");
     EXPECT_NE(modeOf(t.outside + "/secret"), 0777u);
     EXPECT_FALSE(QFile::exists(t.fixture.base() + "/escape"));
 }
@@ -163,7 +152,7 @@ TEST_P(ConfinedFolderTest, RemovingAFolderLeavesWhatItsLinksPointAt)
 
     EXPECT_TRUE(root.remove("a"));
     EXPECT_FALSE(QFileInfo::exists(t.dest + "/a"));
-    EXPECT_EQ(readAll(t.outside + "/secret"), "secret");
+    EXPECT_EQ(fileContents(t.outside + "/secret"), "secret");
     EXPECT_TRUE(root.remove("out")); // the link itself
     EXPECT_TRUE(QFileInfo(t.outside).isDir());
     EXPECT_TRUE(root.remove("never-there"));
@@ -205,13 +194,13 @@ TEST_P(ConfinedFolderTest, ReplacesOnlyWithAWholeItem)
             writeAll(fd, "new");
         }
         EXPECT_TRUE(root.replace(*work, "target")) << c.name;
-        EXPECT_EQ(readAll(c.newIsFolder ? target + "/new-inner" : target), "new") << c.name;
+        EXPECT_EQ(fileContents(c.newIsFolder ? target + "/new-inner" : target), "new") << c.name;
         EXPECT_FALSE(QFileInfo(target).isSymLink()) << c.name;
         EXPECT_FALSE(QFileInfo::exists(t.dest + "/" + QFile::decodeName(*work))) << c.name;
         EXPECT_EQ(QDir(t.dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System).size(),
                   6)
             << c.name; // a, file, out, in, relin, target: the old item is gone
-        EXPECT_EQ(readAll(t.outside + "/secret"), "secret") << c.name;
+        EXPECT_EQ(fileContents(t.outside + "/secret"), "secret") << c.name;
     }
 }
 
@@ -225,7 +214,7 @@ TEST_P(ConfinedFolderTest, DescriptorPathsReachTheItemThroughTheOpenFolder)
     // descriptor path: it follows the folder that was opened.
     ASSERT_TRUE(QDir().rename(t.dest + "/a", t.dest + "/moved"));
     QFile::link(t.outside, t.dest + "/a");
-    EXPECT_EQ(readAll(b.descriptorPath("f")), "f");
+    EXPECT_EQ(fileContents(b.descriptorPath("f")), "f");
     if (!platform::ExtendedAttributes::supported(t.dest))
         GTEST_SKIP() << "user extended attributes are not supported here";
     EXPECT_TRUE(platform::ExtendedAttributes::set(b.descriptorPath("f"), "kept", "1"));

@@ -1,47 +1,19 @@
 #include "platform/ConsoleUser.h"
 
 #include "FixtureTree.h"
+#include "ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 
-#include <map>
 #include <optional>
-#include <string>
 
 #include <unistd.h>
 
 using namespace platform;
 
 namespace {
-
-// Sets environment variables for one test and restores them afterwards.
-class ScopedEnvironment
-{
-public:
-    void set(const char* name, const std::optional<QByteArray>& value)
-    {
-        if (!m_saved.count(name))
-            m_saved[name] = qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
-        if (value)
-            qputenv(name, *value);
-        else
-            qunsetenv(name);
-    }
-    ~ScopedEnvironment()
-    {
-        for (const auto& [name, value] : m_saved) {
-            if (value)
-                qputenv(name.c_str(), *value);
-            else
-                qunsetenv(name.c_str());
-        }
-    }
-
-private:
-    std::map<std::string, std::optional<QByteArray>> m_saved;
-};
 
 struct ConsoleCase
 {

@@ -1,6 +1,7 @@
 #include "platform/FatBinary.h"
 #include "platform/MachOArchitectures.h"
 
+#include "FileSystemFixtures.h"
 #include "FixtureTree.h"
 #include "MachOFixtures.h"
 #include "Unprivileged.h"
@@ -29,18 +30,6 @@ QStringList namesOf(const QByteArray& bytes)
     if (!slices)
         return {QStringLiteral("<not Mach-O>")};
     return architectureNamesOfSlices(*slices);
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QStringList folderEntries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
 }
 
 } // namespace
@@ -160,7 +149,7 @@ TEST(FatBinary, AFailedRemovalLeavesTheOriginalUntouched)
         const QString folder = fx.mkdir(fx.base() + QStringLiteral("/case%1").arg(n++));
         const QString path = fx.writeFile(folder + QStringLiteral("/tool"), c.bytes);
         EXPECT_EQ(removeArchitectures(path, c.remove), c.error) << c.what;
-        EXPECT_EQ(readAll(path), c.bytes) << c.what;
+        EXPECT_EQ(fileContents(path), c.bytes) << c.what;
         EXPECT_EQ(folderEntries(folder), QStringList{"tool"}) << c.what;
     }
     EXPECT_EQ(removeArchitectures(fx.base() + QStringLiteral("/missing"), {"i386"}), RemoveError::Missing);
@@ -175,7 +164,7 @@ TEST(FatBinary, RemovalThroughALinkRewritesItsTarget)
     ASSERT_TRUE(QFile::link(QStringLiteral("Versions/A/tool"), link));
     EXPECT_EQ(removeArchitectures(link, {"ppc"}), RemoveError::None);
     EXPECT_TRUE(QFileInfo(link).isSymLink());
-    EXPECT_EQ(namesOf(readAll(target)), QStringList{"x86_64"});
+    EXPECT_EQ(namesOf(fileContents(target)), QStringList{"x86_64"});
 }
 
 TEST(FatBinary, AnOwnerThatCannotBeKeptLeavesTheOriginal)
@@ -191,6 +180,6 @@ TEST(FatBinary, AnOwnerThatCannotBeKeptLeavesTheOriginal)
 
     const int answer = runUnprivileged([&] { return int(removeArchitectures(path, {"i386"})); });
     EXPECT_EQ(answer, int(RemoveError::AttributesNotKept));
-    EXPECT_EQ(readAll(path), bytes);
+    EXPECT_EQ(fileContents(path), bytes);
     EXPECT_EQ(folderEntries(folder), QStringList{"tool"});
 }

@@ -29,22 +29,9 @@ QByteArray native(const QString& path)
     return QFile::encodeName(path);
 }
 
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 bool isLink(const QString& path)
 {
     return QFileInfo(path).isSymLink();
-}
-
-// The names in a folder, hidden ones included.
-QStringList entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
 }
 
 class FileOperationsTest : public ::testing::Test
@@ -104,8 +91,8 @@ TEST_F(FileOperationsTest, RemovingNeverFollowsLinks)
         EXPECT_EQ(Ops::removeItem(native(at(c.item))), c.result) << c.item;
         EXPECT_FALSE(Ops::itemExists(native(at(c.item)))) << c.item;
     }
-    EXPECT_EQ(contents(outside), "keep");
-    EXPECT_EQ(contents(at("target.txt")), "target");
+    EXPECT_EQ(fileContents(outside), "keep");
+    EXPECT_EQ(fileContents(at("target.txt")), "target");
 }
 
 TEST_F(FileOperationsTest, RemovingRefusesDotNamesAndTheRoot)
@@ -125,11 +112,11 @@ TEST_F(FileOperationsTest, RemovingStopsAtAMountedVolume)
 
     // The item is a volume: nothing on it is touched.
     EXPECT_EQ(Ops::removeItem(native(mountPoint)), EBUSY);
-    EXPECT_EQ(contents(mountPoint + QStringLiteral("/data.txt")), "on the volume");
+    EXPECT_EQ(fileContents(mountPoint + QStringLiteral("/data.txt")), "on the volume");
     // A folder holding one: the rest goes, the volume and its contents stay.
     EXPECT_EQ(Ops::removeItem(native(at("holder"))), EBUSY);
     EXPECT_FALSE(QFile::exists(at("holder/before.txt")));
-    EXPECT_EQ(contents(mountPoint + QStringLiteral("/data.txt")), "on the volume");
+    EXPECT_EQ(fileContents(mountPoint + QStringLiteral("/data.txt")), "on the volume");
 
     ::umount2(native(mountPoint).constData(), MNT_DETACH);
 }
@@ -160,19 +147,19 @@ TEST_F(FileOperationsTest, CopyingReplacesOnlyWhenComplete)
     for (const Case& c : cases)
         EXPECT_EQ(Ops::copyItem(native(at(c.source)), native(at(c.destination))), 0) << c.destination;
 
-    EXPECT_EQ(contents(at("dst/new.txt")), "new contents");
+    EXPECT_EQ(fileContents(at("dst/new.txt")), "new contents");
     EXPECT_EQ(QFileInfo(at("dst/new.txt")).permissions(), QFileInfo(at("src/file.txt")).permissions());
-    EXPECT_EQ(contents(at("dst/file.txt")), "new contents");
-    EXPECT_EQ(entries(at("dst/folder")), (QStringList{"inner.txt", "link"}));
+    EXPECT_EQ(fileContents(at("dst/file.txt")), "new contents");
+    EXPECT_EQ(folderEntries(at("dst/folder")), (QStringList{"inner.txt", "link"}));
     EXPECT_TRUE(isLink(at("dst/folder/link")));
     EXPECT_EQ(QFileInfo(at("dst/folder/link")).symLinkTarget(), at("dst/folder/inner.txt"));
-    EXPECT_EQ(contents(at("dst/fileToFolder/inner.txt")), "inner");
-    EXPECT_EQ(contents(at("dst/folderToFile")), "new contents");
+    EXPECT_EQ(fileContents(at("dst/fileToFolder/inner.txt")), "inner");
+    EXPECT_EQ(fileContents(at("dst/folderToFile")), "new contents");
     // No temporary item and no replaced item is left behind.
-    EXPECT_EQ(entries(at("dst")),
+    EXPECT_EQ(folderEntries(at("dst")),
               (QStringList{"file.txt", "fileToFolder", "folder", "folderToFile", "new.txt"}));
     // The source is untouched.
-    EXPECT_EQ(entries(at("src/folder")), (QStringList{"inner.txt", "link"}));
+    EXPECT_EQ(folderEntries(at("src/folder")), (QStringList{"inner.txt", "link"}));
 }
 
 TEST_F(FileOperationsTest, CopyingALinkCopiesTheLink)
@@ -204,8 +191,8 @@ TEST_F(FileOperationsTest, CopyingOntoItselfOrIntoItselfFails)
     tree.mkdir(at("dir/deeper"));
     for (const Case& c : cases)
         EXPECT_EQ(Ops::copyItem(native(at(c.source)), native(at(c.destination))), EINVAL) << c.destination;
-    EXPECT_EQ(contents(file), "precious");
-    EXPECT_EQ(entries(at("dir")), (QStringList{"deeper", "inside.txt"}));
+    EXPECT_EQ(fileContents(file), "precious");
+    EXPECT_EQ(folderEntries(at("dir")), (QStringList{"deeper", "inside.txt"}));
 }
 
 TEST_F(FileOperationsTest, FailedCopyKeepsTheOldItemAndLeavesNothing)
@@ -215,13 +202,13 @@ TEST_F(FileOperationsTest, FailedCopyKeepsTheOldItemAndLeavesNothing)
     // Missing source, missing destination folder.
     EXPECT_EQ(Ops::copyItem(native(at("src/none")), native(at("dst/file.txt"))), ENOENT);
     EXPECT_EQ(Ops::copyItem(native(at("src/file.txt")), native(at("nofolder/file.txt"))), ENOENT);
-    EXPECT_EQ(contents(at("dst/file.txt")), "old");
+    EXPECT_EQ(fileContents(at("dst/file.txt")), "old");
 
     // A cancelled copy.
     const std::atomic<bool> cancelled{true};
     EXPECT_EQ(Ops::copyItem(native(at("src/file.txt")), native(at("dst/file.txt")), &cancelled), ECANCELED);
-    EXPECT_EQ(contents(at("dst/file.txt")), "old");
-    EXPECT_EQ(entries(at("dst")), QStringList{"file.txt"});
+    EXPECT_EQ(fileContents(at("dst/file.txt")), "old");
+    EXPECT_EQ(folderEntries(at("dst")), QStringList{"file.txt"});
 }
 
 TEST_F(FileOperationsTest, CopyThatDoesNotFitKeepsTheOldFolder)
@@ -233,8 +220,8 @@ TEST_F(FileOperationsTest, CopyThatDoesNotFitKeepsTheOldFolder)
     const QString old = tree.writeFile(volume.root() + QStringLiteral("/copy/old.txt"), "old");
 
     EXPECT_EQ(Ops::copyItem(native(at("big")), native(volume.root() + QStringLiteral("/copy"))), ENOSPC);
-    EXPECT_EQ(contents(old), "old");
-    EXPECT_EQ(entries(volume.root()), QStringList{"copy"});
+    EXPECT_EQ(fileContents(old), "old");
+    EXPECT_EQ(folderEntries(volume.root()), QStringList{"copy"});
 }
 
 TEST_F(FileOperationsTest, CopyKeepsExtendedAttributes)
@@ -257,10 +244,10 @@ TEST_F(FileOperationsTest, MovingReplacesAndRefusesItself)
     tree.writeFile(at("empty"), "");
 
     EXPECT_EQ(Ops::moveItem(native(at("a.txt")), native(at("b.txt"))), 0);
-    EXPECT_EQ(contents(at("b.txt")), "a");
+    EXPECT_EQ(fileContents(at("b.txt")), "a");
     EXPECT_FALSE(QFile::exists(at("a.txt")));
     EXPECT_EQ(Ops::moveItem(native(at("folder")), native(at("target"))), 0);
-    EXPECT_EQ(entries(at("target")), QStringList{"new.txt"});
+    EXPECT_EQ(folderEntries(at("target")), QStringList{"new.txt"});
     EXPECT_FALSE(QFile::exists(at("folder")));
     // An empty file moves like any other.
     EXPECT_EQ(Ops::moveItem(native(at("empty")), native(at("moved"))), 0);
@@ -268,7 +255,7 @@ TEST_F(FileOperationsTest, MovingReplacesAndRefusesItself)
     EXPECT_TRUE(QFile::exists(at("moved")));
 
     EXPECT_EQ(Ops::moveItem(native(at("b.txt")), native(at("b.txt"))), EINVAL);
-    EXPECT_EQ(contents(at("b.txt")), "a");
+    EXPECT_EQ(fileContents(at("b.txt")), "a");
     EXPECT_EQ(Ops::moveItem(native(at("missing")), native(at("x"))), ENOENT);
     EXPECT_FALSE(QFile::exists(at("x")));
 }
@@ -280,7 +267,7 @@ TEST_F(FileOperationsTest, MovingToAnotherVolumeFailsAndKeepsTheSource)
         GTEST_SKIP() << volume.skipReason().toStdString();
     tree.writeFile(at("a.txt"), "a");
     EXPECT_EQ(Ops::moveItem(native(at("a.txt")), native(volume.root() + QStringLiteral("/a.txt"))), EXDEV);
-    EXPECT_EQ(contents(at("a.txt")), "a");
+    EXPECT_EQ(fileContents(at("a.txt")), "a");
 }
 
 TEST_F(FileOperationsTest, TouchingNeverFollowsLinks)
@@ -310,10 +297,10 @@ TEST_F(FileOperationsTest, TouchingNeverFollowsLinks)
     for (const Case& c : cases) {
         EXPECT_EQ(Ops::touchFile(native(at(c.path)), c.mode, 0666), c.result) << c.path;
         if (c.contentsAfter) {
-            EXPECT_EQ(contents(at(c.path)), QByteArray(c.contentsAfter)) << c.path;
+            EXPECT_EQ(fileContents(at(c.path)), QByteArray(c.contentsAfter)) << c.path;
         }
     }
-    EXPECT_EQ(contents(at("target.txt")), "target");
+    EXPECT_EQ(fileContents(at("target.txt")), "target");
 }
 
 TEST_F(FileOperationsTest, CreatesOneFolder)

@@ -26,19 +26,6 @@ QByteArray native(const QString& path)
     return QFile::encodeName(path);
 }
 
-struct stat statOf(const QString& path)
-{
-    struct stat st = {};
-    ::lstat(native(path).constData(), &st);
-    return st;
-}
-
-QStringList entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
-}
-
 TrashOwner owner(uid_t uid, gid_t gid, const QString& home)
 {
     TrashOwner result;
@@ -87,9 +74,10 @@ TEST_F(TrashTest, HomeVolumeItemsGoToTheHomeTrashUnderFreeNames)
     ASSERT_EQ(moveToTrash(native(third), me, &trashed), 0);
     EXPECT_EQ(trashed, native(tree.homePath(".Trash/report 3.txt")));
 
-    EXPECT_EQ(entries(tree.homePath(".Trash")), (QStringList{"report 2.txt", "report 3.txt", "report.txt"}));
+    EXPECT_EQ(folderEntries(tree.homePath(".Trash")),
+              (QStringList{"report 2.txt", "report 3.txt", "report.txt"}));
     EXPECT_FALSE(QFile::exists(first));
-    EXPECT_EQ(statOf(tree.homePath(".Trash")).st_mode & 07777, 0700u);
+    EXPECT_EQ(statusOf(tree.homePath(".Trash")).st_mode & 07777, 0700u);
 }
 
 TEST_F(TrashTest, ALinkIsTrashedAsALink)
@@ -116,7 +104,7 @@ TEST_F(TrashTest, ALinkedHomeTrashIsRefused)
 
     EXPECT_EQ(moveToTrash(native(item), me), ENOTDIR);
     EXPECT_TRUE(QFile::exists(item));
-    EXPECT_TRUE(entries(elsewhere).isEmpty());
+    EXPECT_TRUE(folderEntries(elsewhere).isEmpty());
 }
 
 TEST_F(TrashTest, RootTrashesIntoAnotherUsersHomeAsThatUser)
@@ -130,7 +118,7 @@ TEST_F(TrashTest, RootTrashesIntoAnotherUsersHomeAsThatUser)
     ::chmod(native(tree.path("/Library/Private")).constData(), 0700);
 
     ASSERT_EQ(moveToTrash(native(item), user), 0);
-    const struct stat trash = statOf(tree.homePath(".Trash"));
+    const struct stat trash = statusOf(tree.homePath(".Trash"));
     EXPECT_EQ(trash.st_uid, kUnprivilegedUid);
     EXPECT_EQ(trash.st_gid, kUnprivilegedGid);
     EXPECT_EQ(trash.st_mode & 07777, 0700u);
@@ -153,9 +141,9 @@ TEST_F(TrashTest, OtherVolumesUseTheirOwnTrashPerUser)
     ASSERT_EQ(moveToTrash(native(second), me, &trashed), 0);
     EXPECT_EQ(trashed, native(userTrash + QStringLiteral("/a 2.txt")));
 
-    EXPECT_EQ(statOf(userTrash).st_mode & 07777, 0700u);
-    EXPECT_EQ(statOf(volume.root() + QStringLiteral("/.Trashes")).st_mode & 07777, 01333u);
-    EXPECT_TRUE(entries(tree.home()).isEmpty()); // nothing went to the home's Trash
+    EXPECT_EQ(statusOf(userTrash).st_mode & 07777, 0700u);
+    EXPECT_EQ(statusOf(volume.root() + QStringLiteral("/.Trashes")).st_mode & 07777, 01333u);
+    EXPECT_TRUE(folderEntries(tree.home()).isEmpty()); // nothing went to the home's Trash
 }
 
 TEST_F(TrashTest, RootHandsAVolumeTrashToItsUserAndRefusesAForeignOne)
@@ -170,9 +158,9 @@ TEST_F(TrashTest, RootHandsAVolumeTrashToItsUserAndRefusesAForeignOne)
     ASSERT_EQ(moveToTrash(native(item), user), 0);
     const QString userTrash =
         volume.root() + QStringLiteral("/.Trashes/") + QString::number(kUnprivilegedUid);
-    EXPECT_EQ(statOf(userTrash).st_uid, kUnprivilegedUid);
-    EXPECT_EQ(statOf(userTrash).st_gid, kUnprivilegedGid);
-    EXPECT_EQ(statOf(userTrash).st_mode & 07777, 0700u);
+    EXPECT_EQ(statusOf(userTrash).st_uid, kUnprivilegedUid);
+    EXPECT_EQ(statusOf(userTrash).st_gid, kUnprivilegedGid);
+    EXPECT_EQ(statusOf(userTrash).st_mode & 07777, 0700u);
     EXPECT_TRUE(QFile::exists(userTrash + QStringLiteral("/item")));
 
     // A folder under another user's number, made by someone else, is not used.
@@ -181,7 +169,7 @@ TEST_F(TrashTest, RootHandsAVolumeTrashToItsUserAndRefusesAForeignOne)
     const QString other = tree.writeFile(volume.root() + QStringLiteral("/other"), "y");
     EXPECT_EQ(moveToTrash(native(other), owner(4321, 4321, tree.home())), EACCES);
     EXPECT_TRUE(QFile::exists(other));
-    EXPECT_TRUE(entries(planted).isEmpty());
+    EXPECT_TRUE(folderEntries(planted).isEmpty());
 }
 
 TEST_F(TrashTest, AnOrdinaryUserCannotMakeAVolumeTrash)

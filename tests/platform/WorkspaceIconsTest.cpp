@@ -1,6 +1,7 @@
 #include "platform/WorkspaceIcons.h"
 
 #include "FixtureTree.h"
+#include "ScopedEnvironment.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -11,34 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <future>
-#include <optional>
 
 namespace WI = platform::WorkspaceIcons;
 
 namespace {
-
-// Sets an environment variable for one scope.
-class EnvGuard
-{
-public:
-    EnvGuard(const char* name, const QString& value) : m_name(name)
-    {
-        if (qEnvironmentVariableIsSet(name))
-            m_old = qgetenv(name);
-        qputenv(name, value.toLocal8Bit());
-    }
-    ~EnvGuard()
-    {
-        if (m_old)
-            qputenv(m_name, *m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<QByteArray> m_old;
-};
 
 QImage solid(const QSize& size, QColor color)
 {
@@ -63,9 +40,9 @@ class ThemeFixture
 {
 public:
     ThemeFixture()
-        : m_dataHome("XDG_DATA_HOME", tree.base() + QStringLiteral("/data")),
-          m_dataDirs("XDG_DATA_DIRS", tree.base() + QStringLiteral("/nothing"))
     {
+        m_environment.set("XDG_DATA_HOME", QFile::encodeName(tree.base() + QStringLiteral("/data")));
+        m_environment.set("XDG_DATA_DIRS", QFile::encodeName(tree.base() + QStringLiteral("/nothing")));
     }
     QString icons() const { return tree.base() + QStringLiteral("/data/icons"); }
 
@@ -85,8 +62,7 @@ public:
     FixtureTree tree;
 
 private:
-    EnvGuard m_dataHome;
-    EnvGuard m_dataDirs;
+    ScopedEnvironment m_environment;
 };
 
 } // namespace

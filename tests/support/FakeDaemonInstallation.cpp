@@ -26,23 +26,6 @@ constexpr char kExecutableSystemPath[] =
     "/Library/Application Support/Vantrel/VantrelDaemon.app/Contents/MacOS/VantrelDaemon";
 constexpr int kGoneTimeoutMs = 10000;
 
-std::optional<QByteArray> replaceEnv(const char* name, const QByteArray& value)
-{
-    std::optional<QByteArray> old;
-    if (qEnvironmentVariableIsSet(name))
-        old = qgetenv(name);
-    qputenv(name, value);
-    return old;
-}
-
-void restoreEnv(const char* name, const std::optional<QByteArray>& value)
-{
-    if (value)
-        qputenv(name, *value);
-    else
-        qunsetenv(name);
-}
-
 // Ended (a zombie counts: its parent may be a process that never reaps).
 bool ended(pid_t pid)
 {
@@ -71,9 +54,9 @@ FakeDaemonInstallation::FakeDaemonInstallation(const FixtureTree& tree)
       m_tablePath(tree.base() + QStringLiteral("/fake-daemon-table.plist")),
       m_logPath(tree.base() + QStringLiteral("/fake-daemon.log"))
 {
-    m_oldTable = replaceEnv("VANTREL_FAKE_DAEMON_TABLE", QFile::encodeName(m_tablePath));
-    m_oldLog = replaceEnv("VANTREL_FAKE_DAEMON_LOG", QFile::encodeName(m_logPath));
-    m_oldTrusted = replaceEnv("VANTREL_TRUSTED_BUS_UID", QByteArray::number(::getuid()));
+    m_environment.set("VANTREL_FAKE_DAEMON_TABLE", QFile::encodeName(m_tablePath));
+    m_environment.set("VANTREL_FAKE_DAEMON_LOG", QFile::encodeName(m_logPath));
+    m_environment.set("VANTREL_TRUSTED_BUS_UID", QByteArray::number(::getuid()));
 }
 
 FakeDaemonInstallation::~FakeDaemonInstallation()
@@ -88,9 +71,6 @@ FakeDaemonInstallation::~FakeDaemonInstallation()
             gone(pid);
         }
     }
-    restoreEnv("VANTREL_FAKE_DAEMON_TABLE", m_oldTable);
-    restoreEnv("VANTREL_FAKE_DAEMON_LOG", m_oldLog);
-    restoreEnv("VANTREL_TRUSTED_BUS_UID", m_oldTrusted);
 }
 
 void FakeDaemonInstallation::setTable(const QVariantMap& table) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FixtureTree.h"
+#include "ScopedEnvironment.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -74,7 +75,5 @@ private:
     const FixtureTree& m_tree;
     QString m_tablePath;
     QString m_logPath;
-    std::optional<QByteArray> m_oldTable;
-    std::optional<QByteArray> m_oldLog;
-    std::optional<QByteArray> m_oldTrusted;
+    ScopedEnvironment m_environment;
 };

@@ -23,17 +23,7 @@ FakeElevation::FakeElevation(const QString& folder) : m_folder(folder + QStringL
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
                           QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
-    if (qEnvironmentVariableIsSet("VANTREL_ELEVATE"))
-        m_old = qgetenv("VANTREL_ELEVATE");
-    qputenv("VANTREL_ELEVATE", QFile::encodeName(scriptPath()));
-}
-
-FakeElevation::~FakeElevation()
-{
-    if (m_old)
-        qputenv("VANTREL_ELEVATE", *m_old);
-    else
-        qunsetenv("VANTREL_ELEVATE");
+    m_environment.set("VANTREL_ELEVATE", QFile::encodeName(scriptPath()));
 }
 
 void FakeElevation::setAnswers(const QList<int>& answers)

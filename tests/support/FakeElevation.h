@@ -1,10 +1,10 @@
 #pragma once
 
+#include "ScopedEnvironment.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
-
-#include <optional>
 
 // A stand-in for pkexec: while it lives, VANTREL_ELEVATE names a script that records
 // each command line it is given and answers as told, so the privileged road runs
@@ -18,7 +18,6 @@ public:
 
     // The script and its records live in `folder`, which must exist.
     explicit FakeElevation(const QString& folder);
-    ~FakeElevation();
     FakeElevation(const FakeElevation&) = delete;
     FakeElevation& operator=(const FakeElevation&) = delete;
 
@@ -33,5 +32,5 @@ public:
 
 private:
     QString m_folder;
-    std::optional<QByteArray> m_old;
+    ScopedEnvironment m_environment;
 };

@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
+
+#include <sys/stat.h>
 
 // Small file-system steps tests need beyond FixtureTree. Each answers false on failure.
 
@@ -20,3 +23,24 @@ bool setMode(const QString& path, unsigned mode);
 
 // A raw file-system name (bytes, possibly not UTF-8) joined to a folder.
 QByteArray nativeChild(const QString& folder, const QByteArray& name);
+
+// What tests look at afterwards. None follows a symbolic link at path itself.
+
+// The whole file (links followed); "<missing>" when it cannot be read, so a lost file never
+// passes for an empty one.
+QByteArray fileContents(const QString& path);
+
+// The names in a folder, hidden ones included, sorted.
+QStringList folderEntries(const QString& folder);
+
+// The text a symbolic link holds; empty when path is no link.
+QString linkText(const QString& path);
+
+// Whether anything is at path, a dangling link included.
+bool pathExists(const QString& path);
+
+// The item's status; all zero when there is none.
+struct stat statusOf(const QString& path);
+
+// The permission bits (07777); 0 when there is no item.
+mode_t modeOf(const QString& path);

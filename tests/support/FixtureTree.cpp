@@ -9,21 +9,6 @@
 
 namespace {
 
-std::optional<QByteArray> saveEnv(const char* name)
-{
-    if (!qEnvironmentVariableIsSet(name))
-        return std::nullopt;
-    return qgetenv(name);
-}
-
-void restoreEnv(const char* name, const std::optional<QByteArray>& value)
-{
-    if (value)
-        qputenv(name, *value);
-    else
-        qunsetenv(name);
-}
-
 QString fixtureTemplate()
 {
     // The build tree's file system carries extended attributes; /tmp may be tmpfs.
@@ -36,18 +21,14 @@ QString fixtureTemplate()
 
 FixtureTree::FixtureTree() : m_dir(fixtureTemplate())
 {
-    m_oldRoot = saveEnv("VANTREL_ROOT");
-    m_oldHome = saveEnv("HOME");
     QDir().mkpath(root());
     QDir().mkpath(home());
-    qputenv("VANTREL_ROOT", QFile::encodeName(root()));
-    qputenv("HOME", QFile::encodeName(home()));
+    m_environment.set("VANTREL_ROOT", QFile::encodeName(root()));
+    m_environment.set("HOME", QFile::encodeName(home()));
 }
 
 FixtureTree::~FixtureTree()
 {
-    restoreEnv("VANTREL_ROOT", m_oldRoot);
-    restoreEnv("HOME", m_oldHome);
     // Fixtures may leave read-only folders behind; open them so removal succeeds.
     makeWorldWritable();
 }

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "ScopedEnvironment.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 #include <QVariantMap>
-
-#include <optional>
 
 // A temporary system root and home for one test. While it lives, VANTREL_ROOT points at
 // <tmp>/root and HOME at <tmp>/root/Users/tester; both are restored afterwards. It lives
@@ -45,6 +45,5 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    std::optional<QByteArray> m_oldRoot;
-    std::optional<QByteArray> m_oldHome;
+    ScopedEnvironment m_environment;
 };

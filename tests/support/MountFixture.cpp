@@ -9,8 +9,6 @@
 
 namespace {
 
-const char* const kVariables[3] = {"VANTREL_MOUNTINFO", "VANTREL_SYSFS", "VANTREL_DEVFS"};
-
 QByteArray escaped(const QString& field)
 {
     QByteArray out;
@@ -27,31 +25,18 @@ QByteArray escaped(const QString& field)
 
 MountFixture::MountFixture(const FixtureTree& tree) : m_tree(tree)
 {
-    for (int i = 0; i < 3; ++i)
-        if (qEnvironmentVariableIsSet(kVariables[i]))
-            m_old[i] = qgetenv(kVariables[i]);
     QDir().mkpath(sysfs() + QStringLiteral("/class/block"));
     QDir().mkpath(sysfs() + QStringLiteral("/dev/block"));
     QDir().mkpath(devfs());
-    qputenv(kVariables[0], QFile::encodeName(mountInfo()));
-    qputenv(kVariables[1], QFile::encodeName(sysfs()));
-    qputenv(kVariables[2], QFile::encodeName(devfs()));
+    m_environment.set("VANTREL_MOUNTINFO", QFile::encodeName(mountInfo()));
+    m_environment.set("VANTREL_SYSFS", QFile::encodeName(sysfs()));
+    m_environment.set("VANTREL_DEVFS", QFile::encodeName(devfs()));
     addBlockDevice(QStringLiteral("vda"), 254, 0);
     m_mounts.append({1, 254, 0, QStringLiteral("/"), QStringLiteral("ext4"), QStringLiteral("/dev/vda")});
     // The kernel's own file systems are in every table and are never volumes.
     m_mounts.append({2, 0, 20, QStringLiteral("/proc"), QStringLiteral("proc"), QStringLiteral("proc")});
     m_mounts.append({3, 0, 21, QStringLiteral("/sys"), QStringLiteral("sysfs"), QStringLiteral("sysfs")});
     writeTable();
-}
-
-MountFixture::~MountFixture()
-{
-    for (int i = 0; i < 3; ++i) {
-        if (m_old[i])
-            qputenv(kVariables[i], *m_old[i]);
-        else
-            qunsetenv(kVariables[i]);
-    }
 }
 
 QString MountFixture::sysfs() const

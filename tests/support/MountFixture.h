@@ -1,10 +1,10 @@
 #pragma once
 
+#include "ScopedEnvironment.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
-
-#include <optional>
 
 class FixtureTree;
 
@@ -17,7 +17,6 @@ class MountFixture
 {
 public:
     explicit MountFixture(const FixtureTree& tree);
-    ~MountFixture();
     MountFixture(const MountFixture&) = delete;
     MountFixture& operator=(const MountFixture&) = delete;
 
@@ -56,5 +55,5 @@ private:
     const FixtureTree& m_tree;
     QList<Mount> m_mounts;
     int m_nextId = 100;
-    std::optional<QByteArray> m_old[3];
+    ScopedEnvironment m_environment;
 };

@@ -33,27 +33,10 @@ constexpr char kOpenConfiguration[] =
 </busconfig>
 )";
 
-std::optional<QByteArray> saveEnv(const char* name)
-{
-    if (!qEnvironmentVariableIsSet(name))
-        return std::nullopt;
-    return qgetenv(name);
-}
-
-void restoreEnv(const char* name, const std::optional<QByteArray>& value)
-{
-    if (value)
-        qputenv(name, *value);
-    else
-        qunsetenv(name);
-}
-
 } // namespace
 
 PrivateBus::PrivateBus(Rules rules)
 {
-    m_oldSystemAddress = saveEnv("DBUS_SYSTEM_BUS_ADDRESS");
-    m_oldSessionAddress = saveEnv("DBUS_SESSION_BUS_ADDRESS");
     if (!m_dir.isValid()) {
         m_error = QStringLiteral("no temporary folder");
         return;
@@ -91,14 +74,12 @@ PrivateBus::PrivateBus(Rules rules)
     }
     m_address = QString::fromUtf8(m_daemon->readLine()).trimmed();
     ::chmod(QFile::encodeName(m_dir.filePath(QStringLiteral("bus"))).constData(), 0777);
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_address.toUtf8());
-    qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
+    m_environment.set("DBUS_SYSTEM_BUS_ADDRESS", m_address.toUtf8());
+    m_environment.set("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
 }
 
 PrivateBus::~PrivateBus()
 {
-    restoreEnv("DBUS_SYSTEM_BUS_ADDRESS", m_oldSystemAddress);
-    restoreEnv("DBUS_SESSION_BUS_ADDRESS", m_oldSessionAddress);
     if (m_daemon && m_daemon->state() != QProcess::NotRunning) {
         m_daemon->terminate();
         if (!m_daemon->waitForFinished(kStopTimeoutMs)) {

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "ScopedEnvironment.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <memory>
-#include <optional>
 
 // A private message bus for one test: a dbus-daemon in a temporary folder, with the
 // project's own bus configuration (the system bus's defaults plus the policy file that
@@ -38,6 +39,5 @@ private:
     std::unique_ptr<QProcess> m_daemon;
     QString m_address;
     QString m_error;
-    std::optional<QByteArray> m_oldSystemAddress;
-    std::optional<QByteArray> m_oldSessionAddress;
+    ScopedEnvironment m_environment;
 };

@@ -5,10 +5,16 @@
 
 ProbeResult runProbe(const QStringList& arguments, int timeoutMs)
 {
+    return runProbe(arguments, QProcessEnvironment::systemEnvironment(), timeoutMs);
+}
+
+ProbeResult runProbe(const QStringList& arguments, const QProcessEnvironment& environment, int timeoutMs)
+{
     ProbeResult result;
     QProcess probe;
     probe.setProgram(QStringLiteral(VANTREL_BIN_DIR "/vantrel-probe"));
     probe.setArguments(arguments);
+    probe.setProcessEnvironment(environment);
     probe.start();
     if (!probe.waitForFinished(timeoutMs)) {
         probe.kill();

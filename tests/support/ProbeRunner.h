@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
+#include <QProcessEnvironment>
 #include <QStringList>
 
 // Runs build/bin/vantrel-probe with arguments in the test's environment (VANTREL_ROOT and
@@ -15,3 +16,7 @@ struct ProbeResult
 };
 
 ProbeResult runProbe(const QStringList& arguments, int timeoutMs = 30000);
+
+// The same, in the given environment in place of the test's own.
+ProbeResult runProbe(const QStringList& arguments, const QProcessEnvironment& environment,
+                     int timeoutMs = 30000);

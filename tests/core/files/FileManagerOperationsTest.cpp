@@ -50,26 +50,6 @@ QString shown(const QString& path)
     return localized ? localized->toLocalFile() : path;
 }
 
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-QStringList entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
-}
-
-// The text a symbolic link holds.
-QString linkText(const QString& path)
-{
-    char buffer[4096];
-    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), buffer, sizeof buffer);
-    return n < 0 ? QString() : QFile::decodeName(QByteArray(buffer, n));
-}
-
 QString helperPath()
 {
     return QStringLiteral(VANTREL_CORE_BUNDLE) + QStringLiteral("/VantrelCoreHelper");
@@ -126,11 +106,11 @@ TEST_F(FileManagerOperations, ItemsInATrashCountAsTrashed)
 
     EXPECT_EQ(fm()->moveFileAtURLToTrash(url(inTrash)), 1);
     EXPECT_EQ(fm()->moveFileAtURLToTrash(url(onVolume)), 1);
-    EXPECT_EQ(contents(inTrash), "old");
-    EXPECT_EQ(contents(onVolume), "x");
+    EXPECT_EQ(fileContents(inTrash), "old");
+    EXPECT_EQ(fileContents(onVolume), "x");
     // A batch holding such items drops them and finishes.
     EXPECT_EQ(fm()->moveFilesAtURLsToTrash({url(inTrash), url(fresh), url(onVolume)}), 1);
-    EXPECT_EQ(entries(trash()), (QStringList{"fresh.txt", "old.txt"}));
+    EXPECT_EQ(folderEntries(trash()), (QStringList{"fresh.txt", "old.txt"}));
     EXPECT_EQ(fm()->moveFilesAtURLsToTrash({}), 0);
 }
 
@@ -147,7 +127,7 @@ TEST_F(FileManagerOperations, TrashingMovesTheNamedItemNeverALinksTarget)
     EXPECT_TRUE(QFileInfo(trash("link")).isSymLink());
     EXPECT_TRUE(QFileInfo(trash("dangling")).isSymLink());
     EXPECT_TRUE(QFileInfo(trash("Tool.app")).isDir());
-    EXPECT_EQ(contents(target), "target");
+    EXPECT_EQ(fileContents(target), "target");
 }
 
 TEST_F(FileManagerOperations, DeletingTriesEveryItemAndNeverFollowsLinks)
@@ -161,12 +141,12 @@ TEST_F(FileManagerOperations, DeletingTriesEveryItemAndNeverFollowsLinks)
     EXPECT_EQ(fm()->deleteItemsAtURLs({url(at("missing")), url(at("tree")), url(a)}), 0);
     EXPECT_FALSE(QFileInfo::exists(at("tree")));
     EXPECT_FALSE(QFileInfo::exists(a));
-    EXPECT_EQ(contents(outside), "keep");
+    EXPECT_EQ(fileContents(outside), "keep");
     EXPECT_EQ(fm()->deleteItemsAtURLs({}), 1);
 
     ASSERT_TRUE(makeSymlink(at("outside"), at("folderLink")));
     EXPECT_EQ(fm()->deleteItemAtURL(url(at("folderLink"))), 1);
-    EXPECT_EQ(contents(outside), "keep");
+    EXPECT_EQ(fileContents(outside), "keep");
 }
 
 TEST_F(FileManagerOperations, FailuresAreRecordedWithTheirOwnTexts)
@@ -256,10 +236,10 @@ TEST_F(FileManagerOperations, FailuresAreRecordedWithTheirOwnTexts)
         EXPECT_FALSE(error.reason().isEmpty()) << c.what;
     }
     // Nothing was emptied or made on the way.
-    EXPECT_EQ(contents(full), "full");
-    EXPECT_EQ(contents(target), "target");
+    EXPECT_EQ(fileContents(full), "full");
+    EXPECT_EQ(fileContents(target), "target");
     EXPECT_FALSE(QFileInfo::exists(at("moved")));
-    EXPECT_EQ(entries(at("exists")), QStringList{"file"});
+    EXPECT_EQ(folderEntries(at("exists")), QStringList{"file"});
 }
 
 TEST_F(FileManagerOperations, ARefusingTransactionAnswersItsCodeEverywhere)
@@ -297,7 +277,7 @@ TEST_F(FileManagerOperations, ARefusingTransactionAnswersItsCodeEverywhere)
         }
     }
     fm()->endTransaction();
-    EXPECT_EQ(entries(at("")), QStringList{"file"});
+    EXPECT_EQ(folderEntries(at("")), QStringList{"file"});
     EXPECT_FALSE(QFileInfo::exists(trash()));
 }
 
@@ -321,12 +301,12 @@ TEST_F(FileManagerOperations, CopiesAndMovesReplacingWhatIsThere)
     const QString emptyFile = fx.writeFile(at("src/empty"), "");
 
     EXPECT_EQ(fm()->copyFileAtURL(url(at("src/file")), url(at("dst/file"))), 1);
-    EXPECT_EQ(contents(at("dst/file")), "new");
+    EXPECT_EQ(fileContents(at("dst/file")), "new");
     EXPECT_EQ(fm()->copyFileAtURL(url(at("src/folder")), url(at("dst/folder"))), 1);
-    EXPECT_EQ(entries(at("dst/folder")), QStringList{"a"});
+    EXPECT_EQ(folderEntries(at("dst/folder")), QStringList{"a"});
     EXPECT_EQ(fm()->copyFileAtURL(url(emptyFile), url(at("dst/empty"))), 1);
-    EXPECT_EQ(contents(at("dst/empty")), "");
-    EXPECT_EQ(entries(at("dst")), (QStringList{"empty", "file", "folder"}));
+    EXPECT_EQ(fileContents(at("dst/empty")), "");
+    EXPECT_EQ(folderEntries(at("dst")), (QStringList{"empty", "file", "folder"}));
 
     // Moving an empty file moves it; moving replaces.
     EXPECT_EQ(fm()->moveFileAtURL(url(emptyFile), url(at("dst/moved-empty"))), 1);
@@ -349,7 +329,7 @@ TEST_F(FileManagerOperations, ReplacingARunningProgramNeverWritesIntoIt)
     ASSERT_TRUE(running.waitForStarted());
 
     EXPECT_EQ(fm()->copyFileAtURL(url(replacement), url(program)), 1);
-    EXPECT_EQ(contents(program), "#!/bin/sh\nexit 0\n");
+    EXPECT_EQ(fileContents(program), "#!/bin/sh\nexit 0\n");
     EXPECT_EQ(running.state(), QProcess::Running);
     running.kill();
     running.waitForFinished();
@@ -395,7 +375,7 @@ TEST_F(FileManagerOperations, TheToolsBatchProgressIsPassedOn)
     EXPECT_EQ(fm()->moveFilesToTrashWithAuthorization({url(a), url(at("missing")), url(c)}), 0);
     EXPECT_EQ(log.paths, (QList<QStringList>{{a}, {}, {c}}));
     EXPECT_EQ(log.progress, (QList<quint64>{0, 1, 2}));
-    EXPECT_EQ(entries(trash()), (QStringList{"a", "c"}));
+    EXPECT_EQ(folderEntries(trash()), (QStringList{"a", "c"}));
 }
 
 TEST_F(FileManagerOperations, TheRelayPassesOnlyWhatRootSaidAboutThisRun)
@@ -529,7 +509,7 @@ TEST_F(FileManagerAsUser, SingleItemsFallBackToTheToolUnlessOptionsOneForbidIt)
         EXPECT_EQ(toolRuns().mid(before), c.runs) << what;
         EXPECT_EQ(run.errors, c.errors) << what;
     }
-    EXPECT_EQ(contents(file), "file");
+    EXPECT_EQ(fileContents(file), "file");
 }
 
 TEST_F(FileManagerAsUser, BatchesGiveTheToolEverythingFromTheFirstRefusal)
@@ -541,7 +521,7 @@ TEST_F(FileManagerAsUser, BatchesGiveTheToolEverythingFromTheFirstRefusal)
     const ProbeRun trashed = fileop({"trash", a, b, c});
     EXPECT_EQ(trashed.result, 1);
     EXPECT_EQ(toolRuns(), (QList<QStringList>{{"--mtt", b, c}}));
-    EXPECT_EQ(entries(trash()), QStringList{"a"}); // handled without privileges
+    EXPECT_EQ(folderEntries(trash()), QStringList{"a"}); // handled without privileges
     EXPECT_TRUE(trashed.errors.isEmpty());
 
     const QString d = mine(QStringLiteral("d"));
@@ -570,6 +550,6 @@ TEST_F(FileManagerAsUser, ProgressOfTheElevatedRunIsPassedOn)
     EXPECT_EQ(run.reports[0], (QJsonObject{{"progress", 0}, {"paths", QJsonArray{}}}));
     EXPECT_EQ(run.reports[1], (QJsonObject{{"progress", 1}, {"paths", QJsonArray{c}}}));
     EXPECT_EQ(run.result, 0); // b stayed: the tool failed
-    EXPECT_EQ(contents(b), "b");
-    EXPECT_EQ(entries(trash()), QStringList{"c"});
+    EXPECT_EQ(fileContents(b), "b");
+    EXPECT_EQ(folderEntries(trash()), QStringList{"c"});
 }

@@ -4,42 +4,21 @@
 #include "FixtureTree.h"
 #include "LoopbackHttpServer.h"
 #include "QtPrinters.h"
+#include "ScopedEnvironment.h"
 #include "WaitUntil.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <future>
-#include <optional>
 
 namespace {
-
-class EnvGuard
-{
-public:
-    EnvGuard(const char* name, const QString& value) : m_name(name)
-    {
-        if (qEnvironmentVariableIsSet(name))
-            m_old = qgetenv(name);
-        qputenv(name, value.toLocal8Bit());
-    }
-    ~EnvGuard()
-    {
-        if (m_old)
-            qputenv(m_name, *m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<QByteArray> m_old;
-};
 
 QImage solid(const QSize& size, QColor color, QImage::Format format = QImage::Format_ARGB32_Premultiplied)
 {
@@ -87,14 +66,15 @@ QStringList filesIn(const QString& folder)
 class DownloadFixture
 {
 public:
-    DownloadFixture() : m_tmp("TMPDIR", tree.mkdir(tree.base() + QStringLiteral("/tmp"))) {}
+    DownloadFixture() : m_tmp("TMPDIR", QFile::encodeName(tree.mkdir(tree.base() + QStringLiteral("/tmp"))))
+    {}
     QString tmp() const { return tree.base() + QStringLiteral("/tmp"); }
 
     FixtureTree tree;
     LoopbackHttpServer server;
 
 private:
-    EnvGuard m_tmp;
+    ScopedEnvironment m_tmp;
 };
 
 } // namespace
@@ -417,8 +397,9 @@ TEST(IconCache, SlowDownloadBlocksNoReader)
 TEST(IconCache, EveryFixtureApplicationHasAnIcon)
 {
     FixtureTree tree;
-    EnvGuard dataHome("XDG_DATA_HOME", tree.base() + QStringLiteral("/nothing"));
-    EnvGuard dataDirs("XDG_DATA_DIRS", tree.base() + QStringLiteral("/nothing"));
+    ScopedEnvironment environment("XDG_DATA_HOME",
+                                  QFile::encodeName(tree.base() + QStringLiteral("/nothing")));
+    environment.set("XDG_DATA_DIRS", QFile::encodeName(tree.base() + QStringLiteral("/nothing")));
     const QString apps = tree.path("/Applications");
     QStringList bundles;
     bundles << tree.makeApplication(apps, QStringLiteral("Plain"), QStringLiteral("org.example.plain"));

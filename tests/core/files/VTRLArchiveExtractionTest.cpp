@@ -5,8 +5,10 @@
 
 #include "ArchiveBytes.h"
 #include "FakeElevation.h"
+#include "FileSystemFixtures.h"
 #include "FixtureTree.h"
 #include "QtPrinters.h"
+#include "ScopedEnvironment.h"
 #include "Unprivileged.h"
 #include "WaitUntil.h"
 
@@ -32,26 +34,6 @@
 using ArchiveBytes::Builder;
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-QString linkContent(const QString& path)
-{
-    char buffer[4096];
-    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), buffer, sizeof buffer);
-    return n < 0 ? QString() : QFile::decodeName(QByteArray(buffer, n));
-}
-
-struct stat statusOf(const QString& path)
-{
-    struct stat st = {};
-    ::lstat(QFile::encodeName(path).constData(), &st);
-    return st;
-}
 
 Builder::Item item(const QByteArray& path, quint16 mode = 0100644)
 {
@@ -84,7 +66,8 @@ struct Sandbox
                 continue;
             const QFileInfo info(path);
             state.append(path + (info.isSymLink() ? " -> " + info.symLinkTarget()
-                                                  : info.isDir() ? "/" : " = " + readAll(path)));
+                                 : info.isDir()   ? "/"
+                                                  : " = " + fileContents(path)));
         }
         state.sort();
         return state;
@@ -140,21 +123,6 @@ void offMainThread(const std::function<void()>& work)
     worker.join();
 }
 
-// Sets VANTREL_CONSOLE_USER for one test.
-struct ConsoleUserOverride
-{
-    QByteArray old = qgetenv("VANTREL_CONSOLE_USER");
-    bool had = qEnvironmentVariableIsSet("VANTREL_CONSOLE_USER");
-    explicit ConsoleUserOverride(const QByteArray& user) { qputenv("VANTREL_CONSOLE_USER", user); }
-    ~ConsoleUserOverride()
-    {
-        if (had)
-            qputenv("VANTREL_CONSOLE_USER", old);
-        else
-            qunsetenv("VANTREL_CONSOLE_USER");
-    }
-};
-
 } // namespace
 
 TEST(VTRLArchiveConversion, RebuildsTheFormerFoldersBelowTheDestination)
@@ -172,9 +140,9 @@ TEST(VTRLArchiveConversion, RebuildsTheFormerFoldersBelowTheDestination)
     for (const char* folder : {"/Users", "/Users/u", "/Users/u/Library", "/Users/u/Library/Preferences"})
         EXPECT_TRUE(QFileInfo(s.restored(folder)).isDir()) << folder;
     const QString restored = s.restored("/Users/u/Library/Preferences/a.plist");
-    EXPECT_EQ(readAll(restored), "<plist/>");
+    EXPECT_EQ(fileContents(restored), "<plist/>");
     EXPECT_EQ(statusOf(restored).st_mode & 07777, 0600u);
-    EXPECT_EQ(readAll(s.restored("/a.txt")), "at the root");
+    EXPECT_EQ(fileContents(s.restored("/a.txt")), "at the root");
     // Working items never stay behind.
     QStringList names = QDir(s.dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     names.sort();
@@ -213,18 +181,18 @@ TEST(VTRLArchiveConversion, RoundTripsFilesFoldersLinksAndModes)
     archive.convert(QUrl::fromLocalFile(s.dest));
 
     const QString restored = s.dest + top; // the former folder path below D
-    EXPECT_EQ(readAll(restored + "/empty"), "");
-    EXPECT_EQ(readAll(restored + "/exactly-one-mib"), mib);
-    EXPECT_EQ(readAll(restored + "/one-mib-and-one"), mib + "!");
-    EXPECT_EQ(readAll(restored + "/C/f"), "target");
+    EXPECT_EQ(fileContents(restored + "/empty"), "");
+    EXPECT_EQ(fileContents(restored + "/exactly-one-mib"), mib);
+    EXPECT_EQ(fileContents(restored + "/one-mib-and-one"), mib + "!");
+    EXPECT_EQ(fileContents(restored + "/C/f"), "target");
     EXPECT_EQ(statusOf(restored + "/C/f").st_mode & 07777, 0751u);
     EXPECT_EQ(statusOf(restored + "/C").st_mode & 07777, 0700u);
     EXPECT_TRUE(QFileInfo(restored + "/Empty folder").isDir());
     // Links inside a restored folder are made relative to the folder that held them,
     // so one to a place inside points into the restored copy.
-    EXPECT_EQ(linkContent(restored + "/B/l"), "../C/f");
+    EXPECT_EQ(linkText(restored + "/B/l"), "../C/f");
     EXPECT_EQ(QFileInfo(restored + "/B/l").symLinkTarget(), restored + "/C/f");
-    EXPECT_EQ(linkContent(restored + "/B/out"), QDir(top + "/B").relativeFilePath(s.outside + "/sentinel"));
+    EXPECT_EQ(linkText(restored + "/B/out"), QDir(top + "/B").relativeFilePath(s.outside + "/sentinel"));
     if (attributes) {
         EXPECT_EQ(platform::ExtendedAttributes::get(restored + "/empty", "com.apple.ResourceFork"),
                   QByteArray("fork"));
@@ -265,7 +233,7 @@ TEST(VTRLArchiveConversion, OwnersGroupsAndModesFollowTheRules)
     const group* rootGroup = ::getgrgid(0);
     ASSERT_TRUE(rootGroup);
     const QByteArray rootGroupName = rootGroup->gr_name;
-    const ConsoleUserOverride console("nobody");
+    const ScopedEnvironment console("VANTREL_CONSOLE_USER", "nobody");
 
     struct Case
     {
@@ -339,7 +307,8 @@ TEST(VTRLArchiveConversion, AnExistingItemIsReplacedOnlyByAWholeOne)
         b.topLevel({id});
         s.load(b.bytes())->convert(QUrl::fromLocalFile(s.dest));
         const QString kept = c.existingIsFolder ? s.dest + "/a.txt/inside" : s.dest + "/a.txt";
-        EXPECT_EQ(readAll(c.damaged ? kept : s.dest + "/a.txt"), c.damaged ? "precious" : "fresh") << c.name;
+        EXPECT_EQ(fileContents(c.damaged ? kept : s.dest + "/a.txt"), c.damaged ? "precious" : "fresh")
+            << c.name;
         EXPECT_EQ(QDir(s.dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   QStringList{"a.txt"})
             << c.name;
@@ -388,7 +357,7 @@ TEST(VTRLArchiveConversion, AttributesAreSetOnlyWhereTheItemLacksThem)
     EXPECT_EQ(platform::ExtendedAttributes::get(restored, "com.example.value"), QByteArray("v"));
     EXPECT_EQ(platform::ExtendedAttributes::get(restored, "com.example.empty"), QByteArray(""));
     EXPECT_EQ(platform::ExtendedAttributes::get(restored, "com.apple.ResourceFork"), QByteArray("fork"));
-    EXPECT_EQ(readAll(s.restored("/g")), "g");
+    EXPECT_EQ(fileContents(s.restored("/g")), "g");
     EXPECT_EQ(platform::ExtendedAttributes::list(s.restored("/g")), QStringList());
 }
 
@@ -409,8 +378,8 @@ TEST(VTRLArchiveExtraction, ReportsEachFileAndLinkOnTheMainThread)
     const QList<std::pair<quint64, quint64>> expected = {{1, 4}, {2, 4}, {3, 4}, {4, 4}};
     EXPECT_EQ(recorder->messages(), expected);
     EXPECT_TRUE(recorder->allOnMainThread());
-    EXPECT_EQ(readAll(s.dest + "/F/three"), "3");
-    EXPECT_EQ(linkContent(s.dest + "/F/link"), "./one");
+    EXPECT_EQ(fileContents(s.dest + "/F/three"), "3");
+    EXPECT_EQ(linkText(s.dest + "/F/link"), "./one");
 
     // Without a delegate nothing is sent; mismatched lists restore nothing.
     Sandbox other;
@@ -463,10 +432,10 @@ TEST(VTRLArchiveExtraction, WithoutRightsItRestoresAsTheUserAndAsksNoOne)
         return 0;
     });
     ASSERT_EQ(status, 0);
-    EXPECT_EQ(readAll(s.restored("/Users/u/f")), "f");
+    EXPECT_EQ(fileContents(s.restored("/Users/u/f")), "f");
     EXPECT_EQ(statusOf(s.restored("/Users/u/f")).st_uid, kUnprivilegedUid); // root could not be given it
     EXPECT_EQ(statusOf(s.restored("/Users/u/f")).st_mode & 07777, 0600u);
-    EXPECT_EQ(readAll(s.restored("/Users/u/d/inner")), "inner");
+    EXPECT_EQ(fileContents(s.restored("/Users/u/d/inner")), "inner");
     EXPECT_TRUE(elevation.runs().isEmpty());
 }
 
@@ -557,7 +526,7 @@ TEST(VTRLArchiveExtraction, CraftedArchivesStayInsideTheDestination)
          {},
          [](const Sandbox& s) {
              EXPECT_FALSE(QFileInfo::exists(s.dest + "/d/bad"));
-             EXPECT_EQ(readAll(s.dest + "/d/good"), "good");
+             EXPECT_EQ(fileContents(s.dest + "/d/good"), "good");
          }},
         {"a folder listing itself, and a cycle",
          [](const Sandbox&) {
@@ -571,7 +540,7 @@ TEST(VTRLArchiveExtraction, CraftedArchivesStayInsideTheDestination)
          },
          {},
          [](const Sandbox& s) {
-             EXPECT_EQ(readAll(s.dest + "/d/f"), "f");
+             EXPECT_EQ(fileContents(s.dest + "/d/f"), "f");
              EXPECT_TRUE(QFileInfo(s.dest + "/y/x").isDir());
          }},
         {"paths with \"..\", \".\" and empty components",
@@ -584,7 +553,9 @@ TEST(VTRLArchiveExtraction, CraftedArchivesStayInsideTheDestination)
              return b.bytes();
          },
          {},
-         [](const Sandbox& s) { EXPECT_TRUE(QDir(s.dest).isEmpty()) << QDir(s.dest).entryList().join(',').toStdString(); }},
+         [](const Sandbox& s) {
+             EXPECT_TRUE(QDir(s.dest).isEmpty()) << QDir(s.dest).entryList().join(',').toStdString();
+         }},
         {"a child whose name is \"..\"",
          [](const Sandbox&) {
              Builder b;
@@ -605,7 +576,7 @@ TEST(VTRLArchiveExtraction, CraftedArchivesStayInsideTheDestination)
          },
          {},
          [](const Sandbox& s) {
-             EXPECT_EQ(linkContent(s.dest + "/Users/u/x"), s.outside); // made last, over the folder
+             EXPECT_EQ(linkText(s.dest + "/Users/u/x"), s.outside); // made last, over the folder
          }},
         {"a link inside a folder and a later entry through it",
          [](const Sandbox& s) {
@@ -625,7 +596,7 @@ TEST(VTRLArchiveExtraction, CraftedArchivesStayInsideTheDestination)
              return b.bytes();
          },
          [](const Sandbox& s) { QFile::link(s.outside, s.dest + "/Users"); },
-         [](const Sandbox& s) { EXPECT_EQ(linkContent(s.dest + "/Users"), s.outside); }},
+         [](const Sandbox& s) { EXPECT_EQ(linkText(s.dest + "/Users"), s.outside); }},
         {"a link at the target of a file",
          [](const Sandbox&) {
              Builder b;
@@ -635,7 +606,7 @@ TEST(VTRLArchiveExtraction, CraftedArchivesStayInsideTheDestination)
          [](const Sandbox& s) { QFile::link(s.outside + "/sentinel", s.dest + "/sentinel"); },
          [](const Sandbox& s) {
              EXPECT_FALSE(QFileInfo(s.dest + "/sentinel").isSymLink()); // the link itself is replaced
-             EXPECT_EQ(readAll(s.dest + "/sentinel"), "replaced");
+             EXPECT_EQ(fileContents(s.dest + "/sentinel"), "replaced");
          }},
     };
     for (const Case& c : cases) {
@@ -647,7 +618,7 @@ TEST(VTRLArchiveExtraction, CraftedArchivesStayInsideTheDestination)
         const auto archive = s.load(c.build(s));
         archive->convert(QUrl::fromLocalFile(s.dest));
         EXPECT_EQ(s.outsideState(), before);
-        EXPECT_EQ(readAll(s.outside + "/sentinel"), "untouched");
+        EXPECT_EQ(fileContents(s.outside + "/sentinel"), "untouched");
         c.check(s);
         // No working item is left behind anywhere in D.
         QDirIterator it(s.dest, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,

@@ -2,6 +2,7 @@
 #include "files/VTRLArchive.h"
 
 #include "ArchiveBytes.h"
+#include "FileSystemFixtures.h"
 #include "FixtureTree.h"
 #include "QtPrinters.h"
 
@@ -18,12 +19,6 @@
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // Writes the items into an archive and walks the result.
 ArchiveBytes::Walk writeAndWalk(const FixtureTree& fixture, const QStringList& items,
                                 const std::optional<QVariantMap>& info = QVariantMap())
@@ -35,7 +30,7 @@ ArchiveBytes::Walk writeAndWalk(const FixtureTree& fixture, const QStringList& i
         urls.append(QUrl::fromLocalFile(item));
     archive.addURLs(urls);
     EXPECT_TRUE(archive.writeFilesAndInfo(info, nullptr));
-    return ArchiveBytes::walk(readAll(path));
+    return ArchiveBytes::walk(fileContents(path));
 }
 
 QList<std::pair<qint32, quint32>> typesAndIDs(const ArchiveBytes::Walk& walk)

@@ -8,6 +8,7 @@
 #include "FileSystemFixtures.h"
 #include "FixtureTree.h"
 #include "QtPrinters.h"
+#include "ScopedEnvironment.h"
 
 #include "platform/Alias.h"
 #include "platform/ExtendedAttributes.h"
@@ -25,58 +26,11 @@
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-QString linkContent(const QString& path)
-{
-    char buffer[4096];
-    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), buffer, sizeof buffer);
-    return n < 0 ? QString() : QFile::decodeName(QByteArray(buffer, n));
-}
-
 bool isRealFolder(const QString& path)
 {
     struct stat st;
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
-
-bool exists(const QString& path)
-{
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
-
-QStringList entriesOf(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-// Sets an environment variable for the life of the object.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(const char* name, const QByteArray& value) : m_name(name)
-    {
-        if (qEnvironmentVariableIsSet(name))
-            m_old = qgetenv(name);
-        qputenv(name, value);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_old)
-            qputenv(m_name, *m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<QByteArray> m_old;
-};
 
 class DiskImageTest : public ::testing::Test
 {
@@ -90,7 +44,7 @@ public:
 
     QString volumes() const { return tree.base() + QLatin1String("/cache/vantrel/Volumes"); }
     // What is left in the volumes folder, the folder itself aside.
-    QStringList leftInVolumes() const { return entriesOf(volumes()); }
+    QStringList leftInVolumes() const { return folderEntries(volumes()); }
     QString path(const QString& relative) const { return tree.base() + QLatin1Char('/') + relative; }
 
     // Builds base/<name> from the folder base/<content>.
@@ -158,18 +112,19 @@ TEST_F(RealDiskImageTest, Version3RestoresFilesFoldersLinksAndAliases)
     const QString destination = tree.mkdir(path(QStringLiteral("dest")));
     ASSERT_EQ(image.convert(QUrl::fromLocalFile(destination)), VTRLDiskImageResult::Done);
     const QString foo = destination + QLatin1String("/Users/u/Library/Foo");
-    EXPECT_EQ(readAll(foo + QLatin1String("/a.txt")), "hello");
-    EXPECT_TRUE(exists(foo + QLatin1String("/empty")));
+    EXPECT_EQ(fileContents(foo + QLatin1String("/a.txt")), "hello");
+    EXPECT_TRUE(pathExists(foo + QLatin1String("/empty")));
     EXPECT_EQ(QFileInfo(foo + QLatin1String("/empty")).size(), 0);
-    EXPECT_EQ(readAll(foo + QLatin1String("/Sub/b.txt")), "b");
-    EXPECT_EQ(linkContent(foo + QLatin1String("/relative")), QStringLiteral("a.txt"));
-    EXPECT_EQ(linkContent(foo + QLatin1String("/absolute")), QStringLiteral("/etc/hosts"));
-    EXPECT_EQ(readAll(destination + QLatin1String("/Users/u/Library/Prefs/p.plist")), "p");
-    EXPECT_EQ(entriesOf(destination + QLatin1String("/Users/u/Library")).size(), 3) << "Foo, Prefs and the café file";
+    EXPECT_EQ(fileContents(foo + QLatin1String("/Sub/b.txt")), "b");
+    EXPECT_EQ(linkText(foo + QLatin1String("/relative")), QStringLiteral("a.txt"));
+    EXPECT_EQ(linkText(foo + QLatin1String("/absolute")), QStringLiteral("/etc/hosts"));
+    EXPECT_EQ(fileContents(destination + QLatin1String("/Users/u/Library/Prefs/p.plist")), "p");
+    EXPECT_EQ(folderEntries(destination + QLatin1String("/Users/u/Library")).size(), 3)
+        << "Foo, Prefs and the café file";
     if (aliases) {
         EXPECT_EQ(platform::Alias::aliasTarget(foo + QLatin1String("/Alias")), aliasTarget);
     }
-    EXPECT_FALSE(exists(foo + QLatin1String("/Gone"))) << "an alias whose target is gone is dropped";
+    EXPECT_FALSE(pathExists(foo + QLatin1String("/Gone"))) << "an alias whose target is gone is dropped";
 
     EXPECT_EQ(image.unmount(), VTRLDiskImageResult::Done);
     EXPECT_EQ(leftInVolumes(), QStringList());
@@ -201,10 +156,11 @@ TEST_F(RealDiskImageTest, Version1RestoresBelowTheDestinationAndWinsOverVersion3
 
     const QString destination = tree.mkdir(path(QStringLiteral("dest")));
     ASSERT_EQ(image.convert(QUrl::fromLocalFile(destination)), VTRLDiskImageResult::Done);
-    EXPECT_EQ(readAll(destination + tree.home() + QLatin1String("/Library/Preferences/a.plist")), "prefs");
-    EXPECT_EQ(readAll(destination + QLatin1String("/Library/Stuff/Folder/x.txt")), "x");
-    EXPECT_EQ(linkContent(destination + QLatin1String("/Library/Stuff/Folder/inner")), QStringLiteral("x.txt"));
-    EXPECT_EQ(linkContent(destination + QLatin1String("/Library/Stuff/link")), QStringLiteral("Folder/x.txt"));
+    EXPECT_EQ(fileContents(destination + tree.home() + QLatin1String("/Library/Preferences/a.plist")),
+              "prefs");
+    EXPECT_EQ(fileContents(destination + QLatin1String("/Library/Stuff/Folder/x.txt")), "x");
+    EXPECT_EQ(linkText(destination + QLatin1String("/Library/Stuff/Folder/inner")), QStringLiteral("x.txt"));
+    EXPECT_EQ(linkText(destination + QLatin1String("/Library/Stuff/link")), QStringLiteral("Folder/x.txt"));
     EXPECT_EQ(image.unmount(), VTRLDiskImageResult::Done);
 }
 
@@ -262,7 +218,8 @@ TEST_F(RealDiskImageTest, CraftedListsWriteNothingOutsideTheDestination)
              t.tree.writeFile(t.path(QStringLiteral("content/A")), "a");
              writeVersion1Information(t.path(QStringLiteral("content")), {{"A", "/../outside/a.txt"}});
          },
-         VTRLDiskImageResult::Version1CopyFailed, {}},
+         VTRLDiskImageResult::Version1CopyFailed,
+         {}},
         {"a version 1 home path climbing out",
          [](DiskImageTest& t) {
              t.tree.writeFile(t.path(QStringLiteral("content/A")), "a");
@@ -287,11 +244,12 @@ TEST_F(RealDiskImageTest, CraftedListsWriteNothingOutsideTheDestination)
              t.tree.writeFile(t.path(QStringLiteral("content/M")), "m");
              writeVersion1Information(t.path(QStringLiteral("content")), {{"L", "/l"}, {"M", "/l/m.txt"}});
          },
-         VTRLDiskImageResult::Done, {"l"},
+         VTRLDiskImageResult::Done,
+         {"l"},
          [](const QString& destination) {
              // The link came last: the later item had made a real folder in its place.
              EXPECT_TRUE(isRealFolder(destination + "/l"));
-             EXPECT_EQ(readAll(destination + "/l/m.txt"), "m");
+             EXPECT_EQ(fileContents(destination + "/l/m.txt"), "m");
          }},
         {"version 3 lists climbing out of the destination and of the image",
          [outside, secret](DiskImageTest& t) {
@@ -305,9 +263,10 @@ TEST_F(RealDiskImageTest, CraftedListsWriteNothingOutsideTheDestination)
                  {{QUrl(QStringLiteral("file:///Volumes/T/../../../outside/alias")), QUrl::fromLocalFile(secret)},
                   {QUrl(QStringLiteral("file:///Volumes/T/Users/../../../outside/alias2")), QUrl::fromLocalFile(secret)}});
          },
-         VTRLDiskImageResult::Done, {"Users"},
+         VTRLDiskImageResult::Done,
+         {"Users"},
          [](const QString& destination) {
-             EXPECT_EQ(entriesOf(destination + "/Users/u"), QStringList{"ok.txt"});
+             EXPECT_EQ(folderEntries(destination + "/Users/u"), QStringList{"ok.txt"});
          }},
     };
     for (const Case& c : cases) {
@@ -322,8 +281,8 @@ TEST_F(RealDiskImageTest, CraftedListsWriteNothingOutsideTheDestination)
         ASSERT_EQ(image.mount(), VTRLDiskImageResult::Done);
         const QString destination = tree.mkdir(path(QStringLiteral("dest")));
         EXPECT_EQ(image.convert(QUrl::fromLocalFile(destination)), c.expectedCode);
-        EXPECT_EQ(entriesOf(outside), QStringList());
-        EXPECT_EQ(entriesOf(destination), c.expectedInDestination);
+        EXPECT_EQ(folderEntries(outside), QStringList());
+        EXPECT_EQ(folderEntries(destination), c.expectedInDestination);
         if (c.check)
             c.check(destination);
         EXPECT_EQ(image.unmount(), VTRLDiskImageResult::Done);
@@ -386,7 +345,8 @@ TEST_F(RealDiskImageTest, InformationFilesDecideVersionAndFileList)
         EXPECT_EQ(listed, c.fileList);
         const QString destination = tree.mkdir(path(QStringLiteral("dest-%1").arg(++run)));
         EXPECT_EQ(image.convert(QUrl::fromLocalFile(destination)), VTRLDiskImageResult::Done);
-        EXPECT_EQ(entriesOf(destination).isEmpty(), c.version != 7) << "only version 7 has something to restore";
+        EXPECT_EQ(folderEntries(destination).isEmpty(), c.version != 7)
+            << "only version 7 has something to restore";
         EXPECT_EQ(image.unmount(), VTRLDiskImageResult::Done);
     }
 }
@@ -417,7 +377,7 @@ TEST_F(RealDiskImageTest, HeaderTestTellsVxaArchivesFromDiskImagesAndRefusesARen
         EXPECT_FALSE(image.mounted());
         const QString destination = tree.mkdir(path(QStringLiteral("dest")));
         EXPECT_EQ(image.convert(QUrl::fromLocalFile(destination)), VTRLDiskImageResult::Done);
-        EXPECT_EQ(entriesOf(destination), QStringList());
+        EXPECT_EQ(folderEntries(destination), QStringList());
         EXPECT_EQ(leftInVolumes(), QStringList());
     }
 }
@@ -438,7 +398,7 @@ TEST_F(RealDiskImageTest, AttachAndDetachLeaveNoFolderBehind)
     struct stat st;
     ASSERT_EQ(::lstat(QFile::encodeName(mountPoint).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700u);
-    EXPECT_EQ(readAll(mountPoint + QLatin1String("/Users/u/a.txt")), "a");
+    EXPECT_EQ(fileContents(mountPoint + QLatin1String("/Users/u/a.txt")), "a");
     EXPECT_EQ(image.fileURL(QUrl::fromLocalFile(mountPoint + QLatin1String("/Users/u/a.txt")),
                             QUrl::fromLocalFile(QStringLiteral("/somewhere"))),
               QUrl::fromLocalFile(QStringLiteral("/somewhere/Users/u/a.txt")));
@@ -459,7 +419,7 @@ TEST_F(RealDiskImageTest, AMountPointThisObjectDidNotAttachIsLeftAlone)
     EXPECT_EQ(image.unmount(), VTRLDiskImageResult::StillMounted);
     EXPECT_EQ(image.mount(), VTRLDiskImageResult::StillMounted);
     EXPECT_FALSE(image.mounted());
-    EXPECT_EQ(readAll(foreign), "busy");
+    EXPECT_EQ(fileContents(foreign), "busy");
     EXPECT_EQ(leftInVolumes(), QStringList{"Archive"});
 }
 
@@ -491,9 +451,9 @@ TEST_F(RealDiskImageTest, MakingImagesIsNotSupportedHere)
     // Compressing an image that exists: no compressed image, the old one untouched.
     tree.writeFile(path(QStringLiteral("content/Users/u/a.txt")), "a");
     VTRLDiskImage old(QUrl::fromLocalFile(buildImage(QStringLiteral("content"))));
-    const QByteArray before = readAll(old.url().toLocalFile());
+    const QByteArray before = fileContents(old.url().toLocalFile());
     EXPECT_EQ(old.compress(), VTRLDiskImageResult::SparseImageNotCreated);
-    EXPECT_EQ(readAll(old.url().toLocalFile()), before);
+    EXPECT_EQ(fileContents(old.url().toLocalFile()), before);
 }
 
 // ---- A fake tool -------------------------------------------------------------------
@@ -535,7 +495,8 @@ protected:
     // The runs recorded since the last call.
     QStringList runs()
     {
-        const QStringList lines = QString::fromUtf8(readAll(path(QStringLiteral("log")))).split('\n', Qt::SkipEmptyParts);
+        const QStringList lines =
+            QString::fromUtf8(fileContents(path(QStringLiteral("log")))).split('\n', Qt::SkipEmptyParts);
         QFile::remove(path(QStringLiteral("log")));
         return lines;
     }
@@ -641,16 +602,17 @@ TEST_F(FakeToolDiskImageTest, CreatingFillsTheSparseImageAndRecordsLinksAndAlias
     EXPECT_EQ(delegate->messages, (QStringList{"create", "mountSparse", "copy"}));
 
     const QString root = image.mountPointURL().toLocalFile();
-    EXPECT_EQ(readAll(root + items + QLatin1String("/Folder/f.txt")), "f");
+    EXPECT_EQ(fileContents(root + items + QLatin1String("/Folder/f.txt")), "f");
     EXPECT_TRUE(isRealFolder(root + items + QLatin1String("/Folder/Empty")));
-    EXPECT_EQ(linkContent(root + items + QLatin1String("/Folder/inner")), QStringLiteral("./f.txt"))
+    EXPECT_EQ(linkText(root + items + QLatin1String("/Folder/inner")), QStringLiteral("./f.txt"))
         << "a link into the archived items points at their copy";
-    EXPECT_EQ(linkContent(root + items + QLatin1String("/Outer")), QStringLiteral("/etc/hosts"));
-    EXPECT_FALSE(exists(root + items + QLatin1String("/Alias"))) << "aliases are recorded, not copied";
+    EXPECT_EQ(linkText(root + items + QLatin1String("/Outer")), QStringLiteral("/etc/hosts"));
+    EXPECT_FALSE(pathExists(root + items + QLatin1String("/Alias"))) << "aliases are recorded, not copied";
 
     bool ok = false;
     const QVariantMap information =
-        platform::KeyedArchive::unarchivedObject(readAll(root + QLatin1String("/.VantrelArchiveInformation")), {}, &ok)
+        platform::KeyedArchive::unarchivedObject(
+            fileContents(root + QLatin1String("/.VantrelArchiveInformation")), {}, &ok)
             .toMap();
     ASSERT_TRUE(ok);
     EXPECT_EQ(information.value("version").toLongLong(), 3);

@@ -3,6 +3,7 @@
 #include "platform/KeyedArchive.h"
 #include "platform/PropertyList.h"
 
+#include "FileSystemFixtures.h"
 #include "FixtureTree.h"
 #include "Unprivileged.h"
 
@@ -22,12 +23,6 @@ namespace {
 QString confFolder(const FixtureTree& fx, bool old = false)
 {
     return fx.homePath(old ? "Library/Application Support/Vantrel4" : "Library/Application Support/Vantrel");
-}
-
-QByteArray contents(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace
@@ -158,7 +153,7 @@ TEST(ConfigurationFiles, AFailedWriteKeepsTheOldContents)
     ASSERT_TRUE(Conf::writePropertyList(QVariantList{QUrl::fromLocalFile("/Users/tester/Private")},
                                         "ExcludedDirectories"));
     const QString path = confFolder(fx) + "/ExcludedDirectories.conf";
-    const QByteArray before = contents(path);
+    const QByteArray before = fileContents(path);
 
     // A folder stands where the file would go: the replacement cannot be put in place.
     QDir().mkpath(confFolder(fx) + "/IdenticalFiles.conf");
@@ -176,7 +171,7 @@ TEST(ConfigurationFiles, AFailedWriteKeepsTheOldContents)
         return Conf::writePropertyList(QVariantList{}, "ExcludedDirectories") ? 1 : 0;
     });
     EXPECT_EQ(status, 0) << "the write reports its failure";
-    EXPECT_EQ(contents(path), before) << "the old list is intact";
+    EXPECT_EQ(fileContents(path), before) << "the old list is intact";
     ::chmod(QFile::encodeName(confFolder(fx)).constData(), 0755);
     EXPECT_EQ(Conf::loadPropertyListFromConfigurationFileWithName("ExcludedDirectories").toList(),
               (QVariantList{QUrl::fromLocalFile("/Users/tester/Private")}));

@@ -20,31 +20,6 @@ namespace {
 
 const QString kTool = QStringLiteral(VANTREL_BIN_DIR "/vantrel-hdiutil");
 
-QString linkContent(const QString& path)
-{
-    char buffer[4096];
-    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), buffer, sizeof buffer);
-    return n < 0 ? QString() : QFile::decodeName(QByteArray(buffer, n));
-}
-
-bool exists(const QString& path)
-{
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
-
-mode_t modeOf(const QString& path)
-{
-    struct stat st = {};
-    ::lstat(QFile::encodeName(path).constData(), &st);
-    return st.st_mode & 07777;
-}
-
-QStringList entriesOf(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
 void write(const QString& path, const QByteArray& bytes = {})
 {
     QDir().mkpath(QFileInfo(path).path());
@@ -120,13 +95,13 @@ TEST_F(HdiutilTest, AttachKeepsTheImagesLinksAndRefusesThoseLeavingTheVolume)
     for (const Link& link : links) {
         SCOPED_TRACE(link.place);
         const QString place = mountPoint + QLatin1Char('/') + QLatin1String(link.place);
-        EXPECT_EQ(exists(place), link.kept);
+        EXPECT_EQ(pathExists(place), link.kept);
         if (link.kept) {
-            EXPECT_EQ(linkContent(place), QString::fromUtf8(link.content));
+            EXPECT_EQ(linkText(place), QString::fromUtf8(link.content));
         }
     }
     EXPECT_EQ(detach(mountPoint), 0);
-    EXPECT_EQ(entriesOf(volumes()), QStringList());
+    EXPECT_EQ(folderEntries(volumes()), QStringList());
 }
 
 TEST_F(HdiutilTest, DetachRemovesOnlyFoldersItMade)
@@ -172,7 +147,7 @@ TEST_F(HdiutilTest, FilesThatAreNoDiskImageAttachNothing)
         const ProgramResult result = attach(path(name));
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.output, QByteArray());
-        EXPECT_EQ(entriesOf(volumes()), QStringList()) << "no working folder left behind";
+        EXPECT_EQ(folderEntries(volumes()), QStringList()) << "no working folder left behind";
     }
     const ProgramResult unsafe = attach(build("content"), QStringLiteral(".."));
     EXPECT_EQ(unsafe.status, 1);
@@ -193,7 +168,7 @@ TEST_F(HdiutilTest, MakingImagesIsNotSupported)
         SCOPED_TRACE(arguments.first().toStdString());
         EXPECT_EQ(runProgram(kTool, arguments).status, 1);
     }
-    EXPECT_EQ(entriesOf(scratch.path()), QStringList{"Old.vxa"});
+    EXPECT_EQ(folderEntries(scratch.path()), QStringList{"Old.vxa"});
 }
 
 // An ordinary user attaches an image holding folders and files without write
@@ -216,7 +191,7 @@ TEST_F(HdiutilTest, AnOrdinaryUserDetachesReadOnlyContents)
     const QString mountPoint = QString::fromUtf8(attached.output).trimmed();
     EXPECT_TRUE(QFileInfo::exists(mountPoint + "/Locked/inner/a.txt"));
     EXPECT_EQ(runProgramUnprivileged(kTool, {"detach", "-force", "-quiet", mountPoint}).status, 0);
-    EXPECT_EQ(entriesOf(volumes()), QStringList());
+    EXPECT_EQ(folderEntries(volumes()), QStringList());
 }
 
 } // namespace

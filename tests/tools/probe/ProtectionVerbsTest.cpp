@@ -1,31 +1,21 @@
 #include "FixtureTree.h"
+#include "ProbeRunner.h"
 
 #include "support/VTRLConfigurationFileAuxiliaries.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// Runs vantrel-probe in the fixture's root and home; answers its output lines as objects.
-QList<QJsonObject> probe(const QStringList& args, int* exitCode = nullptr)
+// Runs vantrel-probe in the fixture's root and home, without a community list address so
+// the shipped list is the one that counts.
+ProbeResult probe(const QStringList& args)
 {
-    QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("VANTREL_COMMUNITY_URL"));
-    process.setProcessEnvironment(env); // VANTREL_ROOT and HOME come from the fixture
-    process.start(QStringLiteral(VANTREL_BIN_DIR) + QStringLiteral("/vantrel-probe"), args);
-    process.waitForFinished(30000);
-    if (exitCode)
-        *exitCode = process.exitCode();
-    QList<QJsonObject> lines;
-    for (const QByteArray& line : process.readAllStandardOutput().split('\n'))
-        if (!line.isEmpty())
-            lines << QJsonDocument::fromJson(line).object();
-    return lines;
+    return runProbe(args, env);
 }
 
 } // namespace
@@ -43,7 +33,8 @@ TEST(ProtectionVerbs, BitsWithAndWithoutBundleContentsAndTheBlacklist)
                                                                     "ExcludedDirectories"));
 
     const QList<QJsonObject> bits =
-        probe({"protection", app, fixture.homePath(".ssh/id_rsa"), fixture.path("/etc"), kept + "/file"});
+        probe({"protection", app, fixture.homePath(".ssh/id_rsa"), fixture.path("/etc"), kept + "/file"})
+            .lines;
     ASSERT_EQ(bits.size(), 4);
     EXPECT_EQ(bits[0].value("protection").toInt(), 0);
     EXPECT_EQ(bits[0].value("protectionWithBundleContents").toInt(), 16);
@@ -51,13 +42,11 @@ TEST(ProtectionVerbs, BitsWithAndWithoutBundleContentsAndTheBlacklist)
     EXPECT_EQ(bits[2].value("protection").toInt(), 4);
     EXPECT_EQ(bits[3].value("protection").toInt(), 1) << "the stored excluded folders are used";
 
-    const QList<QJsonObject> list = probe({"blacklist"});
+    const QList<QJsonObject> list = probe({"blacklist"}).lines;
     ASSERT_FALSE(list.isEmpty());
     EXPECT_EQ(list[0].value("count").toInt(), list.size() - 1);
     EXPECT_FALSE(list[0].value("createDate").toString().isEmpty());
     EXPECT_TRUE(list[0].value("updateDate").isNull());
 
-    int exitCode = 0;
-    probe({"protection"}, &exitCode);
-    EXPECT_EQ(exitCode, 2);
+    EXPECT_EQ(probe({"protection"}).exitCode, 2);
 }

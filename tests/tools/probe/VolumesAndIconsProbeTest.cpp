@@ -1,39 +1,11 @@
 #include "FixtureTree.h"
 #include "MountFixture.h"
+#include "ProbeRunner.h"
 
 #include <QImage>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-struct ProbeRun
-{
-    int status = -1;
-    QList<QJsonObject> lines;
-    QByteArray error;
-};
-
-// Runs vantrel-probe with the test's environment (fixture root, mount table, sysfs).
-ProbeRun probe(const QStringList& args)
-{
-    QProcess process;
-    process.start(QStringLiteral(VANTREL_BIN_DIR "/vantrel-probe"), args);
-    ProbeRun run;
-    if (!process.waitForFinished(30000))
-        return run;
-    run.status = process.exitCode();
-    run.error = process.readAllStandardError();
-    for (const QByteArray& line : process.readAllStandardOutput().split('\n'))
-        if (!line.isEmpty())
-            run.lines << QJsonDocument::fromJson(line).object();
-    return run;
-}
-
-} // namespace
 
 TEST(ProbeVerbs, VolumesListsEveryVolumeWithItsFields)
 {
@@ -42,8 +14,8 @@ TEST(ProbeVerbs, VolumesListsEveryVolumeWithItsFields)
     mounts.addBlockDevice("loop0", 7, 0);
     mounts.setLoopBackingFile("loop0", tree.base() + "/disk.img");
     mounts.mount(7, 0, tree.path("/Volumes/Disk"), "iso9660", "/dev/loop0");
-    const ProbeRun run = probe({"volumes"});
-    ASSERT_EQ(run.status, 0) << run.error.toStdString();
+    const ProbeResult run = runProbe({"volumes"});
+    ASSERT_EQ(run.exitCode, 0) << run.standardError.toStdString();
     ASSERT_EQ(run.lines.size(), 2);
     EXPECT_EQ(run.lines[0].value("url").toString(), tree.root());
     EXPECT_EQ(run.lines[0].value("activeSystemVolume").toBool(), true);
@@ -53,7 +25,7 @@ TEST(ProbeVerbs, VolumesListsEveryVolumeWithItsFields)
     EXPECT_EQ(run.lines[1].value("identifier").toString(), "loop0");
     EXPECT_GT(run.lines[1].value("totalBytes").toDouble(), 0);
     EXPECT_FALSE(run.lines[1].value("uuid").toString().isEmpty());
-    EXPECT_EQ(probe({"volumes", "extra"}).status, 2);
+    EXPECT_EQ(runProbe({"volumes", "extra"}).exitCode, 2);
 }
 
 TEST(ProbeVerbs, IconWritesThePicture)
@@ -61,8 +33,8 @@ TEST(ProbeVerbs, IconWritesThePicture)
     FixtureTree tree;
     const QString app = tree.makeApplication(tree.path("/Applications"), "Tool", "org.example.tool");
     const QString out = tree.base() + "/icon.png";
-    const ProbeRun run = probe({"icon", app, out, "32"});
-    ASSERT_EQ(run.status, 0) << run.error.toStdString();
+    const ProbeResult run = runProbe({"icon", app, out, "32"});
+    ASSERT_EQ(run.exitCode, 0) << run.standardError.toStdString();
     ASSERT_EQ(run.lines.size(), 1);
     EXPECT_EQ(run.lines[0].value("identifier").toString(), QUrl::fromLocalFile(app).toString() + ":32x32");
     const QImage image(out);
@@ -70,5 +42,5 @@ TEST(ProbeVerbs, IconWritesThePicture)
     EXPECT_EQ(image.size(), QSize(32, 32));
     for (const QStringList& bad : {QStringList{"icon", app}, QStringList{"icon", app, out, "0"},
                                    QStringList{"icon", app, out, "big"}})
-        EXPECT_EQ(probe(bad).status, 2) << bad.join(' ').toStdString();
+        EXPECT_EQ(runProbe(bad).exitCode, 2) << bad.join(' ').toStdString();
 }

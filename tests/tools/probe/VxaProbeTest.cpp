@@ -1,38 +1,12 @@
 // The vxa verbs of vantrel-probe, run as a program.
 #include "FixtureTree.h"
+#include "ProbeRunner.h"
 #include "QtPrinters.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-struct ProbeRun
-{
-    int exitCode = -1;
-    QList<QJsonObject> lines;
-};
-
-ProbeRun probe(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral(VANTREL_BIN_DIR "/vantrel-probe"), arguments);
-    process.waitForFinished(60000);
-    ProbeRun run;
-    run.exitCode = process.exitCode();
-    for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
-        if (!line.isEmpty())
-            run.lines.append(QJsonDocument::fromJson(line).object());
-    }
-    return run;
-}
-
-} // namespace
 
 TEST(VxaProbe, CreatesDescribesAndRestores)
 {
@@ -43,11 +17,11 @@ TEST(VxaProbe, CreatesDescribesAndRestores)
     const QString archive = fixture.base() + "/t.vxa";
     const QString dest = fixture.mkdir(fixture.base() + "/out");
 
-    const ProbeRun created = probe({"vxa", "create", archive, source});
+    const ProbeResult created = runProbe({"vxa", "create", archive, source});
     ASSERT_EQ(created.exitCode, 0);
     EXPECT_TRUE(created.lines.value(0).value("written").toBool());
 
-    const ProbeRun info = probe({"vxa", "info", archive});
+    const ProbeResult info = runProbe({"vxa", "info", archive});
     ASSERT_EQ(info.exitCode, 0);
     ASSERT_EQ(info.lines.size(), 5); // the header line, the folder, a, sub, sub/b
     EXPECT_TRUE(info.lines[0].value("isArchive").toBool());
@@ -57,13 +31,13 @@ TEST(VxaProbe, CreatesDescribesAndRestores)
     EXPECT_EQ(info.lines[1].value("icon").toString(), "48x48");
     EXPECT_EQ(info.lines[2].value("size").toInt(), 5);
 
-    ASSERT_EQ(probe({"vxa", "restore", archive, dest}).exitCode, 0);
+    ASSERT_EQ(runProbe({"vxa", "restore", archive, dest}).exitCode, 0);
     QFile restored(dest + source + "/sub/b");
     ASSERT_TRUE(restored.open(QIODevice::ReadOnly));
     EXPECT_EQ(restored.readAll(), "beta");
 
     fixture.writeFile(fixture.base() + "/not.vxa", "PK\x03\x04");
-    EXPECT_EQ(probe({"vxa", "restore", fixture.base() + "/not.vxa", dest}).exitCode, 2);
-    EXPECT_EQ(probe({"vxa", "info", fixture.base() + "/not.vxa"}).exitCode, 1);
-    EXPECT_EQ(probe({"vxa", "create", archive}).exitCode, 2);
+    EXPECT_EQ(runProbe({"vxa", "restore", fixture.base() + "/not.vxa", dest}).exitCode, 2);
+    EXPECT_EQ(runProbe({"vxa", "info", fixture.base() + "/not.vxa"}).exitCode, 1);
+    EXPECT_EQ(runProbe({"vxa", "create", archive}).exitCode, 2);
 }
