@@ -183,17 +183,17 @@ TEST_F(RealDiskImageTest, ChosenItemsGoBackToTheirPlacesAndTheImageToTheTrash)
     EXPECT_EQ(image.extractContentURLs({QUrl::fromLocalFile(mountPoint + QLatin1String("/Users/u/a.txt")),
                                         QUrl::fromLocalFile(mountPoint + QLatin1String("/Users/u/Folder"))}),
               VTRLDiskImageResult::Done);
-    EXPECT_EQ(readAll(tree.path(QStringLiteral("/Users/u/a.txt"))), "a");
-    EXPECT_EQ(readAll(tree.path(QStringLiteral("/Users/u/Folder/c.txt"))), "c");
-    EXPECT_FALSE(exists(tree.path(QStringLiteral("/Users/u/b.txt"))));
+    EXPECT_EQ(fileContents(tree.path(QStringLiteral("/Users/u/a.txt"))), "a");
+    EXPECT_EQ(fileContents(tree.path(QStringLiteral("/Users/u/Folder/c.txt"))), "c");
+    EXPECT_FALSE(pathExists(tree.path(QStringLiteral("/Users/u/b.txt"))));
 
     const QString outside = tree.writeFile(path(QStringLiteral("outside.txt")), "o");
     EXPECT_EQ(image.extractContentURLs({QUrl::fromLocalFile(outside)}), VTRLDiskImageResult::CopyFailed);
-    EXPECT_EQ(entriesOf(tree.path(QStringLiteral("/Users/u"))), (QStringList{"Folder", "a.txt"}));
+    EXPECT_EQ(folderEntries(tree.path(QStringLiteral("/Users/u"))), (QStringList{"Folder", "a.txt"}));
 
     EXPECT_EQ(image.moveToTrash(), VTRLDiskImageResult::Done);
     EXPECT_FALSE(image.mounted());
-    EXPECT_FALSE(exists(imagePath));
+    EXPECT_FALSE(pathExists(imagePath));
     EXPECT_EQ(leftInVolumes(), QStringList());
     EXPECT_EQ(image.moveToTrash(), VTRLDiskImageResult::TrashFailed) << "no image left to trash";
 }
