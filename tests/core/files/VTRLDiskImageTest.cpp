@@ -164,6 +164,40 @@ TEST_F(RealDiskImageTest, Version1RestoresBelowTheDestinationAndWinsOverVersion3
     EXPECT_EQ(image.unmount(), VTRLDiskImageResult::Done);
 }
 
+// Chosen items go back to their former places beneath the system root, and only they;
+// an item outside the image restores nothing. The image then goes to the Trash.
+TEST_F(RealDiskImageTest, ChosenItemsGoBackToTheirPlacesAndTheImageToTheTrash)
+{
+    tree.writeFile(path(QStringLiteral("content/Users/u/a.txt")), "a");
+    tree.writeFile(path(QStringLiteral("content/Users/u/b.txt")), "b");
+    tree.writeFile(path(QStringLiteral("content/Users/u/Folder/c.txt")), "c");
+    ASSERT_TRUE(writeArchiveInformation(path(QStringLiteral("content")), 3,
+                                        {QUrl::fromLocalFile(QStringLiteral("/Users/u/a.txt")),
+                                         QUrl::fromLocalFile(QStringLiteral("/Users/u/b.txt")),
+                                         QUrl::fromLocalFile(QStringLiteral("/Users/u/Folder"))}));
+    const QString imagePath = buildImage(QStringLiteral("content"));
+    VTRLDiskImage image{QUrl::fromLocalFile(imagePath)};
+    ASSERT_EQ(image.mount(), VTRLDiskImageResult::Done);
+    const QString mountPoint = image.mountPointURL().toLocalFile();
+
+    EXPECT_EQ(image.extractContentURLs({QUrl::fromLocalFile(mountPoint + QLatin1String("/Users/u/a.txt")),
+                                        QUrl::fromLocalFile(mountPoint + QLatin1String("/Users/u/Folder"))}),
+              VTRLDiskImageResult::Done);
+    EXPECT_EQ(fileContents(tree.path(QStringLiteral("/Users/u/a.txt"))), "a");
+    EXPECT_EQ(fileContents(tree.path(QStringLiteral("/Users/u/Folder/c.txt"))), "c");
+    EXPECT_FALSE(pathExists(tree.path(QStringLiteral("/Users/u/b.txt"))));
+
+    const QString outside = tree.writeFile(path(QStringLiteral("outside.txt")), "o");
+    EXPECT_EQ(image.extractContentURLs({QUrl::fromLocalFile(outside)}), VTRLDiskImageResult::CopyFailed);
+    EXPECT_EQ(folderEntries(tree.path(QStringLiteral("/Users/u"))), (QStringList{"Folder", "a.txt"}));
+
+    EXPECT_EQ(image.moveToTrash(), VTRLDiskImageResult::Done);
+    EXPECT_FALSE(image.mounted());
+    EXPECT_FALSE(pathExists(imagePath));
+    EXPECT_EQ(leftInVolumes(), QStringList());
+    EXPECT_EQ(image.moveToTrash(), VTRLDiskImageResult::TrashFailed) << "no image left to trash";
+}
+
 // Images whose information names places outside the destination, or sources outside
 // the image, write nothing there and read nothing from there.
 TEST_F(RealDiskImageTest, CraftedListsWriteNothingOutsideTheDestination)
