@@ -145,11 +145,9 @@ public:
     QUrl decodeUrl(const QString& key);
     QDateTime decodeDate(const QString& key);
     std::optional<qint64> decodeInteger(const QString& key);
-    std::optional<double> decodeReal(const QString& key);
     std::optional<bool> decodeBool(const QString& key);
     QVariantList decodeArray(const QString& key);
     QVariantList decodeSetMembers(const QString& key);
-    QVariantMap decodeDictionary(const QString& key);
     KeyedArchive::Object decodeArchivable(const QString& key);
 
     // Refuses the archive (for a value the class cannot accept).

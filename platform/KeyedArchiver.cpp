@@ -6,8 +6,7 @@ namespace {
 
 using PropertyList::Uid;
 
-// Seconds between the Unix epoch and the archive's date epoch (2001-01-01 UTC).
-constexpr qint64 kDateEpochOffsetMs = qint64(978307200) * 1000;
+constexpr qint64 kDateEpochOffsetMs = PropertyList::kDateEpochOffsetSeconds * 1000;
 
 QVariant uid(quint64 value)
 {

@@ -10,7 +10,7 @@ namespace {
 
 using PropertyList::Uid;
 
-constexpr qint64 kDateEpochOffsetMs = qint64(978307200) * 1000;
+constexpr qint64 kDateEpochOffsetMs = PropertyList::kDateEpochOffsetSeconds * 1000;
 // Dates further than this from 2001 are refused (about 3,000 years either way).
 constexpr double kMaxDateSeconds = 1e11;
 
@@ -315,14 +315,6 @@ std::optional<qint64> KeyedUnarchiver::decodeInteger(const QString& key)
     return v.toLongLong();
 }
 
-std::optional<double> KeyedUnarchiver::decodeReal(const QString& key)
-{
-    const QVariant v = decodeNumber(*this, key);
-    if (!v.isValid())
-        return std::nullopt;
-    return v.toDouble();
-}
-
 std::optional<bool> KeyedUnarchiver::decodeBool(const QString& key)
 {
     const QVariant v = decodeNumber(*this, key);
@@ -341,11 +333,6 @@ QVariantList KeyedUnarchiver::decodeSetMembers(const QString& key)
     return decodeOfType(*this, key, QMetaType::fromType<KeyedArchive::Set>())
         .value<KeyedArchive::Set>()
         .members;
-}
-
-QVariantMap KeyedUnarchiver::decodeDictionary(const QString& key)
-{
-    return decodeOfType(*this, key, QMetaType::fromType<QVariantMap>()).toMap();
 }
 
 KeyedArchive::Object KeyedUnarchiver::decodeArchivable(const QString& key)

@@ -1,8 +1,10 @@
 #include "platform/LiveMetadataQuery.h"
 
 #include "platform/DirectoryWalker.h"
+#include "platform/FileDescriptor.h"
 #include "platform/FileMetadataItem.h"
 #include "platform/MetadataSearch.h"
+#include "platform/PathContainment.h"
 #include "platform/TypeIdentifiers.h"
 
 #include <QFile>
@@ -31,11 +33,6 @@ constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED
 // NAME_MAX + 1 bytes.
 constexpr size_t kEventBufferBytes = 64 * 1024;
 
-bool isInside(const QString& path, const QString& folder)
-{
-    return path == folder || path.startsWith(folder + u'/');
-}
-
 // What a change asks to look at again.
 enum class Rescan { Item, Tree };
 
@@ -56,13 +53,11 @@ public:
         if (m_started)
             return false;
         m_started = true;
-        m_inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (m_inotify < 0)
-            return false;
-        m_wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        if (m_wake < 0) {
-            ::close(m_inotify);
-            m_inotify = -1;
+        m_inotify.reset(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+        m_wake.reset(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+        if (!m_inotify || !m_wake) {
+            m_inotify.reset();
+            m_wake.reset();
             return false;
         }
         m_gathering = true;
@@ -75,14 +70,11 @@ public:
         if (m_thread.joinable()) {
             m_stop = true;
             const uint64_t one = 1;
-            [[maybe_unused]] const ssize_t n = ::write(m_wake, &one, sizeof one);
+            [[maybe_unused]] const ssize_t n = ::write(m_wake.get(), &one, sizeof one);
             m_thread.join();
         }
-        if (m_inotify >= 0)
-            ::close(m_inotify);
-        if (m_wake >= 0)
-            ::close(m_wake);
-        m_inotify = m_wake = -1;
+        m_inotify.reset();
+        m_wake.reset();
         m_gathering = false;
     }
 
@@ -110,7 +102,7 @@ private:
 
     void addWatch(const QString& folder)
     {
-        const int wd = inotify_add_watch(m_inotify, QFile::encodeName(folder).constData(), kWatchMask);
+        const int wd = inotify_add_watch(m_inotify.get(), QFile::encodeName(folder).constData(), kWatchMask);
         if (wd < 0)
             return; // beyond the limit of watches, or gone: searched, not watched
         m_folderOf.insert(wd, folder);
@@ -120,8 +112,8 @@ private:
     void removeWatchesInside(const QString& folder)
     {
         for (auto it = m_watchOf.begin(); it != m_watchOf.end();) {
-            if (isInside(it.key(), folder)) {
-                inotify_rm_watch(m_inotify, it.value());
+            if (isPathAtOrInside(it.key(), folder)) {
+                inotify_rm_watch(m_inotify.get(), it.value());
                 m_folderOf.remove(it.value());
                 it = m_watchOf.erase(it);
             } else {
@@ -137,11 +129,7 @@ private:
     QStringList walk(const QString& folder)
     {
         QStringList matches;
-        DirectoryWalker::Options options;
-        options.descendIntoPackages = false;
-        options.includeHidden = false;
-        options.cancel = &m_stop;
-        DirectoryWalker::walk(folder, options, [&](const WalkEntry& entry) {
+        DirectoryWalker::walk(folder, metadataSearchWalkOptions(&m_stop), [&](const WalkEntry& entry) {
             const FileMetadataItem item(entry);
             if (m_predicate.evaluate(item))
                 matches.append(item.path());
@@ -175,7 +163,7 @@ private:
         {
             std::lock_guard lock(m_mutex);
             for (const QString& r : std::as_const(m_results)) {
-                if (how == Rescan::Tree ? isInside(r, path) : r == path)
+                if (how == Rescan::Tree ? isPathAtOrInside(r, path) : r == path)
                     before.append(r);
             }
         }
@@ -224,7 +212,7 @@ private:
     {
         alignas(inotify_event) char buffer[kEventBufferBytes];
         for (;;) {
-            const ssize_t got = ::read(m_inotify, buffer, sizeof buffer);
+            const ssize_t got = ::read(m_inotify.get(), buffer, sizeof buffer);
             if (got <= 0)
                 return true; // EAGAIN: all read
             for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= got;) {
@@ -285,7 +273,7 @@ private:
             QString coveringTree;
             const auto touched = std::exchange(m_touched, {});
             for (auto it = touched.cbegin(); it != touched.cend() && !m_stop; ++it) {
-                if (!coveringTree.isEmpty() && isInside(it.key(), coveringTree))
+                if (!coveringTree.isEmpty() && isPathAtOrInside(it.key(), coveringTree))
                     continue;
                 if (it.value() == Rescan::Tree)
                     coveringTree = it.key();
@@ -307,7 +295,7 @@ private:
                 const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - firstPending);
                 timeout = int(std::max<qint64>(0, std::min<qint64>(kSettleMs, kMaxDelayMs - waited.count())));
             }
-            pollfd fds[2] = {{m_inotify, POLLIN, 0}, {m_wake, POLLIN, 0}};
+            pollfd fds[2] = {{m_inotify.get(), POLLIN, 0}, {m_wake.get(), POLLIN, 0}};
             const int n = ::poll(fds, 2, timeout);
             if (m_stop)
                 break;
@@ -334,8 +322,8 @@ private:
     const MetadataPredicate m_predicate;
     const QStringList m_scopes;
 
-    int m_inotify = -1;
-    int m_wake = -1;
+    FileDescriptor m_inotify;
+    FileDescriptor m_wake;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_gathering{false};

@@ -308,43 +308,34 @@ private:
         return node;
     }
 
-    std::shared_ptr<const Node> parseOr(int depth)
+    using Operand = std::shared_ptr<const Node> (Parser::*)(int depth);
+
+    // Operands joined by one operator ("||" or "&&"); a single operand stands alone.
+    std::shared_ptr<const Node> parseJoined(Node::Kind kind, QStringView joiner, Operand operand, int depth)
     {
-        auto first = parseAnd(depth);
-        if (!first)
-            return nullptr;
-        if (!QStringView(m_text).mid(m_at).trimmed().startsWith(u"||"))
+        auto first = (this->*operand)(depth);
+        if (!first || !take(joiner))
             return first;
         auto node = std::make_shared<Node>();
-        node->kind = Node::Kind::Or;
+        node->kind = kind;
         node->children.push_back(first);
-        while (take(u"||")) {
-            auto next = parseAnd(depth);
+        do {
+            auto next = (this->*operand)(depth);
             if (!next)
                 return nullptr;
             node->children.push_back(next);
-        }
+        } while (take(joiner));
         return cheapestFirst(node);
+    }
+
+    std::shared_ptr<const Node> parseOr(int depth)
+    {
+        return parseJoined(Node::Kind::Or, u"||", &Parser::parseAnd, depth);
     }
 
     std::shared_ptr<const Node> parseAnd(int depth)
     {
-        auto first = parsePrimary(depth);
-        if (!first)
-            return nullptr;
-        skipSpace();
-        if (!QStringView(m_text).mid(m_at).startsWith(u"&&"))
-            return first;
-        auto node = std::make_shared<Node>();
-        node->kind = Node::Kind::And;
-        node->children.push_back(first);
-        while (take(u"&&")) {
-            auto next = parsePrimary(depth);
-            if (!next)
-                return nullptr;
-            node->children.push_back(next);
-        }
-        return cheapestFirst(node);
+        return parseJoined(Node::Kind::And, u"&&", &Parser::parsePrimary, depth);
     }
 
     std::shared_ptr<const Node> parsePrimary(int depth)

@@ -1,23 +1,12 @@
 #include "platform/MetadataSearch.h"
 
-#include "platform/DirectoryWalker.h"
 #include "platform/DomainFolders.h"
 #include "platform/FileMetadataItem.h"
+#include "platform/PathContainment.h"
 
 #include <QDir>
 
 namespace platform {
-
-namespace {
-
-bool isInside(const QString& path, const QString& folder)
-{
-    if (folder == QLatin1String("/"))
-        return path.startsWith(u'/');
-    return path == folder || path.startsWith(folder + u'/');
-}
-
-} // namespace
 
 QStringList defaultMetadataSearchScopes()
 {
@@ -38,7 +27,7 @@ QStringList normalizedMetadataSearchScopes(const QStringList& scopes)
     for (const QString& scope : cleaned) {
         bool nested = false;
         for (const QString& other : cleaned) {
-            if (other != scope && isInside(scope, other)) {
+            if (other != scope && isPathAtOrInside(scope, other)) {
                 nested = true;
                 break;
             }
@@ -49,17 +38,23 @@ QStringList normalizedMetadataSearchScopes(const QStringList& scopes)
     return result;
 }
 
+DirectoryWalker::Options metadataSearchWalkOptions(const std::atomic<bool>* cancel)
+{
+    DirectoryWalker::Options walk;
+    walk.descendIntoPackages = false;
+    walk.includeHidden = false;
+    walk.followLinks = false;
+    walk.cancel = cancel;
+    return walk;
+}
+
 QStringList searchMetadata(const MetadataPredicate& predicate, const MetadataSearchOptions& options,
                            bool* cancelled)
 {
     if (cancelled)
         *cancelled = false;
     QStringList matches;
-    DirectoryWalker::Options walk;
-    walk.descendIntoPackages = false;
-    walk.includeHidden = false;
-    walk.followLinks = false;
-    walk.cancel = options.cancel;
+    const DirectoryWalker::Options walk = metadataSearchWalkOptions(options.cancel);
 
     for (const QString& scope : normalizedMetadataSearchScopes(options.scopes)) {
         const WalkResult result = DirectoryWalker::walk(scope, walk, [&](const WalkEntry& entry) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/DirectoryWalker.h"
 #include "platform/MetadataPredicate.h"
 
 #include <QString>
@@ -24,6 +25,10 @@ QStringList defaultMetadataSearchScopes();
 // The scopes a run walks: cleaned paths, each once, without a folder that lies inside
 // another scope; the default scopes when none are given.
 QStringList normalizedMetadataSearchScopes(const QStringList& scopes);
+
+// The walk of one scope by the rules above, shared by every kind of query so that they
+// all see the same items.
+DirectoryWalker::Options metadataSearchWalkOptions(const std::atomic<bool>* cancel);
 
 struct MetadataSearchOptions
 {

@@ -1,6 +1,7 @@
 #include "platform/MountTable.h"
 
 #include "platform/DomainFolders.h"
+#include "platform/PathContainment.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,13 +34,6 @@ QString unescape(const QByteArray& field)
         out.append(c);
     }
     return QFile::decodeName(out);
-}
-
-bool isPathOrParentOf(const QString& parent, const QString& path)
-{
-    if (parent == QLatin1String("/"))
-        return path.startsWith(u'/');
-    return path == parent || path.startsWith(parent + u'/');
 }
 
 } // namespace
@@ -142,7 +136,7 @@ const MountEntry* mountContaining(const QList<MountEntry>& table, const QString&
     const QString clean = QDir::cleanPath(path);
     const MountEntry* best = nullptr;
     for (const MountEntry& e : table) {
-        if (!isPathOrParentOf(e.mountPoint, clean))
+        if (!isPathAtOrInside(clean, e.mountPoint))
             continue;
         if (!best || e.mountPoint.size() >= best->mountPoint.size())
             best = &e;

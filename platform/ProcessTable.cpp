@@ -1,5 +1,7 @@
 #include "platform/ProcessTable.h"
 
+#include "platform/FileDescriptor.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -25,20 +27,19 @@ QByteArray procPath(pid_t pid, const char* leaf)
 // until the end).
 QByteArray readProcFile(const QByteArray& path, qint64 limit)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const FileDescriptor fd(::open(path.constData(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
         return {};
     QByteArray data;
     char buffer[4096];
     while (data.size() < limit) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
         data.append(buffer, qsizetype(std::min<qint64>(n, limit - data.size())));
     }
-    ::close(fd);
     return data;
 }
 

@@ -16,9 +16,6 @@ namespace platform::PropertyList {
 
 namespace {
 
-// Seconds between the Unix epoch and the property-list epoch (2001-01-01 UTC).
-constexpr qint64 kPlistEpochOffset = 978307200;
-
 struct PlistDeleter
 {
     void operator()(plist_t node) const { plist_free(node); }
@@ -73,7 +70,7 @@ QVariant toVariant(plist_t node, int depth, bool* ok)
     case PLIST_DATE: {
         int32_t sec = 0, usec = 0;
         plist_get_date_val(node, &sec, &usec);
-        const qint64 ms = (qint64(sec) + kPlistEpochOffset) * 1000 + usec / 1000;
+        const qint64 ms = (qint64(sec) + kDateEpochOffsetSeconds) * 1000 + usec / 1000;
         return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
     }
     case PLIST_UID: {
@@ -160,7 +157,7 @@ plist_t fromVariant(const QVariant& value, int depth)
     }
     case QMetaType::QDateTime: {
         const qint64 ms = value.toDateTime().toMSecsSinceEpoch();
-        const qint64 secs = ms / 1000 - kPlistEpochOffset - (ms % 1000 < 0 ? 1 : 0);
+        const qint64 secs = ms / 1000 - kDateEpochOffsetSeconds - (ms % 1000 < 0 ? 1 : 0);
         const qint64 usec = ((ms % 1000 + 1000) % 1000) * 1000;
         return plist_new_date(int32_t(secs), int32_t(usec));
     }
@@ -283,15 +280,12 @@ std::optional<BinaryLayout> binaryLayout(const QByteArray& data)
 // keeping each finished object's height and expanded size. False for nesting or an
 // expansion beyond the limits, for a reference cycle, and for a layout that cannot be
 // followed (libplist refuses that too).
-bool binaryNestingWithinLimit(const QByteArray& data)
+bool binaryNestingWithinLimit(const BinaryLayout& layout)
 {
-    const std::optional<BinaryLayout> layout = binaryLayout(data);
-    if (!layout)
-        return false;
-    const uchar* bytes = layout->bytes;
-    const int refSize = layout->refSize;
-    const quint64 count = layout->count;
-    const quint64 tableOffset = layout->tableOffset;
+    const uchar* bytes = layout.bytes;
+    const int refSize = layout.refSize;
+    const quint64 count = layout.count;
+    const quint64 tableOffset = layout.tableOffset;
 
     struct Frame
     {
@@ -304,7 +298,7 @@ bool binaryNestingWithinLimit(const QByteArray& data)
     };
     // Reads object i's references; false when they cannot be followed.
     auto open = [&](quint64 i, Frame* f) -> bool {
-        const std::optional<quint64> offset = layout->objectOffset(i);
+        const std::optional<quint64> offset = layout.objectOffset(i);
         if (!offset)
             return false;
         *f = Frame{i, *offset + 1, 0, 0, 0, 0};
@@ -312,7 +306,7 @@ bool binaryNestingWithinLimit(const QByteArray& data)
         if (type != 0xA && type != 0xC && type != 0xD)
             return true;
         quint64 items = 0;
-        if (!layout->objectLength(*offset, items, f->first) || items > layout->end)
+        if (!layout.objectLength(*offset, items, f->first) || items > layout.end)
             return false;
         if (type == 0xD)
             items *= 2;
@@ -327,9 +321,9 @@ bool binaryNestingWithinLimit(const QByteArray& data)
     std::vector<quint64> expanded(count, 0);  // the finished objects' expanded sizes
     std::vector<Frame> stack;
     Frame f{};
-    if (!open(layout->top, &f))
+    if (!open(layout.top, &f))
         return false;
-    height[layout->top] = kOpen;
+    height[layout.top] = kOpen;
     stack.push_back(f);
     while (!stack.empty()) {
         Frame& current = stack.back();
@@ -422,14 +416,11 @@ bool xmlNestingWithinLimit(const QByteArray& data)
 // libplist aborts the process when it hands out a dictionary key that holds a NUL, and
 // offers no getter that does not. No property list we read has a NUL in a string, so
 // input with one is refused before parsing.
-bool binaryStringsWithoutNul(const QByteArray& data)
+bool binaryStringsWithoutNul(const BinaryLayout& layout)
 {
-    const std::optional<BinaryLayout> layout = binaryLayout(data);
-    if (!layout)
-        return false;
-    const uchar* bytes = layout->bytes;
-    for (quint64 i = 0; i < layout->count; ++i) {
-        const std::optional<quint64> offset = layout->objectOffset(i);
+    const uchar* bytes = layout.bytes;
+    for (quint64 i = 0; i < layout.count; ++i) {
+        const std::optional<quint64> offset = layout.objectOffset(i);
         if (!offset)
             return false;
         const int type = bytes[*offset] >> 4;
@@ -437,10 +428,10 @@ bool binaryStringsWithoutNul(const QByteArray& data)
             continue;
         quint64 length = 0;
         quint64 first = 0;
-        if (!layout->objectLength(*offset, length, first))
+        if (!layout.objectLength(*offset, length, first))
             return false;
         const quint64 unit = type == 0x6 ? 2 : 1;
-        if (length > layout->end || length * unit > layout->tableOffset - first)
+        if (length > layout.end || length * unit > layout.tableOffset - first)
             return false;
         for (quint64 k = 0; k < length; ++k) {
             if (unit == 1 ? bytes[first + k] == 0 : (bytes[first + 2 * k] | bytes[first + 2 * k + 1]) == 0)
@@ -482,7 +473,8 @@ QVariant fromData(const QByteArray& data, bool* ok)
     if (!data.isEmpty() && data.size() <= kMaxPropertyListBytes) {
         plist_t root = nullptr;
         if (isBinary(data)) {
-            if (binaryNestingWithinLimit(data) && binaryStringsWithoutNul(data))
+            const std::optional<BinaryLayout> layout = binaryLayout(data);
+            if (layout && binaryNestingWithinLimit(*layout) && binaryStringsWithoutNul(*layout))
                 plist_from_bin(data.constData(), uint32_t(data.size()), &root);
         } else if (xmlNestingWithinLimit(data) && xmlWithoutNul(data)) {
             plist_from_xml(data.constData(), uint32_t(data.size()), &root);

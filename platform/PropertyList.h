@@ -22,6 +22,10 @@ struct Uid
     bool operator==(const Uid&) const = default;
 };
 
+// Seconds between the Unix epoch and the epoch of property-list dates (2001-01-01 UTC),
+// which keyed archives share.
+constexpr qint64 kDateEpochOffsetSeconds = 978307200;
+
 // Bounds on what is read from outside.
 constexpr qint64 kMaxPropertyListBytes = 64 * 1024 * 1024;
 constexpr int kMaxDepth = 512;

@@ -1,17 +1,16 @@
 #include "platform/PseudoFileSystems.h"
 
-#include <QFile>
+#include "platform/MountTable.h"
+
 #include <QHash>
 #include <QMutex>
 
 #include <array>
 
-#include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
-#include <unistd.h>
 
 namespace platform {
 
@@ -38,8 +37,8 @@ constexpr std::array<unsigned long, 16> kPseudoMagics = {
     PSTOREFS_MAGIC,       // pstore
 };
 
-// The file-system type of a device, from the mount table; cached, since mounts of
-// devtmpfs do not come and go.
+// The file-system type of a device, from the kernel's own mount table (never a test's
+// stand-in: the device is a real one); cached, since mounts of devtmpfs do not come and go.
 QString typeOfDevice(dev_t device)
 {
     static QMutex mutex;
@@ -48,20 +47,11 @@ QString typeOfDevice(dev_t device)
     const auto found = cache.constFind(quint64(device));
     if (found != cache.constEnd())
         return *found;
-    QFile table(QStringLiteral("/proc/self/mountinfo"));
     QString type;
-    if (table.open(QIODevice::ReadOnly)) {
-        const QByteArray wanted = QByteArray::number(major(device)) + ':' + QByteArray::number(minor(device));
-        // Row: id parent major:minor root mountpoint options [optional...] - type source super
-        for (const QByteArray& line : table.readAll().split('\n')) {
-            const QList<QByteArray> fields = line.split(' ');
-            if (fields.size() < 3 || fields.at(2) != wanted)
-                continue;
-            const qsizetype dash = fields.indexOf(QByteArray("-"));
-            if (dash > 0 && dash + 1 < fields.size()) {
-                type = QString::fromUtf8(fields.at(dash + 1));
-                break;
-            }
+    for (const MountEntry& entry : MountTable::read(QStringLiteral("/proc/self/mountinfo"))) {
+        if (entry.major == major(device) && entry.minor == minor(device)) {
+            type = entry.fsType;
+            break;
         }
     }
     cache.insert(quint64(device), type);
@@ -99,16 +89,6 @@ bool isPseudoFileSystem(int fd)
             return typeOfDevice(st.st_dev) == QLatin1String("devtmpfs");
     }
     return false;
-}
-
-bool isPseudoFileSystemAtPath(const char* path)
-{
-    const int fd = ::open(path, O_PATH | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool pseudo = isPseudoFileSystem(fd);
-    ::close(fd);
-    return pseudo;
 }
 
 } // namespace platform

@@ -17,7 +17,4 @@ bool isPseudoFileSystemType(QStringView type);
 // number with tmpfs, so a tmpfs answer is settled through the mount table by device.
 bool isPseudoFileSystem(int fd);
 
-// The same for a path (following links); false when the path cannot be examined.
-bool isPseudoFileSystemAtPath(const char* path);
-
 } // namespace platform

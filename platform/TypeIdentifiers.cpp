@@ -1,6 +1,7 @@
 #include "platform/TypeIdentifiers.h"
 
 #include "platform/Alias.h"
+#include "platform/FileDescriptor.h"
 
 #include <QFile>
 #include <QHash>
@@ -9,6 +10,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -210,18 +212,31 @@ bool hasExecutableMagic(int fd)
     }
 }
 
+// A folder holding Contents/Info.plist (a regular file) is a bundle, whatever its name.
+bool holdsInfoPlist(int dirFd, const char* folder)
+{
+    const std::string info = std::string(folder) + "/Contents/Info.plist";
+    struct stat st;
+    return ::fstatat(dirFd, info.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode);
+}
+
 constexpr mode_t kAnyExecuteBit = S_IXUSR | S_IXGRP | S_IXOTH;
 
-// Opens the file (which must still be a regular file once open) and reads its magic.
+// Opens the file for reading without blocking; invalid unless it is still a regular file
+// once open, so that a file swapped for a pipe or a device is never read.
+FileDescriptor openRegularFile(const QByteArray& native)
+{
+    FileDescriptor fd(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat opened;
+    if (fd && (::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode)))
+        fd.reset();
+    return fd;
+}
+
 bool regularFileHasExecutableMagic(const QByteArray& native)
 {
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return false;
-    struct stat opened;
-    const bool executable = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && hasExecutableMagic(fd);
-    ::close(fd);
-    return executable;
+    const FileDescriptor fd = openRegularFile(native);
+    return fd && hasExecutableMagic(fd.get());
 }
 
 // The first bytes of a regular file, for the MIME database's content rules; read here
@@ -229,20 +244,15 @@ bool regularFileHasExecutableMagic(const QByteArray& native)
 QByteArray headOf(const QByteArray& native)
 {
     constexpr qsizetype kHeadBytes = 16 * 1024;
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+    const FileDescriptor fd = openRegularFile(native);
+    if (!fd)
         return {};
-    QByteArray head;
-    struct stat opened;
-    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
-        head.resize(kHeadBytes);
-        ssize_t got;
-        do {
-            got = ::pread(fd, head.data(), size_t(kHeadBytes), 0);
-        } while (got < 0 && errno == EINTR);
-        head.truncate(got > 0 ? qsizetype(got) : 0);
-    }
-    ::close(fd);
+    QByteArray head(kHeadBytes, Qt::Uninitialized);
+    ssize_t got;
+    do {
+        got = ::pread(fd.get(), head.data(), size_t(kHeadBytes), 0);
+    } while (got < 0 && errno == EINTR);
+    head.truncate(got > 0 ? qsizetype(got) : 0);
     return head;
 }
 
@@ -289,13 +299,11 @@ FileType typeOf(const QString& path, bool followLinks)
         return typeOf(target, false);
     }
     if (S_ISDIR(st.st_mode)) {
-        const QString byExtension = identifierForExtension(extensionOf(fileNameOf(path)));
-        if (!byExtension.isEmpty() && isPackageExtension(extensionOf(fileNameOf(path))))
+        const QStringView extension = extensionOf(fileNameOf(path));
+        const QString byExtension = isPackageExtension(extension) ? identifierForExtension(extension) : QString();
+        if (!byExtension.isEmpty())
             return {byExtension, {}};
-        struct stat info;
-        if (::stat((native + "/Contents/Info.plist").constData(), &info) == 0 && S_ISREG(info.st_mode))
-            return {QLatin1String(kBundle), {}};
-        return {QLatin1String(kFolder), {}};
+        return {QLatin1String(holdsInfoPlist(AT_FDCWD, native.constData()) ? kBundle : kFolder), {}};
     }
     if (S_ISREG(st.st_mode))
         return typeOfRegularFile(path, native, st);
@@ -405,10 +413,7 @@ bool isPackage(const QString& path)
     struct stat st;
     if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return false;
-    if (isPackageExtension(extensionOf(fileNameOf(path))))
-        return true;
-    struct stat info;
-    return ::stat((native + "/Contents/Info.plist").constData(), &info) == 0 && S_ISREG(info.st_mode);
+    return isPackageExtension(extensionOf(fileNameOf(path))) || holdsInfoPlist(AT_FDCWD, native.constData());
 }
 
 bool isPackageEntry(int dirFd, const char* name)
@@ -419,9 +424,7 @@ bool isPackageEntry(int dirFd, const char* name)
         if (isPackageExtension(extension))
             return true;
     }
-    const std::string info = std::string(name) + "/Contents/Info.plist";
-    struct stat st;
-    return ::fstatat(dirFd, info.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode);
+    return holdsInfoPlist(dirFd, name);
 }
 
 bool isExecutable(const QString& path)
