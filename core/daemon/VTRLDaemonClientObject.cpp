@@ -29,13 +29,8 @@ bool VTRLDaemonClientObject::handleMessage(const QDBusMessage& message, const QD
         connection.send(message.createReply(VTRLDaemonContract::introspectionDocument(path)));
         return true;
     }
-    // A call may leave out its interface; the member names of this object are unique.
-    std::optional<VTRLDaemonContract::Method> method;
-    for (const VTRLDaemonContract::Method& candidate : VTRLDaemonContract::methods(path)) {
-        if (candidate.name == message.member() &&
-            (message.interface().isEmpty() || candidate.interface == message.interface()))
-            method = candidate;
-    }
+    const std::optional<VTRLDaemonContract::Method> method =
+        VTRLDaemonContract::method(path, message.interface(), message.member());
     if (!method) {
         if (message.isReplyRequired())
             connection.send(message.createErrorReply(QDBusError::UnknownMethod,

@@ -201,7 +201,7 @@ std::optional<Method> method(const QString& objectPath, const QString& interface
     if (!interfaces)
         return std::nullopt;
     for (const Interface& candidate : *interfaces) {
-        if (candidate.name != interface)
+        if (!interface.isEmpty() && candidate.name != interface)
             continue;
         for (const MethodEntry& entry : candidate.methods) {
             if (entry.method.name == member)

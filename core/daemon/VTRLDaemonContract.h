@@ -95,7 +95,9 @@ QString document();
 // the document's order; empty for any other path.
 QList<Method> methods(const QString& objectPath);
 
-// One member of an object; nullopt when the object does not serve it.
+// One member of an object; nullopt when the object does not serve it. An empty interface
+// stands for any of the object's interfaces, as a call may leave its interface out (the
+// member names of each object are unique).
 std::optional<Method> method(const QString& objectPath, const QString& interface, const QString& member);
 
 // The <interface> elements of an object, as an introspection answer lists them.

@@ -116,6 +116,28 @@ QStringList stringList(const QVariant& value)
     return strings;
 }
 
+// Sends one member of the contract to `daemonName` (a unique name, so the call reaches the
+// owner that was checked, never whoever owns the service by the time it arrives) and
+// answers the reply's arguments when the reply has the contract's signature.
+std::optional<QVariantList> callDaemon(const QDBusConnection& bus, const QString& daemonName, const char* protocol,
+                                       const char* member, const QVariantList& arguments)
+{
+    const QString interface = VTRLDaemonContract::interfaceName(QString::fromLatin1(protocol));
+    const QString objectPath = QString::fromLatin1(VTRLDaemonContract::kObjectPath);
+    const std::optional<VTRLDaemonContract::Method> method =
+        VTRLDaemonContract::method(objectPath, interface, QString::fromLatin1(member));
+    if (!method)
+        return std::nullopt;
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(daemonName, objectPath, interface, QString::fromLatin1(member));
+    call.setArguments(arguments);
+    const QDBusMessage reply =
+        bus.call(call, QDBus::Block, int(VTRLDaemonManager::requestTimeout().count()));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != method->outSignature)
+        return std::nullopt;
+    return reply.arguments();
+}
+
 // A file reference of the contract: an absolute path.
 std::optional<QUrl> fileURL(const QString& path)
 {
@@ -169,11 +191,7 @@ VTRLDaemonManager::~VTRLDaemonManager()
         const std::lock_guard lock(m_mutex);
         m_peer = Peer();
     }
-    if (m_clientObject) {
-        m_clientObject->detach();
-        QDBusConnection(m_clientObjectBus).unregisterObject(QString::fromLatin1(VTRLDaemonContract::kClientObjectPath));
-        m_clientObject.reset();
-    }
+    dropClientObject();
 }
 
 std::chrono::milliseconds VTRLDaemonManager::requestTimeout()
@@ -218,22 +236,10 @@ std::optional<QVariantList> VTRLDaemonManager::ask(const char* protocol, const c
                                                    const QVariantList& arguments)
 {
     const Peer daemon = peer();
-    const QString protocolName = QString::fromLatin1(protocol);
-    if (daemon.daemonName.isEmpty() || !VTRLDaemonContract::grants(daemon.grantedProtocol, protocolName))
+    if (daemon.daemonName.isEmpty() ||
+        !VTRLDaemonContract::grants(daemon.grantedProtocol, QString::fromLatin1(protocol)))
         return std::nullopt;
-    const QString interface = VTRLDaemonContract::interfaceName(protocolName);
-    const QString objectPath = QString::fromLatin1(VTRLDaemonContract::kObjectPath);
-    const std::optional<VTRLDaemonContract::Method> method =
-        VTRLDaemonContract::method(objectPath, interface, QString::fromLatin1(member));
-    if (!method)
-        return std::nullopt;
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(daemon.daemonName, objectPath, interface, QString::fromLatin1(member));
-    call.setArguments(arguments);
-    const QDBusMessage reply = daemon.bus.call(call, QDBus::Block, int(requestTimeout().count()));
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != method->outSignature)
-        return std::nullopt;
-    return reply.arguments();
+    return callDaemon(daemon.bus, daemon.daemonName, protocol, member, arguments);
 }
 
 void VTRLDaemonManager::createNewDatabase()
@@ -517,7 +523,7 @@ void VTRLDaemonManager::connect()
 
 void VTRLDaemonManager::connectOnMainThread()
 {
-    if (isConnected() || !installed() || !running())
+    if (isConnected() || !running())
         return;
     QDBusConnection bus = platform::systemBus();
     QDBusConnectionInterface* busInterface = bus.isConnected() ? bus.interface() : nullptr;
@@ -535,11 +541,8 @@ void VTRLDaemonManager::connectOnMainThread()
 
     // The object the daemon calls back, on this bus.
     const QString clientPath = QString::fromLatin1(VTRLDaemonContract::kClientObjectPath);
-    if (m_clientObject && m_clientObjectBus != bus.name()) {
-        m_clientObject->detach();
-        QDBusConnection(m_clientObjectBus).unregisterObject(clientPath);
-        m_clientObject.reset();
-    }
+    if (m_clientObjectBus != bus.name())
+        dropClientObject();
     if (!m_clientObject) {
         auto object = std::make_unique<VTRLDaemonClientObject>([this](const QDBusMessage& message) {
             QMetaObject::invokeMethod(
@@ -557,17 +560,11 @@ void VTRLDaemonManager::connectOnMainThread()
     QObject::connect(m_serviceWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
                      &VTRLDaemonManager::serviceOwnerChanged);
 
-    // Every message goes to the owner that was checked, never to whoever owns the name
-    // by the time it arrives.
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        owner.value(), QString::fromLatin1(VTRLDaemonContract::kObjectPath),
-        VTRLDaemonContract::interfaceName(QString::fromLatin1(VTRLDaemonContract::kConnectionEstablishment)),
-        QString::fromLatin1(VTRLDaemonContract::Member::kCreateProxyForClient));
-    call << protocolName() << applicationBundleURL().toLocalFile();
-    const QDBusMessage reply = bus.call(call, QDBus::Block, int(requestTimeout().count()));
-    const QString granted = reply.type() == QDBusMessage::ReplyMessage && reply.signature() == QLatin1String("s")
-                                ? reply.arguments().value(0).toString()
-                                : QString();
+    const std::optional<QVariantList> reply =
+        callDaemon(bus, owner.value(), VTRLDaemonContract::kConnectionEstablishment,
+                   VTRLDaemonContract::Member::kCreateProxyForClient,
+                   {protocolName(), applicationBundleURL().toLocalFile()});
+    const QString granted = reply ? reply->value(0).toString() : QString();
     if (!VTRLDaemonContract::grants(granted, QString::fromLatin1(VTRLDaemonContract::kManagementQuery))) {
         // Refused (or granted something that is no query protocol): the next start
         // notice tries again.
@@ -598,6 +595,15 @@ void VTRLDaemonManager::dropServiceWatcher()
         m_serviceWatcher->deleteLater();
     }
     m_serviceWatcher = nullptr;
+}
+
+void VTRLDaemonManager::dropClientObject()
+{
+    if (!m_clientObject)
+        return;
+    m_clientObject->detach();
+    QDBusConnection(m_clientObjectBus).unregisterObject(QString::fromLatin1(VTRLDaemonContract::kClientObjectPath));
+    m_clientObject.reset();
 }
 
 void VTRLDaemonManager::disconnectOnMainThread()

@@ -231,8 +231,10 @@ private:
     void connectOnMainThread();
     void disconnectOnMainThread();
     void dropServiceWatcher();
-    // Sends a query of `protocol` and answers the reply's arguments when the reply has
-    // the contract's signature.
+    // Unregisters and deletes the callback object, if any.
+    void dropClientObject();
+    // Sends a query of `protocol` when the daemon granted it and answers the reply's
+    // arguments when the reply has the contract's signature.
     std::optional<QVariantList> ask(const char* protocol, const char* member, const QVariantList& arguments);
     void handleCallback(const QDBusMessage& message);
     void serviceOwnerChanged(const QString& service, const QString& oldOwner, const QString& newOwner);

@@ -226,7 +226,7 @@ bool VTRLDaemonManager::running() const
 
 bool VTRLDaemonManager::updateRequired() const
 {
-    if (!installed() || !isApplicationInstalled())
+    if (!installed())
         return false;
     return bundleVersion(installedApplicationURL()) < bundleVersion(daemonBundleURL());
 }

@@ -48,7 +48,6 @@ void VTRLApplicationBundle::setRelatedFiles(const std::optional<RelatedFiles>& r
                       (!relatedFiles || VTRLSetsEqual(*relatedFiles, *m_relatedFiles));
     if (same)
         return;
-    std::optional<RelatedFiles> old = std::move(m_relatedFiles);
     m_relatedFiles = relatedFiles;
     didChangeValueForKey(kRelatedFiles);
 }
@@ -82,19 +81,12 @@ bool VTRLApplicationBundle::isEqualToObject(const VTRLModelObject& other) const
 
 QVariant VTRLApplicationBundle::value(const QString& key) const
 {
-    if (key == kExecutableFiles) {
-        QVariantList list;
-        for (const auto& executable : executableFiles())
-            list.append(variant(executable));
-        return list;
-    }
+    if (key == kExecutableFiles)
+        return variants(executableFiles());
     if (key == kRelatedFiles) {
         if (!m_relatedFiles)
             return {};
-        QVariantList list;
-        for (const auto& file : VTRLSortedMembers(*m_relatedFiles))
-            list.append(variant(file));
-        return list;
+        return variants(VTRLSortedMembers(*m_relatedFiles));
     }
     if (key == QLatin1String("mainExecutable"))
         return variant(mainExecutable());

@@ -31,7 +31,7 @@ void VTRLContainer::setContents(const Contents& contents)
         if (part)
             part->setContainer(nullptr);
     }
-    Contents old = std::exchange(m_contents, contents);
+    m_contents = contents;
     const std::shared_ptr<VTRLContainer> self = sharedSelf<VTRLContainer>();
     for (const auto& part : m_contents) {
         if (part)
@@ -60,12 +60,8 @@ void VTRLContainer::setApplication(const QUrl& application)
 
 QVariant VTRLContainer::value(const QString& key) const
 {
-    if (key == kContents) {
-        QVariantList list;
-        for (const auto& part : VTRLSortedMembers(m_contents))
-            list.append(variant(part));
-        return list;
-    }
+    if (key == kContents)
+        return variants(VTRLSortedMembers(m_contents));
     if (key == kBundleIdentifier)
         return nullable(bundleIdentifier());
     if (key == kName)

@@ -61,12 +61,8 @@ std::shared_ptr<VTRLModelObject> VTRLContainerContent::copy() const
 
 QVariant VTRLContainerContent::value(const QString& key) const
 {
-    if (key == kRootPaths) {
-        QVariantList list;
-        for (const auto& path : VTRLSortedMembers(m_rootPaths))
-            list.append(variant(path));
-        return list;
-    }
+    if (key == kRootPaths)
+        return variants(VTRLSortedMembers(m_rootPaths));
     if (key == kType)
         return type();
     if (key == kFilesize)
@@ -95,10 +91,8 @@ void VTRLContainerContent::initWithCoder(platform::KeyedUnarchiver& coder)
 {
     setRootPaths(VTRLModelArchiving::decodeSet<VTRLPath>(coder, kRootPaths));
     setType(coder.decodeInteger(kType).value_or(Other));
-    const std::optional<qint64> size = coder.decodeInteger(kFilesize);
-    if (size && *size < 0)
-        coder.fail();
-    else if (size)
-        setFilesize(quint64(*size));
+    // Without a stored size the sum of the root paths stands.
+    if (const std::optional<quint64> size = VTRLModelArchiving::decodeSize(coder, kFilesize))
+        setFilesize(size);
     setDirectoryURL(coder.decodeUrl(kDirectoryURL));
 }

@@ -25,12 +25,8 @@ QVariant VTRLKernelExtension::value(const QString& key) const
 {
     if (key == kIndex)
         return nullable(index());
-    if (key == kChildren) {
-        QVariantList list;
-        for (const auto& child : VTRLSortedMembers(m_children))
-            list.append(variant(child));
-        return list;
-    }
+    if (key == kChildren)
+        return variants(VTRLSortedMembers(m_children));
     return VTRLBundle::value(key);
 }
 

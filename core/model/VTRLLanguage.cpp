@@ -31,7 +31,7 @@ void VTRLLanguage::setDisplayName(const QString& displayName)
 
 void VTRLLanguage::setPacks(const VTRLPathSet& packs)
 {
-    VTRLPathSet old = std::exchange(m_packs, packs);
+    m_packs = packs;
     didChangeValueForKey(kPacks);
     didChangeValueForKey(QStringLiteral("languagePacks"));
 }
@@ -68,12 +68,8 @@ QVariant VTRLLanguage::value(const QString& key) const
         return nullable(code());
     if (key == kDisplayName)
         return nullable(displayName());
-    if (key == kPacks) {
-        QVariantList list;
-        for (const auto& pack : VTRLSortedMembers(m_packs))
-            list.append(variant(pack));
-        return list;
-    }
+    if (key == kPacks)
+        return variants(VTRLSortedMembers(m_packs));
     if (key == kFilesize)
         return nullable(filesize());
     if (key == kSelected)
@@ -94,11 +90,7 @@ void VTRLLanguage::initWithCoder(platform::KeyedUnarchiver& coder)
     setCode(coder.decodeString(kCode));
     setDisplayName(coder.decodeString(kDisplayName));
     setPacks(VTRLModelArchiving::decodeSet<VTRLPath>(coder, kPacks));
-    const std::optional<qint64> size = coder.decodeInteger(kFilesize);
-    if (size && *size < 0)
-        coder.fail();
-    else
-        setFilesize(size ? std::optional<quint64>(quint64(*size)) : std::nullopt);
+    setFilesize(VTRLModelArchiving::decodeSize(coder, kFilesize));
 }
 
 void VTRLLanguage::copyFieldsTo(VTRLModelObject& copy) const

@@ -22,6 +22,18 @@ QByteArray archivedData(const std::shared_ptr<VTRLModelObject>& root, platform::
     return platform::KeyedArchive::archivedData(modelObject(root), format);
 }
 
+std::optional<quint64> decodeSize(platform::KeyedUnarchiver& coder, const QString& key)
+{
+    const std::optional<qint64> size = coder.decodeInteger(key);
+    if (!size)
+        return std::nullopt;
+    if (*size < 0) {
+        coder.fail();
+        return std::nullopt;
+    }
+    return quint64(*size);
+}
+
 QVariant unarchivedObject(const QByteArray& data, bool* ok)
 {
     return platform::KeyedArchive::unarchivedObject(data, &resolveClass, ok);

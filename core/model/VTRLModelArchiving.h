@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 
 // Keyed archives of model objects: the keyed-archive layer with the model's classes.
 namespace VTRLModelArchiving {
@@ -75,6 +76,10 @@ QVariant modelArray(const QList<std::shared_ptr<T>>& list)
         archived.append(modelObject(member));
     return archived;
 }
+
+// Reads a size in bytes under key: nullopt when absent; a negative number fails the coder
+// (sizes are unsigned) and gives nullopt.
+std::optional<quint64> decodeSize(platform::KeyedUnarchiver& coder, const QString& key);
 
 // Reads a set of T (an NSSet of model objects) under key; another type fails the coder.
 template <class T>

@@ -53,10 +53,3 @@ const VTRLModelClass* VTRLModelClass::named(const QString& name)
     std::lock_guard lock(r.mutex);
     return r.classes.value(name, nullptr);
 }
-
-QList<const VTRLModelClass*> VTRLModelClass::allClasses()
-{
-    Registry& r = registry();
-    std::lock_guard lock(r.mutex);
-    return r.classes.values();
-}

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -42,9 +41,6 @@ public:
 
     // The registered class of that name; null when there is none.
     static const VTRLModelClass* named(const QString& name);
-
-    // Every registered class, ordered by name.
-    static QList<const VTRLModelClass*> allClasses();
 
     // The factory of a default-constructible class.
     template <class T>

@@ -108,6 +108,15 @@ protected:
     {
         return v ? QVariant::fromValue(*v) : QVariant();
     }
+    // Model objects as the list value() answers for a to-many key, in the range's order.
+    template <class Range>
+    static QVariantList variants(const Range& objects)
+    {
+        QVariantList list;
+        for (const auto& object : objects)
+            list.append(variant(object));
+        return list;
+    }
 
     // Tells the observers of key (and those of every key) that it changed.
     void didChangeValueForKey(const QString& key);
@@ -129,8 +138,8 @@ protected:
         }
     }
 
-    // This object as a shared or weak pointer of its own class (null when the object is
-    // not held by a shared_ptr).
+    // This object as a shared pointer of its own class (null when the object is not held
+    // by a shared_ptr).
     template <class T>
     std::shared_ptr<T> sharedSelf()
     {

@@ -1,6 +1,7 @@
 #include "model/VTRLPath.h"
 
 #include "Classes/Additions/URLAdditions.h"
+#include "model/VTRLModelArchiving.h"
 
 namespace {
 
@@ -245,11 +246,7 @@ void VTRLPath::initWithCoder(platform::KeyedUnarchiver& coder)
     setUTI(coder.decodeString(kUti));
     setFiletype(coder.decodeString(kFiletype));
     setLocalizedFiletype(coder.decodeString(kLocalizedFiletype));
-    const std::optional<qint64> size = coder.decodeInteger(kFilesize);
-    if (size && *size < 0)
-        coder.fail(); // sizes are unsigned
-    else
-        setFilesize(size ? std::optional<quint64>(quint64(*size)) : std::nullopt);
+    setFilesize(VTRLModelArchiving::decodeSize(coder, kFilesize));
     setModificationDate(coder.decodeDate(kModificationDate));
     setCreationDate(coder.decodeDate(kCreationDate));
     setAccessDate(coder.decodeDate(kAccessDate));

@@ -69,12 +69,8 @@ QVariant VTRLRelatedFile::value(const QString& key) const
         return hideChildren();
     if (key == QLatin1String("parent"))
         return variant(parent());
-    if (key == QLatin1String("children")) {
-        QVariantList list;
-        for (const auto& child : m_children)
-            list.append(variant(child));
-        return list;
-    }
+    if (key == QLatin1String("children"))
+        return variants(m_children);
     return VTRLPath::value(key);
 }
 

@@ -27,12 +27,8 @@ void VTRLRelic::setIsPossibleRelic(bool isPossibleRelic)
 
 QVariant VTRLRelic::value(const QString& key) const
 {
-    if (key == kApplications) {
-        QVariantList list;
-        for (const auto& application : VTRLSortedMembers(applications()))
-            list.append(variant(application));
-        return list;
-    }
+    if (key == kApplications)
+        return variants(VTRLSortedMembers(applications()));
     if (key == kIsPossibleRelic)
         return isPossibleRelic();
     return VTRLPath::value(key);

@@ -186,12 +186,8 @@ private:
     void serve(const QDBusMessage& message, const QDBusConnection& connection)
     {
         const QString objectPath = text(Contract::kObjectPath);
-        std::optional<Contract::Method> method;
-        for (const Contract::Method& candidate : Contract::methods(objectPath)) {
-            if (candidate.name == message.member() &&
-                (message.interface().isEmpty() || candidate.interface == message.interface()))
-                method = candidate;
-        }
+        const std::optional<Contract::Method> method =
+            Contract::method(objectPath, message.interface(), message.member());
         if (message.path() != objectPath || !method)
             return refuse(message, connection, QDBusError::UnknownMethod, QStringLiteral("unknown member"));
         if (message.signature() != method->inSignature)
