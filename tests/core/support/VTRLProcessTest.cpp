@@ -4,7 +4,6 @@
 
 #include "FixtureTree.h"
 #include "Unprivileged.h"
-#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -207,12 +206,15 @@ TEST(VTRLProcessWatcher, ReportsTheEndOnceOnItsOwnThread)
     {
         VTRLProcessWatcher watcher(pid_t(child.processId()), &delegate);
         EXPECT_TRUE(watcher.isRunning());
-        waitUntil(
-            [&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < deadline) {
+            {
                 std::lock_guard lock(delegate.mutex);
-                return delegate.calls > 0;
-            },
-            5000);
+                if (delegate.calls > 0)
+                    break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(300)); // room for a second report
         std::lock_guard lock(delegate.mutex);
         EXPECT_EQ(delegate.calls, 1);
