@@ -3,16 +3,14 @@
 #include "platform/DomainFolders.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileOperations.h"
+#include "platform/KeyedArchive.h"
 #include "platform/Launcher.h"
-#include "platform/PropertyList.h"
 #include "platform/ToolPaths.h"
 #include "platform/Trash.h"
 
 #include <QDir>
 #include <QFile>
 #include <QUrl>
-#include <QVariantList>
-#include <QVariantMap>
 
 #include <algorithm>
 #include <cerrno>
@@ -36,7 +34,6 @@ std::atomic<bool> interrupted{false};
 
 namespace {
 
-using platform::PropertyList::Uid;
 namespace FileOperations = platform::FileOperations;
 
 constexpr char kModuleUnloadTool[] = "/usr/sbin/rmmod";
@@ -175,49 +172,19 @@ QByteArray listingArchive(const QByteArray& folder)
     }
     std::sort(names.begin(), names.end());
 
-    QVariantList objects{QStringLiteral("$null")};
-    const auto add = [&objects](const QVariant& object) {
-        objects.append(object);
-        return QVariant::fromValue(Uid{quint64(objects.size() - 1)});
-    };
-    const QVariant dictionary = add(QVariant()); // filled in below
-    QVariantList keys;
-    QVariantList values;
-    std::vector<qsizetype> urlIndexes;
     // Entries are named by absolute URLs, whatever form the folder was given in.
     QByteArray base = folder.endsWith('/') ? folder : folder + '/';
     if (!base.startsWith('/'))
         base.prepend(QFile::encodeName(QDir::currentPath()) + '/');
+    platform::KeyedArchive::Dictionary listing;
     for (const QByteArray& name : names) {
         const QString path = QString::fromUtf8(base + name);
         if (QFile::encodeName(path) != base + name)
             continue;
-        const QVariant relative = add(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
-        keys.append(add(QVariantMap{{QStringLiteral("NS.base"), QVariant::fromValue(Uid{0})},
-                                    {QStringLiteral("NS.relative"), relative}}));
-        urlIndexes.push_back(objects.size() - 1);
-        values.append(add(QVariant::fromValue<quint64>(FileOperations::itemSize(base + name))));
+        listing.entries.append({QUrl::fromLocalFile(path),
+                                QVariant::fromValue<quint64>(FileOperations::itemSize(base + name))});
     }
-    const QVariant dictionaryClass =
-        add(QVariantMap{{QStringLiteral("$classname"), QStringLiteral("NSDictionary")},
-                        {QStringLiteral("$classes"),
-                         QStringList{QStringLiteral("NSDictionary"), QStringLiteral("NSObject")}}});
-    const QVariant urlClass = add(QVariantMap{
-        {QStringLiteral("$classname"), QStringLiteral("NSURL")},
-        {QStringLiteral("$classes"), QStringList{QStringLiteral("NSURL"), QStringLiteral("NSObject")}}});
-    for (const qsizetype index : urlIndexes) {
-        QVariantMap url = objects[index].toMap();
-        url.insert(QStringLiteral("$class"), urlClass);
-        objects[index] = url;
-    }
-    objects[dictionary.value<Uid>().value] = QVariantMap{{QStringLiteral("NS.keys"), keys},
-                                                         {QStringLiteral("NS.objects"), values},
-                                                         {QStringLiteral("$class"), dictionaryClass}};
-    const QVariantMap archive{{QStringLiteral("$archiver"), QStringLiteral("NSKeyedArchiver")},
-                              {QStringLiteral("$version"), 100000},
-                              {QStringLiteral("$top"), QVariantMap{{QStringLiteral("root"), dictionary}}},
-                              {QStringLiteral("$objects"), objects}};
-    return platform::PropertyList::toData(archive, platform::PropertyList::Format::Binary);
+    return platform::KeyedArchive::archivedData(QVariant::fromValue(listing));
 }
 
 } // namespace

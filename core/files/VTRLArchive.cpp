@@ -114,17 +114,18 @@ bool VTRLArchive::isArchiveHeaderValid(const VTRLArchiveHeader& header)
     return std::memcmp(header.magic, archiveID, sizeof archiveID) == 0 && header.version == kVersion;
 }
 
-bool VTRLArchive::canOpenArchiveAtURL(const QUrl& url)
+VTRLArchive::FilePointer VTRLArchive::openForReading(const QUrl& url)
 {
     if (!url.isLocalFile())
-        return false;
-    std::FILE* file = std::fopen(QFile::encodeName(url.toLocalFile()).constData(), "rbe");
-    if (!file)
-        return false;
+        return nullptr;
+    return FilePointer(std::fopen(QFile::encodeName(url.toLocalFile()).constData(), "rbe"));
+}
+
+bool VTRLArchive::canOpenArchiveAtURL(const QUrl& url)
+{
+    const FilePointer file = openForReading(url);
     VTRLArchiveHeader header;
-    const bool valid = readArchiveHeader(&header, file) && isArchiveHeaderValid(header);
-    std::fclose(file);
-    return valid;
+    return file && readArchiveHeader(&header, file.get()) && isArchiveHeaderValid(header);
 }
 
 void VTRLArchive::createDirectoryAtURLIfNecessary(const QUrl& url)

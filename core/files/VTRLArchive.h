@@ -111,6 +111,19 @@ public:
     static quint64 countEntries(const EntryList& entries);
 
 private:
+    // Closes an archive file however its reader leaves.
+    struct FileCloser
+    {
+        void operator()(std::FILE* file) const
+        {
+            if (file)
+                std::fclose(file);
+        }
+    };
+    using FilePointer = std::unique_ptr<std::FILE, FileCloser>;
+    // The archive file at url opened for reading; null when it cannot be.
+    static FilePointer openForReading(const QUrl& url);
+
     struct Stream;
     struct LinkRecord;
     using LinkTable = QList<LinkRecord>;
@@ -164,10 +177,13 @@ private:
     bool readIconFromFile(QImage* icon, std::FILE* file);
     bool writeExtendedAttributesForURL(const QString& path, std::FILE* file, quint32* currentChunkID);
     bool readExtendedAttributesFromFile(std::optional<QVariantMap>* attributes, std::FILE* file);
+    // Stores the fork of the item at path (links followed); an empty path stores none.
     bool writeResourceForkOfURL(const QString& path, std::FILE* file, quint32* currentChunkID);
-    // The chunks every entry carries after its own: path info, resource fork, extended
-    // attributes and icon (the item's own at level 0, a placeholder below).
-    bool writeItemInfoForURL(const QString& path, int level, std::FILE* file, quint32* currentChunkID);
+    // The chunks every entry carries after its own: path info, resource fork (that of
+    // forkSource: the item itself, or what a link points to), extended attributes and
+    // icon (the item's own at level 0, a placeholder below).
+    bool writeItemInfoForURL(const QString& path, const QString& forkSource, int level, std::FILE* file,
+                             quint32* currentChunkID);
 
     // Writing.
     void notifyDelegate(VTRLProgressInfo* progressInfo);

@@ -38,15 +38,6 @@ constexpr quint32 kHighestKeptUserID = 500;
 // taken from a file.
 constexpr mode_t kRestoredModeBits = 0777;
 
-struct FileCloser
-{
-    void operator()(std::FILE* file) const
-    {
-        if (file)
-            std::fclose(file);
-    }
-};
-
 // The entry's name, when its stored path is one this extraction may use: absolute,
 // with no empty, "." or ".." component.
 std::optional<QByteArray> safeName(const VTRLPathEntry& entry)
@@ -124,8 +115,7 @@ void VTRLArchive::extractTargets(const EntryList& entries, const QList<Target>& 
 {
     if (entries.isEmpty() || entries.size() != targets.size())
         return;
-    std::unique_ptr<std::FILE, FileCloser> file(
-        std::fopen(QFile::encodeName(m_archiveURL.toLocalFile()).constData(), "rbe"));
+    const FilePointer file = openForReading(m_archiveURL);
     if (!file)
         return;
     m_readLength = sizeOfFile(file.get());

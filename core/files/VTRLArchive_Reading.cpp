@@ -13,17 +13,6 @@ using namespace VTRLArchiveFormat;
 
 namespace {
 
-// Closes the archive file however the reader leaves.
-struct FileCloser
-{
-    void operator()(std::FILE* file) const
-    {
-        if (file)
-            std::fclose(file);
-    }
-};
-using FilePointer = std::unique_ptr<std::FILE, FileCloser>;
-
 QString lastComponent(const QString& path)
 {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
@@ -55,35 +44,33 @@ QVariantMap attributesOnly(const QVariantMap& dictionary)
 
 void VTRLArchive::load()
 {
-    if (m_archiveURL.isEmpty() || m_loaded || !canOpenArchiveAtURL(m_archiveURL))
+    if (m_archiveURL.isEmpty() || m_loaded)
         return;
-    FilePointer file(std::fopen(QFile::encodeName(m_archiveURL.toLocalFile()).constData(), "rbe"));
-    if (!file)
+    const FilePointer file = openForReading(m_archiveURL);
+    VTRLArchiveHeader header;
+    if (!file || !readArchiveHeader(&header, file.get()) || !isArchiveHeaderValid(header))
         return;
     m_readLength = sizeOfFile(file.get());
 
     QHash<quint32, std::shared_ptr<VTRLPathEntry>> entryMap;
     VTRLTopLevelChunkIDList topLevel;
-    VTRLArchiveHeader header;
     VTRLChunkHeader chunk;
-    if (readArchiveHeader(&header, file.get())) {
-        // The first broken structure ends the reading: what was read before it stays.
-        bool intact = true;
-        while (intact && !isCancelled() && readChunkHeader(&chunk, file.get())) {
-            std::shared_ptr<VTRLPathEntry> entry;
-            switch (chunk.type) {
-            case FileEntryChunk: entry = readFileEntryFromFile(file.get(), chunk); break;
-            case DirectoryEntryChunk: entry = readDirectoryEntryFromFile(file.get(), chunk); break;
-            case LinkEntryChunk: entry = readLinkEntryFromFile(file.get(), chunk); break;
-            case TopLevelListChunk: intact = readTopLevelFileChunkIDList(&topLevel, file.get()); continue;
-            case ArchiveInformationChunk: intact = readArchiveInfoFromFile(file.get()); continue;
-            default: continue; // not expected here: only its header is consumed
-            }
-            if (entry)
-                entryMap.insert(entry->chunkID(), entry);
-            else
-                intact = false;
+    // The first broken structure ends the reading: what was read before it stays.
+    bool intact = true;
+    while (intact && !isCancelled() && readChunkHeader(&chunk, file.get())) {
+        std::shared_ptr<VTRLPathEntry> entry;
+        switch (chunk.type) {
+        case FileEntryChunk: entry = readFileEntryFromFile(file.get(), chunk); break;
+        case DirectoryEntryChunk: entry = readDirectoryEntryFromFile(file.get(), chunk); break;
+        case LinkEntryChunk: entry = readLinkEntryFromFile(file.get(), chunk); break;
+        case TopLevelListChunk: intact = readTopLevelFileChunkIDList(&topLevel, file.get()); continue;
+        case ArchiveInformationChunk: intact = readArchiveInfoFromFile(file.get()); continue;
+        default: continue; // not expected here: only its header is consumed
         }
+        if (entry)
+            entryMap.insert(entry->chunkID(), entry);
+        else
+            intact = false;
     }
     m_readLength = -1;
     buildFileHierarchyFromEntryMap(entryMap, topLevel);

@@ -91,6 +91,15 @@ QVariantMap extendedAttributes(const QString& path)
     return attributes;
 }
 
+// A list of chunk IDs as one data block holds it: little-endian words, one after another.
+QByteArray idListBytes(const QList<quint32>& IDs)
+{
+    QByteArray bytes(IDs.size() * qsizetype(sizeof(quint32)), Qt::Uninitialized);
+    for (qsizetype i = 0; i < IDs.size(); ++i)
+        qToLittleEndian<quint32>(IDs[i], bytes.data() + i * sizeof(quint32));
+    return bytes;
+}
+
 } // namespace
 
 bool VTRLArchive::writeFilesAndInfo(const std::optional<QVariantMap>& info,
@@ -205,7 +214,7 @@ qint64 VTRLArchive::writeFileWithURL(const QString& path, std::FILE* file, quint
     if (!compressDataFromFile([fd](char* buffer, qint64 length) { return readFully(fd, buffer, length); }, file))
         return -1;
     source.reset();
-    if (!writeItemInfoForURL(path, level, file, currentChunkID) ||
+    if (!writeItemInfoForURL(path, path, level, file, currentChunkID) ||
         !writeFileInfo(VTRLFileInfo{quint64(st.st_size)}, file, currentChunkID))
         return -1;
     countProcessed(progressInfo);
@@ -231,7 +240,7 @@ qint64 VTRLArchive::writeDirectoryWithURL(const QString& path, std::FILE* file, 
         return -1;
     if (level == 0)
         topLevel->IDs.append(entryID);
-    if (!writeItemInfoForURL(path, level, file, currentChunkID) ||
+    if (!writeItemInfoForURL(path, path, level, file, currentChunkID) ||
         !writeDirectoryInfo(info, file, currentChunkID))
         return -1;
     return entryID;
@@ -245,18 +254,19 @@ qint64 VTRLArchive::writeLinkWithURL(const QString& path, std::FILE* file, quint
         return -1;
     if (level == 0)
         topLevel->IDs.append(entryID);
-    if (!writeItemInfoForURL(path, level, file, currentChunkID) ||
+    // A link's fork is that of the item it points to.
+    if (!writeItemInfoForURL(path, targetOfLink(path), level, file, currentChunkID) ||
         !writeLinkInfoWithURL(path, file, currentChunkID))
         return -1;
     countProcessed(progressInfo);
     return entryID;
 }
 
-bool VTRLArchive::writeItemInfoForURL(const QString& path, int level, std::FILE* file,
+bool VTRLArchive::writeItemInfoForURL(const QString& path, const QString& forkSource, int level, std::FILE* file,
                                       quint32* currentChunkID)
 {
     return writePathInfoForURL(path, file, currentChunkID) &&
-           writeResourceForkOfURL(path, file, currentChunkID) &&
+           writeResourceForkOfURL(forkSource, file, currentChunkID) &&
            writeExtendedAttributesForURL(path, file, currentChunkID) &&
            (level == 0 ? writeIconForURL(path, file, currentChunkID)
                        : writeIconPlaceholderToFile(file, currentChunkID));
@@ -282,9 +292,7 @@ bool VTRLArchive::writeFileInfo(const VTRLFileInfo& info, std::FILE* file, quint
 
 bool VTRLArchive::writeDirectoryInfo(const VTRLDirectoryInfo& info, std::FILE* file, quint32* currentChunkID)
 {
-    QByteArray ids(info.IDs.size() * qsizetype(sizeof(quint32)), Qt::Uninitialized);
-    for (qsizetype i = 0; i < info.IDs.size(); ++i)
-        qToLittleEndian<quint32>(info.IDs[i], ids.data() + i * sizeof(quint32));
+    const QByteArray ids = idListBytes(info.IDs);
     return writeChunkHeaderOfType(DirectoryInfoChunk, file, currentChunkID) && writeNumber<quint32>(info.count, file) &&
            writeCompressedData(ids.constData(), ids.size(), file);
 }
@@ -292,9 +300,7 @@ bool VTRLArchive::writeDirectoryInfo(const VTRLDirectoryInfo& info, std::FILE* f
 bool VTRLArchive::writeTopLevelFileChunkIDList(const VTRLTopLevelChunkIDList& list, std::FILE* file,
                                                quint32* currentChunkID)
 {
-    QByteArray ids(list.IDs.size() * qsizetype(sizeof(quint32)), Qt::Uninitialized);
-    for (qsizetype i = 0; i < list.IDs.size(); ++i)
-        qToLittleEndian<quint32>(list.IDs[i], ids.data() + i * sizeof(quint32));
+    const QByteArray ids = idListBytes(list.IDs);
     return writeChunkHeaderOfType(TopLevelListChunk, file, currentChunkID) && writeNumber<quint32>(list.count, file) &&
            writeCompressedData(ids.constData(), ids.size(), file);
 }
@@ -348,11 +354,9 @@ bool VTRLArchive::writeResourceForkOfURL(const QString& path, std::FILE* file, q
 {
     if (!writeChunkHeaderOfType(ResourceForkChunk, file, currentChunkID))
         return false;
-    // A link's fork is that of the item it points to.
-    const QString source = isLink(path) ? targetOfLink(path) : path;
     const std::optional<QByteArray> fork =
-        source.isEmpty() ? std::nullopt
-                         : platform::ExtendedAttributes::get(source, QLatin1String(kResourceForkAttribute), true);
+        path.isEmpty() ? std::nullopt
+                       : platform::ExtendedAttributes::get(path, QLatin1String(kResourceForkAttribute), true);
     if (!fork)
         return writeEmptyDataInfoToFile(file);
     qint64 offset = 0;

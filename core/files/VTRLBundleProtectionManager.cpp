@@ -16,7 +16,8 @@ bool VTRLBundleProtectionManager::isCodeSignedBundleAtURL(const QUrl& url, bool*
     if (!url.isLocalFile())
         return false;
     const VTRLFileManager* files = VTRLFileManager::sharedInstance();
-    if (!files || !files->isApplicationAtURL(url) || !files->isBundleAtURL(url))
+    // The cheap test first: most items asked about are no package.
+    if (!files || !files->isBundleAtURL(url) || !files->isApplicationAtURL(url))
         return false;
     const QUrl contents = child(url, "Contents");
     if (!files->fileExistsAtURL(contents))

@@ -9,6 +9,7 @@
 
 #include "platform/ConfinedFolder.h"
 #include "platform/DomainFolders.h"
+#include "platform/FileOperations.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,8 +37,7 @@ constexpr double kSparseImageRoom = 1.5;
 
 bool itemExists(const QString& path)
 {
-    struct stat st;
-    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+    return platform::FileOperations::itemExists(QFile::encodeName(path));
 }
 
 QString withoutTrailingSlash(QString path)
@@ -298,7 +298,7 @@ int VTRLDiskImage::createWithContentURLs(const QList<QUrl>& urls,
     VTRLFileManager* manager = VTRLFileManager::sharedInstance();
     quint64 size = 0;
     for (const QUrl& url : urls)
-        size += manager->isDirectoryAtURL(url) ? manager->sizeOfDirectoryAtURL(url) : manager->sizeOfFileAtURL(url);
+        size += manager->sizeOfDirectoryAtURL(url); // a file's own size for anything but a folder
     int code = createSparseImageWithSize(size);
     if (code == VTRLDiskImageResult::Done)
         code = mountSparseImage();
@@ -417,15 +417,15 @@ bool VTRLDiskImage::copyFilesAtURLs(const QList<QUrl>& urls, const QUrl& toSpars
     const QString root = withoutTrailingSlash(toSparseImageURL.toLocalFile());
     for (const QUrl& url : urls) {
         const QUrl place = QUrl::fromLocalFile(root + withoutTrailingSlash(url.toLocalFile()));
-        if (manager->isAliasAtURL(url) || manager->isSymlinkAtURL(url)) {
+        const bool alias = manager->isAliasAtURL(url);
+        if (alias || manager->isSymlinkAtURL(url)) {
             const QUrl target = manager->targetOfLinkAtURL(url);
             if (target.isEmpty())
                 continue;
             if (links) {
                 links->append({{QLatin1String(kLinkURLKey), place},
                                {QLatin1String(kLinkTargetURLKey), target},
-                               {QLatin1String(kLinkTypeKey),
-                                QString::fromLatin1(manager->isAliasAtURL(url) ? kAliasType : kSymlinkType)}});
+                               {QLatin1String(kLinkTypeKey), QString::fromLatin1(alias ? kAliasType : kSymlinkType)}});
             }
             const QUrl parent = place.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
             if (!manager->fileExistsAtURL(parent))

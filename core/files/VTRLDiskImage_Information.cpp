@@ -26,7 +26,6 @@ namespace {
 
 // Information files are small; anything longer is not one.
 constexpr qint64 kMaxInformationLength = 16 * 1024 * 1024;
-const QString kCalendarDateKey = QStringLiteral("CalendarDate");
 const QString kDateKey = QStringLiteral("date");
 const QString kVersionKey = QStringLiteral("version");
 const QString kFileListKey = QStringLiteral("fileList");

@@ -11,6 +11,7 @@
 
 #include "platform/Alias.h"
 #include "platform/DomainFolders.h"
+#include "platform/FileOperations.h"
 #include "platform/SystemLog.h"
 #include "platform/TildePaths.h"
 #include "platform/TypeIdentifiers.h"
@@ -26,7 +27,6 @@ using namespace VTRLDiskImageSources;
 
 namespace {
 
-const QString kCalendarDateKey = QStringLiteral("CalendarDate");
 // Stored alias places lie beneath "/Volumes/<title>" of the image that recorded them.
 const QByteArray kStoredVolumesFolder = QByteArrayLiteral("Volumes");
 constexpr qsizetype kStoredMountPointComponents = 2;
@@ -51,12 +51,6 @@ bool sameNames(const QList<QByteArray>& a, const QList<QByteArray>& b)
     return a.size() == b.size() &&
            std::equal(a.cbegin(), a.cend(), b.cbegin(),
                       [](const QByteArray& x, const QByteArray& y) { return x == y || decomposed(x) == decomposed(y); });
-}
-
-bool itemExists(const QString& path)
-{
-    struct stat st;
-    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
 // A former path of a version 1 image as a path beneath the system root.
@@ -244,7 +238,7 @@ int VTRLDiskImage::makeAliases(Restore& restore, QSet<QUrl>* aliases)
         aliases->remove(place);
         const QString target = formerPath(m_aliasMap.value(place));
         // An alias whose target is gone is dropped.
-        if (!target.startsWith(QLatin1Char('/')) || !itemExists(target))
+        if (!target.startsWith(QLatin1Char('/')) || !platform::FileOperations::itemExists(QFile::encodeName(target)))
             continue;
         const auto former = formerComponentsOfAliasPlace(place);
         const ConfinedFolder folder =

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 #include <QUrl>
 #include <QVariant>
 
@@ -17,6 +18,8 @@ namespace VTRLDiskImageSources {
 
 // Folders nested deeper than this in an image are not copied.
 constexpr int kMaxDepth = 512;
+// The key of a version 1 information file that holds the image's date, not an item.
+inline const QString kCalendarDateKey = QStringLiteral("CalendarDate");
 
 // An item of the image: its folder, opened beneath the mount point without meeting a
 // link, and its name there; `components` leads from the mount point to it.

@@ -275,8 +275,7 @@ int VTRLFileManager::executeFileAtURLWithAuthorization(const QUrl& url, const QS
     bool iOSApplication = false;
     if (!isApplicationAtURL(url, &iOSApplication) || iOSApplication)
         return VTRLFileManagerResult::Failed;
-    if (const auto refusal = transactionRefusal())
-        return *refusal;
+    // The run itself asks the transaction first.
     return executeFileAtPathWithAuthorization(localPath(url), arguments, waitUntilFinished, output, exitStatus);
 }
 

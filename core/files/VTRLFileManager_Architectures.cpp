@@ -1,6 +1,7 @@
 #include "files/VTRLFileManager.h"
 
 #include "platform/FatBinary.h"
+#include "platform/FileDescriptor.h"
 #include "platform/MachOArchitectures.h"
 
 #include <QFile>
@@ -24,20 +25,19 @@ std::optional<QByteArray> firstBytes(const QString& path, qsizetype limit)
     struct stat status{};
     if (path.isEmpty() || ::stat(native.constData(), &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
+    const platform::FileDescriptor fd(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd)
         return std::nullopt;
     QByteArray bytes(limit, '\0');
     qsizetype got = 0;
     while (got < limit) {
-        const ssize_t n = ::read(fd, bytes.data() + got, size_t(limit - got));
+        const ssize_t n = ::read(fd.get(), bytes.data() + got, size_t(limit - got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
         got += n;
     }
-    ::close(fd);
     bytes.truncate(got);
     return bytes;
 }

@@ -3,6 +3,7 @@
 #include "platform/Alias.h"
 #include "platform/DirectoryWalker.h"
 #include "platform/FileDates.h"
+#include "platform/FileDescriptor.h"
 #include "platform/TypeIdentifiers.h"
 #include "platform/WorkspaceIcons.h"
 
@@ -231,13 +232,10 @@ bool VTRLFileManager::isLockedFileAtURL(const QUrl& url) const
     // Only files and folders are opened: opening a device or a pipe can block or act.
     if (!statusOf(path, true, &status) || !(S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)))
         return false;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+    const platform::FileDescriptor fd(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     int flags = 0;
-    const bool read = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    ::close(fd);
-    return read && (flags & FS_IMMUTABLE_FL);
+    return fd && ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL);
 }
 
 bool VTRLFileManager::isApplicationAtURL(const QUrl& url, bool* iOSApplication) const

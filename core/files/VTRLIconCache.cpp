@@ -15,11 +15,6 @@ QString VTRLIconCache::keyForURL(const QUrl& url, qint32 width, qint32 height)
         .arg(height);
 }
 
-std::shared_ptr<VTRLIcon> VTRLIconCache::iconForKey(const QString& key)
-{
-    return std::make_shared<VTRLIcon>(key, shared_from_this());
-}
-
 void VTRLIconCache::updateCache()
 {
     std::lock_guard lock(m_listLock);
@@ -78,7 +73,7 @@ std::shared_ptr<VTRLIcon> VTRLIconCache::iconForFileAtURL(const QUrl& url, qint3
         if (!m_lazyLoading)
             container->loadImage();
     }
-    return iconForKey(key);
+    return VTRLIcon::iconWithIdentifier(key, shared_from_this());
 }
 
 std::shared_ptr<VTRLIcon> VTRLIconCache::iconForFileAtURL(const QUrl& url, std::function<void()> loadHandler)
@@ -124,7 +119,7 @@ std::shared_ptr<VTRLIcon> VTRLIconCache::iconWithImage(const QImage& image, cons
     auto container = std::make_shared<VTRLIconContainer>(stored, QSizeF(size), url);
     container->setDelegate(weak_from_this());
     m_containers.insert(key, container);
-    return iconForKey(key);
+    return VTRLIcon::iconWithIdentifier(key, shared_from_this());
 }
 
 std::shared_ptr<VTRLIconContainer> VTRLIconCache::containerForIdentifier(const QString& identifier) const

@@ -79,8 +79,6 @@ public:
     qsizetype numberOfEntries() const;
 
 private:
-    std::shared_ptr<VTRLIcon> iconForKey(const QString& key);
-
     mutable std::recursive_mutex m_tableLock;
     mutable std::recursive_mutex m_listLock;
     QHash<QString, std::shared_ptr<VTRLIconContainer>> m_containers;

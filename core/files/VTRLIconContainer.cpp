@@ -1,9 +1,7 @@
 #include "files/VTRLIconContainer.h"
 
-#include "Classes/Additions/URLAdditions.h"
 #include "files/VTRLFileManager.h"
 #include "platform/MainQueue.h"
-#include "platform/WorkspaceIcons.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -165,13 +163,11 @@ VTRLIconContainer::LoadResult VTRLIconContainer::makeImage(const QUrl& url, cons
         // A downloaded picture that was dropped is read again from its file.
         if (temporaryFile)
             return {readImageFile(path), {}, false};
+        // The file manager's icon is the bundle's own icon where a bundle names one.
         const QSize pixels(int(size.width()), int(size.height()));
         QImage image;
-        if (URLAdditions::isPackage(url))
-            image = platform::WorkspaceIcons::bundleIcon(path, pixels);
-        if (image.isNull())
-            if (VTRLFileManager* fileManager = VTRLFileManager::sharedInstance())
-                image = fileManager->iconForFileAtURL(url, pixels);
+        if (VTRLFileManager* fileManager = VTRLFileManager::sharedInstance())
+            image = fileManager->iconForFileAtURL(url, pixels);
         return {image, {}, true};
     }
     if (!isWebURL(url))

@@ -1,6 +1,5 @@
 #include "files/VTRLPathProtectionRevisor.h"
 
-#include "Classes/Additions/URLAdditions.h"
 #include "files/VTRLBlacklistManager.h"
 #include "files/VTRLBundleProtectionManager.h"
 #include "files/VTRLDirectoryExclusionManager.h"
@@ -52,7 +51,7 @@ int VTRLPathProtectionRevisor::checkPathProtectionForURL(const QUrl& url, bool c
     if (!checkBundleContents)
         return mask;
     bool appStore = false;
-    if (URLAdditions::isPackage(url) && m_bundleProtectionManager->isCodeSignedBundleAtURL(url, &appStore))
+    if (m_bundleProtectionManager->isCodeSignedBundleAtURL(url, &appStore))
         mask |= appStore ? AppStoreApp : CodeSigned;
     return mask;
 }

@@ -138,9 +138,6 @@ bool VTRLSystemPathProtectionManager::isProtectedSystemPathAtURL(const QUrl& url
     realPath = QDir::cleanPath(realPath);
     if (!platform::isUnderSystemRoot(realPath))
         return false;
-    const VTRLFileManager* files = VTRLFileManager::sharedInstance();
-    if (!files || !files->fileExistsAtURL(QUrl::fromLocalFile(realPath)))
-        return false;
     const QString systemPath = platform::unmapSystemPath(realPath);
 
     const VTRLProtectedSystemPath::Pointer root = m_root;
@@ -152,5 +149,7 @@ bool VTRLSystemPathProtectionManager::isProtectedSystemPathAtURL(const QUrl& url
         if (!node)
             return false;
     }
-    return true;
+    // Asked last: the tree rules out nearly every path without touching the disk.
+    const VTRLFileManager* files = VTRLFileManager::sharedInstance();
+    return files && files->fileExistsAtURL(QUrl::fromLocalFile(realPath));
 }

@@ -351,12 +351,8 @@ void VTRLVolumeManager::searchVolumes()
             continue;
         seen << name;
         bool update = false;
-        if (!qualifies(disk) || !isDisk(*disk, &update) || update)
-            continue;
-        auto volume = std::make_shared<VTRLVolume>();
-        volume->setURL(urlForVolume(*disk));
-        if (updateVolume(volume, *disk))
-            insertVolume(volume);
+        if (qualifies(disk) && isDisk(*disk, &update) && !update)
+            addVolume(*disk);
     }
 }
 

@@ -128,6 +128,15 @@ QString nonEmptyString(const QVariant& value)
     return value.typeId() == QMetaType::QString ? value.toString() : QString();
 }
 
+// The bundle's localizations, each under its own name.
+QMap<QString, QString> localizationMap(const platform::Bundle& bundle)
+{
+    QMap<QString, QString> localizations;
+    for (const QString& l : bundle.localizations())
+        localizations.insert(l, l);
+    return localizations;
+}
+
 QString withoutExtension(const QString& name)
 {
     const qsizetype dot = name.lastIndexOf(u'.');
@@ -277,27 +286,28 @@ std::optional<QMap<QString, QString>> VTRLLanguageAuxiliaries::localizationsOfBu
     const platform::Bundle bundle = platform::Bundle::atURL(url);
     if (!bundle.isValid())
         return std::nullopt;
-    QMap<QString, QString> localizations;
-    for (const QString& l : bundle.localizations())
-        localizations.insert(l, l);
-    return localizations;
+    return localizationMap(bundle);
 }
 
 QMap<QString, QString> VTRLLanguageAuxiliaries::deletableLocalizationsOfBundleAtURL(const QUrl& url)
 {
-    const auto all = localizationsOfBundleAtURL(url);
-    if (!all || all->size() < 2)
+    // One bundle for both questions, so its Info.plist is read once.
+    const platform::Bundle bundle = platform::Bundle::atURL(url);
+    if (!bundle.isValid())
         return {};
-    const QString development = developmentLocalizationOfBundleAtURL(url).value_or(QString()).toLower();
+    const QMap<QString, QString> all = localizationMap(bundle);
+    if (all.size() < 2)
+        return {};
+    const QString development = bundle.developmentLocalization().toLower();
     QMap<QString, QString> deletable;
-    for (auto it = all->cbegin(); it != all->cend(); ++it) {
+    for (auto it = all.cbegin(); it != all.cend(); ++it) {
         const QString key = it.key().toLower();
         if (key == QLatin1String("en") || key == QLatin1String("english") || key == QLatin1String("base") ||
             key == development)
             continue;
         deletable.insert(it.key(), it.value());
     }
-    if (deletable.size() == all->size())
+    if (deletable.size() == all.size())
         deletable.remove(deletable.lastKey());
     return deletable;
 }

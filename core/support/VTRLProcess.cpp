@@ -73,7 +73,7 @@ std::shared_ptr<VTRLProcess> VTRLProcess::currentProcess()
 
 std::shared_ptr<VTRLProcess> VTRLProcess::parentProcess()
 {
-    if (m_parentProcess || m_parentProcessSearchPerformed)
+    if (m_parentProcessSearchPerformed)
         return m_parentProcess;
     platform::ProcessInfo parent;
     if (VTRLSystemAuxiliaries::processInfo(&parent, m_info.ppid))

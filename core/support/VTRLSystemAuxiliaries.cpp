@@ -6,7 +6,6 @@
 #include "platform/DomainFolders.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QLocale>
 #include <QTimeZone>
 
@@ -126,6 +125,23 @@ QDateTime parseLogDate(const QString& line)
     return QDateTime(day, time); // other abbreviations are ambiguous: local time
 }
 
+// The processes whose name is exactly `name`, ascending by pid; only the first when
+// `firstOnly`. Only names are compared, so no record (with its bundle walk) is built
+// for a process that does not match.
+QList<platform::ProcessInfo> processInfosWithName(const QString& name, bool firstOnly)
+{
+    QList<platform::ProcessInfo> matches;
+    for (const pid_t pid : platform::processIDs()) {
+        const auto info = platform::processInfo(pid);
+        if (!info || platform::processExecutable(*info).name != name)
+            continue;
+        matches.append(*info);
+        if (firstOnly)
+            break;
+    }
+    return matches;
+}
+
 } // namespace
 
 std::optional<QStringList> VTRLSystemAuxiliaries::maintenanceScriptsConfigurationFiles()
@@ -154,10 +170,7 @@ QMap<QString, QString> VTRLSystemAuxiliaries::maintenanceScriptsLogFiles()
     if (!files)
         return logs;
     for (const QString& file : *files) {
-        const QString real = platform::systemPath(file);
-        if (!QFileInfo::exists(real))
-            continue;
-        const auto text = readText(real);
+        const auto text = readText(platform::systemPath(file));
         if (!text)
             continue;
         for (const OutputKey& key : kOutputKeys) {
@@ -176,10 +189,7 @@ QDateTime VTRLSystemAuxiliaries::lastRunOfMaintenanceScript(const QString& scrip
     const QString log = maintenanceScriptsLogFiles().value(scriptName);
     if (log.isEmpty())
         return {};
-    const QString real = platform::systemPath(log);
-    if (!QFileInfo::exists(real))
-        return {};
-    const auto read = readText(real);
+    const auto read = readText(platform::systemPath(log));
     if (!read)
         return {};
     const QString& text = *read;
@@ -223,21 +233,18 @@ QDateTime VTRLSystemAuxiliaries::lastRunOfMaintenanceScript(const QString& scrip
 QList<std::shared_ptr<VTRLProcess>> VTRLSystemAuxiliaries::processTable()
 {
     QList<std::shared_ptr<VTRLProcess>> table;
-    for (const pid_t pid : platform::processIDs()) {
+    for (const pid_t pid : platform::processIDs()) { // ascending
         if (const auto info = platform::processInfo(pid))
             table.append(VTRLProcess::processWithInfo(*info));
     }
-    std::stable_sort(table.begin(), table.end(), [](const auto& a, const auto& b) { return a->pid() < b->pid(); });
     return table;
 }
 
 QList<std::shared_ptr<VTRLProcess>> VTRLSystemAuxiliaries::processesWithName(const QString& name)
 {
     QList<std::shared_ptr<VTRLProcess>> matches;
-    for (const auto& process : processTable()) {
-        if (process->name() == name)
-            matches.append(process);
-    }
+    for (const platform::ProcessInfo& info : processInfosWithName(name, false))
+        matches.append(VTRLProcess::processWithInfo(info));
     return matches;
 }
 
@@ -254,13 +261,7 @@ void VTRLSystemAuxiliaries::processURL(QUrl* url, QString* name, const platform:
 
 bool VTRLSystemAuxiliaries::processWithNameExists(const QString& name)
 {
-    // Only names are compared, so no record (with its bundle walk) is built.
-    for (const pid_t pid : platform::processIDs()) {
-        const auto info = platform::processInfo(pid);
-        if (info && platform::processExecutable(*info).name == name)
-            return true;
-    }
-    return false;
+    return !processInfosWithName(name, true).isEmpty();
 }
 
 bool VTRLSystemAuxiliaries::processInfo(platform::ProcessInfo* info, pid_t pid)

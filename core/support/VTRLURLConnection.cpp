@@ -40,16 +40,11 @@ VTRLURLConnection::~VTRLURLConnection()
     m_lifetime.reset();
     if (QNetworkReply* reply = m_connection.data()) {
         QObject::disconnect(reply, nullptr, nullptr, nullptr);
-        if (platform::MainQueue::isMainThread()) {
+        // The reply belongs to the main thread: ended at once there, else queued to it.
+        QMetaObject::invokeMethod(reply, [reply] {
             reply->abort();
             reply->deleteLater();
-        } else {
-            // The reply belongs to the main thread; end it there.
-            QMetaObject::invokeMethod(reply, [reply] {
-                reply->abort();
-                reply->deleteLater();
-            }, Qt::QueuedConnection);
-        }
+        }, Qt::AutoConnection);
     }
 }
 
@@ -128,17 +123,10 @@ void VTRLURLConnection::executeRequest(const VTRLURLRequest& request, const VTRL
     idle->start();
 
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [this, reply, ending] {
-        const QByteArray bytes = reply->readAll();
-        if (bytes.isEmpty())
-            return;
-        if (!m_data)
-            m_data = QByteArray();
-        if (m_data->size() + bytes.size() > kMaxReplyBytes) {
+        if (!appendData(reply->readAll())) {
             ending->refusal = QStringLiteral("The answer is larger than %1 bytes").arg(kMaxReplyBytes);
             reply->abort();
-            return;
         }
-        m_data->append(bytes);
     });
     QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, ending](const QUrl& target) {
         if (isAllowedURL(target)) {
@@ -167,15 +155,9 @@ void VTRLURLConnection::executeRequest(const VTRLURLRequest& request, const VTRL
 void VTRLURLConnection::finished()
 {
     QNetworkReply* reply = m_connection;
-    const QByteArray rest = reply->isOpen() ? reply->readAll() : QByteArray();
-    if (!rest.isEmpty()) {
-        if (!m_data)
-            m_data = QByteArray();
-        if (m_data->size() + rest.size() > kMaxReplyBytes) {
-            fail({QNetworkReply::ProtocolFailure, QStringLiteral("The answer is too large"), false});
-            return;
-        }
-        m_data->append(rest);
+    if (reply->isOpen() && !appendData(reply->readAll())) {
+        fail({QNetworkReply::ProtocolFailure, QStringLiteral("The answer is too large"), false});
+        return;
     }
     const QNetworkReply::NetworkError code = reply->error();
     const bool hasStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
@@ -200,6 +182,18 @@ void VTRLURLConnection::finished()
             return;
         delegate->URLConnectionDidReceiveData(this, data, context);
     });
+}
+
+bool VTRLURLConnection::appendData(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return true;
+    if (!m_data)
+        m_data = QByteArray();
+    if (m_data->size() + bytes.size() > kMaxReplyBytes)
+        return false;
+    m_data->append(bytes);
+    return true;
 }
 
 void VTRLURLConnection::fail(const VTRLURLConnectionError& error)

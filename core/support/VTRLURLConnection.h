@@ -104,6 +104,8 @@ public:
 
 private:
     void finished();
+    // Adds body bytes to the reply; false, adding nothing, when they would pass kMaxReplyBytes.
+    bool appendData(const QByteArray& bytes);
     void fail(const VTRLURLConnectionError& error);
     void clear();
 

@@ -7,6 +7,8 @@
 
 #include <QVariantMap>
 
+#include <algorithm>
+
 namespace {
 
 bool itemExists(const QUrl& url)
@@ -47,8 +49,8 @@ bool VTRLUserPreferencesAuxiliaries::isWidgetAtURLSelected(const QUrl& url)
         return false;
     const QVariant gadgets = platform::preferenceValue(
         QStringLiteral("layer-gadgets"), QStringLiteral("com.apple.dashboard"), platform::PreferenceHost::AnyHost);
-    bool selected = false;
-    for (const QVariant& gadget : gadgets.toList())
-        selected = pathNames(gadget.toMap().value(QStringLiteral("path")), url) || selected;
-    return selected;
+    const QVariantList list = gadgets.toList();
+    return std::any_of(list.cbegin(), list.cend(), [&url](const QVariant& gadget) {
+        return pathNames(gadget.toMap().value(QStringLiteral("path")), url);
+    });
 }

@@ -152,6 +152,14 @@ void makeRemovable(const ConfinedFolder& folder, int depth)
     }
 }
 
+// Removes an extracted folder with everything in it, whatever modes the image gave
+// its folders; true when nothing is left at the name.
+bool removeExtracted(const ConfinedFolder& parent, const QByteArray& name)
+{
+    makeRemovable(parent.openFolder({name}), 0);
+    return parent.remove(name);
+}
+
 QByteArray recordText(const struct stat& status)
 {
     return QByteArray::number(quint64(status.st_dev)) + ' ' + QByteArray::number(quint64(status.st_ino)) + '\n';
@@ -176,10 +184,8 @@ struct WorkingFolder
     QByteArray name;
     ~WorkingFolder()
     {
-        if (name.isEmpty())
-            return;
-        makeRemovable(parent.openFolder({name}), 0);
-        parent.remove(name);
+        if (!name.isEmpty())
+            removeExtracted(parent, name);
     }
 };
 
@@ -245,10 +251,9 @@ std::optional<QString> attach(const QString& imagePath, const QString& requested
         FileDescriptor record = records.createFile(name);
         const QByteArray text = status ? recordText(*status) : QByteArray();
         if (!status || !volumes.setPermissions(name, kPrivateMode) || !record ||
-            ::write(record.get(), text.constData(), size_t(text.size())) != ssize_t(text.size())) {
+            !platform::writeFully(record.get(), text.constData(), size_t(text.size()))) {
             records.remove(name);
-            makeRemovable(volumes.openFolder({name}), 0);
-            volumes.remove(name);
+            removeExtracted(volumes, name);
             return fail("the mount point cannot be recorded");
         }
         return volumes.pathOf(name);
@@ -267,8 +272,7 @@ bool detach(const QString& mountPoint, QString* error)
         *error = QStringLiteral("not a mount point this tool made");
         return false;
     }
-    makeRemovable(volumes.openFolder({place->name}), 0);
-    if (!volumes.remove(place->name)) {
+    if (!removeExtracted(volumes, place->name)) {
         *error = QStringLiteral("the mount point cannot be removed");
         return false;
     }

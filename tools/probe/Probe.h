@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 // The verbs of vantrel-probe. Each verb lives in verbs/<Topic>.cpp and registers itself:
 //     static probe::Registration md5{"md5", "md5 FILE...", &runMd5};
@@ -24,5 +25,9 @@ int fail(const QString& message);
 
 // Answers fail() with the verb's usage line.
 int usage(const char* verb);
+
+// The file URL of a path given on the command line, made absolute against the working
+// folder.
+QUrl fileURL(const QString& path);
 
 } // namespace probe

@@ -1,6 +1,7 @@
 // vantrel-probe VERB [ARGS...]: a developer's window into VantrelCore.
 #include "Probe.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonDocument>
 
@@ -49,6 +50,11 @@ int usage(const char* verb)
     auto it = verbs().find(verb);
     return fail(QStringLiteral("usage: vantrel-probe %1")
                     .arg(QString::fromUtf8(it == verbs().end() ? verb : it->second.usage)));
+}
+
+QUrl fileURL(const QString& path)
+{
+    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
 }
 
 } // namespace probe

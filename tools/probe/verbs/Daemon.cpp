@@ -2,16 +2,10 @@
 
 #include "core/daemon/VTRLDaemonManager.h"
 
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 
 namespace {
-
-QUrl fileURL(const QString& argument)
-{
-    return QUrl::fromLocalFile(QFileInfo(argument).absoluteFilePath());
-}
 
 QJsonObject relatedFile(const QVariant& file)
 {
@@ -54,10 +48,10 @@ int run(VTRLDaemonManager* manager, const QStringList& args)
     if (command == QLatin1String("apps") && args.size() == 1)
         return printApplications(manager->fetchAllApplications());
     if (command == QLatin1String("apps-of") && args.size() == 2)
-        return printApplications(manager->fetchRelatedApplicationsOfFileAtURL(fileURL(args[1])));
+        return printApplications(manager->fetchRelatedApplicationsOfFileAtURL(probe::fileURL(args[1])));
     const bool relations = args.size() == 3 && args[2] == QLatin1String("--relations");
     if (command == QLatin1String("files") && (args.size() == 2 || relations)) {
-        const auto files = manager->fetchRelatedFilesOfApplicationAtURL(fileURL(args[1]), relations);
+        const auto files = manager->fetchRelatedFilesOfApplicationAtURL(probe::fileURL(args[1]), relations);
         if (!files)
             return notAnswered();
         for (const QVariant& file : *files)

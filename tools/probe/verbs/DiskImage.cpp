@@ -10,11 +10,6 @@
 
 namespace {
 
-QUrl archiveURL(const QString& path)
-{
-    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
-}
-
 QJsonObject imageFields(const VTRLDiskImage& image)
 {
     QJsonArray files;
@@ -43,7 +38,7 @@ bool isVxa(const QUrl& url)
 
 int info(const QString& path)
 {
-    const QUrl url = archiveURL(path);
+    const QUrl url = probe::fileURL(path);
     if (isVxa(url)) {
         probe::printJson({{QStringLiteral("archive"), url.toLocalFile()}, {QStringLiteral("format"), QStringLiteral("vxa")}});
         return 1;
@@ -62,14 +57,14 @@ int info(const QString& path)
 
 int restore(const QString& path, const QString& destination)
 {
-    const QUrl url = archiveURL(path);
+    const QUrl url = probe::fileURL(path);
     if (isVxa(url))
         return probe::fail(QStringLiteral("not a disk image but a vxa archive: %1").arg(path));
     if (!QFileInfo(destination).isDir())
         return probe::fail(QStringLiteral("not a folder: %1").arg(destination));
     VTRLDiskImage image(url);
     const int mounted = image.mount();
-    const int converted = image.convert(archiveURL(destination));
+    const int converted = image.convert(probe::fileURL(destination));
     const int unmounted = image.unmount();
     probe::printJson({{QStringLiteral("archive"), url.toLocalFile()},
                       {QStringLiteral("destination"), QFileInfo(destination).absoluteFilePath()},

@@ -2,16 +2,10 @@
 
 #include "core/files/VTRLFileManager.h"
 
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 
 namespace {
-
-QUrl fileURL(const QString& path)
-{
-    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
-}
 
 QJsonValue listOrNull(const std::optional<QStringList>& list)
 {
@@ -28,7 +22,7 @@ int runArch(const QStringList& args)
     if (args.size() != 1)
         return probe::usage("arch");
     VTRLFileManager* fm = VTRLFileManager::sharedInstance();
-    const QUrl url = fileURL(args[0]);
+    const QUrl url = probe::fileURL(args[0]);
     probe::printJson({{QStringLiteral("path"), url.toLocalFile()},
                       {QStringLiteral("architectures"), listOrNull(fm->architecturesOfApplicationAtURL(url))},
                       {QStringLiteral("deletable"),
@@ -41,7 +35,7 @@ int runStripArch(const QStringList& args)
     if (args.size() < 2)
         return probe::usage("strip-arch");
     VTRLFileManager* fm = VTRLFileManager::sharedInstance();
-    const QUrl url = fileURL(args[0]);
+    const QUrl url = probe::fileURL(args[0]);
     const auto transaction = fm->beginTransactionWithAuthorizationOptions(1);
     const int result = fm->removeArchitectures(args.mid(1), url);
     fm->endTransaction();
@@ -62,7 +56,7 @@ int runFileInfo(const QStringList& args)
     if (args.size() != 1)
         return probe::usage("fileinfo");
     VTRLFileManager* fm = VTRLFileManager::sharedInstance();
-    const QUrl url = fileURL(args[0]);
+    const QUrl url = probe::fileURL(args[0]);
     bool iOS = false;
     const bool application = fm->isApplicationAtURL(url, &iOS);
     const bool directory = fm->isDirectoryAtURL(url);

@@ -5,7 +5,6 @@
 
 #include "platform/NotificationCenter.h"
 
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -24,16 +23,11 @@ constexpr char kUsage[] =
     "fileop [--options N] trash PATH... | delete PATH... | copy SOURCE DESTINATION | "
     "move SOURCE DESTINATION | mkdir [--parents] PATH | touch PATH | alias ALIAS TARGET";
 
-QUrl fileURL(const QString& path)
-{
-    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
-}
-
 QList<QUrl> fileURLs(const QStringList& paths)
 {
     QList<QUrl> urls;
     for (const QString& path : paths)
-        urls.append(fileURL(path));
+        urls.append(probe::fileURL(path));
     return urls;
 }
 
@@ -41,31 +35,31 @@ QList<QUrl> fileURLs(const QStringList& paths)
 std::function<int(VTRLFileManager*)> operation(const QString& verb, const QStringList& args)
 {
     if (verb == QLatin1String("trash") && args.size() == 1)
-        return [url = fileURL(args[0])](VTRLFileManager* fm) { return fm->moveFileAtURLToTrash(url); };
+        return [url = probe::fileURL(args[0])](VTRLFileManager* fm) { return fm->moveFileAtURLToTrash(url); };
     if (verb == QLatin1String("trash") && args.size() > 1)
         return [urls = fileURLs(args)](VTRLFileManager* fm) { return fm->moveFilesAtURLsToTrash(urls); };
     if (verb == QLatin1String("delete") && args.size() == 1)
-        return [url = fileURL(args[0])](VTRLFileManager* fm) { return fm->deleteItemAtURL(url); };
+        return [url = probe::fileURL(args[0])](VTRLFileManager* fm) { return fm->deleteItemAtURL(url); };
     if (verb == QLatin1String("delete") && args.size() > 1)
         return [urls = fileURLs(args)](VTRLFileManager* fm) { return fm->deleteItemsAtURLs(urls); };
     if (verb == QLatin1String("copy") && args.size() == 2)
-        return [from = fileURL(args[0]), to = fileURL(args[1])](VTRLFileManager* fm) {
+        return [from = probe::fileURL(args[0]), to = probe::fileURL(args[1])](VTRLFileManager* fm) {
             return fm->copyFileAtURL(from, to);
         };
     if (verb == QLatin1String("move") && args.size() == 2)
-        return [from = fileURL(args[0]), to = fileURL(args[1])](VTRLFileManager* fm) {
+        return [from = probe::fileURL(args[0]), to = probe::fileURL(args[1])](VTRLFileManager* fm) {
             return fm->moveFileAtURL(from, to);
         };
     if (verb == QLatin1String("mkdir") && args.size() == 1)
-        return [url = fileURL(args[0])](VTRLFileManager* fm) { return fm->createDirectoryAtURL(url); };
+        return [url = probe::fileURL(args[0])](VTRLFileManager* fm) { return fm->createDirectoryAtURL(url); };
     if (verb == QLatin1String("mkdir") && args.size() == 2 && args[0] == QLatin1String("--parents"))
-        return [url = fileURL(args[1])](VTRLFileManager* fm) {
+        return [url = probe::fileURL(args[1])](VTRLFileManager* fm) {
             return fm->createDirectoryAtURLWithIntermediateDirectories(url);
         };
     if (verb == QLatin1String("touch") && args.size() == 1)
-        return [url = fileURL(args[0])](VTRLFileManager* fm) { return fm->touchFileAtURL(url); };
+        return [url = probe::fileURL(args[0])](VTRLFileManager* fm) { return fm->touchFileAtURL(url); };
     if (verb == QLatin1String("alias") && args.size() == 2)
-        return [alias = fileURL(args[0]), target = fileURL(args[1])](VTRLFileManager* fm) {
+        return [alias = probe::fileURL(args[0]), target = probe::fileURL(args[1])](VTRLFileManager* fm) {
             return fm->createAliasAtURL(alias, target);
         };
     return {};

@@ -2,8 +2,6 @@
 
 #include "core/support/VTRLMD5HashGenerator.h"
 
-#include <QFileInfo>
-#include <QUrl>
 
 namespace {
 
@@ -14,7 +12,7 @@ int runMd5(const QStringList& args)
         return probe::usage("md5");
     int status = 0;
     for (const QString& path : args) {
-        const QString md5 = VTRLMD5HashGenerator::MD5HashOfFileAtURL(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+        const QString md5 = VTRLMD5HashGenerator::MD5HashOfFileAtURL(probe::fileURL(path));
         probe::printJson({{QStringLiteral("path"), path}, {QStringLiteral("md5"), md5}});
         if (md5.isEmpty())
             status = 1;

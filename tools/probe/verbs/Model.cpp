@@ -42,7 +42,7 @@ std::shared_ptr<VTRLPath> objectForKind(const QUrl& url, const QString& uti)
 
 std::shared_ptr<VTRLPath> describedObject(const QString& path)
 {
-    const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    const QUrl url = probe::fileURL(path);
     const QString uti = URLAdditions::typeIdentifier(url);
     std::shared_ptr<VTRLPath> object = objectForKind(url, uti);
     object->setURL(url);
@@ -87,7 +87,7 @@ int forEachItem(const QStringList& args, const char* verb, const std::function<i
         return probe::usage(verb);
     int status = 0;
     for (const QString& path : args) {
-        if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink()) {
+        if (const QFileInfo item(path); !item.exists() && !item.isSymLink()) {
             probe::fail(QStringLiteral("no such item: %1").arg(path));
             status = 2;
         } else if (const int answer = each(path)) {

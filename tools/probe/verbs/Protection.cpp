@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QJsonArray>
 
 #include <algorithm>
@@ -51,7 +50,7 @@ int runProtection(const QStringList& args)
     revisor.directoryExclusionManager()->setExcludedDirectoryURLs(
         VTRLDirectoryExclusionManager::excludedDirectoryURLsFromConfigurationFile());
     for (const QString& path : args) {
-        const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+        const QUrl url = probe::fileURL(path);
         const int plain = revisor.checkPathProtectionForURL(url, false);
         const int withContents = revisor.checkPathProtectionForURL(url, true);
         probe::printJson({{QStringLiteral("path"), url.toLocalFile()},

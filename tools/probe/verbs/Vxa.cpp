@@ -64,7 +64,7 @@ void printEntry(const std::shared_ptr<VTRLPathEntry>& entry, int depth)
 
 int info(const QString& path)
 {
-    const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    const QUrl url = probe::fileURL(path);
     const bool isArchive = VTRLArchive::canOpenArchiveAtURL(url);
     VTRLArchive archive(url);
     archive.load();
@@ -80,7 +80,7 @@ int info(const QString& path)
 
 int create(const QString& path, const QStringList& items)
 {
-    VTRLArchive archive(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+    VTRLArchive archive(probe::fileURL(path));
     QList<QUrl> urls;
     for (const QString& item : items)
         urls.append(QUrl::fromLocalFile(QDir::cleanPath(QFileInfo(item).absoluteFilePath())));
@@ -94,14 +94,14 @@ int create(const QString& path, const QStringList& items)
 
 int restore(const QString& path, const QString& destination)
 {
-    const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    const QUrl url = probe::fileURL(path);
     if (!VTRLArchive::canOpenArchiveAtURL(url))
         return probe::fail(QStringLiteral("not a vxa archive: %1").arg(path));
     if (!QFileInfo(destination).isDir())
         return probe::fail(QStringLiteral("not a folder: %1").arg(destination));
     VTRLArchive archive(url);
     archive.load();
-    archive.convert(QUrl::fromLocalFile(QFileInfo(destination).absoluteFilePath()));
+    archive.convert(probe::fileURL(destination));
     probe::printJson({{QStringLiteral("archive"), url.toLocalFile()},
                       {QStringLiteral("destination"), QFileInfo(destination).absoluteFilePath()},
                       {QStringLiteral("entries"), archive.entries().size()},
