@@ -1,6 +1,7 @@
 #include "platform/Alias.h"
 
 #include "platform/ExtendedAttributes.h"
+#include "platform/FileDescriptor.h"
 
 #include <QFile>
 #include <QDir>
@@ -9,7 +10,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace platform::Alias {
@@ -59,8 +59,8 @@ std::optional<QString> aliasTarget(const QString& path)
 bool createAlias(const QString& aliasPath, const QString& target)
 {
     const QByteArray path = QFile::encodeName(aliasPath);
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0)
+    FileDescriptor fd(::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (!fd)
         return false;
     QByteArray info(kFinderInfoSize, '\0');
     info.replace(0, 4, "alis");
@@ -69,11 +69,9 @@ bool createAlias(const QString& aliasPath, const QString& target)
     const QByteArray targetBytes = QDir::cleanPath(QFileInfo(target).absoluteFilePath()).toUtf8();
     // Set through the descriptor, so the attributes land on the file just made.
     const bool ok =
-        ::fsetxattr(fd, (QByteArray("user.") + kFinderInfoAttribute).constData(), info.constData(),
-                    size_t(info.size()), 0) == 0 &&
-        ::fsetxattr(fd, (QByteArray("user.") + kTargetAttribute).constData(), targetBytes.constData(),
-                    size_t(targetBytes.size()), 0) == 0;
-    ::close(fd);
+        ExtendedAttributes::setOnDescriptor(fd.get(), QLatin1String(kFinderInfoAttribute), info) &&
+        ExtendedAttributes::setOnDescriptor(fd.get(), QLatin1String(kTargetAttribute), targetBytes);
+    fd.reset();
     if (!ok)
         ::unlink(path.constData());
     return ok;

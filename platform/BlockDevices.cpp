@@ -40,18 +40,40 @@ QString lookupValue(blkid_probe probe, const char* key)
     return QString::fromUtf8(value);
 }
 
+QString deviceNodeFolder()
+{
+    const QString dev = qEnvironmentVariable("VANTREL_DEVFS");
+    return dev.isEmpty() ? QStringLiteral("/dev") : QDir::cleanPath(dev);
+}
+
+// The identifiers of any file or device node.
+Identifiers probeFile(const QString& path)
+{
+    Identifiers ids;
+    const QByteArray encoded = QFile::encodeName(path);
+    blkid_probe pr = blkid_new_probe_from_filename(encoded.constData());
+    if (!pr)
+        return ids;
+    blkid_probe_enable_superblocks(pr, 1);
+    blkid_probe_set_superblocks_flags(pr, BLKID_SUBLKS_UUID | BLKID_SUBLKS_TYPE | BLKID_SUBLKS_LABEL);
+    blkid_probe_enable_partitions(pr, 1);
+    blkid_probe_set_partitions_flags(pr, BLKID_PARTS_ENTRY_DETAILS);
+    if (blkid_do_safeprobe(pr) == 0) {
+        ids.volumeUUID = lookupValue(pr, "UUID");
+        ids.fsType = lookupValue(pr, "TYPE");
+        ids.label = lookupValue(pr, "LABEL");
+        ids.mediaUUID = lookupValue(pr, "PART_ENTRY_UUID");
+    }
+    blkid_free_probe(pr);
+    return ids;
+}
+
 } // namespace
 
 QString sysfsRoot()
 {
     const QString root = qEnvironmentVariable("VANTREL_SYSFS");
     return root.isEmpty() ? QStringLiteral("/sys") : QDir::cleanPath(root);
-}
-
-QString deviceNodeFolder()
-{
-    const QString dev = qEnvironmentVariable("VANTREL_DEVFS");
-    return dev.isEmpty() ? QStringLiteral("/dev") : QDir::cleanPath(dev);
 }
 
 QStringList names()
@@ -110,27 +132,6 @@ Identifiers probe(const QString& name)
     if (!isPlainName(name))
         return {};
     return probeFile(deviceNodeFolder() + u'/' + name);
-}
-
-Identifiers probeFile(const QString& path)
-{
-    Identifiers ids;
-    const QByteArray encoded = QFile::encodeName(path);
-    blkid_probe pr = blkid_new_probe_from_filename(encoded.constData());
-    if (!pr)
-        return ids;
-    blkid_probe_enable_superblocks(pr, 1);
-    blkid_probe_set_superblocks_flags(pr, BLKID_SUBLKS_UUID | BLKID_SUBLKS_TYPE | BLKID_SUBLKS_LABEL);
-    blkid_probe_enable_partitions(pr, 1);
-    blkid_probe_set_partitions_flags(pr, BLKID_PARTS_ENTRY_DETAILS);
-    if (blkid_do_safeprobe(pr) == 0) {
-        ids.volumeUUID = lookupValue(pr, "UUID");
-        ids.fsType = lookupValue(pr, "TYPE");
-        ids.label = lookupValue(pr, "LABEL");
-        ids.mediaUUID = lookupValue(pr, "PART_ENTRY_UUID");
-    }
-    blkid_free_probe(pr);
-    return ids;
 }
 
 QString syntheticUUID(unsigned major, unsigned minor)

@@ -12,9 +12,6 @@ namespace platform::BlockDevices {
 // The sysfs folder: VANTREL_SYSFS when set (tests), else /sys. Read at every call.
 QString sysfsRoot();
 
-// The folder of device nodes: VANTREL_DEVFS when set (tests), else /dev.
-QString deviceNodeFolder();
-
 // The kernel names of every block device ("sda", "sda1", "loop0", "nvme0n1p2"), sorted.
 QStringList names();
 
@@ -42,12 +39,10 @@ struct Identifiers
     QString label;
 };
 
-// Reads the identifiers of the block device `name` (its node in deviceNodeFolder())
-// through libblkid. Empty fields when the device cannot be read (no rights, no media).
+// Reads the identifiers of the block device `name` (its node in VANTREL_DEVFS when set,
+// for tests, else /dev) through libblkid. Empty fields when the device cannot be read
+// (no rights, no media).
 Identifiers probe(const QString& name);
-
-// The same for any file or device node.
-Identifiers probeFile(const QString& path);
 
 // A stable uuid for a file system whose contents carry none, derived from its device
 // number, in the usual 8-4-4-4-12 lower-case form.

@@ -1,5 +1,7 @@
 #include "platform/ConfinedFolder.h"
 
+#include "platform/FileOperations.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -8,10 +10,8 @@
 #include <cerrno>
 #include <climits>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
-#include <stdio.h>
 #include <sys/syscall.h>
 
 namespace platform {
@@ -56,61 +56,10 @@ FileDescriptor duplicate(int fd)
     return FileDescriptor(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
 }
 
-QByteArray joined(const QList<QByteArray>& components)
+// A hidden name for a working item, fresh with overwhelming likelihood.
+QByteArray freshWorkingName()
 {
-    QByteArray path;
-    for (const QByteArray& c : components) {
-        if (!path.isEmpty())
-            path += '/';
-        path += c;
-    }
-    return path;
-}
-
-// The names in the open folder, unsorted; nullopt when it cannot be read.
-std::optional<QList<QByteArray>> namesIn(int dirfd)
-{
-    FileDescriptor listing(::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    DIR* dir = listing ? ::fdopendir(listing.get()) : nullptr;
-    if (!dir)
-        return std::nullopt;
-    listing.release(); // closedir closes it
-    QList<QByteArray> names;
-    while (const dirent* e = ::readdir(dir)) {
-        const QByteArray name(e->d_name);
-        if (name != "." && name != "..")
-            names.append(name);
-    }
-    ::closedir(dir);
-    return names;
-}
-
-// Removes everything inside the open folder, never following links.
-bool removeContents(int dirfd)
-{
-    const std::optional<QList<QByteArray>> names = namesIn(dirfd);
-    if (!names)
-        return false;
-    bool ok = true;
-    for (const QByteArray& name : *names) {
-        struct stat st;
-        if (::fstatat(dirfd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            ok = ok && errno == ENOENT;
-            continue;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            FileDescriptor child(::openat(dirfd, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (!child || !removeContents(child.get())) {
-                ok = false;
-                continue;
-            }
-            if (::unlinkat(dirfd, name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT)
-                ok = false;
-        } else if (::unlinkat(dirfd, name.constData(), 0) != 0 && errno != ENOENT) {
-            ok = false;
-        }
-    }
-    return ok;
+    return kWorkingNamePrefix + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
 }
 
 QString appendedPath(const QString& path, const QByteArray& name)
@@ -180,7 +129,7 @@ ConfinedFolder ConfinedFolder::openFolder(const QList<QByteArray>& components) c
         return ConfinedFolder(duplicate(m_fd.get()), reached);
 
     if (!openat2Disabled) {
-        const QByteArray path = joined(components);
+        const QByteArray path = components.join('/');
         open_how how{};
         how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
         how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
@@ -240,13 +189,17 @@ std::optional<struct stat> ConfinedFolder::status(const QByteArray& name) const
 
 QList<QByteArray> ConfinedFolder::names() const
 {
-    QList<QByteArray> names = namesIn(m_fd.get()).value_or(QList<QByteArray>());
+    QList<QByteArray> names;
+    if (!isValid() || FileOperations::readNames(m_fd.get(), names) != 0)
+        return {};
     std::sort(names.begin(), names.end());
     return names;
 }
 
 std::optional<QByteArray> ConfinedFolder::linkContent(const QByteArray& name) const
 {
+    if (!isValid() || !isSafeName(name))
+        return std::nullopt;
     char buffer[PATH_MAX];
     const ssize_t n = ::readlinkat(m_fd.get(), name.constData(), buffer, sizeof buffer);
     if (n <= 0 || n >= ssize_t(sizeof buffer))
@@ -276,61 +229,13 @@ bool ConfinedFolder::makeSymbolicLink(const QByteArray& name, const QByteArray& 
 
 bool ConfinedFolder::remove(const QByteArray& name) const
 {
-    if (!isValid() || !isSafeName(name))
-        return false;
-    struct stat st;
-    if (::fstatat(m_fd.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT;
-    if (!S_ISDIR(st.st_mode))
-        return ::unlinkat(m_fd.get(), name.constData(), 0) == 0 || errno == ENOENT;
-    FileDescriptor child = openFolderComponent(m_fd.get(), name);
-    if (!child || !removeContents(child.get()))
-        return false;
-    return ::unlinkat(m_fd.get(), name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT;
+    return isValid() && isSafeName(name) && FileOperations::removeItemAt(m_fd.get(), name) == 0;
 }
 
 bool ConfinedFolder::replace(const QByteArray& from, const QByteArray& to) const
 {
-    if (!isValid() || !isSafeName(from) || !isSafeName(to) || from == to)
-        return false;
-    const auto source = status(from);
-    if (!source)
-        return false;
-    const int dirfd = m_fd.get();
-    if (::renameat2(dirfd, from.constData(), dirfd, to.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EEXIST && errno != EINVAL)
-        return false;
-
-    const auto target = status(to);
-    if (!target) // gone meanwhile, or the file system has no RENAME_NOREPLACE
-        return ::renameat(dirfd, from.constData(), dirfd, to.constData()) == 0;
-    if (!S_ISDIR(source->st_mode) && !S_ISDIR(target->st_mode))
-        return ::renameat(dirfd, from.constData(), dirfd, to.constData()) == 0;
-
-    // A folder on either side: swap them, then remove the old item under the new name.
-    if (::renameat2(dirfd, from.constData(), dirfd, to.constData(), RENAME_EXCHANGE) == 0) {
-        remove(from);
-        return true;
-    }
-    // No exchange on this file system: move the old item aside first.
-    FileDescriptor none;
-    for (int attempt = 0; attempt < kWorkingNameAttempts; ++attempt) {
-        const QByteArray aside =
-            kWorkingNamePrefix + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
-        if (::renameat2(dirfd, to.constData(), dirfd, aside.constData(), RENAME_NOREPLACE) != 0) {
-            if (errno == EEXIST)
-                continue;
-            return false;
-        }
-        if (::renameat2(dirfd, from.constData(), dirfd, to.constData(), RENAME_NOREPLACE) != 0) {
-            ::renameat2(dirfd, aside.constData(), dirfd, to.constData(), RENAME_NOREPLACE);
-            return false;
-        }
-        remove(aside);
-        return true;
-    }
-    return false;
+    return isValid() && isSafeName(from) && isSafeName(to) && from != to &&
+           FileOperations::moveItemAt(m_fd.get(), from, m_fd.get(), to) == 0;
 }
 
 std::optional<QByteArray> ConfinedFolder::makeWorkingItem(FileDescriptor* file) const
@@ -353,8 +258,7 @@ std::optional<QByteArray> ConfinedFolder::makeWorkingItemWith(const std::functio
     if (!isValid())
         return std::nullopt;
     for (int attempt = 0; attempt < kWorkingNameAttempts; ++attempt) {
-        const QByteArray name =
-            kWorkingNamePrefix + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+        const QByteArray name = freshWorkingName();
         if (make(name))
             return name;
         if (errno != EEXIST)

@@ -72,8 +72,9 @@ public:
     FileDescriptor createFile(const QByteArray& name, mode_t mode = 0600) const;
     // Makes a symbolic link with the given content; false when anything is there.
     bool makeSymbolicLink(const QByteArray& name, const QByteArray& content) const;
-    // Removes the item and, for a folder, everything inside it, never following a link.
-    // True when nothing is left at the name (nothing there counts).
+    // Removes the item and, for a folder, everything inside it, never following a link
+    // nor entering another file system (FileOperations::removeItemAt). True when
+    // nothing is left at the name (nothing there counts).
     bool remove(const QByteArray& name) const;
     // Puts the complete item `from` in place of `to` (both in this folder). A file or
     // link replaces a file or link by one atomic rename; otherwise the two are

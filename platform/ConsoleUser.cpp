@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <atomic>
+#include <cerrno>
 #include <optional>
 #include <vector>
 
@@ -47,32 +48,36 @@ std::optional<PasswdEntry> passwdEntry(const passwd* pw)
                        pw->pw_dir ? QString::fromLocal8Bit(pw->pw_dir) : QString()};
 }
 
-long bufferSize(int name)
+// Calls a reentrant user-database lookup (getpwuid_r and kin) with a buffer that grows
+// while the answer is ERANGE. The entry found points into `buffer`; null when none.
+template<typename Entry, typename Lookup>
+Entry* lookUp(std::vector<char>& buffer, int sizeName, Entry& entry, const Lookup& lookup)
 {
-    const long n = sysconf(name);
-    return n > 0 ? n : 16384;
+    constexpr size_t kMaxBufferBytes = 1u << 20;
+    const long initial = sysconf(sizeName);
+    buffer.resize(initial > 0 ? size_t(initial) : 16384);
+    Entry* result = nullptr;
+    while (lookup(&entry, buffer.data(), buffer.size(), &result) == ERANGE && buffer.size() < kMaxBufferBytes)
+        buffer.resize(buffer.size() * 2);
+    return result;
 }
 
 std::optional<PasswdEntry> lookupUid(uid_t uid)
 {
-    std::vector<char> buffer(size_t(bufferSize(_SC_GETPW_R_SIZE_MAX)));
+    std::vector<char> buffer;
     passwd pw{};
-    passwd* result = nullptr;
-    while (getpwuid_r(uid, &pw, buffer.data(), buffer.size(), &result) == ERANGE && buffer.size() < (1u << 20))
-        buffer.resize(buffer.size() * 2);
-    return passwdEntry(result);
+    return passwdEntry(lookUp(buffer, _SC_GETPW_R_SIZE_MAX, pw,
+                              [uid](auto... arguments) { return getpwuid_r(uid, arguments...); }));
 }
 
 std::optional<PasswdEntry> lookupName(const QString& name)
 {
     const QByteArray encoded = name.toLocal8Bit();
-    std::vector<char> buffer(size_t(bufferSize(_SC_GETPW_R_SIZE_MAX)));
+    std::vector<char> buffer;
     passwd pw{};
-    passwd* result = nullptr;
-    while (getpwnam_r(encoded.constData(), &pw, buffer.data(), buffer.size(), &result) == ERANGE &&
-           buffer.size() < (1u << 20))
-        buffer.resize(buffer.size() * 2);
-    return passwdEntry(result);
+    return passwdEntry(lookUp(buffer, _SC_GETPW_R_SIZE_MAX, pw, [&encoded](auto... arguments) {
+        return getpwnam_r(encoded.constData(), arguments...);
+    }));
 }
 
 std::optional<uid_t> fromEnvironmentOverride()
@@ -158,11 +163,6 @@ void setRootService(bool rootService)
     g_rootService.store(rootService);
 }
 
-bool isRootService()
-{
-    return g_rootService.load();
-}
-
 QString homeFolderOfUser(const QString& userName)
 {
     if (userName.isEmpty())
@@ -179,11 +179,10 @@ QString userNameOfID(uid_t uid)
 
 QString groupNameOfID(gid_t gid)
 {
-    std::vector<char> buffer(size_t(bufferSize(_SC_GETGR_R_SIZE_MAX)));
+    std::vector<char> buffer;
     group gr{};
-    group* result = nullptr;
-    while (getgrgid_r(gid, &gr, buffer.data(), buffer.size(), &result) == ERANGE && buffer.size() < (1u << 20))
-        buffer.resize(buffer.size() * 2);
+    const group* result =
+        lookUp(buffer, _SC_GETGR_R_SIZE_MAX, gr, [gid](auto... arguments) { return getgrgid_r(gid, arguments...); });
     if (!result || !result->gr_name || !*result->gr_name)
         return QString::number(gid);
     return QString::fromLocal8Bit(result->gr_name);

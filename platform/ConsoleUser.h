@@ -39,7 +39,6 @@ ConsoleUser consoleUser();
 // Marks this process as a root service (the daemon sets it at start), so the console
 // user is never taken from PKEXEC_UID or SUDO_UID. Process-wide; thread-safe.
 void setRootService(bool rootService);
-bool isRootService();
 
 // The user's home folder from the user database; empty when the user is unknown.
 QString homeFolderOfUser(const QString& userName);

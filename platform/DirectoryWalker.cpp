@@ -161,7 +161,9 @@ private:
         } else if (!(m_options.followLinks && entry.isLinkToDirectory())) {
             return -1;
         }
-        if (!m_options.descendIntoPackages && TypeIdentifiers::isPackageEntry(fd, name))
+        // A folder's answer is kept on the entry, so a visitor that asked already paid for it.
+        if (!m_options.descendIntoPackages &&
+            (entry.isDirectory() ? entry.isPackage() : TypeIdentifiers::isPackageEntry(fd, name)))
             return -1;
         return ::openat(fd, name, flags);
     }

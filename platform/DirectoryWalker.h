@@ -73,9 +73,6 @@ public:
     dev_t device() const { return status().st_dev; }
     ino_t inode() const { return status().st_ino; }
 
-    // The open folder holding the entry, for *at() calls with nativeName().
-    int parentDescriptor() const { return m_parentFd; }
-
 private:
     friend class DirectoryWalker;
     std::string_view m_path;

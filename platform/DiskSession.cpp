@@ -73,8 +73,8 @@ QList<MountEntry> DiskSession::mountedFileSystems() const
 // The mount that stands for a disk: the first of its mounts at a place where volumes
 // live (the system root's mount, the volume folders), else its first mount. A device
 // mounted twice (bind mounts) is one disk with one path.
-QString DiskSession::primaryMountPoint(const QList<MountEntry>& table, const QHash<int, QString>& names,
-                                       const QString& disk) const
+const MountEntry* DiskSession::primaryMount(const QList<MountEntry>& table, const QHash<int, QString>& names,
+                                            const QString& disk) const
 {
     const MountEntry* rootMount = MountTable::mountContaining(table, systemRoot());
     const MountEntry* first = nullptr;
@@ -82,22 +82,18 @@ QString DiskSession::primaryMountPoint(const QList<MountEntry>& table, const QHa
         if (isPseudoFileSystemType(e.fsType) || names.value(e.mountId) != disk)
             continue;
         if (&e == rootMount || MountTable::isInVolumeFolder(e.mountPoint))
-            return e.mountPoint;
+            return &e;
         if (!first)
             first = &e;
     }
-    return first ? first->mountPoint : QString();
+    return first;
 }
 
-const MountEntry* DiskSession::primaryMount(const QString& disk) const
+QString DiskSession::primaryMountPoint(const QList<MountEntry>& table, const QHash<int, QString>& names,
+                                       const QString& disk) const
 {
-    const QString point = primaryMountPoint(m_table, m_names, disk);
-    if (point.isEmpty())
-        return nullptr;
-    for (const MountEntry& e : m_table)
-        if (e.mountPoint == point && m_names.value(e.mountId) == disk)
-            return &e;
-    return nullptr;
+    const MountEntry* mount = primaryMount(table, names, disk);
+    return mount ? mount->mountPoint : QString();
 }
 
 BlockDevices::Identifiers DiskSession::identifiers(const QString& name)
@@ -117,7 +113,7 @@ bool DiskSession::qualifies(const QString& name)
 std::optional<DiskDescription> DiskSession::copyDescription(const QString& name)
 {
     const bool block = m_blockDevices.contains(name) && BlockDevices::exists(name);
-    const MountEntry* mount = primaryMount(name);
+    const MountEntry* mount = primaryMount(m_table, m_names, name);
     if (!block && !mount)
         return std::nullopt;
     DiskDescription d;
@@ -262,22 +258,21 @@ void DiskSession::openWatchers()
         return;
     }
     // The kernel flags the mount table with an exceptional condition when it changes.
-    m_mountInfoFd = ::open(QFile::encodeName(mountInfo).constData(), O_RDONLY | O_CLOEXEC);
-    if (m_mountInfoFd >= 0) {
-        m_mountNotifier = std::make_unique<QSocketNotifier>(m_mountInfoFd, QSocketNotifier::Exception);
+    m_mountInfoFd.reset(::open(QFile::encodeName(mountInfo).constData(), O_RDONLY | O_CLOEXEC));
+    if (m_mountInfoFd) {
+        m_mountNotifier = std::make_unique<QSocketNotifier>(m_mountInfoFd.get(), QSocketNotifier::Exception);
         connect(m_mountNotifier.get(), &QSocketNotifier::activated, this, &DiskSession::refresh);
     }
     // Block devices coming and going: the kernel's device events.
-    m_ueventFd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_KOBJECT_UEVENT);
-    if (m_ueventFd >= 0) {
+    m_ueventFd.reset(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_KOBJECT_UEVENT));
+    if (m_ueventFd) {
         sockaddr_nl address{};
         address.nl_family = AF_NETLINK;
         address.nl_groups = 1; // the kernel's own events
-        if (::bind(m_ueventFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            ::close(m_ueventFd);
-            m_ueventFd = -1;
+        if (::bind(m_ueventFd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            m_ueventFd.reset();
         } else {
-            m_ueventNotifier = std::make_unique<QSocketNotifier>(m_ueventFd, QSocketNotifier::Read);
+            m_ueventNotifier = std::make_unique<QSocketNotifier>(m_ueventFd.get(), QSocketNotifier::Read);
             connect(m_ueventNotifier.get(), &QSocketNotifier::activated, this, &DiskSession::readKernelEvents);
         }
     }
@@ -288,12 +283,8 @@ void DiskSession::closeWatchers()
     m_pollTimer.reset();
     m_mountNotifier.reset();
     m_ueventNotifier.reset();
-    if (m_mountInfoFd >= 0)
-        ::close(m_mountInfoFd);
-    if (m_ueventFd >= 0)
-        ::close(m_ueventFd);
-    m_mountInfoFd = -1;
-    m_ueventFd = -1;
+    m_mountInfoFd.reset();
+    m_ueventFd.reset();
 }
 
 void DiskSession::readKernelEvents()
@@ -308,7 +299,7 @@ void DiskSession::readKernelEvents()
         message.msg_namelen = sizeof sender;
         message.msg_iov = &iov;
         message.msg_iovlen = 1;
-        const ssize_t n = ::recvmsg(m_ueventFd, &message, 0);
+        const ssize_t n = ::recvmsg(m_ueventFd.get(), &message, 0);
         if (n <= 0)
             break;
         // Only the kernel (port 0) speaks for devices; a truncated message is ignored.

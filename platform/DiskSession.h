@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/BlockDevices.h"
+#include "platform/FileDescriptor.h"
 #include "platform/MountTable.h"
 
 #include <QHash>
@@ -53,7 +54,6 @@ public:
     // uuid) is announced as appeared at once, like a device that is plugged in.
     void schedule();
     void unschedule();
-    bool isScheduled() const { return m_scheduled; }
 
     // Reads the mount table and sysfs again and announces what changed since the last
     // reading. The watchers call it; tests may too.
@@ -86,9 +86,10 @@ signals:
 
 private:
     void readTables(QList<MountEntry>& table, QHash<int, QString>& names) const;
+    const MountEntry* primaryMount(const QList<MountEntry>& table, const QHash<int, QString>& names,
+                                   const QString& disk) const;
     QString primaryMountPoint(const QList<MountEntry>& table, const QHash<int, QString>& names,
                               const QString& disk) const;
-    const MountEntry* primaryMount(const QString& disk) const;
     BlockDevices::Identifiers identifiers(const QString& name);
     bool qualifies(const QString& name);
     void openWatchers();
@@ -100,8 +101,8 @@ private:
     QSet<QString> m_blockDevices;
     QHash<QString, BlockDevices::Identifiers> m_probed;
     bool m_scheduled = false;
-    int m_mountInfoFd = -1;
-    int m_ueventFd = -1;
+    FileDescriptor m_mountInfoFd;
+    FileDescriptor m_ueventFd;
     std::unique_ptr<QSocketNotifier> m_mountNotifier;
     std::unique_ptr<QSocketNotifier> m_ueventNotifier;
     std::unique_ptr<QTimer> m_pollTimer;

@@ -15,12 +15,17 @@ constexpr int kBusCallTimeoutMs = 5000;
 // A bus that keeps sending new senders is answered from a bounded memory.
 constexpr size_t kMaxRememberedSenders = 1024;
 
+// A question to the bus itself.
+QDBusMessage busMethod(const QString& member)
+{
+    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                          QStringLiteral("/org/freedesktop/DBus"),
+                                          QStringLiteral("org.freedesktop.DBus"), member);
+}
+
 QDBusMessage busRoundTrip(const QDBusConnection& bus)
 {
-    const QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId"));
-    return bus.call(call, QDBus::Block, kBusCallTimeoutMs);
+    return bus.call(busMethod(QStringLiteral("GetId")), QDBus::Block, kBusCallTimeoutMs);
 }
 
 } // namespace
@@ -100,9 +105,7 @@ std::optional<uint> DistributedNotificationObserver::senderUid(const QString& se
         return known->second;
     // Asked with a plain message: the connection may be used from any thread.
     std::optional<uint> uid;
-    QDBusMessage question = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixUser"));
+    QDBusMessage question = busMethod(QStringLiteral("GetConnectionUnixUser"));
     question << sender;
     const QDBusMessage answer = m_bus.call(question, QDBus::Block, kBusCallTimeoutMs);
     if (answer.type() == QDBusMessage::ReplyMessage && answer.arguments().size() == 1 &&

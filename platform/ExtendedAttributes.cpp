@@ -96,6 +96,29 @@ bool remove(const QString& path, const QString& name, bool followLinks)
     return rc == 0 || errno == ENODATA;
 }
 
+std::optional<QList<QByteArray>> kernelNames(int fd)
+{
+    const auto names = readGrowing([fd](char* buffer, size_t size) { return ::flistxattr(fd, buffer, size); },
+                                   kMaxListBytes);
+    if (!names)
+        return std::nullopt;
+    QList<QByteArray> out = names->split('\0');
+    out.removeAll(QByteArray());
+    return out;
+}
+
+std::optional<QByteArray> kernelValue(int fd, const QByteArray& fullName)
+{
+    return readGrowing(
+        [&](char* buffer, size_t size) { return ::fgetxattr(fd, fullName.constData(), buffer, size); },
+        kMaxValueBytes);
+}
+
+bool setOnDescriptor(int fd, const QString& name, const QByteArray& value)
+{
+    return ::fsetxattr(fd, kernelName(name).constData(), value.constData(), size_t(value.size()), 0) == 0;
+}
+
 bool supported(const QString& path)
 {
     // A file system without `user.` attributes refuses the namespace itself

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -37,5 +38,15 @@ bool remove(const QString& path, const QString& name, bool followLinks = false);
 // writing anything. Tests of attributes call this and skip where it is false (tmpfs on
 // older kernels, some network and FUSE file systems).
 bool supported(const QString& path);
+
+// Descriptor-level access for copying an item's attributes whole, every namespace
+// included. Names are the kernel's own ("user.com.apple.FinderInfo",
+// "security.selinux"); the bounds above hold. nullopt on failure, errno says why
+// (E2BIG past a bound).
+std::optional<QList<QByteArray>> kernelNames(int fd);
+std::optional<QByteArray> kernelValue(int fd, const QByteArray& fullName);
+
+// Sets (creates or replaces) an attribute of an open file, name as for set().
+bool setOnDescriptor(int fd, const QString& name, const QByteArray& value);
 
 } // namespace platform::ExtendedAttributes

@@ -1,5 +1,6 @@
 #include "platform/FatBinary.h"
 
+#include "platform/ExtendedAttributes.h"
 #include "platform/FileDescriptor.h"
 #include "platform/MachOArchitectures.h"
 
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -55,8 +55,7 @@ public:
     }
     ~TemporaryFile()
     {
-        if (m_fd.isValid())
-            ::close(m_fd.release());
+        m_fd.reset();
         if (!m_committed && !m_path.isEmpty())
             ::unlink(m_path.constData());
     }
@@ -124,45 +123,13 @@ bool writeZeros(int fd, uint64_t count)
     return true;
 }
 
-// Extended attribute names of a descriptor, or empty on failure.
-std::optional<std::vector<std::string>> attributeNames(int fd)
+// Extended attribute names of a descriptor; none where the file system has none.
+std::optional<QList<QByteArray>> attributeNames(int fd)
 {
-    for (;;) {
-        const ssize_t size = ::flistxattr(fd, nullptr, 0);
-        if (size < 0)
-            return (errno == ENOTSUP) ? std::optional(std::vector<std::string>{}) : std::nullopt;
-        std::vector<char> buffer(size_t(size) + 1);
-        const ssize_t got = ::flistxattr(fd, buffer.data(), buffer.size());
-        if (got < 0 && errno == ERANGE)
-            continue; // grew meanwhile
-        if (got < 0)
-            return std::nullopt;
-        std::vector<std::string> names;
-        for (ssize_t i = 0; i < got;) {
-            const std::string name(buffer.data() + i);
-            i += ssize_t(name.size()) + 1;
-            if (!name.empty())
-                names.push_back(name);
-        }
-        return names;
-    }
-}
-
-std::optional<std::vector<char>> attributeValue(int fd, const std::string& name)
-{
-    for (;;) {
-        const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
-        if (size < 0)
-            return std::nullopt;
-        std::vector<char> value(static_cast<size_t>(size));
-        const ssize_t got = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
-        if (got < 0 && errno == ERANGE)
-            continue;
-        if (got < 0)
-            return std::nullopt;
-        value.resize(size_t(got));
-        return value;
-    }
+    auto names = ExtendedAttributes::kernelNames(fd);
+    if (!names && errno == ENOTSUP)
+        names.emplace();
+    return names;
 }
 
 // Makes the attributes of `to` those of `from`: every attribute copied, and any the
@@ -173,14 +140,13 @@ bool copyAttributes(int from, int to)
     const auto existing = attributeNames(to);
     if (!names || !existing)
         return false;
-    for (const std::string& name : *existing) {
-        if (std::find(names->begin(), names->end(), name) == names->end() &&
-            ::fremovexattr(to, name.c_str()) != 0)
+    for (const QByteArray& name : *existing) {
+        if (!names->contains(name) && ::fremovexattr(to, name.constData()) != 0)
             return false;
     }
-    for (const std::string& name : *names) {
-        const auto value = attributeValue(from, name);
-        if (!value || ::fsetxattr(to, name.c_str(), value->data(), value->size(), 0) != 0)
+    for (const QByteArray& name : *names) {
+        const auto value = ExtendedAttributes::kernelValue(from, name);
+        if (!value || ::fsetxattr(to, name.constData(), value->constData(), size_t(value->size()), 0) != 0)
             return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "platform/FileOperations.h"
 
+#include "platform/ExtendedAttributes.h"
 #include "platform/FileDescriptor.h"
 #include "platform/SystemLog.h"
 
@@ -8,7 +9,6 @@
 
 #include <cerrno>
 #include <memory>
-#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -26,9 +26,6 @@ constexpr size_t kCopyChunkBytes = 8 * 1024 * 1024;
 constexpr size_t kFallbackBufferBytes = 1024 * 1024;
 // Attempts to find an unused temporary name before giving up.
 constexpr int kTemporaryNameAttempts = 100;
-// Bounds on extended attributes read from an item being copied.
-constexpr ssize_t kMaxAttributeListBytes = 1024 * 1024;
-constexpr ssize_t kMaxAttributeValueBytes = 64 * 1024 * 1024;
 
 bool isDotOrDotDot(const QByteArray& name)
 {
@@ -78,9 +75,10 @@ bool sameInode(const struct statx& sx, int fd)
            st.st_dev == makedev(sx.stx_dev_major, sx.stx_dev_minor);
 }
 
-// The names in a folder (without "." and ".."), read through a descriptor of their own so
-// that dirFd's position is untouched.
-int readNames(int dirFd, std::vector<QByteArray>& names)
+} // namespace
+
+// Read through a descriptor of its own, so that dirFd's position is untouched.
+int readNames(int dirFd, QList<QByteArray>& names)
 {
     FileDescriptor fd(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd)
@@ -100,11 +98,13 @@ int readNames(int dirFd, std::vector<QByteArray>& names)
     return errno;
 }
 
+namespace {
+
 int removeAt(int parentFd, const char* name, bool missingIsDone);
 
 int removeEntries(int dirFd)
 {
-    std::vector<QByteArray> names;
+    QList<QByteArray> names;
     int first = readNames(dirFd, names);
     for (const QByteArray& name : names) {
         const int error = removeAt(dirFd, name.constData(), true);
@@ -302,36 +302,18 @@ private:
     // attribute in the user namespace fails the copy, since it may hold the item's data.
     static int copyAttributes(int from, int to)
     {
-        ssize_t listSize = ::flistxattr(from, nullptr, 0);
-        if (listSize < 0)
+        const auto names = ExtendedAttributes::kernelNames(from);
+        if (!names)
             return errno == ENOTSUP ? 0 : errno;
-        if (listSize == 0)
-            return 0;
-        if (listSize > kMaxAttributeListBytes)
-            return E2BIG;
-        QByteArray list(listSize, '\0');
-        listSize = ::flistxattr(from, list.data(), list.size());
-        if (listSize < 0)
-            return errno;
-        list.truncate(listSize);
-        for (const QByteArray& name : list.split('\0')) {
-            if (name.isEmpty())
-                continue;
+        for (const QByteArray& name : *names) {
             const bool userAttribute = name.startsWith("user.");
-            ssize_t size = ::fgetxattr(from, name.constData(), nullptr, 0);
-            if (size < 0 || size > kMaxAttributeValueBytes) {
-                if (userAttribute)
-                    return size < 0 ? errno : E2BIG;
-                continue;
-            }
-            QByteArray value(size, '\0');
-            size = ::fgetxattr(from, name.constData(), value.data(), value.size());
-            if (size < 0) {
+            const auto value = ExtendedAttributes::kernelValue(from, name);
+            if (!value) {
                 if (userAttribute)
                     return errno;
                 continue;
             }
-            if (::fsetxattr(to, name.constData(), value.constData(), size, 0) != 0) {
+            if (::fsetxattr(to, name.constData(), value->constData(), size_t(value->size()), 0) != 0) {
                 if (errno == ENOTSUP)
                     return 0;
                 if (userAttribute)
@@ -370,15 +352,9 @@ private:
             }
             if (n == 0)
                 return 0;
-            for (ssize_t done = 0; done < n;) {
-                const ssize_t w = ::write(to, m_buffer.data() + done, n - done);
-                if (w < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    return errno;
-                }
-                done += w;
-            }
+            errno = 0;
+            if (!writeFully(to, m_buffer.constData(), size_t(n)))
+                return errno ? errno : EIO; // a write that took nothing
         }
     }
 
@@ -436,7 +412,7 @@ private:
         FileDescriptor to(::openat(dstDir, dstName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!to)
             return errno;
-        std::vector<QByteArray> names;
+        QList<QByteArray> names;
         if (const int error = readNames(from.get(), names))
             return error;
         for (const QByteArray& name : names) {
@@ -480,6 +456,13 @@ bool itemExists(const QByteArray& path)
 {
     struct stat st = {};
     return !path.isEmpty() && ::lstat(path.constData(), &st) == 0;
+}
+
+int removeItemAt(int dirFd, const QByteArray& name)
+{
+    if (!isUsableName(name))
+        return EINVAL;
+    return removeAt(dirFd, name.constData(), true);
 }
 
 int removeItem(const QByteArray& path)
@@ -579,6 +562,16 @@ int moveItem(const QByteArray& source, const QByteArray& destination)
     return putInPlace(t.fromDir.get(), t.from.name, t.toDir.get(), t.to.name, S_ISDIR(t.source.st_mode));
 }
 
+int moveItemAt(int fromDir, const QByteArray& fromName, int toDir, const QByteArray& toName)
+{
+    if (!isUsableName(fromName) || !isUsableName(toName))
+        return EINVAL;
+    struct stat source = {};
+    if (::fstatat(fromDir, fromName.constData(), &source, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    return putInPlace(fromDir, fromName, toDir, toName, S_ISDIR(source.st_mode));
+}
+
 int touchFile(const QByteArray& path, Touch mode, mode_t permissions)
 {
     if (path.isEmpty())
@@ -595,7 +588,7 @@ namespace {
 
 quint64 sizeOfEntries(int dirFd)
 {
-    std::vector<QByteArray> names;
+    QList<QByteArray> names;
     readNames(dirFd, names);
     const dev_t dev = deviceOf(dirFd);
     quint64 total = 0;

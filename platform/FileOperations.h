@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 
 #include <atomic>
 
@@ -34,6 +35,14 @@ bool itemExists(const QByteArray& path);
 // passed over and the rest is still removed; the answer is then the first error.
 int removeItem(const QByteArray& path);
 
+// The same for the item `name` inside the open folder dirFd (an O_PATH descriptor
+// will do); nothing at the name counts as removed.
+int removeItemAt(int dirFd, const QByteArray& name);
+
+// Appends the names in the open folder dirFd ("." and ".." left out), in the order the
+// folder lists them. 0, or the errno of a failure (names read until then are kept).
+int readNames(int dirFd, QList<QByteArray>& names);
+
 // Creates one folder in an existing parent, with mode (less the process's umask).
 int createDirectory(const QByteArray& path, mode_t mode = 0777);
 
@@ -54,6 +63,9 @@ int copyItem(const QByteArray& source, const QByteArray& destination,
 // the reverse) by exchanging the two and then removing the old item. Moving an item
 // onto itself fails with EINVAL.
 int moveItem(const QByteArray& source, const QByteArray& destination);
+
+// The same for the item fromName in the open folder fromDir and toName in toDir.
+int moveItemAt(int fromDir, const QByteArray& fromName, int toDir, const QByteArray& toName);
 
 // How touchFile() treats an existing item.
 enum class Touch
