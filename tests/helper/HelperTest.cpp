@@ -31,19 +31,14 @@ namespace {
 
 constexpr char kProgress[] = "VantrelCoreHelperProgressDidUpdate";
 
-QString helperPath()
-{
-    return QStringLiteral(VANTREL_CORE_BUNDLE) + QStringLiteral("/VantrelCoreHelper");
-}
-
 ProgramResult helper(const QStringList& arguments, const QProcessEnvironment& environment = {})
 {
-    return runProgram(helperPath(), arguments, environment);
+    return runProgram(coreHelperProgram(), arguments, environment);
 }
 
 int helperUnprivileged(const QStringList& arguments)
 {
-    return runProgramUnprivileged(helperPath(), arguments).status;
+    return runProgramUnprivileged(coreHelperProgram(), arguments).status;
 }
 
 // The progress notifications of one run, as this process hears them.
@@ -244,7 +239,7 @@ TEST_F(HelperTest, ItemsOnAnotherVolumeGoToItsTrashOfTheInvokingUser)
     EXPECT_EQ(helper({"--mtt", mine}).status, 0);
     const QString ownTrash = volume.root() + QStringLiteral("/.Trashes/") + QString::number(getuid());
     EXPECT_EQ(folderEntries(ownTrash), QStringList{"mine.txt"});
-    EXPECT_EQ(statusOf(ownTrash).st_mode & 07777, 0700u);
+    EXPECT_EQ(modeOf(ownTrash), 0700u);
     EXPECT_FALSE(QFileInfo::exists(trash()));
 
     if (getuid() != 0)
@@ -258,7 +253,7 @@ TEST_F(HelperTest, ItemsOnAnotherVolumeGoToItsTrashOfTheInvokingUser)
         volume.root() + QStringLiteral("/.Trashes/") + QString::number(kUnprivilegedUid);
     EXPECT_EQ(folderEntries(userTrash), QStringList{"theirs.txt"});
     EXPECT_EQ(statusOf(userTrash).st_uid, kUnprivilegedUid);
-    EXPECT_EQ(statusOf(userTrash).st_mode & 07777, 0700u);
+    EXPECT_EQ(modeOf(userTrash), 0700u);
 }
 
 TEST_F(HelperTest, CreatesFolders)
@@ -285,7 +280,7 @@ TEST_F(HelperTest, CreatesFolders)
 TEST_F(HelperTest, CopiesReplacingOnlyACompleteCopy)
 {
     tree.writeFile(at("src/file"), "new");
-    ::chmod(QFile::encodeName(at("src/file")).constData(), 0750);
+    setMode(at("src/file"), 0750);
     tree.writeFile(at("src/folder/a"), "a");
     ASSERT_TRUE(makeSymlink(QStringLiteral("a"), at("src/folder/link")));
     tree.writeFile(at("dst/file"), "old");
@@ -310,7 +305,7 @@ TEST_F(HelperTest, CopiesReplacingOnlyACompleteCopy)
         EXPECT_EQ(helper({"--cp", at(c.source), at(c.destination)}).status, c.status) << c.destination;
 
     EXPECT_EQ(fileContents(at("dst/copy")), "new");
-    EXPECT_EQ(statusOf(at("dst/copy")).st_mode & 07777, 0750u);
+    EXPECT_EQ(modeOf(at("dst/copy")), 0750u);
     EXPECT_EQ(fileContents(at("dst/file")), "new");
     EXPECT_EQ(folderEntries(at("dst/folder")), (QStringList{"a", "link"}));
     EXPECT_TRUE(QFileInfo(at("dst/folder/link")).isSymLink());
@@ -483,7 +478,7 @@ TEST_F(HelperTest, AnOrdinaryUserGetsOnlyWhatItsRightsAllow)
     tree.mkdir(at("shared"));
     const QString own = tree.writeFile(at("shared/own"), "own");
     tree.makeWorldWritable();
-    ::chmod(QFile::encodeName(at("roots")).constData(), 0755);
+    setMode(at("roots"), 0755);
 
     // Its own file goes to its own Trash; root's stays, and the bus drops the user's
     // progress (only root may send it).

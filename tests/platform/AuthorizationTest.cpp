@@ -3,6 +3,7 @@
 
 #include "FakeElevation.h"
 #include "FixtureTree.h"
+#include "ScopedEnvironment.h"
 #include "Unprivileged.h"
 #include "WaitUntil.h"
 
@@ -74,7 +75,8 @@ TEST(Authorization, AnElevationCommandMayCarryArguments)
 {
     FixtureTree fx;
     FakeElevation elevate(fx.base());
-    qputenv("VANTREL_ELEVATE", QFile::encodeName(elevate.scriptPath()) + " /usr/bin/env MARK=1");
+    const ScopedEnvironment withArguments("VANTREL_ELEVATE",
+                                          QFile::encodeName(elevate.scriptPath()) + " /usr/bin/env MARK=1");
     const auto authorization = Authorization::create();
     ASSERT_TRUE(authorization);
     const PrivilegedRunResult run =
@@ -88,7 +90,7 @@ TEST(Authorization, RootRunsDirectlyAndReadsNothingIntoExitStatuses)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "runs directly only as root";
-    qunsetenv("VANTREL_ELEVATE");
+    const ScopedEnvironment noElevation("VANTREL_ELEVATE", std::nullopt);
     const auto authorization = Authorization::create();
     ASSERT_TRUE(authorization);
     EXPECT_EQ(authorization->method(), Authorization::Method::Direct);
@@ -109,7 +111,7 @@ TEST(Authorization, AnOrdinaryUserGoesThroughPkexec)
         GTEST_SKIP() << "needs root to become an ordinary user";
     if (!QFileInfo(pkexecPath()).isExecutable())
         GTEST_SKIP() << "pkexec is not installed";
-    qunsetenv("VANTREL_ELEVATE");
+    const ScopedEnvironment noElevation("VANTREL_ELEVATE", std::nullopt);
     const int answer = runUnprivileged([] {
         const auto authorization = Authorization::create();
         if (!authorization)
@@ -169,9 +171,7 @@ TEST(ToolPaths, ShellQuoteKeepsEveryTextOneWord)
 TEST(ToolPaths, ChownArgumentsGetNumericGroups)
 {
     // "staff" is the console user's primary group, never this system's own "staff".
-    const bool hadConsoleUser = qEnvironmentVariableIsSet("VANTREL_CONSOLE_USER");
-    const QByteArray oldConsoleUser = qgetenv("VANTREL_CONSOLE_USER");
-    qputenv("VANTREL_CONSOLE_USER", "nobody");
+    const ScopedEnvironment consoleUser("VANTREL_CONSOLE_USER", "nobody");
     const QString staff = QString::number(kNobodyGroupId);
     const struct
     {
@@ -188,10 +188,6 @@ TEST(ToolPaths, ChownArgumentsGetNumericGroups)
     };
     for (const auto& c : cases)
         EXPECT_EQ(translatedChownArguments(c.arguments), c.translated) << c.arguments.join(' ').toStdString();
-    if (!hadConsoleUser)
-        qunsetenv("VANTREL_CONSOLE_USER");
-    else
-        qputenv("VANTREL_CONSOLE_USER", oldConsoleUser);
     for (Tool tool : {Tool::Chown, Tool::Chmod, Tool::Shell, Tool::Bash})
         EXPECT_TRUE(QFileInfo(toolPath(tool)).isExecutable()) << toolPath(tool).toStdString();
 }

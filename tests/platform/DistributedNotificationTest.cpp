@@ -3,6 +3,7 @@
 #include "PrivateBus.h"
 #include "ProgramRun.h"
 #include "QtPrinters.h"
+#include "ScopedEnvironment.h"
 #include "Unprivileged.h"
 #include "WaitUntil.h"
 
@@ -81,13 +82,11 @@ TEST(DistributedNotifications, DrainHandsOverEverythingAlreadySent)
 
 TEST(DistributedNotifications, WithoutABusNothingIsPosted)
 {
-    const QByteArray old = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+    const ScopedEnvironment noBus("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/bus");
     EXPECT_FALSE(DistributedNotificationCenter::post(QString::fromLatin1(kProgress)));
     EXPECT_FALSE(DistributedNotificationCenter::flush());
     Recorder progress(kProgress);
     EXPECT_FALSE(progress.observer.isObserving());
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", old);
 }
 
 TEST(BusPolicy, OnlyRootSendsRootOnlyNotifications)

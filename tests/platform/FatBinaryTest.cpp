@@ -107,7 +107,7 @@ TEST(FatBinary, RemovingArchitecturesLeavesAValidUniversalFile)
     for (const auto& c : cases) {
         const QString path = fx.writeFile(fx.base() + QStringLiteral("/bin%1/tool").arg(n++),
                                           mf::universal(c.slices));
-        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0751), 0);
+        ASSERT_TRUE(setMode(path, 0751));
         const bool haveAttributes = ::setxattr(QFile::encodeName(path).constData(), "user.test", "kept", 4, 0) == 0;
 
         EXPECT_EQ(removeArchitectures(path, c.remove), RemoveError::None) << c.what;
@@ -176,7 +176,7 @@ TEST(FatBinary, AnOwnerThatCannotBeKeptLeavesTheOriginal)
     const QByteArray bytes = mf::universal({mf::x86_64(), mf::i386()});
     const QString path = fx.writeFile(folder + QStringLiteral("/tool"), bytes);
     fx.makeWorldWritable(); // the unprivileged user may write the folder, but the file stays root's
-    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0755), 0);
+    ASSERT_TRUE(setMode(path, 0755));
 
     const int answer = runUnprivileged([&] { return int(removeArchitectures(path, {"i386"})); });
     EXPECT_EQ(answer, int(RemoveError::AttributesNotKept));

@@ -124,7 +124,7 @@ TEST_F(FileOperationsTest, RemovingStopsAtAMountedVolume)
 TEST_F(FileOperationsTest, CopyingReplacesOnlyWhenComplete)
 {
     tree.writeFile(at("src/file.txt"), "new contents");
-    ::chmod(native(at("src/file.txt")).constData(), 0640);
+    setMode(at("src/file.txt"), 0640);
     tree.writeFile(at("src/folder/inner.txt"), "inner");
     ASSERT_TRUE(makeSymlink(QStringLiteral("inner.txt"), at("src/folder/link")));
     tree.writeFile(at("dst/file.txt"), "old contents");

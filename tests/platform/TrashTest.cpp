@@ -3,6 +3,7 @@
 #include "FileSystemFixtures.h"
 #include "FixtureTree.h"
 #include "QtPrinters.h"
+#include "ScopedEnvironment.h"
 #include "ScratchVolume.h"
 #include "Unprivileged.h"
 
@@ -77,7 +78,7 @@ TEST_F(TrashTest, HomeVolumeItemsGoToTheHomeTrashUnderFreeNames)
     EXPECT_EQ(folderEntries(tree.homePath(".Trash")),
               (QStringList{"report 2.txt", "report 3.txt", "report.txt"}));
     EXPECT_FALSE(QFile::exists(first));
-    EXPECT_EQ(statusOf(tree.homePath(".Trash")).st_mode & 07777, 0700u);
+    EXPECT_EQ(modeOf(tree.homePath(".Trash")), 0700u);
 }
 
 TEST_F(TrashTest, ALinkIsTrashedAsALink)
@@ -115,7 +116,7 @@ TEST_F(TrashTest, RootTrashesIntoAnotherUsersHomeAsThatUser)
     const TrashOwner user = owner(kUnprivilegedUid, kUnprivilegedGid, tree.home());
     // A root-only item: only root may move it, the user's Trash receives it.
     const QString item = tree.writeFile(tree.path("/Library/Private/item"), "x");
-    ::chmod(native(tree.path("/Library/Private")).constData(), 0700);
+    setMode(tree.path("/Library/Private"), 0700);
 
     ASSERT_EQ(moveToTrash(native(item), user), 0);
     const struct stat trash = statusOf(tree.homePath(".Trash"));
@@ -141,8 +142,8 @@ TEST_F(TrashTest, OtherVolumesUseTheirOwnTrashPerUser)
     ASSERT_EQ(moveToTrash(native(second), me, &trashed), 0);
     EXPECT_EQ(trashed, native(userTrash + QStringLiteral("/a 2.txt")));
 
-    EXPECT_EQ(statusOf(userTrash).st_mode & 07777, 0700u);
-    EXPECT_EQ(statusOf(volume.root() + QStringLiteral("/.Trashes")).st_mode & 07777, 01333u);
+    EXPECT_EQ(modeOf(userTrash), 0700u);
+    EXPECT_EQ(modeOf(volume.root() + QStringLiteral("/.Trashes")), 01333u);
     EXPECT_TRUE(folderEntries(tree.home()).isEmpty()); // nothing went to the home's Trash
 }
 
@@ -160,7 +161,7 @@ TEST_F(TrashTest, RootHandsAVolumeTrashToItsUserAndRefusesAForeignOne)
         volume.root() + QStringLiteral("/.Trashes/") + QString::number(kUnprivilegedUid);
     EXPECT_EQ(statusOf(userTrash).st_uid, kUnprivilegedUid);
     EXPECT_EQ(statusOf(userTrash).st_gid, kUnprivilegedGid);
-    EXPECT_EQ(statusOf(userTrash).st_mode & 07777, 0700u);
+    EXPECT_EQ(modeOf(userTrash), 0700u);
     EXPECT_TRUE(QFile::exists(userTrash + QStringLiteral("/item")));
 
     // A folder under another user's number, made by someone else, is not used.
@@ -192,15 +193,14 @@ TEST_F(TrashTest, AnOrdinaryUserCannotMakeAVolumeTrash)
 
 TEST(TrashOwners, InvokingUserComesFromPkexec)
 {
-    const QByteArray old = qgetenv("PKEXEC_UID");
-    qputenv("PKEXEC_UID", QByteArray::number(kUnprivilegedUid));
-    const TrashOwner invoking = TrashOwner::invokingUser();
-    qputenv("PKEXEC_UID", "not a number");
-    const TrashOwner garbage = TrashOwner::invokingUser();
-    if (old.isNull())
-        qunsetenv("PKEXEC_UID");
-    else
-        qputenv("PKEXEC_UID", old);
+    TrashOwner invoking;
+    TrashOwner garbage;
+    {
+        ScopedEnvironment pkexec("PKEXEC_UID", QByteArray::number(kUnprivilegedUid));
+        invoking = TrashOwner::invokingUser();
+        pkexec.set("PKEXEC_UID", "not a number");
+        garbage = TrashOwner::invokingUser();
+    }
 
     if (getuid() != kUnprivilegedUid) {
         EXPECT_EQ(invoking.uid, kUnprivilegedUid);

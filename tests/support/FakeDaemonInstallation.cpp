@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
-#include <QThread>
 
 #include <csignal>
 
@@ -39,12 +38,7 @@ bool ended(pid_t pid)
 
 bool gone(pid_t pid)
 {
-    for (int waited = 0; waited < kGoneTimeoutMs; waited += 20) {
-        if (ended(pid))
-            return true;
-        QThread::msleep(20);
-    }
-    return false;
+    return waitUntil([pid] { return ended(pid); }, kGoneTimeoutMs);
 }
 
 } // namespace

@@ -103,3 +103,8 @@ QString testProgram(const QString& name)
 {
     return QStringLiteral(VANTREL_BUILD_DIR) + QStringLiteral("/tests/programs/") + name;
 }
+
+QString coreHelperProgram()
+{
+    return QStringLiteral(VANTREL_CORE_BUNDLE) + QStringLiteral("/VantrelCoreHelper");
+}

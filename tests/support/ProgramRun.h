@@ -27,3 +27,6 @@ ProgramResult runProgramUnprivileged(const QString& program, const QStringList& 
 
 // The path of a program of tests/programs.
 QString testProgram(const QString& name);
+
+// The privileged helper tool as built, beside the core library.
+QString coreHelperProgram();

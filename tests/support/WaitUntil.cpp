@@ -4,6 +4,9 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <atomic>
+#include <thread>
+
 bool waitUntil(const std::function<bool()>& predicate, int timeoutMs)
 {
     QElapsedTimer timer;
@@ -15,6 +18,18 @@ bool waitUntil(const std::function<bool()>& predicate, int timeoutMs)
         QThread::msleep(2);
     }
     return true;
+}
+
+bool runOffMainThread(const std::function<void()>& work, int timeoutMs)
+{
+    std::atomic<bool> done{false};
+    std::thread thread([&] {
+        work();
+        done = true;
+    });
+    const bool ended = waitUntil([&] { return done.load(); }, timeoutMs);
+    thread.join();
+    return ended;
 }
 
 void serveEvents(int ms)

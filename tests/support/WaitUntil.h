@@ -9,3 +9,8 @@ bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 30000);
 
 // Serves the event loop for the given time.
 void serveEvents(int ms);
+
+// Runs the work on another thread while this one serves events (so what the work posts
+// to this thread reaches its observers meanwhile). False when it did not end in time; the
+// work is waited for all the same, since it may refer to the caller's locals.
+bool runOffMainThread(const std::function<void()>& work, int timeoutMs = 60000);

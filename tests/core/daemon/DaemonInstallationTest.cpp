@@ -22,8 +22,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
+#include <chrono>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,20 +35,6 @@ constexpr int kConnectTimeoutMs = 15000;
 constexpr char kScratchLabel[] = "test.VantrelDaemon.scratch";
 // A daemon of an older place: it runs until told to stop.
 constexpr char kOldDaemon[] = "#!/bin/sh\ntrap 'exit 0' TERM\nwhile :; do sleep 0.05; done\n";
-
-// Runs the work on another thread while this one serves events (the daemon's notices
-// reach the manager here). False when it did not end in time.
-bool runOffMainThread(const std::function<void()>& work, int timeoutMs = 60000)
-{
-    std::atomic<bool> done{false};
-    std::thread thread([&] {
-        work();
-        done = true;
-    });
-    const bool ended = waitUntil([&] { return done.load(); }, timeoutMs);
-    thread.join();
-    return ended;
-}
 
 QVariant readPlist(const QString& path)
 {

@@ -2,6 +2,7 @@
 #include "support/CoreBundle.h"
 #include "support/VTRLLanguageAuxiliaries.h"
 
+#include "FileSystemFixtures.h"
 #include "FixtureTree.h"
 #include "MachOFixtures.h"
 #include "QtPrinters.h"
@@ -29,19 +30,8 @@ protected:
     QUrl write(const QString& name, const QByteArray& bytes, mode_t mode = 0755)
     {
         const QString path = fx.writeFile(fx.base() + u'/' + name, bytes);
-        ::chmod(QFile::encodeName(path).constData(), mode);
+        setMode(path, mode);
         return QUrl::fromLocalFile(path);
-    }
-    static QByteArray contents(const QUrl& url)
-    {
-        QFile f(url.toLocalFile());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    static mode_t modeOf(const QUrl& url)
-    {
-        struct stat st{};
-        ::stat(QFile::encodeName(url.toLocalFile()).constData(), &st);
-        return st.st_mode & 07777;
     }
 
     FixtureTree fx;
@@ -105,7 +95,7 @@ TEST_F(FileManagerArchitectures, ArchitecturesOfFiles)
 
     // A named pipe is not opened, so nobody waits for a writer.
     const QString fifo = fx.base() + "/pipe";
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    ASSERT_TRUE(makeFifo(fifo));
     QElapsedTimer timer;
     timer.start();
     EXPECT_FALSE(fm()->architecturesOfApplicationAtURL(QUrl::fromLocalFile(fifo)));
@@ -140,7 +130,7 @@ TEST_F(FileManagerArchitectures, RemovalKeepsAValidFileAndItsMode)
     const auto transaction = fm()->beginTransactionWithAuthorizationOptions(1);
     EXPECT_EQ(fm()->removeArchitectures({"ppc", "ppc7400"}, file), 1);
     EXPECT_EQ(mf::lipoArchitectures(file.toLocalFile()), "i386");
-    EXPECT_EQ(modeOf(file), 0750u);
+    EXPECT_EQ(modeOf(file.toLocalFile()), 0750u);
     EXPECT_EQ(fm()->architecturesOfApplicationAtURL(file), QStringList{"i386"});
 
     const QUrl two = write("two", mf::universal({mf::x86_64(), mf::ppc()}));
@@ -175,7 +165,7 @@ TEST_F(FileManagerArchitectures, AFailedRemovalIsRecordedAndChangesNothing)
         EXPECT_EQ(error.code(), 0) << c.what;
         EXPECT_EQ(error.file(), shownPath(c.url)) << c.what;
         EXPECT_EQ(error.description(), expectedText(c.key, c.url)) << c.what;
-        EXPECT_EQ(contents(file), bytes) << c.what;
+        EXPECT_EQ(fileContents(file.toLocalFile()), bytes) << c.what;
     }
     EXPECT_FALSE(fm()->removeArchitecture("arm64", file));
     EXPECT_EQ(transaction->firstErrorCode(), 1) << "code 0 stops nothing";
@@ -192,6 +182,6 @@ TEST_F(FileManagerArchitectures, AFailedRemovalIsRecordedAndChangesNothing)
     setImmutable(file, false);
     ASSERT_EQ(errors.size(), 1);
     EXPECT_EQ(errors[0].description(), expectedText("FILE_MANAGER_ERROR_FILE_LOCKED", file));
-    EXPECT_EQ(contents(file), bytes);
+    EXPECT_EQ(fileContents(file.toLocalFile()), bytes);
     EXPECT_FALSE(fm()->isLockedFileAtURL(file));
 }

@@ -50,11 +50,6 @@ QString shown(const QString& path)
     return localized ? localized->toLocalFile() : path;
 }
 
-QString helperPath()
-{
-    return QStringLiteral(VANTREL_CORE_BUNDLE) + QStringLiteral("/VantrelCoreHelper");
-}
-
 // The local progress notifications the file manager passes on, from any thread.
 struct ProgressLog
 {
@@ -367,7 +362,7 @@ TEST_F(FileManagerOperations, TheToolsBatchProgressIsPassedOn)
     ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
     FakeElevation elevation(fx.base());
     elevation.setAnswers({kRun});
-    fm()->setVantrelCoreHelperPath(helperPath());
+    fm()->setVantrelCoreHelperPath(coreHelperProgram());
     ProgressLog log;
     const QString a = fx.writeFile(at("a"), "a");
     const QString c = fx.writeFile(at("c"), "c");
@@ -426,7 +421,7 @@ protected:
         mine(QStringLiteral(".keep"));
         roots(QStringLiteral(".keep"));
         fx.makeWorldWritable();
-        ::chmod(QFile::encodeName(at("roots")).constData(), 0755);
+        setMode(at("roots"), 0755);
     }
 
     struct ProbeRun
@@ -463,7 +458,7 @@ protected:
     {
         QList<QStringList> runs;
         for (QStringList run : elevation->runs()) {
-            EXPECT_EQ(run.value(0), helperPath());
+            EXPECT_EQ(run.value(0), coreHelperProgram());
             run.removeFirst();
             runs << run;
         }

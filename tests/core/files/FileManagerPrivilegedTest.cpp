@@ -7,6 +7,8 @@
 
 #include "FakeElevation.h"
 #include "FixtureTree.h"
+#include "ProgramRun.h"
+#include "ScopedEnvironment.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -274,9 +276,9 @@ TEST(FileManagerHelper, TheToolBesideTheLibraryAnswersByItsExitStatus)
         GTEST_SKIP() << "a direct run needs root";
     VTRLFileManager::destroy();
     FixtureTree fx;
-    qunsetenv("VANTREL_ELEVATE");
+    const ScopedEnvironment noElevation("VANTREL_ELEVATE", std::nullopt);
     VTRLFileManager* fm = VTRLFileManager::sharedInstance();
-    ASSERT_EQ(fm->vantrelCoreHelperPath(), QStringLiteral(VANTREL_CORE_BUNDLE) + "/VantrelCoreHelper");
+    ASSERT_EQ(fm->vantrelCoreHelperPath(), coreHelperProgram());
     ASSERT_TRUE(QFileInfo(fm->vantrelCoreHelperPath()).isExecutable());
 
     const QString folder = fx.base() + "/made";

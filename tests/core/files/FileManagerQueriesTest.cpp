@@ -5,6 +5,7 @@
 #include "platform/ExtendedAttributes.h"
 
 #include "FakeElevation.h"
+#include "FileSystemFixtures.h"
 #include "FixtureTree.h"
 
 #include <QDir>
@@ -28,7 +29,7 @@ protected:
     QString executable(const QString& relative, const QByteArray& bytes) const
     {
         const QString path = fx.writeFile(at(relative), bytes);
-        ::chmod(QFile::encodeName(path).constData(), 0755);
+        setMode(path, 0755);
         return path;
     }
     QStringList relativePaths(const QList<QUrl>& urls) const

@@ -22,7 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -111,18 +110,6 @@ private:
     bool m_allOnMain = true;
 };
 
-// Runs the work off the main thread while the main thread serves the progress messages.
-void offMainThread(const std::function<void()>& work)
-{
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        work();
-        done = true;
-    });
-    EXPECT_TRUE(waitUntil([&] { return done.load(); }, 60000));
-    worker.join();
-}
-
 } // namespace
 
 TEST(VTRLArchiveConversion, RebuildsTheFormerFoldersBelowTheDestination)
@@ -141,7 +128,7 @@ TEST(VTRLArchiveConversion, RebuildsTheFormerFoldersBelowTheDestination)
         EXPECT_TRUE(QFileInfo(s.restored(folder)).isDir()) << folder;
     const QString restored = s.restored("/Users/u/Library/Preferences/a.plist");
     EXPECT_EQ(fileContents(restored), "<plist/>");
-    EXPECT_EQ(statusOf(restored).st_mode & 07777, 0600u);
+    EXPECT_EQ(modeOf(restored), 0600u);
     EXPECT_EQ(fileContents(s.restored("/a.txt")), "at the root");
     // Working items never stay behind.
     QStringList names = QDir(s.dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -162,8 +149,8 @@ TEST(VTRLArchiveConversion, RoundTripsFilesFoldersLinksAndModes)
     s.fixture.mkdir(top + "/Empty folder");
     ASSERT_TRUE(QFile::link(top + "/C/f", top + "/B/l"));             // inside the folder
     ASSERT_TRUE(QFile::link(s.outside + "/sentinel", top + "/B/out")); // to a place outside it
-    ASSERT_EQ(::chmod(QFile::encodeName(top + "/C/f").constData(), 0751), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(top + "/C").constData(), 0700), 0);
+    ASSERT_TRUE(setMode(top + "/C/f", 0751));
+    ASSERT_TRUE(setMode(top + "/C", 0700));
     const bool attributes = platform::ExtendedAttributes::supported(top);
     if (attributes) {
         ASSERT_TRUE(platform::ExtendedAttributes::set(top + "/empty", "com.apple.ResourceFork", "fork"));
@@ -185,8 +172,8 @@ TEST(VTRLArchiveConversion, RoundTripsFilesFoldersLinksAndModes)
     EXPECT_EQ(fileContents(restored + "/exactly-one-mib"), mib);
     EXPECT_EQ(fileContents(restored + "/one-mib-and-one"), mib + "!");
     EXPECT_EQ(fileContents(restored + "/C/f"), "target");
-    EXPECT_EQ(statusOf(restored + "/C/f").st_mode & 07777, 0751u);
-    EXPECT_EQ(statusOf(restored + "/C").st_mode & 07777, 0700u);
+    EXPECT_EQ(modeOf(restored + "/C/f"), 0751u);
+    EXPECT_EQ(modeOf(restored + "/C"), 0700u);
     EXPECT_TRUE(QFileInfo(restored + "/Empty folder").isDir());
     // Links inside a restored folder are made relative to the folder that held them,
     // so one to a place inside points into the restored copy.
@@ -374,7 +361,9 @@ TEST(VTRLArchiveExtraction, ReportsEachFileAndLinkOnTheMainThread)
     const auto archive = s.load(b.bytes());
 
     auto recorder = std::make_shared<Recorder>();
-    offMainThread([&] { archive->extractEntries(archive->entries(), {QUrl::fromLocalFile(s.dest)}, recorder); });
+    // Off the main thread, while the main thread serves the progress messages.
+    EXPECT_TRUE(runOffMainThread(
+        [&] { archive->extractEntries(archive->entries(), {QUrl::fromLocalFile(s.dest)}, recorder); }));
     const QList<std::pair<quint64, quint64>> expected = {{1, 4}, {2, 4}, {3, 4}, {4, 4}};
     EXPECT_EQ(recorder->messages(), expected);
     EXPECT_TRUE(recorder->allOnMainThread());
@@ -401,7 +390,7 @@ TEST(VTRLArchiveExtraction, WritingReportsEveryFileAndLink)
     writer.addURLs({QUrl::fromLocalFile(top)});
     auto recorder = std::make_shared<Recorder>();
     bool ok = false;
-    offMainThread([&] { ok = writer.writeFilesAndInfo(std::nullopt, recorder); });
+    EXPECT_TRUE(runOffMainThread([&] { ok = writer.writeFilesAndInfo(std::nullopt, recorder); }));
     EXPECT_TRUE(ok);
     const QList<std::pair<quint64, quint64>> expected = {{1, 3}, {2, 3}, {3, 3}};
     EXPECT_EQ(recorder->messages(), expected);
@@ -434,7 +423,7 @@ TEST(VTRLArchiveExtraction, WithoutRightsItRestoresAsTheUserAndAsksNoOne)
     ASSERT_EQ(status, 0);
     EXPECT_EQ(fileContents(s.restored("/Users/u/f")), "f");
     EXPECT_EQ(statusOf(s.restored("/Users/u/f")).st_uid, kUnprivilegedUid); // root could not be given it
-    EXPECT_EQ(statusOf(s.restored("/Users/u/f")).st_mode & 07777, 0600u);
+    EXPECT_EQ(modeOf(s.restored("/Users/u/f")), 0600u);
     EXPECT_EQ(fileContents(s.restored("/Users/u/d/inner")), "inner");
     EXPECT_TRUE(elevation.runs().isEmpty());
 }

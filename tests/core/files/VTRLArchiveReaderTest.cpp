@@ -2,6 +2,7 @@
 #include "files/VTRLArchive.h"
 
 #include "ArchiveBytes.h"
+#include "FileSystemFixtures.h"
 #include "FixtureTree.h"
 #include "QtPrinters.h"
 
@@ -54,7 +55,7 @@ TEST(VTRLArchiveReader, ReadsBackWhatWasWritten)
     fixture.writeFile(top + "/one-mib-and-one", QByteArray(1048577, 'b'));
     fixture.writeFile(top + "/Nested/inner", "inner");
     ASSERT_TRUE(QFile::link(top + "/Nested/inner", top + "/inside-link"));
-    ASSERT_EQ(::chmod(QFile::encodeName(top + "/Nested").constData(), 0750), 0);
+    ASSERT_TRUE(setMode(top + "/Nested", 0750));
     const QString single = fixture.writeFile(fixture.base() + "/single", "single");
     const QString topLink = fixture.base() + "/top-link";
     ASSERT_TRUE(QFile::link(single, topLink));

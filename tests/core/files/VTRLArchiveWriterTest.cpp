@@ -155,7 +155,7 @@ TEST(VTRLArchiveWriter, FieldsHaveTheirWidthsAndNamesTheirNul)
 {
     FixtureTree fixture;
     const QString file = fixture.writeFile(fixture.base() + "/f", "x");
-    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0640), 0);
+    ASSERT_TRUE(setMode(file, 0640));
     const bool root = ::geteuid() == 0;
     if (root) { // an owner this machine has no name for
         ASSERT_EQ(::chown(QFile::encodeName(file).constData(), 54321, 0), 0);
@@ -226,7 +226,7 @@ TEST(VTRLArchiveWriter, UnreadableItemsAndCancelFailTheWrite)
     FixtureTree fixture;
     const QString path = fixture.base() + "/out.vxa";
     const QString fifo = fixture.base() + "/pipe";
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(makeFifo(fifo));
     const QString file = fixture.writeFile(fixture.base() + "/a", "a");
     {
         // A named pipe cannot be archived and must not hang the writer.

@@ -1,7 +1,9 @@
 #include "files/VTRLBlacklistManager.h"
 
+#include "FileSystemFixtures.h"
 #include "FixtureTree.h"
 #include "LoopbackHttpServer.h"
+#include "ScopedEnvironment.h"
 #include "WaitUntil.h"
 
 #include "support/CommunityService.h"
@@ -42,7 +44,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server.isListening());
-        oldCommunityURL = qgetenv(kVTRLCommunityServiceURLEnvironment);
         useService(server.url());
         const QString app = fixture.mkdir(fixture.base() + "/Test.app/Contents/Resources");
         shippedList = app + "/blacklist.conf";
@@ -66,18 +67,12 @@ protected:
         observations.clear();
         platform::setSystemLogSink({});
         platform::Bundle::setMainBundlePath({});
-        if (oldCommunityURL.isNull())
-            qunsetenv(kVTRLCommunityServiceURLEnvironment);
-        else
-            qputenv(kVTRLCommunityServiceURLEnvironment, oldCommunityURL);
     }
 
     void useService(const QUrl& url)
     {
-        if (url.isEmpty())
-            qunsetenv(kVTRLCommunityServiceURLEnvironment);
-        else
-            qputenv(kVTRLCommunityServiceURLEnvironment, url.toEncoded());
+        environment.set(kVTRLCommunityServiceURLEnvironment,
+                        url.isEmpty() ? std::nullopt : std::optional(url.toEncoded()));
     }
 
     // The real URL of a system path of the fixture.
@@ -94,11 +89,7 @@ protected:
         ASSERT_TRUE(platform::PropertyList::writeFile(cachePath(), map));
     }
 
-    QByteArray cacheBytes() const
-    {
-        QFile f(cachePath());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    QByteArray cacheBytes() const { return fileContents(cachePath()); }
 
     QVariantMap cache() const { return platform::PropertyList::readFile(cachePath()).toMap(); }
 
@@ -111,7 +102,7 @@ protected:
 
     FixtureTree fixture;
     LoopbackHttpServer server;
-    QByteArray oldCommunityURL;
+    ScopedEnvironment environment;
     QString shippedList;
     QStringList log;
     std::vector<platform::NotificationObservation> observations;

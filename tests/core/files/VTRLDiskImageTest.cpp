@@ -26,10 +26,10 @@
 
 namespace {
 
+// A folder, not a link to one.
 bool isRealFolder(const QString& path)
 {
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return S_ISDIR(statusOf(path).st_mode);
 }
 
 class DiskImageTest : public ::testing::Test
@@ -38,8 +38,8 @@ public:
     void SetUp() override
     {
         ASSERT_TRUE(tree.isValid());
-        cache.emplace("XDG_CACHE_HOME", QFile::encodeName(tree.base() + QLatin1String("/cache")));
-        tool.emplace("VANTREL_HDIUTIL", QByteArrayLiteral(VANTREL_BIN_DIR "/vantrel-hdiutil"));
+        environment.set("XDG_CACHE_HOME", QFile::encodeName(tree.base() + QLatin1String("/cache")));
+        environment.set("VANTREL_HDIUTIL", QByteArrayLiteral(VANTREL_BIN_DIR "/vantrel-hdiutil"));
     }
 
     QString volumes() const { return tree.base() + QLatin1String("/cache/vantrel/Volumes"); }
@@ -57,8 +57,7 @@ public:
     }
 
     FixtureTree tree;
-    std::optional<ScopedEnvironment> cache;
-    std::optional<ScopedEnvironment> tool;
+    ScopedEnvironment environment;
 };
 
 // Real images need xorriso to build them and 7-Zip to read them.
@@ -395,9 +394,8 @@ TEST_F(RealDiskImageTest, AttachAndDetachLeaveNoFolderBehind)
     const QString mountPoint = image.mountPointURL().toLocalFile();
     EXPECT_NE(mountPoint, nominal);
     EXPECT_EQ(QFileInfo(mountPoint).path(), volumes());
-    struct stat st;
-    ASSERT_EQ(::lstat(QFile::encodeName(mountPoint).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    ASSERT_TRUE(pathExists(mountPoint));
+    EXPECT_EQ(modeOf(mountPoint), 0700u);
     EXPECT_EQ(fileContents(mountPoint + QLatin1String("/Users/u/a.txt")), "a");
     EXPECT_EQ(image.fileURL(QUrl::fromLocalFile(mountPoint + QLatin1String("/Users/u/a.txt")),
                             QUrl::fromLocalFile(QStringLiteral("/somewhere"))),
@@ -484,11 +482,10 @@ protected:
         DiskImageTest::SetUp();
         const QString fake = tree.writeFile(path(QStringLiteral("fake-hdiutil")), kFakeTool);
         ASSERT_TRUE(QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        tool.reset();
-        tool.emplace("VANTREL_HDIUTIL", QFile::encodeName(fake));
-        log.emplace("FAKE_LOG", QFile::encodeName(path(QStringLiteral("log"))));
-        content.emplace("FAKE_CONTENT", QFile::encodeName(tree.mkdir(path(QStringLiteral("content")))));
-        fakeVolumes.emplace("FAKE_VOLUMES", QFile::encodeName(volumes()));
+        environment.set("VANTREL_HDIUTIL", QFile::encodeName(fake));
+        environment.set("FAKE_LOG", QFile::encodeName(path(QStringLiteral("log"))));
+        environment.set("FAKE_CONTENT", QFile::encodeName(tree.mkdir(path(QStringLiteral("content")))));
+        environment.set("FAKE_VOLUMES", QFile::encodeName(volumes()));
         tree.mkdir(volumes());
     }
 
@@ -500,8 +497,6 @@ protected:
         QFile::remove(path(QStringLiteral("log")));
         return lines;
     }
-
-    std::optional<ScopedEnvironment> log, content, fakeVolumes;
 };
 
 TEST_F(FakeToolDiskImageTest, EachCommandGetsItsArgumentList)

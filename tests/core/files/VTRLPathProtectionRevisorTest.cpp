@@ -6,6 +6,7 @@
 #include "files/VTRLSystemPathProtectionManager.h"
 
 #include "FixtureTree.h"
+#include "ScopedEnvironment.h"
 
 #include "support/CommunityService.h"
 
@@ -23,17 +24,7 @@ using Revisor = VTRLPathProtectionRevisor;
 class RevisorTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        oldCommunityURL = qgetenv(kVTRLCommunityServiceURLEnvironment);
-        qunsetenv(kVTRLCommunityServiceURLEnvironment); // no refresh: the cached list stays
-        queue.setMaxConcurrentOperationCount(1);
-    }
-    void TearDown() override
-    {
-        if (!oldCommunityURL.isNull())
-            qputenv(kVTRLCommunityServiceURLEnvironment, oldCommunityURL);
-    }
+    void SetUp() override { queue.setMaxConcurrentOperationCount(1); }
 
     void writeBlacklistCache(const QStringList& paths)
     {
@@ -53,7 +44,8 @@ protected:
 
     FixtureTree fixture;
     platform::OperationQueue queue;
-    QByteArray oldCommunityURL;
+    // No refresh: the cached list stays.
+    ScopedEnvironment noService{kVTRLCommunityServiceURLEnvironment, std::nullopt};
 };
 
 } // namespace

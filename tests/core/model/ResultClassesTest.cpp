@@ -105,6 +105,10 @@ TEST(VTRLContainer, ReplacingContentsMovesTheBackReferencesAndIsAnnouncedOnce)
     EXPECT_EQ(documents->container(), nullptr) << "removed part";
     EXPECT_EQ(caches->container(), container);
     EXPECT_EQ(prefs->container(), container);
+    // Handed its own contents, a container keeps them.
+    container->setContents(container->contents());
+    EXPECT_EQ(container->contents().size(), 2u);
+    EXPECT_EQ(caches->container(), container);
 
     // A copy's parts are copies that point to the copy.
     container->setBundleIdentifier("com.example.foo");
@@ -193,6 +197,8 @@ TEST(VTRLLanguage, PacksAreAnnouncedAndSelectionIsNotArchived)
     auto pack = make<VTRLPath>("/Applications/Foo.app/Contents/Resources/de.lproj", 100);
     german->setPacks({pack});
     EXPECT_EQ(keys, (QStringList{"packs", "languagePacks"}));
+    german->setPacks(german->packs());
+    EXPECT_EQ(german->packs().size(), 1u) << "handed its own packs, a language keeps them";
     german->setFilesize(100);
     german->setSelected(true);
 

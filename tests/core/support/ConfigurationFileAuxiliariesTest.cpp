@@ -163,8 +163,8 @@ TEST(ConfigurationFiles, AFailedWriteKeepsTheOldContents)
     if (!canDropPrivileges())
         GTEST_SKIP() << "needs root to run a step as an unprivileged user";
     fx.makeWorldWritable();
-    ASSERT_EQ(::chmod(QFile::encodeName(confFolder(fx)).constData(), 0555), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+    ASSERT_TRUE(setMode(confFolder(fx), 0555));
+    ASSERT_TRUE(setMode(path, 0666));
     // The user may write the file itself but cannot make a file beside it: a direct
     // write would succeed (and could be cut short), an atomic one refuses.
     const int status = runUnprivileged([] {
@@ -172,7 +172,7 @@ TEST(ConfigurationFiles, AFailedWriteKeepsTheOldContents)
     });
     EXPECT_EQ(status, 0) << "the write reports its failure";
     EXPECT_EQ(fileContents(path), before) << "the old list is intact";
-    ::chmod(QFile::encodeName(confFolder(fx)).constData(), 0755);
+    setMode(confFolder(fx), 0755);
     EXPECT_EQ(Conf::loadPropertyListFromConfigurationFileWithName("ExcludedDirectories").toList(),
               (QVariantList{QUrl::fromLocalFile("/Users/tester/Private")}));
 }

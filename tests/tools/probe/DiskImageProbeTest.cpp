@@ -4,6 +4,7 @@
 #include "FixtureTree.h"
 #include "ProbeRunner.h"
 #include "QtPrinters.h"
+#include "ScopedEnvironment.h"
 
 #include "files/VTRLArchive.h"
 
@@ -18,7 +19,7 @@ TEST(DiskImageProbe, DescribesAndRestoresADiskImageAndTellsAVxaApart)
     if (!missing.isEmpty())
         GTEST_SKIP() << missing.toStdString();
     FixtureTree fixture;
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(fixture.base() + "/cache"));
+    const ScopedEnvironment cache("XDG_CACHE_HOME", QFile::encodeName(fixture.base() + "/cache"));
     const QString content = fixture.mkdir(fixture.base() + "/content");
     fixture.writeFile(content + "/Users/u/a.txt", "alpha");
     ASSERT_TRUE(writeArchiveInformation(content, 3, {QUrl::fromLocalFile("/Users/u/a.txt")}));
@@ -49,5 +50,4 @@ TEST(DiskImageProbe, DescribesAndRestoresADiskImageAndTellsAVxaApart)
     EXPECT_EQ(vxaInfo.exitCode, 1);
     EXPECT_EQ(vxaInfo.lines.value(0).value("format").toString(), "vxa");
     EXPECT_EQ(runProbe({"dmg", "restore", vxa.archiveURL().toLocalFile(), dest}).exitCode, 2);
-    qunsetenv("XDG_CACHE_HOME");
 }
