@@ -1,7 +1,13 @@
 #include "platform/MainQueue.h"
 
+#include "platform/Latch.h"
+#include "platform/ThreadSanitizer.h"
+
 #include <QCoreApplication>
 #include <QThread>
+
+#include <memory>
+#include <thread>
 
 namespace platform::MainQueue {
 
@@ -16,7 +22,14 @@ void async(std::function<void()> work)
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return;
-    QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+    ThreadSanitizer::handOver(app);
+    QMetaObject::invokeMethod(
+        app,
+        [app, work = std::move(work)] {
+            ThreadSanitizer::takeOver(app);
+            work();
+        },
+        Qt::QueuedConnection);
 }
 
 void sync(const std::function<void()>& work)
@@ -25,8 +38,29 @@ void sync(const std::function<void()>& work)
         work();
         return;
     }
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [&work] { work(); },
-                              Qt::BlockingQueuedConnection);
+    // A queued call and a gate rather than a blocking queued call, so that every step
+    // of the hand-over is one ThreadSanitizer can see.
+    auto done = std::make_shared<Latch>();
+    async([&work, done] {
+        work();
+        done->open();
+    });
+    done->wait();
+}
+
+void runOffMainThread(const std::function<void()>& work)
+{
+    if (!QCoreApplication::instance() || !isMainThread()) {
+        work();
+        return;
+    }
+    Latch done;
+    std::thread worker([&] {
+        work();
+        done.open();
+    });
+    done.wait();
+    worker.join();
 }
 
 } // namespace platform::MainQueue

@@ -1,33 +1,16 @@
 #include "platform/OperationQueue.h"
 
-#include <QCoreApplication>
+#include "platform/Latch.h"
+#include "platform/ThreadSanitizer.h"
+
 #include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
-#include <condition_variable>
 
 namespace platform {
 
 namespace {
-
-// Main-thread waits in progress; a finishing operation wakes the main thread only when
-// one waits.
-std::atomic<int> g_mainThreadWaits{0};
-
-bool onMainThread()
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
-
-void wakeMainThread()
-{
-    if (g_mainThreadWaits.load() == 0)
-        return;
-    if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [] {}, Qt::QueuedConnection);
-}
 
 // Threads kept by one queue: enough for any concurrency limit plus the short tasks that
 // finish cancelled operations; the queue itself enforces its limit.
@@ -35,43 +18,11 @@ constexpr int kMaxQueueThreads = 1024;
 
 } // namespace
 
-// A one-way gate: closed until the operation is done.
+// Closed until the operation is done. A main thread that waits keeps serving everything
+// but user input, since the operation may need the main thread (MainQueue::sync).
 struct Operation::Done
 {
-    std::mutex mutex;
-    std::condition_variable condition;
-    bool open = false;
-
-    void openGate()
-    {
-        {
-            std::lock_guard lock(mutex);
-            open = true;
-        }
-        condition.notify_all();
-        wakeMainThread();
-    }
-
-    bool isOpen()
-    {
-        std::lock_guard lock(mutex);
-        return open;
-    }
-
-    void wait()
-    {
-        if (onMainThread()) {
-            // The operation may need the main thread (MainQueue::sync), so a waiting main
-            // thread keeps serving everything but user input.
-            ++g_mainThreadWaits;
-            while (!isOpen())
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
-            --g_mainThreadWaits;
-            return;
-        }
-        std::unique_lock lock(mutex);
-        condition.wait(lock, [this] { return open; });
-    }
+    Latch gate;
 };
 
 struct OperationQueue::Core
@@ -130,7 +81,9 @@ struct OperationQueue::Core
     {
         active.push_back(entry);
         std::shared_ptr<Operation> operation = entry.operation;
+        ThreadSanitizer::handOver(&pool);
         pool.start([this, operation, counted] {
+            ThreadSanitizer::takeOver(&pool);
             operation->run();
             {
                 std::lock_guard lock(mutex);
@@ -211,12 +164,12 @@ void Operation::run()
 
 void Operation::markDone()
 {
-    m_done->openGate();
+    m_done->gate.open();
 }
 
 void Operation::waitUntilFinished()
 {
-    m_done->wait();
+    m_done->gate.wait();
 }
 
 // BlockOperation

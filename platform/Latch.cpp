@@ -1,0 +1,77 @@
+#include "platform/Latch.h"
+
+#include "platform/MainQueue.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace platform {
+
+void Latch::open()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_open)
+            return;
+        m_open = true;
+        // A main thread that waits sleeps in its event loop: a queued call wakes it.
+        if (m_mainThreadWaits > 0)
+            MainQueue::async([] {});
+    }
+    m_condition.notify_all();
+}
+
+bool Latch::isOpen() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_open;
+}
+
+void Latch::wait()
+{
+    waitUntil(std::nullopt);
+}
+
+bool Latch::waitFor(std::chrono::milliseconds timeout)
+{
+    return waitUntil(std::chrono::steady_clock::now() + timeout);
+}
+
+bool Latch::waitUntil(std::optional<std::chrono::steady_clock::time_point> deadline)
+{
+    if (!QCoreApplication::instance() || !MainQueue::isMainThread()) {
+        std::unique_lock lock(m_mutex);
+        if (deadline)
+            return m_condition.wait_until(lock, *deadline, [this] { return m_open; });
+        m_condition.wait(lock, [this] { return m_open; });
+        return true;
+    }
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_open)
+            return true;
+        ++m_mainThreadWaits;
+    }
+    // The deadline wakes the loop like any other event.
+    QTimer deadlineTimer;
+    deadlineTimer.setSingleShot(true);
+    if (deadline) {
+        const auto remaining =
+            std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+        deadlineTimer.start(std::max<std::chrono::milliseconds>(remaining, std::chrono::milliseconds(0)));
+    }
+    bool open = false;
+    for (;;) {
+        open = isOpen();
+        if (open || (deadline && std::chrono::steady_clock::now() >= *deadline))
+            break;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    }
+    const std::lock_guard lock(m_mutex);
+    --m_mainThreadWaits;
+    return open;
+}
+
+} // namespace platform
