@@ -1,9 +1,12 @@
 #include "platform/Authorization.h"
 
 #include "platform/SystemLog.h"
+#include "platform/ToolRun.h"
 
 #include <QFileInfo>
 #include <QProcess>
+
+#include <atomic>
 
 #include <unistd.h>
 
@@ -13,7 +16,19 @@ namespace {
 
 constexpr char kElevateVariable[] = "VANTREL_ELEVATE";
 
+std::atomic<qint64> s_runTimeoutMs{Authorization::kRunTimeout.count()};
+
 } // namespace
+
+std::chrono::milliseconds Authorization::runTimeout()
+{
+    return std::chrono::milliseconds(s_runTimeoutMs.load());
+}
+
+void Authorization::setRunTimeout(std::chrono::milliseconds timeout)
+{
+    s_runTimeoutMs = timeout.count() > 0 ? timeout.count() : kRunTimeout.count();
+}
 
 QString pkexecPath()
 {
@@ -57,28 +72,35 @@ PrivilegedRunResult Authorization::execute(const QString& program, const QString
     if (program.isEmpty())
         return run;
     QStringList line = commandLine(program, arguments);
-    QProcess process;
-    process.setProgram(line.takeFirst());
-    process.setArguments(line);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const QString first = line.takeFirst();
 
     if (!waitUntilFinished) {
         // Detached, so that the program outlives this call and is reaped by someone else.
+        QProcess process;
+        process.setProgram(first);
+        process.setArguments(line);
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.setStandardOutputFile(QProcess::nullDevice());
         run.result = process.startDetached() ? kAuthorizationSucceeded : kAuthorizationFailed;
         return run;
     }
 
-    process.start();
-    if (!process.waitForStarted(-1))
+    ToolRun::Options options;
+    options.timeout = runTimeout();
+    options.maximumOutput = kMaximumOutputBytes;
+    const ToolRun tool = ToolRun::run(first, line, options);
+    if (tool.ending == ToolRun::Ending::NotStarted)
         return run;
-    process.waitForFinished(-1);
-    if (process.error() == QProcess::FailedToStart)
+    if (tool.ending == ToolRun::Ending::TimedOut) {
+        systemLog(QStringLiteral("Running %1 as root timed out after %2 s")
+                      .arg(program)
+                      .arg(options.timeout.count() / 1000.0));
+        run.timedOut = true;
         return run;
-    run.output = process.readAllStandardOutput();
-    if (process.exitStatus() == QProcess::NormalExit)
-        run.exitStatus = process.exitCode();
+    }
+    run.output = tool.output;
+    run.exitStatus = tool.exitStatus;
 
     if (m_method != Method::Direct && run.exitStatus &&
         (*run.exitStatus == kElevationDismissedStatus || *run.exitStatus == kElevationRefusedStatus)) {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -44,8 +45,12 @@ struct PrivilegedRunResult
     // The program's exit status; empty when not waited for, not started, or ended by
     // a signal.
     std::optional<int> exitStatus;
-    // Its standard output (only when waited for).
+    // Its standard output (only when waited for), at most Authorization::kMaximumOutputBytes.
     QByteArray output;
+    // It ran longer than Authorization::runTimeout() and was ended (result is then
+    // kAuthorizationFailed). A program that runs as root cannot be ended by an ordinary
+    // user: it is left to finish by itself.
+    bool timedOut = false;
 
     bool exitedSuccessfully() const { return result == kAuthorizationSucceeded && exitStatus == 0; }
 };
@@ -56,6 +61,16 @@ struct PrivilegedRunResult
 class Authorization
 {
 public:
+    // How long a waited-for run may take, the password prompt included; a run that takes
+    // longer is ended as failed. Long because a root operation may be a big removal.
+    static constexpr std::chrono::milliseconds kRunTimeout{60 * 60 * 1000};
+    // The most of a program's standard output that is kept.
+    static constexpr qsizetype kMaximumOutputBytes = 64 * 1024 * 1024;
+
+    // The time-out in force (tests shorten it); zero restores the default.
+    static std::chrono::milliseconds runTimeout();
+    static void setRunTimeout(std::chrono::milliseconds timeout);
+
     enum class Method {
         Direct,            // already root
         Pkexec,            // through pkexec and polkit
@@ -74,10 +89,13 @@ public:
     QStringList commandLine(const QString& program, const QStringList& arguments) const;
 
     // Runs program (an absolute path) as root with the arguments. With
-    // waitUntilFinished, blocks until the program ends and collects its output and
-    // exit status; without, answers as soon as it was started (it keeps running after
-    // this call, and whether the user then refused cannot be known). Its standard input
-    // is empty; its error output goes to ours. Safe from any thread.
+    // waitUntilFinished, waits until the program ends (at most runTimeout()) and collects
+    // its output and exit status; on the main thread the wait serves events other than
+    // user input, the run itself going on another thread, so the main thread is never
+    // blocked across the password prompt and the root operation. Without
+    // waitUntilFinished, answers as soon as it was started (it keeps running after this
+    // call, and whether the user then refused cannot be known). Its standard input is
+    // empty; its error output goes to ours. Safe from any thread.
     PrivilegedRunResult execute(const QString& program, const QStringList& arguments,
                                 bool waitUntilFinished) const;
 

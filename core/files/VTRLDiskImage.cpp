@@ -10,15 +10,17 @@
 #include "platform/ConfinedFolder.h"
 #include "platform/DomainFolders.h"
 #include "platform/FileOperations.h"
+#include "platform/SystemLog.h"
+#include "platform/ToolRun.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <atomic>
 #include <cmath>
 
 #include <sys/stat.h>
@@ -34,6 +36,8 @@ constexpr int kStateCheckIntervalMs = 5;
 // The most of the tool's output that is kept; the rest is read and dropped.
 constexpr qsizetype kMaxReportLength = 64 * 1024;
 constexpr double kSparseImageRoom = 1.5;
+
+std::atomic<qint64> s_toolTimeoutMs{VTRLDiskImage::kToolTimeout.count()};
 
 bool itemExists(const QString& path)
 {
@@ -152,31 +156,26 @@ bool VTRLDiskImage::nominalMountPointTaken() const
     return hasUsableTitle() && itemExists(volumesDirectoryURL().toLocalFile() + m_title);
 }
 
+std::chrono::milliseconds VTRLDiskImage::toolTimeout()
+{
+    return std::chrono::milliseconds(s_toolTimeoutMs.load());
+}
+
+void VTRLDiskImage::setToolTimeout(std::chrono::milliseconds timeout)
+{
+    s_toolTimeoutMs = timeout.count() > 0 ? timeout.count() : kToolTimeout.count();
+}
+
 QByteArray VTRLDiskImage::runDiskUtility(const QStringList& arguments) const
 {
-    QProcess process;
-    process.setProgram(diskUtilityURL().toLocalFile());
-    process.setArguments(arguments);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start();
-    if (!process.waitForStarted(-1))
-        return {};
-    // Read as it comes: a tool that writes more than a pipe holds must not stall.
-    QByteArray output;
-    const auto take = [&] {
-        const QByteArray chunk = process.readAllStandardOutput();
-        if (output.size() < kMaxReportLength)
-            output += chunk.left(kMaxReportLength - output.size());
-    };
-    for (;;) {
-        const bool more = process.waitForReadyRead(-1);
-        take();
-        if (!more)
-            break; // ended, or closed its output
-    }
-    process.waitForFinished(-1);
-    take();
+    platform::ToolRun::Options options;
+    options.timeout = toolTimeout();
+    options.maximumOutput = kMaxReportLength;
+    options.forwardErrorOutput = false;
+    const platform::ToolRun run = platform::ToolRun::run(diskUtilityURL().toLocalFile(), arguments, options);
+    if (run.ending == platform::ToolRun::Ending::TimedOut)
+        platform::systemLog(QStringLiteral("The disk-image tool (%1) timed out").arg(arguments.value(0)));
+    const QByteArray& output = run.output;
     const qsizetype newline = output.indexOf('\n');
     return newline < 0 ? output : output.left(newline);
 }

@@ -11,6 +11,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,8 +51,10 @@ constexpr int TrashFailed = -7;           // the image could not go to the Trash
 // destination is followed when it is a link, every source resolves beneath the mount
 // point, and links are made after every other item.
 //
-// One thread at a time; every operation blocks while the tool runs. Delegate messages
-// are sent on the calling thread.
+// One thread at a time; every operation waits while the tool runs, at most toolTimeout()
+// per run (a run that takes longer is ended and the operation fails). On the main
+// thread the wait serves events other than user input, the tool being waited for on
+// another thread. Delegate messages are sent on the calling thread.
 class VTRLDiskImage
 {
 public:
@@ -66,6 +69,12 @@ public:
     static constexpr char kLinkTypeKey[] = "type";
     static constexpr char kAliasType[] = "aliasType";
     static constexpr char kSymlinkType[] = "symlinkType";
+
+    // How long one run of the disk-image tool may take (tests shorten it); zero restores
+    // the default. Long enough for a big image to be extracted.
+    static constexpr std::chrono::milliseconds kToolTimeout{30 * 60 * 1000};
+    static std::chrono::milliseconds toolTimeout();
+    static void setToolTimeout(std::chrono::milliseconds timeout);
 
     // An object with no image, an empty file list and alias map.
     VTRLDiskImage();
@@ -199,8 +208,9 @@ private:
 
     // The title can name a folder: not empty, ".", ".." and without "/".
     bool hasUsableTitle() const;
-    // Runs the tool with the arguments to its end; answers the first line it printed
-    // (a bounded read; what it writes on its error channel goes to the null device).
+    // Runs the tool with the arguments to its end (or its time-out); answers the first
+    // line it printed (a bounded read; what it writes on its error channel goes to the
+    // null device).
     QByteArray runDiskUtility(const QStringList& arguments) const;
     // Takes the mount point the tool reported, when it is a folder directly inside the
     // volumes folder.
