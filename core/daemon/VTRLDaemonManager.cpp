@@ -20,6 +20,7 @@
 #include <QDBusSignature>
 #include <QDBusVariant>
 #include <QEventLoop>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -30,6 +31,8 @@ namespace {
 constexpr char kTrustedUidVariable[] = "VANTREL_TRUSTED_BUS_UID";
 // Nesting beyond this in an answer is not followed (the bus itself allows 64).
 constexpr int kMaxAnswerDepth = 64;
+// How long a question to the bus itself may take.
+constexpr int kBusQuestionTimeoutMs = 5000;
 
 std::atomic<qint64> s_requestTimeoutMs{VTRLDaemonManager::kRequestTimeout.count()};
 std::atomic<qint64> s_startTimeoutMs{VTRLDaemonManager::kStartTimeout.count()};
@@ -138,6 +141,34 @@ std::optional<QVariantList> callDaemon(const QDBusConnection& bus, const QString
     return reply.arguments();
 }
 
+// Questions to the bus itself, with a time-out of their own.
+QDBusMessage askBus(const QDBusConnection& bus, const QString& member, const QString& name)
+{
+    QDBusMessage question =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), member);
+    question << name;
+    return bus.call(question, QDBus::Block, kBusQuestionTimeoutMs);
+}
+
+// The unique name owning a service; empty when none does or the bus did not say.
+QString serviceOwner(const QDBusConnection& bus, const QString& service)
+{
+    const QDBusMessage answer = askBus(bus, QStringLiteral("GetNameOwner"), service);
+    if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().value(0).typeId() != QMetaType::QString)
+        return {};
+    return answer.arguments().value(0).toString();
+}
+
+// The uid of a connection as the bus knows it.
+std::optional<uint> connectionUid(const QDBusConnection& bus, const QString& name)
+{
+    const QDBusMessage answer = askBus(bus, QStringLiteral("GetConnectionUnixUser"), name);
+    if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().value(0).typeId() != QMetaType::UInt)
+        return std::nullopt;
+    return answer.arguments().value(0).toUInt();
+}
+
 // A file reference of the contract: an absolute path.
 std::optional<QUrl> fileURL(const QString& path)
 {
@@ -239,7 +270,10 @@ std::optional<QVariantList> VTRLDaemonManager::ask(const char* protocol, const c
     if (daemon.daemonName.isEmpty() ||
         !VTRLDaemonContract::grants(daemon.grantedProtocol, QString::fromLatin1(protocol)))
         return std::nullopt;
-    return callDaemon(daemon.bus, daemon.daemonName, protocol, member, arguments);
+    std::optional<QVariantList> reply;
+    platform::MainQueue::runOffMainThread(
+        [&] { reply = callDaemon(daemon.bus, daemon.daemonName, protocol, member, arguments); });
+    return reply;
 }
 
 void VTRLDaemonManager::createNewDatabase()
@@ -523,19 +557,30 @@ void VTRLDaemonManager::connect()
 
 void VTRLDaemonManager::connectOnMainThread()
 {
-    if (isConnected() || !running())
+    // A notice that arrives while the bus questions below are waited for finds the
+    // connection under way.
+    if (m_connecting || isConnected() || !running())
         return;
     QDBusConnection bus = platform::systemBus();
-    QDBusConnectionInterface* busInterface = bus.isConnected() ? bus.interface() : nullptr;
-    if (!busInterface)
+    if (!bus.isConnected())
         return;
+    m_connecting = true;
+    const auto finish = qScopeGuard([this] { m_connecting = false; });
+    const quint64 generation = m_connectionGeneration;
     const QString service = QString::fromLatin1(VTRLDaemonContract::kServiceName);
-    const QDBusReply<QString> owner = busInterface->serviceOwner(service);
-    if (!owner.isValid() || owner.value().isEmpty())
+    // The bus questions and the daemon's answer are waited for off the main thread,
+    // which serves its events meanwhile; each has a time-out.
+    QString owner;
+    std::optional<uint> ownerUid;
+    platform::MainQueue::runOffMainThread([&] {
+        owner = serviceOwner(bus, service);
+        if (!owner.isEmpty())
+            ownerUid = connectionUid(bus, owner);
+    });
+    if (owner.isEmpty() || generation != m_connectionGeneration)
         return;
-    const QDBusReply<uint> ownerUid = busInterface->serviceUid(owner.value());
-    if (!ownerUid.isValid() || !trustedUids().contains(ownerUid.value())) {
-        platform::systemLog(QStringLiteral("Not connecting to %1: its owner %2 is not root").arg(service, owner.value()));
+    if (!ownerUid || !trustedUids().contains(*ownerUid)) {
+        platform::systemLog(QStringLiteral("Not connecting to %1: its owner %2 is not root").arg(service, owner));
         return;
     }
 
@@ -560,20 +605,24 @@ void VTRLDaemonManager::connectOnMainThread()
     QObject::connect(m_serviceWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
                      &VTRLDaemonManager::serviceOwnerChanged);
 
-    const std::optional<QVariantList> reply =
-        callDaemon(bus, owner.value(), VTRLDaemonContract::kConnectionEstablishment,
-                   VTRLDaemonContract::Member::kCreateProxyForClient,
-                   {protocolName(), applicationBundleURL().toLocalFile()});
+    const QVariantList arguments{protocolName(), applicationBundleURL().toLocalFile()};
+    std::optional<QVariantList> reply;
+    platform::MainQueue::runOffMainThread([&] {
+        reply = callDaemon(bus, owner, VTRLDaemonContract::kConnectionEstablishment,
+                           VTRLDaemonContract::Member::kCreateProxyForClient, arguments);
+    });
     const QString granted = reply ? reply->value(0).toString() : QString();
-    if (!VTRLDaemonContract::grants(granted, QString::fromLatin1(VTRLDaemonContract::kManagementQuery))) {
-        // Refused (or granted something that is no query protocol): the next start
-        // notice tries again.
-        dropServiceWatcher();
+    if (generation != m_connectionGeneration ||
+        !VTRLDaemonContract::grants(granted, QString::fromLatin1(VTRLDaemonContract::kManagementQuery))) {
+        // Refused, unanswered in time, or stopped meanwhile (or granted something that
+        // is no query protocol): the next start notice tries again.
+        if (generation == m_connectionGeneration)
+            dropServiceWatcher();
         return;
     }
     const std::lock_guard lock(m_mutex);
     m_peer.bus = bus;
-    m_peer.daemonName = owner.value();
+    m_peer.daemonName = owner;
     m_peer.grantedProtocol = granted;
 }
 
@@ -608,6 +657,7 @@ void VTRLDaemonManager::dropClientObject()
 
 void VTRLDaemonManager::disconnectOnMainThread()
 {
+    ++m_connectionGeneration; // a connection under way is not completed
     dropServiceWatcher();
     const std::lock_guard lock(m_mutex);
     m_peer = Peer();

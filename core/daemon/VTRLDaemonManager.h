@@ -38,8 +38,11 @@ class VTRLDaemonClientObject;
 // fixture sets it to the uid its fake daemon runs as.
 //
 // Threads: connect(), disconnect(), the notices and the callbacks run on the main thread
-// (called elsewhere, connect() and disconnect() hop there and wait). Queries may be sent
-// from any thread; each waits at most requestTimeout() for its answer.
+// (called elsewhere, connect() and disconnect() hop there and wait); runningChanged may be
+// emitted on any thread. Queries may be sent from any thread; each waits at most
+// requestTimeout() for its answer. The main thread never blocks on the bus: where it
+// waits for an answer (connecting, a query) it serves its events other than user input
+// meanwhile, the call itself going out from another thread.
 //
 // The installation (VTRLDaemonManager_Installation.cpp) puts the daemon application in
 // the folder "Vantrel" of the local application support folder and its job file in the
@@ -79,10 +82,12 @@ public:
     static constexpr char kMainApplicationIdentifier[] = "com.orbecksoftware.Vantrel";
     static constexpr char kInstallerBundleName[] = "Vantrel Logging Service Installer.app";
 
-    // The one manager, created on first use (on the main thread, whoever asks).
+    // The one manager, created on first use (on the main thread, whoever asks). It lives
+    // until the process ends: other threads may hold it at any time.
     static VTRLDaemonManager* sharedInstance();
-    // Disconnects and deletes the shared manager; the next sharedInstance() makes a new
-    // one. Call on the main thread.
+    // For tests and one-shot tools only, once no other thread can hold the manager:
+    // disconnects and deletes it; the next sharedInstance() makes a new one. Call on the
+    // main thread.
     static void destroy();
 
     // How long a query waits for the daemon's answer (tests shorten it).
@@ -245,6 +250,10 @@ private:
 
     mutable std::mutex m_mutex; // guards m_peer
     Peer m_peer;
+    // Main thread only: a connect() waiting for the bus, and a count of disconnects, by
+    // which such a connect() learns that it was overtaken.
+    bool m_connecting = false;
+    quint64 m_connectionGeneration = 0;
 
     std::unique_ptr<platform::DistributedNotificationObserver> m_startObserver;
     std::unique_ptr<platform::DistributedNotificationObserver> m_stopObserver;
