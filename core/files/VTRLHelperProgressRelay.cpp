@@ -1,12 +1,45 @@
 #include "files/VTRLHelperProgressRelay.h"
 
 #include "platform/DistributedNotificationCenter.h"
+#include "platform/Latch.h"
+#include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
+
+#include <deque>
 
 #include <unistd.h>
 
+struct VTRLHelperProgressRelay::Outbox
+{
+    std::mutex mutex;
+    std::deque<QVariantMap> waiting; // user information of notifications to post
+
+    void add(QVariantMap userInfo)
+    {
+        const std::lock_guard lock(mutex);
+        waiting.push_back(std::move(userInfo));
+    }
+
+    // Main thread: posts what waits, oldest first.
+    void post()
+    {
+        for (;;) {
+            QVariantMap userInfo;
+            {
+                const std::lock_guard lock(mutex);
+                if (waiting.empty())
+                    return;
+                userInfo = std::move(waiting.front());
+                waiting.pop_front();
+            }
+            platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kNotificationName), nullptr,
+                                                               userInfo);
+        }
+    }
+};
+
 VTRLHelperProgressRelay::VTRLHelperProgressRelay(const QStringList& paths)
-    : m_paths(paths), m_trustedUids(trustedUids())
+    : m_paths(paths), m_trustedUids(trustedUids()), m_outbox(std::make_shared<Outbox>())
 {
     m_observer = std::make_unique<platform::DistributedNotificationObserver>(
         QString::fromLatin1(kNotificationName),
@@ -44,9 +77,17 @@ void VTRLHelperProgressRelay::finish()
     if (!m_observer)
         return;
     m_observer->drain();
+    // The thread ends at once: its only work is the observer's, which never waits.
+    platform::Latch ended;
+    const QMetaObject::Connection connection = QObject::connect(
+        &m_thread, &QThread::finished, &m_thread, [&ended] { ended.open(); }, Qt::DirectConnection);
     m_thread.quit();
+    ended.wait();
     m_thread.wait();
+    QObject::disconnect(connection);
     m_observer.reset();
+    if (platform::MainQueue::isMainThread())
+        m_outbox->post();
 }
 
 QStringList VTRLHelperProgressRelay::reportedPaths() const
@@ -81,7 +122,6 @@ void VTRLHelperProgressRelay::handle(const platform::DistributedNotification& no
         m_seen.insert(position);
         m_reported += paths;
     }
-    platform::NotificationCenter::defaultCenter().post(
-        QString::fromLatin1(kNotificationName), nullptr,
-        {{QStringLiteral("paths"), paths}, {QStringLiteral("progress"), QVariant::fromValue(position)}});
+    m_outbox->add({{QStringLiteral("paths"), paths}, {QStringLiteral("progress"), QVariant::fromValue(position)}});
+    platform::MainQueue::async([outbox = m_outbox] { outbox->post(); });
 }

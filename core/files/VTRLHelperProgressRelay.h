@@ -30,9 +30,16 @@ struct DistributedNotification;
 // passed on once. Anyone on the bus can post such a notification; only these reach the
 // rest of the system.
 //
-// The relay listens on a thread of its own, so a run that blocks the main thread is
-// still heard. Observers of the local notification are called on that thread and must
-// not wait for the thread that runs the tool.
+// Threads: the relay hears the bus on a thread of its own, so a run is heard whatever the
+// thread that started it does meanwhile. The local notifications are posted on the main
+// thread (through MainQueue::async), in the order of the tool's reports, so their
+// observers run there; finish() called on the main thread posts the remaining ones
+// itself before it returns. No observer ever waits for the thread that runs the tool, and
+// the main thread never blocks on the relay (its waits serve events).
+//
+// The tool waits before it exits until the relay's process has identified it on the
+// bus (platform/DistributedNotificationCenter.h), so its last reports are believed
+// however slowly this process runs.
 class VTRLHelperProgressRelay
 {
 public:
@@ -45,8 +52,10 @@ public:
     VTRLHelperProgressRelay(const VTRLHelperProgressRelay&) = delete;
     VTRLHelperProgressRelay& operator=(const VTRLHelperProgressRelay&) = delete;
 
-    // Call once the tool has ended: passes on everything the tool sent, then stops
-    // listening. Idempotent.
+    // Call once the tool has ended: hears everything the tool sent and stops listening.
+    // On the main thread the notifications are posted before this returns; elsewhere they
+    // are queued for the main thread, ahead of anything the caller queues for it later.
+    // Idempotent.
     void finish();
 
     // The paths reported as handled so far, in the order of their reports.
@@ -56,12 +65,17 @@ public:
     static QSet<uint> trustedUids();
 
 private:
+    // Notifications heard and not yet posted; shared with the calls queued for the main
+    // thread, which may run after the relay is gone.
+    struct Outbox;
+
     void handle(const platform::DistributedNotification& notification);
 
     const QStringList m_paths;
     const QSet<uint> m_trustedUids;
     QThread m_thread;
     std::unique_ptr<platform::DistributedNotificationObserver> m_observer;
+    std::shared_ptr<Outbox> m_outbox;
     mutable std::mutex m_mutex; // guards the members below
     std::optional<QString> m_sender;
     QSet<quint64> m_seen;
