@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,26 @@ TEST(Authorization, WithoutWaitingAnswersOnceStarted)
     EXPECT_FALSE(run.exitStatus);
     EXPECT_FALSE(QFile::exists(mark));
     EXPECT_TRUE(waitUntil([&] { return QFile::exists(mark); }, 5000));
+}
+
+TEST(Authorization, AHungRunEndsAtItsTimeOutWhileTheMainThreadServesEvents)
+{
+    FixtureTree fx;
+    FakeElevation elevate(fx.base());
+    const auto authorization = Authorization::create();
+    ASSERT_TRUE(authorization);
+    Authorization::setRunTimeout(std::chrono::milliseconds(300));
+    bool timerFired = false;
+    QTimer::singleShot(0, [&] { timerFired = true; });
+    const PrivilegedRunResult run =
+        authorization->execute(QStringLiteral("/bin/sh"), {"-c", "echo partial; exec sleep 600"}, true);
+    Authorization::setRunTimeout({});
+    EXPECT_EQ(run.result, kAuthorizationFailed);
+    EXPECT_TRUE(run.timedOut);
+    EXPECT_EQ(run.exitStatus, std::nullopt);
+    EXPECT_TRUE(run.output.isEmpty());
+    EXPECT_TRUE(timerFired);
+    EXPECT_EQ(Authorization::runTimeout(), Authorization::kRunTimeout);
 }
 
 TEST(ToolPaths, ShellQuoteKeepsEveryTextOneWord)

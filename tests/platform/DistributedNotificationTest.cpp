@@ -1,4 +1,5 @@
 #include "platform/DistributedNotificationCenter.h"
+#include "platform/SystemBus.h"
 
 #include "PrivateBus.h"
 #include "ProgramRun.h"
@@ -6,6 +7,9 @@
 #include "ScopedEnvironment.h"
 #include "Unprivileged.h"
 #include "WaitUntil.h"
+
+#include <QDBusMessage>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -148,4 +152,48 @@ TEST(BusPolicy, ReceiversLearnTheForgersUidFromTheBus)
     EXPECT_EQ(busClient({"post", kProgress, "--", "/forged"}, true), 0);
     ASSERT_TRUE(waitUntil([&] { return !progress.heard.empty(); }));
     EXPECT_EQ(progress.heard.front().senderUid, std::optional<uint>(kUnprivilegedUid));
+}
+
+TEST(DistributedNotifications, ASenderThatExitsAtOnceIsStillKnownToABusyObserver)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+    Recorder progress(kProgress);
+    // The observer's thread (this one) does not serve events until the sender has posted
+    // and exited: only the sender's wait for this process to identify it keeps its uid
+    // known.
+    for (int run = 0; run < 3; ++run) {
+        QProcess client;
+        client.start(testProgram(QStringLiteral("vantrel-bus-client")),
+                     {"post", kProgress, "--progress", QString::number(run), "--", "/p"});
+        ASSERT_TRUE(client.waitForFinished(60000));
+        EXPECT_EQ(client.exitCode(), 0);
+    }
+    progress.observer.drain();
+    ASSERT_EQ(progress.heard.size(), 3u);
+    for (const DistributedNotification& n : progress.heard)
+        EXPECT_EQ(n.senderUid, std::optional<uint>(getuid()));
+}
+
+TEST(DistributedNotifications, ObservingProcessesQueueUnderTheNotificationsName)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+    const QString queue = QString::fromLatin1(kDistributedNotificationObserverPrefix) + QString::fromLatin1(kProgress);
+    const auto queued = [&] {
+        QDBusMessage question = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListQueuedOwners"));
+        question << queue;
+        const QDBusMessage answer = systemBus().call(question);
+        // A name nobody queues for is an error.
+        return answer.type() == QDBusMessage::ReplyMessage ? answer.arguments().value(0).toStringList().size() : 0;
+    };
+    {
+        // One place per process, however many observers it has.
+        Recorder first(kProgress);
+        Recorder second(kProgress);
+        EXPECT_EQ(queued(), 1);
+    }
+    EXPECT_TRUE(waitUntil([&] { return queued() == 0; }));
 }

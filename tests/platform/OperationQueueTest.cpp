@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <vector>
@@ -125,18 +126,32 @@ TEST(OperationQueue, RunsAtMostTheAllowedNumberAtOnce)
         SCOPED_TRACE(limit);
         OperationQueue queue;
         queue.setMaxConcurrentOperationCount(limit);
-        std::atomic<int> now{0}, peak{0};
-        for (int i = 0; i < 8; ++i)
+        std::mutex mutex;
+        std::condition_variable changed;
+        int now = 0;
+        int peak = 0;
+        Gate gate;
+        // Every operation stays until the gate opens: the first `limit` of them must all be
+        // running together, and no more may start meanwhile.
+        for (int i = 0; i < 2 * limit + 1; ++i)
             queue.addOperationWithBlock([&] {
-                const int n = ++now;
-                int p = peak.load();
-                while (n > p && !peak.compare_exchange_weak(p, n)) {
+                {
+                    std::lock_guard lock(mutex);
+                    peak = std::max(peak, ++now);
                 }
-                std::this_thread::sleep_for(20ms);
+                changed.notify_all();
+                gate.wait();
+                std::lock_guard lock(mutex);
                 --now;
             });
+        {
+            std::unique_lock lock(mutex);
+            ASSERT_TRUE(changed.wait_for(lock, 30s, [&] { return now == limit; }));
+        }
+        gate.open();
         queue.waitUntilAllOperationsAreFinished();
-        EXPECT_EQ(peak.load(), limit);
+        EXPECT_EQ(peak, limit);
+        EXPECT_EQ(now, 0);
         EXPECT_EQ(queue.operationCount(), 0);
     }
 }

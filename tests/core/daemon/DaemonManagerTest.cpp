@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -471,6 +472,30 @@ TEST_F(DaemonManagerTest, AnUnansweredQueryAnswersNullAfterTheTimeOut)
     EXPECT_LT(clock.elapsed(), 5000);
     // The manager goes on.
     EXPECT_EQ(m->fetchAllApplications(), QStringList{kApplication});
+}
+
+TEST_F(DaemonManagerTest, AConnectTheDaemonNeverAnswersEndsAtTheTimeOutWhileTheMainThreadServesEvents)
+{
+    daemon.setTable({{QStringLiteral("Announce"), false},
+                     {QStringLiteral("Unanswered"), QStringList{text(Contract::Member::kCreateProxyForClient)}}});
+    daemon.installApplication();
+    daemon.installJob();
+    VTRLDaemonManager* m = manager();
+    ASSERT_TRUE(daemon.startDaemon());
+    ASSERT_TRUE(daemon.waitForService());
+    VTRLDaemonManager::setRequestTimeout(300ms);
+    bool timerFired = false;
+    QTimer::singleShot(0, [&] { timerFired = true; });
+    m->connect();
+    EXPECT_TRUE(timerFired);
+    EXPECT_FALSE(m->isConnected());
+    EXPECT_EQ(count(text(Contract::Member::kCreateProxyForClient)), 1);
+    // The manager goes on: a daemon that answers is connected on its next notice.
+    ASSERT_TRUE(daemon.stopDaemon());
+    daemon.setTable({});
+    VTRLDaemonManager::setRequestTimeout(10s);
+    ASSERT_TRUE(daemon.startDaemon());
+    EXPECT_TRUE(waitUntil([m] { return m->isConnected(); }, kConnectTimeoutMs));
 }
 
 TEST_F(DaemonManagerOnOpenBusTest, OnlyTheDaemonIsHeard)

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -547,6 +548,23 @@ TEST_F(FakeToolDiskImageTest, AChattyToolDoesNotStallAndASurvivingMountPointIsRe
     ASSERT_EQ(image.mount(), VTRLDiskImageResult::Done);
     EXPECT_EQ(image.unmount(), VTRLDiskImageResult::StillMounted);
     EXPECT_TRUE(image.mounted());
+}
+
+TEST_F(FakeToolDiskImageTest, AHungToolEndsAtItsTimeOutWhileTheMainThreadServesEvents)
+{
+    const QString hung = tree.writeFile(path(QStringLiteral("hung-hdiutil")), QByteArray("#!/bin/sh\nexec sleep 600\n"));
+    QFile::setPermissions(hung, QFile::ReadOwner | QFile::ExeOwner);
+    ScopedEnvironment hanging("VANTREL_HDIUTIL", QFile::encodeName(hung));
+    tree.writeFile(path(QStringLiteral("Archive.vxa")), "image");
+    VTRLDiskImage::setToolTimeout(std::chrono::milliseconds(300));
+    bool timerFired = false;
+    QTimer::singleShot(0, [&] { timerFired = true; });
+    VTRLDiskImage image(QUrl::fromLocalFile(path(QStringLiteral("Archive.vxa"))));
+    EXPECT_EQ(image.mountDiskImage(), VTRLDiskImageResult::MountFailed);
+    VTRLDiskImage::setToolTimeout({});
+    EXPECT_TRUE(timerFired);
+    EXPECT_FALSE(image.mounted());
+    EXPECT_EQ(VTRLDiskImage::toolTimeout(), VTRLDiskImage::kToolTimeout);
 }
 
 TEST_F(FakeToolDiskImageTest, AReportedMountPointOutsideTheVolumesFolderIsNotTaken)
