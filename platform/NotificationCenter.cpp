@@ -15,19 +15,29 @@ NotificationCenter::Token NotificationCenter::addObserver(const QString& name, c
 {
     std::lock_guard lock(m_mutex);
     const Token token = m_nextToken++;
-    m_entries.push_back(std::make_shared<Entry>(Entry{token, name, object, std::move(handler)}));
+    auto entry = std::make_shared<Entry>();
+    entry->token = token;
+    entry->name = name;
+    entry->object = object;
+    entry->handler = std::move(handler);
+    m_entries.push_back(std::move(entry));
     return token;
 }
 
 void NotificationCenter::removeObserver(Token token)
 {
-    std::lock_guard lock(m_mutex);
-    auto it = std::find_if(m_entries.begin(), m_entries.end(),
-                           [token](const auto& e) { return e->token == token; });
-    if (it == m_entries.end())
-        return;
-    (*it)->removed = true;
-    m_entries.erase(it);
+    std::shared_ptr<Entry> removed;
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = std::find_if(m_entries.begin(), m_entries.end(),
+                               [token](const auto& e) { return e->token == token; });
+        if (it == m_entries.end())
+            return;
+        removed = *it;
+        m_entries.erase(it);
+    }
+    // Outside the lock: a handler running elsewhere may post meanwhile.
+    removed->gate.close();
 }
 
 void NotificationCenter::post(const Notification& notification)
@@ -43,16 +53,8 @@ void NotificationCenter::post(const Notification& notification)
             targets.push_back(e);
         }
     }
-    for (const auto& e : targets) {
-        Handler handler;
-        {
-            std::lock_guard lock(m_mutex);
-            if (e->removed)
-                continue;
-            handler = e->handler;
-        }
-        handler(notification);
-    }
+    for (const auto& e : targets)
+        e->gate.run([&] { e->handler(notification); });
 }
 
 void NotificationCenter::post(const QString& name, const void* object, const QVariantMap& userInfo)

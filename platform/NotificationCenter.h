@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/CallbackGate.h"
+
 #include <QString>
 #include <QVariantMap>
 
@@ -20,8 +22,8 @@ struct Notification
 
 // The process's local notification centre. Delivery is synchronous, on the posting
 // thread, in the order observers were added; observers that need the main thread hop
-// there themselves. An observer removed while a notice is being delivered is not called
-// afterwards. Thread-safe.
+// there themselves. Once removeObserver() returned, the observer is not running on any
+// other thread and is not called again (see CallbackGate). Thread-safe.
 class NotificationCenter
 {
 public:
@@ -41,11 +43,11 @@ public:
 private:
     struct Entry
     {
-        Token token;
+        Token token = 0;
         QString name;
-        const void* object;
+        const void* object = nullptr;
         Handler handler;
-        bool removed = false;
+        CallbackGate gate; // closed when removed
     };
 
     std::recursive_mutex m_mutex;

@@ -1,5 +1,9 @@
 #include "model/VTRLModelObject.h"
 
+#include "platform/CallbackGate.h"
+#include "platform/MainQueue.h"
+
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -22,12 +26,19 @@ std::atomic<VTRLModelObject::ObserverToken> g_nextToken{1};
 
 struct VTRLModelObject::ObserverList
 {
+    // Shared with the calls queued for the main thread, which may outlive the object.
     struct Entry
     {
         ObserverToken token;
         QString key;
         Observer observer;
-        std::atomic<bool> removed{false};
+        ObserverDelivery delivery;
+        platform::CallbackGate gate; // closed when removed or when the object goes
+
+        void call(const QString& changed)
+        {
+            gate.run([&] { observer(changed); });
+        }
     };
     std::mutex mutex;
     std::vector<std::shared_ptr<Entry>> entries;
@@ -37,7 +48,12 @@ VTRLModelObject::VTRLModelObject() = default;
 
 VTRLModelObject::~VTRLModelObject()
 {
-    delete m_observers.load(std::memory_order_acquire);
+    ObserverList* list = m_observers.load(std::memory_order_acquire);
+    if (!list)
+        return;
+    for (const auto& entry : list->entries)
+        entry->gate.close();
+    delete list;
 }
 
 std::mutex& VTRLModelObject::fieldLock() const
@@ -69,7 +85,8 @@ void VTRLModelObject::encodeWithCoder(platform::KeyedArchiver&) const {}
 
 void VTRLModelObject::initWithCoder(platform::KeyedUnarchiver&) {}
 
-VTRLModelObject::ObserverToken VTRLModelObject::addObserver(const QString& key, Observer observer)
+VTRLModelObject::ObserverToken VTRLModelObject::addObserver(const QString& key, Observer observer,
+                                                            ObserverDelivery delivery)
 {
     ObserverList* list = m_observers.load(std::memory_order_acquire);
     if (!list) {
@@ -83,6 +100,7 @@ VTRLModelObject::ObserverToken VTRLModelObject::addObserver(const QString& key, 
     entry->token = g_nextToken.fetch_add(1);
     entry->key = key;
     entry->observer = std::move(observer);
+    entry->delivery = delivery;
     std::lock_guard lock(list->mutex);
     list->entries.push_back(entry);
     return entry->token;
@@ -93,14 +111,18 @@ void VTRLModelObject::removeObserver(ObserverToken token)
     ObserverList* list = m_observers.load(std::memory_order_acquire);
     if (!list)
         return;
-    std::lock_guard lock(list->mutex);
-    for (auto it = list->entries.begin(); it != list->entries.end(); ++it) {
-        if ((*it)->token == token) {
-            (*it)->removed = true;
-            list->entries.erase(it);
+    std::shared_ptr<ObserverList::Entry> removed;
+    {
+        std::lock_guard lock(list->mutex);
+        const auto it = std::find_if(list->entries.begin(), list->entries.end(),
+                                     [token](const auto& entry) { return entry->token == token; });
+        if (it == list->entries.end())
             return;
-        }
+        removed = *it;
+        list->entries.erase(it);
     }
+    // Outside the list's lock: a running call may announce changes of its own.
+    removed->gate.close();
 }
 
 void VTRLModelObject::didChangeValueForKey(const QString& key)
@@ -115,9 +137,14 @@ void VTRLModelObject::didChangeValueForKey(const QString& key)
     }
     // An observer may drop the last other reference to this object.
     const std::shared_ptr<VTRLModelObject> keepAlive = weak_from_this().lock();
+    const bool onMainThread = platform::MainQueue::isMainThread();
     for (const auto& entry : snapshot) {
-        if (!entry->removed && (entry->key.isEmpty() || entry->key == key))
-            entry->observer(key);
+        if (!entry->key.isEmpty() && entry->key != key)
+            continue;
+        if (entry->delivery == ObserverDelivery::MainThread && !onMainThread)
+            platform::MainQueue::async([entry, key] { entry->call(key); });
+        else
+            entry->call(key);
     }
 }
 

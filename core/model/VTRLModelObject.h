@@ -30,8 +30,11 @@
 //   - keyed archiving (encodeWithCoder(), initWithCoder()),
 //   - per-object observers of changed keys.
 //
-// Setters announce the key they change to the object's observers, after storing, on the
-// setting thread. No observer is ever called from a destructor.
+// Setters announce the key they change to the object's observers, after storing. An
+// observer is called on the thread that made the change, or, when it was added for the
+// main thread (what views use), on the main thread through MainQueue::async (directly when
+// the change was made there). No observer is ever called from a destructor or after the
+// object is gone, and none after removeObserver() returned.
 //
 // Fields that more than one thread reads and writes ("atomic" fields) are read and
 // written whole under a lock of the object (loadAtomic()/storeAtomic()); the others
@@ -41,6 +44,11 @@ class VTRLModelObject : public platform::KeyedArchivable, public std::enable_sha
 public:
     using Observer = std::function<void(const QString& key)>;
     using ObserverToken = quint64;
+    // Where an observer is called.
+    enum class ObserverDelivery {
+        ChangingThread, // the thread that made the change, during the change
+        MainThread,     // the main thread, after the change (views)
+    };
 
     VTRLModelObject();
     ~VTRLModelObject() override;
@@ -84,9 +92,13 @@ public:
     virtual void initWithCoder(platform::KeyedUnarchiver& coder);
 
     // Calls observer after every change of the key (every key when key is empty), on the
-    // thread that makes the change. Answers a token for removeObserver(). Thread-safe.
-    ObserverToken addObserver(const QString& key, Observer observer);
-    // Removes an observer; it is not called afterwards, even by a change being announced.
+    // thread the delivery names. Answers a token for removeObserver(). Thread-safe.
+    ObserverToken addObserver(const QString& key, Observer observer,
+                              ObserverDelivery delivery = ObserverDelivery::ChangingThread);
+    // Removes an observer. When it returns, no call of the observer is running and none
+    // will start, whichever thread announces changes (except a call on this very thread,
+    // an observer that removes itself). On the main thread the wait for a running call
+    // serves events other than user input, so a call that needs the main thread ends.
     void removeObserver(ObserverToken token);
 
     // A model object as a QVariant (for value() and the table kit), and back.

@@ -1,55 +1,51 @@
 #include "VTRLProcessWatcher.h"
 
-#include <poll.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include "platform/MainQueue.h"
+#include "platform/ProcessEndWatch.h"
 
-namespace {
+#include <mutex>
+#include <utility>
 
-int openPidFd(pid_t pid)
+struct VTRLProcessWatcher::Report
 {
-    return int(::syscall(SYS_pidfd_open, pid, 0));
-}
+    std::recursive_mutex mutex; // held while the delegate is called; recursive for a delegate that destroys the watcher
+    VTRLProcessWatcherDelegate* delegate = nullptr; // null once the watcher is gone
 
-} // namespace
+    // Main thread.
+    void send(VTRLProcessWatcher* watcher, pid_t pid)
+    {
+        const std::lock_guard lock(mutex);
+        if (VTRLProcessWatcherDelegate* d = std::exchange(delegate, nullptr))
+            d->processWatcherProcessWithIdDidEnd(watcher, pid);
+    }
+};
 
 VTRLProcessWatcher::VTRLProcessWatcher(pid_t pid, VTRLProcessWatcherDelegate* delegate)
 {
     if (pid <= 0 || !delegate)
         return;
-    const int fd = openPidFd(pid);
-    if (fd < 0)
+    auto watch = std::make_shared<platform::ProcessEndWatch>(pid);
+    if (!watch->isValid())
         return;
-    m_queue = fd;
     m_pid = pid;
-    m_delegate = delegate;
-    m_thread = std::jthread([this](std::stop_token stop) { watch(stop); });
+    m_watch = watch;
+    m_report = std::make_shared<Report>();
+    m_report->delegate = delegate;
+    m_thread = std::thread([watch, report = m_report, watcher = this, pid] {
+        if (watch->wait() == platform::ProcessEndWatch::Outcome::Ended)
+            platform::MainQueue::async([report, watcher, pid] { report->send(watcher, pid); });
+    });
     m_running = true;
 }
 
 VTRLProcessWatcher::~VTRLProcessWatcher()
 {
+    if (m_report) {
+        const std::lock_guard lock(m_report->mutex);
+        m_report->delegate = nullptr;
+    }
     if (m_thread.joinable()) {
-        m_thread.request_stop();
+        m_watch->stop();
         m_thread.join();
     }
-    if (const int fd = m_queue.exchange(-1); fd >= 0)
-        ::close(fd);
-}
-
-void VTRLProcessWatcher::watch(std::stop_token stop)
-{
-    const int fd = m_queue.load();
-    while (!stop.stop_requested()) {
-        pollfd p{fd, POLLIN, 0};
-        const int n = ::poll(&p, 1, kPollIntervalMs);
-        if (n < 0 && errno != EINTR)
-            break;
-        if (n > 0 && (p.revents & (POLLIN | POLLHUP))) {
-            m_delegate->processWatcherProcessWithIdDidEnd(this, m_pid);
-            break;
-        }
-    }
-    if (const int own = m_queue.exchange(-1); own >= 0)
-        ::close(own);
 }

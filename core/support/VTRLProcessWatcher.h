@@ -1,13 +1,18 @@
 #pragma once
 
-#include <atomic>
+#include <memory>
 #include <thread>
 
 #include <sys/types.h>
 
+namespace platform {
+class ProcessEndWatch;
+}
+
 class VTRLProcessWatcher;
 
-// Told, on the watcher's own thread, that the watched process ended.
+// Told that the watched process ended. Called on the main thread (through
+// MainQueue::async), never after the watcher was destroyed.
 class VTRLProcessWatcherDelegate
 {
 public:
@@ -15,9 +20,14 @@ public:
     virtual void processWatcherProcessWithIdDidEnd(VTRLProcessWatcher* watcher, pid_t pid) = 0;
 };
 
-// Reports the end of one process, at most once, on a thread of its own. The delegate is
-// not owned and must outlive the watcher. Destroying the watcher before the process ends
-// stops the thread within one polling step and sends nothing.
+// Reports the end of one process, at most once. A thread of its own waits for the end
+// and then hands the report to the main thread, so the delegate is called there, while
+// the main thread serves events. The delegate is not owned and must outlive the watcher.
+//
+// Destroying the watcher before the process ends stops its thread at once and sends
+// nothing; once the destructor returned, no report is running or will start. A
+// destructor called on another thread while the main thread runs the report waits for
+// it to return (so the delegate must not wait for that thread).
 class VTRLProcessWatcher
 {
 public:
@@ -32,15 +42,13 @@ public:
     // True while the watcher thread exists (from a successful start until destruction).
     bool isRunning() const { return m_running; }
 
-    // How long the thread waits for the process before it looks for a stop request.
-    static constexpr int kPollIntervalMs = 100;
-
 private:
-    void watch(std::stop_token stop);
+    // What the report queued for the main thread needs, kept alive by it.
+    struct Report;
 
     pid_t m_pid = 0;
-    VTRLProcessWatcherDelegate* m_delegate = nullptr;
-    std::atomic<int> m_queue{-1}; // the pidfd; closed exactly once, by the thread or the destructor
+    std::shared_ptr<platform::ProcessEndWatch> m_watch;
+    std::shared_ptr<Report> m_report;
     bool m_running = false;
-    std::jthread m_thread;
+    std::thread m_thread;
 };

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace platform;
 
 TEST(NotificationCenter, DeliversByNameAndSender)
@@ -48,3 +51,31 @@ TEST(NotificationCenter, ObservationEndsWithItsScope)
     EXPECT_EQ(calls, 1);
 }
 
+
+TEST(NotificationCenter, NoHandlerRunsOnceItsRemovalReturned)
+{
+    NotificationCenter center;
+    std::atomic<int> calls{0}, late{0};
+    std::atomic<bool> removing{false}, removed{false}, stop{false};
+    const auto token = center.addObserver("N", nullptr, [&](const Notification&) {
+        ++calls;
+        // A handler under way while the removal runs lingers: a removal that did not
+        // wait for it would return meanwhile.
+        for (int i = 0; i < 1000 && removing && !removed; ++i)
+            std::this_thread::yield();
+        if (removed)
+            ++late;
+    });
+    std::thread poster([&] {
+        while (!stop)
+            center.post("N");
+    });
+    while (calls < 20)
+        std::this_thread::yield();
+    removing = true;
+    center.removeObserver(token);
+    removed = true;
+    stop = true;
+    poster.join();
+    EXPECT_EQ(late, 0);
+}

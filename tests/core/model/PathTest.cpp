@@ -3,6 +3,10 @@
 #include "model/VTRLModelObservation.h"
 #include "model/VTRLPath.h"
 
+#include "platform/MainQueue.h"
+
+#include "WaitUntil.h"
+
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -23,6 +27,14 @@ std::shared_ptr<VTRLPath> pathAt(const QString& text)
 QDateTime utc(int year, int month, int day)
 {
     return QDateTime(QDate(year, month, day), QTime(8, 9, 10, 500), QTimeZone::utc());
+}
+
+// Serves the main thread until everything queued for it so far has run.
+void serveWhatIsQueued()
+{
+    bool reached = false;
+    platform::MainQueue::async([&] { reached = true; });
+    ASSERT_TRUE(waitUntil([&] { return reached; }));
 }
 
 } // namespace
@@ -241,6 +253,54 @@ TEST(VTRLPath, SelectedIsAnnouncedOnEverySetButNeverFromTheDestructor)
     }
     other->setSelected(true);
     EXPECT_EQ(removedCalls, 0);
+}
+
+TEST(VTRLPath, NoObserverCallRunsOrStartsOnceItsRemovalReturned)
+{
+    using Delivery = VTRLModelObject::ObserverDelivery;
+    for (const Delivery delivery : {Delivery::ChangingThread, Delivery::MainThread}) {
+        SCOPED_TRACE(int(delivery));
+        struct Watch
+        {
+            std::atomic<int> calls{0};
+            std::atomic<int> late{0}; // calls that ran after removeObserver() returned
+            std::atomic<bool> removing{false};
+            std::atomic<bool> removed{false};
+        };
+        auto watch = std::make_shared<Watch>(); // outlives any call that went astray
+        auto path = pathAt("file:///a");
+        const auto token = path->addObserver(
+            "selected",
+            [watch](const QString&) {
+                ++watch->calls;
+                // A call under way while the removal runs lingers, so a removal that did
+                // not wait for it would return in the meantime.
+                for (int i = 0; i < 1000 && watch->removing && !watch->removed; ++i)
+                    std::this_thread::yield();
+                if (watch->removed)
+                    ++watch->late;
+            },
+            delivery);
+        std::atomic<int> announced{0};
+        std::atomic<bool> stop{false};
+        std::thread worker([&] {
+            while (!stop) {
+                path->setSelected(true);
+                ++announced;
+            }
+        });
+        ASSERT_TRUE(waitUntil([&] { return watch->calls >= 20; }));
+        watch->removing = true;
+        path->removeObserver(token);
+        watch->removed = true;
+        // Changes go on being announced, and calls queued for the main thread come due.
+        const int atRemoval = announced;
+        EXPECT_TRUE(waitUntil([&] { return announced >= atRemoval + 200; }));
+        stop = true;
+        worker.join();
+        serveWhatIsQueued();
+        EXPECT_EQ(watch->late, 0);
+    }
 }
 
 // The locked fields may be read on one thread while another writes them; without the

@@ -2,14 +2,19 @@
 #include "support/VTRLProcessWatcher.h"
 #include "support/VTRLSystemAuxiliaries.h"
 
+#include "platform/MainQueue.h"
+
 #include "FixtureTree.h"
 #include "Unprivileged.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 
 #include <atomic>
 #include <chrono>
@@ -181,66 +186,71 @@ class RecordingDelegate : public VTRLProcessWatcherDelegate
 public:
     void processWatcherProcessWithIdDidEnd(VTRLProcessWatcher* watcher, pid_t pid) override
     {
-        std::lock_guard lock(mutex);
         ++calls;
         lastPid = pid;
         lastWatcher = watcher;
-        onCallerThread = std::this_thread::get_id() == callerThread;
+        onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
     }
-    std::mutex mutex;
     int calls = 0;
     pid_t lastPid = 0;
     VTRLProcessWatcher* lastWatcher = nullptr;
-    bool onCallerThread = false;
-    std::thread::id callerThread = std::this_thread::get_id();
+    bool onMainThread = false;
 };
+
+// Serves the main thread until everything queued for it so far has run.
+void serveWhatIsQueued()
+{
+    bool reached = false;
+    platform::MainQueue::async([&] { reached = true; });
+    ASSERT_TRUE(waitUntil([&] { return reached; }));
+}
 
 } // namespace
 
-TEST(VTRLProcessWatcher, ReportsTheEndOnceOnItsOwnThread)
+TEST(VTRLProcessWatcher, ReportsTheEndOnceOnTheMainThread)
 {
     QProcess child;
-    child.start(QStringLiteral("/bin/sleep"), {QStringLiteral("0.2")});
+    child.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
     ASSERT_TRUE(child.waitForStarted());
+    const pid_t pid = pid_t(child.processId());
     RecordingDelegate delegate;
-    {
-        VTRLProcessWatcher watcher(pid_t(child.processId()), &delegate);
-        EXPECT_TRUE(watcher.isRunning());
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < deadline) {
-            {
-                std::lock_guard lock(delegate.mutex);
-                if (delegate.calls > 0)
-                    break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // room for a second report
-        std::lock_guard lock(delegate.mutex);
-        EXPECT_EQ(delegate.calls, 1);
-        EXPECT_EQ(delegate.lastPid, pid_t(child.processId()));
-        EXPECT_EQ(delegate.lastWatcher, &watcher);
-        EXPECT_FALSE(delegate.onCallerThread);
-    }
-    child.waitForFinished();
+    VTRLProcessWatcher watcher(pid, &delegate);
+    EXPECT_TRUE(watcher.isRunning());
+    EXPECT_EQ(watcher.pid(), pid);
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished());
+    ASSERT_TRUE(waitUntil([&] { return delegate.calls > 0; }));
+    EXPECT_EQ(delegate.lastPid, pid);
+    EXPECT_EQ(delegate.lastWatcher, &watcher);
+    EXPECT_TRUE(delegate.onMainThread);
+    // Nothing more is on its way.
+    serveWhatIsQueued();
+    EXPECT_EQ(delegate.calls, 1);
 }
 
-TEST(VTRLProcessWatcher, ReleasedEarlyStopsPromptlyWithoutReport)
+TEST(VTRLProcessWatcher, ReleasedEarlyStopsWithoutReport)
 {
     QProcess child;
     child.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
     ASSERT_TRUE(child.waitForStarted());
     RecordingDelegate delegate;
-    const auto start = std::chrono::steady_clock::now();
     {
+        // Released while the process runs: the thread is stopped, not left to poll.
         VTRLProcessWatcher watcher(pid_t(child.processId()), &delegate);
         EXPECT_TRUE(watcher.isRunning());
     }
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(elapsed, std::chrono::milliseconds(VTRLProcessWatcher::kPollIntervalMs * 3));
     child.kill();
     child.waitForFinished();
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    {
+        // Released after the end was seen but before the main thread took the report:
+        // the report never runs.
+        QProcess quick;
+        quick.start(QStringLiteral("/bin/true"));
+        ASSERT_TRUE(quick.waitForStarted());
+        VTRLProcessWatcher watcher(pid_t(quick.processId()), &delegate);
+        ASSERT_TRUE(quick.waitForFinished());
+    }
+    serveWhatIsQueued();
     EXPECT_EQ(delegate.calls, 0);
 
     // Watchers that can never report.
