@@ -5,6 +5,7 @@
 #include "platform/FileMetadataItem.h"
 #include "platform/MetadataSearch.h"
 #include "platform/PathContainment.h"
+#include "platform/ThreadSanitizer.h"
 #include "platform/TypeIdentifiers.h"
 
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <QSet>
 
 #include <atomic>
+#include <memory>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -67,6 +69,7 @@ public:
 
     void stop()
     {
+        m_reporting->store(false); // what is already queued is dropped
         if (m_thread.joinable()) {
             m_stop = true;
             const uint64_t one = 1;
@@ -87,6 +90,21 @@ public:
     bool isGathering() const { return m_gathering; }
 
 private:
+    // Emits on the query object's thread, unless the query was stopped by then.
+    template <class Emit>
+    void report(Emit emitSignal)
+    {
+        ThreadSanitizer::handOver(m_owner);
+        QMetaObject::invokeMethod(
+            m_owner,
+            [owner = m_owner, reporting = m_reporting, emitSignal] {
+                ThreadSanitizer::takeOver(owner);
+                if (reporting->load())
+                    emitSignal();
+            },
+            Qt::QueuedConnection);
+    }
+
     void run()
     {
         gather();
@@ -94,7 +112,7 @@ private:
             return;
         const QStringList first = results();
         m_gathering = false;
-        emit m_owner->gatheringFinished(first);
+        report([owner = m_owner, first] { emit owner->gatheringFinished(first); });
         watchLoop();
     }
 
@@ -281,7 +299,7 @@ private:
             }
         }
         if (!m_stop && (!added.isEmpty() || !removed.isEmpty()))
-            emit m_owner->updated(added, removed);
+            report([owner = m_owner, added, removed] { emit owner->updated(added, removed); });
     }
 
     void watchLoop()
@@ -327,6 +345,8 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_gathering{false};
+    // Cleared by stop(); shared with the signals queued for the query's thread.
+    std::shared_ptr<std::atomic<bool>> m_reporting = std::make_shared<std::atomic<bool>>(true);
     bool m_started = false; // a query runs once
 
     // The query thread's own: watches and pending changes.

@@ -19,8 +19,8 @@ namespace platform {
 // are searched but not watched. When the kernel drops events, the scopes are walked
 // again and the difference is reported.
 //
-// Signals are emitted on the query's own thread: a receiver in another thread gets them
-// queued (the default), a direct connection runs on the query's thread.
+// The walking and watching run on a thread of the query's own; the signals are emitted on
+// the thread the query object lives in (the main thread for the GUI), queued from there.
 class LiveMetadataQuery : public QObject
 {
     Q_OBJECT
@@ -36,8 +36,9 @@ public:
     // when it was started before or the kernel gives no watch descriptor.
     bool start();
 
-    // Ends the watching and waits for the thread; no signal is emitted after it returns.
-    // Safe to call more than once.
+    // Ends the watching and waits for the thread. Called on the query object's thread, no
+    // signal is emitted after it returns (reports queued before are dropped). Safe to call
+    // more than once.
     void stop();
 
     // The paths that match now: those of the first pass in walk order, then those added

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+
+#include <chrono>
+#include <thread>
 
 using namespace platform;
 
@@ -41,6 +45,13 @@ struct Recorder
     int updates = 0;
 };
 
+// Serves this thread until everything queued for it so far has run.
+void serveWhatIsQueued()
+{
+    bool reached = false;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { reached = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(waitUntil([&] { return reached; }));
+}
 
 } // namespace
 
@@ -65,11 +76,13 @@ TEST(LiveMetadataQuery, ReportsApplicationsAddedAndRemovedInAWatchedFolder)
     const QString nested = fx.makeApplication(apps + "/Games/More", "Deep", "com.example.deep");
     fx.writeFile(apps + "/readme.txt", "not an application");
     ASSERT_TRUE(QFile::rename(outside, apps + "/Moved.app"));
-    ASSERT_TRUE(waitUntil([&] { return seen.added.size() >= 3; }));
-    serveEvents(3 * LiveMetadataQuery::kSettleMs);
+    // Reports come in the order of the changes: once a later marker is reported, nothing
+    // about the changes before it is still on its way.
+    const QString marker = fx.makeApplication(apps, "Marker", "com.example.marker");
+    ASSERT_TRUE(waitUntil([&] { return seen.added.contains(marker); }));
     QStringList addedSorted = seen.added;
     addedSorted.sort();
-    EXPECT_EQ(addedSorted, QStringList({nested, apps + "/Moved.app", added}));
+    EXPECT_EQ(addedSorted, QStringList({nested, marker, apps + "/Moved.app", added}));
     EXPECT_TRUE(seen.removed.isEmpty());
 
     // Removed, moved out, and a folder holding one removed whole.
@@ -77,19 +90,25 @@ TEST(LiveMetadataQuery, ReportsApplicationsAddedAndRemovedInAWatchedFolder)
     ASSERT_TRUE(QDir(added).removeRecursively());
     ASSERT_TRUE(QFile::rename(apps + "/Moved.app", fx.path("/Incoming/Moved.app")));
     ASSERT_TRUE(QDir(apps + "/Games").removeRecursively());
-    ASSERT_TRUE(waitUntil([&] { return seen.removed.size() >= 3; }));
-    serveEvents(3 * LiveMetadataQuery::kSettleMs);
+    ASSERT_TRUE(QDir(marker).removeRecursively());
+    ASSERT_TRUE(waitUntil([&] { return seen.removed.contains(marker); }));
     QStringList removedSorted = seen.removed;
     removedSorted.sort();
-    EXPECT_EQ(removedSorted, QStringList({nested, apps + "/Moved.app", added}));
+    EXPECT_EQ(removedSorted, QStringList({nested, marker, apps + "/Moved.app", added}));
     EXPECT_TRUE(seen.added.isEmpty());
     EXPECT_EQ(query.results(), QStringList({old}));
 
-    // After stop nothing more is reported.
-    query.stop();
+    // A change the query has taken in but not yet reported is never reported once it was
+    // stopped.
     seen.clear();
-    fx.makeApplication(apps, "Late", "com.example.late");
-    serveEvents(3 * LiveMetadataQuery::kSettleMs);
+    const QString late = fx.makeApplication(apps, "Late", "com.example.late");
+    // Waited for without serving this thread, so the report stays queued.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!query.results().contains(late) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(query.results().contains(late));
+    query.stop();
+    serveWhatIsQueued();
     EXPECT_EQ(seen.updates, 0);
 }
 
@@ -107,9 +126,13 @@ TEST(LiveMetadataQuery, ChangesThatAlterTheAnswerAndHiddenItems)
     // Growing past the size makes it match; a hidden file never reports.
     fx.writeFile(folder + "/.hidden.dat", QByteArray(500, 'x'));
     fx.writeFile(big, QByteArray(200, 'x'));
-    ASSERT_TRUE(waitUntil([&] { return seen.updates > 0; }));
-    serveEvents(3 * LiveMetadataQuery::kSettleMs);
-    EXPECT_EQ(seen.added, QStringList({big}));
+    const QString marker = fx.writeFile(folder + "/marker.dat", QByteArray(300, 'x'));
+    ASSERT_TRUE(waitUntil([&] { return seen.added.contains(marker); }));
+    QStringList addedSorted = seen.added;
+    addedSorted.sort();
+    EXPECT_EQ(addedSorted, QStringList({big, marker}));
+    ASSERT_TRUE(QFile::remove(marker));
+    ASSERT_TRUE(waitUntil([&] { return seen.removed.contains(marker); }));
 
     seen.clear();
     fx.writeFile(big, QByteArray(5, 'x'));
