@@ -8,7 +8,6 @@
 #include "support/CoreBundle.h"
 #include "support/VTRLLanguageAuxiliaries.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace {
@@ -82,24 +81,10 @@ void VTRLFileManager::destroy()
     delete instance;
 }
 
-VTRLFileManager::VTRLFileManager() : m_architectureMap(buildArchitectureMap())
-{
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-        m_quitConnection = QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this] {
-            bool shared = false;
-            {
-                std::lock_guard lock(sharedInstanceMutex());
-                shared = sharedInstancePointer() == this;
-            }
-            if (shared)
-                destroy();
-        });
-    }
-}
+VTRLFileManager::VTRLFileManager() : m_architectureMap(buildArchitectureMap()) {}
 
 VTRLFileManager::~VTRLFileManager()
 {
-    QObject::disconnect(m_quitConnection);
     std::lock_guard lock(m_mutex);
     m_transactions.clear();
     m_authorization.reset();

@@ -53,11 +53,12 @@ constexpr int AuthorizationCancelled = -2; // the user dismissed the password di
 class VTRLFileManager
 {
 public:
-    // The shared instance, created on first use (from any thread). It lives until
-    // destroy() or the application's end (aboutToQuit).
+    // The shared instance, created on first use (from any thread). It lives until the
+    // process ends, since any thread may hold it at any time.
     static VTRLFileManager* sharedInstance();
-    // Ends every open transaction, frees the authorization and forgets the shared
-    // instance; the next sharedInstance() makes a new one.
+    // For tests, once no other thread can hold the instance: ends every open transaction,
+    // frees the authorization and deletes the shared instance; the next sharedInstance()
+    // makes a new one.
     static void destroy();
 
     VTRLFileManager(const VTRLFileManager&) = delete;
@@ -310,7 +311,6 @@ private:
     std::vector<std::shared_ptr<VTRLFileManagerTransaction>> m_transactions;
     std::shared_ptr<const platform::Authorization> m_authorization;
     QString m_helperPathOverride;
-    QMetaObject::Connection m_quitConnection;
     // Processor family name -> its architecture names; built once, then only read.
     const QMap<QString, QStringList> m_architectureMap;
 };

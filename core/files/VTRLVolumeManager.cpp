@@ -163,17 +163,6 @@ void VTRLVolumeManager::clean()
     m_session->unschedule();
     if (QCoreApplication* app = QCoreApplication::instance())
         disconnect(app, nullptr, this, nullptr);
-    bool shared = false;
-    {
-        std::lock_guard lock(g_sharedMutex);
-        if (g_shared == this) {
-            g_shared = nullptr;
-            shared = true;
-        }
-    }
-    // Called from a signal: the manager goes once the call is over.
-    if (shared)
-        deleteLater();
 }
 
 QList<VTRLVolumePtr> VTRLVolumeManager::volumes() const

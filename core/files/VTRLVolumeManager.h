@@ -40,13 +40,15 @@ public:
     explicit VTRLVolumeManager(QObject* parent = nullptr);
     ~VTRLVolumeManager() override;
 
-    // The shared manager, made on first use; never null.
+    // The shared manager, made on first use; never null. It lives until the process ends,
+    // since any thread may hold it at any time.
     static VTRLVolumeManager* volumeManager();
-    // Releases the shared manager; the next volumeManager() makes a new one.
+    // For tests, once no other thread can hold it: deletes the shared manager; the next
+    // volumeManager() makes a new one.
     static void destroyVolumeManager();
 
-    // Stops following changes (the timer, the disk session, the quit notice); the shared
-    // manager also releases itself.
+    // Stops following changes (the timer, the disk session, the quit notice), as the
+    // application's end does; the volumes listed stay readable.
     void clean();
 
     // The listed volumes, ordered by URL; the devices with a listed volume, ordered by

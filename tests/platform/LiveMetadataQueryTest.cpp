@@ -45,14 +45,6 @@ struct Recorder
     int updates = 0;
 };
 
-// Serves this thread until everything queued for it so far has run.
-void serveWhatIsQueued()
-{
-    bool reached = false;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { reached = true; }, Qt::QueuedConnection);
-    ASSERT_TRUE(waitUntil([&] { return reached; }));
-}
-
 } // namespace
 
 TEST(LiveMetadataQuery, ReportsApplicationsAddedAndRemovedInAWatchedFolder)
@@ -108,7 +100,7 @@ TEST(LiveMetadataQuery, ReportsApplicationsAddedAndRemovedInAWatchedFolder)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(query.results().contains(late));
     query.stop();
-    serveWhatIsQueued();
+    ASSERT_TRUE(serveWhatIsQueued());
     EXPECT_EQ(seen.updates, 0);
 }
 

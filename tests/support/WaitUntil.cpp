@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 bool waitUntil(const std::function<bool()>& predicate, int timeoutMs)
@@ -30,6 +31,14 @@ bool runOffMainThread(const std::function<void()>& work, int timeoutMs)
     const bool ended = waitUntil([&] { return done.load(); }, timeoutMs);
     thread.join();
     return ended;
+}
+
+bool serveWhatIsQueued(int timeoutMs)
+{
+    auto reached = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [reached] { *reached = true; }, Qt::QueuedConnection);
+    return waitUntil([reached] { return *reached; }, timeoutMs);
 }
 
 void serveEvents(int ms)

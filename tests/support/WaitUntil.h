@@ -7,6 +7,11 @@
 // fails: a loaded CI machine running sanitizer builds can be many times slower.
 bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 30000);
 
+// Serves the event loop until everything queued for this thread so far has run: what a
+// worker handed over before the call has then arrived. False when that took longer than
+// the time-out.
+bool serveWhatIsQueued(int timeoutMs = 30000);
+
 // Serves the event loop for the given time.
 void serveEvents(int ms);
 

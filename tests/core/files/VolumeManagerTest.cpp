@@ -381,15 +381,27 @@ TEST(VolumeManager, VolumeOfAURLAndURLsByDevice)
     VTRLVolumeManager::destroyVolumeManager();
 }
 
-TEST(VolumeManager, CleanStopsFollowing)
+TEST(VolumeManager, CleanStopsFollowingAndKeepsTheSharedManager)
 {
     VolumeFixture f;
     auto manager = startedManager();
     manager->clean();
     f.mounts.mount(0, 90, f.volume("Late"), "tmpfs", "tmpfs");
-    serveEvents(platform::DiskSession::kFixturePollMs + 3 * VTRLVolumeManager::kUpdateIntervalMs);
+    // The session sees the mount; the manager hears nothing of it.
+    manager->session()->refresh();
+    ASSERT_TRUE(serveWhatIsQueued());
     EXPECT_FALSE(volumeAt(*manager, f.volume("Late")));
     EXPECT_TRUE(manager->pendingVolumes().isEmpty());
+
+    // The shared manager stays when it stops following (other threads may hold it).
+    VTRLVolumeManager::destroyVolumeManager();
+    VTRLVolumeManager* shared = VTRLVolumeManager::volumeManager();
+    ASSERT_TRUE(serveWhatIsQueued());
+    shared->clean();
+    ASSERT_TRUE(serveWhatIsQueued());
+    EXPECT_EQ(VTRLVolumeManager::volumeManager(), shared);
+    EXPECT_TRUE(volumeAt(*shared, f.tree.root()));
+    VTRLVolumeManager::destroyVolumeManager();
 }
 
 // The kernel's own tables: a tmpfs really mounted under the fixture's Volumes folder.

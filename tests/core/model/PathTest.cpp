@@ -3,7 +3,6 @@
 #include "model/VTRLModelObservation.h"
 #include "model/VTRLPath.h"
 
-#include "platform/MainQueue.h"
 
 #include "WaitUntil.h"
 
@@ -27,14 +26,6 @@ std::shared_ptr<VTRLPath> pathAt(const QString& text)
 QDateTime utc(int year, int month, int day)
 {
     return QDateTime(QDate(year, month, day), QTime(8, 9, 10, 500), QTimeZone::utc());
-}
-
-// Serves the main thread until everything queued for it so far has run.
-void serveWhatIsQueued()
-{
-    bool reached = false;
-    platform::MainQueue::async([&] { reached = true; });
-    ASSERT_TRUE(waitUntil([&] { return reached; }));
 }
 
 } // namespace
@@ -298,7 +289,7 @@ TEST(VTRLPath, NoObserverCallRunsOrStartsOnceItsRemovalReturned)
         EXPECT_TRUE(waitUntil([&] { return announced >= atRemoval + 200; }));
         stop = true;
         worker.join();
-        serveWhatIsQueued();
+        ASSERT_TRUE(serveWhatIsQueued());
         EXPECT_EQ(watch->late, 0);
     }
 }

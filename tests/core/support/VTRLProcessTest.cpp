@@ -2,7 +2,6 @@
 #include "support/VTRLProcessWatcher.h"
 #include "support/VTRLSystemAuxiliaries.h"
 
-#include "platform/MainQueue.h"
 
 #include "FixtureTree.h"
 #include "Unprivileged.h"
@@ -197,14 +196,6 @@ public:
     bool onMainThread = false;
 };
 
-// Serves the main thread until everything queued for it so far has run.
-void serveWhatIsQueued()
-{
-    bool reached = false;
-    platform::MainQueue::async([&] { reached = true; });
-    ASSERT_TRUE(waitUntil([&] { return reached; }));
-}
-
 } // namespace
 
 TEST(VTRLProcessWatcher, ReportsTheEndOnceOnTheMainThread)
@@ -224,7 +215,7 @@ TEST(VTRLProcessWatcher, ReportsTheEndOnceOnTheMainThread)
     EXPECT_EQ(delegate.lastWatcher, &watcher);
     EXPECT_TRUE(delegate.onMainThread);
     // Nothing more is on its way.
-    serveWhatIsQueued();
+    ASSERT_TRUE(serveWhatIsQueued());
     EXPECT_EQ(delegate.calls, 1);
 }
 
@@ -250,7 +241,7 @@ TEST(VTRLProcessWatcher, ReleasedEarlyStopsWithoutReport)
         VTRLProcessWatcher watcher(pid_t(quick.processId()), &delegate);
         ASSERT_TRUE(quick.waitForFinished());
     }
-    serveWhatIsQueued();
+    ASSERT_TRUE(serveWhatIsQueued());
     EXPECT_EQ(delegate.calls, 0);
 
     // Watchers that can never report.
