@@ -1,11 +1,157 @@
 #include "files/VTRLIconCache.h"
 
 #include "files/VTRLIcon.h"
+#include "platform/MainQueue.h"
+#include "platform/SystemLog.h"
+#include "platform/ThreadSanitizer.h"
 #include "platform/WorkspaceIcons.h"
+#include "support/VTRLURLConnection.h"
 
-VTRLIconCache::VTRLIconCache() = default;
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QThreadPool>
 
-VTRLIconCache::~VTRLIconCache() = default;
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// Loads at once; icons are small and most come from the disk.
+constexpr int kLoadThreads = 4;
+
+} // namespace
+
+class VTRLIconCache::Downloads
+{
+public:
+    // Fetches the picture at a remote address on the calling thread (a thread of the
+    // pool, whose local loop serves the reply); empty when nothing usable came back, the
+    // address is not allowed, or the downloads were closed.
+    QByteArray fetch(const QUrl& url)
+    {
+        if (platform::MainQueue::isMainThread())
+            return {}; // the main thread never runs a network loop
+        if (!VTRLURLConnection::isAllowedURL(url)) {
+            platform::systemLog(QStringLiteral("Icon download refused (https, or http on this machine only): %1")
+                                    .arg(url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
+            return {};
+        }
+        QNetworkAccessManager manager;
+        QNetworkRequest request(url);
+        request.setTransferTimeout(VTRLIconContainer::kDownloadTimeoutMs);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+        QNetworkReply* reply = manager.get(request);
+        bool refused = false;
+        QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, &refused](const QUrl& target) {
+            if (VTRLURLConnection::isAllowedURL(target)) {
+                emit reply->redirectAllowed();
+            } else {
+                refused = true;
+                reply->abort();
+            }
+        });
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, &refused](qint64 received, qint64 total) {
+            if (received > VTRLIconContainer::kMaximumDownloadBytes || total > VTRLIconContainer::kMaximumDownloadBytes) {
+                refused = true;
+                reply->abort();
+            }
+        });
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (enter(reply) && !reply->isFinished())
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        leave(reply);
+        QByteArray data;
+        if (!refused && reply->error() == QNetworkReply::NoError)
+            data = reply->read(VTRLIconContainer::kMaximumDownloadBytes + 1);
+        delete reply;
+        if (data.size() > VTRLIconContainer::kMaximumDownloadBytes)
+            return {};
+        return data;
+    }
+
+    // Aborts every download under way and refuses the ones to come. Any thread.
+    void close()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_closed = true;
+        for (QNetworkReply* reply : m_replies)
+            abortLater(reply);
+    }
+
+private:
+    // The abort runs on the reply's thread, in the loop that waits for it.
+    static void abortLater(QNetworkReply* reply)
+    {
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    }
+
+    bool enter(QNetworkReply* reply)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_closed) {
+            reply->abort();
+            return false;
+        }
+        m_replies.push_back(reply);
+        return true;
+    }
+
+    // Before the reply is deleted, so that close() never reaches a deleted one.
+    void leave(QNetworkReply* reply)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_replies.erase(std::remove(m_replies.begin(), m_replies.end(), reply), m_replies.end());
+    }
+
+    std::mutex m_mutex;
+    bool m_closed = false;
+    std::vector<QNetworkReply*> m_replies;
+};
+
+VTRLIconCache::VTRLIconCache() : m_downloads(std::make_shared<Downloads>()), m_pool(std::make_unique<QThreadPool>())
+{
+    m_pool->setMaxThreadCount(kLoadThreads);
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        // Quitting does not wait for the network.
+        m_quitConnection = QObject::connect(app, &QCoreApplication::aboutToQuit, app,
+                                            [downloads = std::weak_ptr<Downloads>(m_downloads)] {
+                                                if (const auto d = downloads.lock())
+                                                    d->close();
+                                            });
+    }
+}
+
+VTRLIconCache::~VTRLIconCache()
+{
+    QObject::disconnect(m_quitConnection);
+    m_downloads->close();
+    m_pool->clear();
+    m_pool->waitForDone();
+}
+
+bool VTRLIconCache::iconContainerScheduleLoad(std::function<void(const Fetch& fetch)> load)
+{
+    const Fetch fetch = iconContainerFetch();
+    platform::ThreadSanitizer::handOver(m_pool.get());
+    m_pool->start([pool = m_pool.get(), load = std::move(load), fetch] {
+        platform::ThreadSanitizer::takeOver(pool);
+        load(fetch);
+    });
+    return true;
+}
+
+VTRLIconContainerDelegate::Fetch VTRLIconCache::iconContainerFetch()
+{
+    // A fetch that outlives the cache finds the downloads closed, or gone.
+    return [downloads = std::weak_ptr<Downloads>(m_downloads)](const QUrl& url) {
+        const std::shared_ptr<Downloads> d = downloads.lock();
+        return d ? d->fetch(url) : QByteArray();
+    };
+}
 
 QString VTRLIconCache::keyForURL(const QUrl& url, qint32 width, qint32 height)
 {

@@ -3,6 +3,7 @@
 #include "files/VTRLIconContainer.h"
 
 #include <QHash>
+#include <QMetaObject>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <mutex>
 
+class QThreadPool;
 class VTRLIcon;
 
 // The table of icon entries and the list of recently shown ones. Entries are made on
@@ -23,6 +25,15 @@ class VTRLIcon;
 // A cache is a shared object (std::make_shared): every icon it hands out holds it.
 // Locks: the table's lock, then the recency list's lock, then a container's own lock;
 // never the other way round.
+//
+// Threads: the cache runs its entries' loads on a thread pool of its own, and their
+// downloads there (never on the main thread), under the one rule for web requests
+// (https, or http to this machine only; TLS errors never ignored; bounded bodies;
+// redirects only to such addresses). Load handlers and trimming after a load run on the
+// main thread. When the cache goes, and when the application is about to quit, every
+// download is aborted at once and no further load starts; the destructor waits for the
+// loads under way (so it must not run on the cache's own pool, which the cache makes
+// sure of).
 class VTRLIconCache : public VTRLIconContainerDelegate, public std::enable_shared_from_this<VTRLIconCache>
 {
 public:
@@ -45,6 +56,9 @@ public:
 
     // Trims, then runs the container's load handler. Called on the main thread.
     void iconContainerDidLoadImage(const std::shared_ptr<VTRLIconContainer>& container) override;
+    // The cache's pool and downloads, for its containers' loads.
+    bool iconContainerScheduleLoad(std::function<void(const Fetch& fetch)> load) override;
+    Fetch iconContainerFetch() override;
 
     // A handle for the icon of the item at `url` drawn at width by height, making the
     // entry when it is missing (and loading it at once unless lazy loading is on). Only
@@ -79,10 +93,16 @@ public:
     qsizetype numberOfEntries() const;
 
 private:
+    // The downloads under way, shared with the loads on the pool.
+    class Downloads;
+
     mutable std::recursive_mutex m_tableLock;
     mutable std::recursive_mutex m_listLock;
     QHash<QString, std::shared_ptr<VTRLIconContainer>> m_containers;
     QList<std::shared_ptr<VTRLIconContainer>> m_cache;
     std::atomic<quint64> m_maximumCacheSize{kDefaultMaximumCacheSize};
     std::atomic<bool> m_lazyLoading{false};
+    std::shared_ptr<Downloads> m_downloads;
+    std::unique_ptr<QThreadPool> m_pool;
+    QMetaObject::Connection m_quitConnection;
 };

@@ -3,15 +3,10 @@
 #include "files/VTRLFileManager.h"
 #include "platform/MainQueue.h"
 
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QStandardPaths>
-#include <QThreadPool>
 #include <QUuid>
 
 #include <algorithm>
@@ -32,35 +27,6 @@ QImage readImageFile(const QString& path)
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     return reader.read();
-}
-
-// Fetches a remote address and waits for the answer, serving this thread's events
-// meanwhile (a worker thread, or the main thread for a load without handler). Empty
-// when nothing usable came back.
-QByteArray download(const QUrl& url)
-{
-    QNetworkAccessManager manager;
-    QNetworkRequest request(url);
-    request.setTransferTimeout(VTRLIconContainer::kDownloadTimeoutMs);
-    QNetworkReply* reply = manager.get(request);
-    QEventLoop loop;
-    bool tooLarge = false;
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64 received, qint64 total) {
-        if (received > VTRLIconContainer::kMaximumDownloadBytes || total > VTRLIconContainer::kMaximumDownloadBytes) {
-            tooLarge = true;
-            reply->abort();
-        }
-    });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    QByteArray data;
-    if (!tooLarge && reply->error() == QNetworkReply::NoError)
-        data = reply->read(VTRLIconContainer::kMaximumDownloadBytes + 1);
-    delete reply;
-    if (data.size() > VTRLIconContainer::kMaximumDownloadBytes)
-        return {};
-    return data;
 }
 
 // Writes the data to a new file of a unique name in the temporary folder, readable by
@@ -140,23 +106,38 @@ void VTRLIconContainer::calculateOccupiedMemory()
 
 void VTRLIconContainer::loadImage()
 {
-    bool onWorker = false;
+    bool elsewhere = false;
+    bool remote = false;
+    std::shared_ptr<VTRLIconContainerDelegate> delegate;
     {
         std::lock_guard lock(m_lock);
         if (!m_image.isNull() || m_loading)
             return;
         m_loading = true;
-        onWorker = bool(m_loadHandler);
+        remote = isWebURL(m_url);
+        // The main thread never waits for the network.
+        elsewhere = bool(m_loadHandler) || (remote && platform::MainQueue::isMainThread());
+        delegate = m_delegate.lock();
     }
-    // A worker's load keeps its container alive; one not shared loads here.
-    const std::shared_ptr<VTRLIconContainer> self = weak_from_this().lock();
-    if (onWorker && self)
-        QThreadPool::globalInstance()->start([self] { self->performLoad(); });
-    else
-        performLoad();
+    // A load on the pool keeps its container alive; one not shared loads here.
+    if (elsewhere) {
+        const std::shared_ptr<VTRLIconContainer> self = weak_from_this().lock();
+        if (self && delegate &&
+            delegate->iconContainerScheduleLoad([self](const VTRLIconContainerDelegate::Fetch& fetch) {
+                self->performLoad(fetch);
+            }))
+            return;
+        if (remote && platform::MainQueue::isMainThread()) {
+            std::lock_guard lock(m_lock);
+            m_loading = false; // nobody to fetch it: the next read asks again
+            return;
+        }
+    }
+    performLoad(delegate ? delegate->iconContainerFetch() : VTRLIconContainerDelegate::Fetch());
 }
 
-VTRLIconContainer::LoadResult VTRLIconContainer::makeImage(const QUrl& url, const QSizeF& size, bool temporaryFile)
+VTRLIconContainer::LoadResult VTRLIconContainer::makeImage(const QUrl& url, const QSizeF& size, bool temporaryFile,
+                                                           const VTRLIconContainerDelegate::Fetch& fetch)
 {
     if (url.isLocalFile()) {
         const QString path = url.toLocalFile();
@@ -170,9 +151,9 @@ VTRLIconContainer::LoadResult VTRLIconContainer::makeImage(const QUrl& url, cons
             image = fileManager->iconForFileAtURL(url, pixels);
         return {image, {}, true};
     }
-    if (!isWebURL(url))
+    if (!isWebURL(url) || !fetch)
         return {};
-    const QByteArray data = download(url);
+    const QByteArray data = fetch(url);
     if (data.isEmpty())
         return {};
     const QString file = writeTemporaryFile(data);
@@ -188,7 +169,7 @@ VTRLIconContainer::LoadResult VTRLIconContainer::makeImage(const QUrl& url, cons
     return {image, file, false};
 }
 
-void VTRLIconContainer::performLoad()
+void VTRLIconContainer::performLoad(const VTRLIconContainerDelegate::Fetch& fetch)
 {
     QUrl url;
     QSizeF size;
@@ -199,8 +180,10 @@ void VTRLIconContainer::performLoad()
         size = m_imageSize;
         temporaryFile = m_tempURL;
     }
-    const LoadResult result = makeImage(url, size, temporaryFile);
-    std::shared_ptr<VTRLIconContainerDelegate> delegate;
+    const LoadResult result = makeImage(url, size, temporaryFile, fetch);
+    // Only a weak hold here: a load on the cache's pool must never be what keeps the
+    // cache alive, or the cache would end on its own pool's thread.
+    std::weak_ptr<VTRLIconContainerDelegate> delegate;
     {
         std::lock_guard lock(m_lock);
         if (m_url == url) {
@@ -217,14 +200,13 @@ void VTRLIconContainer::performLoad()
             QFile::remove(result.downloadedFile);
         }
         m_loading = false;
-        delegate = m_delegate.lock();
+        delegate = m_delegate;
     }
-    if (const std::shared_ptr<VTRLIconContainer> self = weak_from_this().lock(); delegate && self) {
-        platform::MainQueue::async(
-            [weakDelegate = std::weak_ptr<VTRLIconContainerDelegate>(delegate), self] {
-                if (const auto d = weakDelegate.lock())
-                    d->iconContainerDidLoadImage(self);
-            });
+    if (const std::shared_ptr<VTRLIconContainer> self = weak_from_this().lock(); !delegate.expired() && self) {
+        platform::MainQueue::async([delegate, self] {
+            if (const auto d = delegate.lock())
+                d->iconContainerDidLoadImage(self);
+        });
     }
 }
 

@@ -11,13 +11,29 @@
 
 class VTRLIconContainer;
 
-// Told when a container has finished a load (whether or not an image came of it).
+// Told when a container has finished a load (whether or not an image came of it), and
+// the place where a container's loads run and fetch remote pictures (the cache's own
+// thread pool and downloads).
 class VTRLIconContainerDelegate
 {
 public:
+    // Fetches a remote picture and waits for it, on the calling thread (never the main
+    // thread); empty when nothing usable came back.
+    using Fetch = std::function<QByteArray(const QUrl& url)>;
+
     virtual ~VTRLIconContainerDelegate() = default;
     // Always called on the main thread.
     virtual void iconContainerDidLoadImage(const std::shared_ptr<VTRLIconContainer>& container) = 0;
+    // Runs the load later on a thread of the delegate's, handing it the fetch to use;
+    // false when it cannot (the load then does not run). By default it cannot.
+    virtual bool iconContainerScheduleLoad(std::function<void(const Fetch& fetch)> load)
+    {
+        (void)load;
+        return false;
+    }
+    // The fetch of a load that runs on the caller's thread; by default none (remote
+    // pictures are then not fetched).
+    virtual Fetch iconContainerFetch() { return {}; }
 };
 
 // One entry of the icon cache: knows how to make the image for its URL (the icon file a
@@ -28,12 +44,17 @@ public:
 // container alive. Every field is guarded by the container's own lock; a load does its
 // reading and downloading without that lock and stores its result under it, and only
 // when the container's URL is still the one it loaded.
+//
+// Threads: a load with a handler runs on the delegate's pool (the cache's). A remote
+// picture is never fetched on the main thread: read there without a handler, it too is
+// fetched on the delegate's pool, and the read answers no image until it came. The
+// delegate's iconContainerDidLoadImage() arrives on the main thread.
 class VTRLIconContainer : public std::enable_shared_from_this<VTRLIconContainer>
 {
 public:
     // A download larger than this is abandoned (icons are small; the sender is remote).
     static constexpr qint64 kMaximumDownloadBytes = 16 * 1024 * 1024;
-    // How long a download may take, in milliseconds.
+    // How long a download may go without progress, in milliseconds.
     static constexpr int kDownloadTimeoutMs = 60 * 1000;
 
     // No image, no URL, zero size, no date, memory 0, no delegate, no handler.
@@ -54,7 +75,8 @@ public:
     void calculateOccupiedMemory();
 
     // Starts a load unless an image is there or a load is under way. With a load handler
-    // the load runs on a worker thread; without one it runs here, before this returns.
+    // the load runs on the delegate's pool; without one it runs here, before this returns
+    // (a remote picture read on the main thread excepted, see above).
     void loadImage();
     // Sets the access date, starts a load when needed and answers the image: null while
     // a load on a worker thread is under way.
@@ -89,8 +111,9 @@ private:
         QString downloadedFile; // a new temporary file holding the download
         bool measure = false;
     };
-    static LoadResult makeImage(const QUrl& url, const QSizeF& size, bool temporaryFile);
-    void performLoad();
+    static LoadResult makeImage(const QUrl& url, const QSizeF& size, bool temporaryFile,
+                                const VTRLIconContainerDelegate::Fetch& fetch);
+    void performLoad(const VTRLIconContainerDelegate::Fetch& fetch);
     void removeTemporaryFileLocked();
 
     mutable std::recursive_mutex m_lock;

@@ -5,6 +5,7 @@
 #include "LoopbackHttpServer.h"
 #include "QtPrinters.h"
 #include "ScopedEnvironment.h"
+#include "ProgramRun.h"
 #include "WaitUntil.h"
 
 #include <QBuffer>
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -102,7 +104,7 @@ TEST(IconCache, IdentifiersNameOneEntryPerURLAndSize)
     // Only the first request's handler runs, once, whoever loads the entry.
     b->load();
     EXPECT_TRUE(waitUntil([&] { return first == 1; }));
-    serveEvents(50);
+    ASSERT_TRUE(serveWhatIsQueued());
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 0);
 
@@ -125,7 +127,7 @@ TEST(IconCache, LazyLoadingWaitsForTheFirstUse)
         const auto icon = cache->iconForFileAtURL(url);
         const auto container = cache->containerForIdentifier(icon->identifier());
         ASSERT_TRUE(container);
-        serveEvents(20);
+        ASSERT_TRUE(serveWhatIsQueued());
         EXPECT_EQ(container->cachedImageAvailable(), c.loadedAtOnce) << c.lazy;
         EXPECT_FALSE(container->isLoading());
         // A read without handler loads on the reading thread and answers the image.
@@ -161,7 +163,7 @@ TEST(IconCache, HandlerRunsOnTheMainThreadAfterALoadOnAWorker)
     EXPECT_TRUE(mainThread);
     EXPECT_EQ(runs, 1);
     EXPECT_FALSE(icon->image().isNull());
-    serveEvents(20);
+    ASSERT_TRUE(serveWhatIsQueued());
     EXPECT_EQ(runs, 1); // a loaded image is not loaded again
 }
 
@@ -232,7 +234,7 @@ TEST(IconCache, TrimmingDropsFromTheCutToTheOldestEnd)
             icons.prepend(cache->iconForFileAtURL(url, c.sides[i], c.sides[i], {}));
             ASSERT_FALSE(icons.first()->image().isNull()) << c.what;
         }
-        serveEvents(50); // the loads' notices trim the cache
+        ASSERT_TRUE(serveWhatIsQueued()); // the loads' notices trim the cache
         qsizetype kept = 0;
         for (qsizetype i = 0; i < icons.size(); ++i) {
             const bool loaded = cache->containerForIdentifier(icons[i]->identifier())->cachedImageAvailable();
@@ -254,7 +256,7 @@ TEST(IconCache, CapChangesAndTrimming)
     const auto b = cache->iconForFileAtURL(fileURL("/nowhere/b.txt"), 320, 320, {});
     ASSERT_FALSE(a->image().isNull());
     ASSERT_FALSE(b->image().isNull());
-    serveEvents(20);
+    ASSERT_TRUE(serveWhatIsQueued());
     // Setting the cap alone trims nothing; the explicit form trims at once; zero is ignored.
     cache->setMaximumCacheSize(0);
     EXPECT_TRUE(cache->containerForIdentifier(a->identifier())->cachedImageAvailable());
@@ -325,9 +327,10 @@ TEST(IconCache, ReleasedEntryDeletesItsDownload)
         file = cache->containerForIdentifier(icon->identifier())->url().toLocalFile();
         EXPECT_TRUE(QFileInfo::exists(file));
     }
-    serveEvents(20);
+    // The last hold on the entry may be a notice of its load still queued for this
+    // thread: the file goes with it.
     EXPECT_FALSE(file.isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(file); }));
     EXPECT_TRUE(filesIn(f.tmp()).isEmpty());
 }
 
@@ -359,8 +362,9 @@ TEST(IconCache, FailedDownloadLeavesNoImageAndTriesAgain)
 TEST(IconCache, SlowDownloadBlocksNoReader)
 {
     DownloadFixture f;
+    // The server answers only while this thread serves events, and not before the delay.
     LoopbackHttpServer::Reply slow = LoopbackHttpServer::Reply::answer(200, png(solid({8, 8}, Qt::green)));
-    slow.delayMs = 1500;
+    slow.delayMs = 200;
     f.server.setReply("slow.png", slow);
     auto cache = std::make_shared<VTRLIconCache>();
     cache->setLazyLoading(true);
@@ -368,18 +372,16 @@ TEST(IconCache, SlowDownloadBlocksNoReader)
     const auto icon = cache->iconForFileAtURL(f.server.url(QStringLiteral("slow.png")), [&] { loaded = true; });
     const auto container = cache->containerForIdentifier(icon->identifier());
 
-    QElapsedTimer timer;
-    timer.start();
     EXPECT_TRUE(icon->image().isNull());
     ASSERT_TRUE(f.server.waitForRequests(1));
-    // While the download runs: reads from another thread, and trimming, return at once.
+    // While the download waits for the answer (this thread serves nothing meanwhile):
+    // reads from another thread, and trimming, return.
     auto other = std::async(std::launch::async, [&] {
         const QImage image = cache->imageForIcon(*icon);
         cache->updateCache();
         return std::pair(image.isNull(), container->url());
     });
-    ASSERT_TRUE(waitUntil([&] { return other.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 1000));
-    EXPECT_LT(timer.elapsed(), 1200);
+    ASSERT_EQ(other.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     const auto [nothing, url] = other.get();
     EXPECT_TRUE(nothing);
     EXPECT_EQ(url, f.server.url(QStringLiteral("slow.png")));
@@ -387,11 +389,76 @@ TEST(IconCache, SlowDownloadBlocksNoReader)
     // The entry gets another URL before the download ends: the download is thrown away.
     const QUrl replaced = fileURL("/nowhere/other.txt");
     container->setUrl(replaced);
-    ASSERT_TRUE(waitUntil([&] { return loaded; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return loaded; }));
     EXPECT_EQ(container->url(), replaced);
     EXPECT_FALSE(container->hasTemporaryURL());
     EXPECT_FALSE(container->cachedImageAvailable());
     EXPECT_TRUE(filesIn(f.tmp()).isEmpty());
+}
+
+TEST(IconCache, RemotePicturesFollowTheOneRuleForWebRequests)
+{
+    DownloadFixture f;
+    f.server.setReply("icon.png", LoopbackHttpServer::Reply::answer(200, png(solid({8, 8}, Qt::red))));
+    // A redirect to the web over plain http is not followed.
+    f.server.setReply("moved.png",
+                      {302, {}, {{"Location", "http://example.invalid/icon.png"}}, 0,
+                       LoopbackHttpServer::Behaviour::Answer});
+    auto cache = std::make_shared<VTRLIconCache>();
+    cache->setLazyLoading(true);
+    struct Case
+    {
+        QUrl url;
+        bool image;
+    };
+    const Case cases[] = {
+        {f.server.url(QStringLiteral("icon.png")), true},   // http to this machine
+        {f.server.url(QStringLiteral("moved.png")), false}, // ... redirected elsewhere over http
+        {QUrl(QStringLiteral("http://example.invalid/icon.png")), false}, // http elsewhere: never asked
+    };
+    for (const Case& c : cases) {
+        int runs = 0;
+        const auto icon = cache->iconForFileAtURL(c.url, [&] { ++runs; });
+        icon->load();
+        ASSERT_TRUE(waitUntil([&] { return runs == 1; })) << c.url.toString().toStdString();
+        // Looked at without reading, which would load a missing picture again.
+        EXPECT_EQ(cache->containerForIdentifier(icon->identifier())->cachedImageAvailable(), c.image)
+            << c.url.toString().toStdString();
+    }
+    EXPECT_EQ(f.server.requestCount(), 2);
+}
+
+TEST(IconCache, AReadWithoutHandlerNeverFetchesOnTheMainThread)
+{
+    DownloadFixture f;
+    f.server.setReply("icon.png", LoopbackHttpServer::Reply::answer(200, png(solid({8, 8}, Qt::blue))));
+    auto cache = std::make_shared<VTRLIconCache>();
+    cache->setLazyLoading(true);
+    const auto icon = cache->iconForFileAtURL(f.server.url(QStringLiteral("icon.png")));
+    // The read answers at once (the server, on this thread, could not answer a fetch made
+    // here); the picture comes through the cache's pool.
+    EXPECT_TRUE(icon->image().isNull());
+    EXPECT_TRUE(waitUntil([&] { return !icon->image().isNull(); }));
+}
+
+TEST(IconCache, QuittingDoesNotWaitForAHangingDownload)
+{
+    LoopbackHttpServer server;
+    server.setReply("hang.png", LoopbackHttpServer::Reply::neverAnswer());
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(testProgram(QStringLiteral("icon-download")), {server.url(QStringLiteral("hang.png")).toString()});
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(server.waitForRequests(1, 30000));
+    // Quit while the download hangs: the program ends long before the download's time-out.
+    program.write("quit\n");
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(waitUntil([&] { return program.state() == QProcess::NotRunning; },
+                          VTRLIconContainer::kDownloadTimeoutMs / 2));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    RecordProperty("exitMilliseconds", int(clock.elapsed()));
 }
 
 TEST(IconCache, EveryFixtureApplicationHasAnIcon)
