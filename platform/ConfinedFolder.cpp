@@ -187,6 +187,14 @@ std::optional<struct stat> ConfinedFolder::status(const QByteArray& name) const
     return st;
 }
 
+std::optional<struct stat> ConfinedFolder::followedStatus(const QByteArray& name) const
+{
+    struct stat st;
+    if (!isValid() || !isSafeName(name) || ::fstatat(m_fd.get(), name.constData(), &st, 0) != 0)
+        return std::nullopt;
+    return st;
+}
+
 QList<QByteArray> ConfinedFolder::names() const
 {
     QList<QByteArray> names;

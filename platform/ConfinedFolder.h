@@ -61,6 +61,9 @@ public:
 
     // The status of the item with that name in this folder, a link itself for a link.
     std::optional<struct stat> status(const QByteArray& name) const;
+    // The status of what the name leads to, a link's target for a link (to decide what
+    // the item is; nothing is opened there).
+    std::optional<struct stat> followedStatus(const QByteArray& name) const;
     // The names of the items in this folder, sorted; empty when it cannot be read.
     QList<QByteArray> names() const;
     // The content of the symbolic link with that name; nullopt when there is no link or

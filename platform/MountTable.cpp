@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QHash>
 
+#include <sys/statvfs.h>
+
 namespace platform {
 
 namespace {
@@ -167,6 +169,14 @@ bool isInVolumeFolder(const QString& mountPoint)
         if (clean.startsWith(QDir::cleanPath(folder) + u'/'))
             return true;
     return false;
+}
+
+std::optional<FileSystemSpace> space(const QString& path)
+{
+    struct statvfs fs {};
+    if (::statvfs(QFile::encodeName(path).constData(), &fs) != 0)
+        return std::nullopt;
+    return FileSystemSpace{quint64(fs.f_blocks) * quint64(fs.f_frsize), quint64(fs.f_bavail) * quint64(fs.f_frsize)};
 }
 
 } // namespace MountTable

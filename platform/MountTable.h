@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // The kernel's mount table (/proc/self/mountinfo) and the rules that say which mounts
 // are volumes.
 namespace platform {
@@ -38,6 +40,13 @@ struct MountChanges
     bool isEmpty() const { return added.isEmpty() && removed.isEmpty() && moved.isEmpty(); }
 };
 
+// How big a file system is, and how much of it an ordinary user may still fill.
+struct FileSystemSpace
+{
+    quint64 totalBytes = 0;
+    quint64 availableBytes = 0;
+};
+
 namespace MountTable {
 
 // The mount table read by this process: VANTREL_MOUNTINFO when set (tests), else
@@ -69,6 +78,9 @@ QStringList volumeFolders();
 
 // True when `mountPoint` lies strictly inside one of volumeFolders().
 bool isInVolumeFolder(const QString& mountPoint);
+
+// The size of the file system holding `path` (statvfs); nullopt when it cannot be asked.
+std::optional<FileSystemSpace> space(const QString& path);
 
 } // namespace MountTable
 

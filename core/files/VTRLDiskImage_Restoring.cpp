@@ -185,10 +185,8 @@ bool VTRLDiskImage::extractItem(Restore& restore, const SourceItem& item, const 
         return false;
     const bool isLink = S_ISLNK(itemStatus->st_mode);
     // A link to a folder counts as a folder (only to decide; it is copied as a link).
-    struct stat followed;
-    const bool isFolder = S_ISDIR(itemStatus->st_mode) ||
-                          (isLink && ::fstatat(item.folder.fd(), item.name.constData(), &followed, 0) == 0 &&
-                           S_ISDIR(followed.st_mode));
+    const auto followed = isLink ? item.folder.followedStatus(item.name) : std::nullopt;
+    const bool isFolder = S_ISDIR(itemStatus->st_mode) || (followed && S_ISDIR(followed->st_mode));
     const bool isBundle = S_ISDIR(itemStatus->st_mode) &&
                           platform::TypeIdentifiers::isPackageEntry(item.folder.fd(), item.name.constData());
     if (isFolder && aliases)

@@ -3,7 +3,7 @@
 #include "platform/Alias.h"
 #include "platform/DirectoryWalker.h"
 #include "platform/FileDates.h"
-#include "platform/FileDescriptor.h"
+#include "platform/FileFlags.h"
 #include "platform/TypeIdentifiers.h"
 #include "platform/WorkspaceIcons.h"
 
@@ -15,9 +15,6 @@
 #include <cerrno>
 #include <vector>
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -227,15 +224,7 @@ QUrl VTRLFileManager::targetOfLinkAtURL(const QUrl& url) const
 
 bool VTRLFileManager::isLockedFileAtURL(const QUrl& url) const
 {
-    const QString path = pathOf(url);
-    struct stat status{};
-    // Only files and folders are opened: opening a device or a pipe can block or act.
-    if (!statusOf(path, true, &status) || !(S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)))
-        return false;
-    const platform::FileDescriptor fd(
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    int flags = 0;
-    return fd && ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL);
+    return platform::FileFlags::isImmutable(pathOf(url));
 }
 
 bool VTRLFileManager::isApplicationAtURL(const QUrl& url, bool* iOSApplication) const

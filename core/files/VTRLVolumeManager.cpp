@@ -17,7 +17,6 @@
 
 #include <algorithm>
 
-#include <sys/statvfs.h>
 
 namespace {
 
@@ -35,24 +34,10 @@ const QString kArchiveExtension = QStringLiteral("vxa");
 // A volume whose root holds this file carries a system.
 const QString kSystemMarker = QStringLiteral("etc/os-release");
 
-struct FileSystemSizes
-{
-    quint64 totalBytes = 0;
-    quint64 freeBytes = 0;
-};
-
-std::optional<FileSystemSizes> sizesOf(const QString& path)
-{
-    struct statvfs fs{};
-    if (::statvfs(QFile::encodeName(path).constData(), &fs) != 0)
-        return std::nullopt;
-    return FileSystemSizes{quint64(fs.f_blocks) * quint64(fs.f_frsize), quint64(fs.f_bavail) * quint64(fs.f_frsize)};
-}
-
 bool hasBlocks(const QString& path)
 {
-    struct statvfs fs{};
-    return ::statvfs(QFile::encodeName(path).constData(), &fs) == 0 && fs.f_blocks != 0;
+    const std::optional<platform::FileSystemSpace> space = platform::MountTable::space(path);
+    return space && space->totalBytes != 0;
 }
 
 bool isUpdateImage(const QString& volumePath)
@@ -287,9 +272,9 @@ bool VTRLVolumeManager::updateVolume(const VTRLVolumePtr& volume, const platform
         return false;
 
     volume->setBlessed(QFileInfo(path + u'/' + kSystemMarker).isFile());
-    if (const auto sizes = sizesOf(path)) {
-        volume->setTotalBytes(sizes->totalBytes);
-        volume->setFreeBytes(sizes->freeBytes);
+    if (const auto space = platform::MountTable::space(path)) {
+        volume->setTotalBytes(space->totalBytes);
+        volume->setFreeBytes(space->availableBytes);
     }
     volume->setNetworkVolume(disk.networkVolume);
     const bool startup = url == systemRootURL();
