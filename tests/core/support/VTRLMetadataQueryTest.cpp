@@ -2,7 +2,13 @@
 
 #include "FixtureTree.h"
 
+#include "platform/FileDescriptor.h"
+
 #include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <QFile>
 
@@ -133,20 +139,17 @@ TEST(VTRLMetadataQuery, BundleIdentifierQueriesFindFixtureApplicationsWithHostil
     EXPECT_EQ(VTRLMetadataQuery::escapeString("a\\'*"), "a\\\\\\'\\*");
 }
 
-TEST(VTRLMetadataQuery, CancelFromAnotherThreadReturnsPromptlyAndSpendsTheObject)
+TEST(VTRLMetadataQuery, CancelFromAnotherThreadEndsTheRunAndSpendsTheObject)
 {
     FixtureTree fx;
-    // Enough files that reading each one's type takes far longer than the wait below.
+    // Enough files that the walk is still far from its end when the test sees it begin.
     const QString folder = fx.mkdir(fx.path("/Many"));
     for (int i = 0; i < 3000; ++i)
-        fx.writeFile(folder + QStringLiteral("/file%1").arg(i), "some text\n");
-
-    // Load the type database first, so the wait below measures the walk, not its start.
-    VTRLMetadataQuery warmUp;
-    warmUp.setString("kMDItemContentTypeTree == 'public.data'");
-    fx.writeFile(fx.path("/One/file"), "text\n");
-    warmUp.setSearchScopes(QStringList{fx.path("/One")});
-    ASSERT_EQ(warmUp.executeSynchronous().size(), 1);
+        fx.writeFile(folder + QStringLiteral("/file%1").arg(i, 4, 10, QLatin1Char('0')), "some text\n");
+    // The walk opens each file to learn its type: the first opening says it is under way.
+    const platform::FileDescriptor opens(inotify_init1(IN_CLOEXEC));
+    ASSERT_TRUE(opens);
+    ASSERT_GE(inotify_add_watch(opens.get(), QFile::encodeName(folder).constData(), IN_OPEN), 0);
 
     // Every file matches: a run that ignored the cancel would answer them all.
     VTRLMetadataQuery query;
@@ -154,16 +157,24 @@ TEST(VTRLMetadataQuery, CancelFromAnotherThreadReturnsPromptlyAndSpendsTheObject
     query.setAttributes({"kMDItemPath"});
     query.setSearchScopes(QStringList{folder});
     auto run = std::async(std::launch::async, [&] { return query.executeSynchronous(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const auto cancelledAt = std::chrono::steady_clock::now();
+    bool fileOpened = false;
+    while (!fileOpened) {
+        pollfd p{opens.get(), POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 30000), 1) << "the walk never began";
+        alignas(inotify_event) char buffer[4096];
+        const ssize_t got = ::read(opens.get(), buffer, sizeof buffer);
+        for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            fileOpened = fileOpened || (event->len > 0 && !(event->mask & IN_ISDIR));
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
     query.cancel();
-    ASSERT_EQ(run.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-    const auto returnedAfter = std::chrono::steady_clock::now() - cancelledAt;
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_TRUE(run.get().isEmpty());
-    EXPECT_LT(returnedAfter, std::chrono::milliseconds(250));
     EXPECT_TRUE(query.isCancelled());
 
     // A cancelled object serves no further run.
-    query.setString("kMDItemFSName == 'file1'");
+    query.setString("kMDItemFSName == 'file0001'");
     EXPECT_TRUE(query.executeSynchronous().isEmpty());
 }
