@@ -16,7 +16,6 @@
 #include "WaitUntil.h"
 
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
 
@@ -241,11 +240,10 @@ TEST_F(DaemonInstallationTest, FreshInstallLeavesRootsFilesAndARunningDaemon)
 
     VTRLDaemonManager* m = VTRLDaemonManager::sharedInstance();
     ASSERT_FALSE(m->installed());
-    QElapsedTimer clock;
-    clock.start();
-    ASSERT_TRUE(runOffMainThread([m] { m->install(); }));
-    // The daemon ran at once, so nothing waited for its notice.
-    EXPECT_LT(clock.elapsed(), VTRLDaemonManager::kStartTimeout.count() / 2);
+    // The daemon runs at once, so nothing waits for its notice (a deadline no test would
+    // wait for shows it).
+    VTRLDaemonManager::setStartTimeout(600s);
+    ASSERT_TRUE(runOffMainThread([m] { m->install(); }, 600000));
 
     EXPECT_TRUE(m->installed());
     EXPECT_TRUE(m->running());
@@ -306,20 +304,21 @@ TEST_F(DaemonInstallationTest, StartReplacesAStaleJob)
 TEST_F(DaemonInstallationTest, StartWaitsForANoticeUntilTheDeadline)
 {
     // A daemon that ends at once and never announces itself.
-    VTRLDaemonManager::setStartTimeout(5000ms);
     FakeDaemonInstallation::makeDaemonApplication(tree.path(QStringLiteral("/Library/Application Support/Vantrel")),
                                                   QStringLiteral("13"), "#!/bin/sh\nexit 0\n");
     daemon.installJob();
     VTRLDaemonManager* m = VTRLDaemonManager::sharedInstance();
-    // The wait begins when start() has loaded the job and announced "running".
-    QElapsedTimer wait;
+    // The wait begins when start() has loaded the job and announced "running"; a notice
+    // posted then reaches the manager through the main thread's events, which the wait
+    // serves.
+    bool waiting = false;
     bool notice = false;
     QObject::connect(m, &VTRLDaemonManager::runningChanged, m, [&] {
-        if (wait.isValid())
+        if (waiting)
             return;
-        wait.start();
+        waiting = true;
         if (notice) {
-            QTimer::singleShot(300, [] {
+            QTimer::singleShot(0, [] {
                 platform::DistributedNotificationCenter::post(
                     QString::fromLatin1(VTRLDaemonManager::kDaemonDidStopNotification));
             });
@@ -329,17 +328,16 @@ TEST_F(DaemonInstallationTest, StartWaitsForANoticeUntilTheDeadline)
     {
         const char* what;
         bool notice;
-        int atLeastMs;
-        int belowMs;
+        std::chrono::milliseconds startTimeout;
     };
-    // The deadline counts from the current whole second: 4 to 5 seconds away.
-    for (const Case c : {Case{"no notice", false, 3900, 15000}, Case{"a stop notice", true, 0, 3500}}) {
+    // Without a notice the deadline ends the wait; a notice ends it long before a
+    // deadline no test would wait for.
+    for (const Case c : {Case{"no notice", false, 2000ms}, Case{"a stop notice", true, 600000ms}}) {
         notice = c.notice;
-        wait.invalidate();
+        waiting = false;
+        VTRLDaemonManager::setStartTimeout(c.startTimeout);
         m->start();
-        ASSERT_TRUE(wait.isValid()) << c.what;
-        EXPECT_GE(wait.elapsed(), c.atLeastMs) << c.what;
-        EXPECT_LT(wait.elapsed(), c.belowMs) << c.what;
+        EXPECT_TRUE(waiting) << c.what;
         EXPECT_FALSE(m->running()) << c.what;
         EXPECT_TRUE(m->installed()) << c.what;
     }

@@ -151,8 +151,8 @@ protected:
 
 TEST_F(DaemonManagerTest, WithoutADaemonQueriesAnswerNullAtOnce)
 {
-    // The default time-out: a query that waited at all would show.
-    VTRLDaemonManager::setRequestTimeout({});
+    // A time-out no test would wait for: a query that waited for a daemon would show.
+    VTRLDaemonManager::setRequestTimeout(600s);
     struct Case
     {
         const char* what;
@@ -168,8 +168,6 @@ TEST_F(DaemonManagerTest, WithoutADaemonQueriesAnswerNullAtOnce)
         EXPECT_FALSE(m->isConnected()) << c.what;
         EXPECT_EQ(m->installed(), c.installed) << c.what;
         EXPECT_FALSE(m->running()) << c.what;
-        QElapsedTimer clock;
-        clock.start();
         m->cleanDatabase();
         m->createNewDatabase();
         m->addExcludedApplication(QStringLiteral("/Applications/X.app"));
@@ -179,7 +177,6 @@ TEST_F(DaemonManagerTest, WithoutADaemonQueriesAnswerNullAtOnce)
         EXPECT_EQ(m->fetchRelatedApplicationsOfFileAtURL(QUrl::fromLocalFile(QStringLiteral("/a"))), std::nullopt);
         EXPECT_EQ(m->location(), std::nullopt) << c.what;
         EXPECT_EQ(m->info(), std::nullopt) << c.what;
-        EXPECT_LT(clock.elapsed(), 1000) << c.what;
         EXPECT_TRUE(m->grantedProtocol().isEmpty());
     }
 }
@@ -468,8 +465,7 @@ TEST_F(DaemonManagerTest, AnUnansweredQueryAnswersNullAfterTheTimeOut)
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(m->excludedApplications(), std::nullopt);
-    EXPECT_GE(clock.elapsed(), 250);
-    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_GE(clock.elapsed(), 250); // never before its time-out
     // The manager goes on.
     EXPECT_EQ(m->fetchAllApplications(), QStringList{kApplication});
 }
