@@ -3,7 +3,7 @@
 #include "platform/Latch.h"
 #include "platform/MainQueue.h"
 #include "platform/SystemBus.h"
-#include "platform/ThreadSanitizer.h"
+#include "platform/WorkEvent.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -317,6 +317,11 @@ DistributedNotificationObserver::~DistributedNotificationObserver()
         drain->done.open();
 }
 
+bool DistributedNotificationObserver::event(QEvent* event)
+{
+    return WorkEvent::handle(event) || QObject::event(event);
+}
+
 void DistributedNotificationObserver::deliver(const QDBusMessage& message)
 {
     if (message.member() != m_name || message.signature() != QLatin1String("a{sv}"))
@@ -404,14 +409,7 @@ void DistributedNotificationObserver::drain()
         }
         return;
     }
-    ThreadSanitizer::handOver(this);
-    QMetaObject::invokeMethod(
-        this,
-        [this, drain] {
-            ThreadSanitizer::takeOver(this);
-            startDrain(drain);
-        },
-        Qt::QueuedConnection);
+    WorkEvent::post(this, [this, drain] { startDrain(drain); });
     drain->done.wait();
 }
 

@@ -96,6 +96,8 @@ public:
     // sleeps (this object's thread must then run).
     void drain();
 
+    bool event(QEvent* event) override; // runs the drains asked from other threads
+
 private slots:
     void deliver(const QDBusMessage& message);
 

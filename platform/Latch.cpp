@@ -13,9 +13,8 @@ void Latch::open()
 {
     {
         const std::lock_guard lock(m_mutex);
-        if (m_open)
+        if (m_open.exchange(true, std::memory_order_acq_rel))
             return;
-        m_open = true;
         // A main thread that waits sleeps in its event loop: a queued call wakes it.
         if (m_mainThreadWaits > 0)
             MainQueue::async([] {});
@@ -25,8 +24,7 @@ void Latch::open()
 
 bool Latch::isOpen() const
 {
-    const std::lock_guard lock(m_mutex);
-    return m_open;
+    return m_open.load(std::memory_order_acquire);
 }
 
 void Latch::wait()
@@ -44,13 +42,13 @@ bool Latch::waitUntil(std::optional<std::chrono::steady_clock::time_point> deadl
     if (!QCoreApplication::instance() || !MainQueue::isMainThread()) {
         std::unique_lock lock(m_mutex);
         if (deadline)
-            return m_condition.wait_until(lock, *deadline, [this] { return m_open; });
-        m_condition.wait(lock, [this] { return m_open; });
+            return m_condition.wait_until(lock, *deadline, [this] { return isOpen(); });
+        m_condition.wait(lock, [this] { return isOpen(); });
         return true;
     }
     {
         const std::lock_guard lock(m_mutex);
-        if (m_open)
+        if (isOpen())
             return true;
         ++m_mainThreadWaits;
     }

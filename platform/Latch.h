@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -31,10 +32,11 @@ public:
 private:
     bool waitUntil(std::optional<std::chrono::steady_clock::time_point> deadline);
 
-    mutable std::mutex m_mutex;
+    mutable std::mutex m_mutex; // with m_condition, for the threads that sleep
     std::condition_variable m_condition;
-    bool m_open = false;
-    int m_mainThreadWaits = 0; // the main thread waits (nested waits count each)
+    std::atomic<bool> m_open{false}; // atomic too, so its release and acquire order what
+                                     // the opener did before for every waiter
+    std::atomic<int> m_mainThreadWaits{0}; // the main thread waits (nested waits count each)
 };
 
 } // namespace platform

@@ -5,7 +5,7 @@
 #include "platform/FileMetadataItem.h"
 #include "platform/MetadataSearch.h"
 #include "platform/PathContainment.h"
-#include "platform/ThreadSanitizer.h"
+#include "platform/WorkEvent.h"
 #include "platform/TypeIdentifiers.h"
 
 #include <QFile>
@@ -94,15 +94,10 @@ private:
     template <class Emit>
     void report(Emit emitSignal)
     {
-        ThreadSanitizer::handOver(m_owner);
-        QMetaObject::invokeMethod(
-            m_owner,
-            [owner = m_owner, reporting = m_reporting, emitSignal] {
-                ThreadSanitizer::takeOver(owner);
-                if (reporting->load())
-                    emitSignal();
-            },
-            Qt::QueuedConnection);
+        WorkEvent::post(m_owner, [reporting = m_reporting, emitSignal] {
+            if (reporting->load())
+                emitSignal();
+        });
     }
 
     void run()
@@ -368,6 +363,11 @@ LiveMetadataQuery::LiveMetadataQuery(const MetadataPredicate& predicate, const Q
 LiveMetadataQuery::~LiveMetadataQuery()
 {
     stop();
+}
+
+bool LiveMetadataQuery::event(QEvent* event)
+{
+    return WorkEvent::handle(event) || QObject::event(event);
 }
 
 bool LiveMetadataQuery::start()

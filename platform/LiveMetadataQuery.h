@@ -47,6 +47,8 @@ public:
 
     bool isGathering() const;
 
+    bool event(QEvent* event) override; // runs the reports queued for this thread
+
 signals:
     // The first pass is complete; `results` are its matches.
     void gatheringFinished(const QStringList& results);

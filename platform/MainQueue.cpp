@@ -1,15 +1,42 @@
 #include "platform/MainQueue.h"
 
 #include "platform/Latch.h"
-#include "platform/ThreadSanitizer.h"
+#include "platform/WorkEvent.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QThread>
 
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace platform::MainQueue {
+
+namespace {
+
+// Runs the work handed to the main thread; a child of the application object.
+class Runner : public QObject
+{
+public:
+    bool event(QEvent* event) override { return WorkEvent::handle(event) || QObject::event(event); }
+};
+
+QObject* runner(QCoreApplication* app)
+{
+    static std::mutex mutex;
+    static QPointer<QObject> current;
+    const std::lock_guard lock(mutex);
+    if (!current) {
+        auto* made = new Runner;
+        made->moveToThread(app->thread());
+        made->setParent(app);
+        current = made;
+    }
+    return current.data();
+}
+
+} // namespace
 
 bool isMainThread()
 {
@@ -22,14 +49,7 @@ void async(std::function<void()> work)
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return;
-    ThreadSanitizer::handOver(app);
-    QMetaObject::invokeMethod(
-        app,
-        [app, work = std::move(work)] {
-            ThreadSanitizer::takeOver(app);
-            work();
-        },
-        Qt::QueuedConnection);
+    WorkEvent::post(runner(app), std::move(work));
 }
 
 void sync(const std::function<void()>& work)

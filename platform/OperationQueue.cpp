@@ -12,6 +12,9 @@ namespace platform {
 
 namespace {
 
+// Stands for the queues' hand-over of operations to their threads.
+const char kChannel = 0;
+
 // Threads kept by one queue: enough for any concurrency limit plus the short tasks that
 // finish cancelled operations; the queue itself enforces its limit.
 constexpr int kMaxQueueThreads = 1024;
@@ -81,9 +84,8 @@ struct OperationQueue::Core
     {
         active.push_back(entry);
         std::shared_ptr<Operation> operation = entry.operation;
-        ThreadSanitizer::handOver(&pool);
-        pool.start([this, operation, counted] {
-            ThreadSanitizer::takeOver(&pool);
+        std::function<void()> task = [this, operation, counted] {
+            ThreadSanitizer::takeOver(&kChannel);
             operation->run();
             {
                 std::lock_guard lock(mutex);
@@ -100,7 +102,10 @@ struct OperationQueue::Core
                 operation->m_queue.reset();
             }
             operation->markDone();
-        });
+        };
+        // Made whole before the hand-over is marked.
+        ThreadSanitizer::handOver(&kChannel);
+        pool.start(std::move(task));
     }
 };
 

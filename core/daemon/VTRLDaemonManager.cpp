@@ -10,6 +10,7 @@
 #include "platform/PropertyList.h"
 #include "platform/SystemBus.h"
 #include "platform/SystemLog.h"
+#include "platform/WorkEvent.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -213,6 +214,11 @@ void VTRLDaemonManager::destroy()
 VTRLDaemonManager::VTRLDaemonManager()
 {
     registerNotifications();
+}
+
+bool VTRLDaemonManager::event(QEvent* event)
+{
+    return platform::WorkEvent::handle(event) || QObject::event(event);
 }
 
 VTRLDaemonManager::~VTRLDaemonManager()
@@ -590,8 +596,7 @@ void VTRLDaemonManager::connectOnMainThread()
         dropClientObject();
     if (!m_clientObject) {
         auto object = std::make_unique<VTRLDaemonClientObject>([this](const QDBusMessage& message) {
-            QMetaObject::invokeMethod(
-                this, [this, message] { handleCallback(message); }, Qt::QueuedConnection);
+            platform::WorkEvent::post(this, [this, message] { handleCallback(message); });
         });
         if (!bus.registerVirtualObject(clientPath, object.get(), QDBusConnection::SingleNode))
             return;

@@ -103,6 +103,8 @@ public:
 
     ~VTRLDaemonManager() override;
 
+    bool event(QEvent* event) override; // runs the daemon's callbacks on this thread
+
     // ---- Queries ------------------------------------------------------------------------
     // While disconnected, and for a query outside the protocol the daemon granted, each
     // does nothing and answers null at once. A query that fails or is not answered in

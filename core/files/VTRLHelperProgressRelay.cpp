@@ -78,13 +78,9 @@ void VTRLHelperProgressRelay::finish()
         return;
     m_observer->drain();
     // The thread ends at once: its only work is the observer's, which never waits.
-    platform::Latch ended;
-    const QMetaObject::Connection connection = QObject::connect(
-        &m_thread, &QThread::finished, &m_thread, [&ended] { ended.open(); }, Qt::DirectConnection);
     m_thread.quit();
-    ended.wait();
-    m_thread.wait();
-    QObject::disconnect(connection);
+    m_thread.ended.wait();
+    m_thread.wait(); // its run() has returned: at once
     m_observer.reset();
     if (platform::MainQueue::isMainThread())
         m_outbox->post();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Latch.h"
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -71,9 +73,23 @@ private:
 
     void handle(const platform::DistributedNotification& notification);
 
+    // The relay's thread; its end is a gate the caller waits at.
+    class Thread : public QThread
+    {
+    public:
+        platform::Latch ended;
+
+    protected:
+        void run() override
+        {
+            exec();
+            ended.open();
+        }
+    };
+
     const QStringList m_paths;
     const QSet<uint> m_trustedUids;
-    QThread m_thread;
+    Thread m_thread;
     std::unique_ptr<platform::DistributedNotificationObserver> m_observer;
     std::shared_ptr<Outbox> m_outbox;
     mutable std::mutex m_mutex; // guards the members below

@@ -21,6 +21,8 @@ namespace {
 
 // Loads at once; icons are small and most come from the disk.
 constexpr int kLoadThreads = 4;
+// Stands for the hand-over of loads to the pool.
+const char kChannel = 0;
 
 } // namespace
 
@@ -136,11 +138,13 @@ VTRLIconCache::~VTRLIconCache()
 bool VTRLIconCache::iconContainerScheduleLoad(std::function<void(const Fetch& fetch)> load)
 {
     const Fetch fetch = iconContainerFetch();
-    platform::ThreadSanitizer::handOver(m_pool.get());
-    m_pool->start([pool = m_pool.get(), load = std::move(load), fetch] {
-        platform::ThreadSanitizer::takeOver(pool);
+    std::function<void()> task = [load = std::move(load), fetch] {
+        platform::ThreadSanitizer::takeOver(&kChannel);
         load(fetch);
-    });
+    };
+    // Made whole before the hand-over is marked.
+    platform::ThreadSanitizer::handOver(&kChannel);
+    m_pool->start(std::move(task));
     return true;
 }
 
