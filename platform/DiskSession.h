@@ -40,6 +40,9 @@ struct DiskDescription
 //
 // When the mount table or sysfs is a stand-in (VANTREL_MOUNTINFO, VANTREL_SYSFS), both
 // are read again every kFixturePollMs instead, since ordinary files send no events.
+//
+// The signals are emitted on the thread that scheduled the session (the main thread for
+// the volume manager), or on the thread that calls refresh().
 class DiskSession : public QObject
 {
     Q_OBJECT

@@ -9,7 +9,8 @@ namespace platform {
 
 void systemLog(const QString& message);
 
-// Replaces where messages go (tests collect them); an empty sink restores syslog.
+// Replaces where messages go (tests collect them); an empty sink restores syslog. The sink
+// is called on the thread that logs, any thread, so it must be thread-safe.
 using SystemLogSink = std::function<void(const QString&)>;
 void setSystemLogSink(SystemLogSink sink);
 

@@ -1,8 +1,9 @@
 #include "model/VTRLModelObservation.h"
 
 VTRLModelObservation::VTRLModelObservation(const std::shared_ptr<VTRLModelObject>& object, const QString& key,
-                                           VTRLModelObject::Observer observer)
-    : m_object(object), m_token(object ? object->addObserver(key, std::move(observer)) : 0)
+                                           VTRLModelObject::Observer observer,
+                                           VTRLModelObject::ObserverDelivery delivery)
+    : m_object(object), m_token(object ? object->addObserver(key, std::move(observer), delivery) : 0)
 {
 }
 
