@@ -1,8 +1,10 @@
 #include "JsonLines.h"
 
 #include <QJsonDocument>
+#include <QStringEncoder>
 
 #include <cstdio>
+#include <cstring>
 
 namespace probe {
 
@@ -41,45 +43,46 @@ void appendJsonString(QByteArray& out, QByteArrayView utf8)
     out.append('"');
 }
 
-// The same from UTF-16 text. Text that is all ASCII (paths nearly always are) is written
-// straight into the buffer; other text goes through UTF-8 first.
+// True when a byte of the text needs an escape in JSON: a control character, a quote or
+// a backslash. Eight bytes at a time, since every line's text passes through here.
+bool needsEscape(const char* text, qsizetype length)
+{
+    constexpr quint64 kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+    auto hasZero = [](quint64 v) { return ((v - kOnes) & ~v & kHighs) != 0; };
+    qsizetype i = 0;
+    for (; i + 8 <= length; i += 8) {
+        quint64 w;
+        std::memcpy(&w, text + i, sizeof w);
+        // Bytes below 0x20 (those of 0x80 and above never count), then '"' and '\\'.
+        if (((w - 0x20 * kOnes) & ~w & kHighs) != 0 || hasZero(w ^ ('"' * kOnes)) || hasZero(w ^ ('\\' * kOnes)))
+            return true;
+    }
+    for (; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == '"' || c == '\\')
+            return true;
+    }
+    return false;
+}
+
+// The same from UTF-16 text, converted straight into the buffer: a text that needs no
+// escape (paths nearly never do) costs one conversion and one scan.
 void appendJsonString(QByteArray& out, QStringView text)
 {
     const qsizetype start = out.size();
-    out.resize(start + 2 + 6 * text.size()); // room for every unit escaped
-    char* p = out.data() + start;
-    *p++ = '"';
-    for (const QChar qc : text) {
-        const char16_t c = qc.unicode();
-        if (c >= 0x80) {
-            out.resize(start);
-            appendJsonString(out, QByteArrayView(text.toUtf8()));
-            return;
-        }
-        if (c >= 0x20 && c != '"' && c != '\\') {
-            *p++ = char(c);
-            continue;
-        }
-        static const char hex[] = "0123456789abcdef";
-        *p++ = '\\';
-        switch (c) {
-        case '"': *p++ = '"'; break;
-        case '\\': *p++ = '\\'; break;
-        case '\b': *p++ = 'b'; break;
-        case '\f': *p++ = 'f'; break;
-        case '\n': *p++ = 'n'; break;
-        case '\r': *p++ = 'r'; break;
-        case '\t': *p++ = 't'; break;
-        default:
-            *p++ = 'u';
-            *p++ = '0';
-            *p++ = '0';
-            *p++ = hex[c >> 4];
-            *p++ = hex[c & 0xf];
-        }
+    out.resize(start + 2 + 3 * text.size()); // UTF-8 takes at most 3 bytes per unit
+    char* const first = out.data() + start + 1;
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    char* const end = encoder.appendToBuffer(first, text);
+    if (!needsEscape(first, end - first)) {
+        *end = '"';
+        out[start] = '"';
+        out.resize(end + 1 - out.constData());
+        return;
     }
-    *p++ = '"';
-    out.resize(p - out.constData());
+    const QByteArray utf8(first, end - first);
+    out.resize(start);
+    appendJsonString(out, QByteArrayView(utf8));
 }
 
 } // namespace
