@@ -9,7 +9,8 @@ namespace platform {
 std::optional<QByteArray> readFileUpTo(const QString& path, qint64 maxBytes)
 {
     QFile file(path);
-    if (maxBytes < 0 || !file.open(QIODevice::ReadOnly))
+    // Unbuffered: the bytes go straight into the one array, not through a second buffer.
+    if (maxBytes < 0 || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return std::nullopt;
     const qint64 stated = file.size();
     if (stated > maxBytes)
