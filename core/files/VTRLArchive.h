@@ -37,7 +37,9 @@ class ConfinedFolder;
 //
 // Everything read from the file is checked before it is used: a damaged or crafted
 // archive yields fewer entries, never a crash, a write outside the destination, or
-// damage restored as if it were data.
+// damage restored as if it were data. Each field is read up to what its use needs and
+// the entries keep a bounded total (VTRLArchiveRecords.h), so loading costs time and
+// memory in proportion to the file.
 class VTRLArchive
 {
 public:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <ctime>
 
@@ -32,7 +33,13 @@ double threadCpuSeconds()
 #if defined(__SANITIZE_ADDRESS__)
 
 // The sanitizer owns malloc; it calls these hooks for every allocation and release.
-#include <sanitizer/allocator_interface.h>
+// (Its allocator interface, declared here: the compiler ships the library, not always
+// the header.)
+extern "C" {
+int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
+                                              void (*freeHook)(const volatile void*));
+size_t __sanitizer_get_allocated_size(const volatile void* pointer);
+}
 
 namespace {
 
@@ -43,20 +50,17 @@ void mallocHook(const volatile void*, size_t size)
 
 void freeHook(const volatile void* pointer)
 {
-    counted(-qint64(__sanitizer_get_allocated_size(const_cast<const void*>(pointer))));
+    counted(-qint64(__sanitizer_get_allocated_size(pointer)));
 }
+
+// Installed as the program starts, before any thread does, as the sanitizer asks.
+const bool g_hooksInstalled = __sanitizer_install_malloc_and_free_hooks(mallocHook, freeHook) != 0;
 
 } // namespace
 
-static bool installHooks()
-{
-    static const bool installed = __sanitizer_install_malloc_and_free_hooks(mallocHook, freeHook) != 0;
-    return installed;
-}
-
 bool heapIsCounted()
 {
-    return installHooks();
+    return g_hooksInstalled;
 }
 
 #else
@@ -71,20 +75,21 @@ void* __libc_realloc(void*, size_t);
 void* __libc_memalign(size_t, size_t);
 void __libc_free(void*);
 
-void* malloc(size_t size)
+static void* countedBlock(void* p)
 {
-    void* p = __libc_malloc(size);
     if (p)
         counted(qint64(malloc_usable_size(p)));
     return p;
 }
 
+void* malloc(size_t size)
+{
+    return countedBlock(__libc_malloc(size));
+}
+
 void* calloc(size_t n, size_t size)
 {
-    void* p = __libc_calloc(n, size);
-    if (p)
-        counted(qint64(malloc_usable_size(p)));
-    return p;
+    return countedBlock(__libc_calloc(n, size));
 }
 
 void* realloc(void* old, size_t size)
@@ -100,10 +105,7 @@ void* realloc(void* old, size_t size)
 
 void* memalign(size_t alignment, size_t size)
 {
-    void* p = __libc_memalign(alignment, size);
-    if (p)
-        counted(qint64(malloc_usable_size(p)));
-    return p;
+    return countedBlock(__libc_memalign(alignment, size));
 }
 
 void* aligned_alloc(size_t alignment, size_t size)
@@ -114,10 +116,10 @@ void* aligned_alloc(size_t alignment, size_t size)
 int posix_memalign(void** result, size_t alignment, size_t size)
 {
     if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0)
-        return 22; // EINVAL
+        return EINVAL;
     void* p = memalign(alignment, size);
     if (!p && size != 0)
-        return 12; // ENOMEM
+        return ENOMEM;
     *result = p;
     return 0;
 }
@@ -142,7 +144,6 @@ Cost measureCost(const std::function<void()>& work, const std::function<void()>&
     // Enough CPU time that a clock tick or an interruption does not decide a ratio.
     constexpr double kEnoughSeconds = 0.05;
     constexpr int kMaxRuns = 200;
-    heapIsCounted();
     auto run = [&](Cost* cost) {
         if (prepare)
             prepare();
