@@ -55,6 +55,17 @@ bool isInTrash(const QUrl& url)
     return components.contains(QLatin1String(".Trash")) || components.contains(QLatin1String(".Trashes"));
 }
 
+// A batch's answer once the tool took over its rest: 1 only when the items before went
+// too; a negative code of the tool (no authorization, a dismissed password dialog)
+// passes through, since it says why.
+int batchResult(bool everyOneBefore, int toolResult)
+{
+    if (toolResult < 0)
+        return toolResult;
+    return everyOneBefore && toolResult == VTRLFileManagerResult::Done ? VTRLFileManagerResult::Done
+                                                                        : VTRLFileManagerResult::Failed;
+}
+
 QList<QUrl> withoutRepeats(const QList<QUrl>& urls)
 {
     QList<QUrl> result;
@@ -79,7 +90,7 @@ int VTRLFileManager::deleteItemsAtURLs(const QList<QUrl>& urls)
     while (!remaining.isEmpty()) {
         const int error = Ops::removeItem(nativePath(remaining.front()));
         if (lacksRights(error))
-            return deleteItemsAtURLsWithAuthorization(remaining);
+            return batchResult(everyOne, deleteItemsAtURLsWithAuthorization(remaining));
         everyOne = everyOne && error == 0;
         remaining.removeFirst();
     }
@@ -103,7 +114,7 @@ int VTRLFileManager::moveFilesAtURLsToTrash(const QList<QUrl>& urls)
                 const int error =
                     Ops::itemExists(nativePath(url)) ? platform::moveToTrash(nativePath(url), owner) : ENOENT;
                 if (lacksRights(error))
-                    return moveFilesToTrashWithAuthorization(remaining);
+                    return batchResult(everyOne, moveFilesToTrashWithAuthorization(remaining));
                 everyOne = everyOne && error == 0;
             }
         }

@@ -144,6 +144,37 @@ TEST_F(FileManagerOperations, DeletingTriesEveryItemAndNeverFollowsLinks)
     EXPECT_EQ(fileContents(outside), "keep");
 }
 
+TEST_F(FileManagerOperations, ABatchWithoutTheToolAnswersOneOnlyWhenEveryItemWent)
+{
+    struct Case
+    {
+        const char* what;
+        QStringList items; // beneath work/; "missing" is never made
+        int result;
+    };
+    const QList<Case> cases = {
+        {"every item there", {"a", "b"}, 1},
+        {"an early missing item, then one that goes", {"missing", "b"}, 0},
+        {"a missing item last", {"a", "missing"}, 0},
+    };
+    for (const bool trashing : {false, true}) {
+        for (const Case& c : cases) {
+            const std::string what = std::string(trashing ? "trash: " : "delete: ") + c.what;
+            QList<QUrl> urls;
+            for (const QString& item : c.items) {
+                if (item != QLatin1String("missing"))
+                    fx.writeFile(at(item), item.toUtf8());
+                urls.append(url(at(item)));
+            }
+            const int result = trashing ? fm()->moveFilesAtURLsToTrash(urls) : fm()->deleteItemsAtURLs(urls);
+            EXPECT_EQ(result, c.result) << what;
+            for (const QString& item : c.items)
+                EXPECT_FALSE(QFileInfo::exists(at(item))) << what << ": " << item.toStdString() << " stayed";
+            QDir(trash()).removeRecursively();
+        }
+    }
+}
+
 TEST_F(FileManagerOperations, FailuresAreRecordedWithTheirOwnTexts)
 {
     fx.writeFile(at("exists/file"), "content");
@@ -527,6 +558,48 @@ TEST_F(FileManagerAsUser, BatchesGiveTheToolEverythingFromTheFirstRefusal)
     EXPECT_EQ(toolRuns().last(), (QStringList{"--rm", b, e}));
     EXPECT_FALSE(QFileInfo::exists(d));
     EXPECT_TRUE(deleted.errors.isEmpty());
+}
+
+TEST_F(FileManagerAsUser, ABatchAnswersForItsItemsBeforeTheToolToo)
+{
+    struct Case
+    {
+        const char* what;
+        QStringList items; // "mine", "roots" (the user cannot change it), "missing"
+        int toolAnswer;    // how the elevated run ends (0 done, 1 failed, 126 dismissed, 127 refused)
+        int result;
+    };
+    const QList<Case> cases = {
+        {"every item goes", {"mine", "roots"}, 0, 1},
+        {"an early missing item, then a root-owned one", {"missing", "roots"}, 0, 0},
+        {"the tool fails", {"mine", "roots"}, 1, 0},
+        {"the password dialog is dismissed", {"mine", "roots"}, 126, -2},
+        {"no authorization", {"missing", "roots"}, 127, -1},
+    };
+    for (const QString& verb : {QStringLiteral("delete"), QStringLiteral("trash")}) {
+        for (const Case& c : cases) {
+            const std::string what = verb.toStdString() + ": " + c.what;
+            QStringList paths;
+            for (const QString& item : c.items) {
+                if (item == QLatin1String("mine"))
+                    paths << mine(QStringLiteral("m"));
+                else if (item == QLatin1String("roots"))
+                    paths << roots(QStringLiteral("r"));
+                else
+                    paths << at(QStringLiteral("mine/missing"));
+            }
+            fx.makeWorldWritable();
+            setMode(at("roots"), 0755);
+            elevation->setAnswers({c.toolAnswer});
+            const qsizetype before = elevation->runs().size();
+            const ProbeRun run = fileop(QStringList{"--options", "0", verb} + paths);
+            EXPECT_EQ(run.result, c.result) << what;
+            // The root-owned item still reached the tool, whatever came before it.
+            const QString command = verb == QLatin1String("delete") ? QStringLiteral("--rm") : QStringLiteral("--mtt");
+            EXPECT_EQ(toolRuns().mid(before), (QList<QStringList>{{command, at("roots/r")}})) << what;
+            EXPECT_FALSE(QFileInfo::exists(at("mine/m"))) << what;
+        }
+    }
 }
 
 TEST_F(FileManagerAsUser, ProgressOfTheElevatedRunIsPassedOn)
