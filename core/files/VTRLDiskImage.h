@@ -139,7 +139,11 @@ public:
     int ejectSparseImage();
     // Fills the mounted sparse image this object made: 1 or CopyFailed.
     int copyContentURLsToSparseImage(const QList<QUrl>& urls);
-    // Makes a new archive image of the items (the old image goes to the Trash).
+    // Makes a new archive image of the items: creates the sparse image, then moves the
+    // old image to the Trash, mounts and fills the new one. Answers the first failed
+    // step's code; until the sparse image exists nothing is touched (TrashFailed while
+    // something is at the mount point, SparseImageNotCreated for a file already at the
+    // sparse image's place or when no image can be made, as on this system).
     int createWithContentURLs(const QList<QUrl>& urls, const std::optional<QVariantMap>& customArchiveInformation);
     int createWithContentURLs(const QList<QUrl>& urls);
 

@@ -452,6 +452,16 @@ TEST_F(RealDiskImageTest, MakingImagesIsNotSupportedHere)
     const QByteArray before = fileContents(old.url().toLocalFile());
     EXPECT_EQ(old.compress(), VTRLDiskImageResult::SparseImageNotCreated);
     EXPECT_EQ(fileContents(old.url().toLocalFile()), before);
+
+    // Making a new image in place of one that exists: the old one stays where it was,
+    // also while it is mounted.
+    EXPECT_EQ(old.createWithContentURLs({QUrl::fromLocalFile(item)}), VTRLDiskImageResult::SparseImageNotCreated);
+    EXPECT_EQ(fileContents(old.url().toLocalFile()), before);
+    ASSERT_EQ(old.mount(), VTRLDiskImageResult::Done);
+    EXPECT_EQ(old.createWithContentURLs({QUrl::fromLocalFile(item)}), VTRLDiskImageResult::SparseImageNotCreated);
+    EXPECT_EQ(fileContents(old.url().toLocalFile()), before);
+    EXPECT_FALSE(old.sparseImageExists());
+    EXPECT_EQ(leftInVolumes(), QStringList());
 }
 
 // ---- A fake tool -------------------------------------------------------------------
