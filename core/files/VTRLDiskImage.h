@@ -108,7 +108,10 @@ public:
     // Copies one item of the mounted image out: into the folder when one is given, else
     // to its former place beneath the system root. Folders that exist are merged into.
     // Alias places that lay directly inside a copied folder are added to *aliases (may
-    // be null). False when the item cannot be reached or a copy fails.
+    // be null). A link of the image is copied as a link and replaces a file or link in
+    // its place. False when the item cannot be reached, a copy fails, or an item of
+    // another kind is in its place (a real folder for a file or link, a file or link
+    // for a folder), which stays as it was.
     bool extractFileAtURL(const QUrl& url, const QUrl& toDirectoryAtURL, QSet<QUrl>* aliases);
     // Copies items into the image mounted at the folder, each at the folder followed by
     // its path; aliases and symbolic links are not copied but recorded in *links (keys

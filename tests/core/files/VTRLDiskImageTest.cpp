@@ -197,6 +197,50 @@ TEST_F(RealDiskImageTest, ChosenItemsGoBackToTheirPlacesAndTheImageToTheTrash)
     EXPECT_EQ(image.moveToTrash(), VTRLDiskImageResult::TrashFailed) << "no image left to trash";
 }
 
+TEST_F(RealDiskImageTest, AnItemIsRestoredOverItemsOfItsOwnKindOnly)
+{
+    tree.writeFile(path(QStringLiteral("content/Folder/c.txt")), "c");
+    tree.writeFile(path(QStringLiteral("content/file.txt")), "file");
+    tree.mkdir(path(QStringLiteral("content/Empty")));
+    ASSERT_TRUE(makeSymlink(QStringLiteral("Folder"), path(QStringLiteral("content/LinkToFolder"))));
+    ASSERT_TRUE(makeSymlink(QStringLiteral("Folder"), path(QStringLiteral("content/LinkOverLink"))));
+    VTRLDiskImage image{QUrl::fromLocalFile(buildImage(QStringLiteral("content")))};
+    ASSERT_EQ(image.mount(), VTRLDiskImageResult::Done);
+    const QString mountPoint = image.mountPointURL().toLocalFile();
+
+    const QString destination = tree.mkdir(path(QStringLiteral("restored")));
+    const QString inPlace = destination + QLatin1Char('/');
+    tree.writeFile(inPlace + QLatin1String("LinkToFolder/keep.txt"), "keep");
+    tree.writeFile(inPlace + QLatin1String("file.txt/keep.txt"), "keep");
+    tree.writeFile(inPlace + QLatin1String("Empty"), "mine");
+    ASSERT_TRUE(makeSymlink(QStringLiteral("elsewhere"), inPlace + QLatin1String("LinkOverLink")));
+    tree.writeFile(inPlace + QLatin1String("Folder/other.txt"), "other");
+    struct Case
+    {
+        const char* name;
+        bool restored;
+    };
+    const QList<Case> cases{
+        {"LinkToFolder", false}, // a link to a folder, where a real folder is
+        {"file.txt", false},     // a file, where a real folder is
+        {"Empty", false},        // a folder, where a file is
+        {"LinkOverLink", true},  // a link, where a link is: replaced
+        {"Folder", true},        // a folder, where a folder is: merged
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(image.extractFileAtURL(QUrl::fromLocalFile(mountPoint + QLatin1Char('/') + QLatin1String(c.name)),
+                                         QUrl::fromLocalFile(destination), nullptr),
+                  c.restored)
+            << c.name;
+    }
+    EXPECT_EQ(fileContents(inPlace + QLatin1String("LinkToFolder/keep.txt")), "keep");
+    EXPECT_EQ(fileContents(inPlace + QLatin1String("file.txt/keep.txt")), "keep");
+    EXPECT_EQ(fileContents(inPlace + QLatin1String("Empty")), "mine");
+    EXPECT_EQ(linkText(inPlace + QLatin1String("LinkOverLink")), QStringLiteral("Folder"));
+    EXPECT_EQ(folderEntries(inPlace + QLatin1String("Folder")), (QStringList{"c.txt", "other.txt"}));
+    EXPECT_EQ(image.unmount(), VTRLDiskImageResult::Done);
+}
+
 // Images whose information names places outside the destination, or sources outside
 // the image, write nothing there and read nothing from there.
 TEST_F(RealDiskImageTest, CraftedListsWriteNothingOutsideTheDestination)
