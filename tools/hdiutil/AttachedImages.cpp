@@ -223,7 +223,7 @@ std::optional<QString> attach(const QString& imagePath, const QString& requested
         return fail("no working folder");
     WorkingFolder stageGuard{volumes, *stageName};
     const ConfinedFolder stage = volumes.openFolder({*stageName});
-    if (!stage.isValid() || !SevenZip::extract(image.get(), QFile::encodeName(volumes.descriptorPath(*stageName))))
+    if (!stage.isValid() || !SevenZip::extract(image.get(), QFile::encodeName(volumes.descriptorPath(*stageName)), listing.links))
         return fail("the image cannot be extracted");
     // 7-Zip writes the volume as one folder named after it.
     const QList<QByteArray> top = stage.names();

@@ -3,16 +3,19 @@
 #include "DiskImageFixtures.h"
 #include "FileSystemFixtures.h"
 #include "ProgramRun.h"
+#include "SevenZip.h"
 #include "Unprivileged.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -153,6 +156,52 @@ TEST_F(HdiutilTest, FilesThatAreNoDiskImageAttachNothing)
     EXPECT_EQ(unsafe.status, 1);
 }
 
+// 7-Zip ends with status 2 for a damaged image and for links it refused to make; only
+// the second may pass, and only for links the listing named.
+TEST_F(HdiutilTest, ADamagedImageIsRefusedByListingAndExtraction)
+{
+    QByteArray big(3 * 1024 * 1024, Qt::Uninitialized); // several chunks of the image
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(big.data()), big.size() / qsizetype(sizeof(quint32)));
+    write(path("content/big.bin"), big);
+    write(path("content/Users/u/a.txt"), "a");
+    ASSERT_TRUE(makeSymlink(QStringLiteral("../u/a.txt"), path("content/Users/u/up")));
+    const QString image = build("content");
+    const QByteArray good = fileContents(image);
+
+    const auto open = [](const QString& file) {
+        return platform::FileDescriptor(::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC));
+    };
+    const auto extractInto = [&](const platform::FileDescriptor& fd, const QSet<QByteArray>& links) {
+        QDir(path("out")).removeRecursively();
+        QDir().mkpath(path("out"));
+        return SevenZip::extract(fd.get(), QFile::encodeName(path("out")), links);
+    };
+    {
+        // The sound image: the one error is the refused link, which the listing names.
+        const platform::FileDescriptor fd = open(image);
+        const SevenZip::Listing listing = SevenZip::list(fd.get());
+        ASSERT_TRUE(listing.ok);
+        EXPECT_EQ(listing.links, QSet<QByteArray>{"Vol/Users/u/up"});
+        EXPECT_TRUE(extractInto(fd, listing.links));
+        EXPECT_FALSE(extractInto(fd, {})) << "a refused link the listing did not name";
+    }
+    for (const int percent : {10, 50, 90}) {
+        SCOPED_TRACE(percent);
+        QByteArray damaged = good;
+        const qsizetype at = damaged.size() * percent / 100;
+        for (qsizetype i = at; i < at + 64; ++i)
+            damaged[i] = char(damaged[i] ^ 0x5a);
+        write(path("damaged.vxa"), damaged);
+        const platform::FileDescriptor fd = open(path("damaged.vxa"));
+        EXPECT_FALSE(SevenZip::list(fd.get()).ok);
+        EXPECT_FALSE(extractInto(fd, {"Vol/Users/u/up"}));
+        const ProgramResult attached = attach(path("damaged.vxa"));
+        EXPECT_EQ(attached.status, 1);
+        EXPECT_EQ(attached.output, QByteArray());
+        EXPECT_EQ(folderEntries(volumes()), QStringList());
+    }
+}
+
 TEST_F(HdiutilTest, MakingImagesIsNotSupported)
 {
     const QString sparse = path("New.sparseimage");
@@ -195,3 +244,4 @@ TEST_F(HdiutilTest, AnOrdinaryUserDetachesReadOnlyContents)
 }
 
 } // namespace
+
