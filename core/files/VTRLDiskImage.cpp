@@ -177,8 +177,10 @@ QByteArray VTRLDiskImage::runDiskUtility(const QStringList& arguments) const
     }
     process.waitForFinished(-1);
     take();
-    const qsizetype newline = output.indexOf('\n');
-    return newline < 0 ? output : output.left(newline);
+    // The tool ends its report with a NUL byte (a folder's name may hold newlines);
+    // without one there is no report.
+    const qsizetype end = output.indexOf('\0');
+    return end < 0 ? QByteArray() : output.left(end);
 }
 
 void VTRLDiskImage::adoptMountPoint(const QByteArray& report)

@@ -206,8 +206,9 @@ private:
 
     // The title can name a folder: not empty, ".", ".." and without "/".
     bool hasUsableTitle() const;
-    // Runs the tool with the arguments to its end; answers the first line it printed
-    // (a bounded read; what it writes on its error channel goes to the null device).
+    // Runs the tool with the arguments to its end; answers what it printed up to the
+    // first NUL byte, empty when it printed none (a bounded read; what it writes on its
+    // error channel goes to the null device).
     QByteArray runDiskUtility(const QStringList& arguments) const;
     // Takes the mount point the tool reported, when it is a folder directly inside the
     // volumes folder.

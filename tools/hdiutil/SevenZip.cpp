@@ -1,12 +1,16 @@
 #include "SevenZip.h"
 
+#include <QtGlobal>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstring>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +23,8 @@ namespace {
 using platform::FileDescriptor;
 
 constexpr char kProgram[] = "/usr/bin/7zz";
+// Tests name a stand-in for 7-Zip here.
+constexpr char kProgramVariable[] = "VANTREL_7ZZ";
 // The image descriptor in the child, and the name 7-Zip opens it by.
 constexpr int kChildImageFd = 3;
 constexpr char kImageName[] = "/dev/fd/3";
@@ -57,8 +63,10 @@ int run(const QList<QByteArray>& arguments, int imageFd, const QByteArray& worki
     FileDescriptor writeEnd(pipeFds[1]);
 
     // Everything the child needs is made before the fork: it only makes system calls.
+    const QByteArray program = qEnvironmentVariableIsEmpty(kProgramVariable) ? QByteArray(kProgram)
+                                                                               : qgetenv(kProgramVariable);
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(kProgram));
+    argv.push_back(const_cast<char*>(program.constData()));
     for (const QByteArray& argument : arguments)
         argv.push_back(const_cast<char*>(argument.constData()));
     argv.push_back(nullptr);
@@ -71,10 +79,15 @@ int run(const QList<QByteArray>& arguments, int imageFd, const QByteArray& worki
     envp.push_back(nullptr);
     const int output = sink ? writeEnd.get() : null.get();
 
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0)
         return -1;
     if (pid == 0) {
+        // 7-Zip ends with this tool: a killed attach must not go on writing into the
+        // folder that the next attach sweeps away.
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+            ::_exit(127);
         // First, while every descriptor is still in place: the working folder may be
         // named through one of them.
         if (!workingFolder.isEmpty() && ::chdir(workingFolder.constData()) != 0)
@@ -86,7 +99,7 @@ int run(const QList<QByteArray>& arguments, int imageFd, const QByteArray& worki
         if (imageFd == kChildImageFd ? ::fcntl(imageFd, F_SETFD, 0) < 0 : ::dup2(imageFd, kChildImageFd) < 0)
             ::_exit(127);
         ::close_range(kChildImageFd + 1, ~0U, 0);
-        ::execve(kProgram, argv.data(), envp.data());
+        ::execve(program.constData(), argv.data(), envp.data());
         ::_exit(127);
     }
 

@@ -9,8 +9,9 @@
 #include <functional>
 #include <optional>
 
-// Reading disk images through 7-Zip (Debian's "7zz"), which reads compressed images of
-// the old kind (UDIF, zlib chunks) holding an HFS+ volume.
+// Reading disk images through 7-Zip (Debian's "7zz"; VANTREL_7ZZ names a stand-in for
+// tests), which reads compressed images of the old kind (UDIF, zlib chunks) holding an
+// HFS+ volume. 7-Zip is killed when the process that started it dies.
 //
 // The image is handed over as an open descriptor ("/dev/fd/3" in the child), so no name
 // from outside is ever read as a switch, a list file or a wildcard. Output nobody needs

@@ -452,6 +452,22 @@ TEST_F(RealDiskImageTest, AttachAndDetachLeaveNoFolderBehind)
     EXPECT_EQ(image.unmount(), VTRLDiskImageResult::Done) << "nothing left to detach";
 }
 
+TEST_F(RealDiskImageTest, ImagesWhoseNamesHoldNewlinesLeaveNoCopyBehind)
+{
+    tree.writeFile(path(QStringLiteral("content/Users/u/a.txt")), "a");
+    const QString built = buildImage(QStringLiteral("content"));
+    for (const QString& name : {QStringLiteral("Ar\nchive.vxa"), QStringLiteral("Archive\n.vxa")}) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(QFile::copy(built, path(name)));
+        VTRLDiskImage image(QUrl::fromLocalFile(path(name)));
+        ASSERT_EQ(image.mount(), VTRLDiskImageResult::Done);
+        ASSERT_TRUE(image.mounted());
+        EXPECT_EQ(fileContents(image.mountPointURL().toLocalFile() + QLatin1String("/Users/u/a.txt")), "a");
+        EXPECT_EQ(image.unmount(), VTRLDiskImageResult::Done);
+        EXPECT_EQ(leftInVolumes(), QStringList());
+    }
+}
+
 TEST_F(RealDiskImageTest, AMountPointThisObjectDidNotAttachIsLeftAlone)
 {
     tree.writeFile(path(QStringLiteral("content/Users/u/a.txt")), "a");
@@ -518,11 +534,11 @@ constexpr char kFakeTool[] = R"(#!/bin/sh
 for a in "$@"; do printf '%s|' "$a"; done >> "$FAKE_LOG"; echo >> "$FAKE_LOG"
 chatter() { [ -n "$FAKE_CHATTY" ] && head -c 1048576 /dev/zero | tr '\0' x && head -c 1048576 /dev/zero >&2; true; }
 case "$1" in
-attach) mkdir -p "$4-fake" && cp -R "$FAKE_CONTENT/." "$4-fake/" && echo "$4-fake"; chatter ;;
+attach) mkdir -p "$4-fake" && cp -R "$FAKE_CONTENT/." "$4-fake/" && printf '%s\0' "$4-fake"; chatter ;;
 detach) [ -n "$FAKE_KEEP" ] || rm -rf "$4"; chatter ;;
 eject) [ -n "$FAKE_KEEP" ] || rm -rf "$3" ;;
 create) : > "${11}" ;;
-mount) mkdir -p "$FAKE_VOLUMES/Archive-sparse" && echo "$FAKE_VOLUMES/Archive-sparse" ;;
+mount) mkdir -p "$FAKE_VOLUMES/Archive-sparse" && printf '%s\0' "$FAKE_VOLUMES/Archive-sparse" ;;
 convert) cp "$2" "$4" ;;
 esac
 exit 0
@@ -607,7 +623,7 @@ TEST_F(FakeToolDiskImageTest, AReportedMountPointOutsideTheVolumesFolderIsNotTak
 {
     // A tool that names some other folder (here the home) is not believed.
     const QString fake = tree.writeFile(path(QStringLiteral("lying-hdiutil")),
-                                        QByteArray("#!/bin/sh\necho \"$HOME\"\n"));
+                                        QByteArray("#!/bin/sh\nprintf '%s\\0' \"$HOME\"\n"));
     QFile::setPermissions(fake, QFile::ReadOwner | QFile::ExeOwner);
     ScopedEnvironment lying("VANTREL_HDIUTIL", QFile::encodeName(fake));
     tree.writeFile(path(QStringLiteral("Archive.vxa")), "image");

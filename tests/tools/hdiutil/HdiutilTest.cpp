@@ -5,6 +5,7 @@
 #include "ProgramRun.h"
 #include "SevenZip.h"
 #include "Unprivileged.h"
+#include "WaitUntil.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,6 +30,13 @@ void write(const QString& path, const QByteArray& bytes = {})
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
+}
+
+// The folder an attach reported: its output up to the NUL that ends the report.
+QString reportedFolder(const QByteArray& output)
+{
+    EXPECT_TRUE(output.endsWith('\0')) << output.toStdString();
+    return QFile::decodeName(output.left(output.indexOf('\0')));
 }
 
 class HdiutilTest : public ::testing::Test
@@ -89,7 +97,7 @@ TEST_F(HdiutilTest, AttachKeepsTheImagesLinksAndRefusesThoseLeavingTheVolume)
 
     const ProgramResult attached = attach(image);
     ASSERT_EQ(attached.status, 0);
-    const QString mountPoint = QString::fromUtf8(attached.output).trimmed();
+    const QString mountPoint = reportedFolder(attached.output);
     EXPECT_EQ(QFileInfo(mountPoint).path(), volumes());
     EXPECT_TRUE(QFileInfo(mountPoint).fileName().startsWith(QLatin1String("Archive-")));
     EXPECT_EQ(modeOf(mountPoint), 0700u);
@@ -107,11 +115,93 @@ TEST_F(HdiutilTest, AttachKeepsTheImagesLinksAndRefusesThoseLeavingTheVolume)
     EXPECT_EQ(folderEntries(volumes()), QStringList());
 }
 
+TEST_F(HdiutilTest, TheReportedFolderDoesNotDependOnTheNamesCharacters)
+{
+    write(path("content/a.txt"), "a");
+    const QString image = build("content");
+    for (const QString& title : {QStringLiteral("Ar\nchive"), QStringLiteral("Archive\n"), QStringLiteral(" Ar chive "),
+                                 QStringLiteral("Ar\\chive\t\u00e9")}) {
+        SCOPED_TRACE(title.toStdString());
+        const ProgramResult attached = attach(image, title);
+        ASSERT_EQ(attached.status, 0);
+        const QString mountPoint = reportedFolder(attached.output);
+        EXPECT_EQ(QFileInfo(mountPoint).path(), volumes());
+        EXPECT_TRUE(QFileInfo(mountPoint).fileName().startsWith(title + QLatin1Char('-')));
+        EXPECT_EQ(fileContents(mountPoint + "/a.txt"), "a");
+        EXPECT_EQ(detach(mountPoint), 0);
+        EXPECT_EQ(folderEntries(volumes()), QStringList());
+    }
+}
+
+// An attach killed half-way leaves its working folder; the next attach takes it away,
+// and never a folder of an attach that still runs.
+TEST_F(HdiutilTest, TheNextAttachSweepsWhatAKilledOneLeft)
+{
+    write(path("content/a.txt"), "a");
+    const QString image = build("content");
+    // 7-Zip extracting for ever: it writes part of the volume and waits to be killed.
+    write(path("slow-7zz"), "#!/bin/sh\n"
+                            "if [ \"$1\" = x ]; then mkdir -p Vol && echo part > Vol/part && exec sleep 600; fi\n"
+                            "exec /usr/bin/7zz \"$@\"\n");
+    ASSERT_TRUE(setMode(path("slow-7zz"), 0755));
+    const auto staged = [this] {
+        QStringList parts;
+        for (const QString& name : folderEntries(volumes())) {
+            if (QFileInfo::exists(volumes() + '/' + name + "/Vol/part"))
+                parts << name;
+        }
+        return parts;
+    };
+    // Starts an attach and answers the working folder it made, once 7-Zip wrote into it.
+    const auto startStuckAttach = [&](QProcess& process) {
+        const QStringList before = staged();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("VANTREL_7ZZ", path("slow-7zz"));
+        process.setProcessEnvironment(environment);
+        process.start(kTool, {"attach", image, "-mountpoint", volumes() + "/Archive", "-quiet"});
+        QString made;
+        waitUntil(
+            [&] {
+                for (const QString& name : staged()) {
+                    if (!before.contains(name))
+                        made = name;
+                }
+                return !made.isEmpty() || process.state() == QProcess::NotRunning;
+            },
+            60000);
+        return made;
+    };
+
+    QProcess killed;
+    const QString left = startStuckAttach(killed);
+    ASSERT_FALSE(left.isEmpty());
+    killed.kill();
+    ASSERT_TRUE(killed.waitForFinished(60000));
+    ASSERT_TRUE(QFileInfo::exists(volumes() + '/' + left + "/Vol/part")) << "the killed attach left its folder";
+
+    // Another attach that still runs keeps its folder through the next sweep.
+    QProcess running;
+    const QString stillRunning = startStuckAttach(running);
+    ASSERT_FALSE(stillRunning.isEmpty());
+
+    const ProgramResult next = attach(image);
+    ASSERT_EQ(next.status, 0);
+    const QString mountPoint = reportedFolder(next.output);
+    EXPECT_FALSE(QFileInfo::exists(volumes() + '/' + left)) << "swept";
+    EXPECT_EQ(staged(), QStringList{stillRunning}) << "a running attach keeps its folder";
+    running.kill();
+    ASSERT_TRUE(running.waitForFinished(60000));
+
+    EXPECT_EQ(detach(mountPoint), 0);
+    EXPECT_EQ(attach(image).status, 0); // sweeps the second one
+    EXPECT_EQ(staged(), QStringList());
+}
+
 TEST_F(HdiutilTest, DetachRemovesOnlyFoldersItMade)
 {
     write(path("content/a.txt"), "a");
     const QString image = build("content");
-    const QString mountPoint = QString::fromUtf8(attach(image).output).trimmed();
+    const QString mountPoint = reportedFolder(attach(image).output);
     ASSERT_TRUE(QFileInfo(mountPoint).isDir());
 
     // Never made here; made here but later put aside for another folder of the same
@@ -237,7 +327,7 @@ TEST_F(HdiutilTest, AnOrdinaryUserDetachesReadOnlyContents)
     const ProgramResult attached =
         runProgramUnprivileged(kTool, {"attach", image, "-mountpoint", volumes() + "/Archive", "-quiet"});
     ASSERT_EQ(attached.status, 0);
-    const QString mountPoint = QString::fromUtf8(attached.output).trimmed();
+    const QString mountPoint = reportedFolder(attached.output);
     EXPECT_TRUE(QFileInfo::exists(mountPoint + "/Locked/inner/a.txt"));
     EXPECT_EQ(runProgramUnprivileged(kTool, {"detach", "-force", "-quiet", mountPoint}).status, 0);
     EXPECT_EQ(folderEntries(volumes()), QStringList());
