@@ -234,6 +234,9 @@ private:
                                         const VTRLTopLevelChunkIDList& topLevelFileChunkIDList);
 
     // Extracting.
+    // Restores the entry's resource fork on the item. False when its block is damaged
+    // or the fork cannot be kept (larger than one attribute holds, or refused by the
+    // file system); the last two say so in the system log.
     bool writeResourceForkForEntry(const VTRLPathEntry& entry, const platform::ConfinedFolder& folder,
                                    const QByteArray& name, std::FILE* file);
     void setExtendedAttributesForEntry(const VTRLPathEntry& entry, const platform::ConfinedFolder& folder,

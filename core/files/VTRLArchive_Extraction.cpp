@@ -15,12 +15,14 @@
 #include "platform/ConfinedFolder.h"
 #include "platform/ConsoleUser.h"
 #include "platform/ExtendedAttributes.h"
+#include "platform/SystemLog.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
 
 #include <cerrno>
+#include <cstring>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -295,12 +297,20 @@ bool VTRLArchive::writeResourceForkForEntry(const VTRLPathEntry& entry, const Co
 {
     if (::fseeko(file, off_t(entry.resourceForkChunkOffset()), SEEK_SET) != 0)
         return false;
-    // A fork larger than the stand-in can hold is left out, unread; it cannot be kept.
+    // A fork larger than the stand-in can hold is not read: the item cannot come back
+    // whole, and the log says why.
     unsigned char head[kBlockHeadLength];
     if (readData(head, kBlockHeadLength, file) != kBlockHeadLength || ::fseeko(file, -kBlockHeadLength, SEEK_CUR) != 0)
         return false;
-    if (qFromLittleEndian<quint64>(head) > quint64(kMaxResourceForkLength))
-        return true;
+    const quint64 length = qFromLittleEndian<quint64>(head);
+    if (length > quint64(kMaxResourceForkLength)) {
+        platform::systemLog(QStringLiteral("Archive %1: %2 not restored: its resource fork of %3 bytes is larger "
+                                           "than one attribute holds (%4 bytes)")
+                                .arg(m_archiveURL.toLocalFile(), entry.url().toLocalFile())
+                                .arg(length)
+                                .arg(kMaxResourceForkLength));
+        return false;
+    }
     QByteArray fork;
     if (!uncompressDataFromFile(
             file,
@@ -311,8 +321,15 @@ bool VTRLArchive::writeResourceForkForEntry(const VTRLPathEntry& entry, const Co
             kMaxResourceForkLength))
         return false;
     // An empty fork is no fork: the stand-in keeps only forks with something in them.
-    if (!fork.isEmpty())
-        setAttribute(folder, name, QLatin1String(kResourceForkAttribute), fork, false);
+    if (!fork.isEmpty() && !setAttribute(folder, name, QLatin1String(kResourceForkAttribute), fork, false)) {
+        const int error = errno;
+        platform::systemLog(QStringLiteral("Archive %1: %2 not restored: its resource fork of %3 bytes cannot be "
+                                           "kept here: %4")
+                                .arg(m_archiveURL.toLocalFile(), entry.url().toLocalFile())
+                                .arg(fork.size())
+                                .arg(QString::fromLocal8Bit(std::strerror(error))));
+        return false;
+    }
     return true;
 }
 

@@ -15,7 +15,9 @@
 #include "platform/Alias.h"
 #include "platform/ExtendedAttributes.h"
 #include "platform/KeyedArchive.h"
+#include "platform/SystemLog.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -300,6 +302,28 @@ TEST(VTRLArchiveConversion, AnExistingItemIsReplacedOnlyByAWholeOne)
                   QStringList{"a.txt"})
             << c.name;
     }
+}
+
+TEST(VTRLArchiveConversion, AForkTooLargeToKeepFailsItsItemWithOneLogLine)
+{
+    Sandbox s;
+    QStringList log;
+    platform::setSystemLogSink([&log](const QString& line) { log << line; });
+    Builder b;
+    Builder::Item large = item("/large");
+    large.fork = QByteArray(65537, 'f');
+    const quint32 id = b.file(large, "new contents");
+    b.topLevel({id});
+    s.fixture.writeFile(s.restored("/large"), "precious");
+    s.load(b.bytes())->convert(QUrl::fromLocalFile(s.dest));
+    platform::setSystemLogSink({});
+
+    // The item could not come back whole: the one in its place stays, nothing is left
+    // beside it, and the log says why.
+    EXPECT_EQ(fileContents(s.restored("/large")), "precious");
+    EXPECT_EQ(QDir(s.dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"large"});
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].contains("/large") && log[0].contains("65537")) << log[0].toStdString();
 }
 
 TEST(VTRLArchiveConversion, AttributesAreSetOnlyWhereTheItemLacksThem)
