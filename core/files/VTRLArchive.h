@@ -83,8 +83,11 @@ public:
 
     // Restoring. Each entry is written beneath its folder and nowhere else: entries whose
     // names are empty, "." or "..", paths that meet a link, and places taken by anything
-    // but the item being replaced are refused and skipped. Links are made after every
-    // other entry. Nothing asks for administrator rights.
+    // but the item being replaced are refused and skipped. A top-level item takes its
+    // place only when whole; what was there goes to the Trash of this process's user
+    // (when it cannot, it stays and the entry is not restored; the system log says
+    // why). Links are made after every other entry. Nothing asks for administrator
+    // rights.
 
     // Creates each missing folder on the URL's path (as the user).
     void createDirectoryAtURLIfNecessary(const QUrl& url);

@@ -3,8 +3,9 @@
 // Every write goes through a ConfinedFolder: beneath the chosen folder, one checked
 // name at a time, never through a link, never with administrator rights. A top-level
 // item is written under a hidden working name beside its target and put in place only
-// once it is whole, so a damaged archive cannot cost the user an existing copy. Links
-// are made after every other entry, so no entry can be written through one.
+// once it is whole, so a damaged archive cannot cost the user an existing copy; the
+// item it replaces goes to the Trash, never away. Links are made after every other
+// entry, so no entry can be written through one.
 #include "files/VTRLArchive.h"
 
 #include "files/VTRLArchiveDelegate.h"
@@ -16,6 +17,7 @@
 #include "platform/ConsoleUser.h"
 #include "platform/ExtendedAttributes.h"
 #include "platform/SystemLog.h"
+#include "platform/Trash.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +26,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,6 +65,30 @@ bool setAttribute(const ConfinedFolder& folder, const QByteArray& name, const QS
     if (path.isEmpty() || (createOnly && platform::ExtendedAttributes::get(path, attribute)))
         return false;
     return platform::ExtendedAttributes::set(path, attribute, value);
+}
+
+// Puts a whole top-level item from its working name in its place. An item already
+// there (the user's, with whatever changed since it was archived) goes to the Trash
+// first and is never destroyed; when it cannot go there it stays, and the restored item
+// is dropped. The working item never stays behind.
+bool putInPlace(const ConfinedFolder& folder, const QByteArray& work, const QByteArray& name, const QUrl& archive)
+{
+    const auto fail = [&](const QString& why) {
+        platform::systemLog(QStringLiteral("Archive %1: %2 not restored: %3")
+                                .arg(archive.toLocalFile(), folder.pathOf(name), why));
+        folder.remove(work);
+        return false;
+    };
+    if (folder.status(name)) {
+        const int error =
+            platform::moveToTrash(QFile::encodeName(folder.pathOf(name)), platform::TrashOwner::currentUser());
+        if (error != 0)
+            return fail(QStringLiteral("the item in its place cannot be moved to the Trash: %1")
+                            .arg(QString::fromLocal8Bit(std::strerror(error))));
+    }
+    if (::renameat2(folder.fd(), work.constData(), folder.fd(), name.constData(), RENAME_NOREPLACE) != 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    return true;
 }
 
 } // namespace
@@ -196,8 +224,7 @@ bool VTRLArchive::extractEntry(const std::shared_ptr<VTRLPathEntry>& entry, cons
             folder.remove(*work);
             return false;
         }
-        // On failure the whole item stays under its working name.
-        return !topLevel || folder.replace(*work, *name);
+        return !topLevel || putInPlace(folder, *work, *name, m_archiveURL);
     }
 
     const auto fileEntry = std::dynamic_pointer_cast<VTRLFileEntry>(entry);
@@ -234,7 +261,7 @@ bool VTRLArchive::extractEntry(const std::shared_ptr<VTRLPathEntry>& entry, cons
         folder.remove(*work);
         placed = false;
     } else if (topLevel) {
-        placed = folder.replace(*work, *name);
+        placed = putInPlace(folder, *work, *name, m_archiveURL);
     }
     countProcessed(progressInfo);
     return placed;
@@ -285,8 +312,8 @@ void VTRLArchive::extractLinkEntries(const LinkTable& links, std::FILE* file,
         if (made) {
             setExtendedAttributesForEntry(link, folder, *made);
             setOwnerAndPermissionsForEntry(link, folder, *made);
-            if (record.topLevel && !folder.replace(*made, record.name))
-                folder.remove(*made);
+            if (record.topLevel)
+                putInPlace(folder, *made, record.name, m_archiveURL);
         }
         countProcessed(progressInfo);
     }
