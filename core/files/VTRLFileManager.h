@@ -287,8 +287,10 @@ private:
     // The options of the current transaction; 0 when none is open.
     int currentTransactionOptions() const;
     // Adds a record to the open transactions (nothing when none is open): the localized
-    // text of key, whose "%@" placeholders receive the arguments in order.
-    void recordError(const QString& key, const QStringList& arguments, int code, const QString& file);
+    // text of key, whose "%@" placeholders receive the arguments in order, about the
+    // item shown as `file`, at realPath on the disk, refused for systemReason.
+    void recordError(const QString& key, const QStringList& arguments, int code, const QString& file,
+                     const QString& realPath = {}, const QString& systemReason = {});
     // The localized text of key with its "%@" placeholders filled in order.
     static QString localizedFormat(const QString& key, const QStringList& arguments);
     // The path of a URL as shown to the user (its localized location), or its plain

@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -189,63 +190,64 @@ TEST_F(FileManagerOperations, FailuresAreRecordedWithTheirOwnTexts)
         std::function<int()> call;
         const char* key;
         QStringList arguments; // of the text
+        int error;             // what the system said, as an errno; -1: something
     };
     const QString missing = at("missing");
     const Case cases[] = {
         {"folder exists",
          [&] { return fm()->createDirectoryAtURL(url(at("exists"))); },
          "FILE_MANAGER_ERROR_CREATE_DIRECTORY",
-         {at("exists")}},
+         {at("exists")}, EEXIST},
         {"folder without parent",
          [&] { return fm()->createDirectoryAtURL(url(at("none/new"))); },
          "FILE_MANAGER_ERROR_CREATE_DIRECTORY",
-         {at("none/new")}},
+         {at("none/new")}, ENOENT},
         {"delete missing",
          [&] { return fm()->deleteItemAtURL(url(missing)); },
          "FILE_MANAGER_ERROR_DELETE_FILE",
-         {missing}},
+         {missing}, ENOENT},
         {"trash missing",
          [&] { return fm()->moveFileAtURLToTrash(url(missing)); },
          "FILE_MANAGER_ERROR_MOVE_FILE_TO_TRASH",
-         {missing}},
+         {missing}, ENOENT},
         {"copy onto itself",
          [&] { return fm()->copyFileAtURL(url(full), url(full)); },
          "FILE_MANAGER_ERROR_COPY_FILE",
-         {full, full}},
+         {full, full}, -1},
         {"copy a folder into itself",
          [&] { return fm()->copyFileAtURL(url(at("exists")), url(at("exists/in"))); },
          "FILE_MANAGER_ERROR_COPY_DIRECTORY",
-         {at("exists"), at("exists/in")}},
+         {at("exists"), at("exists/in")}, -1},
         // A missing source is not moved by making an empty destination.
         {"move missing",
          [&] { return fm()->moveFileAtURL(url(missing), url(at("moved"))); },
          "FILE_MANAGER_ERROR_MOVE_FILE",
-         {missing, at("moved")}},
+         {missing, at("moved")}, ENOENT},
         {"touch existing",
          [&] { return fm()->touchFileAtURL(url(full)); },
          "FILE_MANAGER_ERROR_TOUCH_FILE",
-         {full}},
+         {full}, EEXIST},
         {"touch through a link",
          [&] { return fm()->touchFileAtURL(url(at("link"))); },
          "FILE_MANAGER_ERROR_TOUCH_FILE",
-         {at("link")}},
+         {at("link")}, EEXIST},
         // Copying an empty file makes the destination anew, so an existing one fails.
         {"copy empty onto existing",
          [&] { return fm()->copyFileAtURL(url(emptyFile), url(full)); },
          "FILE_MANAGER_ERROR_TOUCH_FILE",
-         {full}},
+         {full}, EEXIST},
         {"alias over an item",
          [&] { return fm()->createAliasAtURL(url(full), url(target)); },
          "FILE_MANAGER_ERROR_CREATE_ALIAS",
-         {full, target}},
+         {full, target}, EEXIST},
         {"alias of nothing",
          [&] { return fm()->createAliasAtURL(url(at("alias")), url(missing)); },
          "FILE_MANAGER_ERROR_CREATE_ALIAS",
-         {at("alias"), missing}},
+         {at("alias"), missing}, ENOENT},
         {"symlink over an item",
          [&] { return fm()->createSymlinkAtURL(url(full), url(target), false); },
          "FILE_MANAGER_ERROR_CREATE_SYMLINK",
-         {full, target}},
+         {full, target}, EEXIST},
     };
     for (const Case& c : cases) {
         const auto transaction = fm()->beginTransactionWithAuthorizationOptions(1);
@@ -260,6 +262,13 @@ TEST_F(FileManagerOperations, FailuresAreRecordedWithTheirOwnTexts)
             expected.replace(expected.indexOf(QLatin1String("%@")), 2, shown(argument));
         EXPECT_EQ(error.description(), expected) << c.what;
         EXPECT_FALSE(error.reason().isEmpty()) << c.what;
+        // Beside the message: the item's real path and the system's own reason.
+        EXPECT_EQ(error.realPath(), c.arguments.front()) << c.what;
+        if (c.error < 0) {
+            EXPECT_FALSE(error.systemReason().isEmpty()) << c.what;
+        } else {
+            EXPECT_EQ(error.systemReason(), QString::fromLocal8Bit(std::strerror(c.error))) << c.what;
+        }
     }
     // Nothing was emptied or made on the way.
     EXPECT_EQ(fileContents(full), "full");
