@@ -306,10 +306,10 @@ TEST_F(DaemonInstallationTest, StartReplacesAStaleJob)
 
 TEST_F(DaemonInstallationTest, StartWaitsForANoticeUntilTheDeadline)
 {
-    // A daemon that ends at once and never announces itself.
+    // A daemon that runs (so the job loads) but never announces itself.
     VTRLDaemonManager::setStartTimeout(5000ms);
     FakeDaemonInstallation::makeDaemonApplication(tree.path(QStringLiteral("/Library/Application Support/Vantrel")),
-                                                  QStringLiteral("13"), "#!/bin/sh\nexit 0\n");
+                                                  QStringLiteral("13"), kOldDaemon);
     daemon.installJob();
     VTRLDaemonManager* m = VTRLDaemonManager::sharedInstance();
     // The wait begins when start() has loaded the job and announced "running".
@@ -344,6 +344,7 @@ TEST_F(DaemonInstallationTest, StartWaitsForANoticeUntilTheDeadline)
         EXPECT_FALSE(m->running()) << c.what;
         EXPECT_TRUE(m->installed()) << c.what;
     }
+    EXPECT_TRUE(daemon.stopDaemon()); // a script: the fixture's end would not know it by its program
 }
 
 TEST_F(DaemonInstallationTest, AStartThatCannotPlaceOrLoadTheJobAnswersAtOnce)
