@@ -214,7 +214,7 @@ class AttachRecord
 public:
     static constexpr char kSuffix[] = ".attaching";
 
-    AttachRecord(const ConfinedFolder& records) : m_records(records)
+    explicit AttachRecord(const ConfinedFolder& records) : m_records(records)
     {
         FileDescriptor file;
         const std::optional<QByteArray> working = records.makeWorkingItem(&file);
