@@ -94,8 +94,9 @@ public:
     // When the wait of start() ends, on the steady clock: startTimeout() after the wall
     // clock's current whole second (the time of day at wallNow, less its fraction of a
     // second), counted from steadyNow.
-    static std::chrono::steady_clock::time_point startDeadline(std::chrono::system_clock::time_point wallNow,
-                                                               std::chrono::steady_clock::time_point steadyNow);
+    static std::chrono::steady_clock::time_point
+    startDeadline(std::chrono::system_clock::time_point wallNow,
+                  std::chrono::steady_clock::time_point steadyNow);
 
     // The uids whose daemon, callbacks and notices are believed: root, and
     // VANTREL_TRUSTED_BUS_UID when set.

@@ -71,7 +71,8 @@ bool setAttribute(const ConfinedFolder& folder, const QByteArray& name, const QS
 // there (the user's, with whatever changed since it was archived) goes to the Trash
 // first and is never destroyed; when it cannot go there it stays, and the restored item
 // is dropped. The working item never stays behind.
-bool putInPlace(const ConfinedFolder& folder, const QByteArray& work, const QByteArray& name, const QUrl& archive)
+bool putInPlace(const ConfinedFolder& folder, const QByteArray& work, const QByteArray& name,
+                const QUrl& archive)
 {
     const auto fail = [&](const QString& why) {
         platform::systemLog(QStringLiteral("Archive %1: %2 not restored: %3")
@@ -80,8 +81,8 @@ bool putInPlace(const ConfinedFolder& folder, const QByteArray& work, const QByt
         return false;
     };
     if (folder.status(name)) {
-        const int error =
-            platform::moveToTrash(QFile::encodeName(folder.pathOf(name)), platform::TrashOwner::currentUser());
+        const int error = platform::moveToTrash(QFile::encodeName(folder.pathOf(name)),
+                                                platform::TrashOwner::currentUser());
         if (error != 0)
             return fail(QStringLiteral("the item in its place cannot be moved to the Trash: %1")
                             .arg(QString::fromLocal8Bit(std::strerror(error))));
@@ -331,11 +332,12 @@ bool VTRLArchive::writeResourceForkForEntry(const VTRLPathEntry& entry, const Co
         return false;
     const quint64 length = qFromLittleEndian<quint64>(head);
     if (length > quint64(kMaxResourceForkLength)) {
-        platform::systemLog(QStringLiteral("Archive %1: %2 not restored: its resource fork of %3 bytes is larger "
-                                           "than one attribute holds (%4 bytes)")
-                                .arg(m_archiveURL.toLocalFile(), entry.url().toLocalFile())
-                                .arg(length)
-                                .arg(kMaxResourceForkLength));
+        platform::systemLog(
+            QStringLiteral("Archive %1: %2 not restored: its resource fork of %3 bytes is larger "
+                           "than one attribute holds (%4 bytes)")
+                .arg(m_archiveURL.toLocalFile(), entry.url().toLocalFile())
+                .arg(length)
+                .arg(kMaxResourceForkLength));
         return false;
     }
     QByteArray fork;
@@ -350,11 +352,12 @@ bool VTRLArchive::writeResourceForkForEntry(const VTRLPathEntry& entry, const Co
     // An empty fork is no fork: the stand-in keeps only forks with something in them.
     if (!fork.isEmpty() && !setAttribute(folder, name, QLatin1String(kResourceForkAttribute), fork, false)) {
         const int error = errno;
-        platform::systemLog(QStringLiteral("Archive %1: %2 not restored: its resource fork of %3 bytes cannot be "
-                                           "kept here: %4")
-                                .arg(m_archiveURL.toLocalFile(), entry.url().toLocalFile())
-                                .arg(fork.size())
-                                .arg(QString::fromLocal8Bit(std::strerror(error))));
+        platform::systemLog(
+            QStringLiteral("Archive %1: %2 not restored: its resource fork of %3 bytes cannot be "
+                           "kept here: %4")
+                .arg(m_archiveURL.toLocalFile(), entry.url().toLocalFile())
+                .arg(fork.size())
+                .arg(QString::fromLocal8Bit(std::strerror(error))));
         return false;
     }
     return true;

@@ -7,9 +7,9 @@
 #include "platform/AtomicFile.h"
 #include "platform/ConsoleUser.h"
 #include "platform/ExtendedAttributes.h"
+#include "platform/FileDescriptor.h"
 #include "platform/KeyedArchive.h"
 #include "platform/MainQueue.h"
-#include "platform/FileDescriptor.h"
 #include "platform/WorkspaceIcons.h"
 
 #include <QBuffer>
@@ -143,7 +143,8 @@ bool VTRLArchive::writeFilesAndInfo(const std::optional<QVariantMap>& info,
     for (const QUrl& url : content) {
         if (!ok || isCancelled())
             break;
-        ok = writeItemWithURL(url.toLocalFile(), file, &currentChunkID, &topLevel, 0, &progress) != kItemFailed;
+        ok = writeItemWithURL(url.toLocalFile(), file, &currentChunkID, &topLevel, 0, &progress) !=
+             kItemFailed;
     }
     if (ok && !isCancelled()) {
         topLevel.count = quint32(topLevel.IDs.size());

@@ -222,8 +222,9 @@ bool VTRLDiskImage::extractItem(Restore& restore, const SourceItem& item, const 
     }
     // A folder in the place of a file or link, or a file or link in the place of a real
     // folder: the item there is of another kind and stays, so nothing was restored.
-    platform::systemLog(QStringLiteral("Disk image %1: /%2 not restored: an item of another kind is in its place")
-                            .arg(m_url.toLocalFile(), QFile::decodeName(item.components.join('/'))));
+    platform::systemLog(
+        QStringLiteral("Disk image %1: /%2 not restored: an item of another kind is in its place")
+            .arg(m_url.toLocalFile(), QFile::decodeName(item.components.join('/'))));
     return false;
 }
 

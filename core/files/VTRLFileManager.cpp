@@ -156,12 +156,13 @@ int VTRLFileManager::currentTransactionOptions() const
     return transaction ? transaction->authorizationOptions() : 0;
 }
 
-void VTRLFileManager::recordError(const QString& key, const QStringList& arguments, int code, const QString& file,
-                                  const QString& realPath, const QString& systemReason)
+void VTRLFileManager::recordError(const QString& key, const QStringList& arguments, int code,
+                                  const QString& file, const QString& realPath, const QString& systemReason)
 {
     if (!currentTransaction())
         return;
-    addTransactionError(VTRLFileManagerError(localizedFormat(key, arguments), code, file, realPath, systemReason));
+    addTransactionError(
+        VTRLFileManagerError(localizedFormat(key, arguments), code, file, realPath, systemReason));
 }
 
 QString VTRLFileManager::localizedFormat(const QString& key, const QStringList& arguments)

@@ -20,10 +20,9 @@ QString reasonForCode(int code)
 
 VTRLFileManagerError::VTRLFileManagerError(const QString& description, int code, const QString& file,
                                            const QString& realPath, const QString& systemReason)
-    : m_code(code), m_description(description), m_reason(reasonForCode(code)), m_file(file), m_realPath(realPath),
-      m_systemReason(systemReason)
-{
-}
+    : m_code(code), m_description(description), m_reason(reasonForCode(code)), m_file(file),
+      m_realPath(realPath), m_systemReason(systemReason)
+{}
 
 QString VTRLFileManagerError::systemReasonForError(int error)
 {

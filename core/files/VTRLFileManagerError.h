@@ -14,8 +14,8 @@ public:
     // user is shown it). The reason is derived from the code. Optionally the item's real
     // path and the system's own words for the failure (the errno text, or what the
     // platform said).
-    VTRLFileManagerError(const QString& description, int code, const QString& file, const QString& realPath = {},
-                         const QString& systemReason = {});
+    VTRLFileManagerError(const QString& description, int code, const QString& file,
+                         const QString& realPath = {}, const QString& systemReason = {});
 
     static VTRLFileManagerError errorWithDescriptionString(const QString& description, int code,
                                                            const QString& file)

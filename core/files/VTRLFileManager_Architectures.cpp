@@ -116,8 +116,8 @@ int VTRLFileManager::removeArchitectures(const QStringList& names, const QUrl& o
             recordError(QStringLiteral("FILE_MANAGER_ERROR_FILE_LOCKED"), {shown}, 0, shown, path,
                         VTRLFileManagerError::systemReasonForError(EPERM));
         else
-            recordError(QStringLiteral("FILE_MANAGER_ERROR_ARCHITECTURE_COULD_NOT_BE_DELETED"), {}, 0, shown, path,
-                        platform::MachO::removeErrorText(error));
+            recordError(QStringLiteral("FILE_MANAGER_ERROR_ARCHITECTURE_COULD_NOT_BE_DELETED"), {}, 0, shown,
+                        path, platform::MachO::removeErrorText(error));
     }
     return VTRLFileManagerResult::Failed;
 }

@@ -68,7 +68,7 @@ int batchResult(bool everyOneBefore, int toolResult)
     if (toolResult < 0)
         return toolResult;
     return everyOneBefore && toolResult == VTRLFileManagerResult::Done ? VTRLFileManagerResult::Done
-                                                                        : VTRLFileManagerResult::Failed;
+                                                                       : VTRLFileManagerResult::Failed;
 }
 
 QList<QUrl> withoutRepeats(const QList<QUrl>& urls)
@@ -134,7 +134,8 @@ int VTRLFileManager::createDirectoryAtURL(const QUrl& url)
 {
     const QString shown = localizedPath(url);
     const auto record = [&](int code, int error = 0) {
-        recordError(QString::fromLatin1(kCreateDirectoryKey), {shown}, code, shown, url.toLocalFile(), because(error));
+        recordError(QString::fromLatin1(kCreateDirectoryKey), {shown}, code, shown, url.toLocalFile(),
+                    because(error));
         return code;
     };
     if (const auto refusal = transactionRefusal())
@@ -301,7 +302,8 @@ int VTRLFileManager::touchFileAtURL(const QUrl& url)
 {
     const QString shown = localizedPath(url);
     const auto record = [&](int code, int error = 0) {
-        recordError(QString::fromLatin1(kTouchFileKey), {shown}, code, shown, url.toLocalFile(), because(error));
+        recordError(QString::fromLatin1(kTouchFileKey), {shown}, code, shown, url.toLocalFile(),
+                    because(error));
         return code;
     };
     if (const auto refusal = transactionRefusal())

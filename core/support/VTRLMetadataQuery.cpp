@@ -37,9 +37,8 @@ bool isAttributeName(const QString& name)
 {
     if (name.isEmpty() || !name.front().isLetter() || name.front().unicode() >= 0x80)
         return false;
-    return std::all_of(name.cbegin(), name.cend(), [](QChar c) {
-        return c.unicode() < 0x80 && (c.isLetterOrNumber() || c == u'_');
-    });
+    return std::all_of(name.cbegin(), name.cend(),
+                       [](QChar c) { return c.unicode() < 0x80 && (c.isLetterOrNumber() || c == u'_'); });
 }
 
 // A bound as the query language writes it; empty when the value is neither a number
@@ -71,8 +70,8 @@ QString boundText(const QVariant& value)
         const int offset = date.offsetFromUtc();
         const int minutes = std::abs(offset) / 60;
         return QStringLiteral("$time.iso(%1 %2%3%4)")
-            .arg(QLocale::c().toString(date, QStringLiteral("yyyy-MM-dd HH:mm:ss")), offset < 0 ? QStringLiteral("-")
-                                                                                               : QStringLiteral("+"))
+            .arg(QLocale::c().toString(date, QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                 offset < 0 ? QStringLiteral("-") : QStringLiteral("+"))
             .arg(minutes / 60, 2, 10, QLatin1Char('0'))
             .arg(minutes % 60, 2, 10, QLatin1Char('0'));
     }

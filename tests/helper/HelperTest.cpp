@@ -129,7 +129,8 @@ TEST_F(HelperTest, MalformedCommandLinesFailAndChangeNothing)
         EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << c.join(u' ').toStdString();
         EXPECT_EQ(run.exitCode(), 1) << c.join(u' ').toStdString();
         EXPECT_TRUE(run.readAllStandardOutput().isEmpty()) << c.join(u' ').toStdString();
-        EXPECT_TRUE(run.readAllStandardError().startsWith("usage: VantrelCoreHelper")) << c.join(u' ').toStdString();
+        EXPECT_TRUE(run.readAllStandardError().startsWith("usage: VantrelCoreHelper"))
+            << c.join(u' ').toStdString();
     }
     // A well-formed command that fails says no usage.
     QProcess failing;

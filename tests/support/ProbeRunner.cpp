@@ -25,7 +25,8 @@ ProbeResult run(const QStringList& arguments, const QProcessEnvironment& environ
     probe.setProcessEnvironment(environment);
     if (unprivileged) {
         probe.setChildProcessModifier([] {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedGid) != 0 || ::setuid(kUnprivilegedUid) != 0)
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedGid) != 0 ||
+                ::setuid(kUnprivilegedUid) != 0)
                 ::_exit(255);
         });
     }
@@ -35,7 +36,8 @@ ProbeResult run(const QStringList& arguments, const QProcessEnvironment& environ
         probe.waitForFinished();
         return result;
     }
-    result.exitCode = probe.exitStatus() == QProcess::NormalExit && probe.exitCode() != 255 ? probe.exitCode() : -1;
+    result.exitCode =
+        probe.exitStatus() == QProcess::NormalExit && probe.exitCode() != 255 ? probe.exitCode() : -1;
     result.standardError = probe.readAllStandardError();
     for (const QByteArray& line : probe.readAllStandardOutput().split('\n'))
         if (!line.trimmed().isEmpty())

@@ -221,9 +221,11 @@ public:
         if (!working)
             return;
         const QByteArray name =
-            QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0') + kSuffix;
+            QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0') +
+            kSuffix;
         if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0 ||
-            ::renameat2(records.fd(), working->constData(), records.fd(), name.constData(), RENAME_NOREPLACE) != 0) {
+            ::renameat2(records.fd(), working->constData(), records.fd(), name.constData(),
+                        RENAME_NOREPLACE) != 0) {
             records.remove(*working);
             return;
         }
@@ -240,7 +242,8 @@ public:
     {
         QByteArray line = QByteArray(kind) + ' ' + name.toHex();
         if (status)
-            line += ' ' + QByteArray::number(quint64(status->st_dev)) + ' ' + QByteArray::number(quint64(status->st_ino));
+            line += ' ' + QByteArray::number(quint64(status->st_dev)) + ' ' +
+                    QByteArray::number(quint64(status->st_ino));
         line += '\n';
         return isValid() && platform::writeFully(m_file.get(), line.constData(), size_t(line.size()));
     }
@@ -285,7 +288,8 @@ private:
         return text;
     }
 
-    static bool sweepItems(const ConfinedFolder& volumes, const ConfinedFolder& records, const QByteArray& text)
+    static bool sweepItems(const ConfinedFolder& volumes, const ConfinedFolder& records,
+                           const QByteArray& text)
     {
         bool all = true;
         for (const QByteArray& line : text.split('\n')) {
@@ -361,9 +365,8 @@ std::optional<QString> attach(const QString& imagePath, const QString& requested
     AttachRecord attachRecord(records);
     if (!attachRecord.isValid())
         return fail("the attach cannot be recorded");
-    const std::optional<QByteArray> stageName = volumes.makeWorkingItemWith([&](const QByteArray& name) {
-        return attachRecord.add("stage", name) && volumes.makeFolder(name);
-    });
+    const std::optional<QByteArray> stageName = volumes.makeWorkingItemWith(
+        [&](const QByteArray& name) { return attachRecord.add("stage", name) && volumes.makeFolder(name); });
     if (!stageName)
         return fail("no working folder");
     WorkingFolder stageGuard{volumes, *stageName};
@@ -371,7 +374,8 @@ std::optional<QString> attach(const QString& imagePath, const QString& requested
     if (!stageStatus || !attachRecord.add("stage", *stageName, &*stageStatus))
         return fail("the attach cannot be recorded");
     const ConfinedFolder stage = volumes.openFolder({*stageName});
-    if (!stage.isValid() || !SevenZip::extract(image.get(), QFile::encodeName(volumes.descriptorPath(*stageName)), listing.links))
+    if (!stage.isValid() ||
+        !SevenZip::extract(image.get(), QFile::encodeName(volumes.descriptorPath(*stageName)), listing.links))
         return fail("the image cannot be extracted");
     // 7-Zip writes the volume as one folder named after it.
     const QList<QByteArray> top = stage.names();

@@ -45,13 +45,17 @@ constexpr char kRefusedLinkPrefix[] = "ERROR: Dangerous link path was ignored : 
 using OutputSink = std::function<void(const char*, qsizetype)>;
 
 // Which of 7-Zip's channels the sink of a run reads; the other goes to the null device.
-enum class Channel { Output, Errors };
+enum class Channel
+{
+    Output,
+    Errors
+};
 
 // Runs 7-Zip to its end. Its standard input is the null device; the channel goes to
 // `sink`, or to the null device when there is none, as does the other one. Answers the
 // exit status, or -1 when it did not start or ended by a signal.
-int run(const QList<QByteArray>& arguments, int imageFd, const QByteArray& workingFolder, const OutputSink& sink,
-        Channel channel = Channel::Output)
+int run(const QList<QByteArray>& arguments, int imageFd, const QByteArray& workingFolder,
+        const OutputSink& sink, Channel channel = Channel::Output)
 {
     FileDescriptor null(::open("/dev/null", O_RDWR | O_CLOEXEC));
     if (!null)
@@ -63,8 +67,8 @@ int run(const QList<QByteArray>& arguments, int imageFd, const QByteArray& worki
     FileDescriptor writeEnd(pipeFds[1]);
 
     // Everything the child needs is made before the fork: it only makes system calls.
-    const QByteArray program = qEnvironmentVariableIsEmpty(kProgramVariable) ? QByteArray(kProgram)
-                                                                               : qgetenv(kProgramVariable);
+    const QByteArray program =
+        qEnvironmentVariableIsEmpty(kProgramVariable) ? QByteArray(kProgram) : qgetenv(kProgramVariable);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.constData()));
     for (const QByteArray& argument : arguments)
@@ -127,7 +131,8 @@ int run(const QList<QByteArray>& arguments, int imageFd, const QByteArray& worki
 class LineReader
 {
 public:
-    explicit LineReader(std::function<void(const QByteArray&, bool tooLong)> line) : m_line(std::move(line)) {}
+    explicit LineReader(std::function<void(const QByteArray&, bool tooLong)> line) : m_line(std::move(line))
+    {}
 
     void feed(const char* data, qsizetype length)
     {
@@ -254,18 +259,19 @@ bool extract(int imageFd, const QByteArray& folder, const QSet<QByteArray>& link
     LineReader reader([&](const QByteArray& line, bool tooLong) {
         if (line.isEmpty() && !tooLong)
             return;
-        const bool refusedLink = !tooLong && line.startsWith(kRefusedLinkPrefix) &&
-                                 std::any_of(links.cbegin(), links.cend(), [&](const QByteArray& link) {
-                                     return line.mid(qsizetype(sizeof kRefusedLinkPrefix) - 1).startsWith(link + " : ");
-                                 });
+        const bool refusedLink =
+            !tooLong && line.startsWith(kRefusedLinkPrefix) &&
+            std::any_of(links.cbegin(), links.cend(), [&](const QByteArray& link) {
+                return line.mid(qsizetype(sizeof kRefusedLinkPrefix) - 1).startsWith(link + " : ");
+            });
         if (refusedLink)
             ++refused;
         else
             onlyRefusedLinks = false;
     });
-    const int status = run({"x", "-thfs.dmg", "-y", "-bd", "-sccUTF-8", "-o.", "--", kImageName}, imageFd, folder,
-                           [&reader](const char* data, qsizetype length) { reader.feed(data, length); },
-                           Channel::Errors);
+    const int status = run(
+        {"x", "-thfs.dmg", "-y", "-bd", "-sccUTF-8", "-o.", "--", kImageName}, imageFd, folder,
+        [&reader](const char* data, qsizetype length) { reader.feed(data, length); }, Channel::Errors);
     reader.finish();
     if (status == 0 || status == kWarningsStatus)
         return true;

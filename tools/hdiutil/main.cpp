@@ -68,8 +68,9 @@ int attach(const QStringList& arguments)
         return kFailed;
     }
     const QByteArray report = QFile::encodeName(*attached);
-    const bool written = std::fwrite(report.constData(), 1, size_t(report.size()), stdout) == size_t(report.size()) &&
-                         std::fputc('\0', stdout) != EOF;
+    const bool written =
+        std::fwrite(report.constData(), 1, size_t(report.size()), stdout) == size_t(report.size()) &&
+        std::fputc('\0', stdout) != EOF;
     return std::fflush(stdout) == 0 && written ? kDone : kFailed;
 }
 

@@ -22,10 +22,11 @@ QJsonArray jsonFromErrors(const QList<VTRLFileManagerError>& errors)
 int failedWithRecords(const QList<VTRLFileManagerError>& errors, int result, const QList<QUrl>& inputs)
 {
     for (const VTRLFileManagerError& error : errors) {
-        const QString why = error.systemReason().isEmpty() ? error.description()
-                                                           : error.description() + QStringLiteral(": ") +
-                                                                 error.systemReason();
-        failed(why.isEmpty() ? error.reason() : why, error.realPath().isEmpty() ? error.file() : error.realPath());
+        const QString why = error.systemReason().isEmpty()
+                                ? error.description()
+                                : error.description() + QStringLiteral(": ") + error.systemReason();
+        failed(why.isEmpty() ? error.reason() : why,
+               error.realPath().isEmpty() ? error.file() : error.realPath());
     }
     if (!errors.isEmpty())
         return kFailed;

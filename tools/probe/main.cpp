@@ -82,7 +82,8 @@ QString unreadableReason(const QString& path)
     struct stat status;
     if (::lstat(native.constData(), &status) != 0)
         return errorText(errno);
-    const platform::FileDescriptor file(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const platform::FileDescriptor file(
+        ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     return file ? QString() : errorText(errno);
 }
 

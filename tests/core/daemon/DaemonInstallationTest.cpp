@@ -308,8 +308,8 @@ TEST_F(DaemonInstallationTest, StartWaitsForANoticeUntilTheDeadline)
 {
     // A daemon that runs (so the job loads) but never announces itself.
     VTRLDaemonManager::setStartTimeout(5000ms);
-    FakeDaemonInstallation::makeDaemonApplication(tree.path(QStringLiteral("/Library/Application Support/Vantrel")),
-                                                  QStringLiteral("13"), kOldDaemon);
+    FakeDaemonInstallation::makeDaemonApplication(
+        tree.path(QStringLiteral("/Library/Application Support/Vantrel")), QStringLiteral("13"), kOldDaemon);
     daemon.installJob();
     VTRLDaemonManager* m = VTRLDaemonManager::sharedInstance();
     // The wait begins when start() has loaded the job and announced "running".
@@ -378,8 +378,8 @@ TEST_F(DaemonInstallationTest, AStartThatCannotPlaceOrLoadTheJobAnswersAtOnce)
         EXPECT_LT(clock.elapsed(), 120000) << c.what;
         EXPECT_FALSE(m->running()) << c.what;
     }
-    EXPECT_TRUE(ran(QStringLiteral("VantrelCoreHelper"),
-                    {QStringLiteral("--daemon"), QStringLiteral("load"), QStringLiteral("--plist"), daemon.jobPath()}))
+    EXPECT_TRUE(ran(QStringLiteral("VantrelCoreHelper"), {QStringLiteral("--daemon"), QStringLiteral("load"),
+                                                          QStringLiteral("--plist"), daemon.jobPath()}))
         << "the second case got as far as loading";
 }
 

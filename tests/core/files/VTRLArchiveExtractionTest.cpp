@@ -65,7 +65,8 @@ struct Sandbox
     // Where an item moved to the home's Trash under that name is; empty when none is.
     QString trashed(const QString& name) const
     {
-        for (const QString& place : {fixture.homePath(".Trash/") + name, fixture.homePath(".local/share/Trash/files/") + name}) {
+        for (const QString& place :
+             {fixture.homePath(".Trash/") + name, fixture.homePath(".local/share/Trash/files/") + name}) {
             if (QFileInfo::exists(place) || QFileInfo(place).isSymLink())
                 return place;
         }
@@ -397,7 +398,8 @@ TEST(VTRLArchiveConversion, AForkTooLargeToKeepFailsItsItemWithOneLogLine)
     // The item could not come back whole: the one in its place stays, nothing is left
     // beside it, and the log says why.
     EXPECT_EQ(fileContents(s.restored("/large")), "precious");
-    EXPECT_EQ(QDir(s.dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"large"});
+    EXPECT_EQ(QDir(s.dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"large"});
     ASSERT_EQ(log.size(), 1);
     EXPECT_TRUE(log[0].contains("/large") && log[0].contains("65537")) << log[0].toStdString();
 }

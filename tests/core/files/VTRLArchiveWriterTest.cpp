@@ -350,9 +350,9 @@ TEST(VTRLArchiveWriter, ItemsThatCannotBeReadAreLeftOutAndReported)
     QStringList leftOut;
     for (const VTRLArchive::LeftOutItem& item : archive.leftOutItems())
         leftOut << item.url.toLocalFile() + ": " + QString::fromLocal8Bit(std::strerror(item.error));
-    EXPECT_EQ(leftOut, (QStringList{fixture.base() + "/F/pipe: Operation not supported",
-                                    missing + ": No such file or directory",
-                                    fifo + ": Operation not supported"}));
+    EXPECT_EQ(leftOut,
+              (QStringList{fixture.base() + "/F/pipe: Operation not supported",
+                           missing + ": No such file or directory", fifo + ": Operation not supported"}));
     VTRLArchive reader(QUrl::fromLocalFile(path));
     reader.load();
     QStringList stored;

@@ -228,9 +228,10 @@ TEST_F(RealDiskImageTest, AnItemIsRestoredOverItemsOfItsOwnKindOnly)
         {"Folder", true},        // a folder, where a folder is: merged
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(image.extractFileAtURL(QUrl::fromLocalFile(mountPoint + QLatin1Char('/') + QLatin1String(c.name)),
-                                         QUrl::fromLocalFile(destination), nullptr),
-                  c.restored)
+        EXPECT_EQ(
+            image.extractFileAtURL(QUrl::fromLocalFile(mountPoint + QLatin1Char('/') + QLatin1String(c.name)),
+                                   QUrl::fromLocalFile(destination), nullptr),
+            c.restored)
             << c.name;
     }
     EXPECT_EQ(fileContents(inPlace + QLatin1String("LinkToFolder/keep.txt")), "keep");
@@ -515,10 +516,12 @@ TEST_F(RealDiskImageTest, MakingImagesIsNotSupportedHere)
 
     // Making a new image in place of one that exists: the old one stays where it was,
     // also while it is mounted.
-    EXPECT_EQ(old.createWithContentURLs({QUrl::fromLocalFile(item)}), VTRLDiskImageResult::SparseImageNotCreated);
+    EXPECT_EQ(old.createWithContentURLs({QUrl::fromLocalFile(item)}),
+              VTRLDiskImageResult::SparseImageNotCreated);
     EXPECT_EQ(fileContents(old.url().toLocalFile()), before);
     ASSERT_EQ(old.mount(), VTRLDiskImageResult::Done);
-    EXPECT_EQ(old.createWithContentURLs({QUrl::fromLocalFile(item)}), VTRLDiskImageResult::SparseImageNotCreated);
+    EXPECT_EQ(old.createWithContentURLs({QUrl::fromLocalFile(item)}),
+              VTRLDiskImageResult::SparseImageNotCreated);
     EXPECT_EQ(fileContents(old.url().toLocalFile()), before);
     EXPECT_FALSE(old.sparseImageExists());
     EXPECT_EQ(leftInVolumes(), QStringList());

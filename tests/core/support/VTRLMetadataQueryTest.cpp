@@ -191,7 +191,10 @@ TEST(VTRLMetadataQuery, RangePredicatesAreTheClausesOfTheirBounds)
     };
     const QList<Case> cases{
         {"a lower size", "kMDItemFSSize", quint64(104857600), {}, "(kMDItemFSSize >= 104857600)"},
-        {"an upper date", "kMDItemFSCreationDate", {}, berlin,
+        {"an upper date",
+         "kMDItemFSCreationDate",
+         {},
+         berlin,
          "(kMDItemFSCreationDate <= $time.iso(2024-01-02 03:04:05 +0100))"},
         {"both", "kMDItemFSSize", -5, 2.5, "(kMDItemFSSize >= -5 && kMDItemFSSize <= 2.500000)"},
         {"zones with minutes", "kMDItemFSContentChangeDate", kolkata, west,
@@ -240,12 +243,15 @@ TEST(VTRLMetadataQuery, RangePredicatesFindWhatLiesInTheirRange)
         return found;
     };
     // Bounds included; dates compared across zones to the second.
-    EXPECT_EQ(names(VTRLMetadataQuery::rangePredicate("kMDItemFSSize", 100)), (QStringList{"large", "middle"}));
-    EXPECT_EQ(names(VTRLMetadataQuery::rangePredicate("kMDItemFSSize", {}, 100)), (QStringList{"middle", "small"}));
+    EXPECT_EQ(names(VTRLMetadataQuery::rangePredicate("kMDItemFSSize", 100)),
+              (QStringList{"large", "middle"}));
+    EXPECT_EQ(names(VTRLMetadataQuery::rangePredicate("kMDItemFSSize", {}, 100)),
+              (QStringList{"middle", "small"}));
     EXPECT_EQ(names(VTRLMetadataQuery::rangePredicate("kMDItemFSSize", 11, 999)), QStringList{"middle"});
     const QDateTime sameInstantElsewhere = base.toOffsetFromUtc(-8 * 3600);
-    EXPECT_EQ(names(VTRLMetadataQuery::rangePredicate("kMDItemFSContentChangeDate", {}, sameInstantElsewhere)),
-              (QStringList{"middle", "small"}));
+    EXPECT_EQ(
+        names(VTRLMetadataQuery::rangePredicate("kMDItemFSContentChangeDate", {}, sameInstantElsewhere)),
+        (QStringList{"middle", "small"}));
     EXPECT_EQ(names(VTRLMetadataQuery::rangePredicate("kMDItemFSContentChangeDate", base.addSecs(1))),
               QStringList{"large"});
 }

@@ -119,8 +119,8 @@ TEST_F(HdiutilTest, TheReportedFolderDoesNotDependOnTheNamesCharacters)
 {
     write(path("content/a.txt"), "a");
     const QString image = build("content");
-    for (const QString& title : {QStringLiteral("Ar\nchive"), QStringLiteral("Archive\n"), QStringLiteral(" Ar chive "),
-                                 QStringLiteral("Ar\\chive\t\u00e9")}) {
+    for (const QString& title : {QStringLiteral("Ar\nchive"), QStringLiteral("Archive\n"),
+                                 QStringLiteral(" Ar chive "), QStringLiteral("Ar\\chive\t\u00e9")}) {
         SCOPED_TRACE(title.toStdString());
         const ProgramResult attached = attach(image, title);
         ASSERT_EQ(attached.status, 0);
@@ -140,9 +140,10 @@ TEST_F(HdiutilTest, TheNextAttachSweepsWhatAKilledOneLeft)
     write(path("content/a.txt"), "a");
     const QString image = build("content");
     // 7-Zip extracting for ever: it writes part of the volume and waits to be killed.
-    write(path("slow-7zz"), "#!/bin/sh\n"
-                            "if [ \"$1\" = x ]; then mkdir -p Vol && echo part > Vol/part && exec sleep 600; fi\n"
-                            "exec /usr/bin/7zz \"$@\"\n");
+    write(path("slow-7zz"),
+          "#!/bin/sh\n"
+          "if [ \"$1\" = x ]; then mkdir -p Vol && echo part > Vol/part && exec sleep 600; fi\n"
+          "exec /usr/bin/7zz \"$@\"\n");
     ASSERT_TRUE(setMode(path("slow-7zz"), 0755));
     const auto staged = [this] {
         QStringList parts;
@@ -177,7 +178,8 @@ TEST_F(HdiutilTest, TheNextAttachSweepsWhatAKilledOneLeft)
     ASSERT_FALSE(left.isEmpty());
     killed.kill();
     ASSERT_TRUE(killed.waitForFinished(60000));
-    ASSERT_TRUE(QFileInfo::exists(volumes() + '/' + left + "/Vol/part")) << "the killed attach left its folder";
+    ASSERT_TRUE(QFileInfo::exists(volumes() + '/' + left + "/Vol/part"))
+        << "the killed attach left its folder";
 
     // Another attach that still runs keeps its folder through the next sweep.
     QProcess running;
@@ -251,7 +253,8 @@ TEST_F(HdiutilTest, FilesThatAreNoDiskImageAttachNothing)
 TEST_F(HdiutilTest, ADamagedImageIsRefusedByListingAndExtraction)
 {
     QByteArray big(3 * 1024 * 1024, Qt::Uninitialized); // several chunks of the image
-    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(big.data()), big.size() / qsizetype(sizeof(quint32)));
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(big.data()),
+                                  big.size() / qsizetype(sizeof(quint32)));
     write(path("content/big.bin"), big);
     write(path("content/Users/u/a.txt"), "a");
     ASSERT_TRUE(makeSymlink(QStringLiteral("../u/a.txt"), path("content/Users/u/up")));
@@ -334,4 +337,3 @@ TEST_F(HdiutilTest, AnOrdinaryUserDetachesReadOnlyContents)
 }
 
 } // namespace
-

@@ -65,27 +65,42 @@ TEST(ProbeFailures, EachFailingVerbSaysWhyAndExitsWithItsKind)
         {"type of nothing", {"type", missing}, 1, noSuchFile},
         {"describe nothing", {"describe", missing}, 1, noSuchFile},
         {"delete nothing", {"fileop", "delete", missing}, 1, noSuchFile},
-        {"delete nothing in a batch", {"fileop", "--options", "0", "delete", missing, missing + "2"}, 1, noSuchFile},
+        {"delete nothing in a batch",
+         {"fileop", "--options", "0", "delete", missing, missing + "2"},
+         1,
+         noSuchFile},
         {"copy nothing", {"fileop", "copy", missing, base + "/copy"}, 1, noSuchFile},
         // Unreadable inputs.
         {"md5 of a secret", {"md5", secret}, 1, denied, true},
         {"vxa info of a secret", {"vxa", "info", secret}, 1, denied, true},
         {"vxa restore of a secret", {"vxa", "restore", secret, dest}, 1, denied, true},
-        {"vxa create of a locked folder", {"vxa", "create", base + "/b.vxa", locked}, 1, "left out: " + denied, true},
+        {"vxa create of a locked folder",
+         {"vxa", "create", base + "/b.vxa", locked},
+         1,
+         "left out: " + denied,
+         true},
         {"dmg info of a secret", {"dmg", "info", secret}, 1, denied, true},
         {"arch of a secret", {"arch", secret}, 1, denied, true},
         // Inputs of the wrong kind.
         {"md5 of a folder", {"md5", folder}, 1, QString::fromLocal8Bit(std::strerror(EISDIR))},
         {"vxa info of text", {"vxa", "info", text}, 1, "not a vxa archive"},
         {"vxa restore of text", {"vxa", "restore", text, dest}, 1, "not a vxa archive"},
-        {"vxa restore into a file", {"vxa", "restore", archive, text}, 1, QString::fromLocal8Bit(std::strerror(ENOTDIR))},
-        {"vxa create of a pipe", {"vxa", "create", base + "/c.vxa", fifo}, 1,
+        {"vxa restore into a file",
+         {"vxa", "restore", archive, text},
+         1,
+         QString::fromLocal8Bit(std::strerror(ENOTDIR))},
+        {"vxa create of a pipe",
+         {"vxa", "create", base + "/c.vxa", fifo},
+         1,
          "left out: " + QString::fromLocal8Bit(std::strerror(EOPNOTSUPP))},
         {"vxa create in no folder", {"vxa", "create", missing + "/d.vxa", text}, 1, noSuchFile},
         {"dmg info of text", {"dmg", "info", text}, 1, "the image could not be attached"},
         {"dmg info of a vxa archive", {"dmg", "info", archive}, 1, "a vxa archive"},
         {"arch of text", {"arch", text}, 1, "not a Mach-O file"},
-        {"mkdir beneath a file", {"fileop", "mkdir", text + "/x"}, 1, QString::fromLocal8Bit(std::strerror(ENOTDIR))},
+        {"mkdir beneath a file",
+         {"fileop", "mkdir", text + "/x"},
+         1,
+         QString::fromLocal8Bit(std::strerror(ENOTDIR))},
         // Bad usage.
         {"md5 of no file", {"md5"}, 2, {}},
         {"vxa without a command", {"vxa"}, 2, {}},
@@ -96,7 +111,8 @@ TEST(ProbeFailures, EachFailingVerbSaysWhyAndExitsWithItsKind)
     for (const Case& c : cases) {
         if (c.asOrdinaryUser && !canDropPrivileges())
             continue;
-        const ProbeResult result = c.asOrdinaryUser ? runProbeUnprivileged(c.arguments) : runProbe(c.arguments);
+        const ProbeResult result =
+            c.asOrdinaryUser ? runProbeUnprivileged(c.arguments) : runProbe(c.arguments);
         SCOPED_TRACE(c.what);
         EXPECT_EQ(result.exitCode, c.status) << c.what << ": " << result.standardError.toStdString();
         const QStringList errors = errorsOf(result);

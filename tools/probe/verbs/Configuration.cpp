@@ -49,9 +49,10 @@ int runWrite(const QStringList& args)
                        VTRLConfigurationFileAuxiliaries::urlForConfigurationFileWithName(args[0], false).toString()},
                       {QStringLiteral("written"), written}});
     return written ? probe::kDone
-                   : probe::failed(QStringLiteral("the configuration file cannot be written"),
-                                   VTRLConfigurationFileAuxiliaries::urlForConfigurationFileWithName(args[0], false)
-                                       .toLocalFile());
+                   : probe::failed(
+                         QStringLiteral("the configuration file cannot be written"),
+                         VTRLConfigurationFileAuxiliaries::urlForConfigurationFileWithName(args[0], false)
+                             .toLocalFile());
 }
 
 probe::Registration read{"conf-read", "conf-read NAME", &runRead};

@@ -42,14 +42,21 @@ bool isVxa(const QUrl& url)
 QString resultText(int code)
 {
     switch (code) {
-    case VTRLDiskImageResult::SparseImageNotCreated: return QStringLiteral("no image could be made");
+    case VTRLDiskImageResult::SparseImageNotCreated:
+        return QStringLiteral("no image could be made");
     case VTRLDiskImageResult::CopyFailed:
-    case VTRLDiskImageResult::Version1CopyFailed: return QStringLiteral("an item could not be copied");
-    case VTRLDiskImageResult::MountFailed: return QStringLiteral("the image could not be attached");
-    case VTRLDiskImageResult::StillMounted: return QStringLiteral("the image is still attached");
-    case VTRLDiskImageResult::MountedWhileCompressing: return QStringLiteral("the image is attached");
-    case VTRLDiskImageResult::TrashFailed: return QStringLiteral("the image could not go to the Trash");
-    default: return QStringLiteral("result %1").arg(code);
+    case VTRLDiskImageResult::Version1CopyFailed:
+        return QStringLiteral("an item could not be copied");
+    case VTRLDiskImageResult::MountFailed:
+        return QStringLiteral("the image could not be attached");
+    case VTRLDiskImageResult::StillMounted:
+        return QStringLiteral("the image is still attached");
+    case VTRLDiskImageResult::MountedWhileCompressing:
+        return QStringLiteral("the image is attached");
+    case VTRLDiskImageResult::TrashFailed:
+        return QStringLiteral("the image could not go to the Trash");
+    default:
+        return QStringLiteral("result %1").arg(code);
     }
 }
 

@@ -36,7 +36,8 @@ int runArch(const QStringList& args)
                       {QStringLiteral("architectures"), listOrNull(architectures)},
                       {QStringLiteral("deletable"),
                        QJsonArray::fromStringList(fm->deletableArchitecturesOfApplicationAtURL(url))}});
-    return architectures ? probe::kDone : probe::failed(noArchitecturesReason(url.toLocalFile()), url.toLocalFile());
+    return architectures ? probe::kDone
+                         : probe::failed(noArchitecturesReason(url.toLocalFile()), url.toLocalFile());
 }
 
 int runStripArch(const QStringList& args)
@@ -52,8 +53,9 @@ int runStripArch(const QStringList& args)
                       {QStringLiteral("result"), result},
                       {QStringLiteral("architectures"), listOrNull(fm->architecturesOfApplicationAtURL(url))},
                       {QStringLiteral("errors"), probe::jsonFromErrors(transaction->errors())}});
-    return result == VTRLFileManagerResult::Done ? probe::kDone
-                                                 : probe::failedWithRecords(transaction->errors(), result, {url});
+    return result == VTRLFileManagerResult::Done
+               ? probe::kDone
+               : probe::failedWithRecords(transaction->errors(), result, {url});
 }
 
 int runFileInfo(const QStringList& args)

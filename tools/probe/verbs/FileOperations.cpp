@@ -122,7 +122,8 @@ int runFileOperation(const QStringList& arguments)
     if (transaction)
         fm->endTransaction();
 
-    const QList<VTRLFileManagerError> records = transaction ? transaction->errors() : QList<VTRLFileManagerError>();
+    const QList<VTRLFileManagerError> records =
+        transaction ? transaction->errors() : QList<VTRLFileManagerError>();
     {
         const std::lock_guard lock(mutex);
         for (const QJsonObject& report : reports)

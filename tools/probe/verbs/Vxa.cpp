@@ -115,7 +115,8 @@ int create(const QString& path, const QStringList& items)
     if (written)
         return probe::kDone;
     for (const VTRLArchive::LeftOutItem& item : archive.leftOutItems())
-        probe::failed(QStringLiteral("left out: %1").arg(probe::errorText(item.error)), item.url.toLocalFile());
+        probe::failed(QStringLiteral("left out: %1").arg(probe::errorText(item.error)),
+                      item.url.toLocalFile());
     if (archive.writeError() != 0)
         probe::failed(QStringLiteral("no archive written: %1").arg(probe::errorText(archive.writeError())),
                       archive.archiveURL().toLocalFile());
