@@ -206,11 +206,12 @@ bool VTRLDiskImage::extractItem(Restore& restore, const SourceItem& item, const 
             return restore.copyItem(item.folder, item.name, targetFolder, item.name);
         return restore.touch(targetFolder, item.name);
     }
-    // A link at the target is no folder: it is replaced, never merged into.
+    // A link at the target is no folder: it is replaced, never merged into. A link of
+    // the image is copied as a link, whatever it points to.
     const bool targetIsFolder = S_ISDIR(existing->st_mode);
-    if (isBundle || (!isFolder && !targetIsFolder))
+    if (isBundle || (!targetIsFolder && (!isFolder || isLink)))
         return restore.copyItem(item.folder, item.name, targetFolder, item.name);
-    if (isFolder && !isLink) {
+    if (isFolder && !isLink && targetIsFolder) {
         const ConfinedFolder inside = item.folder.openFolder({item.name});
         if (!inside.isValid())
             return false;
@@ -220,8 +221,14 @@ bool VTRLDiskImage::extractItem(Restore& restore, const SourceItem& item, const 
             if (!extractItem(restore, child, insideTarget, aliases, depth + 1))
                 return false;
         }
+        return true;
     }
-    return true;
+    // A folder in the place of a file or link, or a file or link in the place of a real
+    // folder: the item there is of another kind and stays, so nothing was restored.
+    platform::systemLog(
+        QStringLiteral("Disk image %1: /%2 not restored: an item of another kind is in its place")
+            .arg(m_url.toLocalFile(), QFile::decodeName(item.components.join('/'))));
+    return false;
 }
 
 void VTRLDiskImage::collectAliasPlaces(const QList<QByteArray>& folder, QSet<QUrl>* aliases) const

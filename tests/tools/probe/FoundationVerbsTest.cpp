@@ -74,7 +74,7 @@ TEST(ProbeVerbs, Type)
     EXPECT_TRUE(chain.contains(QJsonValue("com.apple.package")));
 
     r = runProbe({"type", fx.base() + "/missing"});
-    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.lines.isEmpty());
     EXPECT_TRUE(r.standardError.contains("error"));
 }
@@ -95,6 +95,9 @@ TEST(ProbeVerbs, PlistReadsEitherFormAndRefusesOtherFiles)
         EXPECT_EQ(r.lines[0]["values"].toInt(), 5) << "the dictionary, a string, the array and its two strings";
         EXPECT_TRUE(r.lines[0].contains("milliseconds"));
     }
-    EXPECT_EQ(runProbe({"plist", fx.writeFile(fx.base() + "/text", "not a property list")}).exitCode, 2);
+    const ProbeResult text = runProbe({"plist", fx.writeFile(fx.base() + "/text", "not a property list")});
+    EXPECT_EQ(text.exitCode, 1);
+    EXPECT_TRUE(text.standardError.contains("not a property list")) << text.standardError.toStdString();
+    EXPECT_TRUE(runProbe({"plist", fx.base() + "/missing"}).standardError.contains("No such file"));
     EXPECT_EQ(runProbe({"plist"}).exitCode, 2);
 }

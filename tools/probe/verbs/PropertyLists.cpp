@@ -38,8 +38,10 @@ int runPlist(const QStringList& args)
     bool ok = false;
     const QVariant value = platform::PropertyList::readFile(path, &ok);
     const double milliseconds = timer.nsecsElapsed() / 1e6;
-    if (!ok)
-        return probe::fail(QStringLiteral("not a property list: %1").arg(path));
+    if (!ok) {
+        const QString unreadable = probe::unreadableReason(path);
+        return probe::failed(unreadable.isEmpty() ? QStringLiteral("not a property list") : unreadable, path);
+    }
     QFile file(path);
     const bool binary = file.open(QIODevice::ReadOnly) && platform::PropertyList::isBinary(file.read(8));
     QJsonObject line{
@@ -50,7 +52,7 @@ int runPlist(const QStringList& args)
     if (stats)
         line.insert(QStringLiteral("milliseconds"), milliseconds);
     probe::printJson(line);
-    return 0;
+    return probe::kDone;
 }
 
 probe::Registration plist{"plist", "plist FILE [--stats]", &runPlist};
