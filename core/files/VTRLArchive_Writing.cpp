@@ -4,11 +4,12 @@
 #include "files/VTRLArchiveDelegate.h"
 #include "files/VTRLFileManager.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/ConsoleUser.h"
 #include "platform/ExtendedAttributes.h"
+#include "platform/FileDescriptor.h"
 #include "platform/KeyedArchive.h"
 #include "platform/MainQueue.h"
-#include "platform/FileDescriptor.h"
 #include "platform/WorkspaceIcons.h"
 
 #include <QBuffer>
@@ -105,41 +106,80 @@ QByteArray idListBytes(const QList<quint32>& IDs)
 bool VTRLArchive::writeFilesAndInfo(const std::optional<QVariantMap>& info,
                                     const std::shared_ptr<VTRLArchiveDelegate>& delegate)
 {
+    m_leftOutItems.clear();
+    m_writeError = 0;
     const QList<QUrl> content = contentURLs();
-    if (m_archiveURL.isEmpty() || !m_archiveURL.isLocalFile() || content.isEmpty())
+    if (m_archiveURL.isEmpty() || !m_archiveURL.isLocalFile() || content.isEmpty()) {
+        m_writeError = EINVAL;
         return false;
+    }
 
     VTRLProgressInfo progress;
     progress.total = countFiles(content);
     progress.delegate = delegate;
     progress.mode = kWritingMode;
 
-    const QByteArray archivePath = QFile::encodeName(m_archiveURL.toLocalFile());
-    std::FILE* file = std::fopen(archivePath.constData(), "w+be");
-    if (!file)
+    // The archive is written beside its place and takes it only when whole: an archive
+    // being replaced stays as it was until then, and a failed or cancelled write leaves
+    // nothing behind.
+    platform::AtomicFile target(m_archiveURL.toLocalFile());
+    if (const int error = target.open()) {
+        m_writeError = error;
         return false;
+    }
+    const int streamFd = ::fcntl(target.fd(), F_DUPFD_CLOEXEC, 0);
+    std::FILE* file = streamFd >= 0 ? ::fdopen(streamFd, "w+b") : nullptr;
+    if (!file) {
+        m_writeError = errno;
+        if (streamFd >= 0)
+            ::close(streamFd);
+        return false;
+    }
+    const auto failedWith = [](int error) { return error ? error : EIO; };
+    errno = 0;
     bool ok = writeArchiveHeaderToFile(file);
     quint32 currentChunkID = 0;
     VTRLTopLevelChunkIDList topLevel;
     for (const QUrl& url : content) {
-        if (!ok || isCancelled()) {
-            ok = false;
+        if (!ok || isCancelled())
             break;
-        }
-        ok = writeItemWithURL(url.toLocalFile(), file, &currentChunkID, &topLevel, 0, &progress) >= 0;
+        ok = writeItemWithURL(url.toLocalFile(), file, &currentChunkID, &topLevel, 0, &progress) !=
+             kItemFailed;
     }
-    if (ok) {
+    if (ok && !isCancelled()) {
         topLevel.count = quint32(topLevel.IDs.size());
         ok = writeTopLevelFileChunkIDList(topLevel, file, &currentChunkID) &&
              writeArchiveInfo(info.value_or(QVariantMap()), file, &currentChunkID);
     }
+    if (!ok)
+        m_writeError = failedWith(errno);
     // A failed flush (a full disk) is a failed write too.
-    ok = std::fclose(file) == 0 && ok;
+    if (std::fclose(file) != 0 && ok) {
+        ok = false;
+        m_writeError = failedWith(errno);
+    }
     if (isCancelled()) {
-        ::unlink(archivePath.constData());
+        m_writeError = ECANCELED;
         return false;
     }
-    return ok;
+    // An archive that holds none of its items is no archive of them.
+    if (ok && topLevel.IDs.isEmpty()) {
+        m_writeError = m_leftOutItems.isEmpty() ? EIO : m_leftOutItems.front().error;
+        return false;
+    }
+    if (!ok)
+        return false;
+    if (const int error = target.commit()) {
+        m_writeError = error;
+        return false;
+    }
+    // Written, but without the items that could not be read: the caller hears of them.
+    return m_leftOutItems.isEmpty();
+}
+
+void VTRLArchive::leaveOut(const QString& path, int error)
+{
+    m_leftOutItems.append({QUrl::fromLocalFile(path), error ? error : EIO});
 }
 
 quint64 VTRLArchive::countFiles(const QList<QUrl>& urls) const
@@ -200,9 +240,12 @@ qint64 VTRLArchive::writeFileWithURL(const QString& path, std::FILE* file, quint
     platform::FileDescriptor source(
         ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st;
+    const int openError = source ? 0 : errno;
     if (!source || ::fstat(source.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        // Left out before anything of it was written; the write goes on without it.
+        leaveOut(path, source ? EOPNOTSUPP : openError);
         countProcessed(progressInfo);
-        return -1;
+        return kItemLeftOut;
     }
     quint32 entryID = 0;
     if (!writeChunkHeaderOfType(FileEntryChunk, file, currentChunkID, &entryID))
@@ -225,11 +268,18 @@ qint64 VTRLArchive::writeDirectoryWithURL(const QString& path, std::FILE* file, 
                                           VTRLTopLevelChunkIDList* topLevel, int level,
                                           VTRLProgressInfo* progressInfo)
 {
+    // A folder whose items cannot be listed is left out, never stored as an empty one.
+    if (::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), R_OK | X_OK, AT_EACCESS) != 0) {
+        leaveOut(path, errno);
+        return kItemLeftOut;
+    }
     VTRLDirectoryInfo info;
     for (const QString& child : childPaths(path)) {
         if (isCancelled())
             return -1;
         const qint64 childID = writeItemWithURL(child, file, currentChunkID, topLevel, level + 1, progressInfo);
+        if (childID == kItemLeftOut)
+            continue;
         if (childID < 0)
             return -1;
         info.IDs.append(quint32(childID));

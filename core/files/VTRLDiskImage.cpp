@@ -175,9 +175,11 @@ QByteArray VTRLDiskImage::runDiskUtility(const QStringList& arguments) const
     const platform::ToolRun run = platform::ToolRun::run(diskUtilityURL().toLocalFile(), arguments, options);
     if (run.ending == platform::ToolRun::Ending::TimedOut)
         platform::systemLog(QStringLiteral("The disk-image tool (%1) timed out").arg(arguments.value(0)));
+    // The tool ends its report with a NUL byte (a folder's name may hold newlines);
+    // without one there is no report.
     const QByteArray& output = run.output;
-    const qsizetype newline = output.indexOf('\n');
-    return newline < 0 ? output : output.left(newline);
+    const qsizetype end = output.indexOf('\0');
+    return end < 0 ? QByteArray() : output.left(end);
 }
 
 void VTRLDiskImage::adoptMountPoint(const QByteArray& report)
@@ -291,16 +293,27 @@ int VTRLDiskImage::createWithContentURLs(const QList<QUrl>& urls,
 {
     m_customArchiveInformation = customArchiveInformation;
     unmount();
-    moveToTrash();
     if (mounted() || nominalMountPointTaken())
         return VTRLDiskImageResult::TrashFailed;
+    // A file already at the sparse image's place is nobody's new image.
+    if (sparseImageExists())
+        return VTRLDiskImageResult::SparseImageNotCreated;
     VTRLFileManager* manager = VTRLFileManager::sharedInstance();
     quint64 size = 0;
     for (const QUrl& url : urls)
         size += manager->sizeOfDirectoryAtURL(url); // a file's own size for anything but a folder
+    // The old archive leaves only once a new image exists to take its place: where no
+    // image can be made, nothing is touched.
     int code = createSparseImageWithSize(size);
-    if (code == VTRLDiskImageResult::Done)
-        code = mountSparseImage();
+    if (code != VTRLDiskImageResult::Done)
+        return code;
+    if (diskImageExists() && manager->moveFileAtURLToTrash(m_url) != VTRLFileManagerResult::Done) {
+        QFile::remove(sparseImageURL().toLocalFile());
+        m_sparseImage = false;
+        m_sparseImageCreated = false;
+        return VTRLDiskImageResult::TrashFailed;
+    }
+    code = mountSparseImage();
     if (code == VTRLDiskImageResult::Done)
         code = copyContentURLsToSparseImage(urls);
     return code;

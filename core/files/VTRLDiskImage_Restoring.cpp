@@ -80,6 +80,8 @@ int VTRLDiskImage::convert(const QUrl& destination)
 int VTRLDiskImage::convertVersion1(Restore& restore)
 {
     const QVariantMap information = m_archiveInformationDictionary.value_or(QVariantMap());
+    // An entry that cannot be restored is skipped: the others still go back.
+    int code = VTRLDiskImageResult::Done;
     for (auto it = information.cbegin(); it != information.cend(); ++it) {
         if (it.key() == kCalendarDateKey)
             continue;
@@ -88,13 +90,11 @@ int VTRLDiskImage::convertVersion1(Restore& restore)
         const auto target = it.value().typeId() == QMetaType::QString ? formerComponents(it.value().toString())
                                                                        : std::nullopt;
         if (!source || !target || target->isEmpty() || !restore.destination.makeFolders(target->mid(0, target->size() - 1)).isValid() ||
-            !restore.copyItem(source->folder, source->name, target->mid(0, target->size() - 1), target->last())) {
-            restore.makeLinks();
-            return VTRLDiskImageResult::Version1CopyFailed;
-        }
+            !restore.copyItem(source->folder, source->name, target->mid(0, target->size() - 1), target->last()))
+            code = VTRLDiskImageResult::Version1CopyFailed;
     }
     restore.makeLinks();
-    return VTRLDiskImageResult::Done;
+    return code;
 }
 
 int VTRLDiskImage::convertLaterVersion(Restore& restore)
@@ -124,7 +124,9 @@ int VTRLDiskImage::extractContentURLs(const QList<QUrl>& urls)
             for (const QUrl& url : urls)
                 chosen.insert(formerPath(url));
             const QVariantMap information = m_archiveInformationDictionary.value_or(QVariantMap());
-            for (auto it = information.cbegin(); it != information.cend() && code == VTRLDiskImageResult::Done; ++it) {
+            // As in a restore below a folder: a chosen item that cannot go back is
+            // skipped, and the folder it was in is made again when it is gone.
+            for (auto it = information.cbegin(); it != information.cend(); ++it) {
                 if (it.key() == kCalendarDateKey)
                     continue;
                 const std::optional<SourceItem> source = resolveSource(restore.image, {QFile::encodeName(it.key())});
@@ -133,6 +135,7 @@ int VTRLDiskImage::extractContentURLs(const QList<QUrl>& urls)
                 const auto target = it.value().typeId() == QMetaType::QString ? inPlaceComponents(it.value().toString())
                                                                                : std::nullopt;
                 if (!target || target->isEmpty() ||
+                    !restore.destination.makeFolders(target->mid(0, target->size() - 1)).isValid() ||
                     !restore.copyItem(source->folder, source->name, target->mid(0, target->size() - 1), target->last()))
                     code = VTRLDiskImageResult::Version1CopyFailed;
             }
@@ -201,11 +204,12 @@ bool VTRLDiskImage::extractItem(Restore& restore, const SourceItem& item, const 
             return restore.copyItem(item.folder, item.name, targetFolder, item.name);
         return restore.touch(targetFolder, item.name);
     }
-    // A link at the target is no folder: it is replaced, never merged into.
+    // A link at the target is no folder: it is replaced, never merged into. A link of
+    // the image is copied as a link, whatever it points to.
     const bool targetIsFolder = S_ISDIR(existing->st_mode);
-    if (isBundle || (!isFolder && !targetIsFolder))
+    if (isBundle || (!targetIsFolder && (!isFolder || isLink)))
         return restore.copyItem(item.folder, item.name, targetFolder, item.name);
-    if (isFolder && !isLink) {
+    if (isFolder && !isLink && targetIsFolder) {
         const ConfinedFolder inside = item.folder.openFolder({item.name});
         if (!inside.isValid())
             return false;
@@ -215,8 +219,14 @@ bool VTRLDiskImage::extractItem(Restore& restore, const SourceItem& item, const 
             if (!extractItem(restore, child, insideTarget, aliases, depth + 1))
                 return false;
         }
+        return true;
     }
-    return true;
+    // A folder in the place of a file or link, or a file or link in the place of a real
+    // folder: the item there is of another kind and stays, so nothing was restored.
+    platform::systemLog(
+        QStringLiteral("Disk image %1: /%2 not restored: an item of another kind is in its place")
+            .arg(m_url.toLocalFile(), QFile::decodeName(item.components.join('/'))));
+    return false;
 }
 
 void VTRLDiskImage::collectAliasPlaces(const QList<QByteArray>& folder, QSet<QUrl>* aliases) const

@@ -164,6 +164,43 @@ TEST_F(RealDiskImageTest, Version1RestoresBelowTheDestinationAndWinsOverVersion3
     EXPECT_EQ(image.unmount(), VTRLDiskImageResult::Done);
 }
 
+// One entry that cannot be restored (its place climbs out of the destination, or its
+// item is missing from the image) no longer stops the entries after it; the answer
+// still tells that not everything came back. In place, a chosen item's former folder is
+// made again when it is gone.
+TEST_F(RealDiskImageTest, Version1RestoresEveryEntryButABadOne)
+{
+    tree.writeFile(path(QStringLiteral("content/A")), "a");
+    tree.writeFile(path(QStringLiteral("content/B")), "b");
+    tree.writeFile(path(QStringLiteral("content/C/c.txt")), "c");
+    // Keys are read in order: the bad entries come first.
+    ASSERT_TRUE(writeVersion1Information(path(QStringLiteral("content")),
+                                         {{"A", "/../outside/a.txt"},
+                                          {"Absent", "/Library/absent.txt"},
+                                          {"B", "/Library/Gone/Deeper/b.txt"},
+                                          {"C", "/Library/Folder/C"}}));
+    VTRLDiskImage image(QUrl::fromLocalFile(buildImage(QStringLiteral("content"))));
+    ASSERT_EQ(image.mount(), VTRLDiskImageResult::Done);
+    ASSERT_EQ(image.version(), 1u);
+
+    const QString destination = tree.mkdir(path(QStringLiteral("dest")));
+    EXPECT_EQ(image.convert(QUrl::fromLocalFile(destination)), VTRLDiskImageResult::Version1CopyFailed);
+    EXPECT_EQ(fileContents(destination + QLatin1String("/Library/Gone/Deeper/b.txt")), "b");
+    EXPECT_EQ(fileContents(destination + QLatin1String("/Library/Folder/C/c.txt")), "c");
+    EXPECT_EQ(folderEntries(destination), QStringList{"Library"});
+
+    // In place, beneath the system root, where /Library/Gone does not exist.
+    const QString mountPoint = image.mountPointURL().toLocalFile();
+    ASSERT_FALSE(pathExists(tree.path(QStringLiteral("/Library/Gone"))));
+    EXPECT_EQ(image.extractContentURLs({QUrl::fromLocalFile(mountPoint + QLatin1String("/A")),
+                                        QUrl::fromLocalFile(mountPoint + QLatin1String("/B")),
+                                        QUrl::fromLocalFile(mountPoint + QLatin1String("/C"))}),
+              VTRLDiskImageResult::Version1CopyFailed);
+    EXPECT_EQ(fileContents(tree.path(QStringLiteral("/Library/Gone/Deeper/b.txt"))), "b");
+    EXPECT_EQ(fileContents(tree.path(QStringLiteral("/Library/Folder/C/c.txt"))), "c");
+    EXPECT_EQ(image.unmount(), VTRLDiskImageResult::Done);
+}
+
 // Chosen items go back to their former places beneath the system root, and only they;
 // an item outside the image restores nothing. The image then goes to the Trash.
 TEST_F(RealDiskImageTest, ChosenItemsGoBackToTheirPlacesAndTheImageToTheTrash)
@@ -196,6 +233,51 @@ TEST_F(RealDiskImageTest, ChosenItemsGoBackToTheirPlacesAndTheImageToTheTrash)
     EXPECT_FALSE(pathExists(imagePath));
     EXPECT_EQ(leftInVolumes(), QStringList());
     EXPECT_EQ(image.moveToTrash(), VTRLDiskImageResult::TrashFailed) << "no image left to trash";
+}
+
+TEST_F(RealDiskImageTest, AnItemIsRestoredOverItemsOfItsOwnKindOnly)
+{
+    tree.writeFile(path(QStringLiteral("content/Folder/c.txt")), "c");
+    tree.writeFile(path(QStringLiteral("content/file.txt")), "file");
+    tree.mkdir(path(QStringLiteral("content/Empty")));
+    ASSERT_TRUE(makeSymlink(QStringLiteral("Folder"), path(QStringLiteral("content/LinkToFolder"))));
+    ASSERT_TRUE(makeSymlink(QStringLiteral("Folder"), path(QStringLiteral("content/LinkOverLink"))));
+    VTRLDiskImage image{QUrl::fromLocalFile(buildImage(QStringLiteral("content")))};
+    ASSERT_EQ(image.mount(), VTRLDiskImageResult::Done);
+    const QString mountPoint = image.mountPointURL().toLocalFile();
+
+    const QString destination = tree.mkdir(path(QStringLiteral("restored")));
+    const QString inPlace = destination + QLatin1Char('/');
+    tree.writeFile(inPlace + QLatin1String("LinkToFolder/keep.txt"), "keep");
+    tree.writeFile(inPlace + QLatin1String("file.txt/keep.txt"), "keep");
+    tree.writeFile(inPlace + QLatin1String("Empty"), "mine");
+    ASSERT_TRUE(makeSymlink(QStringLiteral("elsewhere"), inPlace + QLatin1String("LinkOverLink")));
+    tree.writeFile(inPlace + QLatin1String("Folder/other.txt"), "other");
+    struct Case
+    {
+        const char* name;
+        bool restored;
+    };
+    const QList<Case> cases{
+        {"LinkToFolder", false}, // a link to a folder, where a real folder is
+        {"file.txt", false},     // a file, where a real folder is
+        {"Empty", false},        // a folder, where a file is
+        {"LinkOverLink", true},  // a link, where a link is: replaced
+        {"Folder", true},        // a folder, where a folder is: merged
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(
+            image.extractFileAtURL(QUrl::fromLocalFile(mountPoint + QLatin1Char('/') + QLatin1String(c.name)),
+                                   QUrl::fromLocalFile(destination), nullptr),
+            c.restored)
+            << c.name;
+    }
+    EXPECT_EQ(fileContents(inPlace + QLatin1String("LinkToFolder/keep.txt")), "keep");
+    EXPECT_EQ(fileContents(inPlace + QLatin1String("file.txt/keep.txt")), "keep");
+    EXPECT_EQ(fileContents(inPlace + QLatin1String("Empty")), "mine");
+    EXPECT_EQ(linkText(inPlace + QLatin1String("LinkOverLink")), QStringLiteral("Folder"));
+    EXPECT_EQ(folderEntries(inPlace + QLatin1String("Folder")), (QStringList{"c.txt", "other.txt"}));
+    EXPECT_EQ(image.unmount(), VTRLDiskImageResult::Done);
 }
 
 // Images whose information names places outside the destination, or sources outside
@@ -409,6 +491,22 @@ TEST_F(RealDiskImageTest, AttachAndDetachLeaveNoFolderBehind)
     EXPECT_EQ(image.unmount(), VTRLDiskImageResult::Done) << "nothing left to detach";
 }
 
+TEST_F(RealDiskImageTest, ImagesWhoseNamesHoldNewlinesLeaveNoCopyBehind)
+{
+    tree.writeFile(path(QStringLiteral("content/Users/u/a.txt")), "a");
+    const QString built = buildImage(QStringLiteral("content"));
+    for (const QString& name : {QStringLiteral("Ar\nchive.vxa"), QStringLiteral("Archive\n.vxa")}) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(QFile::copy(built, path(name)));
+        VTRLDiskImage image(QUrl::fromLocalFile(path(name)));
+        ASSERT_EQ(image.mount(), VTRLDiskImageResult::Done);
+        ASSERT_TRUE(image.mounted());
+        EXPECT_EQ(fileContents(image.mountPointURL().toLocalFile() + QLatin1String("/Users/u/a.txt")), "a");
+        EXPECT_EQ(image.unmount(), VTRLDiskImageResult::Done);
+        EXPECT_EQ(leftInVolumes(), QStringList());
+    }
+}
+
 TEST_F(RealDiskImageTest, AMountPointThisObjectDidNotAttachIsLeftAlone)
 {
     tree.writeFile(path(QStringLiteral("content/Users/u/a.txt")), "a");
@@ -453,6 +551,18 @@ TEST_F(RealDiskImageTest, MakingImagesIsNotSupportedHere)
     const QByteArray before = fileContents(old.url().toLocalFile());
     EXPECT_EQ(old.compress(), VTRLDiskImageResult::SparseImageNotCreated);
     EXPECT_EQ(fileContents(old.url().toLocalFile()), before);
+
+    // Making a new image in place of one that exists: the old one stays where it was,
+    // also while it is mounted.
+    EXPECT_EQ(old.createWithContentURLs({QUrl::fromLocalFile(item)}),
+              VTRLDiskImageResult::SparseImageNotCreated);
+    EXPECT_EQ(fileContents(old.url().toLocalFile()), before);
+    ASSERT_EQ(old.mount(), VTRLDiskImageResult::Done);
+    EXPECT_EQ(old.createWithContentURLs({QUrl::fromLocalFile(item)}),
+              VTRLDiskImageResult::SparseImageNotCreated);
+    EXPECT_EQ(fileContents(old.url().toLocalFile()), before);
+    EXPECT_FALSE(old.sparseImageExists());
+    EXPECT_EQ(leftInVolumes(), QStringList());
 }
 
 // ---- A fake tool -------------------------------------------------------------------
@@ -465,11 +575,11 @@ constexpr char kFakeTool[] = R"(#!/bin/sh
 for a in "$@"; do printf '%s|' "$a"; done >> "$FAKE_LOG"; echo >> "$FAKE_LOG"
 chatter() { [ -n "$FAKE_CHATTY" ] && head -c 1048576 /dev/zero | tr '\0' x && head -c 1048576 /dev/zero >&2; true; }
 case "$1" in
-attach) mkdir -p "$4-fake" && cp -R "$FAKE_CONTENT/." "$4-fake/" && echo "$4-fake"; chatter ;;
+attach) mkdir -p "$4-fake" && cp -R "$FAKE_CONTENT/." "$4-fake/" && printf '%s\0' "$4-fake"; chatter ;;
 detach) [ -n "$FAKE_KEEP" ] || rm -rf "$4"; chatter ;;
 eject) [ -n "$FAKE_KEEP" ] || rm -rf "$3" ;;
 create) : > "${11}" ;;
-mount) mkdir -p "$FAKE_VOLUMES/Archive-sparse" && echo "$FAKE_VOLUMES/Archive-sparse" ;;
+mount) mkdir -p "$FAKE_VOLUMES/Archive-sparse" && printf '%s\0' "$FAKE_VOLUMES/Archive-sparse" ;;
 convert) cp "$2" "$4" ;;
 esac
 exit 0
@@ -571,7 +681,7 @@ TEST_F(FakeToolDiskImageTest, AReportedMountPointOutsideTheVolumesFolderIsNotTak
 {
     // A tool that names some other folder (here the home) is not believed.
     const QString fake = tree.writeFile(path(QStringLiteral("lying-hdiutil")),
-                                        QByteArray("#!/bin/sh\necho \"$HOME\"\n"));
+                                        QByteArray("#!/bin/sh\nprintf '%s\\0' \"$HOME\"\n"));
     QFile::setPermissions(fake, QFile::ReadOwner | QFile::ExeOwner);
     ScopedEnvironment lying("VANTREL_HDIUTIL", QFile::encodeName(fake));
     tree.writeFile(path(QStringLiteral("Archive.vxa")), "image");
