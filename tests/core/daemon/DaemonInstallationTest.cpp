@@ -17,6 +17,7 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
