@@ -295,13 +295,12 @@ DistributedNotificationObserver::DistributedNotificationObserver(const QString& 
     if (!m_observing)
         return;
     // The bus takes the subscription without answering; once it answered a later
-    // question, it has it, and nothing posted from now on is missed.
-    MainQueue::runOffMainThread([this] {
-        m_identities = Identities::shared();
-        if (m_identities)
-            m_queued = m_identities->join(m_name);
-        busRoundTrip(m_bus);
-    });
+    // question, it has it, and nothing posted from now on is missed. Waited for here,
+    // without serving events: a constructor must not run other work in the middle.
+    m_identities = Identities::shared();
+    if (m_identities)
+        m_queued = m_identities->join(m_name);
+    busRoundTrip(m_bus);
 }
 
 DistributedNotificationObserver::~DistributedNotificationObserver()

@@ -80,8 +80,9 @@ class DistributedNotificationObserver : public QObject
 public:
     using Handler = std::function<void(const DistributedNotification&)>;
 
-    // handler must not be null. Waits until the bus has the subscription (on the main
-    // thread, serving events meanwhile).
+    // handler must not be null. Waits until the bus has the subscription (a few bus
+    // questions, each with a time-out; no events are served meanwhile, so nothing else
+    // runs in the middle of a constructor).
     DistributedNotificationObserver(const QString& name, Handler handler, QObject* parent = nullptr);
     // Call on this object's thread, or once that thread has ended. Nothing is handed to
     // the handler afterwards.

@@ -45,23 +45,6 @@ void endProcess(std::unique_ptr<QProcess> process, const QString& program)
 
 } // namespace
 
-QString ToolRun::describe() const
-{
-    switch (ending) {
-    case Ending::NotStarted:
-        return QStringLiteral("could not be started");
-    case Ending::Exited:
-        return QStringLiteral("exited with %1").arg(exitStatus.value_or(-1));
-    case Ending::Crashed:
-        return QStringLiteral("was ended by a signal");
-    case Ending::TimedOut:
-        return QStringLiteral("timed out");
-    case Ending::Cancelled:
-        return QStringLiteral("was cancelled");
-    }
-    return {};
-}
-
 ToolRun ToolRun::run(const QString& program, const QStringList& arguments, const Options& options)
 {
     ToolRun result;

@@ -47,8 +47,6 @@ public:
     QByteArray output;
 
     bool exitedWith(int status) const { return ending == Ending::Exited && exitStatus == status; }
-    // A word for the system log: "exited with 3", "timed out", ...
-    QString describe() const;
 
 private:
     static ToolRun runHere(const QString& program, const QStringList& arguments, const Options& options);

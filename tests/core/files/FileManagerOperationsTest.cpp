@@ -5,6 +5,7 @@
 
 #include "platform/Alias.h"
 #include "platform/ExtendedAttributes.h"
+#include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "support/CoreBundle.h"
 #include "support/VTRLLanguageAuxiliaries.h"
@@ -16,6 +17,7 @@
 #include "ProgramRun.h"
 #include "QtPrinters.h"
 #include "Unprivileged.h"
+#include "WaitUntil.h"
 
 #include <QDir>
 #include <QFile>
@@ -424,6 +426,38 @@ TEST_F(FileManagerOperations, TheToolsBatchProgressIsPassedOn)
     EXPECT_EQ(log.paths, (QList<QStringList>{{a}, {}, {c}}));
     EXPECT_EQ(log.progress, (QList<quint64>{0, 1, 2}));
     EXPECT_EQ(folderEntries(trash()), (QStringList{"a", "c"}));
+}
+
+TEST_F(FileManagerOperations, ProgressReachesTheMainThreadWhereverTheRunWaits)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+    FakeElevation elevation(fx.base());
+    elevation.setAnswers({kRun});
+    fm()->setVantrelCoreHelperPath(coreHelperProgram());
+    // An observer that needs the main thread itself: it must neither deadlock the run
+    // (waited for on the main thread, or on a worker while the main thread waits for
+    // that worker) nor be called anywhere else.
+    QList<quint64> progress;
+    bool everyCallOnTheMainThread = true;
+    const platform::NotificationObservation observation(
+        QString::fromLatin1(VTRLHelperProgressRelay::kNotificationName), nullptr,
+        [&](const platform::Notification& n) {
+            everyCallOnTheMainThread = everyCallOnTheMainThread && platform::MainQueue::isMainThread();
+            platform::MainQueue::sync([&] { progress.append(n.userInfo.value(QStringLiteral("progress")).toULongLong()); });
+        });
+    const QString a = fx.writeFile(at("a"), "a");
+    EXPECT_EQ(fm()->moveFilesToTrashWithAuthorization({url(a)}), 1);
+    EXPECT_EQ(progress, QList<quint64>{0});
+
+    const QString b = fx.writeFile(at("b"), "b");
+    int result = 0;
+    ASSERT_TRUE(runOffMainThread([&] { result = fm()->moveFilesToTrashWithAuthorization({url(b)}); }));
+    EXPECT_EQ(result, 1);
+    // Queued for the main thread ahead of anything the worker queued after its run.
+    ASSERT_TRUE(serveWhatIsQueued());
+    EXPECT_EQ(progress, (QList<quint64>{0, 0}));
+    EXPECT_TRUE(everyCallOnTheMainThread);
 }
 
 TEST_F(FileManagerOperations, TheRelayPassesOnlyWhatRootSaidAboutThisRun)
