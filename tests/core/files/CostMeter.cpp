@@ -30,11 +30,11 @@ double threadCpuSeconds()
 
 } // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 
-// The sanitizer owns malloc; it calls these hooks for every allocation and release.
-// (Its allocator interface, declared here: the compiler ships the library, not always
-// the header.)
+// A sanitizer (address or thread) owns malloc; it calls these hooks for every allocation
+// and release. (Its allocator interface, declared here: the compiler ships the library,
+// not always the header.)
 extern "C" {
 int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
                                               void (*freeHook)(const volatile void*));
