@@ -1,5 +1,7 @@
 #include "Concurrency.h"
 
+#include "platform/ThreadSanitizer.h"
+
 #include <QThreadPool>
 #include <QtGlobal>
 
@@ -10,6 +12,9 @@
 namespace Concurrency {
 
 namespace {
+
+// Stands for the hand-over of the calls to the pool's threads.
+const char kChannel = 0;
 
 struct Run
 {
@@ -35,6 +40,7 @@ std::optional<QVariantList> concurrentlyPerformSelectors(const QList<Selector>& 
         if (!selector)
             qCritical("Concurrency: object must respond to selector (index %lld)", qlonglong(i));
         auto task = [run, i, selector, arguments = objects[i]] {
+            platform::ThreadSanitizer::takeOver(&kChannel);
             QVariant result = selector ? selector(arguments) : QVariant();
             std::lock_guard lock(run->mutex);
             run->results[i] = std::move(result);
@@ -43,7 +49,9 @@ std::optional<QVariantList> concurrentlyPerformSelectors(const QList<Selector>& 
         };
         // A caller that is itself a pool thread must not wait for a pool that has no
         // thread left for its calls: run the call here instead.
-        if (!QThreadPool::globalInstance()->tryStart(task))
+        std::function<void()> pooled = task;
+        platform::ThreadSanitizer::handOver(&kChannel); // once the work is whole
+        if (!QThreadPool::globalInstance()->tryStart(std::move(pooled)))
             task();
     }
 
