@@ -1,8 +1,9 @@
 #include "platform/DomainFolders.h"
 
+#include "platform/UserDatabase.h"
+
 #include <QDir>
 
-#include <pwd.h>
 #include <unistd.h>
 
 namespace platform {
@@ -114,8 +115,8 @@ QString homeFolder()
 {
     QString home = qEnvironmentVariable("HOME");
     if (home.isEmpty()) {
-        if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
-            home = QString::fromLocal8Bit(pw->pw_dir);
+        if (const auto user = UserDatabase::userWithID(::getuid()))
+            home = QString::fromLocal8Bit(user->home);
     }
     if (home.isEmpty())
         home = QStringLiteral("/");

@@ -3,14 +3,13 @@
 #include "platform/DomainFolders.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileOperations.h"
+#include "platform/UserDatabase.h"
 
 #include <QFile>
 
 #include <cerrno>
-#include <vector>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -230,13 +229,9 @@ TrashOwner TrashOwner::forUid(uid_t uid)
 {
     TrashOwner owner;
     owner.uid = uid;
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? size_t(size) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
-        owner.gid = found->pw_gid;
-        owner.home = QByteArray(found->pw_dir);
+    if (const auto user = UserDatabase::userWithID(uid)) {
+        owner.gid = user->gid;
+        owner.home = user->home;
     }
     return owner;
 }
