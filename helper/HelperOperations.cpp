@@ -5,6 +5,7 @@
 #include "platform/FileOperations.h"
 #include "platform/KeyedArchive.h"
 #include "platform/Launcher.h"
+#include "platform/PathResolver.h"
 #include "platform/ToolPaths.h"
 #include "platform/Trash.h"
 
@@ -19,7 +20,6 @@
 #include <cstring>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -155,21 +155,21 @@ bool touchFileAtPath(const char* path)
                                      kTouchPermissions) == 0;
 }
 
+bool createFileAtPath(const char* path)
+{
+    return FileOperations::touchFile(QByteArray(path), FileOperations::Touch::CreateOnly, kTouchPermissions) == 0;
+}
+
 namespace {
 
 // A keyed archive of {file URL of each entry: its size}, entries in name order. Names
 // that are not valid UTF-8 cannot become URLs and are left out.
 QByteArray listingArchive(const QByteArray& folder)
 {
-    std::vector<QByteArray> names;
-    if (DIR* dir = ::opendir(folder.constData())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            const QByteArray name(entry->d_name);
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        ::closedir(dir);
-    }
+    QList<QByteArray> names;
+    platform::FileDescriptor opened;
+    if (platform::PathResolver::openFolder(folder, opened) == 0)
+        FileOperations::readNames(opened.get(), names);
     std::sort(names.begin(), names.end());
 
     // Entries are named by absolute URLs, whatever form the folder was given in.

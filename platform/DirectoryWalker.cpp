@@ -1,6 +1,7 @@
 #include "platform/DirectoryWalker.h"
 
 #include "platform/FileDescriptor.h"
+#include "platform/PathResolver.h"
 #include "platform/PseudoFileSystems.h"
 #include "platform/TypeIdentifiers.h"
 
@@ -94,7 +95,10 @@ public:
             m_path.pop_back();
         if (m_path.empty())
             return WalkResult::Unreadable;
-        FileDescriptor fd(::open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        FileDescriptor folder;
+        if (PathResolver::openFolder(QByteArray::fromStdString(m_path), folder) != 0)
+            return WalkResult::Unreadable;
+        FileDescriptor fd(::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (fd.get() < 0)
             return WalkResult::Unreadable;
         struct stat st;

@@ -2,6 +2,7 @@
 
 #include "platform/ExtendedAttributes.h"
 #include "platform/FileDescriptor.h"
+#include "platform/PathResolver.h"
 #include "platform/SystemLog.h"
 
 #include <QList>
@@ -35,12 +36,6 @@ bool isDotOrDotDot(const QByteArray& name)
 bool isUsableName(const QByteArray& name)
 {
     return !name.isEmpty() && !isDotOrDotDot(name) && !name.contains('/');
-}
-
-// A descriptor for walking to and creating in a folder; it grants no reading by itself.
-FileDescriptor openFolder(const QByteArray& path)
-{
-    return FileDescriptor(::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
 // The item's status without following a link; answers errno.
@@ -454,8 +449,12 @@ PathParts splitPath(const QByteArray& path)
 
 bool itemExists(const QByteArray& path)
 {
+    const PathParts parts = splitPath(path);
+    FileDescriptor folder;
+    if (parts.parent.isEmpty() || PathResolver::openFolder(parts.parent, folder) != 0)
+        return false;
     struct stat st = {};
-    return !path.isEmpty() && ::lstat(path.constData(), &st) == 0;
+    return parts.name.isEmpty() || ::fstatat(folder.get(), parts.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 int removeItemAt(int dirFd, const QByteArray& name)
@@ -470,9 +469,9 @@ int removeItem(const QByteArray& path)
     const PathParts parts = splitPath(path);
     if (!isUsableName(parts.name))
         return EINVAL;
-    const FileDescriptor parent = openFolder(parts.parent);
-    if (!parent)
-        return errno;
+    FileDescriptor parent;
+    if (const int error = PathResolver::openFolder(parts.parent, parent))
+        return error;
     return removeAt(parent.get(), parts.name.constData(), false);
 }
 
@@ -483,9 +482,9 @@ int createDirectory(const QByteArray& path, mode_t mode)
         return parts.parent.isEmpty() ? ENOENT : EEXIST;
     if (!isUsableName(parts.name))
         return EEXIST;
-    const FileDescriptor parent = openFolder(parts.parent);
-    if (!parent)
-        return errno;
+    FileDescriptor parent;
+    if (const int error = PathResolver::openFolder(parts.parent, parent))
+        return error;
     if (::mkdirat(parent.get(), parts.name.constData(), mode) != 0)
         return errno;
     return 0;
@@ -511,14 +510,12 @@ int openTransfer(const QByteArray& source, const QByteArray& destination, Transf
     t.to = splitPath(destination);
     if (!isUsableName(t.from.name) || !isUsableName(t.to.name))
         return EINVAL;
-    t.fromDir = openFolder(t.from.parent);
-    if (!t.fromDir)
-        return errno;
+    if (const int error = PathResolver::openFolder(t.from.parent, t.fromDir))
+        return error;
     if (::fstatat(t.fromDir.get(), t.from.name.constData(), &t.source, AT_SYMLINK_NOFOLLOW) != 0)
         return errno;
-    t.toDir = openFolder(t.to.parent);
-    if (!t.toDir)
-        return errno;
+    if (const int error = PathResolver::openFolder(t.to.parent, t.toDir))
+        return error;
     struct stat existing = {};
     if (::fstatat(t.toDir.get(), t.to.name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
         existing.st_dev == t.source.st_dev && existing.st_ino == t.source.st_ino)
@@ -574,12 +571,32 @@ int moveItemAt(int fromDir, const QByteArray& fromName, int toDir, const QByteAr
 
 int touchFile(const QByteArray& path, Touch mode, mode_t permissions)
 {
-    if (path.isEmpty())
+    const PathParts parts = splitPath(path);
+    if (parts.parent.isEmpty())
         return ENOENT;
+    if (!isUsableName(parts.name))
+        return EISDIR;
+    FileDescriptor parent;
+    if (const int error = PathResolver::openFolder(parts.parent, parent))
+        return error;
     int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     flags |= mode == Touch::CreateOnly ? O_EXCL : O_TRUNC;
-    const FileDescriptor fd(::open(path.constData(), flags, permissions));
+    const FileDescriptor fd(::openat(parent.get(), parts.name.constData(), flags, permissions));
     if (!fd)
+        return errno;
+    return 0;
+}
+
+int createSymbolicLink(const QByteArray& path, const QByteArray& text)
+{
+    if (text.isEmpty() || text.contains('\0'))
+        return EINVAL;
+    PathResolver::Location place;
+    if (const int error = PathResolver::locate(path, place))
+        return error;
+    if (!isUsableName(place.name))
+        return EEXIST;
+    if (::symlinkat(text.constData(), place.folder.get(), place.name.constData()) != 0)
         return errno;
     return 0;
 }
@@ -615,12 +632,17 @@ quint64 sizeOfEntries(int dirFd)
 
 quint64 itemSize(const QByteArray& path)
 {
+    const PathParts parts = splitPath(path);
+    FileDescriptor parent;
+    if (parts.parent.isEmpty() || PathResolver::openFolder(parts.parent, parent) != 0)
+        return 0;
+    const char* name = parts.name.isEmpty() ? "." : parts.name.constData();
     struct stat st = {};
-    if (path.isEmpty() || ::lstat(path.constData(), &st) != 0)
+    if (::fstatat(parent.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return 0;
     if (!S_ISDIR(st.st_mode))
         return quint64(st.st_size);
-    const FileDescriptor fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const FileDescriptor fd(::openat(parent.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     return fd ? sizeOfEntries(fd.get()) : 0;
 }
 

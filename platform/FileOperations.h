@@ -8,10 +8,12 @@
 #include <sys/types.h>
 
 // Changes to the file system that stay safe when made as root on paths other users can
-// write to. The last component of a path is never followed when it is a symbolic link
-// (the link itself is what is removed, copied or moved); folders are walked through
-// descriptors, one level at a time, and never re-resolved by path; a walk never enters
-// another file system. Paths are the file system's own bytes.
+// write to. The folders on the way to an item are opened through PathResolver, so a
+// root process follows no link there that root does not own (EACCES); the last
+// component of a path is never followed when it is a symbolic link (the link itself is
+// what is removed, copied or moved); folders are walked through descriptors, one level
+// at a time, and never re-resolved by path; a walk never enters another file system.
+// Paths are the file system's own bytes.
 //
 // Every operation answers 0 on success, else the errno of the first failure.
 namespace platform::FileOperations {
@@ -25,7 +27,8 @@ struct PathParts
 };
 PathParts splitPath(const QByteArray& path);
 
-// True when anything is at the path, a dangling symbolic link included.
+// True when anything is at the path, a dangling symbolic link included (and nothing is
+// for root behind a link it would not follow).
 bool itemExists(const QByteArray& path);
 
 // Removes the item; a folder goes with everything in it. A symbolic link, at the top or
@@ -78,6 +81,10 @@ enum class Touch
 // missing file, and closes it at once. A symbolic link at the path fails (ELOOP) and a
 // named pipe without a reader fails (ENXIO) instead of blocking.
 int touchFile(const QByteArray& path, Touch mode, mode_t permissions);
+
+// Makes a symbolic link at the path holding `text`; anything already there fails
+// (EEXIST).
+int createSymbolicLink(const QByteArray& path, const QByteArray& text);
 
 // The size of the item in bytes: a file's or link's own size; for a folder that is not
 // a link, the sum of the sizes of everything beneath it (folders count 0, links are not

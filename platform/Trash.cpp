@@ -3,6 +3,7 @@
 #include "platform/DomainFolders.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileOperations.h"
+#include "platform/PathResolver.h"
 #include "platform/UserDatabase.h"
 
 #include <QFile>
@@ -119,9 +120,9 @@ FileDescriptor openFolderAt(int dirFd, const char* name, int mode = O_PATH)
 
 int openHomeTrash(const TrashOwner& owner, FileDescriptor& trash, QByteArray& trashPath)
 {
-    const FileDescriptor home(::open(owner.home.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!home)
-        return errno;
+    FileDescriptor home;
+    if (const int error = PathResolver::openFolder(owner.home, home))
+        return error;
     trash = openFolderAt(home.get(), kHomeTrashName);
     if (!trash) {
         if (errno != ENOENT)
@@ -260,9 +261,9 @@ int moveToTrash(const QByteArray& path, const TrashOwner& owner, QByteArray* tra
     const FileOperations::PathParts parts = FileOperations::splitPath(path);
     if (parts.name.isEmpty() || parts.name == "." || parts.name == "..")
         return EINVAL;
-    const FileDescriptor parent(::open(parts.parent.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!parent)
-        return errno;
+    FileDescriptor parent;
+    if (const int error = PathResolver::openFolder(parts.parent, parent))
+        return error;
     const Status item = statusAt(parent.get(), parts.name.constData(), AT_SYMLINK_NOFOLLOW);
     if (!item.valid)
         return errno;
@@ -271,7 +272,8 @@ int moveToTrash(const QByteArray& path, const TrashOwner& owner, QByteArray* tra
 
     bool onHomeVolume = false;
     if (!owner.home.isEmpty()) {
-        const Status home = statusAt(AT_FDCWD, owner.home.constData(), 0);
+        FileDescriptor homeFolder;
+        const Status home = PathResolver::openFolder(owner.home, homeFolder) == 0 ? statusOf(homeFolder.get()) : Status{};
         onHomeVolume = home.valid && home.volumeKey() == item.volumeKey();
     }
     FileDescriptor trash;

@@ -12,8 +12,6 @@
 
 #include <cerrno>
 
-#include <unistd.h>
-
 namespace Ops = platform::FileOperations;
 
 namespace {
@@ -267,7 +265,7 @@ int VTRLFileManager::createSymlinkAtURL(const QUrl& link, const QUrl& targetURL,
     };
     if (const auto refusal = transactionRefusal())
         return record(*refusal);
-    if (text.isEmpty() || ::symlink(QFile::encodeName(text).constData(), nativePath(link).constData()) != 0)
+    if (text.isEmpty() || Ops::createSymbolicLink(nativePath(link), QFile::encodeName(text)) != 0)
         return record(VTRLFileManagerResult::Failed);
     return VTRLFileManagerResult::Done;
 }
@@ -281,11 +279,12 @@ int VTRLFileManager::touchFileAtURL(const QUrl& url)
     };
     if (const auto refusal = transactionRefusal())
         return record(*refusal);
-    // Only creates: an existing item (a link included) fails, atomically.
+    // Only creates: an existing item (a link included) fails, atomically; as root too,
+    // where the tool's "--mkfile" creates exclusively as well.
     const int error = Ops::touchFile(nativePath(url), Ops::Touch::CreateOnly, kNewItemMode);
     if (error == 0)
         return VTRLFileManagerResult::Done;
-    if (error == EACCES)
-        return runVantrelCoreHelperWithArguments({QStringLiteral("--touch"), url.toLocalFile()});
+    if (error == EACCES && currentTransactionOptions() != kOptionsWithoutFallBack)
+        return runHelperCommand({QStringLiteral("--mkfile"), url.toLocalFile()});
     return record(VTRLFileManagerResult::Failed);
 }

@@ -488,12 +488,14 @@ TEST_F(FileManagerAsUser, SingleItemsFallBackToTheToolUnlessOptionsOneForbidIt)
         // Options 1: refused for lack of rights, recorded, no password asked.
         {{"--options", "1", "delete", file}, 0, {}, {{0, shown(file)}}},
         {{"--options", "1", "trash", file}, 0, {}, {{0, shown(file)}}},
+        {{"--options", "1", "touch", fresh}, 0, {}, {{0, shown(fresh)}}},
         // Any other transaction, or none: the tool does it.
         {{"--options", "2", "delete", file}, 1, {{"--rm", file}}, {}},
         {{"--options", "0", "delete", file}, 1, {{"--rm", file}}, {}},
         {{"--options", "3", "trash", file}, 1, {{"--mtt", file}}, {}},
         {{"mkdir", fresh}, 1, {{"--mkdir", fresh}}, {}},
-        {{"touch", fresh}, 1, {{"--touch", fresh}}, {}},
+        // Only made, never emptied: the tool's exclusive creation.
+        {{"touch", fresh}, 1, {{"--mkfile", fresh}}, {}},
         {{"copy", mine(QStringLiteral("source")), fresh}, 1, {{"--cp", at("mine/source"), fresh}}, {}},
     };
     for (const Case& c : cases) {
