@@ -2,8 +2,9 @@
 //
 // Every name and path here comes from the image and its information file. Sources are
 // reached beneath the mount point and targets written beneath the destination, one
-// checked component at a time and never through a link (VTRLDiskImage_Sources.h);
-// links are made only after every other item, so nothing is written through one.
+// checked component at a time and never through a link (VTRLDiskImage_Sources.h), save
+// the system's own links that root owns on the way to an item restored in place; links
+// from the image are made only after every other item, so nothing is written through one.
 #include "files/VTRLDiskImage.h"
 
 #include "files/VTRLDiskImageDelegate.h"
@@ -62,6 +63,13 @@ std::optional<QList<QByteArray>> inPlaceComponents(const QString& path)
     return ConfinedFolder::components(QFile::encodeName(system), true);
 }
 
+// Items restored in place go back beneath the system root, whose own links (such as
+// /home -> /usr/home) lead there; a link anybody but root owns is never followed.
+ConfinedFolder inPlaceDestination()
+{
+    return ConfinedFolder::openRoot(platform::systemRoot(), ConfinedFolder::Links::RootOwned);
+}
+
 } // namespace
 
 int VTRLDiskImage::convert(const QUrl& destination)
@@ -117,7 +125,7 @@ int VTRLDiskImage::convertLaterVersion(Restore& restore)
 int VTRLDiskImage::extractContentURLs(const QList<QUrl>& urls)
 {
     if (m_version != 0 && mounted()) {
-        Restore restore{ConfinedFolder::openRoot(m_attachedMountPoint), ConfinedFolder::openRoot(platform::systemRoot())};
+        Restore restore{ConfinedFolder::openRoot(m_attachedMountPoint), inPlaceDestination()};
         int code = VTRLDiskImageResult::Done;
         if (m_version == 1) {
             QSet<QString> chosen;
@@ -164,7 +172,7 @@ bool VTRLDiskImage::extractFileAtURL(const QUrl& url, const QUrl& toDirectoryAtU
         return false;
     const bool inPlace = toDirectoryAtURL.isEmpty();
     Restore restore{ConfinedFolder::openRoot(m_attachedMountPoint),
-                    ConfinedFolder::openRoot(inPlace ? platform::systemRoot() : toDirectoryAtURL.toLocalFile())};
+                    inPlace ? inPlaceDestination() : ConfinedFolder::openRoot(toDirectoryAtURL.toLocalFile())};
     const auto components = componentsInImage(url);
     const std::optional<SourceItem> source = components ? resolveSource(restore.image, *components) : std::nullopt;
     if (!source)

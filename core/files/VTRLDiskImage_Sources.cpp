@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -189,6 +190,10 @@ bool Restore::touch(const QList<QByteArray>& targetFolder, const QByteArray& nam
 
 void Restore::makeLinks()
 {
+    // Deepest first: no link made here then lies on the way to another, even where the
+    // destination follows links that root owns and root is the one restoring.
+    std::stable_sort(m_links.begin(), m_links.end(),
+                     [](const PendingLink& a, const PendingLink& b) { return a.folder.size() > b.folder.size(); });
     for (const PendingLink& link : std::as_const(m_links)) {
         const ConfinedFolder folder = destination.openFolder(link.folder);
         const auto existing = folder.status(link.name);

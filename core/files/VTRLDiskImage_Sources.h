@@ -66,7 +66,9 @@ struct Restore
                   const QList<QByteArray>& targetFolder, const QByteArray& targetName);
     // Makes an empty file; false when anything is there or it cannot be made.
     bool touch(const QList<QByteArray>& targetFolder, const QByteArray& name);
-    // Makes every link kept back: never through a link, never in place of a folder.
+    // Makes every link kept back, the deepest first: never through a link of the
+    // destination's (save root's, where the destination follows them) nor one made
+    // here, never in place of a folder.
     void makeLinks();
 
 private:
