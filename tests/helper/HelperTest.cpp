@@ -5,6 +5,7 @@
 
 #include "FileSystemFixtures.h"
 #include "FixtureTree.h"
+#include "LinkedPathFixture.h"
 #include "PrivateBus.h"
 #include "ProgramRun.h"
 #include "QtPrinters.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <vector>
 
 #include <sys/stat.h>
@@ -114,6 +116,8 @@ TEST_F(HelperTest, MalformedCommandLinesFailAndChangeNothing)
         {"--bash", ""},
         {"--touch", ""},
         {"--touch"},
+        {"--mkfile"},
+        {"--mkfile", "{fresh}", "{fresh}"},
         {"--ls", "{folder}", "x"},
         {"--RM", "{file}"},
         {"--Mtt", "{file}"},
@@ -332,6 +336,88 @@ TEST_F(HelperTest, TouchCreatesOrEmptiesButNeverFollowsALink)
     // Further operands are ignored.
     EXPECT_EQ(helper({"--touch", at("extra"), at("ignored")}).status, 0);
     EXPECT_FALSE(QFileInfo::exists(at("ignored")));
+}
+
+TEST_F(HelperTest, MakeFileCreatesOnlyWhatIsNotThere)
+{
+    tree.writeFile(at("full"), "content");
+    const QString target = tree.writeFile(at("target"), "target");
+    ASSERT_TRUE(makeSymlink(target, at("link")));
+    ASSERT_TRUE(makeSymlink(at("nowhere"), at("dangling")));
+    struct Case
+    {
+        const char* path;
+        int status;
+    };
+    // An existing file keeps its contents; no link is followed, not even a dangling one.
+    const Case cases[] = {{"new", 0}, {"new", 1}, {"full", 1}, {"link", 1}, {"dangling", 1}, {"missing/x", 1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(helper({"--mkfile", at(c.path)}).status, c.status) << c.path;
+    EXPECT_EQ(fileContents(at("new")), "");
+    EXPECT_EQ(fileContents(at("full")), "content");
+    EXPECT_EQ(fileContents(target), "target");
+    EXPECT_FALSE(pathExists(at("nowhere")));
+}
+
+TEST_F(HelperTest, NoCommandActsThroughAUsersLinkOnTheWay)
+{
+    if (!canDropPrivileges())
+        GTEST_SKIP() << "needs root, acting on folders an ordinary user owns";
+    tree.mkdir(at(""));
+    const LinkedPathFixture links(at("links"));
+    using Owner = LinkedPathFixture::Owner;
+    using Place = LinkedPathFixture::Place;
+    const QString source = tree.writeFile(links.scratch() + QStringLiteral("/source"), "copied");
+    const QString stolen = links.scratch() + QStringLiteral("/stolen");
+
+    // Each command with a path through a link, and what it does when it acts.
+    struct Case
+    {
+        const char* what;
+        std::function<QStringList(const std::function<QString(const QString&)>&)> arguments;
+        std::function<bool(const ProgramResult&)> acted;
+    };
+    const Case cases[] = {
+        {"--touch", [](auto via) { return QStringList{"--touch", via("passwd")}; },
+         [&](const ProgramResult&) { return fileContents(links.victim() + "/passwd").isEmpty(); }},
+        {"--mkfile", [](auto via) { return QStringList{"--mkfile", via("new")}; },
+         [&](const ProgramResult&) { return fileContents(links.victim() + "/new").isEmpty(); }},
+        {"--rm", [](auto via) { return QStringList{"--rm", via("passwd")}; },
+         [&](const ProgramResult&) { return !pathExists(links.victim() + "/passwd"); }},
+        {"--rm of a folder", [](auto via) { return QStringList{"--rm", via("folder")}; },
+         [&](const ProgramResult&) { return !pathExists(links.victim() + "/folder"); }},
+        {"--mtt", [](auto via) { return QStringList{"--mtt", via("passwd")}; },
+         [&](const ProgramResult&) { return !pathExists(links.victim() + "/passwd"); }},
+        {"--mkdir", [](auto via) { return QStringList{"--mkdir", via("made")}; },
+         [&](const ProgramResult&) { return QFileInfo(links.victim() + "/made").isDir(); }},
+        {"--cp to", [&](auto via) { return QStringList{"--cp", source, via("copy")}; },
+         [&](const ProgramResult&) { return fileContents(links.victim() + "/copy") == "copied"; }},
+        {"--cp from", [&](auto via) { return QStringList{"--cp", via("passwd"), stolen}; },
+         [&](const ProgramResult&) { return fileContents(stolen).startsWith("root:"); }},
+        {"--ls", [](auto via) { return QStringList{"--ls", via("folder")}; },
+         [](const ProgramResult& run) { return QByteArray::fromBase64(run.output).contains("inside"); }},
+    };
+    for (const Case& c : cases) {
+        for (const Owner owner : {Owner::User, Owner::Root}) {
+            for (const Place place : {Place::Parent, Place::Above}) {
+                const std::string what = std::string(c.what) + ", " + LinkedPathFixture::describe(owner, place);
+                links.reset();
+                QFile::remove(stolen);
+                const QString before = links.snapshot();
+                const ProgramResult run =
+                    helper(c.arguments([&](const QString& name) { return links.through(owner, place, name); }));
+                if (owner == Owner::User) {
+                    EXPECT_EQ(run.status, c.what == std::string("--ls") ? 0 : 1) << what;
+                    EXPECT_EQ(links.snapshot(), before) << what;
+                    EXPECT_FALSE(c.acted(run)) << what;
+                    EXPECT_FALSE(pathExists(stolen)) << what;
+                } else {
+                    EXPECT_EQ(run.status, 0) << what;
+                    EXPECT_TRUE(c.acted(run)) << what;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(HelperTest, RunsShellScriptsAsRoot)
