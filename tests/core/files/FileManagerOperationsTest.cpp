@@ -507,6 +507,14 @@ TEST_F(FileManagerAsUser, SingleItemsFallBackToTheToolUnlessOptionsOneForbidIt)
         EXPECT_EQ(run.errors, c.errors) << what;
     }
     EXPECT_EQ(fileContents(file), "file");
+
+    // A tool that ran and failed is recorded like every other single item's.
+    elevation->setAnswers({1});
+    for (const char* verb : {"delete", "touch"}) {
+        const ProbeRun run = fileop({verb, verb == QLatin1String("touch") ? fresh : file});
+        EXPECT_EQ(run.result, 0) << verb;
+        EXPECT_EQ(run.errors, (QList<std::pair<int, QString>>{{0, coreHelperProgram()}})) << verb;
+    }
 }
 
 TEST_F(FileManagerAsUser, BatchesGiveTheToolEverythingFromTheFirstRefusal)
