@@ -1,5 +1,6 @@
 #include "platform/FileOperations.h"
 
+#include "platform/DirectoryWalker.h"
 #include "platform/ExtendedAttributes.h"
 #include "platform/FileDescriptor.h"
 #include "platform/PathResolver.h"
@@ -8,8 +9,11 @@
 #include <QList>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -95,17 +99,49 @@ int readNames(int dirFd, QList<QByteArray>& names)
 
 namespace {
 
-int removeAt(int parentFd, const char* name, bool missingIsDone);
-
+// Removes everything in the open folder dirFd through the shared walker, children
+// before their folders; a folder with another file system mounted on it is left with
+// EBUSY. Answers the first error; the rest is still removed.
 int removeEntries(int dirFd)
 {
-    QList<QByteArray> names;
-    int first = readNames(dirFd, names);
-    for (const QByteArray& name : names) {
-        const int error = removeAt(dirFd, name.constData(), true);
+    int first = 0;
+    const auto note = [&first](int error) {
         if (error && !first)
             first = error;
-    }
+    };
+    // The error of a folder that could not be read, by depth, told when it stays.
+    std::vector<int> unread;
+    DirectoryWalker::Options options;
+    options.sameFileSystem = true;
+    DirectoryWalker::walkAt(
+        dirFd, {}, options,
+        [&](const WalkEntry& entry) {
+            if (!entry.isDirectory()) {
+                if (::unlinkat(entry.parentFd(), entry.nativeName().data(), 0) != 0 && errno != ENOENT)
+                    note(errno);
+                return WalkAction::Continue;
+            }
+            if (entry.isMountPoint()) {
+                note(EBUSY);
+                return WalkAction::SkipChildren;
+            }
+            return WalkAction::Continue;
+        },
+        [&](const WalkEntry& entry) {
+            const int error = size_t(entry.depth()) < unread.size() ? std::exchange(unread[entry.depth()], 0) : 0;
+            // An empty folder we may not read can still be removed.
+            if (::unlinkat(entry.parentFd(), entry.nativeName().data(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+                note(error ? error : errno);
+        },
+        [&](const WalkEntry& folder, int error) {
+            if (folder.depth() == 0) {
+                note(error);
+            } else {
+                unread.resize(std::max(unread.size(), size_t(folder.depth()) + 1));
+                unread[folder.depth()] = error;
+            }
+            return WalkAction::Continue;
+        });
     return first;
 }
 
@@ -407,18 +443,76 @@ private:
         FileDescriptor to(::openat(dstDir, dstName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!to)
             return errno;
-        QList<QByteArray> names;
-        if (const int error = readNames(from.get(), names))
+        if (const int error = copyContents(from.get(), to.get()))
             return error;
-        for (const QByteArray& name : names) {
-            bool childCreated = false;
-            if (const int error =
-                    copyAt(from.get(), name.constData(), to.get(), name.constData(), &childCreated))
-                return error;
-        }
         if (const int error = copyAttributes(from.get(), to.get()))
             return error;
         return finishAttributes(to.get(), st);
+    }
+
+    // Copies everything in the open folder `from` into the empty folder `to` through the
+    // shared walker; a folder's attributes are set once its contents are in. A folder on
+    // which another file system is mounted is copied as an empty folder: the copy stays
+    // on the source's file system.
+    int copyContents(int from, int to)
+    {
+        // The copy of the folder at each depth that is being filled; 0 is `to`.
+        std::vector<FileDescriptor> targets(1);
+        const auto target = [&](int depth) { return depth == 0 ? to : targets[size_t(depth)].get(); };
+        int failure = 0;
+        DirectoryWalker::Options options;
+        options.sameFileSystem = true;
+        options.cancel = m_cancel;
+        const WalkResult result = DirectoryWalker::walkAt(
+            from, {}, options,
+            [&](const WalkEntry& entry) {
+                const char* name = entry.nativeName().data();
+                const int into = target(entry.depth() - 1);
+                if (!entry.hasStatus()) {
+                    failure = errno ? errno : ENOENT;
+                    return WalkAction::Stop;
+                }
+                if (!entry.isDirectory()) {
+                    bool created = false;
+                    failure = copyAt(entry.parentFd(), name, into, name, &created);
+                    return failure ? WalkAction::Stop : WalkAction::Continue;
+                }
+                if (::mkdirat(into, name, 0700) != 0) {
+                    failure = errno;
+                    return WalkAction::Stop;
+                }
+                targets.resize(std::max(targets.size(), size_t(entry.depth()) + 1));
+                targets[size_t(entry.depth())].reset(
+                    ::openat(into, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                if (!targets[size_t(entry.depth())]) {
+                    failure = errno;
+                    return WalkAction::Stop;
+                }
+                return WalkAction::Continue;
+            },
+            [&](const WalkEntry& folder) {
+                if (failure)
+                    return;
+                FileDescriptor opened;
+                int source = folder.folderFd();
+                if (source < 0) { // not entered: a mount point, copied empty
+                    opened.reset(::openat(folder.parentFd(), folder.nativeName().data(),
+                                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                    source = opened.get();
+                }
+                FileDescriptor& copy = targets[size_t(folder.depth())];
+                failure = source < 0 ? errno : copyAttributes(source, copy.get());
+                if (!failure)
+                    failure = finishAttributes(copy.get(), folder.status());
+                copy.reset();
+            },
+            [&](const WalkEntry&, int error) {
+                failure = error;
+                return WalkAction::Stop;
+            });
+        if (result == WalkResult::Cancelled)
+            return ECANCELED;
+        return failure;
     }
 
     const std::atomic<bool>* m_cancel;
@@ -605,26 +699,14 @@ namespace {
 
 quint64 sizeOfEntries(int dirFd)
 {
-    QList<QByteArray> names;
-    readNames(dirFd, names);
-    const dev_t dev = deviceOf(dirFd);
     quint64 total = 0;
-    for (const QByteArray& name : names) {
-        struct statx sx = {};
-        if (::statx(dirFd, name.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-                    STATX_TYPE | STATX_INO | STATX_SIZE, &sx) != 0)
-            continue;
-        if (!S_ISDIR(sx.stx_mode)) {
-            total += sx.stx_size;
-            continue;
-        }
-        if (isMountRoot(sx, dev))
-            continue;
-        const FileDescriptor fd(
-            ::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (fd)
-            total += sizeOfEntries(fd.get());
-    }
+    DirectoryWalker::Options options;
+    options.sameFileSystem = true;
+    DirectoryWalker::walkAt(dirFd, {}, options, [&total](const WalkEntry& entry) {
+        if (!entry.isDirectory() && entry.hasStatus())
+            total += quint64(entry.status().st_size);
+        return WalkAction::Continue;
+    });
     return total;
 }
 
