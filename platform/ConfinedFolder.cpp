@@ -102,6 +102,14 @@ ConfinedFolder ConfinedFolder::openRoot(const QString& path, Links links)
     return ConfinedFolder(std::move(fd), path, std::move(top));
 }
 
+ConfinedFolder ConfinedFolder::ofDescriptor(int folder, const QString& path)
+{
+    FileDescriptor fd = duplicate(folder);
+    if (!fd || !isDirectory(fd.get()))
+        return {};
+    return ConfinedFolder(std::move(fd), path, nullptr);
+}
+
 QString ConfinedFolder::pathOf(const QByteArray& name) const
 {
     return appendedPath(m_path, name);

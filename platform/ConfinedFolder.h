@@ -51,6 +51,11 @@ public:
     // as `links` says. Invalid when it is not a folder or cannot be opened.
     static ConfinedFolder openRoot(const QString& path, Links links = Links::None);
 
+    // A confined folder for a folder already open beneath one (as the walker opens
+    // them: one component at a time, never through a link); the descriptor is
+    // duplicated. Links on the way beneath it are refused. Invalid when it is no folder.
+    static ConfinedFolder ofDescriptor(int folder, const QString& path);
+
     bool isValid() const { return m_fd.isValid(); }
     int fd() const { return m_fd.get(); }
     // The folder's path as it was reached: the root's path and the components opened

@@ -11,6 +11,7 @@
 #include "files/VTRLDiskImage_Sources.h"
 
 #include "platform/Alias.h"
+#include "platform/DirectoryWalker.h"
 #include "platform/DomainFolders.h"
 #include "platform/FileOperations.h"
 #include "platform/SystemLog.h"
@@ -115,7 +116,7 @@ int VTRLDiskImage::convertLaterVersion(Restore& restore)
         if (!source || !former || former->isEmpty())
             continue;
         // Failures of single items do not stop the others.
-        extractItem(restore, *source, former->mid(0, former->size() - 1), &aliases, 0);
+        extractItem(restore, *source, former->mid(0, former->size() - 1), &aliases);
     }
     const int code = makeAliases(restore, &aliases);
     restore.makeLinks();
@@ -150,7 +151,7 @@ int VTRLDiskImage::extractContentURLs(const QList<QUrl>& urls)
                 const auto components = componentsInImage(url);
                 const std::optional<SourceItem> source =
                     components ? resolveSource(restore.image, *components) : std::nullopt;
-                if (!source || !extractItem(restore, *source, components->mid(0, components->size() - 1), &aliases, 0)) {
+                if (!source || !extractItem(restore, *source, components->mid(0, components->size() - 1), &aliases)) {
                     code = VTRLDiskImageResult::CopyFailed;
                     break;
                 }
@@ -180,53 +181,88 @@ bool VTRLDiskImage::extractFileAtURL(const QUrl& url, const QUrl& toDirectoryAtU
     // Without a folder the item goes back to its former place: its path in the image.
     const bool extracted = extractItem(restore, *source, inPlace ? components->mid(0, components->size() - 1)
                                                                  : QList<QByteArray>(),
-                                       aliases, 0);
+                                       aliases);
     restore.makeLinks();
     return extracted;
 }
 
 bool VTRLDiskImage::extractItem(Restore& restore, const SourceItem& item, const QList<QByteArray>& targetFolder,
-                                QSet<QUrl>* aliases, int depth)
+                                QSet<QUrl>* aliases)
 {
-    const auto itemStatus = item.folder.status(item.name);
-    if (!itemStatus || depth > kMaxDepth)
-        return false;
-    const bool isLink = S_ISLNK(itemStatus->st_mode);
-    // A link to a folder counts as a folder (only to decide; it is copied as a link).
-    struct stat followed;
-    const bool isFolder = S_ISDIR(itemStatus->st_mode) ||
-                          (isLink && ::fstatat(item.folder.fd(), item.name.constData(), &followed, 0) == 0 &&
-                           S_ISDIR(followed.st_mode));
-    const bool isBundle = S_ISDIR(itemStatus->st_mode) &&
-                          platform::TypeIdentifiers::isPackageEntry(item.folder.fd(), item.name.constData());
-    if (isFolder && aliases)
-        collectAliasPlaces(item.components, aliases);
+    enum class Step
+    {
+        Failed,
+        Done,
+        Merge, // a folder that is there already: its items one by one
+    };
+    const auto restoreOne = [&](const SourceItem& one, const QList<QByteArray>& into) {
+        const auto itemStatus = one.folder.status(one.name);
+        if (!itemStatus)
+            return Step::Failed;
+        const bool isLink = S_ISLNK(itemStatus->st_mode);
+        // A link to a folder counts as a folder (only to decide; it is copied as a link).
+        struct stat followed;
+        const bool isFolder = S_ISDIR(itemStatus->st_mode) ||
+                              (isLink && ::fstatat(one.folder.fd(), one.name.constData(), &followed, 0) == 0 &&
+                               S_ISDIR(followed.st_mode));
+        const bool isBundle = S_ISDIR(itemStatus->st_mode) &&
+                              platform::TypeIdentifiers::isPackageEntry(one.folder.fd(), one.name.constData());
+        if (isFolder && aliases)
+            collectAliasPlaces(one.components, aliases);
 
-    const ConfinedFolder target = restore.destination.makeFolders(targetFolder);
-    if (!target.isValid())
-        return false;
-    const auto existing = target.status(item.name);
-    if (!existing) {
-        if (isFolder || itemStatus->st_size > 0)
-            return restore.copyItem(item.folder, item.name, targetFolder, item.name);
-        return restore.touch(targetFolder, item.name);
-    }
-    // A link at the target is no folder: it is replaced, never merged into.
-    const bool targetIsFolder = S_ISDIR(existing->st_mode);
-    if (isBundle || (!isFolder && !targetIsFolder))
-        return restore.copyItem(item.folder, item.name, targetFolder, item.name);
-    if (isFolder && !isLink) {
-        const ConfinedFolder inside = item.folder.openFolder({item.name});
-        if (!inside.isValid())
-            return false;
-        const QList<QByteArray> insideTarget = targetFolder + QList<QByteArray>{item.name};
-        for (const QByteArray& name : inside.names()) {
-            const SourceItem child{inside.openFolder({}), name, item.components + QList<QByteArray>{name}};
-            if (!extractItem(restore, child, insideTarget, aliases, depth + 1))
-                return false;
+        const ConfinedFolder target = restore.destination.makeFolders(into);
+        if (!target.isValid())
+            return Step::Failed;
+        const auto existing = target.status(one.name);
+        bool copied = true;
+        if (!existing) {
+            copied = isFolder || itemStatus->st_size > 0 ? restore.copyItem(one.folder, one.name, into, one.name)
+                                                         : restore.touch(into, one.name);
+        } else if (isBundle || (!isFolder && !S_ISDIR(existing->st_mode))) {
+            // A link at the target is no folder: it is replaced, never merged into.
+            copied = restore.copyItem(one.folder, one.name, into, one.name);
+        } else if (isFolder && !isLink) {
+            return Step::Merge;
         }
-    }
-    return true;
+        return copied ? Step::Done : Step::Failed;
+    };
+
+    const Step first = restoreOne(item, targetFolder);
+    if (first != Step::Merge)
+        return first == Step::Done;
+    const ConfinedFolder inside = item.folder.openFolder({item.name});
+    if (!inside.isValid())
+        return false;
+    // The names on the way from the merged folder to the entry being visited.
+    QList<QByteArray> names;
+    bool ok = true;
+    platform::DirectoryWalker::Options options;
+    options.sameFileSystem = true;
+    const platform::WalkResult result = platform::DirectoryWalker::walkAt(
+        inside.fd(), {}, options,
+        [&](const platform::WalkEntry& entry) {
+            names.resize(entry.depth() - 1);
+            const QList<QByteArray> into = targetFolder + QList<QByteArray>{item.name} + names;
+            names.append(QByteArray(entry.nativeName().data(), qsizetype(entry.nativeName().size())));
+            const SourceItem child{ConfinedFolder::ofDescriptor(entry.parentFd(), {}), names.last(),
+                                   item.components + names};
+            switch (restoreOne(child, into)) {
+            case Step::Failed:
+                ok = false;
+                return platform::WalkAction::Stop;
+            case Step::Done:
+                return platform::WalkAction::SkipChildren;
+            case Step::Merge:
+                break;
+            }
+            return platform::WalkAction::Continue;
+        },
+        {},
+        [&](const platform::WalkEntry&, int) {
+            ok = false;
+            return platform::WalkAction::Stop;
+        });
+    return ok && result == platform::WalkResult::Finished;
 }
 
 void VTRLDiskImage::collectAliasPlaces(const QList<QByteArray>& folder, QSet<QUrl>* aliases) const

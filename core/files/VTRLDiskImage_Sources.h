@@ -16,8 +16,6 @@
 
 namespace VTRLDiskImageSources {
 
-// Folders nested deeper than this in an image are not copied.
-constexpr int kMaxDepth = 512;
 // The key of a version 1 information file that holds the image's date, not an item.
 inline const QString kCalendarDateKey = QStringLiteral("CalendarDate");
 
@@ -78,8 +76,10 @@ private:
         QByteArray name;
         QByteArray content;
     };
+    // Copies everything beneath source into the empty target, whose copy will finally
+    // lie at finalPath; false when anything could not be read or written.
     bool fillFolder(const platform::ConfinedFolder& source, const platform::ConfinedFolder& target,
-                    const QList<QByteArray>& finalPath, int depth);
+                    const QList<QByteArray>& finalPath);
     bool keepLink(const platform::ConfinedFolder& folder, const QByteArray& name, const QList<QByteArray>& targetFolder,
                   const QByteArray& targetName);
 

@@ -197,6 +197,33 @@ TEST_F(RealDiskImageTest, ChosenItemsGoBackToTheirPlacesAndTheImageToTheTrash)
     EXPECT_EQ(image.moveToTrash(), VTRLDiskImageResult::TrashFailed) << "no image left to trash";
 }
 
+// A folder restored where one stands already is merged item by item, at every depth:
+// what only the system has stays, what the image has replaces or joins it.
+TEST_F(RealDiskImageTest, AFolderRestoredOntoAnExistingOneIsMerged)
+{
+    tree.writeFile(path(QStringLiteral("content/Users/u/Folder/c.txt")), "c");
+    tree.writeFile(path(QStringLiteral("content/Users/u/Folder/Sub/new.txt")), "new");
+    tree.writeFile(path(QStringLiteral("content/Users/u/Folder/Sub/old.txt")), "image's");
+    tree.writeFile(path(QStringLiteral("content/Users/u/Folder/Sub/Deeper/d.txt")), "d");
+    ASSERT_TRUE(writeArchiveInformation(path(QStringLiteral("content")), 3,
+                                        {QUrl::fromLocalFile(QStringLiteral("/Users/u/Folder"))}));
+    const QString folder = tree.path(QStringLiteral("/Users/u/Folder"));
+    tree.writeFile(folder + QLatin1String("/keep.txt"), "keep");
+    tree.writeFile(folder + QLatin1String("/Sub/old.txt"), "system's");
+    tree.writeFile(folder + QLatin1String("/Sub/Deeper/stays.txt"), "stays");
+    VTRLDiskImage image{QUrl::fromLocalFile(buildImage(QStringLiteral("content")))};
+    ASSERT_EQ(image.mount(), VTRLDiskImageResult::Done);
+
+    EXPECT_EQ(image.extractContentURLs({QUrl::fromLocalFile(image.mountPointURL().toLocalFile() +
+                                                            QLatin1String("/Users/u/Folder"))}),
+              VTRLDiskImageResult::Done);
+    EXPECT_EQ(folderEntries(folder), (QStringList{"Sub", "c.txt", "keep.txt"}));
+    EXPECT_EQ(folderEntries(folder + QLatin1String("/Sub")), (QStringList{"Deeper", "new.txt", "old.txt"}));
+    EXPECT_EQ(fileContents(folder + QLatin1String("/Sub/old.txt")), "image's");
+    EXPECT_EQ(folderEntries(folder + QLatin1String("/Sub/Deeper")), (QStringList{"d.txt", "stays.txt"}));
+    EXPECT_EQ(image.unmount(), VTRLDiskImageResult::Done);
+}
+
 // Restored in place, items reach their places through the system's own links, which
 // root owns (as /home -> /usr/home on some systems), never through anybody else's.
 TEST_F(RealDiskImageTest, ItemsGoBackInPlaceThroughTheSystemsOwnLinksOnly)
