@@ -718,13 +718,17 @@ quint64 itemSize(const QByteArray& path)
     FileDescriptor parent;
     if (parts.parent.isEmpty() || PathResolver::openFolder(parts.parent, parent) != 0)
         return 0;
-    const char* name = parts.name.isEmpty() ? "." : parts.name.constData();
+    return itemSizeAt(parent.get(), parts.name.isEmpty() ? QByteArrayLiteral(".") : parts.name);
+}
+
+quint64 itemSizeAt(int dirFd, const QByteArray& name)
+{
     struct stat st = {};
-    if (::fstatat(parent.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (name.isEmpty() || ::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return 0;
     if (!S_ISDIR(st.st_mode))
         return quint64(st.st_size);
-    const FileDescriptor fd(::openat(parent.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const FileDescriptor fd(::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     return fd ? sizeOfEntries(fd.get()) : 0;
 }
 

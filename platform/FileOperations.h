@@ -91,4 +91,7 @@ int createSymbolicLink(const QByteArray& path, const QByteArray& text);
 // followed, unreadable folders are passed over). 0 when the item cannot be examined.
 quint64 itemSize(const QByteArray& path);
 
+// The same for the item `name` inside the open folder dirFd.
+quint64 itemSizeAt(int dirFd, const QByteArray& name);
+
 } // namespace platform::FileOperations
