@@ -5,6 +5,7 @@
 #include "files/VTRLFileManager.h"
 
 #include "platform/ConsoleUser.h"
+#include "platform/DirectoryWalker.h"
 #include "platform/ExtendedAttributes.h"
 #include "platform/KeyedArchive.h"
 #include "platform/MainQueue.h"
@@ -16,7 +17,9 @@
 #include <QImageWriter>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -59,13 +62,10 @@ bool isDirectory(const QString& path)
     return fileManager()->isDirectoryAtURL(QUrl::fromLocalFile(path));
 }
 
-// The folder's immediate children, hidden ones included, sorted by name.
-QStringList childPaths(const QString& path)
+// A folder the writer walks into: a real folder (an alias or link never is one).
+bool isWalkedFolder(const QString& path)
 {
-    QStringList paths;
-    for (const QUrl& url : fileManager()->contentsOfDirectoryAtURL(QUrl::fromLocalFile(path), false))
-        paths.append(url.toLocalFile());
-    return paths;
+    return isDirectory(path) && !isLink(path);
 }
 
 QString targetOfLink(const QString& path)
@@ -145,16 +145,18 @@ bool VTRLArchive::writeFilesAndInfo(const std::optional<QVariantMap>& info,
 quint64 VTRLArchive::countFiles(const QList<QUrl>& urls) const
 {
     quint64 count = 0;
-    QStringList pending;
-    for (const QUrl& url : urls)
-        pending.append(url.toLocalFile());
-    while (!pending.isEmpty()) {
-        const QString path = pending.takeLast();
-        if (isDirectory(path) && !isLink(path)) {
-            pending.append(childPaths(path));
-        } else {
+    for (const QUrl& url : urls) {
+        const QString path = url.toLocalFile();
+        if (!isWalkedFolder(path)) {
             ++count;
+            continue;
         }
+        // Everything but the folders inside counts, hidden items and package contents too.
+        platform::DirectoryWalker::walk(path, {}, [&count](const platform::WalkEntry& entry) {
+            if (!entry.isDirectory())
+                ++count;
+            return platform::WalkAction::Continue;
+        });
     }
     return count;
 }
@@ -225,25 +227,67 @@ qint64 VTRLArchive::writeDirectoryWithURL(const QString& path, std::FILE* file, 
                                           VTRLTopLevelChunkIDList* topLevel, int level,
                                           VTRLProgressInfo* progressInfo)
 {
-    VTRLDirectoryInfo info;
-    for (const QString& child : childPaths(path)) {
-        if (isCancelled())
+    // A folder's entry follows its children's, which it lists by ID.
+    const auto writeFolder = [&](const QString& folder, const VTRLDirectoryInfo& children, int folderLevel) -> qint64 {
+        VTRLDirectoryInfo info = children;
+        info.count = quint32(info.IDs.size());
+        quint32 entryID = 0;
+        if (!writeChunkHeaderOfType(DirectoryEntryChunk, file, currentChunkID, &entryID))
             return -1;
-        const qint64 childID = writeItemWithURL(child, file, currentChunkID, topLevel, level + 1, progressInfo);
-        if (childID < 0)
+        if (folderLevel == 0)
+            topLevel->IDs.append(entryID);
+        if (!writeItemInfoForURL(folder, folder, folderLevel, file, currentChunkID) ||
+            !writeDirectoryInfo(info, file, currentChunkID))
             return -1;
-        info.IDs.append(quint32(childID));
-    }
-    info.count = quint32(info.IDs.size());
-    quint32 entryID = 0;
-    if (!writeChunkHeaderOfType(DirectoryEntryChunk, file, currentChunkID, &entryID))
+        return entryID;
+    };
+
+    // The children written so far of the folder at each depth beneath path (0: path).
+    std::vector<VTRLDirectoryInfo> folders(1);
+    bool ok = true;
+    const platform::WalkResult result = platform::DirectoryWalker::walk(
+        path, {},
+        [&](const platform::WalkEntry& entry) {
+            if (!ok || isCancelled()) {
+                ok = false;
+                return platform::WalkAction::Stop;
+            }
+            const size_t depth = size_t(entry.depth());
+            const QString child = entry.path();
+            if (entry.isDirectory() && isWalkedFolder(child)) {
+                folders.resize(std::max(folders.size(), depth + 1));
+                folders[depth] = VTRLDirectoryInfo();
+                return platform::WalkAction::Continue;
+            }
+            const int childLevel = level + entry.depth();
+            const qint64 childID = isLink(child)
+                                       ? writeLinkWithURL(child, file, currentChunkID, topLevel, childLevel, progressInfo)
+                                       : writeFileWithURL(child, file, currentChunkID, topLevel, childLevel, progressInfo);
+            if (childID < 0) {
+                ok = false;
+                return platform::WalkAction::Stop;
+            }
+            folders[depth - 1].IDs.append(quint32(childID));
+            return platform::WalkAction::SkipChildren;
+        },
+        [&](const platform::WalkEntry& folder) {
+            const size_t depth = size_t(folder.depth());
+            if (!ok)
+                return;
+            const qint64 folderID = writeFolder(folder.path(), folders[depth], level + folder.depth());
+            if (folderID < 0)
+                ok = false;
+            else
+                folders[depth - 1].IDs.append(quint32(folderID));
+        },
+        // A folder that cannot be read fails the archive rather than pass for empty.
+        [&ok](const platform::WalkEntry&, int) {
+            ok = false;
+            return platform::WalkAction::Stop;
+        });
+    if (!ok || result != platform::WalkResult::Finished || isCancelled())
         return -1;
-    if (level == 0)
-        topLevel->IDs.append(entryID);
-    if (!writeItemInfoForURL(path, path, level, file, currentChunkID) ||
-        !writeDirectoryInfo(info, file, currentChunkID))
-        return -1;
-    return entryID;
+    return writeFolder(path, folders[0], level);
 }
 
 qint64 VTRLArchive::writeLinkWithURL(const QString& path, std::FILE* file, quint32* currentChunkID,

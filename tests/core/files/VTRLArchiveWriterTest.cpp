@@ -6,6 +6,7 @@
 #include "FixtureTree.h"
 #include "QtPrinters.h"
 
+#include "platform/DirectoryWalker.h"
 #include "platform/ExtendedAttributes.h"
 #include "platform/KeyedArchive.h"
 #include "platform/PropertyList.h"
@@ -13,6 +14,8 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -249,6 +252,25 @@ TEST(VTRLArchiveWriter, UnreadableItemsAndCancelFailTheWrite)
         noURL.addURLs({QUrl::fromLocalFile(file)});
         EXPECT_FALSE(noURL.writeFilesAndInfo(std::nullopt, nullptr));
     }
+}
+
+TEST(VTRLArchiveWriter, AFolderThatCannotBeReadFailsTheWriteRatherThanPassForEmpty)
+{
+    FixtureTree fixture;
+    const QString folder = fixture.mkdir(fixture.base() + "/Folder");
+    fixture.writeFile(folder + "/a.txt", "a");
+    fixture.writeFile(folder + "/Sub/b.txt", "b");
+    fixture.writeFile(folder + "/Sub/c.txt", "c");
+    const std::string failing = QFile::encodeName(folder + "/Sub").toStdString();
+    platform::DirectoryWalker::setListingFaultForTesting(
+        [failing](std::string_view path) { return path == failing ? EIO : 0; });
+    VTRLArchive archive(QUrl::fromLocalFile(fixture.base() + "/out.vxa"));
+    archive.addURLs({QUrl::fromLocalFile(folder)});
+    EXPECT_FALSE(archive.writeFilesAndInfo(std::nullopt, nullptr));
+    platform::DirectoryWalker::setListingFaultForTesting({});
+
+    const ArchiveBytes::Walk walk = writeAndWalk(fixture, {folder});
+    ASSERT_TRUE(walk.valid) << walk.error.toStdString();
 }
 
 TEST(VTRLArchiveWriter, HeaderTestTellsArchivesFromOtherFiles)
