@@ -34,8 +34,9 @@ bool itemExists(const QByteArray& path);
 // Removes the item; a folder goes with everything in it. A symbolic link, at the top or
 // anywhere below, is removed as a link and its target is left alone. A folder on which
 // another file system is mounted is neither entered nor removed (EBUSY), and neither
-// is the item when it is itself such a mount point. Entries that cannot be removed are
-// passed over and the rest is still removed; the answer is then the first error.
+// is the item when it is itself such a mount point. Entries that cannot be removed, and
+// folders that cannot be read, are passed over and the rest is still removed; the
+// answer is then the first error.
 int removeItem(const QByteArray& path);
 
 // The same for the item `name` inside the open folder dirFd (an O_PATH descriptor
@@ -50,7 +51,9 @@ int readNames(int dirFd, QList<QByteArray>& names);
 int createDirectory(const QByteArray& path, mode_t mode = 0777);
 
 // Copies source to destination, replacing whatever is there. Folders are copied
-// entirely; symbolic links are copied as links; mode, owner (where allowed), times and
+// entirely, on their own file system: a folder on which another file system is mounted
+// is copied as an empty folder. A folder that cannot be read (or read to its end) fails
+// the copy. Symbolic links are copied as links; mode, owner (where allowed), times and
 // extended attributes are kept. The copy is made under a temporary name in the
 // destination's folder and only then put in place: a file replaces the old item by a
 // rename, a folder by exchanging the two and then removing the old one. Whatever
@@ -87,8 +90,9 @@ int touchFile(const QByteArray& path, Touch mode, mode_t permissions);
 int createSymbolicLink(const QByteArray& path, const QByteArray& text);
 
 // The size of the item in bytes: a file's or link's own size; for a folder that is not
-// a link, the sum of the sizes of everything beneath it (folders count 0, links are not
-// followed, unreadable folders are passed over). 0 when the item cannot be examined.
+// a link, the sum of the sizes of everything beneath it on its own file system (folders
+// count 0, links are not followed, unreadable folders are passed over). 0 when the item
+// cannot be examined.
 quint64 itemSize(const QByteArray& path);
 
 // The same for the item `name` inside the open folder dirFd.
