@@ -27,15 +27,6 @@ constexpr int kOpenat2Attempts = 8;
 constexpr int kWorkingNameAttempts = 64;
 constexpr char kWorkingNamePrefix[] = ".vxa-";
 
-int retryOnInterrupt(const auto& call)
-{
-    int r;
-    do {
-        r = call();
-    } while (r < 0 && errno == EINTR);
-    return r;
-}
-
 bool isDirectory(int fd)
 {
     struct stat st;
@@ -59,11 +50,6 @@ FileDescriptor openFolderComponentBeneath(int top, int dirfd, const QByteArray& 
     if (PathResolver::openFolderBeneath(top, dirfd, {name}, fd) != 0)
         return {};
     return fd;
-}
-
-FileDescriptor duplicate(int fd)
-{
-    return FileDescriptor(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
 }
 
 // A hidden name for a working item, fresh with overwhelming likelihood.
@@ -95,7 +81,7 @@ ConfinedFolder ConfinedFolder::openRoot(const QString& path, Links links)
         return {};
     std::shared_ptr<const FileDescriptor> top;
     if (links == Links::RootOwned) {
-        top = std::make_shared<const FileDescriptor>(duplicate(fd.get()));
+        top = std::make_shared<const FileDescriptor>(duplicateDescriptor(fd.get()));
         if (!top->isValid())
             return {};
     }
@@ -104,7 +90,7 @@ ConfinedFolder ConfinedFolder::openRoot(const QString& path, Links links)
 
 ConfinedFolder ConfinedFolder::ofDescriptor(int folder, const QString& path)
 {
-    FileDescriptor fd = duplicate(folder);
+    FileDescriptor fd = duplicateDescriptor(folder);
     if (!fd || !isDirectory(fd.get()))
         return {};
     return ConfinedFolder(std::move(fd), path, nullptr);
@@ -148,7 +134,7 @@ ConfinedFolder ConfinedFolder::openFolder(const QList<QByteArray>& components) c
     for (const QByteArray& c : components)
         reached = appendedPath(reached, c);
     if (components.isEmpty())
-        return ConfinedFolder(duplicate(m_fd.get()), reached, m_top);
+        return ConfinedFolder(duplicateDescriptor(m_fd.get()), reached, m_top);
     if (m_top) {
         FileDescriptor fd;
         if (PathResolver::openFolderBeneath(m_top->get(), m_fd.get(), components, fd) != 0)
@@ -177,7 +163,7 @@ ConfinedFolder ConfinedFolder::openFolder(const QList<QByteArray>& components) c
 
     // Component by component: each is a single safe name opened with O_NOFOLLOW, so
     // neither ".." nor a link can take the walk anywhere else.
-    FileDescriptor current = duplicate(m_fd.get());
+    FileDescriptor current = duplicateDescriptor(m_fd.get());
     for (const QByteArray& c : components) {
         if (!current)
             return {};
@@ -192,7 +178,7 @@ ConfinedFolder ConfinedFolder::makeFolders(const QList<QByteArray>& components, 
 {
     if (!isValid())
         return {};
-    FileDescriptor current = duplicate(m_fd.get());
+    FileDescriptor current = duplicateDescriptor(m_fd.get());
     QString reached = m_path;
     for (const QByteArray& c : components) {
         if (!current || !isSafeName(c))

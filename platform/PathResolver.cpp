@@ -25,20 +25,6 @@ constexpr int kMaxLinks = 40;
 // openat2 can answer EAGAIN when a rename elsewhere races the lookup.
 constexpr int kOpenat2Attempts = 8;
 
-int retryOnInterrupt(const auto& call)
-{
-    int r;
-    do {
-        r = call();
-    } while (r < 0 && errno == EINTR);
-    return r;
-}
-
-FileDescriptor duplicate(int fd)
-{
-    return FileDescriptor(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
-}
-
 bool sameFolder(int a, int b)
 {
     struct stat sa, sb;
@@ -142,7 +128,7 @@ int walk(int root, FileDescriptor current, QList<QByteArray> pending, FileDescri
             return ENOENT;
         pending = text.split('/') + pending;
         if (text.startsWith('/')) {
-            current = duplicate(root);
+            current = duplicateDescriptor(root);
             if (!current)
                 return errno;
         }
@@ -190,13 +176,13 @@ int locate(const QByteArray& path, Location& location)
 int openFolderBeneath(int root, int from, const QList<QByteArray>& components, FileDescriptor& folder)
 {
     if (components.isEmpty()) {
-        folder = duplicate(from);
+        folder = duplicateDescriptor(from);
         return folder ? 0 : errno;
     }
     const int error = openWithoutLinks(from, components.join('/'), RESOLVE_BENEATH, folder);
     if (!needsWalk(error))
         return error;
-    FileDescriptor start = duplicate(from);
+    FileDescriptor start = duplicateDescriptor(from);
     if (!start)
         return errno;
     return walk(root, std::move(start), components, folder);

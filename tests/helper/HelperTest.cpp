@@ -398,25 +398,22 @@ TEST_F(HelperTest, NoCommandActsThroughAUsersLinkOnTheWay)
          [](const ProgramResult& run) { return QByteArray::fromBase64(run.output).contains("inside"); }},
     };
     for (const Case& c : cases) {
-        for (const Owner owner : {Owner::User, Owner::Root}) {
-            for (const Place place : {Place::Parent, Place::Above}) {
-                const std::string what = std::string(c.what) + ", " + LinkedPathFixture::describe(owner, place);
-                links.reset();
-                QFile::remove(stolen);
-                const QString before = links.snapshot();
-                const ProgramResult run =
-                    helper(c.arguments([&](const QString& name) { return links.through(owner, place, name); }));
-                if (owner == Owner::User) {
-                    EXPECT_EQ(run.status, c.what == std::string("--ls") ? 0 : 1) << what;
-                    EXPECT_EQ(links.snapshot(), before) << what;
-                    EXPECT_FALSE(c.acted(run)) << what;
-                    EXPECT_FALSE(pathExists(stolen)) << what;
-                } else {
-                    EXPECT_EQ(run.status, 0) << what;
-                    EXPECT_TRUE(c.acted(run)) << what;
-                }
+        links.forEachLink([&](Owner owner, Place place, const std::string& link) {
+            const std::string what = std::string(c.what) + ", " + link;
+            QFile::remove(stolen);
+            const QString before = links.snapshot();
+            const ProgramResult run =
+                helper(c.arguments([&](const QString& name) { return links.through(owner, place, name); }));
+            if (owner == Owner::User) {
+                EXPECT_EQ(run.status, c.what == std::string("--ls") ? 0 : 1) << what;
+                EXPECT_EQ(links.snapshot(), before) << what;
+                EXPECT_FALSE(c.acted(run)) << what;
+                EXPECT_FALSE(pathExists(stolen)) << what;
+            } else {
+                EXPECT_EQ(run.status, 0) << what;
+                EXPECT_TRUE(c.acted(run)) << what;
             }
-        }
+        });
     }
 }
 

@@ -97,3 +97,14 @@ const char* LinkedPathFixture::describe(Owner owner, Place place)
         return place == Place::Parent ? "the user's link as the parent" : "the user's link higher up";
     return place == Place::Parent ? "root's link as the parent" : "root's link higher up";
 }
+
+void LinkedPathFixture::forEachLink(
+    const std::function<void(Owner owner, Place place, const std::string& what)>& step) const
+{
+    for (const Owner owner : {Owner::User, Owner::Root}) {
+        for (const Place place : {Place::Parent, Place::Above}) {
+            reset();
+            step(owner, place, describe(owner, place));
+        }
+    }
+}

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <functional>
+#include <string>
+
 // Links on the way, as an attacker on this machine would plant them (needs root).
 //
 // Beneath `base`: a folder of root's, "victim", holding "passwd" (root's, mode 0640) and
@@ -41,6 +44,10 @@ public:
     QString snapshot() const;
 
     static const char* describe(Owner owner, Place place);
+
+    // Runs the step for each owner and place of a link, the victim's folder reset
+    // before each; `what` names the link for messages.
+    void forEachLink(const std::function<void(Owner owner, Place place, const std::string& what)>& step) const;
 
 private:
     QString m_base;

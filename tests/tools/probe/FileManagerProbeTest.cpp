@@ -137,39 +137,35 @@ TEST(FileManagerProbe, RootActsThroughRootsLinksOnlyOnBothRoads)
          [&] { return pathExists(victim("alias")); }, nullptr},
     };
     for (const Case& c : cases) {
-        for (const Owner owner : {Owner::User, Owner::Root}) {
-            for (const Place place : {Place::Parent, Place::Above}) {
-                const std::string what = std::string(c.what) + ", " + LinkedPathFixture::describe(owner, place);
-                links.reset();
-                QFile::remove(stolen);
-                fx.writeFile(movable, "movable");
-                const QString before = links.snapshot();
-                const qsizetype runsBefore = elevation.runs().size();
-                const ProbeResult r = runProbe(QStringList{"fileop"} +
-                                               c.arguments([&](const QString& name) {
-                                                   return links.through(owner, place, name);
-                                               }));
-                ASSERT_FALSE(r.lines.isEmpty()) << what << r.standardError.constData();
-                const int result = r.lines.last()["result"].toInt();
-                if (owner == Owner::User) {
-                    EXPECT_EQ(r.exitCode, 1) << what;
-                    EXPECT_NE(result, 1) << what;
-                    EXPECT_EQ(links.snapshot(), before) << what;
-                    EXPECT_FALSE(c.acted()) << what;
-                    EXPECT_FALSE(pathExists(stolen)) << what;
-                    EXPECT_EQ(fileContents(movable), "movable") << what;
-                    const QList<QStringList> runs = elevation.runs().mid(runsBefore);
-                    if (c.helperWord) {
-                        // The helper was asked as root, and refused as well.
-                        EXPECT_EQ(runs.size(), 1) << what;
-                        EXPECT_EQ(runs.value(0).value(1), QString::fromLatin1(c.helperWord)) << what;
-                    }
-                } else {
-                    EXPECT_EQ(result, 1) << what;
-                    EXPECT_TRUE(c.acted()) << what;
-                    EXPECT_EQ(elevation.runs().size(), runsBefore) << what << ": root needs no helper";
+        links.forEachLink([&](Owner owner, Place place, const std::string& link) {
+            const std::string what = std::string(c.what) + ", " + link;
+            QFile::remove(stolen);
+            fx.writeFile(movable, "movable");
+            const QString before = links.snapshot();
+            const qsizetype runsBefore = elevation.runs().size();
+            const ProbeResult r = runProbe(QStringList{"fileop"} + c.arguments([&](const QString& name) {
+                                               return links.through(owner, place, name);
+                                           }));
+            ASSERT_FALSE(r.lines.isEmpty()) << what << r.standardError.constData();
+            const int result = r.lines.last()["result"].toInt();
+            if (owner == Owner::User) {
+                EXPECT_EQ(r.exitCode, 1) << what;
+                EXPECT_NE(result, 1) << what;
+                EXPECT_EQ(links.snapshot(), before) << what;
+                EXPECT_FALSE(c.acted()) << what;
+                EXPECT_FALSE(pathExists(stolen)) << what;
+                EXPECT_EQ(fileContents(movable), "movable") << what;
+                const QList<QStringList> runs = elevation.runs().mid(runsBefore);
+                if (c.helperWord) {
+                    // The helper was asked as root, and refused as well.
+                    EXPECT_EQ(runs.size(), 1) << what;
+                    EXPECT_EQ(runs.value(0).value(1), QString::fromLatin1(c.helperWord)) << what;
                 }
+            } else {
+                EXPECT_EQ(result, 1) << what;
+                EXPECT_TRUE(c.acted()) << what;
+                EXPECT_EQ(elevation.runs().size(), runsBefore) << what << ": root needs no helper";
             }
-        }
+        });
     }
 }
