@@ -1,7 +1,8 @@
 // VantrelCoreHelper: one file-system operation per run, as root, for the core's file
 // manager. It reports by its exit status (0 success, 1 failure), by its standard output
 // (only for --ls) and, for batch removals, by the distributed notification
-// "VantrelCoreHelperProgressDidUpdate" after each path.
+// "VantrelCoreHelperProgressDidUpdate" after each path. A command line that names no
+// operation gets the usage on standard error and exit status 1.
 #include "HelperOperations.h"
 
 #include "platform/DistributedNotificationCenter.h"
@@ -12,6 +13,7 @@
 #include <QVariantMap>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
@@ -24,6 +26,22 @@ constexpr char kProgressNotification[] = "VantrelCoreHelperProgressDidUpdate";
 int status(bool ok)
 {
     return ok ? kSuccess : kFailure;
+}
+
+// A command line that names no operation: the usage goes to standard error.
+int usage()
+{
+    std::fputs("usage: VantrelCoreHelper --mtt PATH...\n"
+               "       VantrelCoreHelper --rm PATH...\n"
+               "       VantrelCoreHelper --cp SOURCE DESTINATION\n"
+               "       VantrelCoreHelper --mkdir PATH\n"
+               "       VantrelCoreHelper --touch PATH\n"
+               "       VantrelCoreHelper --daemon load|unload --plist PROPERTY-LIST\n"
+               "       VantrelCoreHelper --ukext IDENTIFIER\n"
+               "       VantrelCoreHelper --bash SCRIPT\n"
+               "       VantrelCoreHelper --ls FOLDER\n",
+               stderr);
+    return kFailure;
 }
 
 bool is(const char* argument, const char* command)
@@ -79,7 +97,7 @@ int copy(const char* source, const char* destination)
 int main(int argc, char** argv)
 {
     if (argc < 2)
-        return kFailure;
+        return usage();
     // A reader that goes away must not kill a run halfway.
     std::signal(SIGPIPE, SIG_IGN);
     const char* command = argv[1];
@@ -92,7 +110,7 @@ int main(int argc, char** argv)
         return status(!helper::itemExistsAtPath(argv[2]) && helper::createDirectoryAtPath(argv[2]));
     if (is(command, "--daemon") && argc == 5) {
         if ((!is(argv[2], "load") && !is(argv[2], "unload")) || !is(argv[3], "--plist"))
-            return kFailure;
+            return usage();
         return status(helper::runLaunchctl(argv[2], argv[4]));
     }
     if (is(command, "--rm") && argc >= 3)
@@ -110,5 +128,5 @@ int main(int argc, char** argv)
         helper::printDirectoryListing(argv[2]);
         return kSuccess;
     }
-    return kFailure;
+    return usage();
 }

@@ -132,7 +132,8 @@ public:
         start.m_path = m_path;
         start.m_folderFd = fd.get();
         start.m_type = DT_DIR;
-        const WalkResult result = walkFolder(fd.get(), st.st_dev, 1, start);
+        bool dropped = false;
+        const WalkResult result = walkFolder(fd.get(), st.st_dev, 1, start, &dropped);
         if (result == WalkResult::Finished && m_incomplete)
             return WalkResult::Incomplete;
         return result;
@@ -192,11 +193,11 @@ private:
         entry.m_path = m_path;
     }
 
-    // Tells the error visitor; false when it ends the walk.
-    bool report(WalkEntry& folder, int error)
+    // Tells the error visitor and answers what it wants done (Continue without one).
+    WalkAction report(WalkEntry& folder, int error)
     {
         m_incomplete = true;
-        return !m_error || m_error(folder, error) != WalkAction::Stop;
+        return m_error ? m_error(folder, error) : WalkAction::Continue;
     }
 
     // Whether the rules let the walk into the folder entry (before opening it).
@@ -216,9 +217,12 @@ private:
         // O_NOFOLLOW: it may have been swapped for a link since it was listed.
         FileDescriptor child(::openat(parentFd, entry.m_name.data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat st;
+        bool dropped = false;
         if (!child || ::fstat(child.get(), &st) != 0) {
-            if (!report(entry, errno))
+            const WalkAction action = report(entry, errno);
+            if (action == WalkAction::Stop)
                 return WalkResult::Stopped;
+            dropped = action == WalkAction::SkipChildren;
             child.reset();
         } else if ((st.st_dev != parentDevice && isPseudoFileSystem(child.get())) ||
                    (m_options.sameFileSystem && isMountRoot(child.get(), parentDevice)) ||
@@ -227,13 +231,13 @@ private:
             child.reset();
         } else {
             m_ancestors.emplace_back(st.st_dev, st.st_ino);
-            const WalkResult result = walkFolder(child.get(), st.st_dev, depth + 1, entry);
+            const WalkResult result = walkFolder(child.get(), st.st_dev, depth + 1, entry, &dropped);
             m_ancestors.pop_back();
             if (result != WalkResult::Finished)
                 return result;
             pointAt(entry, folderLength, entry.m_name); // the buffer may have moved
         }
-        if (m_leave) {
+        if (m_leave && !dropped) {
             entry.m_folderFd = child.get();
             m_leave(entry);
             entry.m_folderFd = -1;
@@ -242,14 +246,19 @@ private:
     }
 
     // Walks the entries of the open folder `fd`, whose own entry is `self`; the path
-    // buffer holds the folder's path.
-    WalkResult walkFolder(int fd, dev_t device, int depth, WalkEntry& self)
+    // buffer holds the folder's path. *dropped tells whether the error visitor dropped it.
+    WalkResult walkFolder(int fd, dev_t device, int depth, WalkEntry& self, bool* dropped)
     {
         Listing listing;
         if (const int error = list(fd, listing)) {
             self.m_path = m_path;
-            if (!report(self, error))
+            const WalkAction action = report(self, error);
+            if (action == WalkAction::Stop)
                 return WalkResult::Stopped;
+            if (action == WalkAction::SkipChildren) {
+                *dropped = true;
+                return WalkResult::Finished;
+            }
         }
         const size_t folderLength = m_path.size();
         for (const Item& item : listing.items) {
@@ -274,10 +283,13 @@ private:
                     return result;
                 continue;
             }
-            if (depth >= m_maxDepth && m_options.maxDepth >= DirectoryWalker::kMaxDepth &&
-                !report(entry, ENAMETOOLONG))
-                return WalkResult::Stopped;
-            if (m_leave)
+            WalkAction tooDeep = WalkAction::Continue;
+            if (depth >= m_maxDepth && m_options.maxDepth >= DirectoryWalker::kMaxDepth) {
+                tooDeep = report(entry, ENAMETOOLONG);
+                if (tooDeep == WalkAction::Stop)
+                    return WalkResult::Stopped;
+            }
+            if (m_leave && tooDeep != WalkAction::SkipChildren)
                 m_leave(entry);
         }
         m_path.resize(folderLength);

@@ -124,9 +124,10 @@ public:
     // was entered (at once when a rule above, or an error, kept the walk out of it), for
     // work that needs a folder's contents first.
     using LeaveVisitor = std::function<void(const WalkEntry&)>;
-    // Called for a folder that could not be opened or read to its end, with the errno,
-    // before its leave; Stop ends the walk, anything else goes on (the walk then ends
-    // Incomplete). The start folder comes at depth 0.
+    // Called for a folder that could not be opened or read to its end, with the errno;
+    // the walk then ends Incomplete unless it is stopped. Continue walks what was read of
+    // the folder and leaves it; SkipChildren drops it (nothing of it is walked and it is
+    // not left); Stop ends the walk. The start folder comes at depth 0.
     using ErrorVisitor = std::function<WalkAction(const WalkEntry& folder, int error)>;
 
     // Walks everything beneath `start`. `leave` and `error` may be empty.

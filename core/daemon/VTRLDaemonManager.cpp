@@ -401,11 +401,22 @@ quint64 VTRLDaemonManager::noticeGeneration() const
     return m_noticeGeneration;
 }
 
+std::chrono::steady_clock::time_point
+VTRLDaemonManager::startDeadline(std::chrono::system_clock::time_point wallNow,
+                                 std::chrono::steady_clock::time_point steadyNow)
+{
+    // The deadline counts from the wall clock's current whole second, but is measured
+    // on the steady clock, so that a wall clock set meanwhile neither ends the wait at
+    // once nor stretches it.
+    const auto intoSecond = wallNow - std::chrono::floor<std::chrono::seconds>(wallNow);
+    return steadyNow + startTimeout() -
+           std::chrono::duration_cast<std::chrono::steady_clock::duration>(intoSecond);
+}
+
 void VTRLDaemonManager::waitForNotice(quint64 generation)
 {
-    // The deadline counts from the current whole second.
-    const auto now = std::chrono::system_clock::now();
-    const auto deadline = std::chrono::time_point_cast<std::chrono::seconds>(now) + startTimeout();
+    const auto now = std::chrono::steady_clock::now();
+    const auto deadline = startDeadline(std::chrono::system_clock::now(), now);
     if (deadline <= now)
         return;
     if (!platform::MainQueue::isMainThread()) {

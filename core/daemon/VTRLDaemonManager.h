@@ -91,6 +91,12 @@ public:
     // How long start() waits for the daemon's start notice (tests shorten it).
     static std::chrono::milliseconds startTimeout();
     static void setStartTimeout(std::chrono::milliseconds timeout); // zero restores the default
+    // When the wait of start() ends, on the steady clock: startTimeout() after the wall
+    // clock's current whole second (the time of day at wallNow, less its fraction of a
+    // second), counted from steadyNow.
+    static std::chrono::steady_clock::time_point
+    startDeadline(std::chrono::system_clock::time_point wallNow,
+                  std::chrono::steady_clock::time_point steadyNow);
 
     // The uids whose daemon, callbacks and notices are believed: root, and
     // VANTREL_TRUSTED_BUS_UID when set.
@@ -186,8 +192,10 @@ public:
     // isCurrentVersionRunning().
     bool running() const;
     // Puts the job file in place (replacing one that names another executable), loads
-    // it unless running, and waits up to startTimeout() for a daemon notice unless
-    // running by then. Blocks its thread; on the main thread it serves events meanwhile.
+    // it unless running, and waits until startDeadline() for a daemon notice unless
+    // running by then. When the job could not be placed or loaded no daemon is coming:
+    // it returns at once. Blocks its thread; on the main thread it serves events
+    // meanwhile.
     void start();
     // Unloads the job when running and removes the job file.
     void stop();

@@ -240,12 +240,12 @@ void VTRLDaemonManager::start()
     const quint64 generation = noticeGeneration();
 
     // A job of another place or version goes first.
+    bool placed = true;
     if (exists(job) && !isCurrentVersionRunning()) {
         files->unloadDaemonWithPropertyListURL(job);
-        files->deleteItemAtURL(job);
+        placed = files->deleteItemAtURL(job) == kDone;
     }
-    bool placed = true;
-    if (!exists(job)) {
+    if (placed && !exists(job)) {
         const QUrl folder = jobFolderURL();
         if (!exists(folder))
             placed = files->createDirectoryAtURL(folder) == kDone;
@@ -253,11 +253,13 @@ void VTRLDaemonManager::start()
         placed = placed && files->changePermissionsOfFileAtURL(job, {QStringLiteral("444")}) == kDone;
         placed = placed && files->changeOwnerOfFileAtURL(job, {QStringLiteral("root:wheel")}) == kDone;
     }
+    bool loaded = placed;
     if (placed && !running())
-        files->loadDaemonWithPropertyListURL(job);
+        loaded = files->loadDaemonWithPropertyListURL(job) == kDone;
     emit runningChanged();
 
-    if (running())
+    // A job that is not in place or did not load brings no daemon: nothing to wait for.
+    if (!loaded || running())
         return;
     waitForNotice(generation);
 }

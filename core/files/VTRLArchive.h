@@ -52,11 +52,30 @@ public:
 
     // Writes contentURLs() to archiveURL(), replacing the file. `info` is stored as the
     // archive information (an empty dictionary when nullopt). The delegate, which may be
-    // null, hears archiveDidcompressEntry on the main thread. False when there is no URL
-    // or content, the file cannot be written, an item cannot be read, or the write was
-    // cancelled (then the file is removed; after other failures the partial file stays).
+    // null, hears archiveDidcompressEntry on the main thread.
+    //
+    // The archive is written under a working name beside archiveURL() and renamed into
+    // place only when whole. An item that cannot be read (a file that does not open, a
+    // folder that cannot be listed, anything but a file, folder or link) is left out
+    // and listed in leftOutItems(); the others are kept. True when every item is in the
+    // archive. False when items were left out (the archive of the others is in place),
+    // and when there is no URL or content, no item could be stored, the file cannot be
+    // written, or the write was cancelled: then whatever was at archiveURL() stays as it
+    // was, no other file is left, and writeError() says why.
     bool writeFilesAndInfo(const std::optional<QVariantMap>& info,
                            const std::shared_ptr<VTRLArchiveDelegate>& delegate);
+
+    // An item the last write left out, and the errno of the refusal.
+    struct LeftOutItem
+    {
+        QUrl url;
+        int error = 0;
+    };
+    // The items the last writeFilesAndInfo() left out, in the order it met them.
+    QList<LeftOutItem> leftOutItems() const { return m_leftOutItems; }
+    // Why the last writeFilesAndInfo() wrote no archive: an errno (ECANCELED after a
+    // cancel, EINVAL without URL or content, else that of the refusal); 0 when it did.
+    int writeError() const { return m_writeError; }
 
     // Reads the archive once. Does nothing without a URL, when already loaded, or when
     // the file is not an archive. A damaged file keeps the entries read before the damage.
@@ -64,8 +83,11 @@ public:
 
     // Restoring. Each entry is written beneath its folder and nowhere else: entries whose
     // names are empty, "." or "..", paths that meet a link, and places taken by anything
-    // but the item being replaced are refused and skipped. Links are made after every
-    // other entry. Nothing asks for administrator rights.
+    // but the item being replaced are refused and skipped. A top-level item takes its
+    // place only when whole; what was there goes to the Trash of this process's user
+    // (when it cannot, it stays and the entry is not restored; the system log says
+    // why). Links are made after every other entry. Nothing asks for administrator
+    // rights.
 
     // Creates each missing folder on the URL's path (as the user).
     void createDirectoryAtURLIfNecessary(const QUrl& url);
@@ -185,7 +207,12 @@ private:
     bool writeItemInfoForURL(const QString& path, const QString& forkSource, int level, std::FILE* file,
                              quint32* currentChunkID);
 
-    // Writing.
+    // Writing. The entry writers answer the entry's ID, kItemFailed when the archive
+    // cannot be written on (the write ends), or kItemLeftOut for an item that could not
+    // be read and was left out before anything of it was written.
+    static constexpr qint64 kItemFailed = -1;
+    static constexpr qint64 kItemLeftOut = -2;
+    void leaveOut(const QString& path, int error);
     void notifyDelegate(VTRLProgressInfo* progressInfo);
     quint64 countFiles(const QList<QUrl>& urls) const;
     qint64 writeLinkWithURL(const QString& path, std::FILE* file, quint32* currentChunkID,
@@ -210,6 +237,9 @@ private:
                                         const VTRLTopLevelChunkIDList& topLevelFileChunkIDList);
 
     // Extracting.
+    // Restores the entry's resource fork on the item. False when its block is damaged
+    // or the fork cannot be kept (larger than one attribute holds, or refused by the
+    // file system); the last two say so in the system log.
     bool writeResourceForkForEntry(const VTRLPathEntry& entry, const platform::ConfinedFolder& folder,
                                    const QByteArray& name, std::FILE* file);
     void setExtendedAttributesForEntry(const VTRLPathEntry& entry, const platform::ConfinedFolder& folder,
@@ -243,6 +273,8 @@ private:
     QVariantMap m_archiveInfo;
     bool m_loaded = false;
     std::atomic<bool> m_cancel{false};
+    QList<LeftOutItem> m_leftOutItems;
+    int m_writeError = 0;
 
     // zlib state reused across blocks: each block is still one complete stream, the
     // same bytes compress2 makes, without setting up the compressor for every block.

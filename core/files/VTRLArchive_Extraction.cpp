@@ -3,8 +3,9 @@
 // Every write goes through a ConfinedFolder: beneath the chosen folder, one checked
 // name at a time, never through a link, never with administrator rights. A top-level
 // item is written under a hidden working name beside its target and put in place only
-// once it is whole, so a damaged archive cannot cost the user an existing copy. Links
-// are made after every other entry, so no entry can be written through one.
+// once it is whole, so a damaged archive cannot cost the user an existing copy; the
+// item it replaces goes to the Trash, never away. Links are made after every other
+// entry, so no entry can be written through one.
 #include "files/VTRLArchive.h"
 
 #include "files/VTRLArchiveDelegate.h"
@@ -15,13 +16,18 @@
 #include "platform/ConfinedFolder.h"
 #include "platform/ConsoleUser.h"
 #include "platform/ExtendedAttributes.h"
+#include "platform/SystemLog.h"
+#include "platform/Trash.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
 
 #include <cerrno>
+#include <cstring>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +65,31 @@ bool setAttribute(const ConfinedFolder& folder, const QByteArray& name, const QS
     if (path.isEmpty() || (createOnly && platform::ExtendedAttributes::get(path, attribute)))
         return false;
     return platform::ExtendedAttributes::set(path, attribute, value);
+}
+
+// Puts a whole top-level item from its working name in its place. An item already
+// there (the user's, with whatever changed since it was archived) goes to the Trash
+// first and is never destroyed; when it cannot go there it stays, and the restored item
+// is dropped. The working item never stays behind.
+bool putInPlace(const ConfinedFolder& folder, const QByteArray& work, const QByteArray& name,
+                const QUrl& archive)
+{
+    const auto fail = [&](const QString& why) {
+        platform::systemLog(QStringLiteral("Archive %1: %2 not restored: %3")
+                                .arg(archive.toLocalFile(), folder.pathOf(name), why));
+        folder.remove(work);
+        return false;
+    };
+    if (folder.status(name)) {
+        const int error = platform::moveToTrash(QFile::encodeName(folder.pathOf(name)),
+                                                platform::TrashOwner::currentUser());
+        if (error != 0)
+            return fail(QStringLiteral("the item in its place cannot be moved to the Trash: %1")
+                            .arg(QString::fromLocal8Bit(std::strerror(error))));
+    }
+    if (::renameat2(folder.fd(), work.constData(), folder.fd(), name.constData(), RENAME_NOREPLACE) != 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    return true;
 }
 
 } // namespace
@@ -194,8 +225,7 @@ bool VTRLArchive::extractEntry(const std::shared_ptr<VTRLPathEntry>& entry, cons
             folder.remove(*work);
             return false;
         }
-        // On failure the whole item stays under its working name.
-        return !topLevel || folder.replace(*work, *name);
+        return !topLevel || putInPlace(folder, *work, *name, m_archiveURL);
     }
 
     const auto fileEntry = std::dynamic_pointer_cast<VTRLFileEntry>(entry);
@@ -232,7 +262,7 @@ bool VTRLArchive::extractEntry(const std::shared_ptr<VTRLPathEntry>& entry, cons
         folder.remove(*work);
         placed = false;
     } else if (topLevel) {
-        placed = folder.replace(*work, *name);
+        placed = putInPlace(folder, *work, *name, m_archiveURL);
     }
     countProcessed(progressInfo);
     return placed;
@@ -283,8 +313,8 @@ void VTRLArchive::extractLinkEntries(const LinkTable& links, std::FILE* file,
         if (made) {
             setExtendedAttributesForEntry(link, folder, *made);
             setOwnerAndPermissionsForEntry(link, folder, *made);
-            if (record.topLevel && !folder.replace(*made, record.name))
-                folder.remove(*made);
+            if (record.topLevel)
+                putInPlace(folder, *made, record.name, m_archiveURL);
         }
         countProcessed(progressInfo);
     }
@@ -295,12 +325,21 @@ bool VTRLArchive::writeResourceForkForEntry(const VTRLPathEntry& entry, const Co
 {
     if (::fseeko(file, off_t(entry.resourceForkChunkOffset()), SEEK_SET) != 0)
         return false;
-    // A fork larger than the stand-in can hold is left out, unread; it cannot be kept.
+    // A fork larger than the stand-in can hold is not read: the item cannot come back
+    // whole, and the log says why.
     unsigned char head[kBlockHeadLength];
     if (readData(head, kBlockHeadLength, file) != kBlockHeadLength || ::fseeko(file, -kBlockHeadLength, SEEK_CUR) != 0)
         return false;
-    if (qFromLittleEndian<quint64>(head) > quint64(kMaxResourceForkLength))
-        return true;
+    const quint64 length = qFromLittleEndian<quint64>(head);
+    if (length > quint64(kMaxResourceForkLength)) {
+        platform::systemLog(
+            QStringLiteral("Archive %1: %2 not restored: its resource fork of %3 bytes is larger "
+                           "than one attribute holds (%4 bytes)")
+                .arg(m_archiveURL.toLocalFile(), entry.url().toLocalFile())
+                .arg(length)
+                .arg(kMaxResourceForkLength));
+        return false;
+    }
     QByteArray fork;
     if (!uncompressDataFromFile(
             file,
@@ -311,8 +350,16 @@ bool VTRLArchive::writeResourceForkForEntry(const VTRLPathEntry& entry, const Co
             kMaxResourceForkLength))
         return false;
     // An empty fork is no fork: the stand-in keeps only forks with something in them.
-    if (!fork.isEmpty())
-        setAttribute(folder, name, QLatin1String(kResourceForkAttribute), fork, false);
+    if (!fork.isEmpty() && !setAttribute(folder, name, QLatin1String(kResourceForkAttribute), fork, false)) {
+        const int error = errno;
+        platform::systemLog(
+            QStringLiteral("Archive %1: %2 not restored: its resource fork of %3 bytes cannot be "
+                           "kept here: %4")
+                .arg(m_archiveURL.toLocalFile(), entry.url().toLocalFile())
+                .arg(fork.size())
+                .arg(QString::fromLocal8Bit(std::strerror(error))));
+        return false;
+    }
     return true;
 }
 

@@ -4,12 +4,13 @@
 #include "files/VTRLArchiveDelegate.h"
 #include "files/VTRLFileManager.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/ConsoleUser.h"
 #include "platform/DirectoryWalker.h"
 #include "platform/ExtendedAttributes.h"
+#include "platform/FileDescriptor.h"
 #include "platform/KeyedArchive.h"
 #include "platform/MainQueue.h"
-#include "platform/FileDescriptor.h"
 #include "platform/WorkspaceIcons.h"
 
 #include <QBuffer>
@@ -105,41 +106,80 @@ QByteArray idListBytes(const QList<quint32>& IDs)
 bool VTRLArchive::writeFilesAndInfo(const std::optional<QVariantMap>& info,
                                     const std::shared_ptr<VTRLArchiveDelegate>& delegate)
 {
+    m_leftOutItems.clear();
+    m_writeError = 0;
     const QList<QUrl> content = contentURLs();
-    if (m_archiveURL.isEmpty() || !m_archiveURL.isLocalFile() || content.isEmpty())
+    if (m_archiveURL.isEmpty() || !m_archiveURL.isLocalFile() || content.isEmpty()) {
+        m_writeError = EINVAL;
         return false;
+    }
 
     VTRLProgressInfo progress;
     progress.total = countFiles(content);
     progress.delegate = delegate;
     progress.mode = kWritingMode;
 
-    const QByteArray archivePath = QFile::encodeName(m_archiveURL.toLocalFile());
-    std::FILE* file = std::fopen(archivePath.constData(), "w+be");
-    if (!file)
+    // The archive is written beside its place and takes it only when whole: an archive
+    // being replaced stays as it was until then, and a failed or cancelled write leaves
+    // nothing behind.
+    platform::AtomicFile target(m_archiveURL.toLocalFile());
+    if (const int error = target.open()) {
+        m_writeError = error;
         return false;
+    }
+    const int streamFd = ::fcntl(target.fd(), F_DUPFD_CLOEXEC, 0);
+    std::FILE* file = streamFd >= 0 ? ::fdopen(streamFd, "w+b") : nullptr;
+    if (!file) {
+        m_writeError = errno;
+        if (streamFd >= 0)
+            ::close(streamFd);
+        return false;
+    }
+    const auto failedWith = [](int error) { return error ? error : EIO; };
+    errno = 0;
     bool ok = writeArchiveHeaderToFile(file);
     quint32 currentChunkID = 0;
     VTRLTopLevelChunkIDList topLevel;
     for (const QUrl& url : content) {
-        if (!ok || isCancelled()) {
-            ok = false;
+        if (!ok || isCancelled())
             break;
-        }
-        ok = writeItemWithURL(url.toLocalFile(), file, &currentChunkID, &topLevel, 0, &progress) >= 0;
+        ok = writeItemWithURL(url.toLocalFile(), file, &currentChunkID, &topLevel, 0, &progress) !=
+             kItemFailed;
     }
-    if (ok) {
+    if (ok && !isCancelled()) {
         topLevel.count = quint32(topLevel.IDs.size());
         ok = writeTopLevelFileChunkIDList(topLevel, file, &currentChunkID) &&
              writeArchiveInfo(info.value_or(QVariantMap()), file, &currentChunkID);
     }
+    if (!ok)
+        m_writeError = failedWith(errno);
     // A failed flush (a full disk) is a failed write too.
-    ok = std::fclose(file) == 0 && ok;
+    if (std::fclose(file) != 0 && ok) {
+        ok = false;
+        m_writeError = failedWith(errno);
+    }
     if (isCancelled()) {
-        ::unlink(archivePath.constData());
+        m_writeError = ECANCELED;
         return false;
     }
-    return ok;
+    // An archive that holds none of its items is no archive of them.
+    if (ok && topLevel.IDs.isEmpty()) {
+        m_writeError = m_leftOutItems.isEmpty() ? EIO : m_leftOutItems.front().error;
+        return false;
+    }
+    if (!ok)
+        return false;
+    if (const int error = target.commit()) {
+        m_writeError = error;
+        return false;
+    }
+    // Written, but without the items that could not be read: the caller hears of them.
+    return m_leftOutItems.isEmpty();
+}
+
+void VTRLArchive::leaveOut(const QString& path, int error)
+{
+    m_leftOutItems.append({QUrl::fromLocalFile(path), error ? error : EIO});
 }
 
 quint64 VTRLArchive::countFiles(const QList<QUrl>& urls) const
@@ -202,9 +242,12 @@ qint64 VTRLArchive::writeFileWithURL(const QString& path, std::FILE* file, quint
     platform::FileDescriptor source(
         ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st;
+    const int openError = source ? 0 : errno;
     if (!source || ::fstat(source.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        // Left out before anything of it was written; the write goes on without it.
+        leaveOut(path, source ? EOPNOTSUPP : openError);
         countProcessed(progressInfo);
-        return -1;
+        return kItemLeftOut;
     }
     quint32 entryID = 0;
     if (!writeChunkHeaderOfType(FileEntryChunk, file, currentChunkID, &entryID))
@@ -227,29 +270,35 @@ qint64 VTRLArchive::writeDirectoryWithURL(const QString& path, std::FILE* file, 
                                           VTRLTopLevelChunkIDList* topLevel, int level,
                                           VTRLProgressInfo* progressInfo)
 {
+    // A folder whose items cannot be listed is left out, never stored as an empty one.
+    if (::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), R_OK | X_OK, AT_EACCESS) != 0) {
+        leaveOut(path, errno);
+        return kItemLeftOut;
+    }
     // A folder's entry follows its children's, which it lists by ID.
     const auto writeFolder = [&](const QString& folder, const VTRLDirectoryInfo& children, int folderLevel) -> qint64 {
         VTRLDirectoryInfo info = children;
         info.count = quint32(info.IDs.size());
         quint32 entryID = 0;
         if (!writeChunkHeaderOfType(DirectoryEntryChunk, file, currentChunkID, &entryID))
-            return -1;
+            return kItemFailed;
         if (folderLevel == 0)
             topLevel->IDs.append(entryID);
         if (!writeItemInfoForURL(folder, folder, folderLevel, file, currentChunkID) ||
             !writeDirectoryInfo(info, file, currentChunkID))
-            return -1;
+            return kItemFailed;
         return entryID;
     };
 
     // The children written so far of the folder at each depth beneath path (0: path).
     std::vector<VTRLDirectoryInfo> folders(1);
-    bool ok = true;
+    bool failed = false;
+    bool leftOut = false;
     const platform::WalkResult result = platform::DirectoryWalker::walk(
         path, {},
         [&](const platform::WalkEntry& entry) {
-            if (!ok || isCancelled()) {
-                ok = false;
+            if (failed || isCancelled()) {
+                failed = true;
                 return platform::WalkAction::Stop;
             }
             const size_t depth = size_t(entry.depth());
@@ -263,30 +312,39 @@ qint64 VTRLArchive::writeDirectoryWithURL(const QString& path, std::FILE* file, 
             const qint64 childID = isLink(child)
                                        ? writeLinkWithURL(child, file, currentChunkID, topLevel, childLevel, progressInfo)
                                        : writeFileWithURL(child, file, currentChunkID, topLevel, childLevel, progressInfo);
+            if (childID == kItemLeftOut)
+                return platform::WalkAction::Continue;
             if (childID < 0) {
-                ok = false;
+                failed = true;
                 return platform::WalkAction::Stop;
             }
             folders[depth - 1].IDs.append(quint32(childID));
-            return platform::WalkAction::SkipChildren;
+            return platform::WalkAction::Continue;
         },
         [&](const platform::WalkEntry& folder) {
             const size_t depth = size_t(folder.depth());
-            if (!ok)
+            if (failed)
                 return;
             const qint64 folderID = writeFolder(folder.path(), folders[depth], level + folder.depth());
             if (folderID < 0)
-                ok = false;
+                failed = true;
             else
                 folders[depth - 1].IDs.append(quint32(folderID));
         },
-        // A folder that cannot be read fails the archive rather than pass for empty.
-        [&ok](const platform::WalkEntry&, int) {
-            ok = false;
-            return platform::WalkAction::Stop;
+        // A folder that cannot be read to its end is left out with what it holds.
+        [&](const platform::WalkEntry& folder, int error) {
+            leaveOut(folder.path(), error);
+            leftOut = leftOut || folder.depth() == 0;
+            return platform::WalkAction::SkipChildren;
         });
-    if (!ok || result != platform::WalkResult::Finished || isCancelled())
-        return -1;
+    if (failed || isCancelled())
+        return kItemFailed;
+    if (result == platform::WalkResult::Unreadable) {
+        leaveOut(path, EIO);
+        return kItemLeftOut;
+    }
+    if (leftOut)
+        return kItemLeftOut;
     return writeFolder(path, folders[0], level);
 }
 

@@ -177,8 +177,10 @@ QByteArray VTRLDiskImage::runDiskUtility(const QStringList& arguments) const
     }
     process.waitForFinished(-1);
     take();
-    const qsizetype newline = output.indexOf('\n');
-    return newline < 0 ? output : output.left(newline);
+    // The tool ends its report with a NUL byte (a folder's name may hold newlines);
+    // without one there is no report.
+    const qsizetype end = output.indexOf('\0');
+    return end < 0 ? QByteArray() : output.left(end);
 }
 
 void VTRLDiskImage::adoptMountPoint(const QByteArray& report)
@@ -292,16 +294,27 @@ int VTRLDiskImage::createWithContentURLs(const QList<QUrl>& urls,
 {
     m_customArchiveInformation = customArchiveInformation;
     unmount();
-    moveToTrash();
     if (mounted() || nominalMountPointTaken())
         return VTRLDiskImageResult::TrashFailed;
+    // A file already at the sparse image's place is nobody's new image.
+    if (sparseImageExists())
+        return VTRLDiskImageResult::SparseImageNotCreated;
     VTRLFileManager* manager = VTRLFileManager::sharedInstance();
     quint64 size = 0;
     for (const QUrl& url : urls)
         size += manager->sizeOfDirectoryAtURL(url); // a file's own size for anything but a folder
+    // The old archive leaves only once a new image exists to take its place: where no
+    // image can be made, nothing is touched.
     int code = createSparseImageWithSize(size);
-    if (code == VTRLDiskImageResult::Done)
-        code = mountSparseImage();
+    if (code != VTRLDiskImageResult::Done)
+        return code;
+    if (diskImageExists() && manager->moveFileAtURLToTrash(m_url) != VTRLFileManagerResult::Done) {
+        QFile::remove(sparseImageURL().toLocalFile());
+        m_sparseImage = false;
+        m_sparseImageCreated = false;
+        return VTRLDiskImageResult::TrashFailed;
+    }
+    code = mountSparseImage();
     if (code == VTRLDiskImageResult::Done)
         code = copyContentURLsToSparseImage(urls);
     return code;

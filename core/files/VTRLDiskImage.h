@@ -108,7 +108,10 @@ public:
     // Copies one item of the mounted image out: into the folder when one is given, else
     // to its former place beneath the system root. Folders that exist are merged into.
     // Alias places that lay directly inside a copied folder are added to *aliases (may
-    // be null). False when the item cannot be reached or a copy fails.
+    // be null). A link of the image is copied as a link and replaces a file or link in
+    // its place. False when the item cannot be reached, a copy fails, or an item of
+    // another kind is in its place (a real folder for a file or link, a file or link
+    // for a folder), which stays as it was.
     bool extractFileAtURL(const QUrl& url, const QUrl& toDirectoryAtURL, QSet<QUrl>* aliases);
     // Copies items into the image mounted at the folder, each at the folder followed by
     // its path; aliases and symbolic links are not copied but recorded in *links (keys
@@ -139,7 +142,11 @@ public:
     int ejectSparseImage();
     // Fills the mounted sparse image this object made: 1 or CopyFailed.
     int copyContentURLsToSparseImage(const QList<QUrl>& urls);
-    // Makes a new archive image of the items (the old image goes to the Trash).
+    // Makes a new archive image of the items: creates the sparse image, then moves the
+    // old image to the Trash, mounts and fills the new one. Answers the first failed
+    // step's code; until the sparse image exists nothing is touched (TrashFailed while
+    // something is at the mount point, SparseImageNotCreated for a file already at the
+    // sparse image's place or when no image can be made, as on this system).
     int createWithContentURLs(const QList<QUrl>& urls, const std::optional<QVariantMap>& customArchiveInformation);
     int createWithContentURLs(const QList<QUrl>& urls);
 
@@ -199,8 +206,9 @@ private:
 
     // The title can name a folder: not empty, ".", ".." and without "/".
     bool hasUsableTitle() const;
-    // Runs the tool with the arguments to its end; answers the first line it printed
-    // (a bounded read; what it writes on its error channel goes to the null device).
+    // Runs the tool with the arguments to its end; answers what it printed up to the
+    // first NUL byte, empty when it printed none (a bounded read; what it writes on its
+    // error channel goes to the null device).
     QByteArray runDiskUtility(const QStringList& arguments) const;
     // Takes the mount point the tool reported, when it is a folder directly inside the
     // volumes folder.

@@ -214,17 +214,24 @@ bool VTRLDiskImage::extractItem(Restore& restore, const SourceItem& item, const 
         if (!target.isValid())
             return Step::Failed;
         const auto existing = target.status(one.name);
-        bool copied = true;
         if (!existing) {
-            copied = isFolder || itemStatus->st_size > 0 ? restore.copyItem(one.folder, one.name, into, one.name)
-                                                         : restore.touch(into, one.name);
-        } else if (isBundle || (!isFolder && !S_ISDIR(existing->st_mode))) {
-            // A link at the target is no folder: it is replaced, never merged into.
-            copied = restore.copyItem(one.folder, one.name, into, one.name);
-        } else if (isFolder && !isLink) {
-            return Step::Merge;
+            const bool made = isFolder || itemStatus->st_size > 0 ? restore.copyItem(one.folder, one.name, into, one.name)
+                                                                  : restore.touch(into, one.name);
+            return made ? Step::Done : Step::Failed;
         }
-        return copied ? Step::Done : Step::Failed;
+        // A link at the target is no folder: it is replaced, never merged into. A link of
+        // the image is copied as a link, whatever it points to.
+        const bool targetIsFolder = S_ISDIR(existing->st_mode);
+        if (isBundle || (!targetIsFolder && (!isFolder || isLink)))
+            return restore.copyItem(one.folder, one.name, into, one.name) ? Step::Done : Step::Failed;
+        if (isFolder && !isLink && targetIsFolder)
+            return Step::Merge;
+        // A folder in the place of a file or link, or a file or link in the place of a real
+        // folder: the item there is of another kind and stays, so nothing was restored.
+        platform::systemLog(
+            QStringLiteral("Disk image %1: /%2 not restored: an item of another kind is in its place")
+                .arg(m_url.toLocalFile(), QFile::decodeName(one.components.join('/'))));
+        return Step::Failed;
     };
 
     const Step first = restoreOne(item, targetFolder);

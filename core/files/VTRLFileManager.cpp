@@ -156,11 +156,13 @@ int VTRLFileManager::currentTransactionOptions() const
     return transaction ? transaction->authorizationOptions() : 0;
 }
 
-void VTRLFileManager::recordError(const QString& key, const QStringList& arguments, int code, const QString& file)
+void VTRLFileManager::recordError(const QString& key, const QStringList& arguments, int code,
+                                  const QString& file, const QString& realPath, const QString& systemReason)
 {
     if (!currentTransaction())
         return;
-    addTransactionError(VTRLFileManagerError(localizedFormat(key, arguments), code, file));
+    addTransactionError(
+        VTRLFileManagerError(localizedFormat(key, arguments), code, file, realPath, systemReason));
 }
 
 QString VTRLFileManager::localizedFormat(const QString& key, const QStringList& arguments)
@@ -285,7 +287,7 @@ int VTRLFileManager::runRecordedProgram(const QString& key, const QString& shown
 {
     const int result = executeFileAtPathWithAuthorization(program, arguments, true, output, exitStatus);
     if (result != VTRLFileManagerResult::Done)
-        recordError(key, {shownPath}, result, shownPath);
+        recordError(key, {shownPath}, result, shownPath, program);
     return result;
 }
 
@@ -368,7 +370,7 @@ int VTRLFileManager::runHelperCommand(const QStringList& arguments)
     const int result = runVantrelCoreHelperWithArguments(arguments);
     if (result != VTRLFileManagerResult::Done) {
         const QString helper = vantrelCoreHelperPath();
-        recordError(QString::fromLatin1(kStartApplicationKey), {helper}, result, helper);
+        recordError(QString::fromLatin1(kStartApplicationKey), {helper}, result, helper, helper);
     }
     return result;
 }

@@ -238,12 +238,14 @@ public:
 
     // Deletes every item; at the first one refused for lack of rights, the tool deletes
     // that one and all after it in one run. Answers 1 when every item went, else 0 (a
-    // failure does not stop the others). Records nothing.
+    // failure does not stop the others), or the tool's run's negative code (-1, -2).
+    // Records nothing.
     int deleteItemsAtURLs(const QList<QUrl>& urls);
     // Moves every item to its Trash (items already in a Trash count as moved); at the
     // first one refused for lack of rights, the tool moves that one and all after it in
     // one run. Answers 1 when every item went, 0 when one failed, 0 for no items, the
-    // transaction's code after a refusal. Records nothing.
+    // tool's run's negative code (-1, -2), the transaction's code after a refusal.
+    // Records nothing.
     int moveFilesAtURLsToTrash(const QList<QUrl>& urls);
     // Creates one folder in its existing parent; falls back to the tool.
     int createDirectoryAtURL(const QUrl& url);
@@ -285,8 +287,10 @@ private:
     // The options of the current transaction; 0 when none is open.
     int currentTransactionOptions() const;
     // Adds a record to the open transactions (nothing when none is open): the localized
-    // text of key, whose "%@" placeholders receive the arguments in order.
-    void recordError(const QString& key, const QStringList& arguments, int code, const QString& file);
+    // text of key, whose "%@" placeholders receive the arguments in order, about the
+    // item shown as `file`, at realPath on the disk, refused for systemReason.
+    void recordError(const QString& key, const QStringList& arguments, int code, const QString& file,
+                     const QString& realPath = {}, const QString& systemReason = {});
     // The localized text of key with its "%@" placeholders filled in order.
     static QString localizedFormat(const QString& key, const QStringList& arguments);
     // The path of a URL as shown to the user (its localized location), or its plain

@@ -2,6 +2,8 @@
 
 #include "support/CoreBundle.h"
 
+#include <cstring>
+
 namespace {
 
 QString reasonForCode(int code)
@@ -16,7 +18,13 @@ QString reasonForCode(int code)
 
 } // namespace
 
-VTRLFileManagerError::VTRLFileManagerError(const QString& description, int code, const QString& file)
-    : m_code(code), m_description(description), m_reason(reasonForCode(code)), m_file(file)
+VTRLFileManagerError::VTRLFileManagerError(const QString& description, int code, const QString& file,
+                                           const QString& realPath, const QString& systemReason)
+    : m_code(code), m_description(description), m_reason(reasonForCode(code)), m_file(file),
+      m_realPath(realPath), m_systemReason(systemReason)
+{}
+
+QString VTRLFileManagerError::systemReasonForError(int error)
 {
+    return error == 0 ? QString() : QString::fromLocal8Bit(std::strerror(error));
 }

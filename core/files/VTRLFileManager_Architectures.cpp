@@ -110,11 +110,14 @@ int VTRLFileManager::removeArchitectures(const QStringList& names, const QUrl& o
     if (currentTransaction()) {
         const QString shown = localizedPath(ofApplicatonAtURL);
         if (!fileExistsAtURL(ofApplicatonAtURL))
-            recordError(QStringLiteral("FILE_MANAGER_ERROR_FILE_DOES_NOT_EXISTS"), {shown}, 0, shown);
+            recordError(QStringLiteral("FILE_MANAGER_ERROR_FILE_DOES_NOT_EXISTS"), {shown}, 0, shown, path,
+                        VTRLFileManagerError::systemReasonForError(ENOENT));
         else if (isLockedFileAtURL(ofApplicatonAtURL))
-            recordError(QStringLiteral("FILE_MANAGER_ERROR_FILE_LOCKED"), {shown}, 0, shown);
+            recordError(QStringLiteral("FILE_MANAGER_ERROR_FILE_LOCKED"), {shown}, 0, shown, path,
+                        VTRLFileManagerError::systemReasonForError(EPERM));
         else
-            recordError(QStringLiteral("FILE_MANAGER_ERROR_ARCHITECTURE_COULD_NOT_BE_DELETED"), {}, 0, shown);
+            recordError(QStringLiteral("FILE_MANAGER_ERROR_ARCHITECTURE_COULD_NOT_BE_DELETED"), {}, 0, shown,
+                        path, platform::MachO::removeErrorText(error));
     }
     return VTRLFileManagerResult::Failed;
 }

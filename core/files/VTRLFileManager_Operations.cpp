@@ -40,6 +40,11 @@ QByteArray nativePath(const QUrl& url)
     return QFile::encodeName(url.toLocalFile());
 }
 
+QString because(int error)
+{
+    return VTRLFileManagerError::systemReasonForError(error);
+}
+
 // The system refused for lack of rights: what root could do instead.
 bool lacksRights(int error)
 {
@@ -51,6 +56,17 @@ bool isInTrash(const QUrl& url)
 {
     const QStringList components = url.toLocalFile().split(u'/', Qt::SkipEmptyParts);
     return components.contains(QLatin1String(".Trash")) || components.contains(QLatin1String(".Trashes"));
+}
+
+// A batch's answer once the tool took over its rest: 1 only when the items before went
+// too; a negative code of the tool (no authorization, a dismissed password dialog)
+// passes through, since it says why.
+int batchResult(bool everyOneBefore, int toolResult)
+{
+    if (toolResult < 0)
+        return toolResult;
+    return everyOneBefore && toolResult == VTRLFileManagerResult::Done ? VTRLFileManagerResult::Done
+                                                                       : VTRLFileManagerResult::Failed;
 }
 
 QList<QUrl> withoutRepeats(const QList<QUrl>& urls)
@@ -77,7 +93,7 @@ int VTRLFileManager::deleteItemsAtURLs(const QList<QUrl>& urls)
     while (!remaining.isEmpty()) {
         const int error = Ops::removeItem(nativePath(remaining.front()));
         if (lacksRights(error))
-            return deleteItemsAtURLsWithAuthorization(remaining);
+            return batchResult(everyOne, deleteItemsAtURLsWithAuthorization(remaining));
         everyOne = everyOne && error == 0;
         remaining.removeFirst();
     }
@@ -101,7 +117,7 @@ int VTRLFileManager::moveFilesAtURLsToTrash(const QList<QUrl>& urls)
                 const int error =
                     Ops::itemExists(nativePath(url)) ? platform::moveToTrash(nativePath(url), owner) : ENOENT;
                 if (lacksRights(error))
-                    return moveFilesToTrashWithAuthorization(remaining);
+                    return batchResult(everyOne, moveFilesToTrashWithAuthorization(remaining));
                 everyOne = everyOne && error == 0;
             }
         }
@@ -115,8 +131,9 @@ int VTRLFileManager::moveFilesAtURLsToTrash(const QList<QUrl>& urls)
 int VTRLFileManager::createDirectoryAtURL(const QUrl& url)
 {
     const QString shown = localizedPath(url);
-    const auto record = [&](int code) {
-        recordError(QString::fromLatin1(kCreateDirectoryKey), {shown}, code, shown);
+    const auto record = [&](int code, int error = 0) {
+        recordError(QString::fromLatin1(kCreateDirectoryKey), {shown}, code, shown, url.toLocalFile(),
+                    because(error));
         return code;
     };
     if (const auto refusal = transactionRefusal())
@@ -126,7 +143,7 @@ int VTRLFileManager::createDirectoryAtURL(const QUrl& url)
         return VTRLFileManagerResult::Done;
     if (lacksRights(error))
         return createDirectoryAtURLWithAuthorization(url);
-    return record(VTRLFileManagerResult::Failed);
+    return record(VTRLFileManagerResult::Failed, error);
 }
 
 int VTRLFileManager::createDirectoryAtURLWithIntermediateDirectories(const QUrl& url)
@@ -150,10 +167,10 @@ int VTRLFileManager::createDirectoryAtURLWithIntermediateDirectories(const QUrl&
 int VTRLFileManager::deleteItemAtURL(const QUrl& url)
 {
     const QString shown = localizedPath(url);
-    const auto record = [&](int code) {
+    const auto record = [&](int code, int error = 0) {
         // Named by what the item is when the failure is told.
         const char* key = isDirectoryAtURL(url) ? kDeleteDirectoryKey : kDeleteFileKey;
-        recordError(QString::fromLatin1(key), {shown}, code, shown);
+        recordError(QString::fromLatin1(key), {shown}, code, shown, url.toLocalFile(), because(error));
         return code;
     };
     if (const auto refusal = transactionRefusal())
@@ -163,7 +180,7 @@ int VTRLFileManager::deleteItemAtURL(const QUrl& url)
         return VTRLFileManagerResult::Done;
     if (lacksRights(error) && currentTransactionOptions() != kOptionsWithoutFallBack)
         return deleteItemAtURLWithAuthorization(url);
-    return record(VTRLFileManagerResult::Failed);
+    return record(VTRLFileManagerResult::Failed, error);
 }
 
 int VTRLFileManager::moveFileAtURLToTrash(const QUrl& url)
@@ -171,32 +188,33 @@ int VTRLFileManager::moveFileAtURLToTrash(const QUrl& url)
     if (isInTrash(url))
         return VTRLFileManagerResult::Done;
     const QString shown = localizedPath(url);
-    const auto record = [&](int code) {
+    const auto record = [&](int code, int error = 0) {
         const char* key = isApplicationAtURL(url) ? kTrashApplicationKey
                           : isDirectoryAtURL(url) ? kTrashDirectoryKey
                                                   : kTrashFileKey;
-        recordError(QString::fromLatin1(key), {shown}, code, shown);
+        recordError(QString::fromLatin1(key), {shown}, code, shown, url.toLocalFile(), because(error));
         return code;
     };
     if (const auto refusal = transactionRefusal())
         return record(*refusal);
     const QByteArray path = nativePath(url);
     if (!Ops::itemExists(path))
-        return record(VTRLFileManagerResult::Failed);
+        return record(VTRLFileManagerResult::Failed, ENOENT);
     const int error = platform::moveToTrash(path, platform::TrashOwner::currentUser());
     if (error == 0)
         return VTRLFileManagerResult::Done;
     if (lacksRights(error) && currentTransactionOptions() != kOptionsWithoutFallBack)
         return moveFileToTrashWithAuthorization(url);
-    return record(VTRLFileManagerResult::Failed);
+    return record(VTRLFileManagerResult::Failed, error);
 }
 
 int VTRLFileManager::copyFileAtURL(const QUrl& source, const QUrl& toURL)
 {
     const QString shownSource = localizedPath(source);
-    const auto record = [&](int code) {
+    const auto record = [&](int code, int error = 0) {
         const char* key = isDirectoryAtURL(source) ? kCopyDirectoryKey : kCopyFileKey;
-        recordError(QString::fromLatin1(key), {shownSource, localizedPath(toURL)}, code, shownSource);
+        recordError(QString::fromLatin1(key), {shownSource, localizedPath(toURL)}, code, shownSource,
+                    source.toLocalFile(), because(error));
         return code;
     };
     if (const auto refusal = transactionRefusal())
@@ -214,15 +232,16 @@ int VTRLFileManager::copyFileAtURL(const QUrl& source, const QUrl& toURL)
         return VTRLFileManagerResult::Done;
     if (lacksRights(error))
         return copyFileAtURLWithAuthorization(source, toURL);
-    return record(VTRLFileManagerResult::Failed);
+    return record(VTRLFileManagerResult::Failed, error);
 }
 
 int VTRLFileManager::moveFileAtURL(const QUrl& source, const QUrl& toURL)
 {
     const QString shownSource = localizedPath(source);
-    const auto record = [&](int code) {
+    const auto record = [&](int code, int error = 0) {
         const char* key = isDirectoryAtURL(source) ? kMoveDirectoryKey : kMoveFileKey;
-        recordError(QString::fromLatin1(key), {shownSource, localizedPath(toURL)}, code, shownSource);
+        recordError(QString::fromLatin1(key), {shownSource, localizedPath(toURL)}, code, shownSource,
+                    source.toLocalFile(), because(error));
     };
     if (const auto refusal = transactionRefusal()) {
         record(*refusal);
@@ -230,27 +249,31 @@ int VTRLFileManager::moveFileAtURL(const QUrl& source, const QUrl& toURL)
     }
     // A missing source fails (it is not "moved" by making an empty destination), and an
     // empty file moves like any other.
-    if (Ops::moveItem(nativePath(source), nativePath(toURL)) == 0)
+    const int error = Ops::moveItem(nativePath(source), nativePath(toURL));
+    if (error == 0)
         return VTRLFileManagerResult::Done;
-    record(VTRLFileManagerResult::Failed);
+    record(VTRLFileManagerResult::Failed, error);
     return VTRLFileManagerResult::Failed;
 }
 
 int VTRLFileManager::createAliasAtURL(const QUrl& alias, const QUrl& targetURL)
 {
     const QString shownAlias = localizedPath(alias);
-    const auto record = [&](int code) {
+    const auto record = [&](int code, int error = 0) {
         recordError(QString::fromLatin1(kCreateAliasKey), {shownAlias, localizedPath(targetURL)}, code,
-                    shownAlias);
+                    shownAlias, alias.toLocalFile(), because(error));
         return code;
     };
     if (const auto refusal = transactionRefusal())
         return record(*refusal);
     // The target must exist; an item at the alias's path is never emptied to make it.
-    if (!fileExistsAtURL(targetURL) || fileExistsAtURL(alias))
-        return record(VTRLFileManagerResult::Failed);
+    if (!fileExistsAtURL(targetURL))
+        return record(VTRLFileManagerResult::Failed, ENOENT);
+    if (fileExistsAtURL(alias))
+        return record(VTRLFileManagerResult::Failed, EEXIST);
+    errno = 0;
     if (!platform::Alias::createAlias(alias.toLocalFile(), targetURL.toLocalFile()))
-        return record(VTRLFileManagerResult::Failed);
+        return record(VTRLFileManagerResult::Failed, errno ? errno : EIO);
     return VTRLFileManagerResult::Done;
 }
 
@@ -258,23 +281,27 @@ int VTRLFileManager::createSymlinkAtURL(const QUrl& link, const QUrl& targetURL,
 {
     const QString text = isRelativePath ? targetURL.path(QUrl::FullyDecoded) : targetURL.toLocalFile();
     const QString shownLink = localizedPath(link);
-    const auto record = [&](int code) {
+    const auto record = [&](int code, int error = 0) {
         recordError(QString::fromLatin1(kCreateSymlinkKey),
-                    {shownLink, isRelativePath ? text : localizedPath(targetURL)}, code, shownLink);
+                    {shownLink, isRelativePath ? text : localizedPath(targetURL)}, code, shownLink,
+                    link.toLocalFile(), because(error));
         return code;
     };
     if (const auto refusal = transactionRefusal())
         return record(*refusal);
-    if (text.isEmpty() || Ops::createSymbolicLink(nativePath(link), QFile::encodeName(text)) != 0)
-        return record(VTRLFileManagerResult::Failed);
+    if (text.isEmpty())
+        return record(VTRLFileManagerResult::Failed, EINVAL);
+    if (const int error = Ops::createSymbolicLink(nativePath(link), QFile::encodeName(text)))
+        return record(VTRLFileManagerResult::Failed, error);
     return VTRLFileManagerResult::Done;
 }
 
 int VTRLFileManager::touchFileAtURL(const QUrl& url)
 {
     const QString shown = localizedPath(url);
-    const auto record = [&](int code) {
-        recordError(QString::fromLatin1(kTouchFileKey), {shown}, code, shown);
+    const auto record = [&](int code, int error = 0) {
+        recordError(QString::fromLatin1(kTouchFileKey), {shown}, code, shown, url.toLocalFile(),
+                    because(error));
         return code;
     };
     if (const auto refusal = transactionRefusal())
@@ -286,5 +313,5 @@ int VTRLFileManager::touchFileAtURL(const QUrl& url)
         return VTRLFileManagerResult::Done;
     if (error == EACCES && currentTransactionOptions() != kOptionsWithoutFallBack)
         return runHelperCommand({QStringLiteral("--mkfile"), url.toLocalFile()});
-    return record(VTRLFileManagerResult::Failed);
+    return record(VTRLFileManagerResult::Failed, error);
 }

@@ -37,20 +37,33 @@ QString VTRLMD5HashGenerator::finish()
     return text;
 }
 
-QString VTRLMD5HashGenerator::MD5HashOfFileAtURL(const QUrl& url)
+QString VTRLMD5HashGenerator::MD5HashOfFileAtURL(const QUrl& url, int* error)
 {
+    int ignored = 0;
+    int& why = error ? *error : ignored;
+    why = 0;
     const QByteArray path = URLAdditions::fileSystemRepresentation(url);
-    if (path.isEmpty())
+    if (path.isEmpty()) {
+        why = EINVAL;
         return {};
+    }
     // Non-blocking, so that opening a named pipe with no writer returns at once; the
     // descriptor is then examined, not the path, which could change in between.
     const platform::FileDescriptor file(
         ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (!file)
+    if (!file) {
+        why = errno;
         return {};
+    }
     struct stat st;
-    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::fstat(file.get(), &st) != 0) {
+        why = errno;
         return {};
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = S_ISDIR(st.st_mode) ? EISDIR : EOPNOTSUPP;
+        return {};
+    }
     ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
     const auto buffer = std::make_unique<char[]>(size_t(kReadBufferBytes));
@@ -62,6 +75,7 @@ QString VTRLMD5HashGenerator::MD5HashOfFileAtURL(const QUrl& url)
         if (got < 0) {
             if (errno == EINTR)
                 continue;
+            why = errno;
             return {};
         }
         hash.addData(QByteArrayView(buffer.get(), qsizetype(got)));

@@ -28,8 +28,11 @@ public:
     // followed). The empty string, meaning "no digest", when the URL is not a file URL,
     // the file cannot be opened, is not a regular file (a named pipe or a device is never
     // waited on), or a read fails part way (never the digest of part of a file, which
-    // could make two different files look identical).
-    static QString MD5HashOfFileAtURL(const QUrl& url);
+    // could make two different files look identical). *error (may be null) receives why
+    // there is none: the errno of the failed open or read, EISDIR for a folder,
+    // EOPNOTSUPP for anything else that is not a regular file, EINVAL for a URL that is
+    // not a file URL; 0 with a digest.
+    static QString MD5HashOfFileAtURL(const QUrl& url, int* error = nullptr);
 
     // The digest of `size` bytes at `data` (null with size 0 is the empty input).
     static QString MD5HashOfData(const void* data, qsizetype size);

@@ -4,12 +4,21 @@
 #include "platform/MetadataPredicate.h"
 #include "platform/MetadataSearch.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QLocale>
 #include <QVariantMap>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 #include <sys/stat.h>
 
 namespace {
+
+// Places after the point of a fractional bound.
+constexpr int kDecimals = 6;
 
 QVariant nullObject()
 {
@@ -22,11 +31,79 @@ bool itemExists(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
+// An attribute name as the query language writes it: a letter, then letters, digits and
+// "_". Nothing else is ever placed into a clause.
+bool isAttributeName(const QString& name)
+{
+    if (name.isEmpty() || !name.front().isLetter() || name.front().unicode() >= 0x80)
+        return false;
+    return std::all_of(name.cbegin(), name.cend(),
+                       [](QChar c) { return c.unicode() < 0x80 && (c.isLetterOrNumber() || c == u'_'); });
+}
+
+// A bound as the query language writes it; empty when the value is neither a number
+// nor a date.
+QString boundText(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+        return QString::number(value.toLongLong());
+    case QMetaType::UInt:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+    case QMetaType::UShort:
+        return QString::number(value.toULongLong());
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        // Digits and a point only: the language has no exponents.
+        const double number = value.toDouble();
+        return std::isfinite(number) ? QString::number(number, 'f', kDecimals) : QString();
+    }
+    case QMetaType::QDateTime: {
+        const QDateTime date = value.toDateTime();
+        if (!date.isValid())
+            return {};
+        // The date's default textual form, in its own zone, to the second.
+        const int offset = date.offsetFromUtc();
+        const int minutes = std::abs(offset) / 60;
+        return QStringLiteral("$time.iso(%1 %2%3%4)")
+            .arg(QLocale::c().toString(date, QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                 offset < 0 ? QStringLiteral("-") : QStringLiteral("+"))
+            .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+            .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    }
+    default:
+        return {};
+    }
+}
+
 } // namespace
 
 QString VTRLMetadataQuery::escapeString(const QString& value)
 {
     return platform::MetadataPredicate::escapeValue(value);
+}
+
+QString VTRLMetadataQuery::rangePredicate(const QString& attribute, const QVariant& lowerBound,
+                                          const QVariant& upperBound)
+{
+    if (!isAttributeName(attribute))
+        return {};
+    QStringList comparisons;
+    for (const auto& [bound, op] : {std::pair{&lowerBound, ">="}, std::pair{&upperBound, "<="}}) {
+        if (!bound->isValid() || bound->isNull())
+            continue;
+        const QString text = boundText(*bound);
+        if (text.isEmpty())
+            return {};
+        comparisons.append(attribute + u' ' + QLatin1String(op) + u' ' + text);
+    }
+    if (comparisons.isEmpty())
+        return {};
+    return u'(' + comparisons.join(QLatin1String(" && ")) + u')';
 }
 
 QVariant VTRLMetadataQuery::resultFor(const QString& path, const QStringList& attributes) const

@@ -34,6 +34,16 @@ public:
     // the caller's own wildcards outside the value keep working.
     static QString escapeString(const QString& value);
 
+    // The clause that holds when the attribute's value lies in the range, bounds
+    // included: "(A >= lower)", "(A <= upper)" or "(A >= lower && A <= upper)"; an
+    // absent bound (an invalid or null QVariant) leaves that side open. Bounds are
+    // numbers or dates; a date is written as "$time.iso(2024-01-02 03:04:05 +0100)",
+    // its default textual form in its own zone, to the second. Empty (no clause) when
+    // the attribute is not a plain name (a letter, then letters, digits and "_"), a bound
+    // is neither a number nor a date, or both are absent: nothing else reaches the text.
+    static QString rangePredicate(const QString& attribute, const QVariant& lowerBound,
+                                  const QVariant& upperBound = {});
+
     // Runs the query: walks the scopes (the default scopes when there are none), then
     // builds the results. Answers the results (empty when there are none). Runs nothing
     // and answers the current results when the text is empty, a run is in progress, or

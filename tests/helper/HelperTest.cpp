@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -125,10 +126,22 @@ TEST_F(HelperTest, MalformedCommandLinesFailAndChangeNothing)
         {"mtt", "{file}"},
     };
     for (const QStringList& c : cases) {
-        const ProgramResult result = helper(fill(c));
-        EXPECT_EQ(result.status, 1) << c.join(u' ').toStdString();
-        EXPECT_TRUE(result.output.isEmpty()) << c.join(u' ').toStdString();
+        // The run's own standard error, to see the usage it writes there.
+        QProcess run;
+        run.start(coreHelperProgram(), fill(c));
+        ASSERT_TRUE(run.waitForFinished(60000)) << c.join(u' ').toStdString();
+        EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << c.join(u' ').toStdString();
+        EXPECT_EQ(run.exitCode(), 1) << c.join(u' ').toStdString();
+        EXPECT_TRUE(run.readAllStandardOutput().isEmpty()) << c.join(u' ').toStdString();
+        EXPECT_TRUE(run.readAllStandardError().startsWith("usage: VantrelCoreHelper"))
+            << c.join(u' ').toStdString();
     }
+    // A well-formed command that fails says no usage.
+    QProcess failing;
+    failing.start(coreHelperProgram(), {"--mkdir", folder});
+    ASSERT_TRUE(failing.waitForFinished(60000));
+    EXPECT_EQ(failing.exitCode(), 1);
+    EXPECT_FALSE(failing.readAllStandardError().contains("usage:"));
     EXPECT_EQ(fileContents(file), "keep");
     EXPECT_FALSE(QFileInfo::exists(fresh));
     EXPECT_FALSE(QFileInfo::exists(trash()));

@@ -20,3 +20,10 @@ ProbeResult runProbe(const QStringList& arguments, int timeoutMs = 30000);
 // The same, in the given environment in place of the test's own.
 ProbeResult runProbe(const QStringList& arguments, const QProcessEnvironment& environment,
                      int timeoutMs = 30000);
+
+// The same, as the unprivileged test user (Unprivileged.h); exitCode -1 also when the
+// rights could not be dropped.
+ProbeResult runProbeUnprivileged(const QStringList& arguments, int timeoutMs = 30000);
+
+// The "error" texts of the JSON lines a run printed on standard error.
+QStringList errorsOf(const ProbeResult& result);

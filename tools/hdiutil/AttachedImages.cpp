@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -28,6 +29,8 @@ constexpr char kRecordFolder[] = ".vantrel-hdiutil";
 constexpr mode_t kPrivateMode = 0700;
 constexpr int kNameAttempts = 64;
 constexpr qsizetype kMaxRecordLength = 64;
+// An attach's record holds a few lines per mount point name it tried.
+constexpr qsizetype kMaxAttachRecordLength = 64 * 1024;
 // Permission bits kept on extracted items: never set-id or sticky bits from an image.
 constexpr mode_t kKeptModeBits = 0777;
 
@@ -195,6 +198,140 @@ struct WorkingFolder
     }
 };
 
+// Removes the record folder when it goes out of scope, if nothing is recorded in it.
+struct RecordFolderTidy
+{
+    const ConfinedFolder& volumes;
+    ~RecordFolderTidy() { ::unlinkat(volumes.fd(), kRecordFolder, AT_REMOVEDIR); }
+};
+
+// What an attach is making, recorded while it runs so that the next attach can sweep
+// what a killed run left behind (an extracted volume can be gigabytes).
+//
+// The record is a file "<hex>.attaching" in the record folder, locked (flock) for as
+// long as its attach runs: the lock goes with the process, so a record whose lock can
+// be taken belongs to a run that died. It is made under a working name, locked, and
+// only then renamed to its own name, so no sweeper ever sees an unlocked record of a
+// live run. Each line names one item in the volumes folder: "stage NAME" before the
+// working folder is made, "stage NAME DEV INO" once it is, "mount NAME DEV INO" before
+// the volume's folder takes that mount point name.
+class AttachRecord
+{
+public:
+    static constexpr char kSuffix[] = ".attaching";
+
+    explicit AttachRecord(const ConfinedFolder& records) : m_records(records)
+    {
+        FileDescriptor file;
+        const std::optional<QByteArray> working = records.makeWorkingItem(&file);
+        if (!working)
+            return;
+        const QByteArray name =
+            QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0') +
+            kSuffix;
+        if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0 ||
+            ::renameat2(records.fd(), working->constData(), records.fd(), name.constData(),
+                        RENAME_NOREPLACE) != 0) {
+            records.remove(*working);
+            return;
+        }
+        m_file = std::move(file);
+        m_name = name;
+    }
+    ~AttachRecord() { finish(); }
+    AttachRecord(const AttachRecord&) = delete;
+    AttachRecord& operator=(const AttachRecord&) = delete;
+
+    bool isValid() const { return m_file.isValid(); }
+
+    bool add(const char* kind, const QByteArray& name, const struct stat* status = nullptr)
+    {
+        QByteArray line = QByteArray(kind) + ' ' + name.toHex();
+        if (status)
+            line += ' ' + QByteArray::number(quint64(status->st_dev)) + ' ' +
+                    QByteArray::number(quint64(status->st_ino));
+        line += '\n';
+        return isValid() && platform::writeFully(m_file.get(), line.constData(), size_t(line.size()));
+    }
+
+    // The attach is over: what it made is either gone or recorded as a mount point.
+    void finish()
+    {
+        if (!m_name.isEmpty())
+            m_records.remove(m_name);
+        m_name.clear();
+        m_file.reset();
+    }
+
+    // Removes what the records of dead runs name, and those records. A record whose
+    // items cannot all be removed stays for the next sweep.
+    static void sweep(const ConfinedFolder& volumes, const ConfinedFolder& records)
+    {
+        for (const QByteArray& name : records.names()) {
+            if (!name.endsWith(kSuffix))
+                continue;
+            FileDescriptor file(::openat(records.fd(), name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+            if (!file || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
+                continue; // its attach still runs
+            if (sweepItems(volumes, records, readAll(file.get())))
+                records.remove(name);
+        }
+    }
+
+private:
+    static QByteArray readAll(int fd)
+    {
+        QByteArray text;
+        char buffer[4096];
+        while (text.size() < kMaxAttachRecordLength) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            text.append(buffer, n);
+        }
+        return text;
+    }
+
+    static bool sweepItems(const ConfinedFolder& volumes, const ConfinedFolder& records,
+                           const QByteArray& text)
+    {
+        bool all = true;
+        for (const QByteArray& line : text.split('\n')) {
+            const QList<QByteArray> fields = line.split(' ');
+            if (fields.size() != 2 && fields.size() != 4)
+                continue;
+            const QByteArray name = QByteArray::fromHex(fields[1]);
+            if (!ConfinedFolder::isSafeName(name))
+                continue;
+            const auto status = volumes.status(name);
+            if (!status || !S_ISDIR(status->st_mode))
+                continue;
+            if (fields.size() == 2) {
+                // Made, but died before it could say which folder: still empty then.
+                ::unlinkat(volumes.fd(), name.constData(), AT_REMOVEDIR);
+                continue;
+            }
+            // Only the very folder the dead run made, never one put in its place.
+            if (fields[2] != QByteArray::number(quint64(status->st_dev)) ||
+                fields[3] != QByteArray::number(quint64(status->st_ino)))
+                continue;
+            if (!removeExtracted(volumes, name)) {
+                all = false;
+                continue;
+            }
+            if (fields[0] == "mount")
+                records.remove(name);
+        }
+        return all;
+    }
+
+    const ConfinedFolder& m_records;
+    FileDescriptor m_file;
+    QByteArray m_name;
+};
+
 } // namespace
 
 std::optional<QString> attach(const QString& imagePath, const QString& requestedMountPoint, QString* error)
@@ -216,6 +353,13 @@ std::optional<QString> attach(const QString& imagePath, const QString& requested
     if (!volumes.isValid())
         return fail("the volumes folder cannot be opened");
 
+    const ConfinedFolder records = volumes.makeFolders({kRecordFolder}, kPrivateMode);
+    if (!records.isValid())
+        return fail("the record folder cannot be made");
+    // Removed on the way out when nothing is recorded in it (after any failure).
+    const RecordFolderTidy tidy{volumes};
+    AttachRecord::sweep(volumes, records);
+
     const SevenZip::Listing listing = SevenZip::list(image.get());
     if (!listing.ok)
         return fail("not a readable disk image");
@@ -224,12 +368,20 @@ std::optional<QString> attach(const QString& imagePath, const QString& requested
         listing.totalSize > quint64(space.f_bavail) * quint64(space.f_frsize))
         return fail("the image's contents do not fit on this volume");
 
-    const std::optional<QByteArray> stageName = volumes.makeWorkingItem();
+    AttachRecord attachRecord(records);
+    if (!attachRecord.isValid())
+        return fail("the attach cannot be recorded");
+    const std::optional<QByteArray> stageName = volumes.makeWorkingItemWith(
+        [&](const QByteArray& name) { return attachRecord.add("stage", name) && volumes.makeFolder(name); });
     if (!stageName)
         return fail("no working folder");
     WorkingFolder stageGuard{volumes, *stageName};
+    const auto stageStatus = volumes.status(*stageName);
+    if (!stageStatus || !attachRecord.add("stage", *stageName, &*stageStatus))
+        return fail("the attach cannot be recorded");
     const ConfinedFolder stage = volumes.openFolder({*stageName});
-    if (!stage.isValid() || !SevenZip::extract(image.get(), QFile::encodeName(volumes.descriptorPath(*stageName))))
+    if (!stage.isValid() ||
+        !SevenZip::extract(image.get(), QFile::encodeName(volumes.descriptorPath(*stageName)), listing.links))
         return fail("the image cannot be extracted");
     // 7-Zip writes the volume as one folder named after it.
     const QList<QByteArray> top = stage.names();
@@ -241,12 +393,14 @@ std::optional<QString> attach(const QString& imagePath, const QString& requested
     if (!volume.isValid() || !settleVolume(volume, volumeName, image.get(), listing.links))
         return fail("the image's contents cannot be settled");
 
-    const ConfinedFolder records = volumes.makeFolders({kRecordFolder}, kPrivateMode);
-    if (!records.isValid())
-        return fail("the record folder cannot be made");
+    const auto volumeStatus = stage.status(volumeName);
+    if (!volumeStatus)
+        return fail("the image's contents cannot be settled");
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const QByteArray name =
             place->name + '-' + QByteArray::number(QRandomGenerator::system()->generate(), 16).rightJustified(8, '0');
+        if (!attachRecord.add("mount", name, &*volumeStatus))
+            return fail("the attach cannot be recorded");
         if (::renameat2(stage.fd(), volumeName.constData(), volumes.fd(), name.constData(), RENAME_NOREPLACE) != 0) {
             if (errno == EEXIST)
                 continue;
@@ -261,6 +415,11 @@ std::optional<QString> attach(const QString& imagePath, const QString& requested
             removeExtracted(volumes, name);
             return fail("the mount point cannot be recorded");
         }
+        // Recorded as a mount point now: the working folder (empty) and the attach's
+        // record go, and what is left is for detach.
+        removeExtracted(volumes, stageGuard.name);
+        stageGuard.name.clear();
+        attachRecord.finish();
         return volumes.pathOf(name);
     }
     return fail("no free mount point name");

@@ -13,7 +13,8 @@
 // digits, with mode 0700. Each folder this tool makes is recorded (its device and inode)
 // in the volumes folder's ".vantrel-hdiutil" record folder, and detaching removes only a
 // folder that matches its record: never another volume's, never a folder put in its
-// place, never through a link.
+// place, never through a link. While an attach runs, what it makes is recorded there as
+// well; the next attach removes what a run that was killed left behind.
 //
 // What the image holds is untrusted. Its volume is extracted into a hidden working folder
 // first; there every symbolic link gets the text the image stores for it where 7-Zip

@@ -2,7 +2,8 @@
 //
 //   attach IMAGE -mountpoint PATH [-quiet] [-private] [-nobrowse] [-readonly]
 //       Extracts the image's volume into a private folder beside PATH (AttachedImages.h)
-//       and prints that folder, the mount point, as one line on standard output.
+//       and prints that folder, the mount point, followed by a NUL byte on standard
+//       output: a name may hold any other byte, a newline included.
 //   detach [-force] [-quiet] MOUNTPOINT
 //       Removes a folder that attach made; any other path is left alone.
 //   create, mount, eject, convert
@@ -66,8 +67,11 @@ int attach(const QStringList& arguments)
         say(quiet, QStringLiteral("%1: %2").arg(image, error));
         return kFailed;
     }
-    std::printf("%s\n", QFile::encodeName(*attached).constData());
-    return std::fflush(stdout) == 0 ? kDone : kFailed;
+    const QByteArray report = QFile::encodeName(*attached);
+    const bool written =
+        std::fwrite(report.constData(), 1, size_t(report.size()), stdout) == size_t(report.size()) &&
+        std::fputc('\0', stdout) != EOF;
+    return std::fflush(stdout) == 0 && written ? kDone : kFailed;
 }
 
 int detach(const QStringList& arguments)

@@ -7,8 +7,14 @@
 
 // The verbs of vantrel-probe. Each verb lives in verbs/<Topic>.cpp and registers itself:
 //     static probe::Registration md5{"md5", "md5 FILE...", &runMd5};
-// A verb prints one JSON object per line and answers the exit status.
+// A verb prints one JSON object per line on standard output and answers the exit status
+// of its kind of outcome. Whatever fails says why: {"error": reason} on standard error.
 namespace probe {
+
+// Exit statuses, one per kind of outcome.
+constexpr int kDone = 0;
+constexpr int kFailed = 1;   // the operation failed: a missing, unreadable or wrong-kind input among others
+constexpr int kBadUsage = 2; // the arguments name no operation
 
 using VerbFunction = int (*)(const QStringList& args);
 
@@ -20,11 +26,22 @@ struct Registration
 // Prints one JSON object as a line on standard output.
 void printJson(const QJsonObject& object);
 
-// Prints {"error": message} on standard error; answers exit status 2.
+// Prints {"error": message} on standard error; answers kBadUsage.
 int fail(const QString& message);
+
+// Prints {"error": reason} on standard error, with {"path": path} when one is given;
+// answers kFailed.
+int failed(const QString& reason, const QString& path = {});
 
 // Answers fail() with the verb's usage line.
 int usage(const char* verb);
+
+// The system's words for an errno ("No such file or directory").
+QString errorText(int error);
+
+// Why the item at path cannot be read, in the system's words; empty when it can be
+// opened for reading (a folder included).
+QString unreadableReason(const QString& path);
 
 // The file URL of a path given on the command line, made absolute against the working
 // folder.

@@ -1,13 +1,21 @@
 // vantrel-probe VERB [ARGS...]: a developer's window into VantrelCore.
 #include "Probe.h"
 
+#include "platform/FileDescriptor.h"
+
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonDocument>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace probe {
 
@@ -37,12 +45,46 @@ void printJson(const QJsonObject& object)
     std::fflush(stdout);
 }
 
+namespace {
+
+void printError(const QJsonObject& object)
+{
+    const QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    std::fprintf(stderr, "%s\n", line.constData());
+    std::fflush(stderr);
+}
+
+} // namespace
+
 int fail(const QString& message)
 {
-    const QByteArray line =
-        QJsonDocument(QJsonObject{{QStringLiteral("error"), message}}).toJson(QJsonDocument::Compact);
-    std::fprintf(stderr, "%s\n", line.constData());
-    return 2;
+    printError({{QStringLiteral("error"), message}});
+    return kBadUsage;
+}
+
+int failed(const QString& reason, const QString& path)
+{
+    QJsonObject object{{QStringLiteral("error"), reason}};
+    if (!path.isEmpty())
+        object.insert(QStringLiteral("path"), path);
+    printError(object);
+    return kFailed;
+}
+
+QString errorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString unreadableReason(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat status;
+    if (::lstat(native.constData(), &status) != 0)
+        return errorText(errno);
+    const platform::FileDescriptor file(
+        ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    return file ? QString() : errorText(errno);
 }
 
 int usage(const char* verb)
@@ -70,7 +112,7 @@ int main(int argc, char** argv)
         std::fprintf(args.isEmpty() ? stderr : stdout, "usage: vantrel-probe VERB [ARGS...]\nverbs:\n");
         for (const auto& [name, entry] : probe::verbs())
             std::fprintf(args.isEmpty() ? stderr : stdout, "  %s\n", entry.usage);
-        return args.isEmpty() ? 2 : 0;
+        return args.isEmpty() ? probe::kBadUsage : probe::kDone;
     }
     const QString verb = args.takeFirst();
     auto it = probe::verbs().find(verb.toStdString());

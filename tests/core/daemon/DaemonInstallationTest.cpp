@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -305,10 +306,10 @@ TEST_F(DaemonInstallationTest, StartReplacesAStaleJob)
 
 TEST_F(DaemonInstallationTest, StartWaitsForANoticeUntilTheDeadline)
 {
-    // A daemon that ends at once and never announces itself.
+    // A daemon that runs (so the job loads) but never announces itself.
     VTRLDaemonManager::setStartTimeout(5000ms);
-    FakeDaemonInstallation::makeDaemonApplication(tree.path(QStringLiteral("/Library/Application Support/Vantrel")),
-                                                  QStringLiteral("13"), "#!/bin/sh\nexit 0\n");
+    FakeDaemonInstallation::makeDaemonApplication(
+        tree.path(QStringLiteral("/Library/Application Support/Vantrel")), QStringLiteral("13"), kOldDaemon);
     daemon.installJob();
     VTRLDaemonManager* m = VTRLDaemonManager::sharedInstance();
     // The wait begins when start() has loaded the job and announced "running".
@@ -343,6 +344,63 @@ TEST_F(DaemonInstallationTest, StartWaitsForANoticeUntilTheDeadline)
         EXPECT_FALSE(m->running()) << c.what;
         EXPECT_TRUE(m->installed()) << c.what;
     }
+    EXPECT_TRUE(daemon.stopDaemon()); // a script: the fixture's end would not know it by its program
+}
+
+TEST_F(DaemonInstallationTest, AStartThatCannotPlaceOrLoadTheJobAnswersAtOnce)
+{
+    // Far longer than the test may take: a start that waited would be cut off.
+    VTRLDaemonManager::setStartTimeout(std::chrono::hours(1));
+    constexpr int kRun = FakeElevation::kRunProgram;
+    struct Case
+    {
+        const char* what;
+        std::function<void()> prepare;
+        QList<int> answers; // of the privileged runs: chmod, chown, load
+    };
+    const QString jobFolder = VTRLDaemonManager::jobFolderURL().toLocalFile();
+    const QList<Case> cases{
+        {"the job's folder is a file", [&] { tree.writeFile(jobFolder, "in the way"); }, {kRun}},
+        {"loading is refused",
+         [&] {
+             QFile::remove(jobFolder);
+             tree.mkdir(jobFolder);
+         },
+         {kRun, kRun, 127}},
+    };
+    VTRLDaemonManager* m = VTRLDaemonManager::sharedInstance();
+    for (const Case& c : cases) {
+        c.prepare();
+        elevation.setAnswers(c.answers);
+        QElapsedTimer clock;
+        clock.start();
+        m->start();
+        EXPECT_LT(clock.elapsed(), 120000) << c.what;
+        EXPECT_FALSE(m->running()) << c.what;
+    }
+    EXPECT_TRUE(ran(QStringLiteral("VantrelCoreHelper"), {QStringLiteral("--daemon"), QStringLiteral("load"),
+                                                          QStringLiteral("--plist"), daemon.jobPath()}))
+        << "the second case got as far as loading";
+}
+
+TEST_F(DaemonInstallationTest, TheStartDeadlineIsMeasuredOnTheSteadyClock)
+{
+    VTRLDaemonManager::setStartTimeout(30s);
+    const auto steady = std::chrono::steady_clock::now();
+    // Whatever the wall clock says, the wait is the time-out less the wall clock's
+    // fraction of a second, counted on the steady clock.
+    const std::chrono::system_clock::time_point walls[] = {
+        std::chrono::system_clock::time_point{} + 250ms,
+        std::chrono::system_clock::now() - std::chrono::hours(24 * 365) + 250ms,
+        std::chrono::system_clock::now() + std::chrono::hours(24 * 365 * 100),
+    };
+    for (const auto wall : walls) {
+        const auto fraction = wall - std::chrono::floor<std::chrono::seconds>(wall);
+        EXPECT_EQ(VTRLDaemonManager::startDeadline(wall, steady),
+                  steady + 30s - std::chrono::duration_cast<std::chrono::steady_clock::duration>(fraction));
+    }
+    EXPECT_EQ(VTRLDaemonManager::startDeadline(std::chrono::system_clock::time_point{} + 3s + 250ms, steady),
+              steady + 29750ms);
 }
 
 TEST_F(DaemonInstallationTest, UninstallRemovesTheJobAndKeepsTheApplication)

@@ -165,6 +165,8 @@ TEST_F(FileManagerArchitectures, AFailedRemovalIsRecordedAndChangesNothing)
         EXPECT_EQ(error.code(), 0) << c.what;
         EXPECT_EQ(error.file(), shownPath(c.url)) << c.what;
         EXPECT_EQ(error.description(), expectedText(c.key, c.url)) << c.what;
+        EXPECT_EQ(error.realPath(), c.url.toLocalFile()) << c.what;
+        EXPECT_FALSE(error.systemReason().isEmpty()) << c.what;
         EXPECT_EQ(fileContents(file.toLocalFile()), bytes) << c.what;
     }
     EXPECT_FALSE(fm()->removeArchitecture("arm64", file));

@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -144,6 +145,37 @@ TEST_F(FileManagerOperations, DeletingTriesEveryItemAndNeverFollowsLinks)
     EXPECT_EQ(fileContents(outside), "keep");
 }
 
+TEST_F(FileManagerOperations, ABatchWithoutTheToolAnswersOneOnlyWhenEveryItemWent)
+{
+    struct Case
+    {
+        const char* what;
+        QStringList items; // beneath work/; "missing" is never made
+        int result;
+    };
+    const QList<Case> cases = {
+        {"every item there", {"a", "b"}, 1},
+        {"an early missing item, then one that goes", {"missing", "b"}, 0},
+        {"a missing item last", {"a", "missing"}, 0},
+    };
+    for (const bool trashing : {false, true}) {
+        for (const Case& c : cases) {
+            const std::string what = std::string(trashing ? "trash: " : "delete: ") + c.what;
+            QList<QUrl> urls;
+            for (const QString& item : c.items) {
+                if (item != QLatin1String("missing"))
+                    fx.writeFile(at(item), item.toUtf8());
+                urls.append(url(at(item)));
+            }
+            const int result = trashing ? fm()->moveFilesAtURLsToTrash(urls) : fm()->deleteItemsAtURLs(urls);
+            EXPECT_EQ(result, c.result) << what;
+            for (const QString& item : c.items)
+                EXPECT_FALSE(QFileInfo::exists(at(item))) << what << ": " << item.toStdString() << " stayed";
+            QDir(trash()).removeRecursively();
+        }
+    }
+}
+
 TEST_F(FileManagerOperations, FailuresAreRecordedWithTheirOwnTexts)
 {
     fx.writeFile(at("exists/file"), "content");
@@ -158,63 +190,77 @@ TEST_F(FileManagerOperations, FailuresAreRecordedWithTheirOwnTexts)
         std::function<int()> call;
         const char* key;
         QStringList arguments; // of the text
+        int error;             // what the system said, as an errno; -1: something
     };
     const QString missing = at("missing");
     const Case cases[] = {
         {"folder exists",
          [&] { return fm()->createDirectoryAtURL(url(at("exists"))); },
          "FILE_MANAGER_ERROR_CREATE_DIRECTORY",
-         {at("exists")}},
+         {at("exists")},
+         EEXIST},
         {"folder without parent",
          [&] { return fm()->createDirectoryAtURL(url(at("none/new"))); },
          "FILE_MANAGER_ERROR_CREATE_DIRECTORY",
-         {at("none/new")}},
+         {at("none/new")},
+         ENOENT},
         {"delete missing",
          [&] { return fm()->deleteItemAtURL(url(missing)); },
          "FILE_MANAGER_ERROR_DELETE_FILE",
-         {missing}},
+         {missing},
+         ENOENT},
         {"trash missing",
          [&] { return fm()->moveFileAtURLToTrash(url(missing)); },
          "FILE_MANAGER_ERROR_MOVE_FILE_TO_TRASH",
-         {missing}},
+         {missing},
+         ENOENT},
         {"copy onto itself",
          [&] { return fm()->copyFileAtURL(url(full), url(full)); },
          "FILE_MANAGER_ERROR_COPY_FILE",
-         {full, full}},
+         {full, full},
+         -1},
         {"copy a folder into itself",
          [&] { return fm()->copyFileAtURL(url(at("exists")), url(at("exists/in"))); },
          "FILE_MANAGER_ERROR_COPY_DIRECTORY",
-         {at("exists"), at("exists/in")}},
+         {at("exists"), at("exists/in")},
+         -1},
         // A missing source is not moved by making an empty destination.
         {"move missing",
          [&] { return fm()->moveFileAtURL(url(missing), url(at("moved"))); },
          "FILE_MANAGER_ERROR_MOVE_FILE",
-         {missing, at("moved")}},
+         {missing, at("moved")},
+         ENOENT},
         {"touch existing",
          [&] { return fm()->touchFileAtURL(url(full)); },
          "FILE_MANAGER_ERROR_TOUCH_FILE",
-         {full}},
+         {full},
+         EEXIST},
         {"touch through a link",
          [&] { return fm()->touchFileAtURL(url(at("link"))); },
          "FILE_MANAGER_ERROR_TOUCH_FILE",
-         {at("link")}},
+         {at("link")},
+         EEXIST},
         // Copying an empty file makes the destination anew, so an existing one fails.
         {"copy empty onto existing",
          [&] { return fm()->copyFileAtURL(url(emptyFile), url(full)); },
          "FILE_MANAGER_ERROR_TOUCH_FILE",
-         {full}},
+         {full},
+         EEXIST},
         {"alias over an item",
          [&] { return fm()->createAliasAtURL(url(full), url(target)); },
          "FILE_MANAGER_ERROR_CREATE_ALIAS",
-         {full, target}},
+         {full, target},
+         EEXIST},
         {"alias of nothing",
          [&] { return fm()->createAliasAtURL(url(at("alias")), url(missing)); },
          "FILE_MANAGER_ERROR_CREATE_ALIAS",
-         {at("alias"), missing}},
+         {at("alias"), missing},
+         ENOENT},
         {"symlink over an item",
          [&] { return fm()->createSymlinkAtURL(url(full), url(target), false); },
          "FILE_MANAGER_ERROR_CREATE_SYMLINK",
-         {full, target}},
+         {full, target},
+         EEXIST},
     };
     for (const Case& c : cases) {
         const auto transaction = fm()->beginTransactionWithAuthorizationOptions(1);
@@ -229,6 +275,13 @@ TEST_F(FileManagerOperations, FailuresAreRecordedWithTheirOwnTexts)
             expected.replace(expected.indexOf(QLatin1String("%@")), 2, shown(argument));
         EXPECT_EQ(error.description(), expected) << c.what;
         EXPECT_FALSE(error.reason().isEmpty()) << c.what;
+        // Beside the message: the item's real path and the system's own reason.
+        EXPECT_EQ(error.realPath(), c.arguments.front()) << c.what;
+        if (c.error < 0) {
+            EXPECT_FALSE(error.systemReason().isEmpty()) << c.what;
+        } else {
+            EXPECT_EQ(error.systemReason(), QString::fromLocal8Bit(std::strerror(c.error))) << c.what;
+        }
     }
     // Nothing was emptied or made on the way.
     EXPECT_EQ(fileContents(full), "full");
@@ -537,6 +590,49 @@ TEST_F(FileManagerAsUser, BatchesGiveTheToolEverythingFromTheFirstRefusal)
     EXPECT_EQ(toolRuns().last(), (QStringList{"--rm", b, e}));
     EXPECT_FALSE(QFileInfo::exists(d));
     EXPECT_TRUE(deleted.errors.isEmpty());
+}
+
+TEST_F(FileManagerAsUser, ABatchAnswersForItsItemsBeforeTheToolToo)
+{
+    struct Case
+    {
+        const char* what;
+        QStringList items; // "mine", "roots" (the user cannot change it), "missing"
+        int toolAnswer;    // how the elevated run ends (0 done, 1 failed, 126 dismissed, 127 refused)
+        int result;
+    };
+    const QList<Case> cases = {
+        {"every item goes", {"mine", "roots"}, 0, 1},
+        {"an early missing item, then a root-owned one", {"missing", "roots"}, 0, 0},
+        {"the tool fails", {"mine", "roots"}, 1, 0},
+        {"the password dialog is dismissed", {"mine", "roots"}, 126, -2},
+        {"no authorization", {"missing", "roots"}, 127, -1},
+    };
+    for (const QString& verb : {QStringLiteral("delete"), QStringLiteral("trash")}) {
+        for (const Case& c : cases) {
+            const std::string what = verb.toStdString() + ": " + c.what;
+            QStringList paths;
+            for (const QString& item : c.items) {
+                if (item == QLatin1String("mine"))
+                    paths << mine(QStringLiteral("m"));
+                else if (item == QLatin1String("roots"))
+                    paths << roots(QStringLiteral("r"));
+                else
+                    paths << at(QStringLiteral("mine/missing"));
+            }
+            fx.makeWorldWritable();
+            setMode(at("roots"), 0755);
+            elevation->setAnswers({c.toolAnswer});
+            const qsizetype before = elevation->runs().size();
+            const ProbeRun run = fileop(QStringList{"--options", "0", verb} + paths);
+            EXPECT_EQ(run.result, c.result) << what;
+            // The root-owned item still reached the tool, whatever came before it.
+            const QString command =
+                verb == QLatin1String("delete") ? QStringLiteral("--rm") : QStringLiteral("--mtt");
+            EXPECT_EQ(toolRuns().mid(before), (QList<QStringList>{{command, at("roots/r")}})) << what;
+            EXPECT_FALSE(QFileInfo::exists(at("mine/m"))) << what;
+        }
+    }
 }
 
 TEST_F(FileManagerAsUser, ProgressOfTheElevatedRunIsPassedOn)

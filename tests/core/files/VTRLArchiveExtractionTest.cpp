@@ -15,13 +15,16 @@
 #include "platform/Alias.h"
 #include "platform/ExtendedAttributes.h"
 #include "platform/KeyedArchive.h"
+#include "platform/SystemLog.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 
@@ -53,15 +56,36 @@ struct Sandbox
 
     Sandbox() { fixture.writeFile(outside + "/sentinel", "untouched"); }
 
-    // Every item outside D with its type and contents.
+    // The Trash folders of the home (either layout), where replaced items go.
+    QStringList trashFolders() const
+    {
+        return {fixture.homePath(".Trash"), fixture.homePath(".local/share/Trash")};
+    }
+
+    // Where an item moved to the home's Trash under that name is; empty when none is.
+    QString trashed(const QString& name) const
+    {
+        for (const QString& place :
+             {fixture.homePath(".Trash/") + name, fixture.homePath(".local/share/Trash/files/") + name}) {
+            if (QFileInfo::exists(place) || QFileInfo(place).isSymLink())
+                return place;
+        }
+        return {};
+    }
+
+    // Every item outside D and the Trash with its type and contents.
     QStringList outsideState() const
     {
         QStringList state;
         QDirIterator it(fixture.base(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                         QDirIterator::Subdirectories);
+        const QStringList trash = trashFolders();
         while (it.hasNext()) {
             const QString path = it.next();
             if (path == dest || path.startsWith(dest + "/") || path == archivePath)
+                continue;
+            if (std::any_of(trash.cbegin(), trash.cend(),
+                            [&](const QString& t) { return path == t || path.startsWith(t + "/"); }))
                 continue;
             const QFileInfo info(path);
             state.append(path + (info.isSymLink() ? " -> " + info.symLinkTarget()
@@ -300,6 +324,84 @@ TEST(VTRLArchiveConversion, AnExistingItemIsReplacedOnlyByAWholeOne)
                   QStringList{"a.txt"})
             << c.name;
     }
+}
+
+TEST(VTRLArchiveConversion, AReplacedItemGoesToTheTrashNeverAway)
+{
+    Sandbox s;
+    // The user's copies, changed since they were archived.
+    s.fixture.writeFile(s.restored("/Docs/report.txt"), "edited later");
+    s.fixture.writeFile(s.restored("/Docs/new since.txt"), "not in the archive");
+    s.fixture.writeFile(s.restored("/notes.txt"), "edited later");
+    ASSERT_TRUE(makeSymlink("/elsewhere", s.restored("/link")));
+    Builder b;
+    const quint32 report = b.file(item("/Docs/report.txt"), "as archived");
+    const quint32 docs = b.directory(item("/Docs", 040755), {report});
+    const quint32 notes = b.file(item("/notes.txt"), "as archived");
+    const quint32 link = b.link(item("/link", 0120777), 2, "/archived/target");
+    b.topLevel({docs, notes, link});
+    s.load(b.bytes())->convert(QUrl::fromLocalFile(s.dest));
+
+    // The archive's versions are in place...
+    EXPECT_EQ(fileContents(s.restored("/Docs/report.txt")), "as archived");
+    EXPECT_FALSE(QFileInfo::exists(s.restored("/Docs/new since.txt")));
+    EXPECT_EQ(fileContents(s.restored("/notes.txt")), "as archived");
+    EXPECT_EQ(linkText(s.restored("/link")), "/archived/target");
+    EXPECT_EQ(folderEntries(s.dest), (QStringList{"Docs", "link", "notes.txt"}));
+    // ...and what they replaced is in the Trash, whole.
+    ASSERT_FALSE(s.trashed("Docs").isEmpty());
+    EXPECT_EQ(fileContents(s.trashed("Docs") + "/report.txt"), "edited later");
+    EXPECT_EQ(fileContents(s.trashed("Docs") + "/new since.txt"), "not in the archive");
+    EXPECT_EQ(fileContents(s.trashed("notes.txt")), "edited later");
+    EXPECT_EQ(linkText(s.trashed("link")), "/elsewhere");
+}
+
+TEST(VTRLArchiveConversion, AnItemThatCannotGoToTheTrashStaysAndIsNotReplaced)
+{
+    Sandbox s;
+    // A Trash that cannot be made (either layout).
+    for (const QString& trash : s.trashFolders())
+        s.fixture.writeFile(trash, "in the way");
+    s.fixture.writeFile(s.restored("/notes.txt"), "edited later");
+    QStringList log;
+    platform::setSystemLogSink([&log](const QString& line) { log << line; });
+    Builder b;
+    const quint32 notes = b.file(item("/notes.txt"), "as archived");
+    const quint32 fresh = b.file(item("/fresh.txt"), "fresh");
+    b.topLevel({notes, fresh});
+    s.load(b.bytes())->convert(QUrl::fromLocalFile(s.dest));
+    platform::setSystemLogSink({});
+
+    EXPECT_EQ(fileContents(s.restored("/notes.txt")), "edited later");
+    EXPECT_EQ(fileContents(s.restored("/fresh.txt")), "fresh");
+    EXPECT_EQ(QDir(s.dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"fresh.txt", "notes.txt"}))
+        << "no working item is left";
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].contains("notes.txt") && log[0].contains("Trash")) << log[0].toStdString();
+}
+
+TEST(VTRLArchiveConversion, AForkTooLargeToKeepFailsItsItemWithOneLogLine)
+{
+    Sandbox s;
+    QStringList log;
+    platform::setSystemLogSink([&log](const QString& line) { log << line; });
+    Builder b;
+    Builder::Item large = item("/large");
+    large.fork = QByteArray(65537, 'f');
+    const quint32 id = b.file(large, "new contents");
+    b.topLevel({id});
+    s.fixture.writeFile(s.restored("/large"), "precious");
+    s.load(b.bytes())->convert(QUrl::fromLocalFile(s.dest));
+    platform::setSystemLogSink({});
+
+    // The item could not come back whole: the one in its place stays, nothing is left
+    // beside it, and the log says why.
+    EXPECT_EQ(fileContents(s.restored("/large")), "precious");
+    EXPECT_EQ(QDir(s.dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"large"});
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].contains("/large") && log[0].contains("65537")) << log[0].toStdString();
 }
 
 TEST(VTRLArchiveConversion, AttributesAreSetOnlyWhereTheItemLacksThem)

@@ -1,21 +1,27 @@
 // What the writer puts in the file, checked byte by byte with the independent walker.
 #include "files/VTRLArchive.h"
+#include "files/VTRLArchiveDelegate.h"
 
 #include "ArchiveBytes.h"
 #include "FileSystemFixtures.h"
 #include "FixtureTree.h"
 #include "QtPrinters.h"
+#include "ScratchVolume.h"
 
 #include "platform/DirectoryWalker.h"
 #include "platform/ExtendedAttributes.h"
 #include "platform/KeyedArchive.h"
 #include "platform/PropertyList.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -224,53 +230,199 @@ TEST(VTRLArchiveWriter, ResourceForksAreStreamsAndMissingOnesEmpty)
     EXPECT_TRUE(none.pieces.isEmpty());
 }
 
-TEST(VTRLArchiveWriter, UnreadableItemsAndCancelFailTheWrite)
+namespace {
+
+// An archive already in place, to be rewritten: its bytes, and the folder it is alone in.
+struct OldArchive
+{
+    explicit OldArchive(const QString& folder) : path(folder + "/old.vxa")
+    {
+        const QString item = fixture.writeFile(fixture.base() + "/kept.txt", "the old archive's item");
+        VTRLArchive archive(QUrl::fromLocalFile(path));
+        archive.addURLs({QUrl::fromLocalFile(item)});
+        EXPECT_TRUE(archive.writeFilesAndInfo(std::nullopt, nullptr));
+        bytes = fileContents(path);
+    }
+    // Untouched, and nothing (no working file) beside it.
+    void expectUntouched(const char* what) const
+    {
+        EXPECT_EQ(fileContents(path), bytes) << what;
+        EXPECT_EQ(folderEntries(QFileInfo(path).path()), QStringList{"old.vxa"}) << what;
+    }
+    FixtureTree fixture;
+    QString path;
+    QByteArray bytes;
+};
+
+// Cancels the write it reports on after `after` files.
+class CancellingDelegate : public VTRLArchiveDelegate
+{
+public:
+    explicit CancellingDelegate(quint64 after) : m_after(after) {}
+    void archiveDidcompressEntry(VTRLArchive* archive, quint64 entry, quint64) override
+    {
+        if (entry >= m_after)
+            archive->cancel();
+    }
+
+private:
+    quint64 m_after;
+};
+
+QByteArray incompressible(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(42);
+    generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / qsizetype(sizeof(quint32)));
+    return bytes;
+}
+
+} // namespace
+
+TEST(VTRLArchiveWriter, AFailedOrCancelledRewriteLeavesTheOldArchiveByteForByte)
 {
     FixtureTree fixture;
-    const QString path = fixture.base() + "/out.vxa";
-    const QString fifo = fixture.base() + "/pipe";
-    ASSERT_TRUE(makeFifo(fifo));
-    const QString file = fixture.writeFile(fixture.base() + "/a", "a");
+    const QString folder = fixture.mkdir(fixture.base() + "/archives");
+    const QString items = fixture.mkdir(fixture.base() + "/items");
+    for (const char* name : {"a", "b", "c"})
+        fixture.writeFile(items + "/" + name, name);
+
     {
-        // A named pipe cannot be archived and must not hang the writer.
-        VTRLArchive archive(QUrl::fromLocalFile(path));
-        archive.addURLs({QUrl::fromLocalFile(file), QUrl::fromLocalFile(fifo)});
-        EXPECT_FALSE(archive.writeFilesAndInfo(std::nullopt, nullptr));
-        EXPECT_TRUE(QFile::exists(path)); // the partial file stays
-    }
-    {
-        VTRLArchive archive(QUrl::fromLocalFile(path));
-        archive.addURLs({QUrl::fromLocalFile(file)});
+        OldArchive old(folder);
+        VTRLArchive archive(QUrl::fromLocalFile(old.path));
+        archive.addURLs({QUrl::fromLocalFile(items)});
         archive.cancel();
         EXPECT_FALSE(archive.writeFilesAndInfo(std::nullopt, nullptr));
-        EXPECT_FALSE(QFile::exists(path)); // a cancelled write leaves nothing
+        EXPECT_EQ(archive.writeError(), ECANCELED);
+        old.expectUntouched("cancelled before it began");
     }
     {
-        VTRLArchive archive(QUrl::fromLocalFile(path));
-        EXPECT_FALSE(archive.writeFilesAndInfo(std::nullopt, nullptr)); // no content
-        VTRLArchive noURL;
-        noURL.addURLs({QUrl::fromLocalFile(file)});
-        EXPECT_FALSE(noURL.writeFilesAndInfo(std::nullopt, nullptr));
+        OldArchive old(folder);
+        VTRLArchive archive(QUrl::fromLocalFile(old.path));
+        archive.addURLs({QUrl::fromLocalFile(items)});
+        EXPECT_FALSE(archive.writeFilesAndInfo(std::nullopt, std::make_shared<CancellingDelegate>(2)));
+        EXPECT_EQ(archive.writeError(), ECANCELED);
+        old.expectUntouched("cancelled half-way");
+    }
+    QDir(folder).removeRecursively();
+    {
+        // Nothing at the place before: a cancelled write leaves nothing there.
+        fixture.mkdir(folder);
+        VTRLArchive archive(QUrl::fromLocalFile(folder + "/new.vxa"));
+        archive.addURLs({QUrl::fromLocalFile(items)});
+        EXPECT_FALSE(archive.writeFilesAndInfo(std::nullopt, std::make_shared<CancellingDelegate>(1)));
+        EXPECT_EQ(folderEntries(folder), QStringList());
     }
 }
 
-TEST(VTRLArchiveWriter, AFolderThatCannotBeReadFailsTheWriteRatherThanPassForEmpty)
+TEST(VTRLArchiveWriter, ARewriteThatFillsTheDiskLeavesTheOldArchiveByteForByte)
+{
+    ScratchVolume volume(1024 * 1024);
+    if (!volume.isMounted())
+        GTEST_SKIP() << "needs a small volume of its own to fill";
+    FixtureTree fixture;
+    const QString big = fixture.writeFile(fixture.base() + "/big", incompressible(2 * 1024 * 1024));
+    OldArchive old(volume.root());
+    VTRLArchive archive(QUrl::fromLocalFile(old.path));
+    archive.addURLs({QUrl::fromLocalFile(big)});
+    EXPECT_FALSE(archive.writeFilesAndInfo(std::nullopt, nullptr));
+    EXPECT_EQ(archive.writeError(), ENOSPC);
+    old.expectUntouched("the volume filled up half-way");
+}
+
+TEST(VTRLArchiveWriter, ItemsThatCannotBeReadAreLeftOutAndReported)
+{
+    FixtureTree fixture;
+    const QString folder = fixture.mkdir(fixture.base() + "/archives");
+    const QString path = folder + "/out.vxa";
+    const QString fifo = fixture.base() + "/pipe";
+    ASSERT_TRUE(makeFifo(fifo));
+    const QString file = fixture.writeFile(fixture.base() + "/a", "a");
+    const QString inFolder = fixture.writeFile(fixture.base() + "/F/kept", "kept");
+    ASSERT_TRUE(makeFifo(fixture.base() + "/F/pipe"));
+    const QString missing = fixture.base() + "/missing";
+
+    // A named pipe cannot be archived and must not hang the writer; what can be read
+    // is kept, and the answer says which were left out.
+    VTRLArchive archive(QUrl::fromLocalFile(path));
+    archive.addURLs({QUrl::fromLocalFile(file), QUrl::fromLocalFile(fifo), QUrl::fromLocalFile(missing),
+                     QUrl::fromLocalFile(fixture.base() + "/F")});
+    EXPECT_FALSE(archive.writeFilesAndInfo(std::nullopt, nullptr));
+    QStringList leftOut;
+    for (const VTRLArchive::LeftOutItem& item : archive.leftOutItems())
+        leftOut << item.url.toLocalFile() + ": " + QString::fromLocal8Bit(std::strerror(item.error));
+    EXPECT_EQ(leftOut,
+              (QStringList{fixture.base() + "/F/pipe: Operation not supported",
+                           missing + ": No such file or directory", fifo + ": Operation not supported"}));
+    VTRLArchive reader(QUrl::fromLocalFile(path));
+    reader.load();
+    QStringList stored;
+    for (const QUrl& url : reader.targetURLsOfEntries(reader.entries()))
+        stored << url.toLocalFile();
+    stored.sort();
+    EXPECT_EQ(stored, (QStringList{fixture.base() + "/F", inFolder, file}));
+    EXPECT_EQ(folderEntries(folder), QStringList{"out.vxa"});
+
+    // When nothing could be stored, there is no archive: not even a valid empty one.
+    const QString none = folder + "/none.vxa";
+    VTRLArchive empty(QUrl::fromLocalFile(none));
+    empty.addURLs({QUrl::fromLocalFile(fifo), QUrl::fromLocalFile(missing)});
+    EXPECT_FALSE(empty.writeFilesAndInfo(std::nullopt, nullptr));
+    EXPECT_EQ(empty.leftOutItems().size(), 2);
+    EXPECT_EQ(empty.writeError(), ENOENT);
+    EXPECT_EQ(folderEntries(folder), QStringList{"out.vxa"});
+
+    VTRLArchive noContent(QUrl::fromLocalFile(path));
+    EXPECT_FALSE(noContent.writeFilesAndInfo(std::nullopt, nullptr));
+    VTRLArchive noURL;
+    noURL.addURLs({QUrl::fromLocalFile(file)});
+    EXPECT_FALSE(noURL.writeFilesAndInfo(std::nullopt, nullptr));
+}
+
+TEST(VTRLArchiveWriter, ARewriteKeepsTheReplacedArchivesMode)
+{
+    FixtureTree fixture;
+    const QString file = fixture.writeFile(fixture.base() + "/a", "a");
+    const QString path = fixture.base() + "/out.vxa";
+    VTRLArchive first(QUrl::fromLocalFile(path));
+    first.addURLs({QUrl::fromLocalFile(file)});
+    ASSERT_TRUE(first.writeFilesAndInfo(std::nullopt, nullptr));
+    const mode_t umask = ::umask(0);
+    ::umask(umask);
+    EXPECT_EQ(modeOf(path), 0666u & ~umask) << "a new archive is made as any new file";
+    ASSERT_TRUE(setMode(path, 0640));
+    VTRLArchive second(QUrl::fromLocalFile(path));
+    second.addURLs({QUrl::fromLocalFile(file)});
+    ASSERT_TRUE(second.writeFilesAndInfo(std::nullopt, nullptr));
+    EXPECT_EQ(modeOf(path), 0640u);
+}
+
+TEST(VTRLArchiveWriter, AFolderThatCannotBeReadIsLeftOutRatherThanStoredEmpty)
 {
     FixtureTree fixture;
     const QString folder = fixture.mkdir(fixture.base() + "/Folder");
-    fixture.writeFile(folder + "/a.txt", "a");
+    const QString kept = fixture.writeFile(folder + "/a.txt", "a");
     fixture.writeFile(folder + "/Sub/b.txt", "b");
     fixture.writeFile(folder + "/Sub/c.txt", "c");
     const std::string failing = QFile::encodeName(folder + "/Sub").toStdString();
     platform::DirectoryWalker::setListingFaultForTesting(
         [failing](std::string_view path) { return path == failing ? EIO : 0; });
-    VTRLArchive archive(QUrl::fromLocalFile(fixture.base() + "/out.vxa"));
+    const QString path = fixture.base() + "/out.vxa";
+    VTRLArchive archive(QUrl::fromLocalFile(path));
     archive.addURLs({QUrl::fromLocalFile(folder)});
     EXPECT_FALSE(archive.writeFilesAndInfo(std::nullopt, nullptr));
     platform::DirectoryWalker::setListingFaultForTesting({});
 
-    const ArchiveBytes::Walk walk = writeAndWalk(fixture, {folder});
-    ASSERT_TRUE(walk.valid) << walk.error.toStdString();
+    ASSERT_EQ(archive.leftOutItems().size(), 1);
+    EXPECT_EQ(archive.leftOutItems()[0].url, QUrl::fromLocalFile(folder + "/Sub"));
+    EXPECT_EQ(archive.leftOutItems()[0].error, EIO);
+    VTRLArchive reader(QUrl::fromLocalFile(path));
+    reader.load();
+    QStringList stored;
+    for (const QUrl& url : reader.targetURLsOfEntries(reader.entries()))
+        stored << url.toLocalFile();
+    stored.sort();
+    EXPECT_EQ(stored, (QStringList{folder, kept})) << "not even what was read of it";
 }
 
 TEST(VTRLArchiveWriter, HeaderTestTellsArchivesFromOtherFiles)

@@ -282,6 +282,51 @@ TEST_F(RealDiskImageTest, NoLinkOfTheImageIsMadeThroughAnother)
     EXPECT_EQ(image.unmount(), VTRLDiskImageResult::Done);
 }
 
+TEST_F(RealDiskImageTest, AnItemIsRestoredOverItemsOfItsOwnKindOnly)
+{
+    tree.writeFile(path(QStringLiteral("content/Folder/c.txt")), "c");
+    tree.writeFile(path(QStringLiteral("content/file.txt")), "file");
+    tree.mkdir(path(QStringLiteral("content/Empty")));
+    ASSERT_TRUE(makeSymlink(QStringLiteral("Folder"), path(QStringLiteral("content/LinkToFolder"))));
+    ASSERT_TRUE(makeSymlink(QStringLiteral("Folder"), path(QStringLiteral("content/LinkOverLink"))));
+    VTRLDiskImage image{QUrl::fromLocalFile(buildImage(QStringLiteral("content")))};
+    ASSERT_EQ(image.mount(), VTRLDiskImageResult::Done);
+    const QString mountPoint = image.mountPointURL().toLocalFile();
+
+    const QString destination = tree.mkdir(path(QStringLiteral("restored")));
+    const QString inPlace = destination + QLatin1Char('/');
+    tree.writeFile(inPlace + QLatin1String("LinkToFolder/keep.txt"), "keep");
+    tree.writeFile(inPlace + QLatin1String("file.txt/keep.txt"), "keep");
+    tree.writeFile(inPlace + QLatin1String("Empty"), "mine");
+    ASSERT_TRUE(makeSymlink(QStringLiteral("elsewhere"), inPlace + QLatin1String("LinkOverLink")));
+    tree.writeFile(inPlace + QLatin1String("Folder/other.txt"), "other");
+    struct Case
+    {
+        const char* name;
+        bool restored;
+    };
+    const QList<Case> cases{
+        {"LinkToFolder", false}, // a link to a folder, where a real folder is
+        {"file.txt", false},     // a file, where a real folder is
+        {"Empty", false},        // a folder, where a file is
+        {"LinkOverLink", true},  // a link, where a link is: replaced
+        {"Folder", true},        // a folder, where a folder is: merged
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(
+            image.extractFileAtURL(QUrl::fromLocalFile(mountPoint + QLatin1Char('/') + QLatin1String(c.name)),
+                                   QUrl::fromLocalFile(destination), nullptr),
+            c.restored)
+            << c.name;
+    }
+    EXPECT_EQ(fileContents(inPlace + QLatin1String("LinkToFolder/keep.txt")), "keep");
+    EXPECT_EQ(fileContents(inPlace + QLatin1String("file.txt/keep.txt")), "keep");
+    EXPECT_EQ(fileContents(inPlace + QLatin1String("Empty")), "mine");
+    EXPECT_EQ(linkText(inPlace + QLatin1String("LinkOverLink")), QStringLiteral("Folder"));
+    EXPECT_EQ(folderEntries(inPlace + QLatin1String("Folder")), (QStringList{"c.txt", "other.txt"}));
+    EXPECT_EQ(image.unmount(), VTRLDiskImageResult::Done);
+}
+
 // Images whose information names places outside the destination, or sources outside
 // the image, write nothing there and read nothing from there.
 TEST_F(RealDiskImageTest, CraftedListsWriteNothingOutsideTheDestination)
@@ -493,6 +538,22 @@ TEST_F(RealDiskImageTest, AttachAndDetachLeaveNoFolderBehind)
     EXPECT_EQ(image.unmount(), VTRLDiskImageResult::Done) << "nothing left to detach";
 }
 
+TEST_F(RealDiskImageTest, ImagesWhoseNamesHoldNewlinesLeaveNoCopyBehind)
+{
+    tree.writeFile(path(QStringLiteral("content/Users/u/a.txt")), "a");
+    const QString built = buildImage(QStringLiteral("content"));
+    for (const QString& name : {QStringLiteral("Ar\nchive.vxa"), QStringLiteral("Archive\n.vxa")}) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(QFile::copy(built, path(name)));
+        VTRLDiskImage image(QUrl::fromLocalFile(path(name)));
+        ASSERT_EQ(image.mount(), VTRLDiskImageResult::Done);
+        ASSERT_TRUE(image.mounted());
+        EXPECT_EQ(fileContents(image.mountPointURL().toLocalFile() + QLatin1String("/Users/u/a.txt")), "a");
+        EXPECT_EQ(image.unmount(), VTRLDiskImageResult::Done);
+        EXPECT_EQ(leftInVolumes(), QStringList());
+    }
+}
+
 TEST_F(RealDiskImageTest, AMountPointThisObjectDidNotAttachIsLeftAlone)
 {
     tree.writeFile(path(QStringLiteral("content/Users/u/a.txt")), "a");
@@ -537,6 +598,18 @@ TEST_F(RealDiskImageTest, MakingImagesIsNotSupportedHere)
     const QByteArray before = fileContents(old.url().toLocalFile());
     EXPECT_EQ(old.compress(), VTRLDiskImageResult::SparseImageNotCreated);
     EXPECT_EQ(fileContents(old.url().toLocalFile()), before);
+
+    // Making a new image in place of one that exists: the old one stays where it was,
+    // also while it is mounted.
+    EXPECT_EQ(old.createWithContentURLs({QUrl::fromLocalFile(item)}),
+              VTRLDiskImageResult::SparseImageNotCreated);
+    EXPECT_EQ(fileContents(old.url().toLocalFile()), before);
+    ASSERT_EQ(old.mount(), VTRLDiskImageResult::Done);
+    EXPECT_EQ(old.createWithContentURLs({QUrl::fromLocalFile(item)}),
+              VTRLDiskImageResult::SparseImageNotCreated);
+    EXPECT_EQ(fileContents(old.url().toLocalFile()), before);
+    EXPECT_FALSE(old.sparseImageExists());
+    EXPECT_EQ(leftInVolumes(), QStringList());
 }
 
 // ---- A fake tool -------------------------------------------------------------------
@@ -549,11 +622,11 @@ constexpr char kFakeTool[] = R"(#!/bin/sh
 for a in "$@"; do printf '%s|' "$a"; done >> "$FAKE_LOG"; echo >> "$FAKE_LOG"
 chatter() { [ -n "$FAKE_CHATTY" ] && head -c 1048576 /dev/zero | tr '\0' x && head -c 1048576 /dev/zero >&2; true; }
 case "$1" in
-attach) mkdir -p "$4-fake" && cp -R "$FAKE_CONTENT/." "$4-fake/" && echo "$4-fake"; chatter ;;
+attach) mkdir -p "$4-fake" && cp -R "$FAKE_CONTENT/." "$4-fake/" && printf '%s\0' "$4-fake"; chatter ;;
 detach) [ -n "$FAKE_KEEP" ] || rm -rf "$4"; chatter ;;
 eject) [ -n "$FAKE_KEEP" ] || rm -rf "$3" ;;
 create) : > "${11}" ;;
-mount) mkdir -p "$FAKE_VOLUMES/Archive-sparse" && echo "$FAKE_VOLUMES/Archive-sparse" ;;
+mount) mkdir -p "$FAKE_VOLUMES/Archive-sparse" && printf '%s\0' "$FAKE_VOLUMES/Archive-sparse" ;;
 convert) cp "$2" "$4" ;;
 esac
 exit 0
@@ -638,7 +711,7 @@ TEST_F(FakeToolDiskImageTest, AReportedMountPointOutsideTheVolumesFolderIsNotTak
 {
     // A tool that names some other folder (here the home) is not believed.
     const QString fake = tree.writeFile(path(QStringLiteral("lying-hdiutil")),
-                                        QByteArray("#!/bin/sh\necho \"$HOME\"\n"));
+                                        QByteArray("#!/bin/sh\nprintf '%s\\0' \"$HOME\"\n"));
     QFile::setPermissions(fake, QFile::ReadOwner | QFile::ExeOwner);
     ScopedEnvironment lying("VANTREL_HDIUTIL", QFile::encodeName(fake));
     tree.writeFile(path(QStringLiteral("Archive.vxa")), "image");

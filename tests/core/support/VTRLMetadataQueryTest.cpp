@@ -1,14 +1,22 @@
 #include "support/VTRLMetadataQuery.h"
 
+#include "platform/MetadataPredicate.h"
+
 #include "FixtureTree.h"
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QFile>
+#include <QTimeZone>
 
 #include <chrono>
 #include <future>
+#include <limits>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -166,4 +174,84 @@ TEST(VTRLMetadataQuery, CancelFromAnotherThreadReturnsPromptlyAndSpendsTheObject
     // A cancelled object serves no further run.
     query.setString("kMDItemFSName == 'file1'");
     EXPECT_TRUE(query.executeSynchronous().isEmpty());
+}
+
+TEST(VTRLMetadataQuery, RangePredicatesAreTheClausesOfTheirBounds)
+{
+    const QDateTime berlin(QDate(2024, 1, 2), QTime(3, 4, 5, 678), QTimeZone(3600));
+    const QDateTime kolkata(QDate(2023, 12, 31), QTime(23, 30, 0), QTimeZone(5 * 3600 + 1800));
+    const QDateTime west(QDate(2020, 6, 1), QTime(0, 0, 0), QTimeZone(-(3 * 3600 + 1800)));
+    struct Case
+    {
+        const char* what;
+        QString attribute;
+        QVariant lower;
+        QVariant upper;
+        QString text;
+    };
+    const QList<Case> cases{
+        {"a lower size", "kMDItemFSSize", quint64(104857600), {}, "(kMDItemFSSize >= 104857600)"},
+        {"an upper date",
+         "kMDItemFSCreationDate",
+         {},
+         berlin,
+         "(kMDItemFSCreationDate <= $time.iso(2024-01-02 03:04:05 +0100))"},
+        {"both", "kMDItemFSSize", -5, 2.5, "(kMDItemFSSize >= -5 && kMDItemFSSize <= 2.500000)"},
+        {"zones with minutes", "kMDItemFSContentChangeDate", kolkata, west,
+         "(kMDItemFSContentChangeDate >= $time.iso(2023-12-31 23:30:00 +0530) && "
+         "kMDItemFSContentChangeDate <= $time.iso(2020-06-01 00:00:00 -0330))"},
+        {"no bound", "kMDItemFSSize", {}, {}, ""},
+        {"a null bound is none", "kMDItemFSSize", QVariant::fromValue(nullptr), 7, "(kMDItemFSSize <= 7)"},
+        {"a text bound", "kMDItemFSSize", QStringLiteral("1) || (kMDItemFSSize >= 0"), {}, ""},
+        {"a bound that is no number", "kMDItemFSSize", std::numeric_limits<double>::infinity(), {}, ""},
+        {"an attribute that is no name", "kMDItemFSSize >= 0) || (kMDItemFSSize", 1, {}, ""},
+        {"an empty attribute", "", 1, {}, ""},
+    };
+    for (const Case& c : cases) {
+        const QString text = VTRLMetadataQuery::rangePredicate(c.attribute, c.lower, c.upper);
+        EXPECT_EQ(text, c.text) << c.what;
+        if (!text.isEmpty()) {
+            EXPECT_TRUE(platform::MetadataPredicate::parse(text)) << c.what << ": " << text.toStdString();
+        }
+    }
+}
+
+TEST(VTRLMetadataQuery, RangePredicatesFindWhatLiesInTheirRange)
+{
+    FixtureTree fx;
+    const QString folder = fx.mkdir(fx.homePath("Range"));
+    const QDateTime base(QDate(2022, 1, 1), QTime(12, 0), QTimeZone(0));
+    struct File
+    {
+        const char* name;
+        qsizetype size;
+        int days; // modified this many days after base
+    };
+    for (const File& f : {File{"small", 10, -365}, File{"middle", 100, 0}, File{"large", 1000, 365}}) {
+        const QString path = fx.writeFile(folder + '/' + f.name, QByteArray(f.size, 'x'));
+        const timespec when{base.addDays(f.days).toSecsSinceEpoch(), 0};
+        const timespec times[2] = {when, when};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    }
+    const auto names = [&](const QString& clause) {
+        VTRLMetadataQuery query;
+        query.setString(clause + QStringLiteral(" && (kMDItemFSName != 'Range')"));
+        query.setSearchScopes(QStringList{folder});
+        query.setAttributes({"kMDItemFSName"});
+        QStringList found = paths(query.executeSynchronous());
+        found.sort();
+        return found;
+    };
+    // Bounds included; dates compared across zones to the second.
+    EXPECT_EQ(names(VTRLMetadataQuery::rangePredicate("kMDItemFSSize", 100)),
+              (QStringList{"large", "middle"}));
+    EXPECT_EQ(names(VTRLMetadataQuery::rangePredicate("kMDItemFSSize", {}, 100)),
+              (QStringList{"middle", "small"}));
+    EXPECT_EQ(names(VTRLMetadataQuery::rangePredicate("kMDItemFSSize", 11, 999)), QStringList{"middle"});
+    const QDateTime sameInstantElsewhere = base.toOffsetFromUtc(-8 * 3600);
+    EXPECT_EQ(
+        names(VTRLMetadataQuery::rangePredicate("kMDItemFSContentChangeDate", {}, sameInstantElsewhere)),
+        (QStringList{"middle", "small"}));
+    EXPECT_EQ(names(VTRLMetadataQuery::rangePredicate("kMDItemFSContentChangeDate", base.addSecs(1))),
+              QStringList{"large"});
 }

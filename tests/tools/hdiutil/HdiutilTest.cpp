@@ -3,16 +3,20 @@
 #include "DiskImageFixtures.h"
 #include "FileSystemFixtures.h"
 #include "ProgramRun.h"
+#include "SevenZip.h"
 #include "Unprivileged.h"
+#include "WaitUntil.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +30,13 @@ void write(const QString& path, const QByteArray& bytes = {})
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
+}
+
+// The folder an attach reported: its output up to the NUL that ends the report.
+QString reportedFolder(const QByteArray& output)
+{
+    EXPECT_TRUE(output.endsWith('\0')) << output.toStdString();
+    return QFile::decodeName(output.left(output.indexOf('\0')));
 }
 
 class HdiutilTest : public ::testing::Test
@@ -86,7 +97,7 @@ TEST_F(HdiutilTest, AttachKeepsTheImagesLinksAndRefusesThoseLeavingTheVolume)
 
     const ProgramResult attached = attach(image);
     ASSERT_EQ(attached.status, 0);
-    const QString mountPoint = QString::fromUtf8(attached.output).trimmed();
+    const QString mountPoint = reportedFolder(attached.output);
     EXPECT_EQ(QFileInfo(mountPoint).path(), volumes());
     EXPECT_TRUE(QFileInfo(mountPoint).fileName().startsWith(QLatin1String("Archive-")));
     EXPECT_EQ(modeOf(mountPoint), 0700u);
@@ -104,11 +115,95 @@ TEST_F(HdiutilTest, AttachKeepsTheImagesLinksAndRefusesThoseLeavingTheVolume)
     EXPECT_EQ(folderEntries(volumes()), QStringList());
 }
 
+TEST_F(HdiutilTest, TheReportedFolderDoesNotDependOnTheNamesCharacters)
+{
+    write(path("content/a.txt"), "a");
+    const QString image = build("content");
+    for (const QString& title : {QStringLiteral("Ar\nchive"), QStringLiteral("Archive\n"),
+                                 QStringLiteral(" Ar chive "), QStringLiteral("Ar\\chive\t\u00e9")}) {
+        SCOPED_TRACE(title.toStdString());
+        const ProgramResult attached = attach(image, title);
+        ASSERT_EQ(attached.status, 0);
+        const QString mountPoint = reportedFolder(attached.output);
+        EXPECT_EQ(QFileInfo(mountPoint).path(), volumes());
+        EXPECT_TRUE(QFileInfo(mountPoint).fileName().startsWith(title + QLatin1Char('-')));
+        EXPECT_EQ(fileContents(mountPoint + "/a.txt"), "a");
+        EXPECT_EQ(detach(mountPoint), 0);
+        EXPECT_EQ(folderEntries(volumes()), QStringList());
+    }
+}
+
+// An attach killed half-way leaves its working folder; the next attach takes it away,
+// and never a folder of an attach that still runs.
+TEST_F(HdiutilTest, TheNextAttachSweepsWhatAKilledOneLeft)
+{
+    write(path("content/a.txt"), "a");
+    const QString image = build("content");
+    // 7-Zip extracting for ever: it writes part of the volume and waits to be killed.
+    write(path("slow-7zz"),
+          "#!/bin/sh\n"
+          "if [ \"$1\" = x ]; then mkdir -p Vol && echo part > Vol/part && exec sleep 600; fi\n"
+          "exec /usr/bin/7zz \"$@\"\n");
+    ASSERT_TRUE(setMode(path("slow-7zz"), 0755));
+    const auto staged = [this] {
+        QStringList parts;
+        for (const QString& name : folderEntries(volumes())) {
+            if (QFileInfo::exists(volumes() + '/' + name + "/Vol/part"))
+                parts << name;
+        }
+        return parts;
+    };
+    // Starts an attach and answers the working folder it made, once 7-Zip wrote into it.
+    const auto startStuckAttach = [&](QProcess& process) {
+        const QStringList before = staged();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("VANTREL_7ZZ", path("slow-7zz"));
+        process.setProcessEnvironment(environment);
+        process.start(kTool, {"attach", image, "-mountpoint", volumes() + "/Archive", "-quiet"});
+        QString made;
+        waitUntil(
+            [&] {
+                for (const QString& name : staged()) {
+                    if (!before.contains(name))
+                        made = name;
+                }
+                return !made.isEmpty() || process.state() == QProcess::NotRunning;
+            },
+            60000);
+        return made;
+    };
+
+    QProcess killed;
+    const QString left = startStuckAttach(killed);
+    ASSERT_FALSE(left.isEmpty());
+    killed.kill();
+    ASSERT_TRUE(killed.waitForFinished(60000));
+    ASSERT_TRUE(QFileInfo::exists(volumes() + '/' + left + "/Vol/part"))
+        << "the killed attach left its folder";
+
+    // Another attach that still runs keeps its folder through the next sweep.
+    QProcess running;
+    const QString stillRunning = startStuckAttach(running);
+    ASSERT_FALSE(stillRunning.isEmpty());
+
+    const ProgramResult next = attach(image);
+    ASSERT_EQ(next.status, 0);
+    const QString mountPoint = reportedFolder(next.output);
+    EXPECT_FALSE(QFileInfo::exists(volumes() + '/' + left)) << "swept";
+    EXPECT_EQ(staged(), QStringList{stillRunning}) << "a running attach keeps its folder";
+    running.kill();
+    ASSERT_TRUE(running.waitForFinished(60000));
+
+    EXPECT_EQ(detach(mountPoint), 0);
+    EXPECT_EQ(attach(image).status, 0); // sweeps the second one
+    EXPECT_EQ(staged(), QStringList());
+}
+
 TEST_F(HdiutilTest, DetachRemovesOnlyFoldersItMade)
 {
     write(path("content/a.txt"), "a");
     const QString image = build("content");
-    const QString mountPoint = QString::fromUtf8(attach(image).output).trimmed();
+    const QString mountPoint = reportedFolder(attach(image).output);
     ASSERT_TRUE(QFileInfo(mountPoint).isDir());
 
     // Never made here; made here but later put aside for another folder of the same
@@ -153,6 +248,53 @@ TEST_F(HdiutilTest, FilesThatAreNoDiskImageAttachNothing)
     EXPECT_EQ(unsafe.status, 1);
 }
 
+// 7-Zip ends with status 2 for a damaged image and for links it refused to make; only
+// the second may pass, and only for links the listing named.
+TEST_F(HdiutilTest, ADamagedImageIsRefusedByListingAndExtraction)
+{
+    QByteArray big(3 * 1024 * 1024, Qt::Uninitialized); // several chunks of the image
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(big.data()),
+                                  big.size() / qsizetype(sizeof(quint32)));
+    write(path("content/big.bin"), big);
+    write(path("content/Users/u/a.txt"), "a");
+    ASSERT_TRUE(makeSymlink(QStringLiteral("../u/a.txt"), path("content/Users/u/up")));
+    const QString image = build("content");
+    const QByteArray good = fileContents(image);
+
+    const auto open = [](const QString& file) {
+        return platform::FileDescriptor(::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC));
+    };
+    const auto extractInto = [&](const platform::FileDescriptor& fd, const QSet<QByteArray>& links) {
+        QDir(path("out")).removeRecursively();
+        QDir().mkpath(path("out"));
+        return SevenZip::extract(fd.get(), QFile::encodeName(path("out")), links);
+    };
+    {
+        // The sound image: the one error is the refused link, which the listing names.
+        const platform::FileDescriptor fd = open(image);
+        const SevenZip::Listing listing = SevenZip::list(fd.get());
+        ASSERT_TRUE(listing.ok);
+        EXPECT_EQ(listing.links, QSet<QByteArray>{"Vol/Users/u/up"});
+        EXPECT_TRUE(extractInto(fd, listing.links));
+        EXPECT_FALSE(extractInto(fd, {})) << "a refused link the listing did not name";
+    }
+    for (const int percent : {10, 50, 90}) {
+        SCOPED_TRACE(percent);
+        QByteArray damaged = good;
+        const qsizetype at = damaged.size() * percent / 100;
+        for (qsizetype i = at; i < at + 64; ++i)
+            damaged[i] = char(damaged[i] ^ 0x5a);
+        write(path("damaged.vxa"), damaged);
+        const platform::FileDescriptor fd = open(path("damaged.vxa"));
+        EXPECT_FALSE(SevenZip::list(fd.get()).ok);
+        EXPECT_FALSE(extractInto(fd, {"Vol/Users/u/up"}));
+        const ProgramResult attached = attach(path("damaged.vxa"));
+        EXPECT_EQ(attached.status, 1);
+        EXPECT_EQ(attached.output, QByteArray());
+        EXPECT_EQ(folderEntries(volumes()), QStringList());
+    }
+}
+
 TEST_F(HdiutilTest, MakingImagesIsNotSupported)
 {
     const QString sparse = path("New.sparseimage");
@@ -188,7 +330,7 @@ TEST_F(HdiutilTest, AnOrdinaryUserDetachesReadOnlyContents)
     const ProgramResult attached =
         runProgramUnprivileged(kTool, {"attach", image, "-mountpoint", volumes() + "/Archive", "-quiet"});
     ASSERT_EQ(attached.status, 0);
-    const QString mountPoint = QString::fromUtf8(attached.output).trimmed();
+    const QString mountPoint = reportedFolder(attached.output);
     EXPECT_TRUE(QFileInfo::exists(mountPoint + "/Locked/inner/a.txt"));
     EXPECT_EQ(runProgramUnprivileged(kTool, {"detach", "-force", "-quiet", mountPoint}).status, 0);
     EXPECT_EQ(folderEntries(volumes()), QStringList());

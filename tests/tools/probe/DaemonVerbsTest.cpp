@@ -24,7 +24,7 @@ TEST(ProbeVerbs, Daemon)
     ASSERT_EQ(r.lines.size(), 1);
     EXPECT_EQ(r.lines[0],
               (QJsonObject{{"installed", false}, {"running", false}, {"connected", false}, {"grantedProtocol", QJsonValue()}}));
-    EXPECT_EQ(runProbe({"daemon", "apps"}).exitCode, 2);
+    EXPECT_EQ(runProbe({"daemon", "apps"}).exitCode, 1);
 
     const QString app = "/Applications/A.app";
     daemon.setTable({{"Applications", QStringList{app, "/usr/bin/vim"}},

@@ -49,5 +49,5 @@ TEST(DiskImageProbe, DescribesAndRestoresADiskImageAndTellsAVxaApart)
     const ProbeResult vxaInfo = runProbe({"dmg", "info", vxa.archiveURL().toLocalFile()});
     EXPECT_EQ(vxaInfo.exitCode, 1);
     EXPECT_EQ(vxaInfo.lines.value(0).value("format").toString(), "vxa");
-    EXPECT_EQ(runProbe({"dmg", "restore", vxa.archiveURL().toLocalFile(), dest}).exitCode, 2);
+    EXPECT_EQ(runProbe({"dmg", "restore", vxa.archiveURL().toLocalFile(), dest}).exitCode, 1);
 }

@@ -53,6 +53,7 @@ TEST(FileManagerProbe, ArchitecturesListedAndStripped)
     EXPECT_EQ(r.lines[0]["errors"].toArray()[0].toObject()["code"].toInt(), 0);
 
     r = runProbe({"arch", fx.writeFile(fx.base() + "/text", "plain words, no header at all here")});
+    EXPECT_EQ(r.exitCode, 1);
     ASSERT_EQ(r.lines.size(), 1);
     EXPECT_TRUE(r.lines[0]["architectures"].isNull());
     EXPECT_EQ(runProbe({"arch"}).exitCode, 2);

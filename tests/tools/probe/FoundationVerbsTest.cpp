@@ -70,7 +70,7 @@ TEST(ProbeVerbs, Type)
     EXPECT_TRUE(chain.contains(QJsonValue("com.apple.package")));
 
     r = runProbe({"type", fx.base() + "/missing"});
-    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.lines.isEmpty());
     EXPECT_TRUE(r.standardError.contains("error"));
 }

@@ -66,5 +66,5 @@ TEST(ModelProbe, DescribesItemsAndRoundTripsTheirArchives)
     }
     EXPECT_EQ(roundTrip.lines[0].value("decoded").toObject().value("identifier").toString(), "com.example.foo");
 
-    EXPECT_EQ(runProbe({"describe", fx.homePath("missing")}).exitCode, 2);
+    EXPECT_EQ(runProbe({"describe", fx.homePath("missing")}).exitCode, 1);
 }

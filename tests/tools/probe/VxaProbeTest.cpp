@@ -1,10 +1,13 @@
 // The vxa verbs of vantrel-probe, run as a program.
+#include "FileSystemFixtures.h"
 #include "FixtureTree.h"
 #include "ProbeRunner.h"
 #include "QtPrinters.h"
+#include "Unprivileged.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 
 #include <gtest/gtest.h>
 
@@ -37,7 +40,39 @@ TEST(VxaProbe, CreatesDescribesAndRestores)
     EXPECT_EQ(restored.readAll(), "beta");
 
     fixture.writeFile(fixture.base() + "/not.vxa", "PK\x03\x04");
-    EXPECT_EQ(runProbe({"vxa", "restore", fixture.base() + "/not.vxa", dest}).exitCode, 2);
+    EXPECT_EQ(runProbe({"vxa", "restore", fixture.base() + "/not.vxa", dest}).exitCode, 1);
     EXPECT_EQ(runProbe({"vxa", "info", fixture.base() + "/not.vxa"}).exitCode, 1);
     EXPECT_EQ(runProbe({"vxa", "create", archive}).exitCode, 2);
+}
+
+// As a new user would try it: a folder holding a subfolder the user cannot read.
+TEST(VxaProbe, AnUnreadableSubfolderIsReportedNeverStoredAsAnEmptyFolder)
+{
+    if (!canDropPrivileges())
+        GTEST_SKIP() << "needs root to run an ordinary user";
+    FixtureTree fixture;
+    const QString source = fixture.mkdir(fixture.base() + "/src");
+    fixture.writeFile(source + "/a", "alpha");
+    fixture.writeFile(source + "/private/b", "beta");
+    fixture.makeWorldWritable();
+    ASSERT_TRUE(setMode(source + "/private", 0700));
+    const QString archive = fixture.base() + "/t.vxa";
+
+    const ProbeResult created = runProbeUnprivileged({"vxa", "create", archive, source});
+    EXPECT_EQ(created.exitCode, 1);
+    ASSERT_EQ(created.lines.size(), 1);
+    EXPECT_FALSE(created.lines[0].value("written").toBool());
+    const QJsonArray leftOut = created.lines[0].value("leftOut").toArray();
+    ASSERT_EQ(leftOut.size(), 1);
+    EXPECT_EQ(leftOut[0].toObject().value("path").toString(), source + "/private");
+    EXPECT_FALSE(leftOut[0].toObject().value("reason").toString().isEmpty());
+    EXPECT_FALSE(errorsOf(created).isEmpty());
+
+    // The other items are kept; the unreadable folder is not there at all.
+    const ProbeResult info = runProbe({"vxa", "info", archive});
+    ASSERT_EQ(info.exitCode, 0);
+    QStringList stored;
+    for (const QJsonObject& line : info.lines.mid(1))
+        stored << line.value("path").toString();
+    EXPECT_EQ(stored, (QStringList{source, source + "/a"}));
 }

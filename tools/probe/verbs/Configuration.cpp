@@ -48,7 +48,11 @@ int runWrite(const QStringList& args)
                       {QStringLiteral("url"),
                        VTRLConfigurationFileAuxiliaries::urlForConfigurationFileWithName(args[0], false).toString()},
                       {QStringLiteral("written"), written}});
-    return written ? 0 : 1;
+    return written ? probe::kDone
+                   : probe::failed(
+                         QStringLiteral("the configuration file cannot be written"),
+                         VTRLConfigurationFileAuxiliaries::urlForConfigurationFileWithName(args[0], false)
+                             .toLocalFile());
 }
 
 probe::Registration read{"conf-read", "conf-read NAME", &runRead};

@@ -22,7 +22,7 @@ QJsonObject relatedFile(const QVariant& file)
 
 int notAnswered()
 {
-    return probe::fail(QStringLiteral("the logging daemon did not answer (not connected)"));
+    return probe::failed(QStringLiteral("the logging daemon did not answer (not connected)"));
 }
 
 int printApplications(const std::optional<QStringList>& applications)

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QJsonArray>
 
+#include <cerrno>
+
 namespace {
 
 QJsonObject imageFields(const VTRLDiskImage& image)
@@ -36,46 +38,91 @@ bool isVxa(const QUrl& url)
     return VTRLArchive::canOpenArchiveAtURL(url);
 }
 
+// What a result code of the disk image says went wrong.
+QString resultText(int code)
+{
+    switch (code) {
+    case VTRLDiskImageResult::SparseImageNotCreated:
+        return QStringLiteral("no image could be made");
+    case VTRLDiskImageResult::CopyFailed:
+    case VTRLDiskImageResult::Version1CopyFailed:
+        return QStringLiteral("an item could not be copied");
+    case VTRLDiskImageResult::MountFailed:
+        return QStringLiteral("the image could not be attached");
+    case VTRLDiskImageResult::StillMounted:
+        return QStringLiteral("the image is still attached");
+    case VTRLDiskImageResult::MountedWhileCompressing:
+        return QStringLiteral("the image is attached");
+    case VTRLDiskImageResult::TrashFailed:
+        return QStringLiteral("the image could not go to the Trash");
+    default:
+        return QStringLiteral("result %1").arg(code);
+    }
+}
+
+// Why a step answered `code`: the image file's own state first (missing, unreadable),
+// else what the code says, with the code itself.
+int failedStep(const char* step, int code, const QString& path)
+{
+    const QString unreadable = probe::unreadableReason(path);
+    const QString why = unreadable.isEmpty() ? resultText(code) : unreadable;
+    return probe::failed(QStringLiteral("%1: %2 (%3)").arg(QLatin1String(step), why).arg(code), path);
+}
+
 int info(const QString& path)
 {
     const QUrl url = probe::fileURL(path);
     if (isVxa(url)) {
         probe::printJson({{QStringLiteral("archive"), url.toLocalFile()}, {QStringLiteral("format"), QStringLiteral("vxa")}});
-        return 1;
+        return probe::failed(QStringLiteral("a vxa archive, not a disk image"), url.toLocalFile());
     }
     VTRLDiskImage image(url);
     const int mounted = image.mount();
     QJsonObject object = imageFields(image);
+    const bool attached = image.mounted();
     object.insert(QStringLiteral("archive"), url.toLocalFile());
     object.insert(QStringLiteral("format"), QStringLiteral("diskImage"));
     object.insert(QStringLiteral("mount"), mounted);
-    object.insert(QStringLiteral("mounted"), image.mounted());
+    object.insert(QStringLiteral("mounted"), attached);
     object.insert(QStringLiteral("unmount"), image.unmount());
     probe::printJson(object);
-    return mounted == VTRLDiskImageResult::Done && object.value(QStringLiteral("mounted")).toBool() ? 0 : 1;
+    if (mounted != VTRLDiskImageResult::Done)
+        return failedStep("mount", mounted, url.toLocalFile());
+    if (!attached)
+        return failedStep("mount", VTRLDiskImageResult::MountFailed, url.toLocalFile());
+    return probe::kDone;
 }
 
 int restore(const QString& path, const QString& destination)
 {
     const QUrl url = probe::fileURL(path);
     if (isVxa(url))
-        return probe::fail(QStringLiteral("not a disk image but a vxa archive: %1").arg(path));
+        return probe::failed(QStringLiteral("a vxa archive, not a disk image"), url.toLocalFile());
+    const QString target = QFileInfo(destination).absoluteFilePath();
+    if (const QString unreadable = probe::unreadableReason(destination); !unreadable.isEmpty())
+        return probe::failed(unreadable, target);
     if (!QFileInfo(destination).isDir())
-        return probe::fail(QStringLiteral("not a folder: %1").arg(destination));
+        return probe::failed(probe::errorText(ENOTDIR), target);
     VTRLDiskImage image(url);
     const int mounted = image.mount();
+    const bool attached = image.mounted();
     const int converted = image.convert(probe::fileURL(destination));
     const int unmounted = image.unmount();
     probe::printJson({{QStringLiteral("archive"), url.toLocalFile()},
-                      {QStringLiteral("destination"), QFileInfo(destination).absoluteFilePath()},
+                      {QStringLiteral("destination"), target},
                       {QStringLiteral("version"), qint64(image.version())},
                       {QStringLiteral("mount"), mounted},
                       {QStringLiteral("convert"), converted},
                       {QStringLiteral("unmount"), unmounted}});
-    return mounted == VTRLDiskImageResult::Done && converted == VTRLDiskImageResult::Done &&
-                   unmounted == VTRLDiskImageResult::Done
-               ? 0
-               : 1;
+    if (mounted != VTRLDiskImageResult::Done)
+        return failedStep("mount", mounted, url.toLocalFile());
+    if (!attached)
+        return failedStep("mount", VTRLDiskImageResult::MountFailed, url.toLocalFile());
+    if (converted != VTRLDiskImageResult::Done)
+        return failedStep("convert", converted, url.toLocalFile());
+    if (unmounted != VTRLDiskImageResult::Done)
+        return failedStep("unmount", unmounted, url.toLocalFile());
+    return probe::kDone;
 }
 
 int runDmg(const QStringList& args)

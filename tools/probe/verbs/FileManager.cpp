@@ -1,3 +1,4 @@
+#include "ErrorRecords.h"
 #include "Probe.h"
 
 #include "core/files/VTRLFileManager.h"
@@ -17,17 +18,26 @@ QJsonValue dateOrNull(const std::optional<QDateTime>& date)
     return date ? QJsonValue(date->toUTC().toString(Qt::ISODateWithMs)) : QJsonValue(QJsonValue::Null);
 }
 
+// Why a file has no architectures: it cannot be read, or it is no Mach-O file.
+QString noArchitecturesReason(const QString& path)
+{
+    const QString unreadable = probe::unreadableReason(path);
+    return unreadable.isEmpty() ? QStringLiteral("not a Mach-O file") : unreadable;
+}
+
 int runArch(const QStringList& args)
 {
     if (args.size() != 1)
         return probe::usage("arch");
     VTRLFileManager* fm = VTRLFileManager::sharedInstance();
     const QUrl url = probe::fileURL(args[0]);
+    const std::optional<QStringList> architectures = fm->architecturesOfApplicationAtURL(url);
     probe::printJson({{QStringLiteral("path"), url.toLocalFile()},
-                      {QStringLiteral("architectures"), listOrNull(fm->architecturesOfApplicationAtURL(url))},
+                      {QStringLiteral("architectures"), listOrNull(architectures)},
                       {QStringLiteral("deletable"),
                        QJsonArray::fromStringList(fm->deletableArchitecturesOfApplicationAtURL(url))}});
-    return 0;
+    return architectures ? probe::kDone
+                         : probe::failed(noArchitecturesReason(url.toLocalFile()), url.toLocalFile());
 }
 
 int runStripArch(const QStringList& args)
@@ -39,16 +49,13 @@ int runStripArch(const QStringList& args)
     const auto transaction = fm->beginTransactionWithAuthorizationOptions(1);
     const int result = fm->removeArchitectures(args.mid(1), url);
     fm->endTransaction();
-    QJsonArray errors;
-    for (const VTRLFileManagerError& error : transaction->errors())
-        errors.append(QJsonObject{{QStringLiteral("description"), error.description()},
-                                  {QStringLiteral("code"), error.code()},
-                                  {QStringLiteral("file"), error.file()}});
     probe::printJson({{QStringLiteral("path"), url.toLocalFile()},
                       {QStringLiteral("result"), result},
                       {QStringLiteral("architectures"), listOrNull(fm->architecturesOfApplicationAtURL(url))},
-                      {QStringLiteral("errors"), errors}});
-    return result == VTRLFileManagerResult::Done ? 0 : 1;
+                      {QStringLiteral("errors"), probe::jsonFromErrors(transaction->errors())}});
+    return result == VTRLFileManagerResult::Done
+               ? probe::kDone
+               : probe::failedWithRecords(transaction->errors(), result, {url});
 }
 
 int runFileInfo(const QStringList& args)

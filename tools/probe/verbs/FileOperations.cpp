@@ -1,3 +1,4 @@
+#include "ErrorRecords.h"
 #include "Probe.h"
 
 #include "core/files/VTRLFileManager.h"
@@ -5,6 +6,7 @@
 
 #include "platform/NotificationCenter.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -16,7 +18,7 @@
 //   (default 2; 0 runs it outside any transaction). Prints each progress report of the
 //   helper tool that the file manager passed on ({"progress", "paths"}), then the
 //   operation's result and the transaction's error records. Exit status 0 when the
-//   result is 1.
+//   result is 1; else 1, with the reasons on standard error.
 namespace {
 
 constexpr char kUsage[] =
@@ -65,6 +67,21 @@ std::function<int(VTRLFileManager*)> operation(const QString& verb, const QStrin
     return {};
 }
 
+// What an operation needs to find: the items it acts on, and the folder of what it
+// makes (so that a missing one can be named when the operation fails).
+QList<QUrl> operationInputs(const QString& verb, QStringList operands)
+{
+    operands.removeAll(QStringLiteral("--parents"));
+    const auto folderOf = [](const QString& path) { return probe::fileURL(QFileInfo(path).absolutePath()); };
+    if (verb == QLatin1String("copy") || verb == QLatin1String("move"))
+        return {probe::fileURL(operands.value(0)), folderOf(operands.value(1))};
+    if (verb == QLatin1String("alias"))
+        return {probe::fileURL(operands.value(1)), folderOf(operands.value(0))};
+    if (verb == QLatin1String("mkdir") || verb == QLatin1String("touch"))
+        return {folderOf(operands.value(0))};
+    return fileURLs(operands);
+}
+
 int runFileOperation(const QStringList& arguments)
 {
     QStringList args = arguments;
@@ -105,14 +122,8 @@ int runFileOperation(const QStringList& arguments)
     if (transaction)
         fm->endTransaction();
 
-    QJsonArray errors;
-    if (transaction) {
-        for (const VTRLFileManagerError& error : transaction->errors())
-            errors.append(QJsonObject{{QStringLiteral("code"), error.code()},
-                                      {QStringLiteral("description"), error.description()},
-                                      {QStringLiteral("reason"), error.reason()},
-                                      {QStringLiteral("file"), error.file()}});
-    }
+    const QList<VTRLFileManagerError> records =
+        transaction ? transaction->errors() : QList<VTRLFileManagerError>();
     {
         const std::lock_guard lock(mutex);
         for (const QJsonObject& report : reports)
@@ -120,8 +131,10 @@ int runFileOperation(const QStringList& arguments)
     }
     probe::printJson({{QStringLiteral("operation"), args[0]},
                       {QStringLiteral("result"), result},
-                      {QStringLiteral("errors"), errors}});
-    return result == VTRLFileManagerResult::Done ? 0 : 1;
+                      {QStringLiteral("errors"), probe::jsonFromErrors(records)}});
+    if (result == VTRLFileManagerResult::Done)
+        return probe::kDone;
+    return probe::failedWithRecords(records, result, operationInputs(args[0], args.mid(1)));
 }
 
 probe::Registration fileop{"fileop", kUsage, &runFileOperation};

@@ -2,20 +2,21 @@
 
 #include "core/support/VTRLMD5HashGenerator.h"
 
-
 namespace {
 
-// md5 FILE...: one line per file; a file that cannot be digested gives "md5": "".
+// md5 FILE...: one line per file; a file that cannot be digested gives "md5": "" and
+// its reason.
 int runMd5(const QStringList& args)
 {
     if (args.isEmpty())
         return probe::usage("md5");
-    int status = 0;
+    int status = probe::kDone;
     for (const QString& path : args) {
-        const QString md5 = VTRLMD5HashGenerator::MD5HashOfFileAtURL(probe::fileURL(path));
+        int error = 0;
+        const QString md5 = VTRLMD5HashGenerator::MD5HashOfFileAtURL(probe::fileURL(path), &error);
         probe::printJson({{QStringLiteral("path"), path}, {QStringLiteral("md5"), md5}});
         if (md5.isEmpty())
-            status = 1;
+            status = probe::failed(probe::errorText(error), path);
     }
     return status;
 }

@@ -26,10 +26,10 @@ int runIcon(const QStringList& args)
     const std::shared_ptr<VTRLIcon> icon = cache->iconForFileAtURL(QUrl::fromLocalFile(path), size, size, {});
     const QImage image = icon->image();
     if (image.isNull())
-        return probe::fail(QStringLiteral("no icon for %1").arg(path));
+        return probe::failed(QStringLiteral("no icon"), path);
     QImageWriter writer(args[1], "png");
     if (!writer.write(image))
-        return probe::fail(QStringLiteral("cannot write %1: %2").arg(args[1], writer.errorString()));
+        return probe::failed(writer.errorString(), QFileInfo(args[1]).absoluteFilePath());
     probe::printJson({{QStringLiteral("path"), path},
                       {QStringLiteral("identifier"), icon->identifier()},
                       {QStringLiteral("out"), QFileInfo(args[1]).absoluteFilePath()},

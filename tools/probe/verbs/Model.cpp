@@ -80,16 +80,16 @@ std::shared_ptr<VTRLPath> describedObject(const QString& path)
 }
 
 // Runs each on every item named in args (a dangling link counts as an item). The exit
-// status is the last non-zero one: 2 for an item that is not there, else what each answered.
+// status is the last non-zero one: a failure for an item that is not there, else what
+// each answered.
 int forEachItem(const QStringList& args, const char* verb, const std::function<int(const QString&)>& each)
 {
     if (args.isEmpty())
         return probe::usage(verb);
-    int status = 0;
+    int status = probe::kDone;
     for (const QString& path : args) {
         if (const QFileInfo item(path); !item.exists() && !item.isSymLink()) {
-            probe::fail(QStringLiteral("no such item: %1").arg(path));
-            status = 2;
+            status = probe::failed(probe::unreadableReason(path), item.absoluteFilePath());
         } else if (const int answer = each(path)) {
             status = answer;
         }
@@ -119,7 +119,9 @@ int runArchiveRoundTrip(const QStringList& args)
                                                              : QJsonValue(QJsonValue::Null)},
                          {QStringLiteral("equal"), decoded && original->isEqual(decoded) && decoded->isEqual(original)}};
         probe::printJson(line);
-        return ok && decoded ? 0 : 1;
+        return ok && decoded ? probe::kDone
+                             : probe::failed(QStringLiteral("the archived object does not read back"),
+                                             original->url().toLocalFile());
     });
 }
 

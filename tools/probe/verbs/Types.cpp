@@ -15,8 +15,10 @@ int runType(const QStringList& args)
         return probe::usage("type");
     const QString path = QFileInfo(args.first()).absoluteFilePath();
     const QString identifier = platform::TypeIdentifiers::typeOfFileAtPath(path);
-    if (identifier.isEmpty())
-        return probe::fail(QStringLiteral("nothing at %1").arg(path));
+    if (identifier.isEmpty()) {
+        const QString unreadable = probe::unreadableReason(path);
+        return probe::failed(unreadable.isEmpty() ? QStringLiteral("no type identifier") : unreadable, path);
+    }
     probe::printJson({{QStringLiteral("path"), path},
                       {QStringLiteral("identifier"), identifier},
                       {QStringLiteral("conformsTo"),

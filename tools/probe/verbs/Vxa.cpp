@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QJsonArray>
 
+#include <cerrno>
+
 namespace {
 
 QJsonValue jsonValue(const QVariant& value)
@@ -62,6 +64,22 @@ void printEntry(const std::shared_ptr<VTRLPathEntry>& entry, int depth)
     }
 }
 
+// Why the file is no vxa archive: it cannot be read, or its header is not one.
+QString notAnArchiveReason(const QString& path)
+{
+    const QString unreadable = probe::unreadableReason(path);
+    return unreadable.isEmpty() ? QStringLiteral("not a vxa archive") : unreadable;
+}
+
+// Why the destination is no folder to restore into; empty when it is one.
+QString notAFolderReason(const QString& path)
+{
+    const QString unreadable = probe::unreadableReason(path);
+    if (!unreadable.isEmpty())
+        return unreadable;
+    return QFileInfo(path).isDir() ? QString() : probe::errorText(ENOTDIR);
+}
+
 int info(const QString& path)
 {
     const QUrl url = probe::fileURL(path);
@@ -75,7 +93,7 @@ int info(const QString& path)
                       {QStringLiteral("info"), jsonValue(archive.archiveInfo())}});
     for (const auto& entry : archive.entries())
         printEntry(entry, 0);
-    return isArchive ? 0 : 1;
+    return isArchive ? probe::kDone : probe::failed(notAnArchiveReason(path), url.toLocalFile());
 }
 
 int create(const QString& path, const QStringList& items)
@@ -86,19 +104,32 @@ int create(const QString& path, const QStringList& items)
         urls.append(QUrl::fromLocalFile(QDir::cleanPath(QFileInfo(item).absoluteFilePath())));
     archive.addURLs(urls);
     const bool written = archive.writeFilesAndInfo(std::nullopt, nullptr);
+    QJsonArray leftOut;
+    for (const VTRLArchive::LeftOutItem& item : archive.leftOutItems())
+        leftOut.append(QJsonObject{{QStringLiteral("path"), item.url.toLocalFile()},
+                                   {QStringLiteral("reason"), probe::errorText(item.error)}});
     probe::printJson({{QStringLiteral("archive"), archive.archiveURL().toLocalFile()},
                       {QStringLiteral("items"), urls.size()},
-                      {QStringLiteral("written"), written}});
-    return written ? 0 : 1;
+                      {QStringLiteral("written"), written},
+                      {QStringLiteral("leftOut"), leftOut}});
+    if (written)
+        return probe::kDone;
+    for (const VTRLArchive::LeftOutItem& item : archive.leftOutItems())
+        probe::failed(QStringLiteral("left out: %1").arg(probe::errorText(item.error)),
+                      item.url.toLocalFile());
+    if (archive.writeError() != 0)
+        probe::failed(QStringLiteral("no archive written: %1").arg(probe::errorText(archive.writeError())),
+                      archive.archiveURL().toLocalFile());
+    return probe::kFailed;
 }
 
 int restore(const QString& path, const QString& destination)
 {
     const QUrl url = probe::fileURL(path);
     if (!VTRLArchive::canOpenArchiveAtURL(url))
-        return probe::fail(QStringLiteral("not a vxa archive: %1").arg(path));
-    if (!QFileInfo(destination).isDir())
-        return probe::fail(QStringLiteral("not a folder: %1").arg(destination));
+        return probe::failed(notAnArchiveReason(path), url.toLocalFile());
+    if (const QString reason = notAFolderReason(destination); !reason.isEmpty())
+        return probe::failed(reason, QFileInfo(destination).absoluteFilePath());
     VTRLArchive archive(url);
     archive.load();
     archive.convert(probe::fileURL(destination));
@@ -106,7 +137,7 @@ int restore(const QString& path, const QString& destination)
                       {QStringLiteral("destination"), QFileInfo(destination).absoluteFilePath()},
                       {QStringLiteral("entries"), archive.entries().size()},
                       {QStringLiteral("files"), qint64(VTRLArchive::countEntries(archive.entries()))}});
-    return 0;
+    return probe::kDone;
 }
 
 int runVxa(const QStringList& args)
