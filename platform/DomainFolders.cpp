@@ -1,8 +1,10 @@
 #include "platform/DomainFolders.h"
 
+#include "platform/Trash.h"
 #include "platform/UserDatabase.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <unistd.h>
 
@@ -60,7 +62,7 @@ constexpr Row kRows[] = {
     {Folder::Movies, "Movies", "Movies", nullptr, nullptr},
     {Folder::Music, "Music", "Music", nullptr, nullptr},
     {Folder::Pictures, "Pictures", "Pictures", nullptr, nullptr},
-    {Folder::Trash, "Trash", ".Trash", nullptr, nullptr},
+    {Folder::Trash, "Trash", "", nullptr, nullptr}, // the desktop's Trash (Trash.h)
 };
 
 const Row* rowFor(Folder folder)
@@ -129,7 +131,9 @@ QStringList searchPaths(Folder folder, unsigned domains)
     const Row* row = rowFor(folder);
     if (!row)
         return paths;
-    if ((domains & UserDomain) && row->user)
+    if ((domains & UserDomain) && folder == Folder::Trash)
+        paths << QFile::decodeName(homeTrashFolder(TrashOwner::currentUser())) + QStringLiteral("/files");
+    else if ((domains & UserDomain) && row->user)
         paths << homeFolder() + u'/' + QLatin1String(row->user);
     if ((domains & LocalDomain) && row->local)
         paths << systemPath(QLatin1String(row->local));

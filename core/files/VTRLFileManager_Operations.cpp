@@ -51,11 +51,10 @@ bool lacksRights(int error)
     return error == EACCES || error == EPERM;
 }
 
-// An item inside a Trash (a ".Trash" or ".Trashes" component) is there already.
+// An item inside a Trash is there already.
 bool isInTrash(const QUrl& url)
 {
-    const QStringList components = url.toLocalFile().split(u'/', Qt::SkipEmptyParts);
-    return components.contains(QLatin1String(".Trash")) || components.contains(QLatin1String(".Trashes"));
+    return platform::trashContaining(nativePath(url)).has_value();
 }
 
 // A batch's answer once the tool took over its rest: 1 only when the items before went

@@ -78,7 +78,7 @@ protected:
     QString at(const QString& relative) const { return tree.base() + QStringLiteral("/work/") + relative; }
     QString trash(const QString& name = {}) const
     {
-        return tree.homePath(QStringLiteral(".Trash")) + (name.isEmpty() ? QString() : u'/' + name);
+        return tree.homePath(QStringLiteral(".local/share/Trash/files")) + (name.isEmpty() ? QString() : u'/' + name);
     }
 
     FixtureTree tree;
@@ -254,23 +254,27 @@ TEST_F(HelperTest, ItemsOnAnotherVolumeGoToItsTrashOfTheInvokingUser)
         GTEST_SKIP() << "needs a volume of its own: " << volume.skipReason().toStdString();
     const QString mine = tree.writeFile(volume.root() + QStringLiteral("/mine.txt"), "m");
     EXPECT_EQ(helper({"--mtt", mine}).status, 0);
-    const QString ownTrash = volume.root() + QStringLiteral("/.Trashes/") + QString::number(getuid());
-    EXPECT_EQ(folderEntries(ownTrash), QStringList{"mine.txt"});
+    const QString ownTrash = volume.root() + QStringLiteral("/.Trash-") + QString::number(getuid());
+    EXPECT_EQ(folderEntries(ownTrash + QStringLiteral("/files")), QStringList{"mine.txt"});
+    EXPECT_EQ(folderEntries(ownTrash + QStringLiteral("/info")), QStringList{"mine.txt.trashinfo"});
     EXPECT_EQ(modeOf(ownTrash), 0700u);
     EXPECT_FALSE(QFileInfo::exists(trash()));
 
     if (getuid() != 0)
         return;
-    // Run as root on behalf of another user: that user's Trash, handed to that user.
+    // Run as root on behalf of another user: that user's Trash, handed to that user; the
+    // item keeps its owner.
     QProcessEnvironment asked;
     asked.insert(QStringLiteral("PKEXEC_UID"), QString::number(kUnprivilegedUid));
     const QString theirs = tree.writeFile(volume.root() + QStringLiteral("/theirs.txt"), "t");
     EXPECT_EQ(helper({"--mtt", theirs}, asked).status, 0);
-    const QString userTrash =
-        volume.root() + QStringLiteral("/.Trashes/") + QString::number(kUnprivilegedUid);
-    EXPECT_EQ(folderEntries(userTrash), QStringList{"theirs.txt"});
-    EXPECT_EQ(statusOf(userTrash).st_uid, kUnprivilegedUid);
+    const QString userTrash = volume.root() + QStringLiteral("/.Trash-") + QString::number(kUnprivilegedUid);
+    EXPECT_EQ(folderEntries(userTrash + QStringLiteral("/files")), QStringList{"theirs.txt"});
+    for (const QString& made : {userTrash, userTrash + QStringLiteral("/files"), userTrash + QStringLiteral("/info"),
+                                userTrash + QStringLiteral("/info/theirs.txt.trashinfo")})
+        EXPECT_EQ(statusOf(made).st_uid, kUnprivilegedUid) << qPrintable(made);
     EXPECT_EQ(modeOf(userTrash), 0700u);
+    EXPECT_EQ(statusOf(userTrash + QStringLiteral("/files/theirs.txt")).st_uid, 0u);
 }
 
 TEST_F(HelperTest, CreatesFolders)

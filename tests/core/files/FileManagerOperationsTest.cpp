@@ -78,7 +78,7 @@ protected:
     QString at(const QString& relative) const { return fx.base() + QStringLiteral("/work/") + relative; }
     QString trash(const QString& name = {}) const
     {
-        return fx.homePath(QStringLiteral(".Trash")) + (name.isEmpty() ? QString() : u'/' + name);
+        return fx.homePath(QStringLiteral(".local/share/Trash/files")) + (name.isEmpty() ? QString() : u'/' + name);
     }
     // The records of a transaction as (code, file) pairs and their descriptions.
     static QList<std::pair<int, QString>> records(const VTRLFileManagerTransaction& transaction)
@@ -97,7 +97,7 @@ protected:
 TEST_F(FileManagerOperations, ItemsInATrashCountAsTrashed)
 {
     const QString inTrash = fx.writeFile(trash("old.txt"), "old");
-    const QString onVolume = fx.writeFile(fx.path("/Volumes/Disk/.Trashes/501/x"), "x");
+    const QString onVolume = fx.writeFile(fx.path("/Volumes/Disk/.Trash-501/files/x"), "x");
     const QString fresh = fx.writeFile(at("fresh.txt"), "fresh");
 
     EXPECT_EQ(fm()->moveFileAtURLToTrash(url(inTrash)), 1);
@@ -171,7 +171,7 @@ TEST_F(FileManagerOperations, ABatchWithoutTheToolAnswersOneOnlyWhenEveryItemWen
             EXPECT_EQ(result, c.result) << what;
             for (const QString& item : c.items)
                 EXPECT_FALSE(QFileInfo::exists(at(item))) << what << ": " << item.toStdString() << " stayed";
-            QDir(trash()).removeRecursively();
+            QDir(trash() + QStringLiteral("/..")).removeRecursively();
         }
     }
 }
