@@ -24,11 +24,15 @@ namespace platform {
 
 namespace {
 
+// Fault injection for tests; walks pay one relaxed load while none is set.
+std::atomic<bool> faultSet{false};
 QMutex faultMutex;
 std::function<int(std::string_view)> listingFault;
 
 int injectedFault(std::string_view path)
 {
+    if (!faultSet.load(std::memory_order_relaxed))
+        return 0;
     QMutexLocker lock(&faultMutex);
     return listingFault ? listingFault(path) : 0;
 }
@@ -419,6 +423,7 @@ void DirectoryWalker::setListingFaultForTesting(const std::function<int(std::str
 {
     QMutexLocker lock(&faultMutex);
     listingFault = fault;
+    faultSet = bool(fault);
 }
 
 } // namespace platform
