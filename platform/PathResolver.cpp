@@ -109,7 +109,9 @@ int walk(int root, FileDescriptor current, QList<QByteArray> pending, FileDescri
         }
         if (!S_ISLNK(st.st_mode))
             return ENOTDIR;
-        if (st.st_uid != 0)
+        // A link with a second name may have been linked into someone else's folder
+        // (where hard links to others' files are allowed): root's, but not placed by root.
+        if (st.st_uid != 0 || st.st_nlink != 1)
             return EACCES;
         if (++links > kMaxLinks)
             return ELOOP;

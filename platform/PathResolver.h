@@ -9,7 +9,8 @@
 // another user could have planted there.
 //
 // A root process (the helper, the daemon, root runs of the core) follows a link on the
-// way only when root owns it (system links such as /home -> /usr/home). A link owned by
+// way only when root owns it and it has no second name (system links such as /home ->
+// /usr/home; a hard link to a root's link may have been placed by anyone). A link owned by
 // anybody else makes the resolution fail with EACCES, as the kernel's own protection of
 // links in sticky folders answers: whoever may write to a folder on the way could
 // otherwise send root's change anywhere. Any other process follows every link; what it

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +57,7 @@ struct Openat2Off
 //   rootUp             -> sub/.. (back to the base, by way of "..")
 //   rootViaUser        -> user/inner (root's, but its text passes through the user's)
 //   loopA -> loopB -> loopA, dangling -> missing, toFile -> file (all root's)
+//   rootTwice          -> target, with a second name (a hard link, secondName)
 class PathResolverTest : public ::testing::Test
 {
 protected:
@@ -75,6 +77,8 @@ protected:
         makeSymlink("loopA", base + "/loopB");
         makeSymlink("missing", base + "/dangling");
         makeSymlink("file", base + "/toFile");
+        makeSymlink("target", base + "/rootTwice");
+        ::linkat(AT_FDCWD, native(base + "/rootTwice").constData(), AT_FDCWD, native(base + "/secondName").constData(), 0);
     }
 
     FixtureTree fx;
@@ -104,6 +108,7 @@ TEST_F(PathResolverTest, RootFollowsOnlyItsOwnLinksOnTheWay)
         {"user", EACCES, nullptr},
         {"rootRelative/../user/inner", EACCES, nullptr},
         {"rootViaUser", EACCES, nullptr},
+        {"rootTwice/inner", EACCES, nullptr}, // root's, but with a second name anyone could have made
         {"loopA/x", ELOOP, nullptr},
         {"dangling/x", ENOENT, nullptr},
         {"toFile/x", ENOTDIR, nullptr},
