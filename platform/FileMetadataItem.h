@@ -29,6 +29,8 @@ public:
 
     QString path() const;
     QString name() const override;
+    // False when the item is gone (its status cannot be read).
+    bool exists() const { return status() != nullptr; }
     QVariant value(const QString& attribute) const override;
 
     // The cost of reading an attribute, for ordering the tests of a query: 0 costs
@@ -44,7 +46,7 @@ private:
     mutable QString m_path;
     mutable QString m_name;
     mutable signed char m_statState = 0; // 0 unread, 1 read, -1 failed
-    mutable struct stat m_stat{};
+    mutable struct stat m_stat; // read only once m_statState is 1
     mutable std::optional<QString> m_contentType;
 };
 

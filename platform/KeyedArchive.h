@@ -65,6 +65,12 @@ constexpr qint64 kVersion = 100000;
 // another counts one level). Archives nested deeper are refused when read and cannot
 // be written.
 constexpr int kMaxDepth = 128;
+// How many objects an archive may stand for once its sharing is undone. A collection
+// may be referred to many times, and writing the archive again writes it out at every
+// place (only objects of a class of their own are written once), so a few hundred bytes
+// that share arrays within arrays can stand for 2^100 objects. Archives past this are
+// refused when read.
+constexpr quint64 kMaxExpandedObjects = 8'000'000;
 
 using Object = std::shared_ptr<KeyedArchivable>;
 
@@ -94,7 +100,7 @@ Object objectFrom(const QVariant& value);
 using ClassResolver = std::function<Object(const QString& className, KeyedUnarchiver& coder)>;
 
 // The archive of a root value; empty bytes when some value cannot be archived (an
-// unsupported type, or nesting deeper than kMaxDepth). Equal strings are written once,
+// unsupported type, a URL that is not valid, or nesting deeper than kMaxDepth). Equal strings are written once,
 // and an object reached twice is written once; an object that contains itself is
 // written as nil at the inner place, so that what is written can always be read.
 QByteArray archivedData(const QVariant& root, PropertyList::Format format = PropertyList::Format::Binary);
@@ -102,8 +108,9 @@ QByteArray archivedData(const QVariant& root, PropertyList::Format format = Prop
 // Reads an archive. Answers the root value (invalid for a nil root) with *ok = true;
 // for bytes that are not a well-formed keyed archive (not a property list, not the
 // layout above, a UID out of range, a value of the wrong type, a reference cycle,
-// nesting deeper than kMaxDepth, an unknown class) an invalid QVariant with *ok = false.
-// An object referred to twice is decoded once and shared.
+// nesting deeper than kMaxDepth, more than kMaxExpandedObjects once expanded, a URL
+// that does not parse, an unknown class) an invalid QVariant with *ok = false. An
+// object referred to twice is decoded once and shared.
 QVariant unarchivedObject(const QByteArray& data, const ClassResolver& resolver = {}, bool* ok = nullptr);
 
 } // namespace KeyedArchive
@@ -160,13 +167,21 @@ private:
     KeyedUnarchiver() = default;
     QVariant decodeUid(const QVariant& reference, int depth);
     QVariant decodeEntry(quint64 uid, int depth);
-    QVariant decodeClassed(const QVariantMap& entry, const QString& className, int depth);
-    std::optional<QVariantList> decodeReferences(const QVariant& list, int depth);
+    QVariant decodeClassed(const QVariantMap& entry, const QString& className, int depth, quint64* size);
+    std::optional<QVariantList> decodeReferences(const QVariant& list, int depth, quint64* size);
+    // What writing the decoded value of a reference again writes, in objects (see
+    // KeyedArchive::kMaxExpandedObjects); 0 for nil or a reference not decoded.
+    quint64 expandedSize(const QVariant& reference) const;
+    // Adds to a count, failing the archive once it passes the limit.
+    void count(quint64* total, quint64 more);
 
     QVariantList m_objects;
     KeyedArchive::ClassResolver m_resolver;
     QHash<quint64, QVariant> m_decoded;
     std::vector<bool> m_inProgress;
+    std::vector<quint64> m_expanded; // per entry once decoded: expandedSize()
+    quint64 m_objectsWrittenOnce = 0;  // the bodies of the objects of classes of their own
+    quint64* m_currentBody = nullptr;  // the count of the object being decoded
     const QVariantMap* m_current = nullptr; // the keys of the object being decoded
     int m_depth = 0;
     bool m_failed = false;

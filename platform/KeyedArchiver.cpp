@@ -207,6 +207,11 @@ quint64 KeyedArchiver::encodeValue(const QVariant& value, int depth)
         const QUrl url = value.toUrl();
         if (url.isEmpty())
             return 0;
+        // Its text would be empty, written as nil, and the archive refused when read.
+        if (!url.isValid()) {
+            m_failed = true;
+            return 0;
+        }
         const quint64 index = append(QVariant());
         const quint64 relative = encodeValue(url.toString(QUrl::FullyEncoded), depth + 1);
         m_objects[index] =

@@ -2,6 +2,7 @@
 
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cmath>
 
 namespace platform {
@@ -88,11 +89,13 @@ QVariant KeyedArchive::unarchivedObject(const QByteArray& data, const ClassResol
         unarchiver.m_objects.first().toString() != QLatin1String("$null"))
         return {};
     unarchiver.m_inProgress.assign(size_t(unarchiver.m_objects.size()), false);
+    unarchiver.m_expanded.assign(size_t(unarchiver.m_objects.size()), 0);
     unarchiver.m_resolver = resolver;
     const QVariant root = top.toMap().value(QStringLiteral("root"));
     if (!isUid(root))
         return {};
     QVariant result = unarchiver.decodeUid(root, 0);
+    unarchiver.count(&unarchiver.m_objectsWrittenOnce, unarchiver.expandedSize(root));
     if (unarchiver.m_failed)
         return {};
     if (ok)
@@ -122,6 +125,7 @@ QVariant KeyedUnarchiver::decodeEntry(quint64 uid, int depth)
 
     const QVariant& entry = m_objects.at(qsizetype(uid));
     QVariant result;
+    quint64 size = 1;
     switch (entry.metaType().id()) {
     case QMetaType::QString:
     case QMetaType::Bool:
@@ -150,7 +154,7 @@ QVariant KeyedUnarchiver::decodeEntry(quint64 uid, int depth)
             return {};
         }
         m_inProgress[uid] = true;
-        result = decodeClassed(keys, className.toString(), depth);
+        result = decodeClassed(keys, className.toString(), depth, &size);
         m_inProgress[uid] = false;
         break;
     }
@@ -161,10 +165,28 @@ QVariant KeyedUnarchiver::decodeEntry(quint64 uid, int depth)
     if (m_failed)
         return {};
     m_decoded.insert(uid, result);
+    m_expanded[uid] = size;
     return result;
 }
 
-std::optional<QVariantList> KeyedUnarchiver::decodeReferences(const QVariant& list, int depth)
+quint64 KeyedUnarchiver::expandedSize(const QVariant& reference) const
+{
+    if (!isUid(reference))
+        return 0;
+    const quint64 uid = reference.value<Uid>().value;
+    return uid < m_expanded.size() ? m_expanded[uid] : 0;
+}
+
+void KeyedUnarchiver::count(quint64* total, quint64 more)
+{
+    // Saturating: the sizes of shared collections double at every level.
+    *total = std::min(*total + std::min(more, KeyedArchive::kMaxExpandedObjects + 1),
+                      KeyedArchive::kMaxExpandedObjects + 1);
+    if (*total > KeyedArchive::kMaxExpandedObjects)
+        m_failed = true;
+}
+
+std::optional<QVariantList> KeyedUnarchiver::decodeReferences(const QVariant& list, int depth, quint64* size)
 {
     if (list.metaType().id() != QMetaType::QVariantList) {
         m_failed = true;
@@ -179,12 +201,16 @@ std::optional<QVariantList> KeyedUnarchiver::decodeReferences(const QVariant& li
             m_failed = true;
             return std::nullopt;
         }
+        count(size, expandedSize(reference));
+        if (m_failed)
+            return std::nullopt;
         values.append(std::move(value));
     }
     return values;
 }
 
-QVariant KeyedUnarchiver::decodeClassed(const QVariantMap& entry, const QString& className, int depth)
+QVariant KeyedUnarchiver::decodeClassed(const QVariantMap& entry, const QString& className, int depth,
+                                        quint64* size)
 {
     auto refuse = [this]() {
         m_failed = true;
@@ -210,22 +236,28 @@ QVariant KeyedUnarchiver::decodeClassed(const QVariantMap& entry, const QString&
         const QVariant base = baseRef.isValid() ? decodeUid(baseRef, depth + 1) : QVariant();
         if (m_failed || (base.isValid() && base.metaType().id() != QMetaType::QUrl))
             return refuse();
+        // A text that does not parse would be written again as nil, and the archive
+        // that held it could no longer be read: refused now rather than then.
         const QUrl url(relative.toString());
-        return base.isValid() ? base.toUrl().resolved(url) : url;
+        const QUrl resolved = base.isValid() ? base.toUrl().resolved(url) : url;
+        if (!url.isValid() || !resolved.isValid())
+            return refuse();
+        *size = 2; // the URL and its text
+        return resolved;
     }
     if (isOneOf(className, "NSArray", "NSMutableArray")) {
-        auto members = decodeReferences(entry.value(QStringLiteral("NS.objects")), depth);
+        auto members = decodeReferences(entry.value(QStringLiteral("NS.objects")), depth, size);
         return members ? QVariant(*members) : refuse();
     }
     if (isOneOf(className, "NSSet", "NSMutableSet")) {
-        auto members = decodeReferences(entry.value(QStringLiteral("NS.objects")), depth);
+        auto members = decodeReferences(entry.value(QStringLiteral("NS.objects")), depth, size);
         return members ? QVariant::fromValue(KeyedArchive::Set{*members}) : refuse();
     }
     if (isOneOf(className, "NSDictionary", "NSMutableDictionary")) {
-        auto keys = decodeReferences(entry.value(QStringLiteral("NS.keys")), depth);
+        auto keys = decodeReferences(entry.value(QStringLiteral("NS.keys")), depth, size);
         if (!keys)
             return refuse();
-        auto objects = decodeReferences(entry.value(QStringLiteral("NS.objects")), depth);
+        auto objects = decodeReferences(entry.value(QStringLiteral("NS.objects")), depth, size);
         if (!objects || objects->size() != keys->size())
             return refuse();
         bool stringKeys = true;
@@ -256,13 +288,20 @@ QVariant KeyedUnarchiver::decodeClassed(const QVariantMap& entry, const QString&
 
     if (!m_resolver)
         return refuse();
+    // Such an object is written once however often it is referred to: its keys count
+    // once, towards the archive's total, and each reference to it as one.
     const QVariantMap* const outer = m_current;
     const int outerDepth = m_depth;
+    quint64* const outerBody = m_currentBody;
+    quint64 body = 1;
     m_current = &entry;
     m_depth = depth;
+    m_currentBody = &body;
     KeyedArchive::Object object = m_resolver(className, *this);
     m_current = outer;
     m_depth = outerDepth;
+    m_currentBody = outerBody;
+    count(&m_objectsWrittenOnce, body);
     if (!object || m_failed)
         return refuse();
     return KeyedArchive::object(std::move(object));
@@ -280,7 +319,10 @@ QVariant KeyedUnarchiver::decodeObject(const QString& key)
     const QVariant reference = m_current->value(key);
     if (!reference.isValid())
         return {};
-    return decodeUid(reference, m_depth + 1);
+    QVariant value = decodeUid(reference, m_depth + 1);
+    if (m_currentBody)
+        count(m_currentBody, expandedSize(reference));
+    return value;
 }
 
 QString KeyedUnarchiver::decodeString(const QString& key)

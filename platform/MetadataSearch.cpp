@@ -47,12 +47,13 @@ DirectoryWalker::Options metadataSearchWalkOptions(const std::atomic<bool>* canc
     return walk;
 }
 
-QStringList searchMetadata(const MetadataPredicate& predicate, const MetadataSearchOptions& options,
-                           bool* cancelled)
+void searchMetadata(const MetadataPredicate& predicate, const MetadataSearchOptions& options,
+                    const MetadataMatchHandler& found, bool* cancelled)
 {
     if (cancelled)
         *cancelled = false;
-    QStringList matches;
+    qsizetype count = 0;
+    bool stopped = false;
     const DirectoryWalker::Options walk = metadataSearchWalkOptions(options.cancel);
 
     for (const QString& scope : normalizedMetadataSearchScopes(options.scopes)) {
@@ -60,19 +61,31 @@ QStringList searchMetadata(const MetadataPredicate& predicate, const MetadataSea
             const FileMetadataItem item(entry);
             if (!predicate.evaluate(item))
                 return WalkAction::Continue;
-            matches.append(item.path());
-            if (options.limit > 0 && matches.size() >= options.limit)
-                return WalkAction::Stop;
-            return WalkAction::Continue;
+            ++count;
+            stopped = !found(item) || (options.limit > 0 && count >= options.limit);
+            return stopped ? WalkAction::Stop : WalkAction::Continue;
         });
         if (result == WalkResult::Cancelled) {
             if (cancelled)
                 *cancelled = true;
             break;
         }
-        if (options.limit > 0 && matches.size() >= options.limit)
+        if (stopped)
             break;
     }
+}
+
+QStringList searchMetadata(const MetadataPredicate& predicate, const MetadataSearchOptions& options,
+                           bool* cancelled)
+{
+    QStringList matches;
+    searchMetadata(
+        predicate, options,
+        [&](const FileMetadataItem& item) {
+            matches.append(item.path());
+            return true;
+        },
+        cancelled);
     return matches;
 }
 

@@ -18,6 +18,8 @@
 // followed, pseudo file systems are never entered.
 namespace platform {
 
+class FileMetadataItem;
+
 // Where a query without scopes looks: the home folder, <root>/Applications and
 // <root>/Library.
 QStringList defaultMetadataSearchScopes();
@@ -36,6 +38,14 @@ struct MetadataSearchOptions
     qsizetype limit = 0;                       // stop after this many matches; 0: no limit
     const std::atomic<bool>* cancel = nullptr; // polled before every item; may be null
 };
+
+// Hands each item that matches to `found` as the walk meets it, in walk order, so that a
+// run holds no list however many items match; the item is valid only during the call,
+// which is made on the calling thread. `found` answers false to end the run. *cancelled
+// (may be null) tells a run that the cancel flag ended.
+using MetadataMatchHandler = std::function<bool(const FileMetadataItem& item)>;
+void searchMetadata(const MetadataPredicate& predicate, const MetadataSearchOptions& options,
+                    const MetadataMatchHandler& found, bool* cancelled = nullptr);
 
 // The paths of the items that match, in walk order. *cancelled (may be null) tells a run
 // that the cancel flag ended; its list is then incomplete.

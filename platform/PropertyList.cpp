@@ -1,14 +1,15 @@
 #include "platform/PropertyList.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/FileContents.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QTimeZone>
 
 #include <plist/plist.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -70,7 +71,14 @@ QVariant toVariant(plist_t node, int depth, bool* ok)
     case PLIST_DATE: {
         int32_t sec = 0, usec = 0;
         plist_get_date_val(node, &sec, &usec);
-        const qint64 ms = (qint64(sec) + kDateEpochOffsetSeconds) * 1000 + usec / 1000;
+        // The binary form stores seconds as a double, which libplist splits into whole
+        // seconds (towards zero) and the fraction's magnitude in truncated microseconds:
+        // 0.123 s comes back as 122999 us, -13.5 s as -13 s and 500000 us. Rounded to
+        // the millisecond, a date keeps its value through any number of round trips.
+        // (A date within the second before 2001 cannot be told from one after it.)
+        const qint64 fraction = sec < 0 ? -qint64(std::abs(usec)) : qint64(usec);
+        const qint64 micros = (qint64(sec) + kDateEpochOffsetSeconds) * 1000000 + fraction;
+        const qint64 ms = micros >= 0 ? (micros + 500) / 1000 : -((-micros + 500) / 1000);
         return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
     }
     case PLIST_UID: {
@@ -79,11 +87,24 @@ QVariant toVariant(plist_t node, int depth, bool* ok)
         return QVariant::fromValue(Uid{v});
     }
     case PLIST_ARRAY: {
+        // Through the iterator: fetching items by index walks the list from its start
+        // each time, which makes long arrays cost the square of their length.
         QVariantList list;
-        const uint32_t n = plist_array_get_size(node);
-        list.reserve(n);
-        for (uint32_t i = 0; i < n && *ok; ++i)
-            list.append(toVariant(plist_array_get_item(node, i), depth + 1, ok));
+        list.reserve(plist_array_get_size(node));
+        plist_array_iter it = nullptr;
+        plist_array_new_iter(node, &it);
+        if (!it)
+            return list;
+        for (;;) {
+            plist_t item = nullptr;
+            plist_array_next_item(node, it, &item);
+            if (!item)
+                break;
+            list.append(toVariant(item, depth + 1, ok));
+            if (!*ok)
+                break;
+        }
+        free(it);
         return list;
     }
     case PLIST_DICT: {
@@ -517,10 +538,10 @@ QVariant readFile(const QString& path, bool* ok)
 {
     if (ok)
         *ok = false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxPropertyListBytes)
+    const std::optional<QByteArray> bytes = readFileUpTo(path, kMaxPropertyListBytes);
+    if (!bytes)
         return {};
-    return fromData(file.read(kMaxPropertyListBytes + 1), ok);
+    return fromData(*bytes, ok);
 }
 
 bool writeFile(const QString& path, const QVariant& value, Format format)

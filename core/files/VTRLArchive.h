@@ -37,7 +37,9 @@ class ConfinedFolder;
 //
 // Everything read from the file is checked before it is used: a damaged or crafted
 // archive yields fewer entries, never a crash, a write outside the destination, or
-// damage restored as if it were data.
+// damage restored as if it were data. Each field is read up to what its use needs and
+// the entries keep a bounded total (VTRLArchiveRecords.h), so loading costs time and
+// memory in proportion to the file.
 class VTRLArchive
 {
 public:
@@ -166,13 +168,16 @@ private:
     bool compressDataFromFile(const std::function<qint64(char*, qint64)>& read, std::FILE* file);
     bool uncompressDataFromFile(std::FILE* file, const std::function<bool(const char*, qint64)>& write,
                                 qint64 maxTotal = -1);
-    Block readCompressedDataIntoBuffer(std::FILE* file);
+    // A data block of at most maxLength inflated bytes: a longer one is skipped and reads
+    // as one that did not inflate. While an archive loads, what a `kept` block holds
+    // counts against kMaxKeptLength; a block beyond what is left breaks the reading.
+    Block readCompressedDataIntoBuffer(std::FILE* file, qint64 maxLength, bool kept);
     template <typename T> bool readNumber(T* value, std::FILE* file);
     bool writeCompressedData(const char* data, qint64 length, std::FILE* file);
     template <typename T> bool writeNumber(T value, std::FILE* file);
     static qint64 sizeOfString(const QString& string);
     bool writeString(const QByteArray& utf8, std::FILE* file);
-    bool readString(QByteArray* string, std::FILE* file);
+    bool readString(QByteArray* string, qint64 maxLength, std::FILE* file);
     static qint64 sizeOfFile(std::FILE* file);
     qint64 bytesLeft(std::FILE* file) const;
     bool writeArchiveHeaderToFile(std::FILE* file);
@@ -284,6 +289,8 @@ private:
     bool m_inflaterReady = false;
     // Length of the archive file being read, measured once when it is opened.
     qint64 m_readLength = -1;
+    // While loading: what the entries may still keep (see kMaxKeptLength); -1 otherwise.
+    qint64 m_keptBudget = -1;
     QByteArray m_pieceBuffer;
     QByteArray m_compressedBuffer;
 };

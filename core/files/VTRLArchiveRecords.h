@@ -28,9 +28,25 @@ constexpr qint64 kPieceLength = 1048576;
 constexpr int kCompressionLevel = 9;
 
 // Limits on what a file may ask of the reader. A data block holds one value (a path,
-// a name, an attribute dictionary, an icon); real attribute dictionaries are a few
-// kilobytes, so anything near this is damage or malice.
+// a name, an attribute dictionary, an icon, a list of IDs); no block is longer than this.
 constexpr qint64 kMaxDataBlockLength = 64 * 1024 * 1024;
+// Each field is bounded by what it holds, its NUL included; a longer one is read as a
+// block that does not inflate (the field is absent), without being inflated. Paths and
+// link targets: PATH_MAX. User and group names: NAME_MAX and a NUL, beyond any name the
+// system makes. Attribute dictionaries: 64 attributes of the kernel's largest value
+// (64 KiB). Icons are 48 pixels square. The archive information is a small dictionary.
+constexpr qint64 kMaxPathLength = 4096;
+constexpr qint64 kMaxNameLength = 256;
+constexpr qint64 kMaxAttributesLength = 4 * 1024 * 1024;
+constexpr qint64 kMaxIconLength = 1024 * 1024;
+constexpr qint64 kMaxInformationLength = 1024 * 1024;
+// What the entries of one archive keep in all, in inflated bytes of names, link
+// targets, attribute dictionaries, icons and ID lists: this much, or this many times the
+// archive's own length when that is more. The small blocks of a real archive barely
+// compress, so only a crafted one comes near; its reading ends where the budget runs
+// out, as at damage.
+constexpr qint64 kMaxKeptLength = 64 * 1024 * 1024;
+constexpr qint64 kMaxKeptPerArchiveByte = 8;
 // deflate cannot expand a stream by more than this factor; a stated length beyond it
 // is a lie told to make the reader allocate.
 constexpr qint64 kMaxInflationRatio = 1032;

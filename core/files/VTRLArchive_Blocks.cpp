@@ -3,6 +3,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -142,7 +143,7 @@ bool VTRLArchive::writeCompressedData(const char* data, qint64 length, std::FILE
     return writeData(head.constData(), head.size(), file) && writeData(compressed.constData(), compressed.size(), file);
 }
 
-VTRLArchive::Block VTRLArchive::readCompressedDataIntoBuffer(std::FILE* file)
+VTRLArchive::Block VTRLArchive::readCompressedDataIntoBuffer(std::FILE* file, qint64 maxLength, bool kept)
 {
     Block block;
     BlockHead head;
@@ -153,9 +154,17 @@ VTRLArchive::Block VTRLArchive::readCompressedDataIntoBuffer(std::FILE* file)
         block.data = QByteArray();
         return block;
     }
-    if (!plausible(head.uncompressed, head.stored, quint64(kMaxDataBlockLength))) {
+    const quint64 limit = quint64(std::min(maxLength, kMaxDataBlockLength));
+    if (!plausible(head.uncompressed, head.stored, limit)) {
         block.ok = ::fseeko(file, off_t(head.stored), SEEK_CUR) == 0;
         return block;
+    }
+    if (kept && m_keptBudget >= 0) {
+        if (head.uncompressed > quint64(m_keptBudget)) {
+            block.ok = false;
+            return block;
+        }
+        m_keptBudget -= qint64(head.uncompressed);
     }
     if (m_compressedBuffer.size() < qint64(head.stored))
         m_compressedBuffer.resize(qint64(head.stored));
@@ -172,7 +181,7 @@ VTRLArchive::Block VTRLArchive::readCompressedDataIntoBuffer(std::FILE* file)
 template <typename T> bool VTRLArchive::readNumber(T* value, std::FILE* file)
 {
     *value = 0;
-    const Block block = readCompressedDataIntoBuffer(file);
+    const Block block = readCompressedDataIntoBuffer(file, sizeof(T), false);
     if (!block.ok)
         return false;
     if (block.data) {
@@ -214,10 +223,10 @@ bool VTRLArchive::writeString(const QByteArray& utf8, std::FILE* file)
     return writeCompressedData(utf8.constData(), utf8.size() + 1, file);
 }
 
-bool VTRLArchive::readString(QByteArray* string, std::FILE* file)
+bool VTRLArchive::readString(QByteArray* string, qint64 maxLength, std::FILE* file)
 {
     *string = QByteArray();
-    const Block block = readCompressedDataIntoBuffer(file);
+    const Block block = readCompressedDataIntoBuffer(file, maxLength, true);
     if (!block.ok)
         return false;
     if (block.data && !block.data->isEmpty()) {

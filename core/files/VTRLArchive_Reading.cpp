@@ -5,13 +5,21 @@
 
 #include "platform/KeyedArchive.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImageReader>
 #include <QSet>
 #include <QtEndian>
+
+#include <algorithm>
 
 using namespace VTRLArchiveFormat;
 
 namespace {
+
+// What a stored icon may take once decoded, in megabytes (QImageReader's unit): far more
+// than a 48-pixel icon needs.
+constexpr int kMaxIconDecodedMegabytes = 4;
 
 QString lastComponent(const QString& path)
 {
@@ -51,6 +59,7 @@ void VTRLArchive::load()
     if (!file || !readArchiveHeader(&header, file.get()) || !isArchiveHeaderValid(header))
         return;
     m_readLength = sizeOfFile(file.get());
+    m_keptBudget = std::max(kMaxKeptLength, kMaxKeptPerArchiveByte * m_readLength);
 
     QHash<quint32, std::shared_ptr<VTRLPathEntry>> entryMap;
     VTRLTopLevelChunkIDList topLevel;
@@ -73,6 +82,7 @@ void VTRLArchive::load()
             intact = false;
     }
     m_readLength = -1;
+    m_keptBudget = -1;
     buildFileHierarchyFromEntryMap(entryMap, topLevel);
     m_loaded = true;
 }
@@ -157,9 +167,9 @@ bool VTRLArchive::readPathInfo(VTRLPathInfo* info, std::FILE* file)
 {
     QByteArray userName;
     QByteArray groupName;
-    if (!readString(&info->path, file) || !readNumber<quint32>(&info->userID, file) || !readString(&userName, file) ||
-        !readNumber<quint32>(&info->groupID, file) || !readString(&groupName, file) ||
-        !readNumber<quint16>(&info->mode, file))
+    if (!readString(&info->path, kMaxPathLength, file) || !readNumber<quint32>(&info->userID, file) ||
+        !readString(&userName, kMaxNameLength, file) || !readNumber<quint32>(&info->groupID, file) ||
+        !readString(&groupName, kMaxNameLength, file) || !readNumber<quint16>(&info->mode, file))
         return false;
     info->userName = userName.isNull() ? QString() : QString::fromUtf8(userName);
     info->groupName = groupName.isNull() ? QString() : QString::fromUtf8(groupName);
@@ -174,7 +184,7 @@ bool VTRLArchive::readFileInfo(VTRLFileInfo* info, std::FILE* file)
 bool VTRLArchive::readIDList(quint32 count, QList<quint32>* IDs, std::FILE* file)
 {
     IDs->clear();
-    const Block block = readCompressedDataIntoBuffer(file);
+    const Block block = readCompressedDataIntoBuffer(file, kMaxDataBlockLength, true);
     if (!block.ok)
         return false;
     if (block.data) {
@@ -206,7 +216,7 @@ bool VTRLArchive::readTopLevelFileChunkIDList(VTRLTopLevelChunkIDList* list, std
 
 bool VTRLArchive::readArchiveInfoFromFile(std::FILE* file)
 {
-    const Block block = readCompressedDataIntoBuffer(file);
+    const Block block = readCompressedDataIntoBuffer(file, kMaxInformationLength, true);
     if (!block.ok)
         return false;
     if (block.data && !block.data->isEmpty())
@@ -216,24 +226,32 @@ bool VTRLArchive::readArchiveInfoFromFile(std::FILE* file)
 
 bool VTRLArchive::readLinkInfo(VTRLLinkInfo* info, std::FILE* file)
 {
-    return readNumber<qint32>(&info->type, file) && readString(&info->path, file);
+    return readNumber<qint32>(&info->type, file) && readString(&info->path, kMaxPathLength, file);
 }
 
 bool VTRLArchive::readIconFromFile(QImage* icon, std::FILE* file)
 {
     *icon = QImage();
-    const Block block = readCompressedDataIntoBuffer(file);
+    const Block block = readCompressedDataIntoBuffer(file, kMaxIconLength, true);
     if (!block.ok)
         return false;
-    if (block.data && !block.data->isEmpty())
-        *icon = QImage::fromData(*block.data, "TIFF");
+    if (block.data && !block.data->isEmpty()) {
+        // A small image file may claim a picture of any size: decode none that needs
+        // more than a few icons' worth of memory.
+        QBuffer buffer;
+        buffer.setData(*block.data);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, "TIFF");
+        reader.setAllocationLimit(kMaxIconDecodedMegabytes);
+        *icon = reader.read();
+    }
     return true;
 }
 
 bool VTRLArchive::readExtendedAttributesFromFile(std::optional<QVariantMap>* attributes, std::FILE* file)
 {
     attributes->reset();
-    const Block block = readCompressedDataIntoBuffer(file);
+    const Block block = readCompressedDataIntoBuffer(file, kMaxAttributesLength, true);
     if (!block.ok)
         return false;
     // A block that does not inflate, or a dictionary that does not decode, gives none.

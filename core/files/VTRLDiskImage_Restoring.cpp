@@ -89,6 +89,8 @@ int VTRLDiskImage::convert(const QUrl& destination)
 int VTRLDiskImage::convertVersion1(Restore& restore)
 {
     const QVariantMap information = m_archiveInformationDictionary.value_or(QVariantMap());
+    // An entry that cannot be restored is skipped: the others still go back.
+    int code = VTRLDiskImageResult::Done;
     for (auto it = information.cbegin(); it != information.cend(); ++it) {
         if (it.key() == kCalendarDateKey)
             continue;
@@ -97,13 +99,11 @@ int VTRLDiskImage::convertVersion1(Restore& restore)
         const auto target = it.value().typeId() == QMetaType::QString ? formerComponents(it.value().toString())
                                                                        : std::nullopt;
         if (!source || !target || target->isEmpty() || !restore.destination.makeFolders(target->mid(0, target->size() - 1)).isValid() ||
-            !restore.copyItem(source->folder, source->name, target->mid(0, target->size() - 1), target->last())) {
-            restore.makeLinks();
-            return VTRLDiskImageResult::Version1CopyFailed;
-        }
+            !restore.copyItem(source->folder, source->name, target->mid(0, target->size() - 1), target->last()))
+            code = VTRLDiskImageResult::Version1CopyFailed;
     }
     restore.makeLinks();
-    return VTRLDiskImageResult::Done;
+    return code;
 }
 
 int VTRLDiskImage::convertLaterVersion(Restore& restore)
@@ -133,7 +133,9 @@ int VTRLDiskImage::extractContentURLs(const QList<QUrl>& urls)
             for (const QUrl& url : urls)
                 chosen.insert(formerPath(url));
             const QVariantMap information = m_archiveInformationDictionary.value_or(QVariantMap());
-            for (auto it = information.cbegin(); it != information.cend() && code == VTRLDiskImageResult::Done; ++it) {
+            // As in a restore below a folder: a chosen item that cannot go back is
+            // skipped, and the folder it was in is made again when it is gone.
+            for (auto it = information.cbegin(); it != information.cend(); ++it) {
                 if (it.key() == kCalendarDateKey)
                     continue;
                 const std::optional<SourceItem> source = resolveSource(restore.image, {QFile::encodeName(it.key())});
@@ -142,6 +144,7 @@ int VTRLDiskImage::extractContentURLs(const QList<QUrl>& urls)
                 const auto target = it.value().typeId() == QMetaType::QString ? inPlaceComponents(it.value().toString())
                                                                                : std::nullopt;
                 if (!target || target->isEmpty() ||
+                    !restore.destination.makeFolders(target->mid(0, target->size() - 1)).isValid() ||
                     !restore.copyItem(source->folder, source->name, target->mid(0, target->size() - 1), target->last()))
                     code = VTRLDiskImageResult::Version1CopyFailed;
             }

@@ -1,5 +1,25 @@
 #include "files/VTRLProtectedSystemPath.h"
 
+#include <utility>
+#include <vector>
+
+VTRLProtectedSystemPath::~VTRLProtectedSystemPath()
+{
+    // A node held only here gives up its children before it goes, so none of the
+    // destructors below has anything left to release but its own name.
+    std::vector<Pointer> pending(m_subPaths.begin(), m_subPaths.end());
+    m_subPaths.clear();
+    while (!pending.empty()) {
+        Pointer node = std::move(pending.back());
+        pending.pop_back();
+        if (node && node.use_count() == 1) {
+            for (Pointer& child : node->m_subPaths)
+                pending.push_back(std::move(child));
+            node->m_subPaths.clear();
+        }
+    }
+}
+
 void VTRLProtectedSystemPath::addSubPath(const Pointer& subPath)
 {
     if (subPath)

@@ -15,6 +15,11 @@ public:
 
     VTRLProtectedSystemPath() = default;
     explicit VTRLProtectedSystemPath(const QString& name) : m_pathName(name) {}
+    VTRLProtectedSystemPath(const VTRLProtectedSystemPath&) = delete;
+    VTRLProtectedSystemPath& operator=(const VTRLProtectedSystemPath&) = delete;
+    // Releases the nodes below without recursing, so a tree of any depth is freed
+    // within a bounded stack.
+    ~VTRLProtectedSystemPath();
 
     // Appends a child (ignored when null).
     void addSubPath(const Pointer& subPath);

@@ -5,6 +5,7 @@
 
 #include "platform/Bundle.h"
 #include "platform/DomainFolders.h"
+#include "platform/FileContents.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,11 +91,16 @@ VTRLProtectedSystemPath::Pointer VTRLSystemPathProtectionManager::parseSecurityF
             return nullptr;
         auto node = std::make_shared<VTRLProtectedSystemPath>(lines[i + 1]);
         if (*marker == 1) {
+            if (stack.size() >= size_t(kMaxDepth))
+                return nullptr;
             current->addSubPath(node);
             stack.push_back(current);
         } else {
+            // A climb of the stack's whole height would place the node beside the
+            // root, above it like any longer climb. (An empty marker, a climb of none,
+            // beside the root is a sibling of it and stays out of the tree.)
             const size_t climb = size_t(-*marker);
-            if (climb > stack.size())
+            if (climb > stack.size() || (climb > 0 && climb == stack.size()))
                 return nullptr;
             stack.resize(stack.size() - climb);
             if (!stack.empty())
@@ -116,10 +122,10 @@ bool VTRLSystemPathProtectionManager::loadProtection()
     const QUrl url = m_searchURL.isEmpty() ? shippedURL() : m_searchURL;
     if (url.isEmpty())
         return false;
-    QFile file(url.toLocalFile());
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes)
+    const std::optional<QByteArray> bytes = platform::readFileUpTo(url.toLocalFile(), kMaxFileBytes);
+    if (!bytes)
         return false;
-    VTRLProtectedSystemPath::Pointer root = parseSecurityFile(file.read(kMaxFileBytes + 1));
+    VTRLProtectedSystemPath::Pointer root = parseSecurityFile(*bytes);
     if (!root)
         return false;
     m_root = std::move(root);

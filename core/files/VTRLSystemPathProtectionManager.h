@@ -16,7 +16,9 @@
 // Security file: line 1 "Vantrel Security File", line 2 "1", line 3 the root's name,
 // then pairs of a marker line and a name line. Marker "+": a child of the previous entry;
 // empty: its sibling; a number N >= 1: a child of the ancestor N levels above the
-// previous entry's parent. Any other marker, or a climb above the root, rejects the file.
+// previous entry's parent. Any other marker, a climb to the root's parent or beyond, or
+// nesting deeper than kMaxDepth rejects the file. (A sibling of the root has no parent
+// and stays out of the tree with everything placed below it.)
 //
 // Loaded once (on the search queue); tests may run on any thread at any time and see
 // nothing protected until the load has finished.
@@ -24,6 +26,9 @@ class VTRLSystemPathProtectionManager
 {
 public:
     static constexpr qint64 kMaxFileBytes = 1024 * 1024;
+    // No path here has more components: PATH_MAX is 4096 bytes, and each component
+    // takes at least a name's byte and a separator.
+    static constexpr int kMaxDepth = 2048;
     static constexpr const char* kHeader = "Vantrel Security File";
     static constexpr const char* kVersion = "1";
 

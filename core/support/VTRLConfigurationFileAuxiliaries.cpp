@@ -3,11 +3,11 @@
 #include "model/VTRLModelArchiving.h"
 #include "platform/AtomicFile.h"
 #include "platform/DomainFolders.h"
+#include "platform/FileContents.h"
 #include "platform/KeyedArchive.h"
 #include "platform/PropertyList.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -28,21 +28,18 @@ QString filePath(const QString& name, bool old)
 
 QByteArray readBytes(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
     // Files larger than any property list we read are not ours.
-    if (file.size() > platform::PropertyList::kMaxPropertyListBytes)
+    std::optional<QByteArray> bytes = platform::readFileUpTo(path, platform::PropertyList::kMaxPropertyListBytes);
+    if (!bytes)
         return {};
-    QByteArray bytes = file.read(platform::PropertyList::kMaxPropertyListBytes + 1);
-    if (bytes.isNull())
+    if (bytes->isNull())
         bytes = QByteArray(""); // read, and empty
-    return bytes;
+    return *bytes;
 }
 
 QVariant loadPropertyList(const QString& name, bool old)
 {
-    if (name.isEmpty())
+    if (!VTRLConfigurationFileAuxiliaries::isValidConfigurationFileName(name))
         return {};
     const QByteArray data = readBytes(filePath(name, old));
     if (data.isEmpty())
@@ -55,20 +52,28 @@ QVariant loadPropertyList(const QString& name, bool old)
 
 } // namespace
 
+bool VTRLConfigurationFileAuxiliaries::isValidConfigurationFileName(const QString& name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QChar(u'\0'));
+}
+
 bool VTRLConfigurationFileAuxiliaries::configurationFileWithNameExists(const QString& name, bool old)
 {
-    return !name.isEmpty() && QFileInfo::exists(filePath(name, old));
+    return isValidConfigurationFileName(name) && QFileInfo::exists(filePath(name, old));
 }
 
 QUrl VTRLConfigurationFileAuxiliaries::urlForConfigurationFileWithName(const QString& name, bool old)
 {
+    if (!isValidConfigurationFileName(name))
+        return {};
     return QUrl::fromLocalFile(filePath(name, old));
 }
 
 bool VTRLConfigurationFileAuxiliaries::writeData(const QByteArray& data, const QString& toConfigurationFileWithName)
 {
     const QString& name = toConfigurationFileWithName;
-    if (name.isEmpty() || data.isEmpty())
+    if (!isValidConfigurationFileName(name) || data.isEmpty())
         return false;
     const QString folder = folderPath(false);
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
@@ -80,7 +85,7 @@ bool VTRLConfigurationFileAuxiliaries::writeData(const QByteArray& data, const Q
 
 QByteArray VTRLConfigurationFileAuxiliaries::loadDataFromConfigurationFileWithName(const QString& name)
 {
-    if (name.isEmpty())
+    if (!isValidConfigurationFileName(name))
         return {};
     return readBytes(filePath(name, false));
 }
@@ -88,7 +93,7 @@ QByteArray VTRLConfigurationFileAuxiliaries::loadDataFromConfigurationFileWithNa
 bool VTRLConfigurationFileAuxiliaries::writePropertyList(const QVariant& propertyList,
                                                          const QString& toConfigurationFileWithName)
 {
-    if (toConfigurationFileWithName.isEmpty())
+    if (!isValidConfigurationFileName(toConfigurationFileWithName))
         return false;
     const QVariant root = propertyList.isValid() ? propertyList : platform::KeyedArchive::null();
     const QByteArray data = VTRLModelArchiving::archivedData(root);

@@ -18,6 +18,9 @@
 // back as null. Writes replace the whole file atomically: a write that fails leaves the
 // previous file as it was. No state; safe on any thread (concurrent writers of one
 // name: the last one wins).
+//
+// A name is one file name: an empty name, ".", "..", or one holding "/" or a NUL would
+// address another file than <name>.conf in the folder, and is refused by every call.
 class VTRLConfigurationFileAuxiliaries
 {
 public:
@@ -27,26 +30,31 @@ public:
 
     VTRLConfigurationFileAuxiliaries() = delete;
 
-    // False for an empty name; else whether the file of that name exists.
+    // True for a name these calls accept (see above).
+    static bool isValidConfigurationFileName(const QString& name);
+
+    // False for a name that is refused; else whether the file of that name exists.
     static bool configurationFileWithNameExists(const QString& name, bool old);
 
-    // The file URL of <name>.conf in "Vantrel" or, when old, "Vantrel4"; the name is used
-    // unchanged.
+    // The file URL of <name>.conf in "Vantrel" or, when old, "Vantrel4"; an empty URL for
+    // a name that is refused.
     static QUrl urlForConfigurationFileWithName(const QString& name, bool old);
 
     // Writes the bytes to the current (not old) file, creating the folder "Vantrel"
-    // first when it is missing. True when the file was replaced; false when the name or
-    // the data is empty (nothing is written) or the write failed (the old file is kept).
+    // first when it is missing. True when the file was replaced; false when the name is
+    // refused or the data empty (nothing is written) or the write failed (the old file
+    // is kept).
     static bool writeData(const QByteArray& data, const QString& toConfigurationFileWithName);
 
-    // The bytes of the current file; null for an empty name or a file that cannot be read.
+    // The bytes of the current file; null for a refused name or a file that cannot be
+    // read (or holds more than any property list we read).
     static QByteArray loadDataFromConfigurationFileWithName(const QString& name);
 
     // Archives the value (null becomes NSNull) and writes it with writeData(). False for
-    // an empty name, a value that cannot be archived, or a failed write.
+    // a refused name, a value that cannot be archived, or a failed write.
     static bool writePropertyList(const QVariant& propertyList, const QString& toConfigurationFileWithName);
 
-    // The stored value; null for an empty name, a missing or empty file, a stored NSNull,
+    // The stored value; null for a refused name, a missing or empty file, a stored NSNull,
     // or contents that are not a keyed archive.
     static QVariant loadPropertyListFromConfigurationFileWithName(const QString& name);
     // The same, read from the older version's folder.

@@ -218,12 +218,20 @@ std::optional<QString> VTRLLanguageAuxiliaries::localizedNameOfBundle(const plat
 
 QString VTRLLanguageAuxiliaries::localizedLastPathComponent(const QUrl& url)
 {
-    QString path = url.isLocalFile() ? url.toLocalFile() : url.path();
-    while (path.size() > 1 && path.endsWith(u'/'))
-        path.chop(1);
-    if (path == QLatin1String("/"))
+    return localizedLastPathComponentOfPath(url.isLocalFile() ? url.toLocalFile() : url.path());
+}
+
+QString VTRLLanguageAuxiliaries::localizedLastPathComponentOfPath(const QString& path)
+{
+    // Looks only at the end of the path, so a caller walking down a long path pays for
+    // each component once.
+    qsizetype end = path.size();
+    while (end > 1 && path.at(end - 1) == u'/')
+        --end;
+    if (end == 1 && path.at(0) == u'/')
         return startupVolumeName();
-    return path.mid(path.lastIndexOf(u'/') + 1);
+    const qsizetype slash = path.lastIndexOf(u'/', end - 1);
+    return path.mid(slash + 1, end - slash - 1);
 }
 
 std::optional<QUrl> VTRLLanguageAuxiliaries::localizedFileURL(const QUrl& url)

@@ -42,6 +42,8 @@ public:
     // startup volume's name (the label of the file system holding the system root, else
     // the text "STARTUP_VOLUME_NAME").
     static QString localizedLastPathComponent(const QUrl& url);
+    // The same for a path, without making a URL of it.
+    static QString localizedLastPathComponentOfPath(const QString& path);
 
     // The URL's path with each component replaced by its display name, through the shared
     // cache (VTRLURLLocalizationCache); nullopt (and two lines in the system log) when it

@@ -5,15 +5,12 @@
 #include "platform/MetadataSearch.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QLocale>
 #include <QVariantMap>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -23,12 +20,6 @@ constexpr int kDecimals = 6;
 QVariant nullObject()
 {
     return QVariant::fromValue(nullptr);
-}
-
-bool itemExists(const QString& path)
-{
-    struct stat st{};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
 // An attribute name as the query language writes it: a letter, then letters, digits and
@@ -106,15 +97,14 @@ QString VTRLMetadataQuery::rangePredicate(const QString& attribute, const QVaria
     return u'(' + comparisons.join(QLatin1String(" && ")) + u')';
 }
 
-QVariant VTRLMetadataQuery::resultFor(const QString& path, const QStringList& attributes) const
+QVariant VTRLMetadataQuery::resultFor(const platform::FileMetadataItem& item, const QStringList& attributes)
 {
-    const platform::FileMetadataItem item(path);
     if (attributes.size() == 1) {
         const QVariant value = item.value(attributes.front());
         return value.isValid() ? value : nullObject();
     }
     if (attributes.isEmpty()) {
-        if (!itemExists(path))
+        if (!item.exists())
             return {}; // its attributes cannot be read: adds nothing
         return item.allValues();
     }
@@ -129,13 +119,30 @@ QVariant VTRLMetadataQuery::resultFor(const QString& path, const QStringList& at
 
 QVariantList VTRLMetadataQuery::executeSynchronous()
 {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_string.isEmpty() || m_running || m_cancel.load())
+            return m_results;
+    }
+    QVariantList results;
+    const bool ran = executeWithResultHandler([&](const QVariant& result) {
+        results.append(result);
+        return true;
+    });
+    std::lock_guard lock(m_mutex);
+    m_results = ran ? results : QVariantList();
+    return m_results;
+}
+
+bool VTRLMetadataQuery::executeWithResultHandler(const ResultHandler& handler)
+{
     QString text;
     platform::MetadataSearchOptions options;
     QStringList attributes;
     {
         std::lock_guard lock(m_mutex);
         if (m_string.isEmpty() || m_running || m_cancel.load())
-            return m_results;
+            return false;
         m_running = true;
         m_results.clear();
         text = m_string;
@@ -145,25 +152,29 @@ QVariantList VTRLMetadataQuery::executeSynchronous()
     }
     options.cancel = &m_cancel;
 
-    QVariantList results;
-    if (const auto predicate = platform::MetadataPredicate::parse(text)) {
-        bool cancelled = false;
-        const QStringList paths = platform::searchMetadata(*predicate, options, &cancelled);
-        if (!cancelled) {
-            for (const QString& path : paths) {
-                if (m_cancel.load())
-                    break;
-                const QVariant result = resultFor(path, attributes);
-                if (result.isValid())
-                    results.append(result);
-            }
-        }
+    bool cancelled = false;
+    const auto predicate = platform::MetadataPredicate::parse(text);
+    if (predicate) {
+        // The limit counts results handed over; an item gone before its result was
+        // built adds none.
+        const unsigned limit = unsigned(options.limit);
+        options.limit = 0;
+        unsigned handed = 0;
+        platform::searchMetadata(
+            *predicate, options,
+            [&](const platform::FileMetadataItem& item) {
+                const QVariant result = resultFor(item, attributes);
+                if (!result.isValid())
+                    return true;
+                ++handed;
+                return handler(result) && (limit == 0 || handed < limit);
+            },
+            &cancelled);
     }
 
     std::lock_guard lock(m_mutex);
-    m_results = results;
     m_running = false;
-    return m_results;
+    return predicate && !cancelled && !m_cancel.load();
 }
 
 void VTRLMetadataQuery::cancel()

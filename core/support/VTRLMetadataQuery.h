@@ -8,7 +8,12 @@
 #include <QVariantList>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
+
+namespace platform {
+class FileMetadataItem;
+}
 
 // One metadata query run to its end, its results returned as a list, on whatever thread
 // calls it. The query text is in the metadata query language (platform/MetadataPredicate.h).
@@ -44,15 +49,23 @@ public:
     static QString rangePredicate(const QString& attribute, const QVariant& lowerBound,
                                   const QVariant& upperBound = {});
 
-    // Runs the query: walks the scopes (the default scopes when there are none), then
-    // builds the results. Answers the results (empty when there are none). Runs nothing
-    // and answers the current results when the text is empty, a run is in progress, or
-    // the object was cancelled: a cancelled object serves no further run. A text that is
-    // not a query gives no results.
+    // Runs the query: walks the scopes (the default scopes when there are none), building
+    // each result as its item is found. Answers the results (empty when there are none).
+    // Runs nothing and answers the current results when the text is empty, a run is in
+    // progress, or the object was cancelled: a cancelled object serves no further run. A
+    // text that is not a query gives no results.
     QVariantList executeSynchronous();
 
-    // Ends a run early, from any thread: cancelled while walking, the run answers no
-    // results at once; cancelled while building results, it answers those built so far.
+    // Runs the query as executeSynchronous() does, but hands each result to `handler`
+    // when its item is found and keeps none, so a run's memory does not grow with the
+    // number of matches. The handler runs on the calling thread and answers false to end
+    // the run. Answers false when nothing ran (as above) or the run was cancelled; the
+    // results handed over before a cancel stand.
+    using ResultHandler = std::function<bool(const QVariant& result)>;
+    bool executeWithResultHandler(const ResultHandler& handler);
+
+    // Ends a run early, from any thread: the run stops at the next item and answers no
+    // results.
     void cancel();
     bool isCancelled() const { return m_cancel.load(); }
 
@@ -69,7 +82,8 @@ public:
     void setMaximumNumberOfResults(unsigned limit);
 
 private:
-    QVariant resultFor(const QString& path, const QStringList& attributes) const;
+    // The result for an item: only what the attributes asked for is read.
+    static QVariant resultFor(const platform::FileMetadataItem& item, const QStringList& attributes);
 
     mutable std::mutex m_mutex; // guards the properties and the results
     QString m_string;

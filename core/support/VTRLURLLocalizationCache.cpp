@@ -20,7 +20,7 @@ std::shared_ptr<VTRLURLLocalizationCache>& sharedCache()
 
 QString displayNameOf(const QString& path)
 {
-    return VTRLLanguageAuxiliaries::localizedLastPathComponent(QUrl::fromLocalFile(path));
+    return VTRLLanguageAuxiliaries::localizedLastPathComponentOfPath(path);
 }
 
 // True when the path lies beneath the volumes folder, i.e. on another volume.
@@ -81,11 +81,16 @@ QStringList VTRLURLLocalizationCache::localizedPathComponents(const QUrl& url)
         m_rootComponent->setLocalizedName(displayNameOf(QStringLiteral("/")));
     }
     QStringList result{QStringLiteral("/"), m_rootComponent->localizedName()};
+    result.reserve(components.size() + 1);
     VTRLLocalizedPathComponent* node = m_rootComponent.get();
+    // Each prefix is the one before it and a component, built in place: the cost of a
+    // lookup grows with the path's length, not with its square.
     QString soFar;
+    soFar.reserve(path.size());
     for (qsizetype i = 1; i < components.size(); ++i) {
         const QString& name = components.at(i);
-        soFar += u'/' + name;
+        soFar += u'/';
+        soFar += name;
         auto found = node->childs().find(name);
         if (found == node->childs().end()) {
             auto child = std::make_unique<VTRLLocalizedPathComponent>();

@@ -245,6 +245,8 @@ TEST(KeyedArchive, CraftedArchivesAreRefused)
         {"date with an infinite time", archiveOf({QVariantMap{{"NS.time", std::numeric_limits<double>::infinity()}, {"$class", uid(2)}}, classEntry("NSDate")})},
         {"date far out of range", archiveOf({QVariantMap{{"NS.time", 1e300}, {"$class", uid(2)}}, classEntry("NSDate")})},
         {"url with a number", archiveOf({QVariantMap{{"NS.relative", uid(2)}, {"NS.base", uid(0)}, {"$class", uid(3)}}, qint64(5), classEntry("NSURL")})},
+        {"url that does not parse", archiveOf({QVariantMap{{"NS.relative", uid(2)}, {"NS.base", uid(0)}, {"$class", uid(3)}}, QStringLiteral("http://[::1"), classEntry("NSURL")})},
+        {"url with an empty text", archiveOf({QVariantMap{{"NS.relative", uid(2)}, {"NS.base", uid(0)}, {"$class", uid(3)}}, QStringLiteral(""), classEntry("NSURL")})},
         {"url with a string base", archiveOf({QVariantMap{{"NS.relative", uid(2)}, {"NS.base", uid(2)}, {"$class", uid(3)}}, QStringLiteral("a"), classEntry("NSURL")})},
         {"dictionary with fewer objects than keys", archiveOf({QVariantMap{{"NS.keys", QVariantList{uid(2)}}, {"NS.objects", QVariantList{}}, {"$class", uid(3)}}, QStringLiteral("k"), classEntry("NSDictionary")})},
         {"class without a name", archiveOf({QVariantMap{{"$class", uid(2)}}, QVariantMap{{"$classes", QStringList{"X"}}}})},
@@ -269,6 +271,73 @@ TEST(KeyedArchive, CraftedArchivesAreRefused)
     bool ok = false;
     KeyedArchive::unarchivedObject(archiveOf(shallow), {}, &ok);
     EXPECT_TRUE(ok);
+}
+
+// A collection may be referred to from many places; writing the archive again writes it
+// at each of them. What that would multiply beyond the limit is refused when read, and
+// what is read can always be written back.
+TEST(KeyedArchive, SharingThatWritingWouldMultiplyIsRefused)
+{
+    // Arrays 1 .. levels, each holding the next one twice, the last a string twice.
+    auto doubling = [](int levels) {
+        const quint64 leaf = quint64(levels) + 1, arrayClass = quint64(levels) + 2;
+        QVariantList objects;
+        for (int i = 1; i <= levels; ++i) {
+            const quint64 next = i < levels ? quint64(i) + 1 : leaf;
+            objects.append(QVariantMap{{"NS.objects", QVariantList{uid(next), uid(next)}}, {"$class", uid(arrayClass)}});
+        }
+        objects.append(QStringLiteral("leaf"));
+        objects.append(classEntry("NSArray"));
+        return archiveOf(objects);
+    };
+    bool ok = false;
+    const QVariant small = KeyedArchive::unarchivedObject(doubling(10), {}, &ok);
+    ASSERT_TRUE(ok) << "2^11 objects are fine";
+    const QByteArray written = KeyedArchive::archivedData(small);
+    EXPECT_FALSE(written.isEmpty());
+    EXPECT_EQ(KeyedArchive::unarchivedObject(written), small);
+
+    EXPECT_TRUE(refused(doubling(100)));
+    EXPECT_TRUE(refused(doubling(23))) << "2^24 objects, past the limit";
+    KeyedArchive::unarchivedObject(doubling(21), {}, &ok);
+    EXPECT_TRUE(ok) << "2^22 objects, within it";
+
+    // An object of a class of its own is written once however often it is referred to,
+    // with what it holds: a chain of 100 nodes referred to 100,000 times is 100,300
+    // objects written, not the 30 million that copying the chain at each place would be.
+    auto head = std::make_shared<Node>();
+    head->name = "0";
+    for (auto node = head; node->name != "99";) {
+        node->child = std::make_shared<Node>();
+        node->child->name = QString::number(node->name.toInt() + 1);
+        node = node->child;
+    }
+    QVariantList references;
+    for (int i = 0; i < 100000; ++i)
+        references.append(KeyedArchive::object(head));
+    const QByteArray bytes = KeyedArchive::archivedData(references);
+    ASSERT_FALSE(bytes.isEmpty());
+    const QVariantList back = KeyedArchive::unarchivedObject(bytes, &resolveNode, &ok).toList();
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(back.size(), 100000);
+    EXPECT_EQ(KeyedArchive::objectFrom(back.first()), KeyedArchive::objectFrom(back.last()));
+}
+
+// A URL whose text does not parse used to be read, then written back as nil, which made
+// the saved archive unreadable. Now it is refused when read, and the writer refuses a
+// URL it cannot write.
+TEST(KeyedArchive, UrlsThatDoNotParseNeverMakeAnArchiveUnreadable)
+{
+    const QUrl broken(QStringLiteral("http://[::1"));
+    ASSERT_FALSE(broken.isValid());
+    ASSERT_FALSE(broken.isEmpty());
+    EXPECT_TRUE(KeyedArchive::archivedData(QVariantList{QStringLiteral("a"), broken}).isEmpty());
+    EXPECT_TRUE(KeyedArchive::archivedData(QVariantMap{{"url", broken}}).isEmpty());
+
+    const QVariant good = QVariantList{QUrl(QStringLiteral("https://example.com/a%20b?q=1#f")),
+                                       QUrl::fromLocalFile(QStringLiteral("/tmp/with space/ü"))};
+    EXPECT_EQ(roundTrip(good), good);
+    EXPECT_EQ(roundTrip(roundTrip(good)), good);
 }
 
 TEST(KeyedArchive, TruncatedAndDamagedBytesNeverCrash)

@@ -1,9 +1,12 @@
 #include "platform/PropertyList.h"
 
+#include "platform/FileContents.h"
+
 #include "FixtureTree.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -123,4 +126,51 @@ TEST(PropertyList, DeepNestingIsRefused)
     bool ok = true;
     PropertyList::fromData(xml, &ok);
     EXPECT_FALSE(ok);
+}
+
+// Binary dates are doubles; read back truncated, many milliseconds came back one less,
+// and each further round trip could take one more. (The XML form keeps whole seconds.)
+TEST(PropertyList, BinaryDatesKeepTheirMillisecondsThroughRoundTrips)
+{
+    const QDateTime dates[] = {
+        QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9, 123), QTimeZone::utc()),
+        QDateTime(QDate(2001, 1, 1), QTime(0, 0, 0, 1), QTimeZone::utc()),
+        QDateTime(QDate(2000, 12, 31), QTime(23, 59, 58, 999), QTimeZone::utc()),
+        QDateTime(QDate(2000, 12, 31), QTime(23, 59, 46, 500), QTimeZone::utc()),
+        QDateTime(QDate(1969, 7, 20), QTime(20, 17, 40, 7), QTimeZone::utc()),
+        QDateTime(QDate(2037, 12, 31), QTime(23, 59, 59, 501), QTimeZone::utc()),
+    };
+    for (const QDateTime& date : dates) {
+        QVariant value = QVariantList{date};
+        for (int trip = 1; trip <= 3; ++trip) {
+            bool ok = false;
+            value = PropertyList::fromData(PropertyList::toData(value, PropertyList::Format::Binary), &ok);
+            ASSERT_TRUE(ok);
+            EXPECT_EQ(value.toList().value(0).toDateTime().toMSecsSinceEpoch(), date.toMSecsSinceEpoch())
+                << date.toString(Qt::ISODateWithMs).toStdString() << ", trip " << trip;
+        }
+    }
+}
+
+// A read takes what the file holds, not the bound on what it may hold.
+TEST(PropertyList, FileReadsTakeTheFilesSizeAndRefuseWhatPassesTheBound)
+{
+    FixtureTree fx;
+    const QString path = fx.homePath("small.plist");
+    ASSERT_TRUE(PropertyList::writeFile(path, QVariantMap{{"a", 1}}, PropertyList::Format::Xml));
+    const std::optional<QByteArray> bytes = platform::readFileUpTo(path, PropertyList::kMaxPropertyListBytes);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->size(), QFileInfo(path).size());
+    EXPECT_LT(bytes->capacity(), 2 * bytes->size() + 64);
+
+    EXPECT_EQ(platform::readFileUpTo(path, bytes->size()), bytes) << "exactly at the bound";
+    EXPECT_FALSE(platform::readFileUpTo(path, bytes->size() - 1));
+    EXPECT_FALSE(platform::readFileUpTo(fx.homePath("missing.plist"), 100));
+    EXPECT_EQ(platform::readFileUpTo(fx.writeFile(fx.homePath("empty"), ""), 100), QByteArray());
+
+    // Files whose size is not known in advance are read whole all the same.
+    const std::optional<QByteArray> status = platform::readFileUpTo(QStringLiteral("/proc/self/status"), 1 << 20);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->contains("VmRSS")) << status->constData();
+    EXPECT_FALSE(platform::readFileUpTo(QStringLiteral("/proc/self/status"), 16));
 }

@@ -205,6 +205,14 @@ void Builder::rawBlock(quint64 uncompressed, quint64 stored, const QByteArray& b
     m_bytes += leBytes(uncompressed, 8) + leBytes(stored, 8) + bytes;
 }
 
+QByteArray Builder::stringOfLength(quint64 length, char fill)
+{
+    QByteArray text(qsizetype(length), fill);
+    text[text.size() - 1] = '\0';
+    const QByteArray stored = deflated(text);
+    return leBytes(length, 8) + leBytes(quint64(stored.size()), 8) + stored;
+}
+
 void Builder::stringBlock(const QByteArray& text)
 {
     if (text.isNull())
@@ -246,11 +254,17 @@ void Builder::streamBlock(const QByteArray& data)
 void Builder::entryInfo(const Item& item)
 {
     chunkHeader(4);
-    stringBlock(item.path);
+    auto field = [this](const QByteArray& block, const QByteArray& text) {
+        if (block.isEmpty())
+            stringBlock(text);
+        else
+            m_bytes += block;
+    };
+    field(item.pathBlock, item.path);
     number32(item.uid);
-    stringBlock(item.user);
+    field(item.userBlock, item.user);
     number32(item.gid);
-    stringBlock(item.group);
+    field(item.groupBlock, item.group);
     number16(item.mode);
     chunkHeader(11);
     if (item.fork)
@@ -260,7 +274,7 @@ void Builder::entryInfo(const Item& item)
     chunkHeader(10);
     dataBlock(item.attributes);
     chunkHeader(9);
-    dataBlock({});
+    dataBlock(item.icon);
 }
 
 quint32 Builder::file(const Item& item, const QByteArray& data)

@@ -66,6 +66,10 @@ public:
         quint16 mode = 0100644;
         QByteArray attributes; // the keyed archive, or empty for an empty block
         std::optional<QByteArray> fork;
+        // Whole blocks (head and stored bytes) written in place of the path's, the user
+        // name's and the group name's own, for fields that claim what they do not hold.
+        QByteArray pathBlock, userBlock, groupBlock;
+        QByteArray icon; // the image file, or empty for an empty block
     };
 
     Builder();
@@ -75,6 +79,8 @@ public:
     quint32 chunkHeader(qint32 type);
     void dataBlock(const QByteArray& data);
     void rawBlock(quint64 uncompressed, quint64 stored, const QByteArray& bytes);
+    // A whole block of `length` copies of a byte ending in a NUL, as a string field holds it.
+    static QByteArray stringOfLength(quint64 length, char fill);
     void stringBlock(const QByteArray& text); // null: an empty block
     void number32(quint32 value);
     void number16(quint16 value);

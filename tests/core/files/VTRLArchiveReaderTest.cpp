@@ -6,9 +6,14 @@
 #include "FixtureTree.h"
 #include "QtPrinters.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
+#include <QImageWriter>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -312,4 +317,94 @@ TEST(VTRLArchiveReader, DeepNestingIsCutAtTheDepthLimit)
         e = d && !d->children().isEmpty() ? d->children()[0] : nullptr;
     }
     EXPECT_EQ(depth, VTRLArchiveFormat::kMaxEntryDepth);
+}
+
+// Each field is read up to what its use needs: a longer one is left out unread, so a
+// field cannot make the reader inflate, convert and keep megabytes.
+TEST(VTRLArchiveReader, FieldsLongerThanTheirUseAreLeftOut)
+{
+    auto tiff = [](int side) {
+        QImage image(side, side, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "tiff");
+        writer.setCompression(1); // LZW: a large plain image takes a few kilobytes
+        EXPECT_TRUE(writer.write(image));
+        return bytes;
+    };
+    const QByteArray longest = "/" + QByteArray(VTRLArchiveFormat::kMaxPathLength - 2, 'p'); // and its NUL
+    const QByteArray longestName(VTRLArchiveFormat::kMaxNameLength - 1, 'n');
+    const QByteArray hugeIcon = tiff(2000);
+    ASSERT_LT(hugeIcon.size(), VTRLArchiveFormat::kMaxIconLength) << "within the field, too large to decode";
+
+    Builder b;
+    Builder::Item fits = item(longest);
+    fits.user = fits.group = longestName;
+    fits.icon = tiff(48);
+    Builder::Item over = item(longest + "p");
+    over.user = over.group = longestName + "n";
+    over.icon = hugeIcon;
+    const quint32 a = b.file(fits, "a");
+    const quint32 c = b.file(over, "c");
+    const quint32 l = b.link(item("/link", 0120777), 2, longest);
+    const quint32 m = b.link(item("/other-link", 0120777), 2, longest + "p");
+    b.topLevel({a, c, l, m});
+    FixtureTree fixture;
+    const QString path = fixture.base() + "/long.vxa";
+    ASSERT_TRUE(b.save(path));
+    const auto archive = loaded(path);
+    const auto entries = archive->entries();
+    ASSERT_EQ(entries.size(), 4);
+
+    EXPECT_EQ(entries[0]->url().toLocalFile(), QString::fromUtf8(longest));
+    EXPECT_EQ(entries[0]->userName(), QString::fromUtf8(longestName));
+    EXPECT_EQ(entries[0]->groupName(), QString::fromUtf8(longestName));
+    EXPECT_EQ(entries[0]->icon().size(), QSize(48, 48));
+
+    EXPECT_TRUE(entries[1]->url().isEmpty());
+    EXPECT_TRUE(entries[1]->filename().isEmpty());
+    EXPECT_TRUE(entries[1]->userName().isNull());
+    EXPECT_TRUE(entries[1]->groupName().isNull());
+    EXPECT_TRUE(entries[1]->icon().isNull());
+
+    const auto fitting = std::dynamic_pointer_cast<VTRLLinkEntry>(entries[2]);
+    const auto overlong = std::dynamic_pointer_cast<VTRLLinkEntry>(entries[3]);
+    ASSERT_TRUE(fitting && overlong);
+    EXPECT_EQ(fitting->destinationURL().toLocalFile(), QString::fromUtf8(longest));
+    EXPECT_TRUE(overlong->destinationURL().isEmpty());
+}
+
+// What an archive's entries keep is bounded in all: past the budget the reading ends as
+// at damage, so a small file cannot make its reader hold gigabytes.
+TEST(VTRLArchiveReader, WhatTheEntriesKeepIsBoundedInAll)
+{
+    // Folders whose ID lists claim `mebibytes` each: a run of zeros deflates a
+    // thousandfold, so each costs the file about a thousandth of that.
+    auto archive = [](int mebibytes) {
+        Builder b;
+        const quint32 f = b.file(item("/d/f"), "f");
+        QList<quint32> top{f};
+        QByteArray list(qsizetype(mebibytes) * 1024 * 1024, '\0');
+        std::memcpy(list.data(), &f, sizeof f);
+        const QByteArray stored = ArchiveBytes::deflated(list);
+        for (int i = 0; i < 2; ++i) {
+            top.append(b.chunkHeader(2));
+            b.entryInfo(item("/d" + QByteArray::number(i), 040755));
+            b.chunkHeader(6);
+            b.number32(1);
+            b.rawBlock(quint64(list.size()), quint64(stored.size()), stored);
+        }
+        b.topLevel(top);
+        return b.bytes();
+    };
+    FixtureTree fixture;
+    const QString path = fixture.base() + "/budget.vxa";
+    fixture.writeFile(path, archive(VTRLArchiveFormat::kMaxKeptLength / (3 * 1024 * 1024)));
+    EXPECT_EQ(loaded(path)->entries().size(), 3) << "two lists of a third of the budget";
+    fixture.writeFile(path, archive(VTRLArchiveFormat::kMaxKeptLength / (2 * 1024 * 1024) + 1));
+    const auto over = loaded(path);
+    EXPECT_TRUE(over->loaded());
+    EXPECT_TRUE(over->entries().isEmpty()) << "the second list passes the budget: the reading ends before the top list";
 }

@@ -163,6 +163,43 @@ TEST_F(RealDiskImageTest, Version1RestoresBelowTheDestinationAndWinsOverVersion3
     EXPECT_EQ(image.unmount(), VTRLDiskImageResult::Done);
 }
 
+// One entry that cannot be restored (its place climbs out of the destination, or its
+// item is missing from the image) no longer stops the entries after it; the answer
+// still tells that not everything came back. In place, a chosen item's former folder is
+// made again when it is gone.
+TEST_F(RealDiskImageTest, Version1RestoresEveryEntryButABadOne)
+{
+    tree.writeFile(path(QStringLiteral("content/A")), "a");
+    tree.writeFile(path(QStringLiteral("content/B")), "b");
+    tree.writeFile(path(QStringLiteral("content/C/c.txt")), "c");
+    // Keys are read in order: the bad entries come first.
+    ASSERT_TRUE(writeVersion1Information(path(QStringLiteral("content")),
+                                         {{"A", "/../outside/a.txt"},
+                                          {"Absent", "/Library/absent.txt"},
+                                          {"B", "/Library/Gone/Deeper/b.txt"},
+                                          {"C", "/Library/Folder/C"}}));
+    VTRLDiskImage image(QUrl::fromLocalFile(buildImage(QStringLiteral("content"))));
+    ASSERT_EQ(image.mount(), VTRLDiskImageResult::Done);
+    ASSERT_EQ(image.version(), 1u);
+
+    const QString destination = tree.mkdir(path(QStringLiteral("dest")));
+    EXPECT_EQ(image.convert(QUrl::fromLocalFile(destination)), VTRLDiskImageResult::Version1CopyFailed);
+    EXPECT_EQ(fileContents(destination + QLatin1String("/Library/Gone/Deeper/b.txt")), "b");
+    EXPECT_EQ(fileContents(destination + QLatin1String("/Library/Folder/C/c.txt")), "c");
+    EXPECT_EQ(folderEntries(destination), QStringList{"Library"});
+
+    // In place, beneath the system root, where /Library/Gone does not exist.
+    const QString mountPoint = image.mountPointURL().toLocalFile();
+    ASSERT_FALSE(pathExists(tree.path(QStringLiteral("/Library/Gone"))));
+    EXPECT_EQ(image.extractContentURLs({QUrl::fromLocalFile(mountPoint + QLatin1String("/A")),
+                                        QUrl::fromLocalFile(mountPoint + QLatin1String("/B")),
+                                        QUrl::fromLocalFile(mountPoint + QLatin1String("/C"))}),
+              VTRLDiskImageResult::Version1CopyFailed);
+    EXPECT_EQ(fileContents(tree.path(QStringLiteral("/Library/Gone/Deeper/b.txt"))), "b");
+    EXPECT_EQ(fileContents(tree.path(QStringLiteral("/Library/Folder/C/c.txt"))), "c");
+    EXPECT_EQ(image.unmount(), VTRLDiskImageResult::Done);
+}
+
 // Chosen items go back to their former places beneath the system root, and only they;
 // an item outside the image restores nothing. The image then goes to the Trash.
 TEST_F(RealDiskImageTest, ChosenItemsGoBackToTheirPlacesAndTheImageToTheTrash)

@@ -50,8 +50,8 @@ TEST(ProtectedSystemPaths, ParserBuildsTheTreeItDescribes)
         {"header only", "Vantrel Security File\n1\n/", "/"},
         {"a trailing unpaired line is ignored", securityFile("+\nSystem\n"), "/(System)"},
         {"a climb of two", securityFile("+\na\n+\nb\n+\nc\n2\nd"), "/(a(b(c)),d)"},
-        {"a sibling of the root has no parent", securityFile("\nlost\n+\nbelow\n1\nalso lost"), "/"},
-        {"a climb to the root's level has no parent", securityFile("+\na\n1\nlost"), "/(a)"},
+        {"a sibling of the root has no parent", securityFile("\nlost\n+\nbelow\n\nalso lost"), "/"},
+        {"a climb to just below the root", securityFile("+\na\n+\nb\n1\nc"), "/(a(b),c)"},
         {"a carriage return stays part of the name", securityFile("+\nSystem\r"), "/(System\r)"},
     };
     for (const Case& c : cases) {
@@ -79,10 +79,46 @@ TEST(ProtectedSystemPaths, ParserRejectsMalformedFiles)
         {"negative marker", securityFile("+\nSystem\n-1\nLibrary")},
         {"marker with a space", securityFile("+\nSystem\n 1\nLibrary")},
         {"climb above the root", securityFile("+\na\n+\nb\n3\nc")},
+        {"climb to exactly above the root", securityFile("+\na\n+\nb\n2\nc")},
+        {"climb to exactly above the root from its child", securityFile("+\na\n1\nlost")},
+        {"climb from the root", securityFile("1\nlost")},
+        {"climb from below a sibling of the root to its level", securityFile("\nlost\n+\nbelow\n1\nalso lost")},
         {"oversized", securityFile(QByteArray(VTRLSystemPathProtectionManager::kMaxFileBytes, '\n'))},
     };
     for (const Case& c : cases)
         EXPECT_FALSE(VTRLSystemPathProtectionManager::parseSecurityFile(c.file)) << c.name;
+}
+
+// Each "+" nests one level deeper. Past the depth of the longest path the file is
+// rejected, and a tree of any depth is freed without recursion (a file nested 262,000
+// levels deep overflowed the stack when its tree was released).
+TEST(ProtectedSystemPaths, NestingIsBoundedAndDeepTreesAreFreedWithoutRecursion)
+{
+    const int limit = VTRLSystemPathProtectionManager::kMaxDepth;
+    const auto deepest = VTRLSystemPathProtectionManager::parseSecurityFile(securityFile(QByteArray("+\na\n").repeated(limit)));
+    ASSERT_TRUE(deepest);
+    int depth = 0;
+    for (auto node = deepest; !node->subPaths().isEmpty(); node = node->subPaths().first())
+        ++depth;
+    EXPECT_EQ(depth, limit);
+    EXPECT_FALSE(VTRLSystemPathProtectionManager::parseSecurityFile(securityFile(QByteArray("+\na\n").repeated(limit + 1))));
+    EXPECT_FALSE(VTRLSystemPathProtectionManager::parseSecurityFile(securityFile(QByteArray("+\na\n").repeated(262000))));
+    // Below a sibling of the root, which stays out of the tree, the same bound holds.
+    EXPECT_FALSE(VTRLSystemPathProtectionManager::parseSecurityFile(
+        securityFile("\nlost\n" + QByteArray("+\na\n").repeated(262000))));
+
+    auto root = std::make_shared<VTRLProtectedSystemPath>("/");
+    auto node = root;
+    for (int i = 0; i < 1000000; ++i) {
+        auto child = std::make_shared<VTRLProtectedSystemPath>("a");
+        node->addSubPath(child);
+        node = child;
+    }
+    auto shared = node; // a node still held elsewhere outlives the tree
+    node.reset();
+    root.reset();
+    EXPECT_EQ(shared.use_count(), 1);
+    EXPECT_EQ(shared->pathName(), "a");
 }
 
 TEST(ProtectedSystemPaths, FailedLoadsRetryAndASuccessfulOneReadsOnce)

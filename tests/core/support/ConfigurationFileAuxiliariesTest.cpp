@@ -1,5 +1,6 @@
 #include "support/VTRLConfigurationFileAuxiliaries.h"
 
+#include "platform/FileContents.h"
 #include "platform/KeyedArchive.h"
 #include "platform/PropertyList.h"
 
@@ -108,10 +109,39 @@ TEST(ConfigurationFiles, EmptyNamesAndEmptyDataWriteNothing)
     EXPECT_FALSE(Conf::writeData(QByteArray(), "ArchiveManager"));
     EXPECT_FALSE(Conf::writeData(QByteArray(""), "ArchiveManager"));
     EXPECT_EQ(Conf::loadDataFromConfigurationFileWithName("ArchiveManager"), "first");
+    EXPECT_LT(Conf::loadDataFromConfigurationFileWithName("ArchiveManager").capacity(), 1024)
+        << "a read takes what the file holds, not the bound on what it may hold";
 
     EXPECT_FALSE(Conf::writePropertyList(QVariant::fromValue(QPoint(1, 2)), "ArchiveManager"))
         << "a value that cannot be archived";
     EXPECT_EQ(Conf::loadDataFromConfigurationFileWithName("ArchiveManager"), "first");
+}
+
+// A name is looked up as one file name in the folder: a name that would address another
+// file ("../x" wrote outside the folder) is refused by every call.
+TEST(ConfigurationFiles, NamesThatWouldLeaveTheFolderAreRefused)
+{
+    FixtureTree fx;
+    ASSERT_TRUE(Conf::writePropertyList(QVariantList{1}, "Kept"));
+    const QString outside = fx.homePath("Library/Application Support/Outside.conf");
+    fx.writeFile(outside, platform::KeyedArchive::archivedData(QVariantList{2}));
+    const QString names[] = {"../Outside", "../../x", "a/b", "/tmp/x", ".", "..", QString("Kept") + QChar(u'\0') + "/../x"};
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_FALSE(Conf::isValidConfigurationFileName(name));
+        EXPECT_FALSE(Conf::writePropertyList(QVariantList{3}, name));
+        EXPECT_FALSE(Conf::writeData("bytes", name));
+        EXPECT_FALSE(Conf::configurationFileWithNameExists(name, false));
+        EXPECT_FALSE(Conf::configurationFileWithNameExists(name, true));
+        EXPECT_TRUE(Conf::urlForConfigurationFileWithName(name, false).isEmpty());
+        EXPECT_FALSE(Conf::loadPropertyListFromConfigurationFileWithName(name).isValid());
+        EXPECT_FALSE(Conf::loadPropertyListFromOldConfigurationFileWithName(name).isValid());
+        EXPECT_TRUE(Conf::loadDataFromConfigurationFileWithName(name).isNull());
+    }
+    EXPECT_EQ(QDir(confFolder(fx)).entryList(QDir::Files), QStringList{"Kept.conf"});
+    EXPECT_EQ(platform::KeyedArchive::unarchivedObject(*platform::readFileUpTo(outside, 1 << 20)), (QVariantList{2}));
+    for (const QString& name : {QString("Kept"), QString("..x"), QString("a.b"), QString(".hidden")})
+        EXPECT_TRUE(Conf::isValidConfigurationFileName(name)) << name.toStdString();
 }
 
 TEST(ConfigurationFiles, OldFolderIsReadOnlyThroughItsOwnReader)

@@ -75,6 +75,61 @@ TEST(VTRLMetadataQuery, ResultShapesFollowTheAttributesAskedFor)
     EXPECT_FALSE(values.contains("kMDItemCFBundleIdentifier"));
 }
 
+// Results are handed over as their items are found, not gathered first: a handler can
+// end the run, and what it does meanwhile is seen by the rest of the walk.
+TEST(VTRLMetadataQuery, ResultsAreHandedOverAsTheyAreFound)
+{
+    FixtureTree fx;
+    QStringList expected;
+    for (const char* name : {"a/1.txt", "a/2.txt", "b/3.txt", "b/4.txt", "c/5.txt"})
+        expected.append(fx.writeFile(fx.homePath(QStringLiteral("Scope/") + name), "x"));
+    fx.mkdir(fx.homePath("Scope/z"));
+    const QString scope = fx.homePath("Scope");
+    auto query = [&](VTRLMetadataQuery& q) {
+        q.setString("kMDItemFSName == '*.txt'");
+        q.setAttributes({"kMDItemPath"});
+        q.setSearchScopes(QStringList{scope});
+    };
+
+    VTRLMetadataQuery whole;
+    query(whole);
+    QStringList handed;
+    EXPECT_TRUE(whole.executeWithResultHandler([&](const QVariant& path) {
+        handed.append(path.toString());
+        // Made while the walk is at "a": the walk reaches "z" later and finds it.
+        if (handed.size() == 1)
+            fx.writeFile(scope + "/z/6.txt", "late");
+        return true;
+    }));
+    EXPECT_EQ(handed, expected + QStringList{scope + "/z/6.txt"});
+
+    VTRLMetadataQuery stopped;
+    query(stopped);
+    int count = 0;
+    EXPECT_TRUE(stopped.executeWithResultHandler([&](const QVariant&) { return ++count < 2; }));
+    EXPECT_EQ(count, 2) << "the handler ended the run";
+
+    VTRLMetadataQuery limited;
+    query(limited);
+    limited.setMaximumNumberOfResults(3);
+    count = 0;
+    EXPECT_TRUE(limited.executeWithResultHandler([&](const QVariant&) { return ++count, true; }));
+    EXPECT_EQ(count, 3);
+
+    // A cancel between results ends the run: what was handed over stands, the run answers
+    // that it did not finish, and executeSynchronous would answer nothing.
+    VTRLMetadataQuery cancelled;
+    query(cancelled);
+    count = 0;
+    EXPECT_FALSE(cancelled.executeWithResultHandler([&](const QVariant&) {
+        if (++count == 2)
+            cancelled.cancel();
+        return true;
+    }));
+    EXPECT_EQ(count, 2);
+    EXPECT_TRUE(cancelled.executeSynchronous().isEmpty());
+}
+
 TEST(VTRLMetadataQuery, EmptyOrBrokenTextLimitsAndThreads)
 {
     FixtureTree fx;

@@ -3,10 +3,14 @@
 #include "ProbeRunner.h"
 #include "QtPrinters.h"
 
+#include "platform/PropertyList.h"
+
 #include <QCryptographicHash>
 #include <QJsonArray>
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 TEST(ProbeVerbs, Md5)
 {
@@ -73,4 +77,27 @@ TEST(ProbeVerbs, Type)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.lines.isEmpty());
     EXPECT_TRUE(r.standardError.contains("error"));
+}
+
+TEST(ProbeVerbs, PlistReadsEitherFormAndRefusesOtherFiles)
+{
+    FixtureTree fx;
+    const QVariantMap info{{"CFBundleIdentifier", "com.example.a"}, {"Types", QVariantList{"a", "b"}}};
+    const QString xml = fx.base() + "/xml.plist";
+    const QString binary = fx.base() + "/binary.plist";
+    ASSERT_TRUE(platform::PropertyList::writeFile(xml, info, platform::PropertyList::Format::Xml));
+    ASSERT_TRUE(platform::PropertyList::writeFile(binary, info, platform::PropertyList::Format::Binary));
+    for (const auto& [path, format] : {std::pair{xml, "xml"}, std::pair{binary, "binary"}}) {
+        const ProbeResult r = runProbe({"plist", path, "--stats"});
+        ASSERT_EQ(r.exitCode, 0) << r.standardError.toStdString();
+        ASSERT_EQ(r.lines.size(), 1);
+        EXPECT_EQ(r.lines[0]["format"].toString(), format);
+        EXPECT_EQ(r.lines[0]["values"].toInt(), 5) << "the dictionary, a string, the array and its two strings";
+        EXPECT_TRUE(r.lines[0].contains("milliseconds"));
+    }
+    const ProbeResult text = runProbe({"plist", fx.writeFile(fx.base() + "/text", "not a property list")});
+    EXPECT_EQ(text.exitCode, 1);
+    EXPECT_TRUE(text.standardError.contains("not a property list")) << text.standardError.toStdString();
+    EXPECT_TRUE(runProbe({"plist", fx.base() + "/missing"}).standardError.contains("No such file"));
+    EXPECT_EQ(runProbe({"plist"}).exitCode, 2);
 }

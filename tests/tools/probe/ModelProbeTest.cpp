@@ -2,6 +2,7 @@
 #include "FixtureTree.h"
 #include "ProbeRunner.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -27,6 +28,10 @@ TEST(ModelProbe, ConfigurationFilesWriteAndRead)
     EXPECT_EQ(read.lines[0].value("value"), QJsonDocument::fromJson(json.toUtf8()).array());
 
     EXPECT_EQ(runProbe({"conf-write", "ExcludedDirectories", "{not json"}).exitCode, 2);
+    // A name is one file in the folder, never a way out of it.
+    EXPECT_EQ(runProbe({"conf-write", "../x", "[1]"}).exitCode, 2);
+    EXPECT_EQ(runProbe({"conf-read", "../x"}).exitCode, 2);
+    EXPECT_FALSE(QFileInfo::exists(fx.homePath("Library/Application Support/x.conf")));
     EXPECT_EQ(runProbe({"conf-read"}).exitCode, 2);
 
     ProbeResult absent = runProbe({"conf-read", "NeverWritten"});

@@ -34,6 +34,29 @@ TEST(QueryVerbs, QueryPrintsPathsOrChosenAttributesAndRejectsBadText)
     EXPECT_TRUE(bad.standardError.contains("not a query"));
 }
 
+// Paths are written without a JSON document per line: every character that JSON escapes
+// must come out escaped, and many lines must come out whole and in order.
+TEST(QueryVerbs, ManyPathsAndAwkwardNamesComeOutAsJsonLines)
+{
+    FixtureTree fx;
+    const QString folder = fx.homePath("Many");
+    QStringList expected;
+    const QString awkward[] = {"quote\"d", "back\\slash", "new\nline", "tab\tand\x01control", "gr\u00fc\u00dfe",
+                               "\U0001F600"};
+    for (const QString& name : awkward)
+        expected.append(fx.writeFile(folder + "/" + name));
+    for (int i = 0; i < 3000; ++i)
+        expected.append(fx.writeFile(folder + QStringLiteral("/n%1").arg(i, 5, 10, QLatin1Char('0'))));
+    expected.sort(); // walk order is byte order, which sorted UTF-16 matches here
+
+    const ProbeResult result = runProbe({"query", "kMDItemFSName == '*'", folder});
+    ASSERT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+    QStringList printed;
+    for (const QJsonObject& line : result.lines)
+        printed.append(line.value("path").toString());
+    EXPECT_EQ(printed, expected);
+}
+
 TEST(QueryVerbs, ConsoleUserAndProcesses)
 {
     FixtureTree fx;

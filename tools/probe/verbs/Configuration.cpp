@@ -15,6 +15,8 @@ int runRead(const QStringList& args)
     if (args.size() != 1 || args[0].isEmpty())
         return probe::usage("conf-read");
     const QString& name = args[0];
+    if (!VTRLConfigurationFileAuxiliaries::isValidConfigurationFileName(name))
+        return probe::fail(QStringLiteral("not a configuration file name: %1").arg(name));
     QJsonObject line{
         {QStringLiteral("name"), name},
         {QStringLiteral("url"), VTRLConfigurationFileAuxiliaries::urlForConfigurationFileWithName(name, false).toString()},
@@ -34,6 +36,8 @@ int runWrite(const QStringList& args)
 {
     if (args.size() != 2 || args[0].isEmpty())
         return probe::usage("conf-write");
+    if (!VTRLConfigurationFileAuxiliaries::isValidConfigurationFileName(args[0]))
+        return probe::fail(QStringLiteral("not a configuration file name: %1").arg(args[0]));
     QJsonParseError error{};
     // Wrapped in an array, so that a bare value ("null", "3", "\"text\"") parses too.
     const QJsonDocument document = QJsonDocument::fromJson("[" + args[1].toUtf8() + "]", &error);

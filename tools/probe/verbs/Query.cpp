@@ -1,3 +1,4 @@
+#include "JsonLines.h"
 #include "Probe.h"
 
 #include "core/support/VTRLMetadataQuery.h"
@@ -31,9 +32,9 @@ QJsonValue toJson(const QVariant& v)
 }
 
 // query EXPR [SCOPE...] [--attr NAME]... [--limit N] [--stats]
-// One JSON object per match: {"path": ...}, or with --attr the chosen attributes. With
-// --stats only {"count": N, "milliseconds": T}: the run's own time, without the
-// program's start.
+// One JSON object per match: {"path": ...}, or with --attr the chosen attributes,
+// printed as the matches are found (memory stays flat however many match). With --stats
+// only {"count": N, "milliseconds": T}: the run's own time, without the program's start.
 int runQuery(const QStringList& args)
 {
     if (args.isEmpty())
@@ -70,31 +71,39 @@ int runQuery(const QStringList& args)
     query.setString(expression);
     query.setSearchScopes(scopes);
     query.setMaximumNumberOfResults(limit);
+    const bool pathsOnly = stats || attributes.isEmpty();
+    query.setAttributes(pathsOnly ? QStringList{QString::fromLatin1(platform::MetadataAttribute::kPath)} : attributes);
+
     if (stats) {
-        query.setAttributes({QString::fromLatin1(platform::MetadataAttribute::kPath)});
+        qint64 count = 0;
         QElapsedTimer timer;
         timer.start();
-        const qsizetype count = query.executeSynchronous().size();
-        probe::printJson({{QStringLiteral("count"), qint64(count)},
+        query.executeWithResultHandler([&](const QVariant&) {
+            ++count;
+            return true;
+        });
+        probe::printJson({{QStringLiteral("count"), count},
                           {QStringLiteral("milliseconds"), timer.nsecsElapsed() / 1e6}});
         return 0;
     }
-    if (attributes.isEmpty()) {
-        query.setAttributes({QString::fromLatin1(platform::MetadataAttribute::kPath)});
-        for (const QVariant& path : query.executeSynchronous())
-            probe::printJson({{QStringLiteral("path"), path.toString()}});
+    probe::JsonLines out;
+    if (pathsOnly) {
+        query.executeWithResultHandler([&](const QVariant& path) {
+            out.appendStringMember("path", path.toString());
+            return true;
+        });
         return 0;
     }
-    query.setAttributes(attributes);
-    for (const QVariant& result : query.executeSynchronous()) {
+    query.executeWithResultHandler([&](const QVariant& result) {
         // One attribute gives its value, several a map of them.
         const QVariantMap values =
             attributes.size() == 1 ? QVariantMap{{attributes.front(), result}} : result.toMap();
         QJsonObject line;
         for (const QString& attribute : attributes)
             line.insert(attribute, toJson(values.value(attribute)));
-        probe::printJson(line);
-    }
+        out.append(line);
+        return true;
+    });
     return 0;
 }
 
