@@ -42,6 +42,18 @@ ArchiveBytes::Walk writeAndWalk(const FixtureTree& fixture, const QStringList& i
     return ArchiveBytes::walk(fileContents(path));
 }
 
+// The places of the entries an archive holds, read back, sorted.
+QStringList storedPaths(const QString& archivePath)
+{
+    VTRLArchive reader(QUrl::fromLocalFile(archivePath));
+    reader.load();
+    QStringList stored;
+    for (const QUrl& url : reader.targetURLsOfEntries(reader.entries()))
+        stored << url.toLocalFile();
+    stored.sort();
+    return stored;
+}
+
 QList<std::pair<qint32, quint32>> typesAndIDs(const ArchiveBytes::Walk& walk)
 {
     QList<std::pair<qint32, quint32>> list;
@@ -354,12 +366,7 @@ TEST(VTRLArchiveWriter, ItemsThatCannotBeReadAreLeftOutAndReported)
     EXPECT_EQ(leftOut,
               (QStringList{fixture.base() + "/F/pipe: Operation not supported",
                            missing + ": No such file or directory", fifo + ": Operation not supported"}));
-    VTRLArchive reader(QUrl::fromLocalFile(path));
-    reader.load();
-    QStringList stored;
-    for (const QUrl& url : reader.targetURLsOfEntries(reader.entries()))
-        stored << url.toLocalFile();
-    stored.sort();
+    const QStringList stored = storedPaths(path);
     EXPECT_EQ(stored, (QStringList{fixture.base() + "/F", inFolder, file}));
     EXPECT_EQ(folderEntries(folder), QStringList{"out.vxa"});
 
@@ -416,12 +423,7 @@ TEST(VTRLArchiveWriter, AFolderThatCannotBeReadIsLeftOutRatherThanStoredEmpty)
     ASSERT_EQ(archive.leftOutItems().size(), 1);
     EXPECT_EQ(archive.leftOutItems()[0].url, QUrl::fromLocalFile(folder + "/Sub"));
     EXPECT_EQ(archive.leftOutItems()[0].error, EIO);
-    VTRLArchive reader(QUrl::fromLocalFile(path));
-    reader.load();
-    QStringList stored;
-    for (const QUrl& url : reader.targetURLsOfEntries(reader.entries()))
-        stored << url.toLocalFile();
-    stored.sort();
+    const QStringList stored = storedPaths(path);
     EXPECT_EQ(stored, (QStringList{folder, kept})) << "not even what was read of it";
 }
 
