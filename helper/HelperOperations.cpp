@@ -1,10 +1,12 @@
 #include "HelperOperations.h"
 
+#include "platform/DirectoryWalker.h"
 #include "platform/DomainFolders.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileOperations.h"
 #include "platform/KeyedArchive.h"
 #include "platform/Launcher.h"
+#include "platform/PathResolver.h"
 #include "platform/ToolPaths.h"
 #include "platform/Trash.h"
 
@@ -12,14 +14,12 @@
 #include <QFile>
 #include <QUrl>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -155,34 +155,34 @@ bool touchFileAtPath(const char* path)
                                      kTouchPermissions) == 0;
 }
 
+bool createFileAtPath(const char* path)
+{
+    return FileOperations::touchFile(QByteArray(path), FileOperations::Touch::CreateOnly, kTouchPermissions) == 0;
+}
+
 namespace {
 
 // A keyed archive of {file URL of each entry: its size}, entries in name order. Names
-// that are not valid UTF-8 cannot become URLs and are left out.
+// that are not valid UTF-8 cannot become URLs and are left out (the walker skips them).
 QByteArray listingArchive(const QByteArray& folder)
 {
-    std::vector<QByteArray> names;
-    if (DIR* dir = ::opendir(folder.constData())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            const QByteArray name(entry->d_name);
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        ::closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-
     // Entries are named by absolute URLs, whatever form the folder was given in.
     QByteArray base = folder.endsWith('/') ? folder : folder + '/';
     if (!base.startsWith('/'))
         base.prepend(QFile::encodeName(QDir::currentPath()) + '/');
     platform::KeyedArchive::Dictionary listing;
-    for (const QByteArray& name : names) {
-        const QString path = QString::fromUtf8(base + name);
-        if (QFile::encodeName(path) != base + name)
-            continue;
-        listing.entries.append({QUrl::fromLocalFile(path),
-                                QVariant::fromValue<quint64>(FileOperations::itemSize(base + name))});
+    platform::FileDescriptor opened;
+    if (platform::PathResolver::openFolder(folder, opened) == 0) {
+        platform::DirectoryWalker::Options oneLevel;
+        oneLevel.maxDepth = 1;
+        platform::DirectoryWalker::walkAt(opened.get(), {}, oneLevel, [&](const platform::WalkEntry& entry) {
+            const QByteArray name(entry.nativeName().data(), qsizetype(entry.nativeName().size()));
+            const QString path = QString::fromUtf8(base + name);
+            if (QFile::encodeName(path) == base + name) // a folder path that is no text names nothing
+                listing.entries.append({QUrl::fromLocalFile(path), QVariant::fromValue<quint64>(
+                                                                       FileOperations::itemSizeAt(entry.parentFd(), name))});
+            return platform::WalkAction::Continue;
+        });
     }
     return platform::KeyedArchive::archivedData(QVariant::fromValue(listing));
 }

@@ -38,6 +38,10 @@ bool runBashScript(const char* script);
 // Opens the path for writing, creating or emptying the file (never through a link).
 bool touchFileAtPath(const char* path);
 
+// Creates an empty file at the path; anything already there (a link included) fails
+// and is left as it is.
+bool createFileAtPath(const char* path);
+
 // Prints the listing of the folder's entries with their sizes on standard output.
 bool printDirectoryListing(const char* folder);
 

@@ -121,6 +121,8 @@ int main(int argc, char** argv)
         return status(helper::runBashScript(argv[2]));
     if (is(command, "--touch") && argc >= 3 && argv[2][0] != '\0')
         return status(helper::touchFileAtPath(argv[2]));
+    if (is(command, "--mkfile") && argc == 3)
+        return status(helper::createFileAtPath(argv[2]));
     if (strcasecmp(command, "--ls") == 0 && argc == 3) {
         // Nobody reads this status; the listing is complete once it is printed.
         helper::printDirectoryListing(argv[2]);

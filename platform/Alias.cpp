@@ -2,6 +2,7 @@
 
 #include "platform/ExtendedAttributes.h"
 #include "platform/FileDescriptor.h"
+#include "platform/PathResolver.h"
 
 #include <QFile>
 #include <QDir>
@@ -58,8 +59,11 @@ std::optional<QString> aliasTarget(const QString& path)
 
 bool createAlias(const QString& aliasPath, const QString& target)
 {
-    const QByteArray path = QFile::encodeName(aliasPath);
-    FileDescriptor fd(::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+    PathResolver::Location place;
+    if (PathResolver::locate(QFile::encodeName(aliasPath), place) != 0)
+        return false;
+    FileDescriptor fd(::openat(place.folder.get(), place.name.constData(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (!fd)
         return false;
     QByteArray info(kFinderInfoSize, '\0');
@@ -73,7 +77,7 @@ bool createAlias(const QString& aliasPath, const QString& target)
         ExtendedAttributes::setOnDescriptor(fd.get(), QLatin1String(kTargetAttribute), targetBytes);
     fd.reset();
     if (!ok)
-        ::unlink(path.constData());
+        ::unlinkat(place.folder.get(), place.name.constData(), 0);
     return ok;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/ConfinedFolder.h"
 
 #include "platform/FileOperations.h"
+#include "platform/PathResolver.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -26,15 +27,6 @@ constexpr int kOpenat2Attempts = 8;
 constexpr int kWorkingNameAttempts = 64;
 constexpr char kWorkingNamePrefix[] = ".vxa-";
 
-int retryOnInterrupt(const auto& call)
-{
-    int r;
-    do {
-        r = call();
-    } while (r < 0 && errno == EINTR);
-    return r;
-}
-
 bool isDirectory(int fd)
 {
     struct stat st;
@@ -51,9 +43,13 @@ FileDescriptor openFolderComponent(int dirfd, const QByteArray& name)
     return fd;
 }
 
-FileDescriptor duplicate(int fd)
+// One component below dirfd, following only a link that root owns (resolved beneath top).
+FileDescriptor openFolderComponentBeneath(int top, int dirfd, const QByteArray& name)
 {
-    return FileDescriptor(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    FileDescriptor fd;
+    if (PathResolver::openFolderBeneath(top, dirfd, {name}, fd) != 0)
+        return {};
+    return fd;
 }
 
 // A hidden name for a working item, fresh with overwhelming likelihood.
@@ -75,17 +71,29 @@ QString appendedPath(const QString& path, const QByteArray& name)
 void ConfinedFolder::setOpenat2DisabledForTesting(bool disabled)
 {
     openat2Disabled = disabled;
+    PathResolver::setOpenat2DisabledForTesting(disabled);
 }
 
-ConfinedFolder ConfinedFolder::openRoot(const QString& path)
+ConfinedFolder ConfinedFolder::openRoot(const QString& path, Links links)
 {
-    const QByteArray native = QFile::encodeName(path);
-    if (native.isEmpty())
+    FileDescriptor fd;
+    if (PathResolver::openFolder(QFile::encodeName(path), fd) != 0 || !isDirectory(fd.get()))
         return {};
-    FileDescriptor fd(retryOnInterrupt([&] { return ::open(native.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
+    std::shared_ptr<const FileDescriptor> top;
+    if (links == Links::RootOwned) {
+        top = std::make_shared<const FileDescriptor>(duplicateDescriptor(fd.get()));
+        if (!top->isValid())
+            return {};
+    }
+    return ConfinedFolder(std::move(fd), path, std::move(top));
+}
+
+ConfinedFolder ConfinedFolder::ofDescriptor(int folder, const QString& path)
+{
+    FileDescriptor fd = duplicateDescriptor(folder);
     if (!fd || !isDirectory(fd.get()))
         return {};
-    return ConfinedFolder(std::move(fd), path);
+    return ConfinedFolder(std::move(fd), path, nullptr);
 }
 
 QString ConfinedFolder::pathOf(const QByteArray& name) const
@@ -126,7 +134,13 @@ ConfinedFolder ConfinedFolder::openFolder(const QList<QByteArray>& components) c
     for (const QByteArray& c : components)
         reached = appendedPath(reached, c);
     if (components.isEmpty())
-        return ConfinedFolder(duplicate(m_fd.get()), reached);
+        return ConfinedFolder(duplicateDescriptor(m_fd.get()), reached, m_top);
+    if (m_top) {
+        FileDescriptor fd;
+        if (PathResolver::openFolderBeneath(m_top->get(), m_fd.get(), components, fd) != 0)
+            return {};
+        return ConfinedFolder(std::move(fd), reached, m_top);
+    }
 
     if (!openat2Disabled) {
         const QByteArray path = components.join('/');
@@ -137,7 +151,7 @@ ConfinedFolder ConfinedFolder::openFolder(const QList<QByteArray>& components) c
             const long r = ::syscall(SYS_openat2, m_fd.get(), path.constData(), &how, sizeof how);
             if (r >= 0) {
                 FileDescriptor fd(static_cast<int>(r));
-                return isDirectory(fd.get()) ? ConfinedFolder(std::move(fd), reached) : ConfinedFolder();
+                return isDirectory(fd.get()) ? ConfinedFolder(std::move(fd), reached, m_top) : ConfinedFolder();
             }
             if (errno == EAGAIN || errno == EINTR)
                 continue;
@@ -149,7 +163,7 @@ ConfinedFolder ConfinedFolder::openFolder(const QList<QByteArray>& components) c
 
     // Component by component: each is a single safe name opened with O_NOFOLLOW, so
     // neither ".." nor a link can take the walk anywhere else.
-    FileDescriptor current = duplicate(m_fd.get());
+    FileDescriptor current = duplicateDescriptor(m_fd.get());
     for (const QByteArray& c : components) {
         if (!current)
             return {};
@@ -157,26 +171,27 @@ ConfinedFolder ConfinedFolder::openFolder(const QList<QByteArray>& components) c
     }
     if (!current)
         return {};
-    return ConfinedFolder(std::move(current), reached);
+    return ConfinedFolder(std::move(current), reached, m_top);
 }
 
 ConfinedFolder ConfinedFolder::makeFolders(const QList<QByteArray>& components, mode_t mode) const
 {
     if (!isValid())
         return {};
-    FileDescriptor current = duplicate(m_fd.get());
+    FileDescriptor current = duplicateDescriptor(m_fd.get());
     QString reached = m_path;
     for (const QByteArray& c : components) {
         if (!current || !isSafeName(c))
             return {};
         if (::mkdirat(current.get(), c.constData(), mode) != 0 && errno != EEXIST)
             return {};
-        current = openFolderComponent(current.get(), c);
+        current = m_top ? openFolderComponentBeneath(m_top->get(), current.get(), c)
+                        : openFolderComponent(current.get(), c);
         reached = appendedPath(reached, c);
     }
     if (!current)
         return {};
-    return ConfinedFolder(std::move(current), reached);
+    return ConfinedFolder(std::move(current), reached, m_top);
 }
 
 std::optional<struct stat> ConfinedFolder::status(const QByteArray& name) const

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <sys/stat.h>
@@ -25,18 +26,35 @@ namespace platform {
 // (RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS); where the kernel lacks it, component by
 // component with O_NOFOLLOW, which refuses the same things.
 //
+// Restoring items in place, beneath the system root, is the one exception: there the
+// folders on the way are the system's own, and a link that root owns among them (such
+// as /home -> /usr/home) is followed, its text read as if the top were "/"
+// (PathResolver::openFolderBeneath). Links anybody else owns are refused all the same.
+//
 // Names and paths are the file system's bytes. Nothing here asks for privileges.
 class ConfinedFolder
 {
 public:
+    // Which links on the way beneath the top are followed.
+    enum class Links
+    {
+        None,      // no link at all
+        RootOwned, // links that root owns, resolved within the top
+    };
+
     ConfinedFolder() = default;
     ConfinedFolder(ConfinedFolder&&) noexcept = default;
     ConfinedFolder& operator=(ConfinedFolder&&) noexcept = default;
 
-    // Opens the folder the caller chose as the top of a confined tree. A link naming
-    // it is followed (the caller chose it); nothing beneath it ever is. Invalid when
-    // it is not a folder or cannot be opened.
-    static ConfinedFolder openRoot(const QString& path);
+    // Opens the folder the caller chose as the top of a confined tree. Links naming it
+    // are followed under PathResolver's rule (the caller chose the path); beneath it,
+    // as `links` says. Invalid when it is not a folder or cannot be opened.
+    static ConfinedFolder openRoot(const QString& path, Links links = Links::None);
+
+    // A confined folder for a folder already open beneath one (as the walker opens
+    // them: one component at a time, never through a link); the descriptor is
+    // duplicated. Links on the way beneath it are refused. Invalid when it is no folder.
+    static ConfinedFolder ofDescriptor(int folder, const QString& path);
 
     bool isValid() const { return m_fd.isValid(); }
     int fd() const { return m_fd.get(); }
@@ -53,10 +71,11 @@ public:
     static std::optional<QList<QByteArray>> components(const QByteArray& path, bool absolute);
 
     // Opens the folder beneath this one that the components name (none: this folder
-    // again). Invalid when a component is missing, unsafe, a link or not a folder.
+    // again). Invalid when a component is missing, unsafe, a link not followed or not a
+    // folder.
     ConfinedFolder openFolder(const QList<QByteArray>& components) const;
     // The same, creating the missing folders with the mode (less the umask). A
-    // component that exists must be a real folder.
+    // component that exists must be a real folder (or a link followed to one).
     ConfinedFolder makeFolders(const QList<QByteArray>& components, mode_t mode = 0777) const;
 
     // The status of the item with that name in this folder, a link itself for a link.
@@ -108,10 +127,14 @@ public:
     static void setOpenat2DisabledForTesting(bool disabled);
 
 private:
-    ConfinedFolder(FileDescriptor fd, QString path) : m_fd(std::move(fd)), m_path(std::move(path)) {}
-
+    ConfinedFolder(FileDescriptor fd, QString path, std::shared_ptr<const FileDescriptor> top)
+        : m_fd(std::move(fd)), m_path(std::move(path)), m_top(std::move(top))
+    {
+    }
     FileDescriptor m_fd;
     QString m_path;
+    // The top of the tree, kept only when root's links are followed.
+    std::shared_ptr<const FileDescriptor> m_top;
 };
 
 } // namespace platform

@@ -1,16 +1,13 @@
 #include "platform/ConsoleUser.h"
 
 #include "platform/DomainFolders.h"
+#include "platform/UserDatabase.h"
 
 #include <QFile>
 
 #include <atomic>
-#include <cerrno>
 #include <optional>
-#include <vector>
 
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,44 +37,21 @@ struct PasswdEntry
     QString home;
 };
 
-std::optional<PasswdEntry> passwdEntry(const passwd* pw)
+std::optional<PasswdEntry> passwdEntry(const std::optional<UserDatabase::User>& user)
 {
-    if (!pw)
+    if (!user)
         return std::nullopt;
-    return PasswdEntry{pw->pw_uid, pw->pw_gid, QString::fromLocal8Bit(pw->pw_name),
-                       pw->pw_dir ? QString::fromLocal8Bit(pw->pw_dir) : QString()};
-}
-
-// Calls a reentrant user-database lookup (getpwuid_r and kin) with a buffer that grows
-// while the answer is ERANGE. The entry found points into `buffer`; null when none.
-template<typename Entry, typename Lookup>
-Entry* lookUp(std::vector<char>& buffer, int sizeName, Entry& entry, const Lookup& lookup)
-{
-    constexpr size_t kMaxBufferBytes = 1u << 20;
-    const long initial = sysconf(sizeName);
-    buffer.resize(initial > 0 ? size_t(initial) : 16384);
-    Entry* result = nullptr;
-    while (lookup(&entry, buffer.data(), buffer.size(), &result) == ERANGE && buffer.size() < kMaxBufferBytes)
-        buffer.resize(buffer.size() * 2);
-    return result;
+    return PasswdEntry{user->uid, user->gid, QString::fromLocal8Bit(user->name), QString::fromLocal8Bit(user->home)};
 }
 
 std::optional<PasswdEntry> lookupUid(uid_t uid)
 {
-    std::vector<char> buffer;
-    passwd pw{};
-    return passwdEntry(lookUp(buffer, _SC_GETPW_R_SIZE_MAX, pw,
-                              [uid](auto... arguments) { return getpwuid_r(uid, arguments...); }));
+    return passwdEntry(UserDatabase::userWithID(uid));
 }
 
 std::optional<PasswdEntry> lookupName(const QString& name)
 {
-    const QByteArray encoded = name.toLocal8Bit();
-    std::vector<char> buffer;
-    passwd pw{};
-    return passwdEntry(lookUp(buffer, _SC_GETPW_R_SIZE_MAX, pw, [&encoded](auto... arguments) {
-        return getpwnam_r(encoded.constData(), arguments...);
-    }));
+    return passwdEntry(UserDatabase::userNamed(name.toLocal8Bit()));
 }
 
 std::optional<uid_t> fromEnvironmentOverride()
@@ -179,13 +153,8 @@ QString userNameOfID(uid_t uid)
 
 QString groupNameOfID(gid_t gid)
 {
-    std::vector<char> buffer;
-    group gr{};
-    const group* result =
-        lookUp(buffer, _SC_GETGR_R_SIZE_MAX, gr, [gid](auto... arguments) { return getgrgid_r(gid, arguments...); });
-    if (!result || !result->gr_name || !*result->gr_name)
-        return QString::number(gid);
-    return QString::fromLocal8Bit(result->gr_name);
+    const std::optional<QByteArray> name = UserDatabase::groupNameOfID(gid);
+    return name ? QString::fromLocal8Bit(*name) : QString::number(gid);
 }
 
 } // namespace platform

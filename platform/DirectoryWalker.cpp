@@ -1,10 +1,12 @@
 #include "platform/DirectoryWalker.h"
 
 #include "platform/FileDescriptor.h"
+#include "platform/PathResolver.h"
 #include "platform/PseudoFileSystems.h"
 #include "platform/TypeIdentifiers.h"
 
 #include <QFile>
+#include <QMutex>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,11 +17,25 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace platform {
 
 namespace {
+
+// Fault injection for tests; walks pay one relaxed load while none is set.
+std::atomic<bool> faultSet{false};
+QMutex faultMutex;
+std::function<int(std::string_view)> listingFault;
+
+int injectedFault(std::string_view path)
+{
+    if (!faultSet.load(std::memory_order_relaxed))
+        return 0;
+    QMutexLocker lock(&faultMutex);
+    return listingFault ? listingFault(path) : 0;
+}
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool isValidUtf8(const unsigned char* s, size_t n)
@@ -75,36 +91,56 @@ struct Listing
     std::vector<Item> items;
 };
 
+// True when the open folder is the root of a mount (a bind mount of the same device
+// included, where the kernel tells).
+bool isMountRoot(int fd, dev_t parentDevice)
+{
+    struct statx sx = {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_NO_AUTOMOUNT, STATX_BASIC_STATS, &sx) != 0)
+        return false;
+    if (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
+        return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    return makedev(sx.stx_dev_major, sx.stx_dev_minor) != parentDevice;
+}
+
 } // namespace
 
 class DirectoryWalker::Walk
 {
 public:
     Walk(const DirectoryWalker::Options& options, const DirectoryWalker::Visitor& visit,
-         const DirectoryWalker::LeaveVisitor& leave)
-        : m_options(options), m_visit(visit), m_leave(leave),
+         const DirectoryWalker::LeaveVisitor& leave, const DirectoryWalker::ErrorVisitor& error)
+        : m_options(options), m_visit(visit), m_leave(leave), m_error(error),
           m_maxDepth(std::min(options.maxDepth, DirectoryWalker::kMaxDepth))
     {
     }
 
-    WalkResult run(const QString& start)
+    WalkResult run(int folder, std::string path)
     {
-        m_path = QFile::encodeName(start).toStdString();
+        m_path = std::move(path);
         while (m_path.size() > 1 && m_path.back() == '/')
             m_path.pop_back();
-        if (m_path.empty())
-            return WalkResult::Unreadable;
-        FileDescriptor fd(::open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (fd.get() < 0)
-            return WalkResult::Unreadable;
+        FileDescriptor fd(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         struct stat st;
-        if (::fstat(fd.get(), &st) != 0)
+        if (!fd || ::fstat(fd.get(), &st) != 0)
             return WalkResult::Unreadable;
         if (m_maxDepth <= 0 || isPseudoFileSystem(fd.get()))
             return WalkResult::Finished;
         m_ancestors.emplace_back(st.st_dev, st.st_ino);
         m_buffer.resize(kReadBufferBytes);
-        return walkFolder(fd.get(), st.st_dev, 1);
+
+        // The start, for the error visitor only.
+        WalkEntry start;
+        const size_t slash = m_path.rfind('/');
+        start.m_name = slash == std::string::npos ? std::string_view(m_path) : std::string_view(m_path).substr(slash + 1);
+        start.m_path = m_path;
+        start.m_folderFd = fd.get();
+        start.m_type = DT_DIR;
+        bool dropped = false;
+        const WalkResult result = walkFolder(fd.get(), st.st_dev, 1, start, &dropped);
+        if (result == WalkResult::Finished && m_incomplete)
+            return WalkResult::Incomplete;
+        return result;
     }
 
 private:
@@ -112,15 +148,19 @@ private:
 
     bool cancelled() const { return m_options.cancel && m_options.cancel->load(std::memory_order_relaxed); }
 
-    void list(int fd, Listing& listing)
+    // Lists the open folder, sorted; answers 0 or the errno of a read that failed (what
+    // was read until then is kept).
+    int list(int fd, Listing& listing)
     {
+        int error = 0;
         for (;;) {
             const ssize_t got = ::getdents64(fd, m_buffer.data(), m_buffer.size());
-            if (got <= 0) {
-                if (got < 0 && errno == EINTR)
-                    continue;
-                break; // end, or a read error: walk what was read
-            }
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                error = errno;
+            if (got <= 0)
+                break;
             for (ssize_t pos = 0; pos < got;) {
                 const auto* d = reinterpret_cast<const struct dirent64*>(m_buffer.data() + pos);
                 pos += d->d_reclen;
@@ -136,50 +176,102 @@ private:
                 listing.names.append(name, length + 1);
             }
         }
+        if (const int fault = injectedFault(m_path)) {
+            listing.items.resize(std::min<size_t>(listing.items.size(), 1));
+            error = fault;
+        }
         const char* base = listing.names.data();
         std::sort(listing.items.begin(), listing.items.end(), [base](const Item& a, const Item& b) {
             return std::strcmp(base + a.offset, base + b.offset) < 0;
         });
+        return error;
     }
 
     // Sets the path buffer to the folder's path + "/" + name and points the entry at it.
     void pointAt(WalkEntry& entry, size_t folderLength, std::string_view name)
     {
         m_path.resize(folderLength);
-        if (m_path.back() != '/')
+        if (!m_path.empty() && m_path.back() != '/')
             m_path.push_back('/');
         m_path.append(name);
         entry.m_path = m_path;
     }
 
-    // Opens the entry as a folder to walk, or answers -1 when it is not to be entered.
-    int openForDescent(const WalkEntry& entry, int fd, const char* name)
+    // Tells the error visitor and answers what it wants done (Continue without one).
+    WalkAction report(WalkEntry& folder, int error)
     {
-        int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-        if (entry.isDirectory()) {
-            flags |= O_NOFOLLOW; // it may have been swapped for a link since it was listed
-        } else if (!(m_options.followLinks && entry.isLinkToDirectory())) {
-            return -1;
-        }
-        // A folder's answer is kept on the entry, so a visitor that asked already paid for it.
-        if (!m_options.descendIntoPackages &&
-            (entry.isDirectory() ? entry.isPackage() : TypeIdentifiers::isPackageEntry(fd, name)))
-            return -1;
-        return ::openat(fd, name, flags);
+        m_incomplete = true;
+        return m_error ? m_error(folder, error) : WalkAction::Continue;
     }
 
-    WalkResult walkFolder(int fd, dev_t device, int depth)
+    // Whether the rules let the walk into the folder entry (before opening it).
+    bool mayEnter(const WalkEntry& entry, int depth) const
+    {
+        if (depth >= m_maxDepth)
+            return false;
+        if (!m_options.descendIntoPackages && entry.isPackage())
+            return false;
+        return true;
+    }
+
+    // Opens and walks the folder entry at `depth` unless a rule keeps the walk out, then
+    // leaves it.
+    WalkResult enter(WalkEntry& entry, int parentFd, dev_t parentDevice, int depth, size_t folderLength)
+    {
+        // O_NOFOLLOW: it may have been swapped for a link since it was listed.
+        FileDescriptor child(::openat(parentFd, entry.m_name.data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st;
+        bool dropped = false;
+        if (!child || ::fstat(child.get(), &st) != 0) {
+            const WalkAction action = report(entry, errno);
+            if (action == WalkAction::Stop)
+                return WalkResult::Stopped;
+            dropped = action == WalkAction::SkipChildren;
+            child.reset();
+        } else if ((st.st_dev != parentDevice && isPseudoFileSystem(child.get())) ||
+                   (m_options.sameFileSystem && isMountRoot(child.get(), parentDevice)) ||
+                   std::find(m_ancestors.begin(), m_ancestors.end(), std::make_pair(st.st_dev, st.st_ino)) !=
+                       m_ancestors.end()) { // a bind mount of an ancestor beneath itself
+            child.reset();
+        } else {
+            m_ancestors.emplace_back(st.st_dev, st.st_ino);
+            const WalkResult result = walkFolder(child.get(), st.st_dev, depth + 1, entry, &dropped);
+            m_ancestors.pop_back();
+            if (result != WalkResult::Finished)
+                return result;
+            pointAt(entry, folderLength, entry.m_name); // the buffer may have moved
+        }
+        if (m_leave && !dropped) {
+            entry.m_folderFd = child.get();
+            m_leave(entry);
+            entry.m_folderFd = -1;
+        }
+        return WalkResult::Finished;
+    }
+
+    // Walks the entries of the open folder `fd`, whose own entry is `self`; the path
+    // buffer holds the folder's path. *dropped tells whether the error visitor dropped it.
+    WalkResult walkFolder(int fd, dev_t device, int depth, WalkEntry& self, bool* dropped)
     {
         Listing listing;
-        list(fd, listing);
+        if (const int error = list(fd, listing)) {
+            self.m_path = m_path;
+            const WalkAction action = report(self, error);
+            if (action == WalkAction::Stop)
+                return WalkResult::Stopped;
+            if (action == WalkAction::SkipChildren) {
+                *dropped = true;
+                return WalkResult::Finished;
+            }
+        }
         const size_t folderLength = m_path.size();
         for (const Item& item : listing.items) {
             if (cancelled())
                 return WalkResult::Cancelled;
-            const char* name = listing.names.data() + item.offset;
             WalkEntry entry;
-            entry.m_name = std::string_view(name, item.length);
+            entry.m_name = std::string_view(listing.names.data() + item.offset, item.length);
             entry.m_parentFd = fd;
+            entry.m_parentDevice = device;
             entry.m_depth = depth;
             entry.m_type = item.type;
             pointAt(entry, folderLength, entry.m_name);
@@ -187,29 +279,22 @@ private:
             const WalkAction action = m_visit(entry);
             if (action == WalkAction::Stop)
                 return WalkResult::Stopped;
-            if (action == WalkAction::SkipChildren || depth >= m_maxDepth)
+            if (action == WalkAction::SkipChildren || !entry.isDirectory())
                 continue;
-            const int childFd = openForDescent(entry, fd, name);
-            if (childFd < 0)
+            if (mayEnter(entry, depth)) {
+                const WalkResult result = enter(entry, fd, device, depth, folderLength);
+                if (result != WalkResult::Finished)
+                    return result;
                 continue;
-            FileDescriptor child(childFd);
-            struct stat st;
-            if (::fstat(childFd, &st) != 0)
-                continue;
-            if (st.st_dev != device && isPseudoFileSystem(childFd))
-                continue;
-            const auto id = std::make_pair(st.st_dev, st.st_ino);
-            if (std::find(m_ancestors.begin(), m_ancestors.end(), id) != m_ancestors.end())
-                continue;
-            m_ancestors.push_back(id);
-            const WalkResult result = walkFolder(childFd, st.st_dev, depth + 1);
-            m_ancestors.pop_back();
-            if (result != WalkResult::Finished)
-                return result;
-            if (m_leave) {
-                pointAt(entry, folderLength, entry.m_name); // the buffer may have moved
-                m_leave(entry);
             }
+            WalkAction tooDeep = WalkAction::Continue;
+            if (depth >= m_maxDepth && m_options.maxDepth >= DirectoryWalker::kMaxDepth) {
+                tooDeep = report(entry, ENAMETOOLONG);
+                if (tooDeep == WalkAction::Stop)
+                    return WalkResult::Stopped;
+            }
+            if (m_leave && tooDeep != WalkAction::SkipChildren)
+                m_leave(entry);
         }
         m_path.resize(folderLength);
         return WalkResult::Finished;
@@ -218,10 +303,12 @@ private:
     const DirectoryWalker::Options& m_options;
     const DirectoryWalker::Visitor& m_visit;
     const DirectoryWalker::LeaveVisitor& m_leave;
+    const DirectoryWalker::ErrorVisitor& m_error;
     const int m_maxDepth;
     std::string m_path;
     std::vector<char> m_buffer;
     std::vector<std::pair<dev_t, ino_t>> m_ancestors;
+    bool m_incomplete = false;
 };
 
 QString WalkEntry::path() const
@@ -237,8 +324,11 @@ QString WalkEntry::name() const
 const struct stat& WalkEntry::status() const
 {
     if (m_statState == 0) {
-        // m_name is followed by a NUL in the walker's listing.
-        if (::fstatat(m_parentFd, m_name.data(), &m_stat, AT_SYMLINK_NOFOLLOW) == 0) {
+        // m_name is followed by a NUL in the walker's listing; the start has only its
+        // own descriptor.
+        const int result = m_parentFd >= 0 ? ::fstatat(m_parentFd, m_name.data(), &m_stat, AT_SYMLINK_NOFOLLOW)
+                                           : ::fstat(m_folderFd, &m_stat);
+        if (result == 0) {
             m_statState = 1;
         } else {
             std::memset(&m_stat, 0, sizeof m_stat);
@@ -283,7 +373,8 @@ bool WalkEntry::isRegularFile() const
 bool WalkEntry::isPackage() const
 {
     if (m_packageState == 0)
-        m_packageState = isDirectory() && TypeIdentifiers::isPackageEntry(m_parentFd, m_name.data()) ? 1 : -1;
+        m_packageState =
+            isDirectory() && m_parentFd >= 0 && TypeIdentifiers::isPackageEntry(m_parentFd, m_name.data()) ? 1 : -1;
     return m_packageState > 0;
 }
 
@@ -297,13 +388,42 @@ bool WalkEntry::isLinkToDirectory() const
     return m_linkDirState > 0;
 }
 
+bool WalkEntry::isMountPoint() const
+{
+    if (!isDirectory() || m_parentFd < 0)
+        return false;
+    struct statx sx = {};
+    if (::statx(m_parentFd, m_name.data(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS, &sx) != 0)
+        return false;
+    if (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
+        return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    return makedev(sx.stx_dev_major, sx.stx_dev_minor) != m_parentDevice;
+}
+
 WalkResult DirectoryWalker::walk(const QString& start, const Options& options, const Visitor& visit,
-                                 const LeaveVisitor& leave)
+                                 const LeaveVisitor& leave, const ErrorVisitor& error)
+{
+    const QByteArray path = QFile::encodeName(start);
+    FileDescriptor folder;
+    if (PathResolver::openFolder(path, folder) != 0)
+        return WalkResult::Unreadable;
+    return walkAt(folder.get(), path, options, visit, leave, error);
+}
+
+WalkResult DirectoryWalker::walkAt(int folder, const QByteArray& path, const Options& options, const Visitor& visit,
+                                   const LeaveVisitor& leave, const ErrorVisitor& error)
 {
     if (!visit)
         return WalkResult::Finished;
-    Walk walk(options, visit, leave);
-    return walk.run(start);
+    Walk walk(options, visit, leave, error);
+    return walk.run(folder, path.toStdString());
+}
+
+void DirectoryWalker::setListingFaultForTesting(const std::function<int(std::string_view)>& fault)
+{
+    QMutexLocker lock(&faultMutex);
+    listingFault = fault;
+    faultSet = bool(fault);
 }
 
 } // namespace platform

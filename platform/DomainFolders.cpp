@@ -1,8 +1,11 @@
 #include "platform/DomainFolders.h"
 
-#include <QDir>
+#include "platform/Trash.h"
+#include "platform/UserDatabase.h"
 
-#include <pwd.h>
+#include <QDir>
+#include <QFile>
+
 #include <unistd.h>
 
 namespace platform {
@@ -59,7 +62,7 @@ constexpr Row kRows[] = {
     {Folder::Movies, "Movies", "Movies", nullptr, nullptr},
     {Folder::Music, "Music", "Music", nullptr, nullptr},
     {Folder::Pictures, "Pictures", "Pictures", nullptr, nullptr},
-    {Folder::Trash, "Trash", ".Trash", nullptr, nullptr},
+    {Folder::Trash, "Trash", "", nullptr, nullptr}, // the desktop's Trash (Trash.h)
 };
 
 const Row* rowFor(Folder folder)
@@ -114,8 +117,8 @@ QString homeFolder()
 {
     QString home = qEnvironmentVariable("HOME");
     if (home.isEmpty()) {
-        if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
-            home = QString::fromLocal8Bit(pw->pw_dir);
+        if (const auto user = UserDatabase::userWithID(::getuid()))
+            home = QString::fromLocal8Bit(user->home);
     }
     if (home.isEmpty())
         home = QStringLiteral("/");
@@ -128,7 +131,9 @@ QStringList searchPaths(Folder folder, unsigned domains)
     const Row* row = rowFor(folder);
     if (!row)
         return paths;
-    if ((domains & UserDomain) && row->user)
+    if ((domains & UserDomain) && folder == Folder::Trash)
+        paths << QFile::decodeName(homeTrashFolder(TrashOwner::currentUser())) + QStringLiteral("/files");
+    else if ((domains & UserDomain) && row->user)
         paths << homeFolder() + u'/' + QLatin1String(row->user);
     if ((domains & LocalDomain) && row->local)
         paths << systemPath(QLatin1String(row->local));

@@ -2,7 +2,14 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
+
 namespace platform {
+
+FileDescriptor duplicateDescriptor(int fd)
+{
+    return FileDescriptor(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+}
 
 bool writeFully(int fd, const void* data, size_t length)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <utility>
 
@@ -42,6 +43,20 @@ public:
 private:
     int m_fd = -1;
 };
+
+// Calls a system call again while it fails with EINTR; answers its last result.
+template<typename Call>
+int retryOnInterrupt(const Call& call)
+{
+    int r;
+    do {
+        r = call();
+    } while (r < 0 && errno == EINTR);
+    return r;
+}
+
+// A new descriptor (close-on-exec) of what fd refers to; invalid on failure.
+FileDescriptor duplicateDescriptor(int fd);
 
 // Writes all of data, going on after interruptions and short writes; false on an error
 // (errno tells which) or a write that makes no progress.

@@ -1,14 +1,19 @@
 #include "platform/FileOperations.h"
 
+#include "platform/DirectoryWalker.h"
 #include "platform/ExtendedAttributes.h"
 #include "platform/FileDescriptor.h"
+#include "platform/PathResolver.h"
 #include "platform/SystemLog.h"
 
 #include <QList>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -35,12 +40,6 @@ bool isDotOrDotDot(const QByteArray& name)
 bool isUsableName(const QByteArray& name)
 {
     return !name.isEmpty() && !isDotOrDotDot(name) && !name.contains('/');
-}
-
-// A descriptor for walking to and creating in a folder; it grants no reading by itself.
-FileDescriptor openFolder(const QByteArray& path)
-{
-    return FileDescriptor(::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
 // The item's status without following a link; answers errno.
@@ -100,17 +99,49 @@ int readNames(int dirFd, QList<QByteArray>& names)
 
 namespace {
 
-int removeAt(int parentFd, const char* name, bool missingIsDone);
-
+// Removes everything in the open folder dirFd through the shared walker, children
+// before their folders; a folder with another file system mounted on it is left with
+// EBUSY. Answers the first error; the rest is still removed.
 int removeEntries(int dirFd)
 {
-    QList<QByteArray> names;
-    int first = readNames(dirFd, names);
-    for (const QByteArray& name : names) {
-        const int error = removeAt(dirFd, name.constData(), true);
+    int first = 0;
+    const auto note = [&first](int error) {
         if (error && !first)
             first = error;
-    }
+    };
+    // The error of a folder that could not be read, by depth, told when it stays.
+    std::vector<int> unread;
+    DirectoryWalker::Options options;
+    options.sameFileSystem = true;
+    DirectoryWalker::walkAt(
+        dirFd, {}, options,
+        [&](const WalkEntry& entry) {
+            if (!entry.isDirectory()) {
+                if (::unlinkat(entry.parentFd(), entry.nativeName().data(), 0) != 0 && errno != ENOENT)
+                    note(errno);
+                return WalkAction::Continue;
+            }
+            if (entry.isMountPoint()) {
+                note(EBUSY);
+                return WalkAction::SkipChildren;
+            }
+            return WalkAction::Continue;
+        },
+        [&](const WalkEntry& entry) {
+            const int error = size_t(entry.depth()) < unread.size() ? std::exchange(unread[entry.depth()], 0) : 0;
+            // An empty folder we may not read can still be removed.
+            if (::unlinkat(entry.parentFd(), entry.nativeName().data(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+                note(error ? error : errno);
+        },
+        [&](const WalkEntry& folder, int error) {
+            if (folder.depth() == 0) {
+                note(error);
+            } else {
+                unread.resize(std::max(unread.size(), size_t(folder.depth()) + 1));
+                unread[folder.depth()] = error;
+            }
+            return WalkAction::Continue;
+        });
     return first;
 }
 
@@ -412,18 +443,76 @@ private:
         FileDescriptor to(::openat(dstDir, dstName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!to)
             return errno;
-        QList<QByteArray> names;
-        if (const int error = readNames(from.get(), names))
+        if (const int error = copyContents(from.get(), to.get()))
             return error;
-        for (const QByteArray& name : names) {
-            bool childCreated = false;
-            if (const int error =
-                    copyAt(from.get(), name.constData(), to.get(), name.constData(), &childCreated))
-                return error;
-        }
         if (const int error = copyAttributes(from.get(), to.get()))
             return error;
         return finishAttributes(to.get(), st);
+    }
+
+    // Copies everything in the open folder `from` into the empty folder `to` through the
+    // shared walker; a folder's attributes are set once its contents are in. A folder on
+    // which another file system is mounted is copied as an empty folder: the copy stays
+    // on the source's file system.
+    int copyContents(int from, int to)
+    {
+        // The copy of the folder at each depth that is being filled; 0 is `to`.
+        std::vector<FileDescriptor> targets(1);
+        const auto target = [&](int depth) { return depth == 0 ? to : targets[size_t(depth)].get(); };
+        int failure = 0;
+        DirectoryWalker::Options options;
+        options.sameFileSystem = true;
+        options.cancel = m_cancel;
+        const WalkResult result = DirectoryWalker::walkAt(
+            from, {}, options,
+            [&](const WalkEntry& entry) {
+                const char* name = entry.nativeName().data();
+                const int into = target(entry.depth() - 1);
+                if (!entry.hasStatus()) {
+                    failure = errno ? errno : ENOENT;
+                    return WalkAction::Stop;
+                }
+                if (!entry.isDirectory()) {
+                    bool created = false;
+                    failure = copyAt(entry.parentFd(), name, into, name, &created);
+                    return failure ? WalkAction::Stop : WalkAction::Continue;
+                }
+                if (::mkdirat(into, name, 0700) != 0) {
+                    failure = errno;
+                    return WalkAction::Stop;
+                }
+                targets.resize(std::max(targets.size(), size_t(entry.depth()) + 1));
+                targets[size_t(entry.depth())].reset(
+                    ::openat(into, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                if (!targets[size_t(entry.depth())]) {
+                    failure = errno;
+                    return WalkAction::Stop;
+                }
+                return WalkAction::Continue;
+            },
+            [&](const WalkEntry& folder) {
+                if (failure)
+                    return;
+                FileDescriptor opened;
+                int source = folder.folderFd();
+                if (source < 0) { // not entered: a mount point, copied empty
+                    opened.reset(::openat(folder.parentFd(), folder.nativeName().data(),
+                                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                    source = opened.get();
+                }
+                FileDescriptor& copy = targets[size_t(folder.depth())];
+                failure = source < 0 ? errno : copyAttributes(source, copy.get());
+                if (!failure)
+                    failure = finishAttributes(copy.get(), folder.status());
+                copy.reset();
+            },
+            [&](const WalkEntry&, int error) {
+                failure = error;
+                return WalkAction::Stop;
+            });
+        if (result == WalkResult::Cancelled)
+            return ECANCELED;
+        return failure;
     }
 
     const std::atomic<bool>* m_cancel;
@@ -454,8 +543,12 @@ PathParts splitPath(const QByteArray& path)
 
 bool itemExists(const QByteArray& path)
 {
+    const PathParts parts = splitPath(path);
+    FileDescriptor folder;
+    if (parts.parent.isEmpty() || PathResolver::openFolder(parts.parent, folder) != 0)
+        return false;
     struct stat st = {};
-    return !path.isEmpty() && ::lstat(path.constData(), &st) == 0;
+    return parts.name.isEmpty() || ::fstatat(folder.get(), parts.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 int removeItemAt(int dirFd, const QByteArray& name)
@@ -470,9 +563,9 @@ int removeItem(const QByteArray& path)
     const PathParts parts = splitPath(path);
     if (!isUsableName(parts.name))
         return EINVAL;
-    const FileDescriptor parent = openFolder(parts.parent);
-    if (!parent)
-        return errno;
+    FileDescriptor parent;
+    if (const int error = PathResolver::openFolder(parts.parent, parent))
+        return error;
     return removeAt(parent.get(), parts.name.constData(), false);
 }
 
@@ -483,9 +576,9 @@ int createDirectory(const QByteArray& path, mode_t mode)
         return parts.parent.isEmpty() ? ENOENT : EEXIST;
     if (!isUsableName(parts.name))
         return EEXIST;
-    const FileDescriptor parent = openFolder(parts.parent);
-    if (!parent)
-        return errno;
+    FileDescriptor parent;
+    if (const int error = PathResolver::openFolder(parts.parent, parent))
+        return error;
     if (::mkdirat(parent.get(), parts.name.constData(), mode) != 0)
         return errno;
     return 0;
@@ -511,14 +604,12 @@ int openTransfer(const QByteArray& source, const QByteArray& destination, Transf
     t.to = splitPath(destination);
     if (!isUsableName(t.from.name) || !isUsableName(t.to.name))
         return EINVAL;
-    t.fromDir = openFolder(t.from.parent);
-    if (!t.fromDir)
-        return errno;
+    if (const int error = PathResolver::openFolder(t.from.parent, t.fromDir))
+        return error;
     if (::fstatat(t.fromDir.get(), t.from.name.constData(), &t.source, AT_SYMLINK_NOFOLLOW) != 0)
         return errno;
-    t.toDir = openFolder(t.to.parent);
-    if (!t.toDir)
-        return errno;
+    if (const int error = PathResolver::openFolder(t.to.parent, t.toDir))
+        return error;
     struct stat existing = {};
     if (::fstatat(t.toDir.get(), t.to.name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
         existing.st_dev == t.source.st_dev && existing.st_ino == t.source.st_ino)
@@ -574,12 +665,32 @@ int moveItemAt(int fromDir, const QByteArray& fromName, int toDir, const QByteAr
 
 int touchFile(const QByteArray& path, Touch mode, mode_t permissions)
 {
-    if (path.isEmpty())
+    const PathParts parts = splitPath(path);
+    if (parts.parent.isEmpty())
         return ENOENT;
+    if (!isUsableName(parts.name))
+        return EISDIR;
+    FileDescriptor parent;
+    if (const int error = PathResolver::openFolder(parts.parent, parent))
+        return error;
     int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     flags |= mode == Touch::CreateOnly ? O_EXCL : O_TRUNC;
-    const FileDescriptor fd(::open(path.constData(), flags, permissions));
+    const FileDescriptor fd(::openat(parent.get(), parts.name.constData(), flags, permissions));
     if (!fd)
+        return errno;
+    return 0;
+}
+
+int createSymbolicLink(const QByteArray& path, const QByteArray& text)
+{
+    if (text.isEmpty() || text.contains('\0'))
+        return EINVAL;
+    PathResolver::Location place;
+    if (const int error = PathResolver::locate(path, place))
+        return error;
+    if (!isUsableName(place.name))
+        return EEXIST;
+    if (::symlinkat(text.constData(), place.folder.get(), place.name.constData()) != 0)
         return errno;
     return 0;
 }
@@ -588,26 +699,14 @@ namespace {
 
 quint64 sizeOfEntries(int dirFd)
 {
-    QList<QByteArray> names;
-    readNames(dirFd, names);
-    const dev_t dev = deviceOf(dirFd);
     quint64 total = 0;
-    for (const QByteArray& name : names) {
-        struct statx sx = {};
-        if (::statx(dirFd, name.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-                    STATX_TYPE | STATX_INO | STATX_SIZE, &sx) != 0)
-            continue;
-        if (!S_ISDIR(sx.stx_mode)) {
-            total += sx.stx_size;
-            continue;
-        }
-        if (isMountRoot(sx, dev))
-            continue;
-        const FileDescriptor fd(
-            ::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (fd)
-            total += sizeOfEntries(fd.get());
-    }
+    DirectoryWalker::Options options;
+    options.sameFileSystem = true;
+    DirectoryWalker::walkAt(dirFd, {}, options, [&total](const WalkEntry& entry) {
+        if (!entry.isDirectory() && entry.hasStatus())
+            total += quint64(entry.status().st_size);
+        return WalkAction::Continue;
+    });
     return total;
 }
 
@@ -615,12 +714,21 @@ quint64 sizeOfEntries(int dirFd)
 
 quint64 itemSize(const QByteArray& path)
 {
+    const PathParts parts = splitPath(path);
+    FileDescriptor parent;
+    if (parts.parent.isEmpty() || PathResolver::openFolder(parts.parent, parent) != 0)
+        return 0;
+    return itemSizeAt(parent.get(), parts.name.isEmpty() ? QByteArrayLiteral(".") : parts.name);
+}
+
+quint64 itemSizeAt(int dirFd, const QByteArray& name)
+{
     struct stat st = {};
-    if (path.isEmpty() || ::lstat(path.constData(), &st) != 0)
+    if (name.isEmpty() || ::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return 0;
     if (!S_ISDIR(st.st_mode))
         return quint64(st.st_size);
-    const FileDescriptor fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const FileDescriptor fd(::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     return fd ? sizeOfEntries(fd.get()) : 0;
 }
 

@@ -8,10 +8,12 @@
 #include <sys/types.h>
 
 // Changes to the file system that stay safe when made as root on paths other users can
-// write to. The last component of a path is never followed when it is a symbolic link
-// (the link itself is what is removed, copied or moved); folders are walked through
-// descriptors, one level at a time, and never re-resolved by path; a walk never enters
-// another file system. Paths are the file system's own bytes.
+// write to. The folders on the way to an item are opened through PathResolver, so a
+// root process follows no link there that root does not own (EACCES); the last
+// component of a path is never followed when it is a symbolic link (the link itself is
+// what is removed, copied or moved); folders are walked through descriptors, one level
+// at a time, and never re-resolved by path; a walk never enters another file system.
+// Paths are the file system's own bytes.
 //
 // Every operation answers 0 on success, else the errno of the first failure.
 namespace platform::FileOperations {
@@ -25,14 +27,16 @@ struct PathParts
 };
 PathParts splitPath(const QByteArray& path);
 
-// True when anything is at the path, a dangling symbolic link included.
+// True when anything is at the path, a dangling symbolic link included (and nothing is
+// for root behind a link it would not follow).
 bool itemExists(const QByteArray& path);
 
 // Removes the item; a folder goes with everything in it. A symbolic link, at the top or
 // anywhere below, is removed as a link and its target is left alone. A folder on which
 // another file system is mounted is neither entered nor removed (EBUSY), and neither
-// is the item when it is itself such a mount point. Entries that cannot be removed are
-// passed over and the rest is still removed; the answer is then the first error.
+// is the item when it is itself such a mount point. Entries that cannot be removed, and
+// folders that cannot be read, are passed over and the rest is still removed; the
+// answer is then the first error.
 int removeItem(const QByteArray& path);
 
 // The same for the item `name` inside the open folder dirFd (an O_PATH descriptor
@@ -47,7 +51,9 @@ int readNames(int dirFd, QList<QByteArray>& names);
 int createDirectory(const QByteArray& path, mode_t mode = 0777);
 
 // Copies source to destination, replacing whatever is there. Folders are copied
-// entirely; symbolic links are copied as links; mode, owner (where allowed), times and
+// entirely, on their own file system: a folder on which another file system is mounted
+// is copied as an empty folder. A folder that cannot be read (or read to its end) fails
+// the copy. Symbolic links are copied as links; mode, owner (where allowed), times and
 // extended attributes are kept. The copy is made under a temporary name in the
 // destination's folder and only then put in place: a file replaces the old item by a
 // rename, a folder by exchanging the two and then removing the old one. Whatever
@@ -79,9 +85,17 @@ enum class Touch
 // named pipe without a reader fails (ENXIO) instead of blocking.
 int touchFile(const QByteArray& path, Touch mode, mode_t permissions);
 
+// Makes a symbolic link at the path holding `text`; anything already there fails
+// (EEXIST).
+int createSymbolicLink(const QByteArray& path, const QByteArray& text);
+
 // The size of the item in bytes: a file's or link's own size; for a folder that is not
-// a link, the sum of the sizes of everything beneath it (folders count 0, links are not
-// followed, unreadable folders are passed over). 0 when the item cannot be examined.
+// a link, the sum of the sizes of everything beneath it on its own file system (folders
+// count 0, links are not followed, unreadable folders are passed over). 0 when the item
+// cannot be examined.
 quint64 itemSize(const QByteArray& path);
+
+// The same for the item `name` inside the open folder dirFd.
+quint64 itemSizeAt(int dirFd, const QByteArray& name);
 
 } // namespace platform::FileOperations

@@ -132,9 +132,14 @@ bool makePipe(FileDescriptor& readEnd, FileDescriptor& writeEnd)
 }
 
 // In the started job, before its program runs: only system calls from here on (the
-// launching process may have other threads).
-[[noreturn]] void becomeJob(int goRead, int reportWrite, const char* program, char* const* argv)
+// launching process may have other threads). The launcher's own ends of the two pipes
+// are closed first: a job holding the write end of "go" would never see it close and
+// would wait for ever when the launcher gives up.
+[[noreturn]] void becomeJob(int goRead, int goWrite, int reportRead, int reportWrite, const char* program,
+                            char* const* argv)
 {
+    ::close(goWrite);
+    ::close(reportRead);
     const pid_t self = ::getpid();
     if (::write(reportWrite, &self, sizeof self) != ssize_t(sizeof self))
         ::_exit(127);
@@ -202,7 +207,8 @@ bool start(const Job& job)
         ::setsid();
         const pid_t job = ::fork();
         if (job == 0)
-            becomeJob(goRead.get(), reportWrite.get(), program.constData(), argv.data());
+            becomeJob(goRead.get(), goWrite.get(), reportRead.get(), reportWrite.get(), program.constData(),
+                      argv.data());
         ::_exit(job < 0 ? 1 : 0);
     }
     goRead.reset();

@@ -43,7 +43,6 @@ DirectoryWalker::Options metadataSearchWalkOptions(const std::atomic<bool>* canc
     DirectoryWalker::Options walk;
     walk.descendIntoPackages = false;
     walk.includeHidden = false;
-    walk.followLinks = false;
     walk.cancel = cancel;
     return walk;
 }

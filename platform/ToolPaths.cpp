@@ -1,30 +1,16 @@
 #include "platform/ToolPaths.h"
 
 #include "platform/ConsoleUser.h"
+#include "platform/UserDatabase.h"
 
 #include <QByteArray>
 #include <QFile>
-
-#include <grp.h>
-
-#include <vector>
 
 namespace platform {
 
 namespace {
 
 constexpr gid_t kWheelGroupId = 0;
-
-std::optional<gid_t> groupDatabaseId(const QString& name)
-{
-    const QByteArray encoded = QFile::encodeName(name);
-    group entry{};
-    group* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (getgrnam_r(encoded.constData(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
-        return std::nullopt;
-    return found->gr_gid;
-}
 
 } // namespace
 
@@ -48,7 +34,7 @@ std::optional<gid_t> groupIdForName(const QString& name)
         return kWheelGroupId;
     if (name == QLatin1String("staff"))
         return consoleUser().gid;
-    return groupDatabaseId(name);
+    return UserDatabase::groupIDNamed(QFile::encodeName(name));
 }
 
 QStringList translatedChownArguments(const QStringList& arguments)

@@ -3,14 +3,19 @@
 #include "platform/DomainFolders.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileOperations.h"
+#include "platform/MountTable.h"
+#include "platform/PathResolver.h"
+#include "platform/PseudoFileSystems.h"
+#include "platform/UserDatabase.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QSet>
 
 #include <cerrno>
-#include <vector>
+#include <climits>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,22 +26,25 @@ namespace {
 
 // Beyond this many items of one name the Trash gives up rather than searching on.
 constexpr int kMaxCollisionNumber = 10000;
-// A volume's ".Trashes": every user may make a folder in it, nobody may list it, and
-// only a folder's owner may remove it.
-constexpr mode_t kVolumeTrashesMode = 01333;
-constexpr mode_t kUserTrashMode = 0700;
-constexpr char kHomeTrashName[] = ".Trash";
-constexpr char kVolumeTrashesName[] = ".Trashes";
+constexpr mode_t kTrashMode = 0700;
+constexpr mode_t kInfoFileMode = 0600;
+constexpr char kHomeTrashName[] = "Trash";
+constexpr char kDataHomeInHome[] = "/.local/share";
+constexpr char kSharedTrashName[] = ".Trash";
+constexpr char kOwnTrashPrefix[] = ".Trash-";
+constexpr char kFilesName[] = "files";
+constexpr char kInfoName[] = "info";
+constexpr char kInfoSuffix[] = ".trashinfo";
 
 // While it lives, this thread creates files with the owner's ids (only when root acts
-// for another user); so the owner's home never gets a folder that the owner did not
-// make.
+// for another user); so the owner's Trash never holds a folder or record that the
+// owner did not make.
 class OwnerFileSystemIds
 {
 public:
-    explicit OwnerFileSystemIds(const TrashOwner& owner)
+    OwnerFileSystemIds(const TrashOwner& owner, bool active = true)
     {
-        if (::geteuid() != 0 || owner.uid == 0)
+        if (!active || ::geteuid() != 0 || owner.uid == 0)
             return;
         m_active = true;
         if (owner.gid != gid_t(-1))
@@ -64,155 +72,295 @@ private:
     int m_oldGid = -1;
 };
 
-struct Status
+// True when root acts here for another user.
+bool actsForAnother(const TrashOwner& owner)
 {
-    struct statx sx = {};
-    bool valid = false;
-
-    // What tells volumes apart: the mount when the kernel names it, else the device.
-    quint64 volumeKey() const
-    {
-        if (sx.stx_mask & STATX_MNT_ID)
-            return sx.stx_mnt_id;
-        return (quint64(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
-    }
-    bool sameInode(const Status& other) const
-    {
-        return sx.stx_ino == other.sx.stx_ino && sx.stx_dev_major == other.sx.stx_dev_major &&
-               sx.stx_dev_minor == other.sx.stx_dev_minor;
-    }
-    bool isMountRoot() const
-    {
-        return (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
-               (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
-    }
-};
-
-Status statusAt(int dirFd, const char* name, int flags)
-{
-    Status status;
-    status.valid =
-        ::statx(dirFd, name, flags | AT_NO_AUTOMOUNT, STATX_BASIC_STATS | STATX_MNT_ID, &status.sx) == 0;
-    return status;
+    return ::geteuid() == 0 && owner.uid != 0;
 }
 
-Status statusOf(int fd)
+QByteArray uidText(uid_t uid)
 {
-    return statusAt(fd, "", AT_EMPTY_PATH);
+    return QByteArray::number(quint64(uid));
 }
 
+QByteArray dataHomeOf(const TrashOwner& owner)
+{
+    if (!owner.dataHome.isEmpty())
+        return owner.dataHome;
+    return owner.home.isEmpty() ? QByteArray() : owner.home + kDataHomeInHome;
+}
+
+// The path a descriptor was opened at, as the kernel tells it.
 QByteArray pathOf(int fd)
 {
     const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
     QByteArray buffer(PATH_MAX + 1, '\0');
-    const ssize_t n = ::readlink(link.constData(), buffer.data(), buffer.size());
-    if (n <= 0 || n >= buffer.size())
+    const ssize_t n = ::readlink(link.constData(), buffer.data(), size_t(buffer.size()));
+    if (n <= 0 || n >= buffer.size() || buffer.front() != '/')
         return {};
     buffer.truncate(n);
     return buffer;
 }
 
-// Opens name in dirFd as a folder without following a link; a link fails with ENOTDIR.
-FileDescriptor openFolderAt(int dirFd, const char* name, int mode = O_PATH)
+QByteArray joined(const QByteArray& folder, const QByteArray& name)
 {
-    return FileDescriptor(::openat(dirFd, name, mode | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return folder.endsWith('/') ? folder + name : folder + '/' + name;
 }
 
-int openHomeTrash(const TrashOwner& owner, FileDescriptor& trash, QByteArray& trashPath)
+// Opens name in dirFd as a folder without following a link; a link fails with ENOTDIR.
+FileDescriptor openFolderAt(int dirFd, const QByteArray& name, int mode = O_PATH)
 {
-    const FileDescriptor home(::open(owner.home.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!home)
+    return FileDescriptor(::openat(dirFd, name.constData(), mode | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+bool isOwnedBy(int fd, uid_t uid)
+{
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && st.st_uid == uid;
+}
+
+// Opens the folder `name` in dirFd, making it when missing: with the owner's ids when
+// `asOwner`, else with this process's.
+int openOrMakeFolder(int dirFd, const QByteArray& name, const TrashOwner& owner, bool asOwner, FileDescriptor& folder)
+{
+    folder = openFolderAt(dirFd, name);
+    if (folder)
+        return 0;
+    if (errno != ENOENT)
         return errno;
-    trash = openFolderAt(home.get(), kHomeTrashName);
-    if (!trash) {
-        if (errno != ENOENT)
-            return errno;
-        {
-            const OwnerFileSystemIds ids(owner);
-            if (!ids.ok())
-                return EPERM;
-            if (::mkdirat(home.get(), kHomeTrashName, kUserTrashMode) != 0 && errno != EEXIST)
-                return errno;
-        }
-        trash = openFolderAt(home.get(), kHomeTrashName);
-        if (!trash)
+    {
+        const OwnerFileSystemIds ids(owner, asOwner);
+        if (!ids.ok())
+            return EPERM;
+        if (::mkdirat(dirFd, name.constData(), kTrashMode) != 0 && errno != EEXIST)
             return errno;
     }
-    trashPath = owner.home + '/' + kHomeTrashName;
+    folder = openFolderAt(dirFd, name);
+    return folder ? 0 : errno;
+}
+
+// Opens the folder at path, making the missing folders at its end with the owner's ids;
+// the part that exists is opened through PathResolver.
+int openOrMakePath(const QByteArray& path, const TrashOwner& owner, FileDescriptor& folder)
+{
+    QList<QByteArray> missing;
+    QByteArray existing = path;
+    for (;;) {
+        const int error = PathResolver::openFolder(existing, folder);
+        if (error == 0)
+            break;
+        const FileOperations::PathParts parts = FileOperations::splitPath(existing);
+        if (error != ENOENT || parts.name.isEmpty() || parts.name == "." || parts.name == "..")
+            return error;
+        missing.prepend(parts.name);
+        existing = parts.parent;
+    }
+    for (const QByteArray& name : std::as_const(missing)) {
+        FileDescriptor next;
+        if (const int error = openOrMakeFolder(folder.get(), name, owner, true, next))
+            return error;
+        folder = std::move(next);
+    }
     return 0;
 }
 
-// The root of the mount that holds the folder dirFd.
-FileDescriptor mountRootOf(int dirFd)
+// A Trash opened for one item: its folder and the two folders inside.
+struct OpenTrash
 {
-    FileDescriptor current(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
+    FileDescriptor folder;
+    QByteArray path;
+    FileDescriptor files;
+    FileDescriptor info;
+    QByteArray top; // empty for the home Trash, whose Path= values are absolute
+};
+
+int openHomeTrash(const TrashOwner& owner, OpenTrash& trash)
+{
+    const QByteArray dataHome = dataHomeOf(owner);
+    FileDescriptor data;
+    if (const int error = openOrMakePath(dataHome, owner, data))
+        return error;
+    trash.path = joined(dataHome, kHomeTrashName);
+    return openOrMakeFolder(data.get(), kHomeTrashName, owner, true, trash.folder);
+}
+
+// "<top>/.Trash/<uid>", when ".Trash" is a sticky folder (not a link) and the owner's
+// folder in it is there or can be made, and is the owner's.
+bool openSharedTrash(int top, const TrashOwner& owner, FileDescriptor& folder)
+{
+    const FileDescriptor shared = openFolderAt(top, kSharedTrashName);
+    struct stat st;
+    if (!shared || ::fstat(shared.get(), &st) != 0 || !(st.st_mode & S_ISVTX))
+        return false;
+    return openOrMakeFolder(shared.get(), uidText(owner.uid), owner, true, folder) == 0 &&
+           isOwnedBy(folder.get(), owner.uid);
+}
+
+// "<top>/.Trash-<uid>", made with mode 0700 when missing; root makes it and hands it to
+// the owner, since the top of a volume is seldom the owner's to write in.
+int openOwnTrash(int top, const TrashOwner& owner, FileDescriptor& folder)
+{
+    const QByteArray name = kOwnTrashPrefix + uidText(owner.uid);
+    folder = openFolderAt(top, name);
+    if (!folder) {
+        if (errno != ENOENT)
+            return errno;
+        if (::mkdirat(top, name.constData(), kTrashMode) == 0) {
+            // Opened for reading only while it is still ours alone, to hand it over.
+            const FileDescriptor made = openFolderAt(top, name, O_RDONLY);
+            if (!made || ::fchmod(made.get(), kTrashMode) != 0)
+                return errno;
+            if (actsForAnother(owner) && ::fchown(made.get(), owner.uid, owner.gid) != 0)
+                return errno;
+        } else if (errno != EEXIST) {
+            return errno;
+        }
+        folder = openFolderAt(top, name);
+        if (!folder)
+            return errno;
+    }
+    // Someone else's folder under the owner's number would receive the owner's items.
+    return isOwnedBy(folder.get(), owner.uid) ? 0 : EACCES;
+}
+
+int openVolumeTrash(const QByteArray& top, const TrashOwner& owner, OpenTrash& trash)
+{
+    FileDescriptor topFolder;
+    if (const int error = PathResolver::openFolder(top, topFolder))
+        return error;
+    trash.top = top;
+    if (openSharedTrash(topFolder.get(), owner, trash.folder)) {
+        trash.path = joined(joined(top, kSharedTrashName), uidText(owner.uid));
+        return 0;
+    }
+    trash.path = joined(top, kOwnTrashPrefix + uidText(owner.uid));
+    return openOwnTrash(topFolder.get(), owner, trash.folder);
+}
+
+// The mount point of the volume holding the folder open at fd, from the mount table;
+// when the table does not tell, the root of the folder's mount found by walking up.
+QByteArray volumeTopOf(int fd, const QByteArray& realPath, const QList<MountEntry>& table)
+{
+    if (const MountEntry* mount = MountTable::mountContaining(table, QFile::decodeName(realPath)))
+        return QFile::encodeName(mount->mountPoint);
+    FileDescriptor current = duplicateDescriptor(fd);
     while (current) {
-        const Status here = statusOf(current.get());
-        if (!here.valid)
+        struct statx here = {};
+        if (::statx(current.get(), "", AT_EMPTY_PATH, STATX_BASIC_STATS, &here) != 0)
             return {};
-        if (here.isMountRoot())
-            return current;
+        if ((here.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (here.stx_attributes & STATX_ATTR_MOUNT_ROOT))
+            return pathOf(current.get());
         FileDescriptor up(::openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-        const Status above = up ? statusOf(up.get()) : Status{};
-        if (!above.valid || above.sameInode(here) || above.volumeKey() != here.volumeKey())
-            return current;
+        struct statx above = {};
+        if (!up || ::statx(up.get(), "", AT_EMPTY_PATH, STATX_BASIC_STATS, &above) != 0 ||
+            (above.stx_ino == here.stx_ino && above.stx_dev_major == here.stx_dev_major &&
+             above.stx_dev_minor == here.stx_dev_minor) ||
+            above.stx_dev_major != here.stx_dev_major || above.stx_dev_minor != here.stx_dev_minor)
+            return pathOf(current.get());
         current = std::move(up);
     }
     return {};
 }
 
-int openVolumeTrash(int itemParent, const TrashOwner& owner, FileDescriptor& trash, QByteArray& trashPath)
+// Opens the nearest folder of the path that exists, through PathResolver.
+int openNearestExisting(QByteArray path, FileDescriptor& folder)
 {
-    const FileDescriptor volume = mountRootOf(itemParent);
-    if (!volume)
-        return errno ? errno : EIO;
-    FileDescriptor trashes = openFolderAt(volume.get(), kVolumeTrashesName);
-    if (!trashes) {
-        if (errno != ENOENT)
-            return errno;
-        if (::mkdirat(volume.get(), kVolumeTrashesName, 0700) == 0) {
-            // Opened for reading only while it is still ours alone, to set its mode.
-            const FileDescriptor made = openFolderAt(volume.get(), kVolumeTrashesName, O_RDONLY);
-            if (!made || ::fchmod(made.get(), kVolumeTrashesMode) != 0)
-                return errno;
-        } else if (errno != EEXIST) {
+    for (;;) {
+        const int error = PathResolver::openFolder(path, folder);
+        const FileOperations::PathParts parts = FileOperations::splitPath(path);
+        if (error != ENOENT || parts.name.isEmpty())
+            return error;
+        path = parts.parent;
+    }
+}
+
+QByteArray trashInfo(const QByteArray& formerPath)
+{
+    return "[Trash Info]\nPath=" + formerPath.toPercentEncoding("/") + "\nDeletionDate=" +
+           QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")).toLatin1() + '\n';
+}
+
+// Moves name from the folder `from` into the open Trash under a free name: the info file
+// claims the name first, then the item follows; answers the name used.
+int putInTrash(int from, const QByteArray& name, const QByteArray& formerPath, const TrashOwner& owner,
+               const OpenTrash& trash, QByteArray* used)
+{
+    const QByteArray info = trashInfo(formerPath);
+    for (int n = 1; n <= kMaxCollisionNumber; ++n) {
+        const QByteArray candidate = n == 1 ? name : trashCollisionName(name, n);
+        const QByteArray infoName = candidate + kInfoSuffix;
+        FileDescriptor record;
+        {
+            const OwnerFileSystemIds ids(owner);
+            if (!ids.ok())
+                return EPERM;
+            record.reset(::openat(trash.info.get(), infoName.constData(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kInfoFileMode));
+        }
+        if (!record) {
+            if (errno == EEXIST)
+                continue;
             return errno;
         }
-        trashes = openFolderAt(volume.get(), kVolumeTrashesName);
-        if (!trashes)
-            return errno;
-    }
-    const QByteArray uidName = QByteArray::number(owner.uid);
-    trash = openFolderAt(trashes.get(), uidName.constData());
-    if (!trash) {
-        if (errno != ENOENT)
-            return errno;
-        if (::mkdirat(trashes.get(), uidName.constData(), kUserTrashMode) == 0) {
-            const FileDescriptor made = openFolderAt(trashes.get(), uidName.constData(), O_RDONLY);
-            if (!made)
-                return errno;
-            if (::geteuid() == 0 && owner.uid != 0 && ::fchown(made.get(), owner.uid, owner.gid) != 0)
-                return errno;
-            if (::fchmod(made.get(), kUserTrashMode) != 0)
-                return errno;
-        } else if (errno != EEXIST) {
-            return errno;
+        const bool written = writeFully(record.get(), info.constData(), size_t(info.size())) &&
+                             ::close(record.release()) == 0;
+        int error = written ? 0 : (errno ? errno : EIO);
+        if (!error && ::renameat2(from, name.constData(), trash.files.get(), candidate.constData(),
+                                  RENAME_NOREPLACE) != 0) {
+            error = errno;
+            if (error == EINVAL) {
+                // The file system may not know "no replace"; look first, then rename.
+                struct stat st;
+                if (::fstatat(trash.files.get(), candidate.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+                    error = EEXIST;
+                else
+                    error = ::renameat(from, name.constData(), trash.files.get(), candidate.constData()) == 0 ? 0
+                                                                                                              : errno;
+            }
         }
-        trash = openFolderAt(trashes.get(), uidName.constData());
-        if (!trash)
-            return errno;
+        if (!error) {
+            *used = candidate;
+            return 0;
+        }
+        // The name stays free for whoever comes next, and no record tells of an item
+        // that is not there.
+        ::unlinkat(trash.info.get(), infoName.constData(), 0);
+        if (error != EEXIST)
+            return error;
     }
-    // Someone else's folder under our number would receive our items: refuse it.
-    const Status status = statusOf(trash.get());
-    if (!status.valid)
-        return errno;
-    if (status.sx.stx_uid != owner.uid)
-        return EACCES;
-    trashPath = pathOf(volume.get());
-    if (trashPath == "/")
-        trashPath.clear();
-    trashPath += '/' + QByteArray(kVolumeTrashesName) + '/' + uidName;
-    return 0;
+    return EEXIST;
+}
+
+bool isNumber(const QByteArray& text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+// The components of an absolute path with "." and ".." settled by text.
+QList<QByteArray> cleanComponents(const QByteArray& path)
+{
+    QList<QByteArray> components;
+    for (const QByteArray& part : path.split('/')) {
+        if (part.isEmpty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (!components.isEmpty())
+                components.removeLast();
+            continue;
+        }
+        components.append(part);
+    }
+    return components;
+}
+
+QByteArray joinedPath(const QList<QByteArray>& components, qsizetype count)
+{
+    return '/' + components.mid(0, count).join('/');
 }
 
 } // namespace
@@ -223,6 +371,9 @@ TrashOwner TrashOwner::currentUser()
     owner.uid = ::getuid();
     owner.gid = ::getgid();
     owner.home = QFile::encodeName(homeFolder());
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    if (dataHome.startsWith('/'))
+        owner.dataHome = dataHome;
     return owner;
 }
 
@@ -230,13 +381,9 @@ TrashOwner TrashOwner::forUid(uid_t uid)
 {
     TrashOwner owner;
     owner.uid = uid;
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? size_t(size) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
-        owner.gid = found->pw_gid;
-        owner.home = QByteArray(found->pw_dir);
+    if (const auto user = UserDatabase::userWithID(uid)) {
+        owner.gid = user->gid;
+        owner.home = user->home;
     }
     return owner;
 }
@@ -260,52 +407,133 @@ QByteArray trashCollisionName(const QByteArray& name, int n)
     return name.left(dot) + number + name.mid(dot);
 }
 
+QByteArray homeTrashFolder(const TrashOwner& owner)
+{
+    const QByteArray dataHome = dataHomeOf(owner);
+    return dataHome.isEmpty() ? QByteArray() : joined(dataHome, kHomeTrashName);
+}
+
 int moveToTrash(const QByteArray& path, const TrashOwner& owner, QByteArray* trashedPath)
 {
-    const FileOperations::PathParts parts = FileOperations::splitPath(path);
-    if (parts.name.isEmpty() || parts.name == "." || parts.name == "..")
+    PathResolver::Location place;
+    if (const int error = PathResolver::locate(path, place))
+        return error;
+    if (place.name == "." || place.name == "..")
         return EINVAL;
-    const FileDescriptor parent(::open(parts.parent.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!parent)
+    struct statx item = {};
+    if (::statx(place.folder.get(), place.name.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS,
+                &item) != 0)
         return errno;
-    const Status item = statusAt(parent.get(), parts.name.constData(), AT_SYMLINK_NOFOLLOW);
-    if (!item.valid)
-        return errno;
-    if (S_ISDIR(item.sx.stx_mode) && item.isMountRoot())
+    if (S_ISDIR(item.stx_mode) && (item.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
+        (item.stx_attributes & STATX_ATTR_MOUNT_ROOT))
         return EBUSY;
+    const QByteArray folderPath = pathOf(place.folder.get());
+    if (folderPath.isEmpty())
+        return EIO;
+    const QByteArray realPath = joined(folderPath, place.name);
 
+    // The item's volume is the home's when the home's Trash (or what exists of the way
+    // to it) lies on the same mount.
+    const QList<MountEntry> table = MountTable::read();
+    const QByteArray top = volumeTopOf(place.folder.get(), folderPath, table);
     bool onHomeVolume = false;
     if (!owner.home.isEmpty()) {
-        const Status home = statusAt(AT_FDCWD, owner.home.constData(), 0);
-        onHomeVolume = home.valid && home.volumeKey() == item.volumeKey();
+        FileDescriptor homeSide;
+        if (const int error = openNearestExisting(homeTrashFolder(owner), homeSide))
+            return error;
+        onHomeVolume = volumeTopOf(homeSide.get(), pathOf(homeSide.get()), table) == top;
     }
-    FileDescriptor trash;
-    QByteArray trashPath;
-    const int error = onHomeVolume ? openHomeTrash(owner, trash, trashPath)
-                                   : openVolumeTrash(parent.get(), owner, trash, trashPath);
-    if (error)
+    if (!onHomeVolume && top.isEmpty())
+        return EIO;
+
+    OpenTrash trash;
+    if (const int error = onHomeVolume ? openHomeTrash(owner, trash) : openVolumeTrash(top, owner, trash))
+        return error;
+    if (const int error = openOrMakeFolder(trash.folder.get(), kFilesName, owner, true, trash.files))
+        return error;
+    if (const int error = openOrMakeFolder(trash.folder.get(), kInfoName, owner, true, trash.info))
         return error;
 
-    for (int n = 1; n <= kMaxCollisionNumber; ++n) {
-        const QByteArray candidate = n == 1 ? parts.name : trashCollisionName(parts.name, n);
-        if (::renameat2(parent.get(), parts.name.constData(), trash.get(), candidate.constData(),
-                        RENAME_NOREPLACE) != 0) {
-            if (errno == EEXIST)
-                continue;
-            if (errno != EINVAL)
-                return errno;
-            // The file system may not know "no replace"; look first, then rename.
-            struct stat st = {};
-            if (::fstatat(trash.get(), candidate.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-                continue;
-            if (::renameat(parent.get(), parts.name.constData(), trash.get(), candidate.constData()) != 0)
-                return errno;
+    // Absolute in the home Trash, relative to the top on other volumes.
+    QByteArray formerPath = realPath;
+    if (!trash.top.isEmpty() && trash.top != "/" && realPath.startsWith(trash.top + '/'))
+        formerPath = realPath.mid(trash.top.size() + 1);
+    else if (trash.top == "/")
+        formerPath = realPath.mid(1);
+    QByteArray used;
+    if (const int error = putInTrash(place.folder.get(), place.name, formerPath, owner, trash, &used))
+        return error;
+    if (trashedPath)
+        *trashedPath = joined(joined(trash.path, kFilesName), used);
+    return 0;
+}
+
+QList<QByteArray> trashFolders(const TrashOwner& owner)
+{
+    QList<QByteArray> folders;
+    const auto isFolder = [](const QByteArray& path, mode_t* mode = nullptr) {
+        struct stat st;
+        if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return false;
+        if (mode)
+            *mode = st.st_mode;
+        return true;
+    };
+    const QByteArray home = homeTrashFolder(owner);
+    if (!home.isEmpty() && isFolder(home))
+        folders.append(home);
+    QSet<QString> tops;
+    for (const MountEntry& mount : MountTable::read()) {
+        if (isPseudoFileSystemType(mount.fsType) || tops.contains(mount.mountPoint))
+            continue;
+        tops.insert(mount.mountPoint);
+        const QByteArray top = QFile::encodeName(mount.mountPoint);
+        mode_t sharedMode = 0;
+        const QByteArray shared = joined(top, kSharedTrashName);
+        for (const QByteArray& candidate :
+             {isFolder(shared, &sharedMode) && (sharedMode & S_ISVTX) ? joined(shared, uidText(owner.uid)) : QByteArray(),
+              joined(top, kOwnTrashPrefix + uidText(owner.uid))}) {
+            if (!candidate.isEmpty() && candidate != home && !folders.contains(candidate) && isFolder(candidate))
+                folders.append(candidate);
         }
-        if (trashedPath)
-            *trashedPath = trashPath + '/' + candidate;
-        return 0;
     }
-    return EEXIST;
+    return folders;
+}
+
+std::optional<TrashPlace> trashContaining(const QByteArray& path)
+{
+    if (!path.startsWith('/'))
+        return std::nullopt;
+    const QList<QByteArray> components = cleanComponents(path);
+    // Each folder on the way that could be a Trash, the shallowest first.
+    for (qsizetype i = 0; i < components.size(); ++i) {
+        const QByteArray& name = components[i];
+        std::optional<uid_t> owner;
+        if (name.startsWith(kOwnTrashPrefix) && isNumber(name.mid(qsizetype(sizeof(kOwnTrashPrefix)) - 1))) {
+            owner = uid_t(name.mid(qsizetype(sizeof(kOwnTrashPrefix)) - 1).toULongLong());
+        } else if (i > 0 && components[i - 1] == kSharedTrashName && isNumber(name)) {
+            owner = uid_t(name.toULongLong());
+        } else if (name == kHomeTrashName) {
+            // A home Trash: whose home it is decides, not the name alone.
+            const QByteArray folder = joinedPath(components, i + 1);
+            struct stat st;
+            if (::lstat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                const TrashOwner current = TrashOwner::currentUser();
+                if ((st.st_uid == current.uid && homeTrashFolder(current) == folder) ||
+                    homeTrashFolder(TrashOwner::forUid(st.st_uid)) == folder)
+                    owner = st.st_uid;
+            }
+        }
+        if (!owner)
+            continue;
+        TrashPlace place;
+        place.trash = joinedPath(components, i + 1);
+        place.owner = *owner;
+        if (i + 2 < components.size() && components[i + 1] == kFilesName)
+            place.item = joinedPath(components, i + 3);
+        return place;
+    }
+    return std::nullopt;
 }
 
 } // namespace platform

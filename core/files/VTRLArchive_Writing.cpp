@@ -6,6 +6,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/ConsoleUser.h"
+#include "platform/DirectoryWalker.h"
 #include "platform/ExtendedAttributes.h"
 #include "platform/FileDescriptor.h"
 #include "platform/KeyedArchive.h"
@@ -17,7 +18,9 @@
 #include <QImageWriter>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -60,13 +63,10 @@ bool isDirectory(const QString& path)
     return fileManager()->isDirectoryAtURL(QUrl::fromLocalFile(path));
 }
 
-// The folder's immediate children, hidden ones included, sorted by name.
-QStringList childPaths(const QString& path)
+// A folder the writer walks into: a real folder (an alias or link never is one).
+bool isWalkedFolder(const QString& path)
 {
-    QStringList paths;
-    for (const QUrl& url : fileManager()->contentsOfDirectoryAtURL(QUrl::fromLocalFile(path), false))
-        paths.append(url.toLocalFile());
-    return paths;
+    return isDirectory(path) && !isLink(path);
 }
 
 QString targetOfLink(const QString& path)
@@ -185,16 +185,18 @@ void VTRLArchive::leaveOut(const QString& path, int error)
 quint64 VTRLArchive::countFiles(const QList<QUrl>& urls) const
 {
     quint64 count = 0;
-    QStringList pending;
-    for (const QUrl& url : urls)
-        pending.append(url.toLocalFile());
-    while (!pending.isEmpty()) {
-        const QString path = pending.takeLast();
-        if (isDirectory(path) && !isLink(path)) {
-            pending.append(childPaths(path));
-        } else {
+    for (const QUrl& url : urls) {
+        const QString path = url.toLocalFile();
+        if (!isWalkedFolder(path)) {
             ++count;
+            continue;
         }
+        // Everything but the folders inside counts, hidden items and package contents too.
+        platform::DirectoryWalker::walk(path, {}, [&count](const platform::WalkEntry& entry) {
+            if (!entry.isDirectory())
+                ++count;
+            return platform::WalkAction::Continue;
+        });
     }
     return count;
 }
@@ -273,27 +275,77 @@ qint64 VTRLArchive::writeDirectoryWithURL(const QString& path, std::FILE* file, 
         leaveOut(path, errno);
         return kItemLeftOut;
     }
-    VTRLDirectoryInfo info;
-    for (const QString& child : childPaths(path)) {
-        if (isCancelled())
-            return -1;
-        const qint64 childID = writeItemWithURL(child, file, currentChunkID, topLevel, level + 1, progressInfo);
-        if (childID == kItemLeftOut)
-            continue;
-        if (childID < 0)
-            return -1;
-        info.IDs.append(quint32(childID));
+    // A folder's entry follows its children's, which it lists by ID.
+    const auto writeFolder = [&](const QString& folder, const VTRLDirectoryInfo& children, int folderLevel) -> qint64 {
+        VTRLDirectoryInfo info = children;
+        info.count = quint32(info.IDs.size());
+        quint32 entryID = 0;
+        if (!writeChunkHeaderOfType(DirectoryEntryChunk, file, currentChunkID, &entryID))
+            return kItemFailed;
+        if (folderLevel == 0)
+            topLevel->IDs.append(entryID);
+        if (!writeItemInfoForURL(folder, folder, folderLevel, file, currentChunkID) ||
+            !writeDirectoryInfo(info, file, currentChunkID))
+            return kItemFailed;
+        return entryID;
+    };
+
+    // The children written so far of the folder at each depth beneath path (0: path).
+    std::vector<VTRLDirectoryInfo> folders(1);
+    bool failed = false;
+    bool leftOut = false;
+    const platform::WalkResult result = platform::DirectoryWalker::walk(
+        path, {},
+        [&](const platform::WalkEntry& entry) {
+            if (failed || isCancelled()) {
+                failed = true;
+                return platform::WalkAction::Stop;
+            }
+            const size_t depth = size_t(entry.depth());
+            const QString child = entry.path();
+            if (entry.isDirectory() && isWalkedFolder(child)) {
+                folders.resize(std::max(folders.size(), depth + 1));
+                folders[depth] = VTRLDirectoryInfo();
+                return platform::WalkAction::Continue;
+            }
+            const int childLevel = level + entry.depth();
+            const qint64 childID = isLink(child)
+                                       ? writeLinkWithURL(child, file, currentChunkID, topLevel, childLevel, progressInfo)
+                                       : writeFileWithURL(child, file, currentChunkID, topLevel, childLevel, progressInfo);
+            if (childID == kItemLeftOut)
+                return platform::WalkAction::Continue;
+            if (childID < 0) {
+                failed = true;
+                return platform::WalkAction::Stop;
+            }
+            folders[depth - 1].IDs.append(quint32(childID));
+            return platform::WalkAction::Continue;
+        },
+        [&](const platform::WalkEntry& folder) {
+            const size_t depth = size_t(folder.depth());
+            if (failed)
+                return;
+            const qint64 folderID = writeFolder(folder.path(), folders[depth], level + folder.depth());
+            if (folderID < 0)
+                failed = true;
+            else
+                folders[depth - 1].IDs.append(quint32(folderID));
+        },
+        // A folder that cannot be read to its end is left out with what it holds.
+        [&](const platform::WalkEntry& folder, int error) {
+            leaveOut(folder.path(), error);
+            leftOut = leftOut || folder.depth() == 0;
+            return platform::WalkAction::SkipChildren;
+        });
+    if (failed || isCancelled())
+        return kItemFailed;
+    if (result == platform::WalkResult::Unreadable) {
+        leaveOut(path, EIO);
+        return kItemLeftOut;
     }
-    info.count = quint32(info.IDs.size());
-    quint32 entryID = 0;
-    if (!writeChunkHeaderOfType(DirectoryEntryChunk, file, currentChunkID, &entryID))
-        return -1;
-    if (level == 0)
-        topLevel->IDs.append(entryID);
-    if (!writeItemInfoForURL(path, path, level, file, currentChunkID) ||
-        !writeDirectoryInfo(info, file, currentChunkID))
-        return -1;
-    return entryID;
+    if (leftOut)
+        return kItemLeftOut;
+    return writeFolder(path, folders[0], level);
 }
 
 qint64 VTRLArchive::writeLinkWithURL(const QString& path, std::FILE* file, quint32* currentChunkID,

@@ -230,9 +230,10 @@ private:
     // Restoring (VTRLDiskImage_Restoring.cpp).
     int convertVersion1(Restore& restore);
     int convertLaterVersion(Restore& restore);
-    // Copies one item out into the target folder (beneath the restore's destination).
+    // Copies one item out into the target folder (beneath the restore's destination); a
+    // folder that is there already is merged, item by item.
     bool extractItem(Restore& restore, const SourceItem& item, const QList<QByteArray>& targetFolder,
-                     QSet<QUrl>* aliases, int depth);
+                     QSet<QUrl>* aliases);
     // Adds the alias places that lay directly inside the folder (its components beneath
     // the mount point).
     void collectAliasPlaces(const QList<QByteArray>& folder, QSet<QUrl>* aliases) const;

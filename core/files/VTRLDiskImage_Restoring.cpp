@@ -2,14 +2,16 @@
 //
 // Every name and path here comes from the image and its information file. Sources are
 // reached beneath the mount point and targets written beneath the destination, one
-// checked component at a time and never through a link (VTRLDiskImage_Sources.h);
-// links are made only after every other item, so nothing is written through one.
+// checked component at a time and never through a link (VTRLDiskImage_Sources.h), save
+// the system's own links that root owns on the way to an item restored in place; links
+// from the image are made only after every other item, so nothing is written through one.
 #include "files/VTRLDiskImage.h"
 
 #include "files/VTRLDiskImageDelegate.h"
 #include "files/VTRLDiskImage_Sources.h"
 
 #include "platform/Alias.h"
+#include "platform/DirectoryWalker.h"
 #include "platform/DomainFolders.h"
 #include "platform/FileOperations.h"
 #include "platform/SystemLog.h"
@@ -62,6 +64,13 @@ std::optional<QList<QByteArray>> inPlaceComponents(const QString& path)
     return ConfinedFolder::components(QFile::encodeName(system), true);
 }
 
+// Items restored in place go back beneath the system root, whose own links (such as
+// /home -> /usr/home) lead there; a link anybody but root owns is never followed.
+ConfinedFolder inPlaceDestination()
+{
+    return ConfinedFolder::openRoot(platform::systemRoot(), ConfinedFolder::Links::RootOwned);
+}
+
 } // namespace
 
 int VTRLDiskImage::convert(const QUrl& destination)
@@ -107,7 +116,7 @@ int VTRLDiskImage::convertLaterVersion(Restore& restore)
         if (!source || !former || former->isEmpty())
             continue;
         // Failures of single items do not stop the others.
-        extractItem(restore, *source, former->mid(0, former->size() - 1), &aliases, 0);
+        extractItem(restore, *source, former->mid(0, former->size() - 1), &aliases);
     }
     const int code = makeAliases(restore, &aliases);
     restore.makeLinks();
@@ -117,7 +126,7 @@ int VTRLDiskImage::convertLaterVersion(Restore& restore)
 int VTRLDiskImage::extractContentURLs(const QList<QUrl>& urls)
 {
     if (m_version != 0 && mounted()) {
-        Restore restore{ConfinedFolder::openRoot(m_attachedMountPoint), ConfinedFolder::openRoot(platform::systemRoot())};
+        Restore restore{ConfinedFolder::openRoot(m_attachedMountPoint), inPlaceDestination()};
         int code = VTRLDiskImageResult::Done;
         if (m_version == 1) {
             QSet<QString> chosen;
@@ -145,7 +154,7 @@ int VTRLDiskImage::extractContentURLs(const QList<QUrl>& urls)
                 const auto components = componentsInImage(url);
                 const std::optional<SourceItem> source =
                     components ? resolveSource(restore.image, *components) : std::nullopt;
-                if (!source || !extractItem(restore, *source, components->mid(0, components->size() - 1), &aliases, 0)) {
+                if (!source || !extractItem(restore, *source, components->mid(0, components->size() - 1), &aliases)) {
                     code = VTRLDiskImageResult::CopyFailed;
                     break;
                 }
@@ -167,7 +176,7 @@ bool VTRLDiskImage::extractFileAtURL(const QUrl& url, const QUrl& toDirectoryAtU
         return false;
     const bool inPlace = toDirectoryAtURL.isEmpty();
     Restore restore{ConfinedFolder::openRoot(m_attachedMountPoint),
-                    ConfinedFolder::openRoot(inPlace ? platform::systemRoot() : toDirectoryAtURL.toLocalFile())};
+                    inPlace ? inPlaceDestination() : ConfinedFolder::openRoot(toDirectoryAtURL.toLocalFile())};
     const auto components = componentsInImage(url);
     const std::optional<SourceItem> source = components ? resolveSource(restore.image, *components) : std::nullopt;
     if (!source)
@@ -175,58 +184,93 @@ bool VTRLDiskImage::extractFileAtURL(const QUrl& url, const QUrl& toDirectoryAtU
     // Without a folder the item goes back to its former place: its path in the image.
     const bool extracted = extractItem(restore, *source, inPlace ? components->mid(0, components->size() - 1)
                                                                  : QList<QByteArray>(),
-                                       aliases, 0);
+                                       aliases);
     restore.makeLinks();
     return extracted;
 }
 
 bool VTRLDiskImage::extractItem(Restore& restore, const SourceItem& item, const QList<QByteArray>& targetFolder,
-                                QSet<QUrl>* aliases, int depth)
+                                QSet<QUrl>* aliases)
 {
-    const auto itemStatus = item.folder.status(item.name);
-    if (!itemStatus || depth > kMaxDepth)
-        return false;
-    const bool isLink = S_ISLNK(itemStatus->st_mode);
-    // A link to a folder counts as a folder (only to decide; it is copied as a link).
-    const auto followed = isLink ? item.folder.followedStatus(item.name) : std::nullopt;
-    const bool isFolder = S_ISDIR(itemStatus->st_mode) || (followed && S_ISDIR(followed->st_mode));
-    const bool isBundle = S_ISDIR(itemStatus->st_mode) &&
-                          platform::TypeIdentifiers::isPackageEntry(item.folder.fd(), item.name.constData());
-    if (isFolder && aliases)
-        collectAliasPlaces(item.components, aliases);
+    enum class Step
+    {
+        Failed,
+        Done,
+        Merge, // a folder that is there already: its items one by one
+    };
+    const auto restoreOne = [&](const SourceItem& one, const QList<QByteArray>& into) {
+        const auto itemStatus = one.folder.status(one.name);
+        if (!itemStatus)
+            return Step::Failed;
+        const bool isLink = S_ISLNK(itemStatus->st_mode);
+        // A link to a folder counts as a folder (only to decide; it is copied as a link).
+        const auto followed = isLink ? one.folder.followedStatus(one.name) : std::nullopt;
+        const bool isFolder = S_ISDIR(itemStatus->st_mode) || (followed && S_ISDIR(followed->st_mode));
+        const bool isBundle = S_ISDIR(itemStatus->st_mode) &&
+                              platform::TypeIdentifiers::isPackageEntry(one.folder.fd(), one.name.constData());
+        if (isFolder && aliases)
+            collectAliasPlaces(one.components, aliases);
 
-    const ConfinedFolder target = restore.destination.makeFolders(targetFolder);
-    if (!target.isValid())
-        return false;
-    const auto existing = target.status(item.name);
-    if (!existing) {
-        if (isFolder || itemStatus->st_size > 0)
-            return restore.copyItem(item.folder, item.name, targetFolder, item.name);
-        return restore.touch(targetFolder, item.name);
-    }
-    // A link at the target is no folder: it is replaced, never merged into. A link of
-    // the image is copied as a link, whatever it points to.
-    const bool targetIsFolder = S_ISDIR(existing->st_mode);
-    if (isBundle || (!targetIsFolder && (!isFolder || isLink)))
-        return restore.copyItem(item.folder, item.name, targetFolder, item.name);
-    if (isFolder && !isLink && targetIsFolder) {
-        const ConfinedFolder inside = item.folder.openFolder({item.name});
-        if (!inside.isValid())
-            return false;
-        const QList<QByteArray> insideTarget = targetFolder + QList<QByteArray>{item.name};
-        for (const QByteArray& name : inside.names()) {
-            const SourceItem child{inside.openFolder({}), name, item.components + QList<QByteArray>{name}};
-            if (!extractItem(restore, child, insideTarget, aliases, depth + 1))
-                return false;
+        const ConfinedFolder target = restore.destination.makeFolders(into);
+        if (!target.isValid())
+            return Step::Failed;
+        const auto existing = target.status(one.name);
+        if (!existing) {
+            const bool made = isFolder || itemStatus->st_size > 0 ? restore.copyItem(one.folder, one.name, into, one.name)
+                                                                  : restore.touch(into, one.name);
+            return made ? Step::Done : Step::Failed;
         }
-        return true;
-    }
-    // A folder in the place of a file or link, or a file or link in the place of a real
-    // folder: the item there is of another kind and stays, so nothing was restored.
-    platform::systemLog(
-        QStringLiteral("Disk image %1: /%2 not restored: an item of another kind is in its place")
-            .arg(m_url.toLocalFile(), QFile::decodeName(item.components.join('/'))));
-    return false;
+        // A link at the target is no folder: it is replaced, never merged into. A link of
+        // the image is copied as a link, whatever it points to.
+        const bool targetIsFolder = S_ISDIR(existing->st_mode);
+        if (isBundle || (!targetIsFolder && (!isFolder || isLink)))
+            return restore.copyItem(one.folder, one.name, into, one.name) ? Step::Done : Step::Failed;
+        if (isFolder && !isLink && targetIsFolder)
+            return Step::Merge;
+        // A folder in the place of a file or link, or a file or link in the place of a real
+        // folder: the item there is of another kind and stays, so nothing was restored.
+        platform::systemLog(
+            QStringLiteral("Disk image %1: /%2 not restored: an item of another kind is in its place")
+                .arg(m_url.toLocalFile(), QFile::decodeName(one.components.join('/'))));
+        return Step::Failed;
+    };
+
+    const Step first = restoreOne(item, targetFolder);
+    if (first != Step::Merge)
+        return first == Step::Done;
+    const ConfinedFolder inside = item.folder.openFolder({item.name});
+    if (!inside.isValid())
+        return false;
+    // The names on the way from the merged folder to the entry being visited.
+    QList<QByteArray> names;
+    bool ok = true;
+    platform::DirectoryWalker::Options options;
+    options.sameFileSystem = true;
+    const platform::WalkResult result = platform::DirectoryWalker::walkAt(
+        inside.fd(), {}, options,
+        [&](const platform::WalkEntry& entry) {
+            names.resize(entry.depth() - 1);
+            const QList<QByteArray> into = targetFolder + QList<QByteArray>{item.name} + names;
+            names.append(QByteArray(entry.nativeName().data(), qsizetype(entry.nativeName().size())));
+            const SourceItem child{ConfinedFolder::ofDescriptor(entry.parentFd(), {}), names.last(),
+                                   item.components + names};
+            switch (restoreOne(child, into)) {
+            case Step::Failed:
+                ok = false;
+                return platform::WalkAction::Stop;
+            case Step::Done:
+                return platform::WalkAction::SkipChildren;
+            case Step::Merge:
+                break;
+            }
+            return platform::WalkAction::Continue;
+        },
+        {},
+        [&](const platform::WalkEntry&, int) {
+            ok = false;
+            return platform::WalkAction::Stop;
+        });
+    return ok && result == platform::WalkResult::Finished;
 }
 
 void VTRLDiskImage::collectAliasPlaces(const QList<QByteArray>& folder, QSet<QUrl>* aliases) const

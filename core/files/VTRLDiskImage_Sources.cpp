@@ -1,12 +1,15 @@
 #include "files/VTRLDiskImage_Sources.h"
 
+#include "platform/DirectoryWalker.h"
 #include "platform/TildePaths.h"
 
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,10 +27,10 @@ constexpr mode_t kRestoredModeBits = 0777;
 constexpr mode_t kNewFileMode = 0666;
 constexpr size_t kCopyBufferLength = 64 * 1024;
 
-// Copies the bytes of a regular file of the folder into the open file.
-bool copyContents(const ConfinedFolder& folder, const QByteArray& name, int into)
+// Copies the bytes of a regular file of the open folder into the open file.
+bool copyContents(int folder, const QByteArray& name, int into)
 {
-    FileDescriptor from(::openat(folder.fd(), name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor from(::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st;
     if (!from || ::fstat(from.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
@@ -124,11 +127,11 @@ bool Restore::copyItem(const ConfinedFolder& sourceFolder, const QByteArray& sou
     if (S_ISREG(status->st_mode)) {
         FileDescriptor file;
         work = target.makeWorkingItem(&file);
-        whole = work && copyContents(sourceFolder, sourceName, file.get()) && ::close(file.release()) == 0;
+        whole = work && copyContents(sourceFolder.fd(), sourceName, file.get()) && ::close(file.release()) == 0;
     } else if (S_ISDIR(status->st_mode)) {
         work = target.makeWorkingItem();
         whole = work && fillFolder(sourceFolder.openFolder({sourceName}), target.openFolder({*work}),
-                                   targetFolder + QList<QByteArray>{targetName}, 1);
+                                   targetFolder + QList<QByteArray>{targetName});
     }
     std::swap(links, m_links);
     if (whole)
@@ -142,34 +145,61 @@ bool Restore::copyItem(const ConfinedFolder& sourceFolder, const QByteArray& sou
     return true;
 }
 
-bool Restore::fillFolder(const ConfinedFolder& source, const ConfinedFolder& target, const QList<QByteArray>& finalPath,
-                         int depth)
+bool Restore::fillFolder(const ConfinedFolder& source, const ConfinedFolder& target, const QList<QByteArray>& finalPath)
 {
-    if (!source.isValid() || !target.isValid() || depth > kMaxDepth)
+    if (!source.isValid() || !target.isValid())
         return false;
-    for (const QByteArray& name : source.names()) {
-        const auto status = source.status(name);
-        if (!status)
-            continue;
-        const mode_t mode = status->st_mode;
-        if (S_ISLNK(mode)) {
-            if (!keepLink(source, name, finalPath, name))
-                return false;
-        } else if (S_ISREG(mode)) {
-            FileDescriptor file = target.createFile(name);
-            if (!file || !copyContents(source, name, file.get()) || ::close(file.release()) != 0)
-                return false;
-            target.setPermissions(name, mode & kRestoredModeBits);
-        } else if (S_ISDIR(mode)) {
-            if (!target.makeFolder(name) ||
-                !fillFolder(source.openFolder({name}), target.openFolder({name}), finalPath + QList<QByteArray>{name},
-                            depth + 1))
-                return false;
-            target.setPermissions(name, mode & kRestoredModeBits);
-        }
-        // Anything else (a device, a pipe) is no archived item.
-    }
-    return true;
+    // The copy being filled at each depth (0: target), and where it will finally lie.
+    std::vector<ConfinedFolder> targets;
+    targets.push_back(target.openFolder({}));
+    std::vector<QList<QByteArray>> finalPaths{finalPath};
+    bool ok = true;
+    const auto fail = [&ok] {
+        ok = false;
+        return platform::WalkAction::Stop;
+    };
+    platform::DirectoryWalker::Options options;
+    options.sameFileSystem = true;
+    const platform::WalkResult result = platform::DirectoryWalker::walkAt(
+        source.fd(), {}, options,
+        [&](const platform::WalkEntry& entry) {
+            const size_t depth = size_t(entry.depth());
+            // Room for this entry's own copy first: growing moves the others.
+            targets.resize(std::max(targets.size(), depth + 1));
+            finalPaths.resize(std::max(finalPaths.size(), depth + 1));
+            const ConfinedFolder& into = targets[depth - 1];
+            const QByteArray name(entry.nativeName().data(), qsizetype(entry.nativeName().size()));
+            if (!entry.hasStatus())
+                return platform::WalkAction::Continue; // gone meanwhile
+            const mode_t mode = entry.status().st_mode;
+            if (S_ISLNK(mode)) {
+                if (!keepLink(ConfinedFolder::ofDescriptor(entry.parentFd(), {}), name, finalPaths[depth - 1], name))
+                    return fail();
+            } else if (S_ISREG(mode)) {
+                FileDescriptor file = into.createFile(name);
+                if (!file || !copyContents(entry.parentFd(), name, file.get()) || ::close(file.release()) != 0)
+                    return fail();
+                into.setPermissions(name, mode & kRestoredModeBits);
+            } else if (S_ISDIR(mode)) {
+                if (!into.makeFolder(name))
+                    return fail();
+                targets[depth] = into.openFolder({name});
+                finalPaths[depth] = finalPaths[depth - 1] + QList<QByteArray>{name};
+                if (!targets[depth].isValid())
+                    return fail();
+            }
+            // Anything else (a device, a pipe) is no archived item.
+            return platform::WalkAction::Continue;
+        },
+        [&](const platform::WalkEntry& folder) {
+            const size_t depth = size_t(folder.depth());
+            targets[depth] = ConfinedFolder();
+            if (ok)
+                targets[depth - 1].setPermissions(QByteArray(folder.nativeName().data(), qsizetype(folder.nativeName().size())),
+                                                  folder.status().st_mode & kRestoredModeBits);
+        },
+        [&](const platform::WalkEntry&, int) { return fail(); });
+    return ok && result == platform::WalkResult::Finished;
 }
 
 bool Restore::keepLink(const ConfinedFolder& folder, const QByteArray& name, const QList<QByteArray>& targetFolder,
@@ -189,6 +219,10 @@ bool Restore::touch(const QList<QByteArray>& targetFolder, const QByteArray& nam
 
 void Restore::makeLinks()
 {
+    // Deepest first: no link made here then lies on the way to another, even where the
+    // destination follows links that root owns and root is the one restoring.
+    std::stable_sort(m_links.begin(), m_links.end(),
+                     [](const PendingLink& a, const PendingLink& b) { return a.folder.size() > b.folder.size(); });
     for (const PendingLink& link : std::as_const(m_links)) {
         const ConfinedFolder folder = destination.openFolder(link.folder);
         const auto existing = folder.status(link.name);

@@ -16,8 +16,6 @@
 
 namespace VTRLDiskImageSources {
 
-// Folders nested deeper than this in an image are not copied.
-constexpr int kMaxDepth = 512;
 // The key of a version 1 information file that holds the image's date, not an item.
 inline const QString kCalendarDateKey = QStringLiteral("CalendarDate");
 
@@ -66,7 +64,9 @@ struct Restore
                   const QList<QByteArray>& targetFolder, const QByteArray& targetName);
     // Makes an empty file; false when anything is there or it cannot be made.
     bool touch(const QList<QByteArray>& targetFolder, const QByteArray& name);
-    // Makes every link kept back: never through a link, never in place of a folder.
+    // Makes every link kept back, the deepest first: never through a link of the
+    // destination's (save root's, where the destination follows them) nor one made
+    // here, never in place of a folder.
     void makeLinks();
 
 private:
@@ -76,8 +76,10 @@ private:
         QByteArray name;
         QByteArray content;
     };
+    // Copies everything beneath source into the empty target, whose copy will finally
+    // lie at finalPath; false when anything could not be read or written.
     bool fillFolder(const platform::ConfinedFolder& source, const platform::ConfinedFolder& target,
-                    const QList<QByteArray>& finalPath, int depth);
+                    const QList<QByteArray>& finalPath);
     bool keepLink(const platform::ConfinedFolder& folder, const QByteArray& name, const QList<QByteArray>& targetFolder,
                   const QByteArray& targetName);
 

@@ -12,8 +12,6 @@
 
 #include <cerrno>
 
-#include <unistd.h>
-
 namespace Ops = platform::FileOperations;
 
 namespace {
@@ -53,11 +51,10 @@ bool lacksRights(int error)
     return error == EACCES || error == EPERM;
 }
 
-// An item inside a Trash (a ".Trash" or ".Trashes" component) is there already.
+// An item inside a Trash is there already.
 bool isInTrash(const QUrl& url)
 {
-    const QStringList components = url.toLocalFile().split(u'/', Qt::SkipEmptyParts);
-    return components.contains(QLatin1String(".Trash")) || components.contains(QLatin1String(".Trashes"));
+    return platform::trashContaining(nativePath(url)).has_value();
 }
 
 // A batch's answer once the tool took over its rest: 1 only when the items before went
@@ -293,8 +290,8 @@ int VTRLFileManager::createSymlinkAtURL(const QUrl& link, const QUrl& targetURL,
         return record(*refusal);
     if (text.isEmpty())
         return record(VTRLFileManagerResult::Failed, EINVAL);
-    if (::symlink(QFile::encodeName(text).constData(), nativePath(link).constData()) != 0)
-        return record(VTRLFileManagerResult::Failed, errno);
+    if (const int error = Ops::createSymbolicLink(nativePath(link), QFile::encodeName(text)))
+        return record(VTRLFileManagerResult::Failed, error);
     return VTRLFileManagerResult::Done;
 }
 
@@ -308,11 +305,12 @@ int VTRLFileManager::touchFileAtURL(const QUrl& url)
     };
     if (const auto refusal = transactionRefusal())
         return record(*refusal);
-    // Only creates: an existing item (a link included) fails, atomically.
+    // Only creates: an existing item (a link included) fails, atomically; as root too,
+    // where the tool's "--mkfile" creates exclusively as well.
     const int error = Ops::touchFile(nativePath(url), Ops::Touch::CreateOnly, kNewItemMode);
     if (error == 0)
         return VTRLFileManagerResult::Done;
-    if (error == EACCES)
-        return runVantrelCoreHelperWithArguments({QStringLiteral("--touch"), url.toLocalFile()});
+    if (error == EACCES && currentTransactionOptions() != kOptionsWithoutFallBack)
+        return runHelperCommand({QStringLiteral("--mkfile"), url.toLocalFile()});
     return record(VTRLFileManagerResult::Failed, error);
 }

@@ -5,6 +5,7 @@
 
 #include "FileSystemFixtures.h"
 #include "FixtureTree.h"
+#include "LinkedPathFixture.h"
 #include "PrivateBus.h"
 #include "ProgramRun.h"
 #include "QtPrinters.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <vector>
 
 #include <sys/stat.h>
@@ -76,7 +78,7 @@ protected:
     QString at(const QString& relative) const { return tree.base() + QStringLiteral("/work/") + relative; }
     QString trash(const QString& name = {}) const
     {
-        return tree.homePath(QStringLiteral(".Trash")) + (name.isEmpty() ? QString() : u'/' + name);
+        return tree.homePath(QStringLiteral(".local/share/Trash/files")) + (name.isEmpty() ? QString() : u'/' + name);
     }
 
     FixtureTree tree;
@@ -115,6 +117,8 @@ TEST_F(HelperTest, MalformedCommandLinesFailAndChangeNothing)
         {"--bash", ""},
         {"--touch", ""},
         {"--touch"},
+        {"--mkfile"},
+        {"--mkfile", "{fresh}", "{fresh}"},
         {"--ls", "{folder}", "x"},
         {"--RM", "{file}"},
         {"--Mtt", "{file}"},
@@ -250,23 +254,27 @@ TEST_F(HelperTest, ItemsOnAnotherVolumeGoToItsTrashOfTheInvokingUser)
         GTEST_SKIP() << "needs a volume of its own: " << volume.skipReason().toStdString();
     const QString mine = tree.writeFile(volume.root() + QStringLiteral("/mine.txt"), "m");
     EXPECT_EQ(helper({"--mtt", mine}).status, 0);
-    const QString ownTrash = volume.root() + QStringLiteral("/.Trashes/") + QString::number(getuid());
-    EXPECT_EQ(folderEntries(ownTrash), QStringList{"mine.txt"});
+    const QString ownTrash = volume.root() + QStringLiteral("/.Trash-") + QString::number(getuid());
+    EXPECT_EQ(folderEntries(ownTrash + QStringLiteral("/files")), QStringList{"mine.txt"});
+    EXPECT_EQ(folderEntries(ownTrash + QStringLiteral("/info")), QStringList{"mine.txt.trashinfo"});
     EXPECT_EQ(modeOf(ownTrash), 0700u);
     EXPECT_FALSE(QFileInfo::exists(trash()));
 
     if (getuid() != 0)
         return;
-    // Run as root on behalf of another user: that user's Trash, handed to that user.
+    // Run as root on behalf of another user: that user's Trash, handed to that user; the
+    // item keeps its owner.
     QProcessEnvironment asked;
     asked.insert(QStringLiteral("PKEXEC_UID"), QString::number(kUnprivilegedUid));
     const QString theirs = tree.writeFile(volume.root() + QStringLiteral("/theirs.txt"), "t");
     EXPECT_EQ(helper({"--mtt", theirs}, asked).status, 0);
-    const QString userTrash =
-        volume.root() + QStringLiteral("/.Trashes/") + QString::number(kUnprivilegedUid);
-    EXPECT_EQ(folderEntries(userTrash), QStringList{"theirs.txt"});
-    EXPECT_EQ(statusOf(userTrash).st_uid, kUnprivilegedUid);
+    const QString userTrash = volume.root() + QStringLiteral("/.Trash-") + QString::number(kUnprivilegedUid);
+    EXPECT_EQ(folderEntries(userTrash + QStringLiteral("/files")), QStringList{"theirs.txt"});
+    for (const QString& made : {userTrash, userTrash + QStringLiteral("/files"), userTrash + QStringLiteral("/info"),
+                                userTrash + QStringLiteral("/info/theirs.txt.trashinfo")})
+        EXPECT_EQ(statusOf(made).st_uid, kUnprivilegedUid) << qPrintable(made);
     EXPECT_EQ(modeOf(userTrash), 0700u);
+    EXPECT_EQ(statusOf(userTrash + QStringLiteral("/files/theirs.txt")).st_uid, 0u);
 }
 
 TEST_F(HelperTest, CreatesFolders)
@@ -345,6 +353,85 @@ TEST_F(HelperTest, TouchCreatesOrEmptiesButNeverFollowsALink)
     // Further operands are ignored.
     EXPECT_EQ(helper({"--touch", at("extra"), at("ignored")}).status, 0);
     EXPECT_FALSE(QFileInfo::exists(at("ignored")));
+}
+
+TEST_F(HelperTest, MakeFileCreatesOnlyWhatIsNotThere)
+{
+    tree.writeFile(at("full"), "content");
+    const QString target = tree.writeFile(at("target"), "target");
+    ASSERT_TRUE(makeSymlink(target, at("link")));
+    ASSERT_TRUE(makeSymlink(at("nowhere"), at("dangling")));
+    struct Case
+    {
+        const char* path;
+        int status;
+    };
+    // An existing file keeps its contents; no link is followed, not even a dangling one.
+    const Case cases[] = {{"new", 0}, {"new", 1}, {"full", 1}, {"link", 1}, {"dangling", 1}, {"missing/x", 1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(helper({"--mkfile", at(c.path)}).status, c.status) << c.path;
+    EXPECT_EQ(fileContents(at("new")), "");
+    EXPECT_EQ(fileContents(at("full")), "content");
+    EXPECT_EQ(fileContents(target), "target");
+    EXPECT_FALSE(pathExists(at("nowhere")));
+}
+
+TEST_F(HelperTest, NoCommandActsThroughAUsersLinkOnTheWay)
+{
+    if (!canDropPrivileges())
+        GTEST_SKIP() << "needs root, acting on folders an ordinary user owns";
+    tree.mkdir(at(""));
+    const LinkedPathFixture links(at("links"));
+    using Owner = LinkedPathFixture::Owner;
+    using Place = LinkedPathFixture::Place;
+    const QString source = tree.writeFile(links.scratch() + QStringLiteral("/source"), "copied");
+    const QString stolen = links.scratch() + QStringLiteral("/stolen");
+
+    // Each command with a path through a link, and what it does when it acts.
+    struct Case
+    {
+        const char* what;
+        std::function<QStringList(const std::function<QString(const QString&)>&)> arguments;
+        std::function<bool(const ProgramResult&)> acted;
+    };
+    const Case cases[] = {
+        {"--touch", [](auto via) { return QStringList{"--touch", via("passwd")}; },
+         [&](const ProgramResult&) { return fileContents(links.victim() + "/passwd").isEmpty(); }},
+        {"--mkfile", [](auto via) { return QStringList{"--mkfile", via("new")}; },
+         [&](const ProgramResult&) { return fileContents(links.victim() + "/new").isEmpty(); }},
+        {"--rm", [](auto via) { return QStringList{"--rm", via("passwd")}; },
+         [&](const ProgramResult&) { return !pathExists(links.victim() + "/passwd"); }},
+        {"--rm of a folder", [](auto via) { return QStringList{"--rm", via("folder")}; },
+         [&](const ProgramResult&) { return !pathExists(links.victim() + "/folder"); }},
+        {"--mtt", [](auto via) { return QStringList{"--mtt", via("passwd")}; },
+         [&](const ProgramResult&) { return !pathExists(links.victim() + "/passwd"); }},
+        {"--mkdir", [](auto via) { return QStringList{"--mkdir", via("made")}; },
+         [&](const ProgramResult&) { return QFileInfo(links.victim() + "/made").isDir(); }},
+        {"--cp to", [&](auto via) { return QStringList{"--cp", source, via("copy")}; },
+         [&](const ProgramResult&) { return fileContents(links.victim() + "/copy") == "copied"; }},
+        {"--cp from", [&](auto via) { return QStringList{"--cp", via("passwd"), stolen}; },
+         [&](const ProgramResult&) { return fileContents(stolen).startsWith("root:"); }},
+        {"--ls", [](auto via) { return QStringList{"--ls", via("folder")}; },
+         [](const ProgramResult& run) { return QByteArray::fromBase64(run.output).contains("inside"); }},
+    };
+    for (const Case& c : cases) {
+        links.forEachLink([&](Owner owner, Place place, const std::string& link) {
+            const std::string what = std::string(c.what) + ", " + link;
+            QFile::remove(stolen);
+            const QString before = links.snapshot();
+            const ProgramResult run =
+                helper(c.arguments([&](const QString& name) { return links.through(owner, place, name); }));
+            if (owner == Owner::User) {
+                EXPECT_EQ(run.status, c.what == std::string("--ls") ? 0 : 1) << what;
+                EXPECT_EQ(links.snapshot(), before) << what;
+                EXPECT_FALSE(c.acted(run)) << what;
+                EXPECT_FALSE(pathExists(stolen)) << what;
+            } else {
+                EXPECT_EQ(run.status, 0) << what;
+                EXPECT_TRUE(c.acted(run)) << what;
+            }
+        });
+    }
 }
 
 TEST_F(HelperTest, RunsShellScriptsAsRoot)

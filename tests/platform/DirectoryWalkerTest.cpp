@@ -3,11 +3,15 @@
 #include "FileSystemFixtures.h"
 #include "FixtureTree.h"
 #include "QtPrinters.h"
+#include "ScratchVolume.h"
 #include "Unprivileged.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -134,9 +138,12 @@ TEST(DirectoryWalker, LeaveComesAfterAFoldersChildren)
             events << "visit " + e.name();
             return WalkAction::Continue;
         },
-        [&](const WalkEntry& e) { events << "leave " + e.path().mid(t.size() + 1); });
-    EXPECT_EQ(events, (QStringList{"visit Capital", "visit Tool.app", "visit a", "visit x", "leave a", "visit b.txt"}))
-        << "a package not entered is not left";
+        [&](const WalkEntry& e) {
+            events << "leave " + e.path().mid(t.size() + 1) + (e.folderFd() >= 0 ? " (entered)" : "");
+        });
+    EXPECT_EQ(events, (QStringList{"visit Capital", "visit Tool.app", "leave Tool.app", "visit a", "visit x",
+                                   "leave a (entered)", "visit b.txt"}))
+        << "a package not entered is left at once";
 }
 
 TEST(DirectoryWalker, CancelIsPolledBeforeEachEntry)
@@ -156,7 +163,7 @@ TEST(DirectoryWalker, CancelIsPolledBeforeEachEntry)
     EXPECT_EQ(visited, 3);
 }
 
-TEST(DirectoryWalker, LinksAreVisitedNotEnteredUnlessFollowed)
+TEST(DirectoryWalker, LinksAreVisitedNeverEntered)
 {
     FixtureTree fx;
     const QString t = fx.mkdir(fx.base() + "/links");
@@ -167,20 +174,15 @@ TEST(DirectoryWalker, LinksAreVisitedNotEnteredUnlessFollowed)
     ASSERT_TRUE(makeSymlink("..", t + "/sub/up")); // a loop back to the start
 
     QStringList links;
-    EXPECT_EQ(walkPaths(t), (QStringList{"sub/", "sub/up", "toElsewhere"}));
+    WalkResult result{};
+    EXPECT_EQ(walkPaths(t, {}, &result), (QStringList{"sub/", "sub/up", "toElsewhere"}));
+    EXPECT_EQ(result, WalkResult::Finished);
     DirectoryWalker::walk(t, {}, [&](const WalkEntry& e) {
         if (e.isSymlink() && e.isLinkToDirectory() && !e.isDirectory())
             links << e.name();
         return WalkAction::Continue;
     });
     EXPECT_EQ(links, (QStringList{"up", "toElsewhere"}));
-
-    DirectoryWalker::Options follow;
-    follow.followLinks = true;
-    WalkResult result{};
-    EXPECT_EQ(walkPaths(t, follow, &result), (QStringList{"sub/", "sub/up", "toElsewhere", "toElsewhere/content"}))
-        << "the link back to an ancestor is not entered";
-    EXPECT_EQ(result, WalkResult::Finished);
 }
 
 TEST(DirectoryWalker, DeviceAndInodeIdentifyHardLinks)
@@ -227,13 +229,6 @@ TEST(DirectoryWalker, NeverEntersPseudoFileSystems)
     EXPECT_EQ(result, WalkResult::Finished);
     EXPECT_EQ(walkPaths("/sys"), QStringList{});
 
-    FixtureTree fx;
-    const QString t = fx.mkdir(fx.base() + "/pseudo");
-    ASSERT_TRUE(makeSymlink("/proc", t + "/proc"));
-    DirectoryWalker::Options follow;
-    follow.followLinks = true;
-    EXPECT_EQ(walkPaths(t, follow), QStringList{"proc"}) << "the link is visited, the proc tree is not entered";
-
     // /dev/pts is devpts on every Linux system; /dev itself is devtmpfs or (in
     // containers) a tmpfs, which is walked.
     DirectoryWalker::Options oneLevel;
@@ -242,7 +237,7 @@ TEST(DirectoryWalker, NeverEntersPseudoFileSystems)
         EXPECT_FALSE(p.startsWith("pts/")) << qPrintable(p);
 }
 
-TEST(DirectoryWalker, UnreadableFoldersArePassedOver)
+TEST(DirectoryWalker, UnreadableFoldersAreReportedNeverTakenForEmpty)
 {
     if (!canDropPrivileges())
         GTEST_SKIP() << "needs root to drop to an unprivileged user";
@@ -253,12 +248,157 @@ TEST(DirectoryWalker, UnreadableFoldersArePassedOver)
     fx.makeWorldWritable();
     ASSERT_TRUE(setMode(t + "/locked", 0));
     const int status = runUnprivileged([&] {
-        WalkResult result{};
-        const QStringList seen = walkPaths(t, {}, &result);
-        return seen == QStringList{"locked/", "open/", "open/file"} && result == WalkResult::Finished ? 0 : 1;
+        QStringList events;
+        const WalkResult result = DirectoryWalker::walk(
+            t, {},
+            [&](const WalkEntry& e) {
+                events << e.name();
+                return WalkAction::Continue;
+            },
+            [&](const WalkEntry& e) { events << "leave " + e.name(); },
+            [&](const WalkEntry& e, int error) {
+                events << QStringLiteral("error %1 %2").arg(e.name()).arg(error == EACCES ? "EACCES" : "other");
+                return WalkAction::Continue;
+            });
+        return events == QStringList{"locked", "error locked EACCES", "leave locked", "open", "file", "leave open"} &&
+                       result == WalkResult::Incomplete
+                   ? 0
+                   : 1;
     });
     EXPECT_EQ(status, 0);
     setMode(t + "/locked", 0755);
+}
+
+TEST(DirectoryWalker, AListingThatFailsPartWayIsReported)
+{
+    FixtureTree fx;
+    const QString t = makeTree(fx);
+    struct Fault
+    {
+        Fault(const QString& folder)
+        {
+            const std::string failing = QFile::encodeName(folder).toStdString();
+            DirectoryWalker::setListingFaultForTesting(
+                [failing](std::string_view path) { return path == failing ? EIO : 0; });
+        }
+        ~Fault() { DirectoryWalker::setListingFaultForTesting({}); }
+    };
+    struct Case
+    {
+        const char* failing; // relative to the start; "" for the start itself
+        WalkAction answer;
+        QStringList reported; // "<depth> <name>" of each error
+        WalkResult result;
+    };
+    const Case cases[] = {
+        {"a", WalkAction::Continue, {"1 a"}, WalkResult::Incomplete},
+        {"a", WalkAction::Stop, {"1 a"}, WalkResult::Stopped},
+        {"", WalkAction::Continue, {"0 tree"}, WalkResult::Incomplete},
+    };
+    for (const Case& c : cases) {
+        const Fault fault(QString::fromLatin1(c.failing).isEmpty() ? t : t + u'/' + QLatin1String(c.failing));
+        QStringList reported;
+        QStringList inFailing;
+        const WalkResult result = DirectoryWalker::walk(
+            t, {},
+            [&](const WalkEntry& e) {
+                if (e.path().startsWith(t + "/a/"))
+                    inFailing << e.name();
+                return WalkAction::Continue;
+            },
+            {},
+            [&](const WalkEntry& e, int error) {
+                EXPECT_EQ(error, EIO);
+                reported << QStringLiteral("%1 %2").arg(e.depth()).arg(e.name());
+                return c.answer;
+            });
+        EXPECT_EQ(reported, c.reported) << c.failing;
+        EXPECT_EQ(result, c.result) << c.failing;
+        if (QLatin1String(c.failing) == QLatin1String("a") && c.answer == WalkAction::Continue) {
+            EXPECT_EQ(inFailing.size(), 1) << "what was read before the failure is still visited";
+        }
+    }
+}
+
+TEST(DirectoryWalker, FoldersTooDeepAreReportedUnlessTheCallerAskedForLess)
+{
+    FixtureTree fx;
+    const QString t = fx.mkdir(fx.base() + "/deep");
+    // DirectoryWalker::kMaxDepth + 2 levels of "d", made one level at a time.
+    int fd = ::open(QFile::encodeName(t).constData(), O_PATH | O_DIRECTORY);
+    for (int level = 0; level < DirectoryWalker::kMaxDepth + 2 && fd >= 0; ++level) {
+        ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
+        const int next = ::openat(fd, "d", O_PATH | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+    }
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+
+    QList<int> reported;
+    const auto error = [&](const WalkEntry& e, int code) {
+        EXPECT_EQ(code, ENAMETOOLONG);
+        reported << e.depth();
+        return WalkAction::Continue;
+    };
+    const auto visit = [](const WalkEntry&) { return WalkAction::Continue; };
+    EXPECT_EQ(DirectoryWalker::walk(t, {}, visit, {}, error), WalkResult::Incomplete);
+    EXPECT_EQ(reported, QList<int>{DirectoryWalker::kMaxDepth});
+
+    reported.clear();
+    DirectoryWalker::Options shallow;
+    shallow.maxDepth = 3;
+    EXPECT_EQ(DirectoryWalker::walk(t, shallow, visit, {}, error), WalkResult::Finished);
+    EXPECT_TRUE(reported.isEmpty());
+}
+
+TEST(DirectoryWalker, MountPointsAreVisitedAndEnteredOnlyWhenAllowed)
+{
+    ScratchVolume volume;
+    if (!volume.isMounted())
+        GTEST_SKIP() << "needs a volume of its own: " << volume.skipReason().toStdString();
+    const QString holder = QFileInfo(volume.root()).absolutePath();
+    QFile file(volume.root() + "/on-the-volume");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString name = QFileInfo(volume.root()).fileName();
+
+    QStringList mountPoints;
+    DirectoryWalker::Options options;
+    options.maxDepth = 2;
+    const auto paths = [&](bool sameFileSystem) {
+        options.sameFileSystem = sameFileSystem;
+        QStringList seen;
+        DirectoryWalker::walk(holder, options, [&](const WalkEntry& e) {
+            if (e.isMountPoint())
+                mountPoints << e.name();
+            if (e.path().startsWith(volume.root()))
+                seen << e.path().mid(holder.size() + 1);
+            return WalkAction::Continue;
+        });
+        return seen;
+    };
+    EXPECT_EQ(paths(false), (QStringList{name, name + "/on-the-volume"}));
+    EXPECT_EQ(paths(true), QStringList{name});
+    EXPECT_EQ(mountPoints, (QStringList{name, name}));
+}
+
+TEST(DirectoryWalker, WalksBeneathAnOpenFolder)
+{
+    FixtureTree fx;
+    const QString t = makeTree(fx);
+    const int fd = ::open(QFile::encodeName(t + "/a").constData(), O_PATH | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    QStringList seen;
+    EXPECT_EQ(DirectoryWalker::walkAt(fd, "shown", {},
+                                      [&](const WalkEntry& e) {
+                                          seen << e.path();
+                                          EXPECT_GE(e.parentFd(), 0);
+                                          return WalkAction::Continue;
+                                      }),
+              WalkResult::Finished);
+    ::close(fd);
+    EXPECT_EQ(seen, (QStringList{"shown/.h", "shown/x"}));
 }
 
 TEST(DirectoryWalker, AStartThatCannotBeOpenedIsReported)

@@ -1,4 +1,5 @@
 #include "platform/FileOperations.h"
+#include "platform/DirectoryWalker.h"
 #include "platform/ExtendedAttributes.h"
 
 #include "FileSystemFixtures.h"
@@ -119,6 +120,46 @@ TEST_F(FileOperationsTest, RemovingStopsAtAMountedVolume)
     EXPECT_EQ(fileContents(mountPoint + QStringLiteral("/data.txt")), "on the volume");
 
     ::umount2(native(mountPoint).constData(), MNT_DETACH);
+}
+
+TEST_F(FileOperationsTest, CopyingStaysOnItsFileSystem)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting needs root";
+    tree.writeFile(at("holder/before.txt"), "x");
+    const QString mountPoint = tree.mkdir(at("holder/volume"));
+    ASSERT_EQ(::mount("tmpfs", native(mountPoint).constData(), "tmpfs", 0, "size=1m,mode=0750"), 0);
+    tree.writeFile(mountPoint + QStringLiteral("/data.txt"), "on the volume");
+
+    EXPECT_EQ(Ops::copyItem(native(at("holder")), native(at("copy"))), 0);
+    EXPECT_EQ(folderEntries(at("copy")), (QStringList{"before.txt", "volume"}));
+    EXPECT_TRUE(QFileInfo(at("copy/volume")).isDir());
+    EXPECT_EQ(folderEntries(at("copy/volume")), QStringList()) << "the mount point is copied empty";
+    EXPECT_EQ(modeOf(at("copy/volume")), 0750u);
+    EXPECT_EQ(Ops::itemSize(native(at("holder"))), 1u) << "nor is the other volume counted";
+
+    ::umount2(native(mountPoint).constData(), MNT_DETACH);
+}
+
+TEST_F(FileOperationsTest, AFolderThatCannotBeReadFailsTheCopyAndTheRemoval)
+{
+    tree.writeFile(at("src/a/one"), "1");
+    tree.writeFile(at("src/a/two"), "2");
+    tree.writeFile(at("dst/keep"), "old");
+    // The walk of the copy and of the removal starts at a descriptor: the paths it sees
+    // are relative, ending in "a".
+    DirectoryWalker::setListingFaultForTesting(
+        [](std::string_view path) { return path == "a" || path.ends_with("/a") ? EIO : 0; });
+
+    EXPECT_EQ(Ops::copyItem(native(at("src")), native(at("dst"))), EIO);
+    EXPECT_EQ(folderEntries(at("dst")), QStringList{"keep"}) << "the old item stays, nothing temporary is left";
+    EXPECT_EQ(folderEntries(at("")), (QStringList{"dst", "root", "src"}));
+    EXPECT_EQ(Ops::removeItem(native(at("src"))), EIO);
+    EXPECT_TRUE(pathExists(at("src/a"))) << "a folder not read to its end is not taken for empty";
+
+    DirectoryWalker::setListingFaultForTesting({});
+    EXPECT_EQ(Ops::removeItem(native(at("src"))), 0);
+    EXPECT_FALSE(pathExists(at("src")));
 }
 
 TEST_F(FileOperationsTest, CopyingReplacesOnlyWhenComplete)

@@ -4,13 +4,17 @@
 
 #include "FixtureTree.h"
 #include "QtPrinters.h"
+#include "WaitUntil.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace platform;
@@ -153,4 +157,72 @@ TEST_F(LauncherTest, AStalePidFileDoesNotCountAsRunning)
     ASSERT_TRUE(pid);
     EXPECT_NE(*pid, ::getpid());
     EXPECT_TRUE(Launcher::unload(job));
+}
+
+namespace {
+
+// Live (not yet ended) processes whose parent is this process.
+QList<pid_t> liveChildren()
+{
+    QList<pid_t> children;
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const pid_t pid = entry.toInt(&numeric);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!numeric || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[0] != "Z" && fields[1].toInt() == ::getpid())
+            children.append(pid);
+    }
+    return children;
+}
+
+void reapChildren()
+{
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+}
+
+// While it lives, orphans of this process's descendants become its children, so a test
+// can see (and reap) a detached job that was left behind.
+struct ChildSubreaper
+{
+    ChildSubreaper() { ok = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0; }
+    ~ChildSubreaper()
+    {
+        // Whatever a failed test left behind does not outlive it.
+        for (const pid_t pid : liveChildren())
+            ::kill(pid, SIGKILL);
+        waitUntil([] {
+            reapChildren();
+            return liveChildren().isEmpty();
+        });
+        ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    }
+    bool ok = false;
+};
+
+} // namespace
+
+TEST_F(LauncherTest, AnUnwritablePidFileFailsAndLeavesNoProcessBehind)
+{
+    writeProgram(kPoliteJob);
+    const QString job = writeJob();
+    // A non-empty folder where the pid file goes: it cannot be replaced.
+    tree.writeFile(tree.path(QStringLiteral("/var/run/vantrel/com.orbecksoftware.TestJob.pid/inside")), "x");
+    ChildSubreaper subreaper;
+    ASSERT_TRUE(subreaper.ok);
+    ASSERT_TRUE(liveChildren().isEmpty());
+
+    for (int attempt = 0; attempt < 2; ++attempt)
+        EXPECT_FALSE(Launcher::load(job)) << attempt;
+    // The job's process, told nothing, ends by itself; every retry's as well.
+    EXPECT_TRUE(waitUntil([] {
+        reapChildren();
+        return liveChildren().isEmpty();
+    })) << liveChildren().size() << " job processes left";
+    EXPECT_FALSE(Launcher::runningJobPid(QString::fromLatin1(kLabel)));
 }

@@ -25,6 +25,8 @@ FixtureTree::FixtureTree() : m_dir(fixtureTemplate())
     QDir().mkpath(home());
     m_environment.set("VANTREL_ROOT", QFile::encodeName(root()));
     m_environment.set("HOME", QFile::encodeName(home()));
+    // The desktop's Trash and other data of the user lie beneath the fixture's home too.
+    m_environment.set("XDG_DATA_HOME", std::nullopt);
 }
 
 FixtureTree::~FixtureTree()

@@ -3,6 +3,8 @@
 #include "SevenZip.h"
 
 #include "platform/ConfinedFolder.h"
+#include "platform/DirectoryWalker.h"
+#include "platform/FileOperations.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -25,8 +27,6 @@ using platform::FileDescriptor;
 
 constexpr char kRecordFolder[] = ".vantrel-hdiutil";
 constexpr mode_t kPrivateMode = 0700;
-// Folders deeper than this inside an image are refused: nothing real nests that far.
-constexpr int kMaxDepth = 1024;
 constexpr int kNameAttempts = 64;
 constexpr qsizetype kMaxRecordLength = 64;
 // An attach's record holds a few lines per mount point name it tried.
@@ -108,58 +108,64 @@ void settleLink(const ConfinedFolder& folder, const QByteArray& name, qsizetype 
     }
 }
 
-struct Settling
+// Puts every item beneath the extracted volume right (see the header): links settled,
+// modes made safe, other kinds removed. False when a folder cannot be read or lies
+// deeper than the walker goes.
+bool settleVolume(const ConfinedFolder& volume, const QByteArray& volumeName, int imageFd,
+                  const QSet<QByteArray>& links)
 {
-    int imageFd;
-    const QSet<QByteArray>* links;
-};
-
-bool settleFolder(const ConfinedFolder& folder, const QByteArray& imageFolderPath, qsizetype depth,
-                  const Settling& settling)
-{
-    if (depth > kMaxDepth)
-        return false;
-    for (const QByteArray& name : folder.names()) {
-        const auto status = folder.status(name);
-        if (!status)
-            continue;
-        const QByteArray imagePath = imageFolderPath + '/' + name;
-        const mode_t mode = status->st_mode;
-        if (S_ISLNK(mode) || (S_ISREG(mode) && settling.links->contains(imagePath))) {
-            settleLink(folder, name, depth, settling.imageFd, imagePath, S_ISLNK(mode));
-        } else if (S_ISREG(mode)) {
-            folder.setPermissions(name, (mode & kKeptModeBits) | S_IRUSR);
-        } else if (S_ISDIR(mode)) {
-            folder.setPermissions(name, (mode & kKeptModeBits) | S_IRWXU);
-            const ConfinedFolder inside = folder.openFolder({name});
-            if (!inside.isValid() || !settleFolder(inside, imagePath, depth + 1, settling))
-                return false;
-        } else {
-            folder.remove(name);
-        }
-    }
-    return true;
+    bool ok = true;
+    const platform::WalkResult result = platform::DirectoryWalker::walkAt(
+        volume.fd(), volumeName, {},
+        [&](const platform::WalkEntry& entry) {
+            const QByteArray name(entry.nativeName().data(), qsizetype(entry.nativeName().size()));
+            const QByteArray imagePath(entry.nativePath().data(), qsizetype(entry.nativePath().size()));
+            if (!entry.hasStatus())
+                return platform::WalkAction::Continue;
+            const mode_t mode = entry.status().st_mode;
+            const int folder = entry.parentFd();
+            if (S_ISLNK(mode) || (S_ISREG(mode) && links.contains(imagePath))) {
+                // The levels below the volume's top of the folder holding it.
+                settleLink(ConfinedFolder::ofDescriptor(folder, {}), name, entry.depth() - 1, imageFd, imagePath,
+                           S_ISLNK(mode));
+            } else if (S_ISREG(mode)) {
+                ::fchmodat(folder, name.constData(), (mode & kKeptModeBits) | S_IRUSR, 0);
+            } else if (S_ISDIR(mode)) {
+                // Opened for the owner before the walk enters it.
+                ::fchmodat(folder, name.constData(), (mode & kKeptModeBits) | S_IRWXU, 0);
+            } else {
+                platform::FileOperations::removeItemAt(folder, name);
+            }
+            return platform::WalkAction::Continue;
+        },
+        {},
+        [&](const platform::WalkEntry&, int) {
+            ok = false;
+            return platform::WalkAction::Stop;
+        });
+    return ok && result == platform::WalkResult::Finished;
 }
 
-// Lets the owner remove everything beneath the folder.
-void makeRemovable(const ConfinedFolder& folder, int depth)
+// Lets the owner enter and empty every folder beneath the open folder.
+void makeRemovable(int folder)
 {
-    if (depth > kMaxDepth)
-        return;
-    for (const QByteArray& name : folder.names()) {
-        const auto status = folder.status(name);
-        if (!status || !S_ISDIR(status->st_mode))
-            continue;
-        folder.setPermissions(name, (status->st_mode & kKeptModeBits) | S_IRWXU);
-        makeRemovable(folder.openFolder({name}), depth + 1);
-    }
+    platform::DirectoryWalker::walkAt(folder, {}, {}, [](const platform::WalkEntry& entry) {
+        if (entry.isDirectory() && entry.hasStatus())
+            ::fchmodat(entry.parentFd(), entry.nativeName().data(), (entry.status().st_mode & kKeptModeBits) | S_IRWXU,
+                       0);
+        return platform::WalkAction::Continue;
+    });
 }
 
 // Removes an extracted folder with everything in it, whatever modes the image gave
 // its folders; true when nothing is left at the name.
 bool removeExtracted(const ConfinedFolder& parent, const QByteArray& name)
 {
-    makeRemovable(parent.openFolder({name}), 0);
+    const ConfinedFolder folder = parent.openFolder({name});
+    if (folder.isValid()) {
+        parent.setPermissions(name, kPrivateMode);
+        makeRemovable(folder.fd());
+    }
     return parent.remove(name);
 }
 
@@ -384,8 +390,7 @@ std::optional<QString> attach(const QString& imagePath, const QString& requested
         return fail("not a readable disk image");
     const QByteArray volumeName = top.first();
     const ConfinedFolder volume = stage.openFolder({volumeName});
-    const Settling settling{image.get(), &listing.links};
-    if (!volume.isValid() || !settleFolder(volume, volumeName, 0, settling))
+    if (!volume.isValid() || !settleVolume(volume, volumeName, image.get(), listing.links))
         return fail("the image's contents cannot be settled");
 
     const auto volumeStatus = stage.status(volumeName);

@@ -80,7 +80,7 @@ protected:
     QString at(const QString& relative) const { return fx.base() + QStringLiteral("/work/") + relative; }
     QString trash(const QString& name = {}) const
     {
-        return fx.homePath(QStringLiteral(".Trash")) + (name.isEmpty() ? QString() : u'/' + name);
+        return fx.homePath(QStringLiteral(".local/share/Trash/files")) + (name.isEmpty() ? QString() : u'/' + name);
     }
     // The records of a transaction as (code, file) pairs and their descriptions.
     static QList<std::pair<int, QString>> records(const VTRLFileManagerTransaction& transaction)
@@ -99,7 +99,7 @@ protected:
 TEST_F(FileManagerOperations, ItemsInATrashCountAsTrashed)
 {
     const QString inTrash = fx.writeFile(trash("old.txt"), "old");
-    const QString onVolume = fx.writeFile(fx.path("/Volumes/Disk/.Trashes/501/x"), "x");
+    const QString onVolume = fx.writeFile(fx.path("/Volumes/Disk/.Trash-501/files/x"), "x");
     const QString fresh = fx.writeFile(at("fresh.txt"), "fresh");
 
     EXPECT_EQ(fm()->moveFileAtURLToTrash(url(inTrash)), 1);
@@ -173,7 +173,7 @@ TEST_F(FileManagerOperations, ABatchWithoutTheToolAnswersOneOnlyWhenEveryItemWen
             EXPECT_EQ(result, c.result) << what;
             for (const QString& item : c.items)
                 EXPECT_FALSE(QFileInfo::exists(at(item))) << what << ": " << item.toStdString() << " stayed";
-            QDir(trash()).removeRecursively();
+            QDir(trash() + QStringLiteral("/..")).removeRecursively();
         }
     }
 }
@@ -575,12 +575,14 @@ TEST_F(FileManagerAsUser, SingleItemsFallBackToTheToolUnlessOptionsOneForbidIt)
         // Options 1: refused for lack of rights, recorded, no password asked.
         {{"--options", "1", "delete", file}, 0, {}, {{0, shown(file)}}},
         {{"--options", "1", "trash", file}, 0, {}, {{0, shown(file)}}},
+        {{"--options", "1", "touch", fresh}, 0, {}, {{0, shown(fresh)}}},
         // Any other transaction, or none: the tool does it.
         {{"--options", "2", "delete", file}, 1, {{"--rm", file}}, {}},
         {{"--options", "0", "delete", file}, 1, {{"--rm", file}}, {}},
         {{"--options", "3", "trash", file}, 1, {{"--mtt", file}}, {}},
         {{"mkdir", fresh}, 1, {{"--mkdir", fresh}}, {}},
-        {{"touch", fresh}, 1, {{"--touch", fresh}}, {}},
+        // Only made, never emptied: the tool's exclusive creation.
+        {{"touch", fresh}, 1, {{"--mkfile", fresh}}, {}},
         {{"copy", mine(QStringLiteral("source")), fresh}, 1, {{"--cp", at("mine/source"), fresh}}, {}},
     };
     for (const Case& c : cases) {
@@ -592,6 +594,14 @@ TEST_F(FileManagerAsUser, SingleItemsFallBackToTheToolUnlessOptionsOneForbidIt)
         EXPECT_EQ(run.errors, c.errors) << what;
     }
     EXPECT_EQ(fileContents(file), "file");
+
+    // A tool that ran and failed is recorded like every other single item's.
+    elevation->setAnswers({1});
+    for (const char* verb : {"delete", "touch"}) {
+        const ProbeRun run = fileop({verb, verb == QLatin1String("touch") ? fresh : file});
+        EXPECT_EQ(run.result, 0) << verb;
+        EXPECT_EQ(run.errors, (QList<std::pair<int, QString>>{{0, coreHelperProgram()}})) << verb;
+    }
 }
 
 TEST_F(FileManagerAsUser, BatchesGiveTheToolEverythingFromTheFirstRefusal)

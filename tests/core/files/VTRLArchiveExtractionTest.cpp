@@ -73,7 +73,8 @@ struct Sandbox
         return {};
     }
 
-    // Every item outside D and the Trash with its type and contents.
+    // Every item outside D and the Trash (and the folders on the way to it) with its type
+    // and contents.
     QStringList outsideState() const
     {
         QStringList state;
@@ -85,7 +86,9 @@ struct Sandbox
             if (path == dest || path.startsWith(dest + "/") || path == archivePath)
                 continue;
             if (std::any_of(trash.cbegin(), trash.cend(),
-                            [&](const QString& t) { return path == t || path.startsWith(t + "/"); }))
+                            [&](const QString& t) {
+                                return path == t || path.startsWith(t + "/") || t.startsWith(path + "/");
+                            }))
                 continue;
             const QFileInfo info(path);
             state.append(path + (info.isSymLink() ? " -> " + info.symLinkTarget()

@@ -8,6 +8,7 @@
 #include "QtPrinters.h"
 #include "ScratchVolume.h"
 
+#include "platform/DirectoryWalker.h"
 #include "platform/ExtendedAttributes.h"
 #include "platform/KeyedArchive.h"
 #include "platform/PropertyList.h"
@@ -39,6 +40,18 @@ ArchiveBytes::Walk writeAndWalk(const FixtureTree& fixture, const QStringList& i
     archive.addURLs(urls);
     EXPECT_TRUE(archive.writeFilesAndInfo(info, nullptr));
     return ArchiveBytes::walk(fileContents(path));
+}
+
+// The places of the entries an archive holds, read back, sorted.
+QStringList storedPaths(const QString& archivePath)
+{
+    VTRLArchive reader(QUrl::fromLocalFile(archivePath));
+    reader.load();
+    QStringList stored;
+    for (const QUrl& url : reader.targetURLsOfEntries(reader.entries()))
+        stored << url.toLocalFile();
+    stored.sort();
+    return stored;
 }
 
 QList<std::pair<qint32, quint32>> typesAndIDs(const ArchiveBytes::Walk& walk)
@@ -353,12 +366,7 @@ TEST(VTRLArchiveWriter, ItemsThatCannotBeReadAreLeftOutAndReported)
     EXPECT_EQ(leftOut,
               (QStringList{fixture.base() + "/F/pipe: Operation not supported",
                            missing + ": No such file or directory", fifo + ": Operation not supported"}));
-    VTRLArchive reader(QUrl::fromLocalFile(path));
-    reader.load();
-    QStringList stored;
-    for (const QUrl& url : reader.targetURLsOfEntries(reader.entries()))
-        stored << url.toLocalFile();
-    stored.sort();
+    const QStringList stored = storedPaths(path);
     EXPECT_EQ(stored, (QStringList{fixture.base() + "/F", inFolder, file}));
     EXPECT_EQ(folderEntries(folder), QStringList{"out.vxa"});
 
@@ -394,6 +402,29 @@ TEST(VTRLArchiveWriter, ARewriteKeepsTheReplacedArchivesMode)
     second.addURLs({QUrl::fromLocalFile(file)});
     ASSERT_TRUE(second.writeFilesAndInfo(std::nullopt, nullptr));
     EXPECT_EQ(modeOf(path), 0640u);
+}
+
+TEST(VTRLArchiveWriter, AFolderThatCannotBeReadIsLeftOutRatherThanStoredEmpty)
+{
+    FixtureTree fixture;
+    const QString folder = fixture.mkdir(fixture.base() + "/Folder");
+    const QString kept = fixture.writeFile(folder + "/a.txt", "a");
+    fixture.writeFile(folder + "/Sub/b.txt", "b");
+    fixture.writeFile(folder + "/Sub/c.txt", "c");
+    const std::string failing = QFile::encodeName(folder + "/Sub").toStdString();
+    platform::DirectoryWalker::setListingFaultForTesting(
+        [failing](std::string_view path) { return path == failing ? EIO : 0; });
+    const QString path = fixture.base() + "/out.vxa";
+    VTRLArchive archive(QUrl::fromLocalFile(path));
+    archive.addURLs({QUrl::fromLocalFile(folder)});
+    EXPECT_FALSE(archive.writeFilesAndInfo(std::nullopt, nullptr));
+    platform::DirectoryWalker::setListingFaultForTesting({});
+
+    ASSERT_EQ(archive.leftOutItems().size(), 1);
+    EXPECT_EQ(archive.leftOutItems()[0].url, QUrl::fromLocalFile(folder + "/Sub"));
+    EXPECT_EQ(archive.leftOutItems()[0].error, EIO);
+    const QStringList stored = storedPaths(path);
+    EXPECT_EQ(stored, (QStringList{folder, kept})) << "not even what was read of it";
 }
 
 TEST(VTRLArchiveWriter, HeaderTestTellsArchivesFromOtherFiles)

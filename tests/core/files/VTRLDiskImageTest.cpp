@@ -235,6 +235,91 @@ TEST_F(RealDiskImageTest, ChosenItemsGoBackToTheirPlacesAndTheImageToTheTrash)
     EXPECT_EQ(image.moveToTrash(), VTRLDiskImageResult::TrashFailed) << "no image left to trash";
 }
 
+// A folder restored where one stands already is merged item by item, at every depth:
+// what only the system has stays, what the image has replaces or joins it.
+TEST_F(RealDiskImageTest, AFolderRestoredOntoAnExistingOneIsMerged)
+{
+    tree.writeFile(path(QStringLiteral("content/Users/u/Folder/c.txt")), "c");
+    tree.writeFile(path(QStringLiteral("content/Users/u/Folder/Sub/new.txt")), "new");
+    tree.writeFile(path(QStringLiteral("content/Users/u/Folder/Sub/old.txt")), "image's");
+    tree.writeFile(path(QStringLiteral("content/Users/u/Folder/Sub/Deeper/d.txt")), "d");
+    ASSERT_TRUE(writeArchiveInformation(path(QStringLiteral("content")), 3,
+                                        {QUrl::fromLocalFile(QStringLiteral("/Users/u/Folder"))}));
+    const QString folder = tree.path(QStringLiteral("/Users/u/Folder"));
+    tree.writeFile(folder + QLatin1String("/keep.txt"), "keep");
+    tree.writeFile(folder + QLatin1String("/Sub/old.txt"), "system's");
+    tree.writeFile(folder + QLatin1String("/Sub/Deeper/stays.txt"), "stays");
+    VTRLDiskImage image{QUrl::fromLocalFile(buildImage(QStringLiteral("content")))};
+    ASSERT_EQ(image.mount(), VTRLDiskImageResult::Done);
+
+    EXPECT_EQ(image.extractContentURLs({QUrl::fromLocalFile(image.mountPointURL().toLocalFile() +
+                                                            QLatin1String("/Users/u/Folder"))}),
+              VTRLDiskImageResult::Done);
+    EXPECT_EQ(folderEntries(folder), (QStringList{"Sub", "c.txt", "keep.txt"}));
+    EXPECT_EQ(folderEntries(folder + QLatin1String("/Sub")), (QStringList{"Deeper", "new.txt", "old.txt"}));
+    EXPECT_EQ(fileContents(folder + QLatin1String("/Sub/old.txt")), "image's");
+    EXPECT_EQ(folderEntries(folder + QLatin1String("/Sub/Deeper")), (QStringList{"d.txt", "stays.txt"}));
+    EXPECT_EQ(image.unmount(), VTRLDiskImageResult::Done);
+}
+
+// Restored in place, items reach their places through the system's own links, which
+// root owns (as /home -> /usr/home on some systems), never through anybody else's.
+TEST_F(RealDiskImageTest, ItemsGoBackInPlaceThroughTheSystemsOwnLinksOnly)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to own the system's links and hand one to a user";
+    tree.writeFile(path(QStringLiteral("content/Users/u/a.txt")), "a");
+    ASSERT_TRUE(writeArchiveInformation(path(QStringLiteral("content")), 3,
+                                        {QUrl::fromLocalFile(QStringLiteral("/Users/u/a.txt"))}));
+    VTRLDiskImage image{QUrl::fromLocalFile(buildImage(QStringLiteral("content")))};
+    ASSERT_EQ(image.mount(), VTRLDiskImageResult::Done);
+    const QList<QUrl> chosen{QUrl::fromLocalFile(image.mountPointURL().toLocalFile() + QLatin1String("/Users/u/a.txt"))};
+
+    // <root>/Users -> <root>/usr/home, root's link.
+    const QString homes = tree.mkdir(tree.path(QStringLiteral("/usr/home/u")));
+    QDir(tree.path(QStringLiteral("/Users"))).removeRecursively();
+    ASSERT_TRUE(makeSymlink(QStringLiteral("usr/home"), tree.path(QStringLiteral("/Users"))));
+    EXPECT_EQ(image.extractContentURLs(chosen), VTRLDiskImageResult::Done);
+    EXPECT_EQ(fileContents(homes + QLatin1String("/a.txt")), "a");
+    EXPECT_TRUE(QFileInfo(tree.path(QStringLiteral("/Users"))).isSymLink());
+
+    // The same link owned by a user leads nowhere.
+    QFile::remove(homes + QLatin1String("/a.txt"));
+    ASSERT_EQ(::lchown(QFile::encodeName(tree.path(QStringLiteral("/Users"))).constData(), 65534, 65534), 0);
+    EXPECT_EQ(image.extractContentURLs(chosen), VTRLDiskImageResult::CopyFailed);
+    EXPECT_EQ(folderEntries(homes), QStringList());
+    EXPECT_EQ(image.unmount(), VTRLDiskImageResult::Done);
+}
+
+// Restored in place by root, an image's link is root's own once made; no other link of
+// the image is then made through it. The crafted order: a link kept for a place where a
+// folder stands, a link kept inside that folder, then a file that takes the folder's
+// place.
+TEST_F(RealDiskImageTest, NoLinkOfTheImageIsMadeThroughAnother)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "the links made must be root's";
+    // A folder of the system the image must not reach (its link's text is read beneath
+    // the system root).
+    const QString outside = tree.mkdir(tree.path(QStringLiteral("/etc/cron.d")));
+    tree.writeFile(path(QStringLiteral("content/3F")), "f");
+    ASSERT_TRUE(makeSymlink(QStringLiteral("/etc/cron.d"), path(QStringLiteral("content/1L"))));
+    ASSERT_TRUE(makeSymlink(QStringLiteral("anything"), path(QStringLiteral("content/2M"))));
+    ASSERT_TRUE(writeVersion1Information(path(QStringLiteral("content")),
+                                         {{"1L", "/Users/u/l"}, {"2M", "/Users/u/l/m"}, {"3F", "/Users/u/l"}}));
+    tree.mkdir(tree.path(QStringLiteral("/Users/u/l")));
+    VTRLDiskImage image{QUrl::fromLocalFile(buildImage(QStringLiteral("content")))};
+    ASSERT_EQ(image.mount(), VTRLDiskImageResult::Done);
+    const QString mountPoint = image.mountPointURL().toLocalFile();
+
+    QList<QUrl> chosen;
+    for (const char* name : {"/1L", "/2M", "/3F"})
+        chosen.append(QUrl::fromLocalFile(mountPoint + QLatin1String(name)));
+    image.extractContentURLs(chosen);
+    EXPECT_EQ(folderEntries(outside), QStringList());
+    EXPECT_EQ(image.unmount(), VTRLDiskImageResult::Done);
+}
+
 TEST_F(RealDiskImageTest, AnItemIsRestoredOverItemsOfItsOwnKindOnly)
 {
     tree.writeFile(path(QStringLiteral("content/Folder/c.txt")), "c");
