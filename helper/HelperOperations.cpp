@@ -1,14 +1,14 @@
 #include "HelperOperations.h"
 
-#include "platform/DirectoryWalker.h"
-#include "platform/DomainFolders.h"
-#include "platform/FileDescriptor.h"
-#include "platform/FileOperations.h"
-#include "platform/KeyedArchive.h"
-#include "platform/Launcher.h"
-#include "platform/PathResolver.h"
-#include "platform/ToolPaths.h"
-#include "platform/Trash.h"
+#include "platform/fs/DirectoryWalker.h"
+#include "platform/system/DomainFolders.h"
+#include "platform/fs/FileDescriptor.h"
+#include "platform/fs/FileOperations.h"
+#include "platform/plist/KeyedArchive.h"
+#include "platform/proc/Launcher.h"
+#include "platform/fs/PathResolver.h"
+#include "platform/proc/ToolPaths.h"
+#include "platform/fs/Trash.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,14 +3,14 @@
 #include "daemon/VTRLDaemonContract.h"
 #include "daemon/VTRLDaemonClientObject.h"
 
-#include "platform/Bundle.h"
-#include "platform/DistributedNotificationCenter.h"
-#include "platform/MainQueue.h"
-#include "platform/NotificationCenter.h"
-#include "platform/PropertyList.h"
-#include "platform/SystemBus.h"
-#include "platform/SystemLog.h"
-#include "platform/WorkEvent.h"
+#include "platform/plist/Bundle.h"
+#include "platform/bus/DistributedNotificationCenter.h"
+#include "platform/proc/MainQueue.h"
+#include "platform/bus/NotificationCenter.h"
+#include "platform/plist/PropertyList.h"
+#include "platform/bus/SystemBus.h"
+#include "platform/system/SystemLog.h"
+#include "platform/proc/WorkEvent.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>

@@ -4,10 +4,10 @@
 #include "files/VTRLFileManager.h"
 #include "support/CoreBundle.h"
 
-#include "platform/Bundle.h"
-#include "platform/DomainFolders.h"
-#include "platform/ProcessTable.h"
-#include "platform/PropertyList.h"
+#include "platform/plist/Bundle.h"
+#include "platform/system/DomainFolders.h"
+#include "platform/proc/ProcessTable.h"
+#include "platform/plist/PropertyList.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,9 +2,9 @@
 
 #include "files/VTRLHelperProgressRelay.h"
 
-#include "platform/Authorization.h"
-#include "platform/Bundle.h"
-#include "platform/ToolPaths.h"
+#include "platform/proc/Authorization.h"
+#include "platform/plist/Bundle.h"
+#include "platform/proc/ToolPaths.h"
 #include "support/CoreBundle.h"
 #include "support/VTRLLanguageAuxiliaries.h"
 

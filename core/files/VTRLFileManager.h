@@ -265,7 +265,7 @@ public:
     // Moves the item to the destination on the same volume, replacing what is there. No
     // fall-back; a refusal answers 0.
     int moveFileAtURL(const QUrl& source, const QUrl& toURL);
-    // Creates an alias file (platform/Alias.h) standing for the existing target; an item
+    // Creates an alias file (platform/fs/Alias.h) standing for the existing target; an item
     // already at the alias's path fails.
     int createAliasAtURL(const QUrl& alias, const QUrl& targetURL);
     // Creates a symbolic link whose text is the target's relative path when

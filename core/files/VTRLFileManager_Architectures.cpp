@@ -1,8 +1,8 @@
 #include "files/VTRLFileManager.h"
 
-#include "platform/FatBinary.h"
-#include "platform/FileDescriptor.h"
-#include "platform/MachOArchitectures.h"
+#include "platform/system/FatBinary.h"
+#include "platform/fs/FileDescriptor.h"
+#include "platform/system/MachOArchitectures.h"
 
 #include <QFile>
 

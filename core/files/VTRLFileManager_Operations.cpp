@@ -2,10 +2,10 @@
 // create folders, aliases, symbolic links and empty files.
 #include "files/VTRLFileManager.h"
 
-#include "platform/Alias.h"
-#include "platform/ExtendedAttributes.h"
-#include "platform/FileOperations.h"
-#include "platform/Trash.h"
+#include "platform/fs/Alias.h"
+#include "platform/fs/ExtendedAttributes.h"
+#include "platform/fs/FileOperations.h"
+#include "platform/fs/Trash.h"
 
 #include <QFile>
 #include <QSet>

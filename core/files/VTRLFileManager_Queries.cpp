@@ -1,11 +1,11 @@
 #include "files/VTRLFileManager.h"
 
-#include "platform/Alias.h"
-#include "platform/DirectoryWalker.h"
-#include "platform/FileDates.h"
-#include "platform/FileFlags.h"
-#include "platform/TypeIdentifiers.h"
-#include "platform/WorkspaceIcons.h"
+#include "platform/fs/Alias.h"
+#include "platform/fs/DirectoryWalker.h"
+#include "platform/fs/FileDates.h"
+#include "platform/fs/FileFlags.h"
+#include "platform/system/TypeIdentifiers.h"
+#include "platform/system/WorkspaceIcons.h"
 
 #include <QDir>
 #include <QFile>

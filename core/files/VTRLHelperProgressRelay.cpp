@@ -1,9 +1,9 @@
 #include "files/VTRLHelperProgressRelay.h"
 
-#include "platform/DistributedNotificationCenter.h"
-#include "platform/Latch.h"
-#include "platform/MainQueue.h"
-#include "platform/NotificationCenter.h"
+#include "platform/bus/DistributedNotificationCenter.h"
+#include "platform/proc/Latch.h"
+#include "platform/proc/MainQueue.h"
+#include "platform/bus/NotificationCenter.h"
 
 #include <deque>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/VTRLModelObject.h"
-#include "platform/KeyedArchive.h"
+#include "platform/plist/KeyedArchive.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "model/VTRLModelObject.h"
 
-#include "platform/CallbackGate.h"
-#include "platform/MainQueue.h"
+#include "platform/proc/CallbackGate.h"
+#include "platform/proc/MainQueue.h"
 
 #include <algorithm>
 #include <array>

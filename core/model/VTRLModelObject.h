@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/VTRLModelClass.h"
-#include "platform/KeyedArchive.h"
+#include "platform/plist/KeyedArchive.h"
 
 #include <QDateTime>
 #include <QList>

@@ -2,8 +2,8 @@
 
 #include "support/VTRLURLConnection.h"
 
-#include "platform/SystemLog.h"
-#include "platform/UserDefaults.h"
+#include "platform/system/SystemLog.h"
+#include "platform/plist/UserDefaults.h"
 
 QUrl VTRLCommunityServiceBaseURL()
 {

@@ -1,11 +1,11 @@
 #include "support/VTRLConfigurationFileAuxiliaries.h"
 
 #include "model/VTRLModelArchiving.h"
-#include "platform/AtomicFile.h"
-#include "platform/DomainFolders.h"
-#include "platform/FileContents.h"
-#include "platform/KeyedArchive.h"
-#include "platform/PropertyList.h"
+#include "platform/fs/AtomicFile.h"
+#include "platform/system/DomainFolders.h"
+#include "platform/fs/FileContents.h"
+#include "platform/plist/KeyedArchive.h"
+#include "platform/plist/PropertyList.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,11 +3,11 @@
 #include "core/Classes/Additions/StringAdditions.h"
 #include "core/support/CoreBundle.h"
 #include "core/support/VTRLURLLocalizationCache.h"
-#include "platform/DomainFolders.h"
-#include "platform/Languages.h"
-#include "platform/StringsFile.h"
-#include "platform/SystemLog.h"
-#include "platform/TypeIdentifiers.h"
+#include "platform/system/DomainFolders.h"
+#include "platform/system/Languages.h"
+#include "platform/plist/StringsFile.h"
+#include "platform/system/SystemLog.h"
+#include "platform/system/TypeIdentifiers.h"
 
 #include <QDir>
 #include <QFile>

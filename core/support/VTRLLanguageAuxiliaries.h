@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Bundle.h"
+#include "platform/plist/Bundle.h"
 
 #include <QMap>
 #include <QString>
@@ -17,7 +17,7 @@ class VTRLLanguageAuxiliaries
 public:
     // Every locale identifier the system knows ("de_DE", "fr", ...), sorted.
     static QStringList systemLanguageCodes();
-    // The user's preferred languages, most preferred first (platform/Languages.h).
+    // The user's preferred languages, most preferred first (platform/system/Languages.h).
     static QStringList preferredSystemLanguageCodes();
     // The first of them.
     static QString systemLanguageCode();

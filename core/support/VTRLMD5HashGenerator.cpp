@@ -1,7 +1,7 @@
 #include "core/support/VTRLMD5HashGenerator.h"
 
 #include "core/Classes/Additions/URLAdditions.h"
-#include "platform/FileDescriptor.h"
+#include "platform/fs/FileDescriptor.h"
 
 #include <QByteArrayView>
 

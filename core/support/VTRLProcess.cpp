@@ -4,7 +4,7 @@
 
 #include "files/VTRLFileManager.h"
 
-#include "platform/Bundle.h"
+#include "platform/plist/Bundle.h"
 
 #include <unistd.h>
 

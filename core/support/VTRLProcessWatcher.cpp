@@ -1,7 +1,7 @@
 #include "VTRLProcessWatcher.h"
 
-#include "platform/MainQueue.h"
-#include "platform/ProcessEndWatch.h"
+#include "platform/proc/MainQueue.h"
+#include "platform/proc/ProcessEndWatch.h"
 
 #include <mutex>
 #include <utility>

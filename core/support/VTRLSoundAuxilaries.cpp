@@ -1,6 +1,6 @@
 #include "VTRLSoundAuxilaries.h"
 
-#include "platform/PreferenceDomains.h"
+#include "platform/plist/PreferenceDomains.h"
 
 bool VTRLSoundAuxilaries::shouldPlayUserInterfaceSoundEffects()
 {

@@ -1,7 +1,7 @@
 #include "support/VTRLURLConnection.h"
 
-#include "platform/MainQueue.h"
-#include "platform/SystemLog.h"
+#include "platform/proc/MainQueue.h"
+#include "platform/system/SystemLog.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>

@@ -2,8 +2,8 @@
 
 #include "files/VTRLFileManager.h"
 
-#include "platform/DomainFolders.h"
-#include "platform/PreferenceDomains.h"
+#include "platform/system/DomainFolders.h"
+#include "platform/plist/PreferenceDomains.h"
 
 #include <QVariantMap>
 

@@ -1,7 +1,7 @@
 // VantrelCoreHelper, run as a program against fixture folders, command by command.
-#include "platform/DistributedNotificationCenter.h"
-#include "platform/Launcher.h"
-#include "platform/PropertyList.h"
+#include "platform/bus/DistributedNotificationCenter.h"
+#include "platform/proc/Launcher.h"
+#include "platform/plist/PropertyList.h"
 
 #include "FileSystemFixtures.h"
 #include "FixtureTree.h"

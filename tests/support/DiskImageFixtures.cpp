@@ -1,7 +1,7 @@
 #include "DiskImageFixtures.h"
 
-#include "platform/KeyedArchive.h"
-#include "platform/PropertyList.h"
+#include "platform/plist/KeyedArchive.h"
+#include "platform/plist/PropertyList.h"
 
 #include <QFile>
 #include <QFileInfo>

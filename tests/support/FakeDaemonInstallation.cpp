@@ -5,10 +5,10 @@
 
 #include "daemon/VTRLDaemonContract.h"
 
-#include "platform/Launcher.h"
-#include "platform/ProcessTable.h"
-#include "platform/PropertyList.h"
-#include "platform/SystemBus.h"
+#include "platform/proc/Launcher.h"
+#include "platform/proc/ProcessTable.h"
+#include "platform/plist/PropertyList.h"
+#include "platform/bus/SystemBus.h"
 
 #include <QDBusConnectionInterface>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "FixtureTree.h"
 
-#include "platform/PropertyList.h"
+#include "platform/plist/PropertyList.h"
 
 #include <QDir>
 #include <QDirIterator>

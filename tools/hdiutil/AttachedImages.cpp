@@ -2,9 +2,9 @@
 
 #include "SevenZip.h"
 
-#include "platform/ConfinedFolder.h"
-#include "platform/DirectoryWalker.h"
-#include "platform/FileOperations.h"
+#include "platform/fs/ConfinedFolder.h"
+#include "platform/fs/DirectoryWalker.h"
+#include "platform/fs/FileOperations.h"
 
 #include <QFile>
 #include <QRandomGenerator>

@@ -1,7 +1,7 @@
 #include "ArchiveJson.h"
 
 #include "model/VTRLModelArchiving.h"
-#include "platform/KeyedArchive.h"
+#include "platform/plist/KeyedArchive.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 // vantrel-probe VERB [ARGS...]: a developer's window into VantrelCore.
 #include "Probe.h"
 
-#include "platform/FileDescriptor.h"
+#include "platform/fs/FileDescriptor.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 #include "core/Classes/Additions/URLAdditions.h"
 
 #include "core/Classes/Additions/StringAdditions.h"
-#include "platform/Alias.h"
-#include "platform/DirectoryWalker.h"
-#include "platform/FileDates.h"
-#include "platform/TypeIdentifiers.h"
+#include "platform/fs/Alias.h"
+#include "platform/fs/DirectoryWalker.h"
+#include "platform/fs/FileDates.h"
+#include "platform/system/TypeIdentifiers.h"
 
 #include <QCollator>
 #include <QDir>

@@ -49,7 +49,7 @@ std::optional<QUrl> URLRelativeToURL(const QUrl& receiver, const QUrl& base);
 bool isParentDirectoryOfURL(const QUrl& receiver, const QUrl& url);
 
 bool isSymlink(const QUrl& url);
-// An alias stand-in file (platform/Alias.h).
+// An alias stand-in file (platform/fs/Alias.h).
 bool isAlias(const QUrl& url);
 // 1 when isAlias or isSymlink, else 0.
 int isLink(const QUrl& url);
@@ -62,7 +62,7 @@ quint64 filesize(const QUrl& url);
 
 // A folder itself (a link to a folder is not one).
 bool isDirectory(const QUrl& url);
-// The shared package rule (platform/TypeIdentifiers.h).
+// The shared package rule (platform/system/TypeIdentifiers.h).
 bool isPackage(const QUrl& url);
 // The item's uniform type identifier; empty when it cannot be read (nothing there).
 QString typeIdentifier(const QUrl& url);

@@ -2,10 +2,10 @@
 
 #include "files/VTRLFileManager.h"
 
-#include "platform/Bundle.h"
-#include "platform/DistributedNotificationCenter.h"
-#include "platform/Launcher.h"
-#include "platform/PropertyList.h"
+#include "platform/plist/Bundle.h"
+#include "platform/bus/DistributedNotificationCenter.h"
+#include "platform/proc/Launcher.h"
+#include "platform/plist/PropertyList.h"
 
 #include "FakeDaemonInstallation.h"
 #include "FakeElevation.h"

@@ -1,9 +1,9 @@
 #include "daemon/VTRLDaemonContract.h"
 #include "daemon/VTRLDaemonManager.h"
 
-#include "platform/NotificationCenter.h"
-#include "platform/PropertyList.h"
-#include "platform/SystemBus.h"
+#include "platform/bus/NotificationCenter.h"
+#include "platform/plist/PropertyList.h"
+#include "platform/bus/SystemBus.h"
 
 #include "FakeDaemonInstallation.h"
 #include "FixtureTree.h"

@@ -3,10 +3,10 @@
 #include "files/VTRLFileManager.h"
 #include "files/VTRLHelperProgressRelay.h"
 
-#include "platform/Alias.h"
-#include "platform/ExtendedAttributes.h"
-#include "platform/MainQueue.h"
-#include "platform/NotificationCenter.h"
+#include "platform/fs/Alias.h"
+#include "platform/fs/ExtendedAttributes.h"
+#include "platform/proc/MainQueue.h"
+#include "platform/bus/NotificationCenter.h"
 #include "support/CoreBundle.h"
 #include "support/VTRLLanguageAuxiliaries.h"
 

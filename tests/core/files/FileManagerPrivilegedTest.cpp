@@ -2,8 +2,8 @@
 
 #include "support/VTRLLanguageAuxiliaries.h"
 
-#include "platform/PropertyList.h"
-#include "platform/ToolPaths.h"
+#include "platform/plist/PropertyList.h"
+#include "platform/proc/ToolPaths.h"
 
 #include "FakeElevation.h"
 #include "FixtureTree.h"

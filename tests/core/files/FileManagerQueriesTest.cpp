@@ -1,8 +1,8 @@
 #include "files/VTRLCarbonAuxiliaries.h"
 #include "files/VTRLFileManager.h"
 
-#include "platform/Alias.h"
-#include "platform/ExtendedAttributes.h"
+#include "platform/fs/Alias.h"
+#include "platform/fs/ExtendedAttributes.h"
 
 #include "FakeElevation.h"
 #include "FileSystemFixtures.h"

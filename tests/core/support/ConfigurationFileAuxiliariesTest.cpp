@@ -1,8 +1,8 @@
 #include "support/VTRLConfigurationFileAuxiliaries.h"
 
-#include "platform/FileContents.h"
-#include "platform/KeyedArchive.h"
-#include "platform/PropertyList.h"
+#include "platform/fs/FileContents.h"
+#include "platform/plist/KeyedArchive.h"
+#include "platform/plist/PropertyList.h"
 
 #include "FileSystemFixtures.h"
 #include "FixtureTree.h"

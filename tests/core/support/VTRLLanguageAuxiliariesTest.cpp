@@ -1,5 +1,5 @@
 #include "core/support/VTRLLanguageAuxiliaries.h"
-#include "platform/PropertyList.h"
+#include "platform/plist/PropertyList.h"
 
 #include "FixtureTree.h"
 #include "QtPrinters.h"

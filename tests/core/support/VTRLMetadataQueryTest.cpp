@@ -1,6 +1,6 @@
 #include "support/VTRLMetadataQuery.h"
 
-#include "platform/MetadataPredicate.h"
+#include "platform/query/MetadataPredicate.h"
 
 #include "FixtureTree.h"
 

@@ -4,7 +4,7 @@
 
 #include "FixtureTree.h"
 
-#include "platform/PropertyList.h"
+#include "platform/plist/PropertyList.h"
 
 #include <gtest/gtest.h>
 

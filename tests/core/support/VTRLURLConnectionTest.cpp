@@ -3,7 +3,7 @@
 #include "LoopbackHttpServer.h"
 #include "WaitUntil.h"
 
-#include "platform/SystemLog.h"
+#include "platform/system/SystemLog.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>

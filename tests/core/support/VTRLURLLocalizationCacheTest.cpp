@@ -1,8 +1,8 @@
 #include "core/Classes/Additions/StringAdditions.h"
 #include "core/support/VTRLLanguageAuxiliaries.h"
 #include "core/support/VTRLURLLocalizationCache.h"
-#include "platform/DomainFolders.h"
-#include "platform/SystemLog.h"
+#include "platform/system/DomainFolders.h"
+#include "platform/system/SystemLog.h"
 
 #include "FixtureTree.h"
 #include "QtPrinters.h"

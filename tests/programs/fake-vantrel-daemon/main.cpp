@@ -33,10 +33,10 @@
 // every client's ApplicationsWereMovedToTrash with the data and answers how many.
 #include "daemon/VTRLDaemonContract.h"
 
-#include "platform/Bundle.h"
-#include "platform/DistributedNotificationCenter.h"
-#include "platform/PropertyList.h"
-#include "platform/SystemBus.h"
+#include "platform/plist/Bundle.h"
+#include "platform/bus/DistributedNotificationCenter.h"
+#include "platform/plist/PropertyList.h"
+#include "platform/bus/SystemBus.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>

@@ -3,7 +3,7 @@
 #include "ProbeRunner.h"
 #include "QtPrinters.h"
 
-#include "platform/PropertyList.h"
+#include "platform/plist/PropertyList.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>

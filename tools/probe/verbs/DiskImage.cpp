@@ -2,8 +2,8 @@
 #include "ArchiveJson.h"
 #include "Probe.h"
 
-#include "files/VTRLArchive.h"
-#include "files/VTRLDiskImage.h"
+#include "archives/VTRLArchive.h"
+#include "archives/VTRLDiskImage.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "Probe.h"
 
-#include "platform/DomainFolders.h"
+#include "platform/system/DomainFolders.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "model/VTRLApplicationBundle.h"
 #include "model/VTRLKernelExtension.h"
 #include "model/VTRLModelArchiving.h"
-#include "platform/Bundle.h"
-#include "platform/TypeIdentifiers.h"
+#include "platform/plist/Bundle.h"
+#include "platform/system/TypeIdentifiers.h"
 #include "support/VTRLLanguageAuxiliaries.h"
 
 #include <QFileInfo>

@@ -3,8 +3,8 @@
 
 #include "core/support/VTRLMetadataQuery.h"
 
-#include "platform/MetadataItem.h"
-#include "platform/MetadataPredicate.h"
+#include "platform/query/MetadataItem.h"
+#include "platform/query/MetadataPredicate.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

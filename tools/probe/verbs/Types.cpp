@@ -1,6 +1,6 @@
 #include "Probe.h"
 
-#include "platform/TypeIdentifiers.h"
+#include "platform/system/TypeIdentifiers.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

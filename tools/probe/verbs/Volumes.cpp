@@ -1,7 +1,7 @@
 #include "Probe.h"
 
-#include "core/files/VTRLDevice.h"
-#include "core/files/VTRLVolumeManager.h"
+#include "core/volumes/VTRLDevice.h"
+#include "core/volumes/VTRLVolumeManager.h"
 
 #include <QJsonObject>
 

@@ -1,7 +1,7 @@
 // vxa info ARCHIVE | vxa create ARCHIVE PATH... | vxa restore ARCHIVE DEST
 #include "Probe.h"
 
-#include "files/VTRLArchive.h"
+#include "archives/VTRLArchive.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "core/Classes/Additions/URLAdditions.h"
-#include "platform/Alias.h"
-#include "platform/ExtendedAttributes.h"
+#include "platform/fs/Alias.h"
+#include "platform/fs/ExtendedAttributes.h"
 
 #include "FileSystemFixtures.h"
 #include "FixtureTree.h"
