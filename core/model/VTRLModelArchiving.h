@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/VTRLModelObject.h"
-#include "platform/plist/KeyedArchive.h"
+#include "platform/plist/KeyedUnarchiver.h"
 
 #include <QByteArray>
 #include <QList>

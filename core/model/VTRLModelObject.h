@@ -1,7 +1,8 @@
 #pragma once
 
 #include "model/VTRLModelClass.h"
-#include "platform/plist/KeyedArchive.h"
+#include "platform/plist/KeyedArchiver.h"
+#include "platform/plist/KeyedUnarchiver.h"
 
 #include <QDateTime>
 #include <QList>

@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QHash>
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -12,12 +11,9 @@
 #include <QUrl>
 #include <QVariant>
 
-#include <cstddef>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <utility>
-#include <vector>
 
 // Keyed archives: an object graph as a property list in the standard layout
 //     { "$archiver": "NSKeyedArchiver", "$version": 100000, "$top": { "root": UID },
@@ -114,78 +110,6 @@ QByteArray archivedData(const QVariant& root, PropertyList::Format format = Prop
 QVariant unarchivedObject(const QByteArray& data, const ClassResolver& resolver = {}, bool* ok = nullptr);
 
 } // namespace KeyedArchive
-
-// The coder handed to KeyedArchivable::encodeWithCoder().
-class KeyedArchiver
-{
-public:
-    // Writes a value (any of the types above) under a key of the object being encoded.
-    void encodeObject(const QVariant& value, const QString& key);
-
-private:
-    friend QByteArray KeyedArchive::archivedData(const QVariant&, PropertyList::Format);
-    KeyedArchiver() = default;
-    quint64 encodeValue(const QVariant& value, int depth);
-    quint64 classUid(const QStringList& classNames);
-    quint64 append(const QVariant& entry);
-
-    QVariantList m_objects;
-    QHash<QString, quint64> m_strings;
-    QHash<QString, quint64> m_classes;
-    QHash<const KeyedArchivable*, quint64> m_done;
-    QHash<const KeyedArchivable*, bool> m_inProgress;
-    QList<KeyedArchive::Object> m_written; // kept alive, so that no address is reused
-    QVariantMap* m_current = nullptr; // the keys of the object being encoded
-    int m_depth = 0;
-    bool m_failed = false;
-};
-
-// The coder handed to a ClassResolver. Typed decoders answer nil (a null QString, an
-// empty QUrl, std::nullopt, an empty list) for a key that is absent or nil; a key that
-// holds a value of another type marks the coder failed, and the whole archive is refused.
-class KeyedUnarchiver
-{
-public:
-    bool containsValue(const QString& key) const;
-    QVariant decodeObject(const QString& key);
-    QString decodeString(const QString& key);
-    QUrl decodeUrl(const QString& key);
-    QDateTime decodeDate(const QString& key);
-    std::optional<qint64> decodeInteger(const QString& key);
-    std::optional<bool> decodeBool(const QString& key);
-    QVariantList decodeArray(const QString& key);
-    QVariantList decodeSetMembers(const QString& key);
-    KeyedArchive::Object decodeArchivable(const QString& key);
-
-    // Refuses the archive (for a value the class cannot accept).
-    void fail() { m_failed = true; }
-    bool failed() const { return m_failed; }
-
-private:
-    friend QVariant KeyedArchive::unarchivedObject(const QByteArray&, const KeyedArchive::ClassResolver&,
-                                                   bool*);
-    KeyedUnarchiver() = default;
-    QVariant decodeUid(const QVariant& reference, int depth);
-    QVariant decodeEntry(quint64 uid, int depth);
-    QVariant decodeClassed(const QVariantMap& entry, const QString& className, int depth, quint64* size);
-    std::optional<QVariantList> decodeReferences(const QVariant& list, int depth, quint64* size);
-    // What writing the decoded value of a reference again writes, in objects (see
-    // KeyedArchive::kMaxExpandedObjects); 0 for nil or a reference not decoded.
-    quint64 expandedSize(const QVariant& reference) const;
-    // Adds to a count, failing the archive once it passes the limit.
-    void count(quint64* total, quint64 more);
-
-    QVariantList m_objects;
-    KeyedArchive::ClassResolver m_resolver;
-    QHash<quint64, QVariant> m_decoded;
-    std::vector<bool> m_inProgress;
-    std::vector<quint64> m_expanded; // per entry once decoded: expandedSize()
-    quint64 m_objectsWrittenOnce = 0;  // the bodies of the objects of classes of their own
-    quint64* m_currentBody = nullptr;  // the count of the object being decoded
-    const QVariantMap* m_current = nullptr; // the keys of the object being decoded
-    int m_depth = 0;
-    bool m_failed = false;
-};
 
 } // namespace platform
 

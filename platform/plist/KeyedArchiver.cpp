@@ -1,4 +1,4 @@
-#include "platform/plist/KeyedArchive.h"
+#include "platform/plist/KeyedArchiver.h"
 
 namespace platform {
 

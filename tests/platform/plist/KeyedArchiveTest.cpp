@@ -1,4 +1,5 @@
-#include "platform/plist/KeyedArchive.h"
+#include "platform/plist/KeyedArchiver.h"
+#include "platform/plist/KeyedUnarchiver.h"
 
 #include "FixtureTree.h"
 
