@@ -162,6 +162,8 @@ quint64 KeyedArchiver::encodeValue(const QVariant& value, int depth)
     if (type == QMetaType::fromType<KeyedArchive::Dictionary>())
         return dictionary(value.value<KeyedArchive::Dictionary>().entries);
 
+    if (const std::optional<QVariant> n = PropertyList::number(value))
+        return append(*n);
     switch (type.id()) {
     case QMetaType::QString: {
         const QString text = value.toString();
@@ -173,24 +175,6 @@ quint64 KeyedArchiver::encodeValue(const QVariant& value, int depth)
         m_strings.insert(text, index);
         return index;
     }
-    case QMetaType::Bool:
-        return append(value.toBool());
-    case QMetaType::Int:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-        return append(value.toLongLong());
-    case QMetaType::UInt:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-    case QMetaType::UShort:
-    case QMetaType::UChar:
-        return append(value.toULongLong());
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return append(value.toDouble());
     case QMetaType::QByteArray: {
         const QByteArray data = value.toByteArray();
         return data.isNull() ? 0 : append(data);

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <optional>
+
 // Property lists (XML and binary) as QVariant, through libplist.
 //
 // Types: QVariantMap <-> dictionary, QVariantList/QStringList <-> array, QString <->
@@ -43,6 +45,11 @@ QVariant readFile(const QString& path, bool* ok = nullptr);
 // Writes a property-list file atomically (a temporary file renamed over the old one).
 // False on failure, the old file untouched.
 bool writeFile(const QString& path, const QVariant& value, Format format = Format::Binary);
+
+// A value a property list stores as a number, in the one type it is written from: a bool
+// for booleans, qint64 for signed integers of any width, quint64 for unsigned ones,
+// double for floating point. Nullopt for any other value.
+std::optional<QVariant> number(const QVariant& value);
 
 // True when the bytes start like a binary property list.
 bool isBinary(const QByteArray& data);
