@@ -1,6 +1,7 @@
 #include "platform/system/TypeIdentifiers.h"
 
 #include "platform/fs/Alias.h"
+#include "platform/fs/FileContents.h"
 #include "platform/fs/FileDescriptor.h"
 
 #include <QFile>
@@ -221,17 +222,6 @@ bool holdsInfoPlist(int dirFd, const char* folder)
 }
 
 constexpr mode_t kAnyExecuteBit = S_IXUSR | S_IXGRP | S_IXOTH;
-
-// Opens the file for reading without blocking; invalid unless it is still a regular file
-// once open, so that a file swapped for a pipe or a device is never read.
-FileDescriptor openRegularFile(const QByteArray& native)
-{
-    FileDescriptor fd(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    struct stat opened;
-    if (fd && (::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode)))
-        fd.reset();
-    return fd;
-}
 
 bool regularFileHasExecutableMagic(const QByteArray& native)
 {

@@ -2,6 +2,7 @@
 
 #include "platform/fs/FileContents.h"
 
+#include "FileSystemFixtures.h"
 #include "FixtureTree.h"
 
 #include <QDateTime>
@@ -10,6 +11,15 @@
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace platform;
 
@@ -173,4 +183,38 @@ TEST(PropertyList, FileReadsTakeTheFilesSizeAndRefuseWhatPassesTheBound)
     ASSERT_TRUE(status);
     EXPECT_TRUE(status->contains("VmRSS")) << status->constData();
     EXPECT_FALSE(platform::readFileUpTo(QStringLiteral("/proc/self/status"), 16));
+}
+
+// Nobody ever writes to the pipe, so a reader that opened it like a file would wait for
+// good. A read that has not come back in a long while is released by a writer, so that
+// the test fails instead of hanging.
+TEST(PropertyList, ANamedPipeOrAFolderNamedLikeAPropertyListIsRefusedAtOnce)
+{
+    FixtureTree fx;
+    const QString pipe = fx.homePath("Library/Preferences/com.example.pipe.plist");
+    fx.mkdir(QFileInfo(pipe).path());
+    ASSERT_TRUE(makeFifo(pipe));
+    const QString folder = fx.mkdir(fx.homePath("Library/Preferences/com.example.folder.plist"));
+
+    const std::vector<std::pair<const char*, std::function<bool(const QString&)>>> readers = {
+        {"readFile",
+         [](const QString& path) {
+             bool ok = true;
+             return PropertyList::readFile(path, &ok).isValid() || ok;
+         }},
+        {"readFileUpTo", [](const QString& path) { return platform::readFileUpTo(path, 1 << 20).has_value(); }},
+    };
+    for (const auto& [name, read] : readers) {
+        for (const QString& path : {pipe, folder}) {
+            std::future<bool> reading = std::async(std::launch::async, read, path);
+            const bool returned = reading.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+            if (!returned) {
+                const int writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (writer >= 0)
+                    ::close(writer);
+            }
+            EXPECT_TRUE(returned) << name << " waited on " << path.toStdString();
+            EXPECT_FALSE(reading.get()) << name << " " << path.toStdString();
+        }
+    }
 }
