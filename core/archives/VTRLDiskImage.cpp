@@ -25,6 +25,8 @@
 
 #include <sys/stat.h>
 
+using platform::FileOperations::itemExists;
+
 namespace {
 
 constexpr char kToolName[] = "vantrel-hdiutil";
@@ -38,11 +40,6 @@ constexpr qsizetype kMaxReportLength = 64 * 1024;
 constexpr double kSparseImageRoom = 1.5;
 
 std::atomic<qint64> s_toolTimeoutMs{VTRLDiskImage::kToolTimeout.count()};
-
-bool itemExists(const QString& path)
-{
-    return platform::FileOperations::itemExists(QFile::encodeName(path));
-}
 
 QString withoutTrailingSlash(QString path)
 {

@@ -290,7 +290,7 @@ int VTRLDiskImage::makeAliases(Restore& restore, QSet<QUrl>* aliases)
         aliases->remove(place);
         const QString target = formerPath(m_aliasMap.value(place));
         // An alias whose target is gone is dropped.
-        if (!target.startsWith(QLatin1Char('/')) || !platform::FileOperations::itemExists(QFile::encodeName(target)))
+        if (!target.startsWith(QLatin1Char('/')) || !platform::FileOperations::itemExists(target))
             continue;
         const auto former = formerComponentsOfAliasPlace(place);
         const ConfinedFolder folder =

@@ -6,11 +6,14 @@
 
 #include "platform/plist/Bundle.h"
 #include "platform/system/DomainFolders.h"
+#include "platform/fs/FileOperations.h"
 #include "platform/proc/ProcessTable.h"
 #include "platform/plist/PropertyList.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+using platform::FileOperations::itemExists;
 
 namespace {
 
@@ -40,11 +43,6 @@ public:
 VTRLFileManager* fileManager()
 {
     return VTRLFileManager::sharedInstance();
-}
-
-bool exists(const QUrl& url)
-{
-    return fileManager()->fileExistsAtURL(url);
 }
 
 // A text's leading integer, as version numbers are compared: optional blanks and sign,
@@ -166,12 +164,12 @@ QUrl VTRLDaemonManager::daemonBundleURL() const
 
 bool VTRLDaemonManager::isApplicationInstalled() const
 {
-    return exists(installedApplicationURL());
+    return itemExists(installedApplicationURL().toLocalFile());
 }
 
 bool VTRLDaemonManager::isLaunchDaemonsServiceInstalled() const
 {
-    return exists(jobFileURL());
+    return itemExists(jobFileURL().toLocalFile());
 }
 
 bool VTRLDaemonManager::installed() const
@@ -182,7 +180,7 @@ bool VTRLDaemonManager::installed() const
 bool VTRLDaemonManager::isCurrentVersionRunning() const
 {
     const QUrl job = jobFileURL();
-    if (!exists(job))
+    if (!itemExists(job.toLocalFile()))
         return false;
     const QVariant plist = platform::PropertyList::readFile(job.toLocalFile());
     if (plist.typeId() != QMetaType::QVariantMap)
@@ -241,13 +239,13 @@ void VTRLDaemonManager::start()
 
     // A job of another place or version goes first.
     bool placed = true;
-    if (exists(job) && !isCurrentVersionRunning()) {
+    if (itemExists(job.toLocalFile()) && !isCurrentVersionRunning()) {
         files->unloadDaemonWithPropertyListURL(job);
         placed = files->deleteItemAtURL(job) == kDone;
     }
-    if (placed && !exists(job)) {
+    if (placed && !itemExists(job.toLocalFile())) {
         const QUrl folder = jobFolderURL();
-        if (!exists(folder))
+        if (!itemExists(folder.toLocalFile()))
             placed = files->createDirectoryAtURL(folder) == kDone;
         placed = placed && files->copyFileAtURL(shippedJobFileURL(), job) == kDone;
         placed = placed && files->changePermissionsOfFileAtURL(job, {QStringLiteral("444")}) == kDone;
@@ -272,7 +270,7 @@ void VTRLDaemonManager::stop()
         emit runningChanged();
         return;
     }
-    if (exists(job))
+    if (itemExists(job.toLocalFile()))
         files->deleteItemAtURL(job);
     emit runningChanged();
 }
@@ -284,12 +282,12 @@ void VTRLDaemonManager::install()
     if (running())
         stop();
     const QUrl application = installedApplicationURL();
-    if (exists(application) && files->deleteItemAtURL(application) != kDone)
+    if (itemExists(application.toLocalFile()) && files->deleteItemAtURL(application) != kDone)
         return;
     const QUrl support = supportFolderURL();
-    if (!exists(support) && files->createDirectoryAtURL(support) != kDone)
+    if (!itemExists(support.toLocalFile()) && files->createDirectoryAtURL(support) != kDone)
         return;
-    if (exists(application) && files->deleteItemAtURL(application) != kDone)
+    if (itemExists(application.toLocalFile()) && files->deleteItemAtURL(application) != kDone)
         return;
     if (files->copyFileAtURL(daemonBundleURL(), application) != kDone)
         return;

@@ -3,21 +3,16 @@
 #include "files/VTRLFileManager.h"
 
 #include "platform/system/DomainFolders.h"
+#include "platform/fs/FileOperations.h"
 #include "platform/plist/PreferenceDomains.h"
 
 #include <QVariantMap>
 
 #include <algorithm>
 
-namespace {
+using platform::FileOperations::itemExists;
 
-bool itemExists(const QUrl& url)
-{
-    if (url.isEmpty() || !url.isLocalFile())
-        return false;
-    const VTRLFileManager* fileManager = VTRLFileManager::sharedInstance();
-    return fileManager && fileManager->fileExistsAtURL(url);
-}
+namespace {
 
 // A preference stores the path as the system knows it; the item may lie beneath the
 // system root (or be written with its real location already).
@@ -34,7 +29,7 @@ bool pathNames(const QVariant& stored, const QUrl& url)
 
 bool VTRLUserPreferencesAuxiliaries::isScreenSaverAtURLSelected(const QUrl& url)
 {
-    if (!itemExists(url))
+    if (!itemExists(url.toLocalFile()))
         return false;
     const QVariant module = platform::preferenceValue(QStringLiteral("moduleDict"), QStringLiteral("com.apple.screensaver"),
                                                       platform::PreferenceHost::CurrentHost);
@@ -45,7 +40,7 @@ bool VTRLUserPreferencesAuxiliaries::isScreenSaverAtURLSelected(const QUrl& url)
 
 bool VTRLUserPreferencesAuxiliaries::isWidgetAtURLSelected(const QUrl& url)
 {
-    if (!itemExists(url))
+    if (!itemExists(url.toLocalFile()))
         return false;
     const QVariant gadgets = platform::preferenceValue(
         QStringLiteral("layer-gadgets"), QStringLiteral("com.apple.dashboard"), platform::PreferenceHost::AnyHost);

@@ -6,6 +6,7 @@
 #include "platform/fs/PathResolver.h"
 #include "platform/system/SystemLog.h"
 
+#include <QFile>
 #include <QList>
 #include <QRandomGenerator>
 
@@ -549,6 +550,11 @@ bool itemExists(const QByteArray& path)
         return false;
     struct stat st = {};
     return parts.name.isEmpty() || ::fstatat(folder.get(), parts.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool itemExists(const QString& path)
+{
+    return itemExists(QFile::encodeName(path));
 }
 
 int removeItemAt(int dirFd, const QByteArray& name)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 #include <atomic>
 
@@ -30,6 +31,7 @@ PathParts splitPath(const QByteArray& path);
 // True when anything is at the path, a dangling symbolic link included (and nothing is
 // for root behind a link it would not follow).
 bool itemExists(const QByteArray& path);
+bool itemExists(const QString& path);
 
 // Removes the item; a folder goes with everything in it. A symbolic link, at the top or
 // anywhere below, is removed as a link and its target is left alone. A folder on which

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
 #include <optional>
 
 // Additions to file URLs that the whole system leans on: the C path, ordering, the parent
@@ -57,8 +58,8 @@ int isLink(const QUrl& url);
 // The item's size in bytes; for a folder that is not a link, the sum over everything
 // beneath it (hidden items and package contents included, links counted as themselves
 // and never entered, unreadable folders passed over). Synchronous and possibly long: never
-// call it on the main thread for a folder.
-quint64 filesize(const QUrl& url);
+// call it on the main thread for a folder. A set cancel flag only shortens the count.
+quint64 filesize(const QUrl& url, const std::atomic<bool>* cancel = nullptr);
 
 // A folder itself (a link to a folder is not one).
 bool isDirectory(const QUrl& url);
