@@ -282,6 +282,10 @@ private:
 
     // ---- Shared steps for the operations of this class --------------------------------
 
+    // The opening every operation on one item shares (VTRLFileManager_Operations.cpp):
+    // the item as it is shown, how a failure is recorded, the transaction's refusal.
+    class OperationRecord;
+
     // The code of the current transaction when it refuses to let an operation go on;
     // empty when there is none or it lets it go on.
     std::optional<int> transactionRefusal() const;
