@@ -202,7 +202,7 @@ bool VTRLArchive::extractEntry(const std::shared_ptr<VTRLPathEntry>& entry, cons
 
     if (const auto directory = std::dynamic_pointer_cast<VTRLDirectoryEntry>(entry)) {
         const std::optional<QByteArray> work =
-            topLevel ? folder.makeWorkingItem() : (folder.makeFolder(*name) ? name : std::nullopt);
+            topLevel ? folder.makeWorkingItem() : (folder.makeFolder(*name) == 0 ? name : std::nullopt);
         const ConfinedFolder inside = work ? folder.openFolder({*work}) : ConfinedFolder();
         if (!inside.isValid()) {
             if (work)
@@ -290,7 +290,7 @@ void VTRLArchive::extractLinkEntries(const LinkTable& links, std::FILE* file,
                     };
                     if (record.topLevel)
                         made = folder.makeWorkingItemWith(makeAlias);
-                    else if (makeAlias(record.name))
+                    else if (makeAlias(record.name) == 0)
                         made = record.name;
                 }
             } else {
@@ -306,7 +306,7 @@ void VTRLArchive::extractLinkEntries(const LinkTable& links, std::FILE* file,
                 const QByteArray bytes = QFile::encodeName(content);
                 if (record.topLevel)
                     made = folder.makeWorkingLink(bytes);
-                else if (folder.makeSymbolicLink(record.name, bytes))
+                else if (folder.makeSymbolicLink(record.name, bytes) == 0)
                     made = record.name;
             }
         }

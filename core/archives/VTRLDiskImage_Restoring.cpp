@@ -295,7 +295,7 @@ int VTRLDiskImage::makeAliases(Restore& restore, QSet<QUrl>* aliases)
         const auto former = formerComponentsOfAliasPlace(place);
         const ConfinedFolder folder =
             former ? restore.destination.openFolder(former->mid(0, former->size() - 1)) : ConfinedFolder();
-        if (!folder.isValid() || !platform::Alias::createAlias(folder.descriptorPath(former->last()), target))
+        if (!folder.isValid() || platform::Alias::createAlias(folder.descriptorPath(former->last()), target) != 0)
             return VTRLDiskImageResult::CopyFailed;
     }
     return VTRLDiskImageResult::Done;

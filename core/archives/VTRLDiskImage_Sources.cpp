@@ -136,7 +136,7 @@ bool Restore::copyItem(const ConfinedFolder& sourceFolder, const QByteArray& sou
     std::swap(links, m_links);
     if (whole)
         target.setPermissions(*work, status->st_mode & kRestoredModeBits);
-    if (!whole || !target.replace(*work, targetName)) {
+    if (!whole || target.replace(*work, targetName) != 0) {
         if (work)
             target.remove(*work);
         return false;
@@ -181,7 +181,7 @@ bool Restore::fillFolder(const ConfinedFolder& source, const ConfinedFolder& tar
                     return fail();
                 into.setPermissions(name, mode & kRestoredModeBits);
             } else if (S_ISDIR(mode)) {
-                if (!into.makeFolder(name))
+                if (into.makeFolder(name) != 0)
                     return fail();
                 targets[depth] = into.openFolder({name});
                 finalPaths[depth] = finalPaths[depth - 1] + QList<QByteArray>{name};
@@ -230,7 +230,7 @@ void Restore::makeLinks()
             folder.makeSymbolicLink(link.name, link.content);
         } else if (!S_ISDIR(existing->st_mode)) {
             const std::optional<QByteArray> work = folder.makeWorkingLink(link.content);
-            if (work && !folder.replace(*work, link.name))
+            if (work && folder.replace(*work, link.name) != 0)
                 folder.remove(*work);
         }
     }

@@ -296,9 +296,8 @@ int VTRLFileManager::createAliasAtURL(const QUrl& alias, const QUrl& targetURL)
         return record(VTRLFileManagerResult::Failed, ENOENT);
     if (fileExistsAtURL(alias))
         return record(VTRLFileManagerResult::Failed, EEXIST);
-    errno = 0;
-    if (!platform::Alias::createAlias(alias.toLocalFile(), targetURL.toLocalFile()))
-        return record(VTRLFileManagerResult::Failed, errno ? errno : EIO);
+    if (const int error = platform::Alias::createAlias(alias.toLocalFile(), targetURL.toLocalFile()))
+        return record(VTRLFileManagerResult::Failed, error);
     return VTRLFileManagerResult::Done;
 }
 

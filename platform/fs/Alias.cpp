@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,15 +59,15 @@ std::optional<QString> aliasTarget(const QString& path)
     return target;
 }
 
-bool createAlias(const QString& aliasPath, const QString& target)
+int createAlias(const QString& aliasPath, const QString& target)
 {
     PathResolver::Location place;
-    if (PathResolver::locate(QFile::encodeName(aliasPath), place) != 0)
-        return false;
+    if (const int error = PathResolver::locate(QFile::encodeName(aliasPath), place))
+        return error;
     FileDescriptor fd(::openat(place.folder.get(), place.name.constData(),
                                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (!fd)
-        return false;
+        return errno;
     QByteArray info(kFinderInfoSize, '\0');
     info.replace(0, 4, "alis");
     info[8] = char(kIsAliasFlag >> 8);
@@ -75,10 +77,12 @@ bool createAlias(const QString& aliasPath, const QString& target)
     const bool ok =
         ExtendedAttributes::setOnDescriptor(fd.get(), QLatin1String(kFinderInfoAttribute), info) &&
         ExtendedAttributes::setOnDescriptor(fd.get(), QLatin1String(kTargetAttribute), targetBytes);
+    if (ok)
+        return 0;
+    const int error = errno;
     fd.reset();
-    if (!ok)
-        ::unlinkat(place.folder.get(), place.name.constData(), 0);
-    return ok;
+    ::unlinkat(place.folder.get(), place.name.constData(), 0);
+    return error;
 }
 
 } // namespace platform::Alias

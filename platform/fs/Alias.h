@@ -28,9 +28,10 @@ bool isAlias(const QString& path);
 // UTF-8 target. The target need not exist.
 std::optional<QString> aliasTarget(const QString& path);
 
-// Creates a new, empty alias file at aliasPath standing for target (made absolute). Fails
-// when something already exists at aliasPath or the file system refuses the attributes;
-// a failed creation leaves nothing behind.
-bool createAlias(const QString& aliasPath, const QString& target);
+// Creates a new, empty alias file at aliasPath standing for target (made absolute).
+// Answers 0, or the errno of the failure: EEXIST when something already exists at
+// aliasPath, the file system's refusal of the file or its attributes. A failed creation
+// leaves nothing behind.
+int createAlias(const QString& aliasPath, const QString& target);
 
 } // namespace platform::Alias

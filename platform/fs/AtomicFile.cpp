@@ -54,7 +54,7 @@ int AtomicFile::open()
     const std::optional<QByteArray> name = m_folder.makeWorkingItemWith([&](const QByteArray& candidate) {
         descriptor = ::openat(m_folder.fd(), candidate.constData(),
                               O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
-        return descriptor >= 0;
+        return descriptor >= 0 ? 0 : errno;
     });
     if (!name)
         return errno ? errno : EEXIST;

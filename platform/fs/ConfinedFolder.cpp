@@ -230,35 +230,57 @@ std::optional<QByteArray> ConfinedFolder::linkContent(const QByteArray& name) co
     return QByteArray(buffer, n);
 }
 
-bool ConfinedFolder::makeFolder(const QByteArray& name, mode_t mode) const
+int ConfinedFolder::checkedName(const QByteArray& name) const
 {
-    return isValid() && isSafeName(name) && ::mkdirat(m_fd.get(), name.constData(), mode) == 0;
+    if (!isValid())
+        return EBADF;
+    return isSafeName(name) ? 0 : EINVAL;
+}
+
+int ConfinedFolder::makeFolder(const QByteArray& name, mode_t mode) const
+{
+    if (const int error = checkedName(name))
+        return error;
+    return ::mkdirat(m_fd.get(), name.constData(), mode) == 0 ? 0 : errno;
 }
 
 FileDescriptor ConfinedFolder::createFile(const QByteArray& name, mode_t mode) const
 {
-    if (!isValid() || !isSafeName(name))
+    if (const int error = checkedName(name)) {
+        errno = error;
         return {};
+    }
     return FileDescriptor(retryOnInterrupt([&] {
         return ::openat(m_fd.get(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     }));
 }
 
-bool ConfinedFolder::makeSymbolicLink(const QByteArray& name, const QByteArray& content) const
+int ConfinedFolder::makeSymbolicLink(const QByteArray& name, const QByteArray& content) const
 {
-    return isValid() && isSafeName(name) && !content.isEmpty() && !content.contains('\0') &&
-           ::symlinkat(content.constData(), m_fd.get(), name.constData()) == 0;
+    if (const int error = checkedName(name))
+        return error;
+    if (content.isEmpty() || content.contains('\0'))
+        return EINVAL;
+    return ::symlinkat(content.constData(), m_fd.get(), name.constData()) == 0 ? 0 : errno;
 }
 
-bool ConfinedFolder::remove(const QByteArray& name) const
+int ConfinedFolder::remove(const QByteArray& name) const
 {
-    return isValid() && isSafeName(name) && FileOperations::removeItemAt(m_fd.get(), name) == 0;
+    if (const int error = checkedName(name))
+        return error;
+    return FileOperations::removeItemAt(m_fd.get(), name);
 }
 
-bool ConfinedFolder::replace(const QByteArray& from, const QByteArray& to) const
+int ConfinedFolder::replace(const QByteArray& from, const QByteArray& to) const
 {
-    return isValid() && isSafeName(from) && isSafeName(to) && from != to &&
-           FileOperations::moveItemAt(m_fd.get(), from, m_fd.get(), to) == 0;
+    int error = checkedName(from);
+    if (error == 0)
+        error = checkedName(to);
+    if (error == 0 && from == to)
+        error = EINVAL;
+    if (error)
+        return error;
+    return FileOperations::moveItemAt(m_fd.get(), from, m_fd.get(), to);
 }
 
 std::optional<QByteArray> ConfinedFolder::makeWorkingItem(FileDescriptor* file) const
@@ -267,7 +289,7 @@ std::optional<QByteArray> ConfinedFolder::makeWorkingItem(FileDescriptor* file) 
         if (!file)
             return makeFolder(name);
         *file = createFile(name);
-        return file->isValid();
+        return file->isValid() ? 0 : errno;
     });
 }
 
@@ -276,31 +298,36 @@ std::optional<QByteArray> ConfinedFolder::makeWorkingLink(const QByteArray& cont
     return makeWorkingItemWith([&](const QByteArray& name) { return makeSymbolicLink(name, content); });
 }
 
-std::optional<QByteArray> ConfinedFolder::makeWorkingItemWith(const std::function<bool(const QByteArray&)>& make) const
+std::optional<QByteArray> ConfinedFolder::makeWorkingItemWith(const std::function<int(const QByteArray&)>& make) const
 {
-    if (!isValid())
+    if (!isValid()) {
+        errno = EBADF;
         return std::nullopt;
-    for (int attempt = 0; attempt < kWorkingNameAttempts; ++attempt) {
-        const QByteArray name = freshWorkingName();
-        if (make(name))
-            return name;
-        if (errno != EEXIST)
-            return std::nullopt;
     }
+    int error = EEXIST;
+    for (int attempt = 0; attempt < kWorkingNameAttempts && error == EEXIST; ++attempt) {
+        const QByteArray name = freshWorkingName();
+        error = make(name);
+        if (error == 0)
+            return name;
+    }
+    errno = error;
     return std::nullopt;
 }
 
-bool ConfinedFolder::setOwner(const QByteArray& name, uid_t uid, gid_t gid) const
+int ConfinedFolder::setOwner(const QByteArray& name, uid_t uid, gid_t gid) const
 {
-    return isValid() && isSafeName(name) &&
-           ::fchownat(m_fd.get(), name.constData(), uid, gid, AT_SYMLINK_NOFOLLOW) == 0;
+    if (const int error = checkedName(name))
+        return error;
+    return ::fchownat(m_fd.get(), name.constData(), uid, gid, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
 
-bool ConfinedFolder::setPermissions(const QByteArray& name, mode_t mode) const
+int ConfinedFolder::setPermissions(const QByteArray& name, mode_t mode) const
 {
+    if (const int error = checkedName(name))
+        return error;
     // Without following: refused for a link, which carries no mode of its own here.
-    return isValid() && isSafeName(name) &&
-           ::fchmodat(m_fd.get(), name.constData(), mode, AT_SYMLINK_NOFOLLOW) == 0;
+    return ::fchmodat(m_fd.get(), name.constData(), mode, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
 
 QString ConfinedFolder::descriptorPath(const QByteArray& name) const

@@ -88,35 +88,41 @@ public:
     // The content of the symbolic link with that name; nullopt when there is no link or
     // it cannot be read whole.
     std::optional<QByteArray> linkContent(const QByteArray& name) const;
-    // Creates a folder; false when anything is already there.
-    bool makeFolder(const QByteArray& name, mode_t mode = 0700) const;
-    // Creates a regular file for writing; invalid when anything is already there.
+    // The changes below answer 0 when done, else why not, as an errno: the system's own,
+    // EBADF for an invalid folder, EINVAL for a name that is not one safe component.
+
+    // Creates a folder; EEXIST when anything is already there.
+    int makeFolder(const QByteArray& name, mode_t mode = 0700) const;
+    // Creates a regular file for writing; invalid (errno telling why) when anything is
+    // already there.
     FileDescriptor createFile(const QByteArray& name, mode_t mode = 0600) const;
-    // Makes a symbolic link with the given content; false when anything is there.
-    bool makeSymbolicLink(const QByteArray& name, const QByteArray& content) const;
+    // Makes a symbolic link with the given content (EINVAL for an empty one or one with
+    // a NUL); EEXIST when anything is there.
+    int makeSymbolicLink(const QByteArray& name, const QByteArray& content) const;
     // Removes the item and, for a folder, everything inside it, never following a link
-    // nor entering another file system (FileOperations::removeItemAt). True when
-    // nothing is left at the name (nothing there counts).
-    bool remove(const QByteArray& name) const;
+    // nor entering another file system (FileOperations::removeItemAt). Done when nothing
+    // is left at the name (nothing there counts).
+    int remove(const QByteArray& name) const;
     // Puts the complete item `from` in place of `to` (both in this folder). A file or
     // link replaces a file or link by one atomic rename; otherwise the two are
     // exchanged and the old one is removed. An existing item is only touched once the
     // new one is whole, so a failed restore never costs the user's copy.
-    bool replace(const QByteArray& from, const QByteArray& to) const;
+    int replace(const QByteArray& from, const QByteArray& to) const;
     // Creates a working item under a fresh hidden name: a folder, or (with `file` given)
-    // an empty file whose descriptor is handed back. Answers the name, or nullopt.
+    // an empty file whose descriptor is handed back. Answers the name, or nullopt with
+    // errno telling why.
     std::optional<QByteArray> makeWorkingItem(FileDescriptor* file = nullptr) const;
     // The same for a symbolic link with the given content.
     std::optional<QByteArray> makeWorkingLink(const QByteArray& content) const;
-    // The same for any item: `make` creates it under the name it is given and answers
-    // whether it did (leaving errno at EEXIST when the name was taken).
-    std::optional<QByteArray> makeWorkingItemWith(const std::function<bool(const QByteArray&)>& make) const;
+    // The same for any item: `make` creates it under the name it is given and answers 0,
+    // or the errno of its failure (EEXIST when the name was taken: another is tried).
+    std::optional<QByteArray> makeWorkingItemWith(const std::function<int(const QByteArray&)>& make) const;
 
     // Owner and group of the item itself (a link is not followed).
-    bool setOwner(const QByteArray& name, uid_t uid, gid_t gid) const;
-    // Sets the mode bits of a file or folder; false for a link, whose mode this
+    int setOwner(const QByteArray& name, uid_t uid, gid_t gid) const;
+    // Sets the mode bits of a file or folder; refused for a link, whose mode this
     // platform cannot set.
-    bool setPermissions(const QByteArray& name, mode_t mode) const;
+    int setPermissions(const QByteArray& name, mode_t mode) const;
     // A path that reaches the item with that name through this folder's open descriptor
     // ("/proc/self/fd/N/name"), for calls that only take paths: it cannot be redirected
     // by anything on the way, only the last component is looked up. Valid while this
@@ -127,6 +133,9 @@ public:
     static void setOpenat2DisabledForTesting(bool disabled);
 
 private:
+    // 0 when the folder is valid and the name one safe component, else EBADF or EINVAL.
+    int checkedName(const QByteArray& name) const;
+
     ConfinedFolder(FileDescriptor fd, QString path, std::shared_ptr<const FileDescriptor> top)
         : m_fd(std::move(fd)), m_path(std::move(path)), m_top(std::move(top))
     {

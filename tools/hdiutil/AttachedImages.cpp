@@ -101,7 +101,7 @@ void settleLink(const ConfinedFolder& folder, const QByteArray& name, qsizetype 
     if (!rewrite)
         return;
     const std::optional<QByteArray> work = folder.makeWorkingLink(*content);
-    if (!work || !folder.replace(*work, name)) {
+    if (!work || folder.replace(*work, name) != 0) {
         if (work)
             folder.remove(*work);
         folder.remove(name);
@@ -166,7 +166,7 @@ bool removeExtracted(const ConfinedFolder& parent, const QByteArray& name)
         parent.setPermissions(name, kPrivateMode);
         makeRemovable(folder.fd());
     }
-    return parent.remove(name);
+    return parent.remove(name) == 0;
 }
 
 QByteArray recordText(const struct stat& status)
@@ -372,7 +372,7 @@ std::optional<QString> attach(const QString& imagePath, const QString& requested
     if (!attachRecord.isValid())
         return fail("the attach cannot be recorded");
     const std::optional<QByteArray> stageName = volumes.makeWorkingItemWith(
-        [&](const QByteArray& name) { return attachRecord.add("stage", name) && volumes.makeFolder(name); });
+        [&](const QByteArray& name) { return attachRecord.add("stage", name) ? volumes.makeFolder(name) : EIO; });
     if (!stageName)
         return fail("no working folder");
     WorkingFolder stageGuard{volumes, *stageName};
@@ -409,7 +409,7 @@ std::optional<QString> attach(const QString& imagePath, const QString& requested
         const auto status = volumes.status(name);
         FileDescriptor record = records.createFile(name);
         const QByteArray text = status ? recordText(*status) : QByteArray();
-        if (!status || !volumes.setPermissions(name, kPrivateMode) || !record ||
+        if (!status || volumes.setPermissions(name, kPrivateMode) != 0 || !record ||
             !platform::writeFully(record.get(), text.constData(), size_t(text.size()))) {
             records.remove(name);
             removeExtracted(volumes, name);

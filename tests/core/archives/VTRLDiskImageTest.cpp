@@ -798,7 +798,7 @@ TEST_F(FakeToolDiskImageTest, CreatingFillsTheSparseImageAndRecordsLinksAndAlias
     ASSERT_TRUE(makeSymlink(QStringLiteral("/etc/hosts"), items + QLatin1String("/Outer")));
     const QString target = tree.writeFile(path(QStringLiteral("targets/t.txt")), "t");
     const bool aliases = platform::ExtendedAttributes::supported(tree.base()) &&
-                         platform::Alias::createAlias(items + QLatin1String("/Alias"), target);
+                         platform::Alias::createAlias(items + QLatin1String("/Alias"), target) == 0;
     QList<QUrl> urls{QUrl::fromLocalFile(items + QLatin1String("/Folder")), QUrl::fromLocalFile(items + QLatin1String("/Outer"))};
     if (aliases)
         urls.append(QUrl::fromLocalFile(items + QLatin1String("/Alias")));

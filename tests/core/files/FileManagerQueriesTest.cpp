@@ -189,14 +189,14 @@ TEST_F(FileManagerQueries, TargetsOfLinksAndAliases)
     if (!platform::ExtendedAttributes::supported(fx.base()))
         GTEST_SKIP() << "the fixture's file system has no user attributes";
     const QString target = fx.writeFile(at("target.txt"), "x");
-    ASSERT_TRUE(platform::Alias::createAlias(at("first alias"), at("second alias")));
-    ASSERT_TRUE(platform::Alias::createAlias(at("second alias"), target));
-    ASSERT_TRUE(platform::Alias::createAlias(at("broken alias"), at("nowhere")));
+    ASSERT_EQ(platform::Alias::createAlias(at("first alias"), at("second alias")), 0);
+    ASSERT_EQ(platform::Alias::createAlias(at("second alias"), target), 0);
+    ASSERT_EQ(platform::Alias::createAlias(at("broken alias"), at("nowhere")), 0);
     EXPECT_TRUE(fm()->isAliasAtURL(url(at("first alias"))));
     EXPECT_EQ(fm()->targetOfLinkAtURL(url(at("first alias"))), url(target)) << "chains are followed";
     EXPECT_TRUE(fm()->targetOfLinkAtURL(url(at("broken alias"))).isEmpty());
-    ASSERT_TRUE(platform::Alias::createAlias(at("loop a"), at("loop b")));
-    ASSERT_TRUE(platform::Alias::createAlias(at("loop b"), at("loop a")));
+    ASSERT_EQ(platform::Alias::createAlias(at("loop a"), at("loop b")), 0);
+    ASSERT_EQ(platform::Alias::createAlias(at("loop b"), at("loop a")), 0);
     EXPECT_TRUE(fm()->targetOfLinkAtURL(url(at("loop a"))).isEmpty());
     EXPECT_TRUE(fm()->contentsOfDirectoryAtURL(url(at("first alias")), true).isEmpty());
 }

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -148,9 +150,9 @@ TEST_P(ConfinedFolderTest, NeverWritesThroughALink)
 
     EXPECT_FALSE(root.createFile("tofile").isValid());
     EXPECT_FALSE(root.createFile("out").isValid());
-    EXPECT_FALSE(root.makeFolder("out"));
-    EXPECT_FALSE(root.makeSymbolicLink("out", "/etc"));
-    EXPECT_FALSE(root.setPermissions("tofile", 0777));
+    EXPECT_EQ(root.makeFolder("out"), EEXIST);
+    EXPECT_EQ(root.makeSymbolicLink("out", "/etc"), EEXIST);
+    EXPECT_NE(root.setPermissions("tofile", 0777), 0);
     EXPECT_FALSE(platform::ExtendedAttributes::set(root.descriptorPath("tofile"), "test", "x"));
     EXPECT_TRUE(root.descriptorPath("..").isEmpty());
     EXPECT_FALSE(root.createFile("../escape").isValid());
@@ -166,13 +168,14 @@ TEST_P(ConfinedFolderTest, RemovingAFolderLeavesWhatItsLinksPointAt)
     QFile::link(t.outside, t.dest + "/a/b/out");
     t.fixture.writeFile(t.dest + "/a/b/inner", "x");
 
-    EXPECT_TRUE(root.remove("a"));
+    EXPECT_EQ(root.remove("a"), 0);
     EXPECT_FALSE(QFileInfo::exists(t.dest + "/a"));
     EXPECT_EQ(fileContents(t.outside + "/secret"), "secret");
-    EXPECT_TRUE(root.remove("out")); // the link itself
+    EXPECT_EQ(root.remove("out"), 0); // the link itself
     EXPECT_TRUE(QFileInfo(t.outside).isDir());
-    EXPECT_TRUE(root.remove("never-there"));
-    EXPECT_FALSE(root.remove(".."));
+    EXPECT_EQ(root.remove("never-there"), 0);
+    EXPECT_EQ(root.remove(".."), EINVAL);
+    EXPECT_EQ(ConfinedFolder().remove("a"), EBADF);
 }
 
 TEST_P(ConfinedFolderTest, ReplacesOnlyWithAWholeItem)
@@ -209,7 +212,7 @@ TEST_P(ConfinedFolderTest, ReplacesOnlyWithAWholeItem)
         } else {
             writeAll(fd, "new");
         }
-        EXPECT_TRUE(root.replace(*work, "target")) << c.name;
+        EXPECT_EQ(root.replace(*work, "target"), 0) << c.name;
         EXPECT_EQ(fileContents(c.newIsFolder ? target + "/new-inner" : target), "new") << c.name;
         EXPECT_FALSE(QFileInfo(target).isSymLink()) << c.name;
         EXPECT_FALSE(QFileInfo::exists(t.dest + "/" + QFile::decodeName(*work))) << c.name;
@@ -244,12 +247,12 @@ TEST_P(ConfinedFolderTest, OwnersAndModesStayOnTheItem)
     QFile::link(t.outside + "/secret", t.dest + "/tofile");
     const mode_t before = modeOf(t.outside + "/secret");
 
-    EXPECT_TRUE(root.setPermissions("file", 0640));
+    EXPECT_EQ(root.setPermissions("file", 0640), 0);
     EXPECT_EQ(modeOf(t.dest + "/file"), 0640u);
-    EXPECT_FALSE(root.setPermissions("tofile", 0777));
+    EXPECT_NE(root.setPermissions("tofile", 0777), 0);
     EXPECT_EQ(modeOf(t.outside + "/secret"), before);
-    EXPECT_TRUE(root.setOwner("file", ::getuid(), ::getgid()));
-    EXPECT_TRUE(root.setOwner("tofile", ::getuid(), ::getgid())); // the link itself
+    EXPECT_EQ(root.setOwner("file", ::getuid(), ::getgid()), 0);
+    EXPECT_EQ(root.setOwner("tofile", ::getuid(), ::getgid()), 0); // the link itself
 }
 
 INSTANTIATE_TEST_SUITE_P(Resolution, ConfinedFolderTest, testing::Values(false, true),

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 using namespace platform;
 
 namespace {
@@ -79,7 +81,7 @@ TEST(Alias, CreateReadAndRecognise)
     const QString target = fx.writeFile(folder + "/Target Document", "x");
     const QString alias = folder + "/Target Document alias";
 
-    ASSERT_TRUE(Alias::createAlias(alias, target));
+    ASSERT_EQ(Alias::createAlias(alias, target), 0);
     EXPECT_TRUE(Alias::isAlias(alias));
     EXPECT_EQ(Alias::aliasTarget(alias), target);
     const QByteArray info = *ExtendedAttributes::get(alias, Alias::kFinderInfoAttribute);
@@ -87,11 +89,11 @@ TEST(Alias, CreateReadAndRecognise)
     EXPECT_TRUE(info.startsWith("alis"));
     EXPECT_EQ(quint8(info.at(8)), 0x80);
 
-    EXPECT_FALSE(Alias::createAlias(alias, folder)) << "an existing item is never replaced";
+    EXPECT_EQ(Alias::createAlias(alias, folder), EEXIST) << "an existing item is never replaced";
     EXPECT_EQ(Alias::aliasTarget(alias), target);
 
     QDir::setCurrent(folder);
-    ASSERT_TRUE(Alias::createAlias(folder + "/relative alias", "sub/../Target Document"));
+    ASSERT_EQ(Alias::createAlias(folder + "/relative alias", "sub/../Target Document"), 0);
     EXPECT_EQ(Alias::aliasTarget(folder + "/relative alias"), target) << "targets are stored absolute and clean";
 
     EXPECT_FALSE(Alias::isAlias(target));

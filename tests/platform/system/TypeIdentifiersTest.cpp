@@ -153,7 +153,7 @@ TEST(TypeIdentifiers, TypeOfFileAtPath)
             << c.name << (c.follow ? " (following)" : "");
 
     if (ExtendedAttributes::supported(d)) {
-        ASSERT_TRUE(Alias::createAlias(d + "/Editor alias", d + "/Editor.app"));
+        ASSERT_EQ(Alias::createAlias(d + "/Editor alias", d + "/Editor.app"), 0);
         EXPECT_EQ(typeOfFileAtPath(d + "/Editor alias"), "com.apple.alias-file");
     }
 }

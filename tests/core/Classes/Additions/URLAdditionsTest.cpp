@@ -124,7 +124,7 @@ TEST(URLAdditions, LinksAndKinds)
     ASSERT_TRUE(makeSymlink(app, d + "/AppLink.app"));
     const bool aliases = platform::ExtendedAttributes::supported(d);
     if (aliases) {
-        ASSERT_TRUE(platform::Alias::createAlias(d + "/alias", plain));
+        ASSERT_EQ(platform::Alias::createAlias(d + "/alias", plain), 0);
     }
 
     const struct
