@@ -90,6 +90,10 @@ QString FakeDaemonInstallation::makeDaemonApplication(const QString& folder, con
     QFile::remove(exe);
     if (executable.isEmpty()) {
         QFile::copy(testProgram(QStringLiteral("fake-vantrel-daemon")), exe);
+        // The core it links, where a bundled program finds it (its run path says so).
+        const QString frameworks = app + QStringLiteral("/Contents/Frameworks");
+        QDir().mkpath(frameworks);
+        QFile::link(QStringLiteral(VANTREL_CORE_BUNDLE), frameworks + QStringLiteral("/VantrelCore.framework"));
     } else {
         QFile file(exe);
         if (file.open(QIODevice::WriteOnly))
