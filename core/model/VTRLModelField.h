@@ -15,6 +15,7 @@
 
 #include <array>
 #include <concepts>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -251,40 +252,41 @@ QVariant VTRLAnswerOf(const typename VTRLFieldForms::GetterOf<decltype(Getter)>:
 // invalid date and an absent optional; an archive holds nil for them (and for an empty
 // list or set of the types below).
 
-template <>
-struct VTRLFieldCodec<QString>
+// A value an archive holds as itself: isNull tells the null value, read is the
+// unarchiver's reader of the type.
+template <class T, auto isNull, auto read>
+struct VTRLPlainCodec
 {
-    static QVariant value(const QString& v) { return v.isNull() ? QVariant() : QVariant(v); }
-    static QVariant encode(const QString& v) { return v; }
-    static bool decode(platform::KeyedUnarchiver& coder, const QString& key, QString& out)
+    static QVariant value(const T& v) { return std::invoke(isNull, v) ? QVariant() : QVariant(v); }
+    static QVariant encode(const T& v) { return v; }
+    static bool decode(platform::KeyedUnarchiver& coder, const QString& key, T& out)
     {
-        out = coder.decodeString(key);
+        out = std::invoke(read, coder, key);
         return true;
     }
 };
 
 template <>
-struct VTRLFieldCodec<QUrl>
+struct VTRLFieldCodec<QString> : VTRLPlainCodec<QString, &QString::isNull, &platform::KeyedUnarchiver::decodeString>
 {
-    static QVariant value(const QUrl& v) { return v.isEmpty() ? QVariant() : QVariant(v); }
-    static QVariant encode(const QUrl& v) { return v; }
-    static bool decode(platform::KeyedUnarchiver& coder, const QString& key, QUrl& out)
-    {
-        out = coder.decodeUrl(key);
-        return true;
-    }
 };
+
+template <>
+struct VTRLFieldCodec<QUrl> : VTRLPlainCodec<QUrl, &QUrl::isEmpty, &platform::KeyedUnarchiver::decodeUrl>
+{
+};
+
+namespace VTRLFieldForms {
+inline bool isInvalid(const QDateTime& date)
+{
+    return !date.isValid();
+}
+} // namespace VTRLFieldForms
 
 template <>
 struct VTRLFieldCodec<QDateTime>
+    : VTRLPlainCodec<QDateTime, &VTRLFieldForms::isInvalid, &platform::KeyedUnarchiver::decodeDate>
 {
-    static QVariant value(const QDateTime& v) { return v.isValid() ? QVariant(v) : QVariant(); }
-    static QVariant encode(const QDateTime& v) { return v; }
-    static bool decode(platform::KeyedUnarchiver& coder, const QString& key, QDateTime& out)
-    {
-        out = coder.decodeDate(key);
-        return true;
-    }
 };
 
 // Numbers and flags answer their own type.
