@@ -8,7 +8,8 @@
 
 struct VTRLProcessWatcher::Report
 {
-    std::recursive_mutex mutex; // held while the delegate is called; recursive for a delegate that destroys the watcher
+    // Held while the delegate is called; recursive for a delegate that destroys the watcher.
+    std::recursive_mutex mutex;
     VTRLProcessWatcherDelegate* delegate = nullptr; // null once the watcher is gone
 
     // Main thread.
