@@ -5,10 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QtEndian>
 #include <QSet>
 #include <QStandardPaths>
 #include <QUuid>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cstring>

@@ -6,8 +6,8 @@
 #include "archives/VTRLLinkEntry.h"
 
 #include <QHash>
-#include <QSet>
 #include <QList>
+#include <QSet>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -181,7 +181,8 @@ private:
     static qint64 sizeOfFile(std::FILE* file);
     qint64 bytesLeft(std::FILE* file) const;
     bool writeArchiveHeaderToFile(std::FILE* file);
-    bool writeChunkHeaderOfType(qint32 type, std::FILE* file, quint32* currentChunkID, quint32* written = nullptr);
+    bool writeChunkHeaderOfType(qint32 type, std::FILE* file, quint32* currentChunkID,
+                                quint32* written = nullptr);
     static bool readChunkHeader(VTRLChunkHeader* header, std::FILE* file);
 
     // Chunk writers and readers.
@@ -225,7 +226,8 @@ private:
     qint64 writeFileWithURL(const QString& path, std::FILE* file, quint32* currentChunkID,
                             VTRLTopLevelChunkIDList* topLevel, int level, VTRLProgressInfo* progressInfo);
     qint64 writeDirectoryWithURL(const QString& path, std::FILE* file, quint32* currentChunkID,
-                                 VTRLTopLevelChunkIDList* topLevel, int level, VTRLProgressInfo* progressInfo);
+                                 VTRLTopLevelChunkIDList* topLevel, int level,
+                                 VTRLProgressInfo* progressInfo);
     qint64 writeItemWithURL(const QString& path, std::FILE* file, quint32* currentChunkID,
                             VTRLTopLevelChunkIDList* topLevel, int level, VTRLProgressInfo* progressInfo);
 

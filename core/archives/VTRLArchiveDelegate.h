@@ -14,11 +14,15 @@ public:
     // While writing: `entry` of `of` files and links are in the archive.
     virtual void archiveDidcompressEntry(VTRLArchive* archive, quint64 entry, quint64 of)
     {
-        Q_UNUSED(archive) Q_UNUSED(entry) Q_UNUSED(of)
+        Q_UNUSED(archive)
+        Q_UNUSED(entry)
+        Q_UNUSED(of)
     }
     // While extracting: `entry` of `of` files and links are restored.
     virtual void archiveDidUncompressEntry(VTRLArchive* archive, quint64 entry, quint64 of)
     {
-        Q_UNUSED(archive) Q_UNUSED(entry) Q_UNUSED(of)
+        Q_UNUSED(archive)
+        Q_UNUSED(entry)
+        Q_UNUSED(of)
     }
 };

@@ -59,7 +59,8 @@ constexpr qint64 kMaxResourceForkLength = 65536;
 // Side of the stored icons, in pixels.
 constexpr int kIconSide = 48;
 
-enum ChunkType : qint32 {
+enum ChunkType : qint32
+{
     FileEntryChunk = 1,
     DirectoryEntryChunk = 2,
     TopLevelListChunk = 3,

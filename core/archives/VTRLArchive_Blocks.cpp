@@ -140,7 +140,8 @@ bool VTRLArchive::writeCompressedData(const char* data, qint64 length, std::FILE
     if (compressed.isEmpty())
         return false;
     const QByteArray head = blockHead(quint64(length), quint64(compressed.size()));
-    return writeData(head.constData(), head.size(), file) && writeData(compressed.constData(), compressed.size(), file);
+    return writeData(head.constData(), head.size(), file) &&
+           writeData(compressed.constData(), compressed.size(), file);
 }
 
 VTRLArchive::Block VTRLArchive::readCompressedDataIntoBuffer(std::FILE* file, qint64 maxLength, bool kept)
@@ -265,11 +266,12 @@ bool VTRLArchive::compressDataFromFile(const std::function<qint64(char*, qint64)
     }
     const off_t end = ::ftello(file);
     const QByteArray head = blockHead(total, stored);
-    return end >= 0 && ::fseeko(file, start, SEEK_SET) == 0 && writeData(head.constData(), head.size(), file) &&
-           ::fseeko(file, end, SEEK_SET) == 0;
+    return end >= 0 && ::fseeko(file, start, SEEK_SET) == 0 &&
+           writeData(head.constData(), head.size(), file) && ::fseeko(file, end, SEEK_SET) == 0;
 }
 
-bool VTRLArchive::uncompressDataFromFile(std::FILE* file, const std::function<bool(const char*, qint64)>& write,
+bool VTRLArchive::uncompressDataFromFile(std::FILE* file,
+                                         const std::function<bool(const char*, qint64)>& write,
                                          qint64 maxTotal)
 {
     BlockHead head;
@@ -315,7 +317,8 @@ bool VTRLArchive::writeArchiveHeaderToFile(std::FILE* file)
     return writeData(bytes, kHeaderLength, file);
 }
 
-bool VTRLArchive::writeChunkHeaderOfType(qint32 type, std::FILE* file, quint32* currentChunkID, quint32* written)
+bool VTRLArchive::writeChunkHeaderOfType(qint32 type, std::FILE* file, quint32* currentChunkID,
+                                         quint32* written)
 {
     // The last ID is what a new entry carries; an archive never reaches it.
     if (*currentChunkID == VTRLPathEntry::kNoChunkID)

@@ -14,10 +14,10 @@
 
 #include "platform/fs/Alias.h"
 #include "platform/fs/ConfinedFolder.h"
-#include "platform/proc/ConsoleUser.h"
 #include "platform/fs/ExtendedAttributes.h"
-#include "platform/system/SystemLog.h"
 #include "platform/fs/Trash.h"
+#include "platform/proc/ConsoleUser.h"
+#include "platform/system/SystemLog.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -269,8 +269,8 @@ bool VTRLArchive::extractEntry(const std::shared_ptr<VTRLPathEntry>& entry, cons
 }
 
 void VTRLArchive::extractLinkEntries(const LinkTable& links, std::FILE* file,
-                                     const std::shared_ptr<VTRLPathEntry>& extractedEntry, const ConfinedFolder& root,
-                                     VTRLProgressInfo* progressInfo)
+                                     const std::shared_ptr<VTRLPathEntry>& extractedEntry,
+                                     const ConfinedFolder& root, VTRLProgressInfo* progressInfo)
 {
     Q_UNUSED(file) // a link's stored fork is its destination's: nothing is read for it
     const bool extractedFolder = std::dynamic_pointer_cast<VTRLDirectoryEntry>(extractedEntry) != nullptr;
@@ -296,11 +296,12 @@ void VTRLArchive::extractLinkEntries(const LinkTable& links, std::FILE* file,
             } else {
                 // A link into the restored folder points into the restored copy: relative
                 // to the folder that held it. Any other keeps its absolute destination.
-                const bool inside =
-                    extractedFolder && URLAdditions::isParentDirectoryOfURL(extractedEntry->url(), link.url());
+                const bool inside = extractedFolder &&
+                                    URLAdditions::isParentDirectoryOfURL(extractedEntry->url(), link.url());
                 const std::optional<QUrl> relative =
                     inside ? URLAdditions::URLRelativeToURL(
-                                 link.destinationURL(), link.url().adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash))
+                                 link.destinationURL(),
+                                 link.url().adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash))
                            : std::nullopt;
                 const QString content = relative ? relative->path(QUrl::FullyDecoded) : destination;
                 const QByteArray bytes = QFile::encodeName(content);
@@ -328,7 +329,8 @@ bool VTRLArchive::writeResourceForkForEntry(const VTRLPathEntry& entry, const Co
     // A fork larger than the stand-in can hold is not read: the item cannot come back
     // whole, and the log says why.
     unsigned char head[kBlockHeadLength];
-    if (readData(head, kBlockHeadLength, file) != kBlockHeadLength || ::fseeko(file, -kBlockHeadLength, SEEK_CUR) != 0)
+    if (readData(head, kBlockHeadLength, file) != kBlockHeadLength ||
+        ::fseeko(file, -kBlockHeadLength, SEEK_CUR) != 0)
         return false;
     const quint64 length = qFromLittleEndian<quint64>(head);
     if (length > quint64(kMaxResourceForkLength)) {
@@ -370,7 +372,8 @@ void VTRLArchive::setExtendedAttributesForEntry(const VTRLPathEntry& entry, cons
     if (!attributes)
         return;
     for (auto it = attributes->cbegin(); it != attributes->cend(); ++it) {
-        const QByteArray value = it.value().typeId() == QMetaType::QByteArray ? it.value().toByteArray() : QByteArray();
+        const QByteArray value =
+            it.value().typeId() == QMetaType::QByteArray ? it.value().toByteArray() : QByteArray();
         // Create only: an attribute the item already carries keeps its value.
         setAttribute(folder, name, it.key(), value, true);
     }

@@ -69,12 +69,23 @@ void VTRLArchive::load()
     while (intact && !isCancelled() && readChunkHeader(&chunk, file.get())) {
         std::shared_ptr<VTRLPathEntry> entry;
         switch (chunk.type) {
-        case FileEntryChunk: entry = readFileEntryFromFile(file.get(), chunk); break;
-        case DirectoryEntryChunk: entry = readDirectoryEntryFromFile(file.get(), chunk); break;
-        case LinkEntryChunk: entry = readLinkEntryFromFile(file.get(), chunk); break;
-        case TopLevelListChunk: intact = readTopLevelFileChunkIDList(&topLevel, file.get()); continue;
-        case ArchiveInformationChunk: intact = readArchiveInfoFromFile(file.get()); continue;
-        default: continue; // not expected here: only its header is consumed
+        case FileEntryChunk:
+            entry = readFileEntryFromFile(file.get(), chunk);
+            break;
+        case DirectoryEntryChunk:
+            entry = readDirectoryEntryFromFile(file.get(), chunk);
+            break;
+        case LinkEntryChunk:
+            entry = readLinkEntryFromFile(file.get(), chunk);
+            break;
+        case TopLevelListChunk:
+            intact = readTopLevelFileChunkIDList(&topLevel, file.get());
+            continue;
+        case ArchiveInformationChunk:
+            intact = readArchiveInfoFromFile(file.get());
+            continue;
+        default:
+            continue; // not expected here: only its header is consumed
         }
         if (entry)
             entryMap.insert(entry->chunkID(), entry);
@@ -120,7 +131,8 @@ bool VTRLArchive::updatePathEntry(VTRLPathEntry* entry, std::FILE* file)
     return true;
 }
 
-std::shared_ptr<VTRLFileEntry> VTRLArchive::readFileEntryFromFile(std::FILE* file, const VTRLChunkHeader& chunkHeader)
+std::shared_ptr<VTRLFileEntry> VTRLArchive::readFileEntryFromFile(std::FILE* file,
+                                                                  const VTRLChunkHeader& chunkHeader)
 {
     auto entry = std::make_shared<VTRLFileEntry>();
     entry->setChunkID(chunkHeader.chunkID);
@@ -136,20 +148,22 @@ std::shared_ptr<VTRLFileEntry> VTRLArchive::readFileEntryFromFile(std::FILE* fil
     return entry;
 }
 
-std::shared_ptr<VTRLDirectoryEntry> VTRLArchive::readDirectoryEntryFromFile(std::FILE* file,
-                                                                            const VTRLChunkHeader& chunkHeader)
+std::shared_ptr<VTRLDirectoryEntry>
+VTRLArchive::readDirectoryEntryFromFile(std::FILE* file, const VTRLChunkHeader& chunkHeader)
 {
     auto entry = std::make_shared<VTRLDirectoryEntry>();
     entry->setChunkID(chunkHeader.chunkID);
     VTRLChunkHeader chunk;
     VTRLDirectoryInfo info;
-    if (!updatePathEntry(entry.get(), file) || !readChunkHeader(&chunk, file) || !readDirectoryInfo(&info, file))
+    if (!updatePathEntry(entry.get(), file) || !readChunkHeader(&chunk, file) ||
+        !readDirectoryInfo(&info, file))
         return nullptr;
     entry->childIDs() = info.IDs;
     return entry;
 }
 
-std::shared_ptr<VTRLLinkEntry> VTRLArchive::readLinkEntryFromFile(std::FILE* file, const VTRLChunkHeader& chunkHeader)
+std::shared_ptr<VTRLLinkEntry> VTRLArchive::readLinkEntryFromFile(std::FILE* file,
+                                                                  const VTRLChunkHeader& chunkHeader)
 {
     auto entry = std::make_shared<VTRLLinkEntry>();
     entry->setChunkID(chunkHeader.chunkID);
@@ -262,8 +276,9 @@ bool VTRLArchive::readExtendedAttributesFromFile(std::optional<QVariantMap>* att
     return true;
 }
 
-void VTRLArchive::buildFileHierarchyFromEntryMap(const QHash<quint32, std::shared_ptr<VTRLPathEntry>>& entryMap,
-                                                 const VTRLTopLevelChunkIDList& topLevelFileChunkIDList)
+void VTRLArchive::buildFileHierarchyFromEntryMap(
+    const QHash<quint32, std::shared_ptr<VTRLPathEntry>>& entryMap,
+    const VTRLTopLevelChunkIDList& topLevelFileChunkIDList)
 {
     // Each entry takes one place in the tree: listed twice, or listed by a folder and at
     // the top, it keeps the first place and the others are dropped.
@@ -283,9 +298,9 @@ void VTRLArchive::buildFileHierarchyFromEntryMap(const QHash<quint32, std::share
     m_topLevelEntries = topLevel;
 }
 
-void VTRLArchive::buildFileHierarchyForDirectoryEntry(const std::shared_ptr<VTRLDirectoryEntry>& directory,
-                                                      const QHash<quint32, std::shared_ptr<VTRLPathEntry>>& entryMap,
-                                                      QSet<quint32>* used, int depth)
+void VTRLArchive::buildFileHierarchyForDirectoryEntry(
+    const std::shared_ptr<VTRLDirectoryEntry>& directory,
+    const QHash<quint32, std::shared_ptr<VTRLPathEntry>>& entryMap, QSet<quint32>* used, int depth)
 {
     // A folder is written after everything inside it, so its children's IDs are smaller
     // than its own. Insisting on that, and on each entry being used once, means a

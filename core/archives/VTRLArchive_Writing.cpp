@@ -5,11 +5,11 @@
 #include "files/VTRLFileManager.h"
 
 #include "platform/fs/AtomicFile.h"
-#include "platform/proc/ConsoleUser.h"
 #include "platform/fs/DirectoryWalker.h"
 #include "platform/fs/ExtendedAttributes.h"
 #include "platform/fs/FileDescriptor.h"
 #include "platform/plist/KeyedArchive.h"
+#include "platform/proc/ConsoleUser.h"
 #include "platform/proc/MainQueue.h"
 #include "platform/system/WorkspaceIcons.h"
 
@@ -87,7 +87,8 @@ QVariantMap extendedAttributes(const QString& path)
     QVariantMap attributes;
     for (const QString& name : platform::ExtendedAttributes::list(path).value_or(QStringList())) {
         const std::optional<QByteArray> value = platform::ExtendedAttributes::get(path, name);
-        attributes.insert(name, value && !value->isEmpty() ? QVariant(*value) : platform::KeyedArchive::null());
+        attributes.insert(name,
+                          value && !value->isEmpty() ? QVariant(*value) : platform::KeyedArchive::null());
     }
     return attributes;
 }
@@ -226,7 +227,8 @@ void VTRLArchive::countProcessed(VTRLProgressInfo* progressInfo, quint64 count)
 }
 
 qint64 VTRLArchive::writeItemWithURL(const QString& path, std::FILE* file, quint32* currentChunkID,
-                                     VTRLTopLevelChunkIDList* topLevel, int level, VTRLProgressInfo* progressInfo)
+                                     VTRLTopLevelChunkIDList* topLevel, int level,
+                                     VTRLProgressInfo* progressInfo)
 {
     if (isLink(path))
         return writeLinkWithURL(path, file, currentChunkID, topLevel, level, progressInfo);
@@ -236,7 +238,8 @@ qint64 VTRLArchive::writeItemWithURL(const QString& path, std::FILE* file, quint
 }
 
 qint64 VTRLArchive::writeFileWithURL(const QString& path, std::FILE* file, quint32* currentChunkID,
-                                     VTRLTopLevelChunkIDList* topLevel, int level, VTRLProgressInfo* progressInfo)
+                                     VTRLTopLevelChunkIDList* topLevel, int level,
+                                     VTRLProgressInfo* progressInfo)
 {
     // O_NONBLOCK: a named pipe must not hang the writer; only regular files are archived.
     platform::FileDescriptor source(
@@ -256,7 +259,8 @@ qint64 VTRLArchive::writeFileWithURL(const QString& path, std::FILE* file, quint
         topLevel->IDs.append(entryID);
     const int fd = source.get();
     // A read error mid-file fails the write: a partial copy must not pass for the file.
-    if (!compressDataFromFile([fd](char* buffer, qint64 length) { return readFully(fd, buffer, length); }, file))
+    if (!compressDataFromFile([fd](char* buffer, qint64 length) { return readFully(fd, buffer, length); },
+                              file))
         return -1;
     source.reset();
     if (!writeItemInfoForURL(path, path, level, file, currentChunkID) ||
@@ -276,7 +280,8 @@ qint64 VTRLArchive::writeDirectoryWithURL(const QString& path, std::FILE* file, 
         return kItemLeftOut;
     }
     // A folder's entry follows its children's, which it lists by ID.
-    const auto writeFolder = [&](const QString& folder, const VTRLDirectoryInfo& children, int folderLevel) -> qint64 {
+    const auto writeFolder = [&](const QString& folder, const VTRLDirectoryInfo& children,
+                                 int folderLevel) -> qint64 {
         VTRLDirectoryInfo info = children;
         info.count = quint32(info.IDs.size());
         quint32 entryID = 0;
@@ -309,9 +314,10 @@ qint64 VTRLArchive::writeDirectoryWithURL(const QString& path, std::FILE* file, 
                 return platform::WalkAction::Continue;
             }
             const int childLevel = level + entry.depth();
-            const qint64 childID = isLink(child)
-                                       ? writeLinkWithURL(child, file, currentChunkID, topLevel, childLevel, progressInfo)
-                                       : writeFileWithURL(child, file, currentChunkID, topLevel, childLevel, progressInfo);
+            const qint64 childID =
+                isLink(child)
+                    ? writeLinkWithURL(child, file, currentChunkID, topLevel, childLevel, progressInfo)
+                    : writeFileWithURL(child, file, currentChunkID, topLevel, childLevel, progressInfo);
             if (childID == kItemLeftOut)
                 return platform::WalkAction::Continue;
             if (childID < 0) {
@@ -349,7 +355,8 @@ qint64 VTRLArchive::writeDirectoryWithURL(const QString& path, std::FILE* file, 
 }
 
 qint64 VTRLArchive::writeLinkWithURL(const QString& path, std::FILE* file, quint32* currentChunkID,
-                                     VTRLTopLevelChunkIDList* topLevel, int level, VTRLProgressInfo* progressInfo)
+                                     VTRLTopLevelChunkIDList* topLevel, int level,
+                                     VTRLProgressInfo* progressInfo)
 {
     quint32 entryID = 0;
     if (!writeChunkHeaderOfType(LinkEntryChunk, file, currentChunkID, &entryID))
@@ -364,8 +371,8 @@ qint64 VTRLArchive::writeLinkWithURL(const QString& path, std::FILE* file, quint
     return entryID;
 }
 
-bool VTRLArchive::writeItemInfoForURL(const QString& path, const QString& forkSource, int level, std::FILE* file,
-                                      quint32* currentChunkID)
+bool VTRLArchive::writeItemInfoForURL(const QString& path, const QString& forkSource, int level,
+                                      std::FILE* file, quint32* currentChunkID)
 {
     return writePathInfoForURL(path, file, currentChunkID) &&
            writeResourceForkOfURL(forkSource, file, currentChunkID) &&
@@ -389,22 +396,23 @@ bool VTRLArchive::writePathInfoForURL(const QString& path, std::FILE* file, quin
 
 bool VTRLArchive::writeFileInfo(const VTRLFileInfo& info, std::FILE* file, quint32* currentChunkID)
 {
-    return writeChunkHeaderOfType(FileInfoChunk, file, currentChunkID) && writeNumber<quint64>(info.size, file);
+    return writeChunkHeaderOfType(FileInfoChunk, file, currentChunkID) &&
+           writeNumber<quint64>(info.size, file);
 }
 
 bool VTRLArchive::writeDirectoryInfo(const VTRLDirectoryInfo& info, std::FILE* file, quint32* currentChunkID)
 {
     const QByteArray ids = idListBytes(info.IDs);
-    return writeChunkHeaderOfType(DirectoryInfoChunk, file, currentChunkID) && writeNumber<quint32>(info.count, file) &&
-           writeCompressedData(ids.constData(), ids.size(), file);
+    return writeChunkHeaderOfType(DirectoryInfoChunk, file, currentChunkID) &&
+           writeNumber<quint32>(info.count, file) && writeCompressedData(ids.constData(), ids.size(), file);
 }
 
 bool VTRLArchive::writeTopLevelFileChunkIDList(const VTRLTopLevelChunkIDList& list, std::FILE* file,
                                                quint32* currentChunkID)
 {
     const QByteArray ids = idListBytes(list.IDs);
-    return writeChunkHeaderOfType(TopLevelListChunk, file, currentChunkID) && writeNumber<quint32>(list.count, file) &&
-           writeCompressedData(ids.constData(), ids.size(), file);
+    return writeChunkHeaderOfType(TopLevelListChunk, file, currentChunkID) &&
+           writeNumber<quint32>(list.count, file) && writeCompressedData(ids.constData(), ids.size(), file);
 }
 
 bool VTRLArchive::writeArchiveInfo(const QVariantMap& info, std::FILE* file, quint32* currentChunkID)
@@ -416,8 +424,9 @@ bool VTRLArchive::writeArchiveInfo(const QVariantMap& info, std::FILE* file, qui
 
 bool VTRLArchive::writeLinkInfoWithURL(const QString& path, std::FILE* file, quint32* currentChunkID)
 {
-    const qint32 type = fileManager()->isAliasAtURL(QUrl::fromLocalFile(path)) ? VTRLLinkEntry::kAliasType
-                                                                                : VTRLLinkEntry::kSymbolicLinkType;
+    const qint32 type = fileManager()->isAliasAtURL(QUrl::fromLocalFile(path))
+                            ? VTRLLinkEntry::kAliasType
+                            : VTRLLinkEntry::kSymbolicLinkType;
     const QString destination = targetOfLink(path);
     return writeChunkHeaderOfType(LinkInfoChunk, file, currentChunkID) && writeNumber<qint32>(type, file) &&
            writeString(destination.isEmpty() ? QByteArray() : QFile::encodeName(destination), file);

@@ -8,10 +8,10 @@
 #include "Classes/Additions/URLAdditions.h"
 
 #include "platform/fs/ConfinedFolder.h"
-#include "platform/system/DomainFolders.h"
 #include "platform/fs/FileOperations.h"
-#include "platform/system/SystemLog.h"
 #include "platform/proc/ToolRun.h"
+#include "platform/system/DomainFolders.h"
+#include "platform/system/SystemLog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -233,10 +233,10 @@ int VTRLDiskImage::mountDiskImage()
 {
     if (!hasUsableTitle())
         return VTRLDiskImageResult::MountFailed;
-    adoptMountPoint(runDiskUtility({QStringLiteral("attach"), m_url.toLocalFile(), QStringLiteral("-mountpoint"),
-                                    mountPointURL().toLocalFile(), QStringLiteral("-quiet"),
-                                    QStringLiteral("-private"), QStringLiteral("-nobrowse"),
-                                    QStringLiteral("-readonly")}));
+    adoptMountPoint(
+        runDiskUtility({QStringLiteral("attach"), m_url.toLocalFile(), QStringLiteral("-mountpoint"),
+                        mountPointURL().toLocalFile(), QStringLiteral("-quiet"), QStringLiteral("-private"),
+                        QStringLiteral("-nobrowse"), QStringLiteral("-readonly")}));
     waitFor([this] { return mounted(); });
     notify(&VTRLDiskImageDelegate::diskImageDidMount);
     return mounted() ? VTRLDiskImageResult::Done : VTRLDiskImageResult::MountFailed;
@@ -260,7 +260,8 @@ int VTRLDiskImage::unmountDiskImage()
 {
     if (m_attachedMountPoint.isEmpty())
         return VTRLDiskImageResult::Done; // nothing of this object's to detach
-    runDiskUtility({QStringLiteral("detach"), QStringLiteral("-force"), QStringLiteral("-quiet"), m_attachedMountPoint});
+    runDiskUtility(
+        {QStringLiteral("detach"), QStringLiteral("-force"), QStringLiteral("-quiet"), m_attachedMountPoint});
     waitFor([this] { return !mounted(); });
     notify(&VTRLDiskImageDelegate::diskImageDidUnmount);
     if (!mounted())
@@ -325,8 +326,9 @@ int VTRLDiskImage::createSparseImageWithSize(quint64 size)
     const quint64 room = quint64(std::floor(double(size) * kSparseImageRoom));
     const QString sizeArgument = QString::number(std::max(room, kMinimumSparseImageSize)) + QLatin1Char('b');
     runDiskUtility({QStringLiteral("create"), QStringLiteral("-size"), sizeArgument, QStringLiteral("-quiet"),
-                    QStringLiteral("-type"), QStringLiteral("SPARSE"), QStringLiteral("-fs"), QStringLiteral("HFS+"),
-                    QStringLiteral("-volname"), m_title, sparseImageURL().toLocalFile()});
+                    QStringLiteral("-type"), QStringLiteral("SPARSE"), QStringLiteral("-fs"),
+                    QStringLiteral("HFS+"), QStringLiteral("-volname"), m_title,
+                    sparseImageURL().toLocalFile()});
     waitFor([this] { return sparseImageExists(); });
     writeArchiveInformation();
     notify(&VTRLDiskImageDelegate::diskImageDidCreateSparseImage);
@@ -338,8 +340,9 @@ int VTRLDiskImage::mountSparseImage()
     m_sparseImage = true;
     if (!hasUsableTitle())
         return VTRLDiskImageResult::MountFailed;
-    adoptMountPoint(runDiskUtility({QStringLiteral("mount"), QStringLiteral("-quiet"), QStringLiteral("-private"),
-                                    QStringLiteral("-nobrowse"), sparseImageURL().toLocalFile()}));
+    adoptMountPoint(
+        runDiskUtility({QStringLiteral("mount"), QStringLiteral("-quiet"), QStringLiteral("-private"),
+                        QStringLiteral("-nobrowse"), sparseImageURL().toLocalFile()}));
     waitFor([this] { return mounted(); });
     notify(&VTRLDiskImageDelegate::diskImageDidMountSparseImage);
     return mounted() ? VTRLDiskImageResult::Done : VTRLDiskImageResult::MountFailed;
@@ -367,9 +370,10 @@ int VTRLDiskImage::compress()
     const QUrl temporary = temporaryURL();
     if (temporary.isEmpty())
         return VTRLDiskImageResult::SparseImageNotCreated;
-    runDiskUtility({QStringLiteral("convert"), m_url.toLocalFile(), QStringLiteral("-o"), temporary.toLocalFile(),
-                    QStringLiteral("-ov"), QStringLiteral("-quiet"), QStringLiteral("-format"), QStringLiteral("UDZO"),
-                    QStringLiteral("-imagekey"), QStringLiteral("zlib-level=9")});
+    runDiskUtility({QStringLiteral("convert"), m_url.toLocalFile(), QStringLiteral("-o"),
+                    temporary.toLocalFile(), QStringLiteral("-ov"), QStringLiteral("-quiet"),
+                    QStringLiteral("-format"), QStringLiteral("UDZO"), QStringLiteral("-imagekey"),
+                    QStringLiteral("zlib-level=9")});
     // Without a compressed image the old one stays, and the caller hears so.
     if (!itemExists(temporary.toLocalFile()) ||
         VTRLFileManager::sharedInstance()->moveFileAtURL(temporary, m_url) != VTRLFileManagerResult::Done)
@@ -420,7 +424,8 @@ int VTRLDiskImage::copyContentURLsToSparseImage(const QList<QUrl>& urls)
     return VTRLDiskImageResult::Done;
 }
 
-bool VTRLDiskImage::copyFilesAtURLs(const QList<QUrl>& urls, const QUrl& toSparseImageURL, QList<QVariantMap>* links)
+bool VTRLDiskImage::copyFilesAtURLs(const QList<QUrl>& urls, const QUrl& toSparseImageURL,
+                                    QList<QVariantMap>* links)
 {
     VTRLFileManager* manager = VTRLFileManager::sharedInstance();
     const QString root = withoutTrailingSlash(toSparseImageURL.toLocalFile());
@@ -432,9 +437,10 @@ bool VTRLDiskImage::copyFilesAtURLs(const QList<QUrl>& urls, const QUrl& toSpars
             if (target.isEmpty())
                 continue;
             if (links) {
-                links->append({{QLatin1String(kLinkURLKey), place},
-                               {QLatin1String(kLinkTargetURLKey), target},
-                               {QLatin1String(kLinkTypeKey), QString::fromLatin1(alias ? kAliasType : kSymlinkType)}});
+                links->append(
+                    {{QLatin1String(kLinkURLKey), place},
+                     {QLatin1String(kLinkTargetURLKey), target},
+                     {QLatin1String(kLinkTypeKey), QString::fromLatin1(alias ? kAliasType : kSymlinkType)}});
             }
             const QUrl parent = place.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
             if (!manager->fileExistsAtURL(parent))
@@ -465,7 +471,8 @@ bool VTRLDiskImage::copyFileAtURL(const QUrl& source, const QUrl& toURLWithInter
     for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
         folder += QLatin1Char('/') + parts[i];
         const QUrl url = QUrl::fromLocalFile(folder);
-        if (!manager->fileExistsAtURL(url) && manager->createDirectoryAtURL(url) != VTRLFileManagerResult::Done)
+        if (!manager->fileExistsAtURL(url) &&
+            manager->createDirectoryAtURL(url) != VTRLFileManagerResult::Done)
             return false;
     }
     return manager->copyFileAtURL(source, QUrl::fromLocalFile(target)) == VTRLFileManagerResult::Done;

@@ -28,12 +28,12 @@ struct SourceItem;
 namespace VTRLDiskImageResult {
 constexpr int Done = 1;
 constexpr int SparseImageNotCreated = -1; // also: a compressed image was not made
-constexpr int CopyFailed = -2;            // copying into or out of the image, or not the sparse image this object made
+constexpr int CopyFailed = -2; // copying into or out of the image, or not the sparse image this object made
 constexpr int MountFailed = -3;
-constexpr int StillMounted = -4;          // also: a mount point this object did not attach is in the way
+constexpr int StillMounted = -4; // also: a mount point this object did not attach is in the way
 constexpr int MountedWhileCompressing = -5;
 constexpr int Version1CopyFailed = -6;
-constexpr int TrashFailed = -7;           // the image could not go to the Trash, or the mount point is taken
+constexpr int TrashFailed = -7; // the image could not go to the Trash, or the mount point is taken
 } // namespace VTRLDiskImageResult
 
 // An archive of removed items of the older kind: a compressed, read-only disk image that
@@ -156,7 +156,8 @@ public:
     // step's code; until the sparse image exists nothing is touched (TrashFailed while
     // something is at the mount point, SparseImageNotCreated for a file already at the
     // sparse image's place or when no image can be made, as on this system).
-    int createWithContentURLs(const QList<QUrl>& urls, const std::optional<QVariantMap>& customArchiveInformation);
+    int createWithContentURLs(const QList<QUrl>& urls,
+                              const std::optional<QVariantMap>& customArchiveInformation);
     int createWithContentURLs(const QList<QUrl>& urls);
 
     // ---- Restoring -----------------------------------------------------------------

@@ -33,7 +33,8 @@ const QString kAliasMapKey = QStringLiteral("aliasMap");
 const QString kCustomKey = QStringLiteral("customArchiveInformation");
 constexpr quint64 kCurrentVersion = 3;
 // Items at the top of an image that are the volume's own, not archived ones.
-const QStringList kVolumeItems{QStringLiteral(".DS_Store"), QStringLiteral(".Trashes"), QStringLiteral("fseventsd")};
+const QStringList kVolumeItems{QStringLiteral(".DS_Store"), QStringLiteral(".Trashes"),
+                               QStringLiteral("fseventsd")};
 
 // The whole file, when it is a regular file no longer than the limit.
 std::optional<QByteArray> readInformation(const ConfinedFolder& folder, const QByteArray& name)
@@ -145,8 +146,9 @@ void VTRLDiskImage::loadArchiveInformation()
 
     if (m_version <= kCurrentVersion) {
         const QVariant custom = information.value(kCustomKey);
-        m_customArchiveInformation =
-            custom.typeId() == QMetaType::QVariantMap ? std::optional<QVariantMap>(custom.toMap()) : std::nullopt;
+        m_customArchiveInformation = custom.typeId() == QMetaType::QVariantMap
+                                         ? std::optional<QVariantMap>(custom.toMap())
+                                         : std::nullopt;
     }
 }
 
@@ -166,7 +168,8 @@ void VTRLDiskImage::loadFileList()
     }
 
     if (m_version == 1) {
-        for (auto it = m_archiveInformationDictionary->cbegin(); it != m_archiveInformationDictionary->cend(); ++it) {
+        for (auto it = m_archiveInformationDictionary->cbegin(); it != m_archiveInformationDictionary->cend();
+             ++it) {
             if (it.key() == kCalendarDateKey)
                 continue;
             const std::optional<SourceItem> item = resolveSource(image, {QFile::encodeName(it.key())});

@@ -12,8 +12,8 @@
 
 #include "platform/fs/Alias.h"
 #include "platform/fs/DirectoryWalker.h"
-#include "platform/system/DomainFolders.h"
 #include "platform/fs/FileOperations.h"
+#include "platform/system/DomainFolders.h"
 #include "platform/system/SystemLog.h"
 #include "platform/system/TildePaths.h"
 #include "platform/system/TypeIdentifiers.h"
@@ -37,7 +37,8 @@ constexpr qsizetype kStoredMountPointComponents = 2;
 std::optional<QList<QByteArray>> formerComponentsOfAliasPlace(const QUrl& place)
 {
     const auto components = ConfinedFolder::components(QFile::encodeName(formerPath(place)), true);
-    if (!components || components->size() <= kStoredMountPointComponents || components->first() != kStoredVolumesFolder)
+    if (!components || components->size() <= kStoredMountPointComponents ||
+        components->first() != kStoredVolumesFolder)
         return std::nullopt;
     return components->mid(kStoredMountPointComponents);
 }
@@ -51,8 +52,9 @@ QByteArray decomposed(const QByteArray& name)
 bool sameNames(const QList<QByteArray>& a, const QList<QByteArray>& b)
 {
     return a.size() == b.size() &&
-           std::equal(a.cbegin(), a.cend(), b.cbegin(),
-                      [](const QByteArray& x, const QByteArray& y) { return x == y || decomposed(x) == decomposed(y); });
+           std::equal(a.cbegin(), a.cend(), b.cbegin(), [](const QByteArray& x, const QByteArray& y) {
+               return x == y || decomposed(x) == decomposed(y);
+           });
 }
 
 // A former path of a version 1 image as a path beneath the system root.
@@ -82,7 +84,8 @@ int VTRLDiskImage::convert(const QUrl& destination)
                                 .arg(mounted() ? QStringLiteral("mounted") : QStringLiteral("not mounted")));
         return VTRLDiskImageResult::Done;
     }
-    Restore restore{ConfinedFolder::openRoot(m_attachedMountPoint), ConfinedFolder::openRoot(destination.toLocalFile())};
+    Restore restore{ConfinedFolder::openRoot(m_attachedMountPoint),
+                    ConfinedFolder::openRoot(destination.toLocalFile())};
     return m_version == 1 ? convertVersion1(restore) : convertLaterVersion(restore);
 }
 
@@ -96,10 +99,13 @@ int VTRLDiskImage::convertVersion1(Restore& restore)
             continue;
         // The key names one item at the top of the image; its value the place it had.
         const std::optional<SourceItem> source = resolveSource(restore.image, {QFile::encodeName(it.key())});
-        const auto target = it.value().typeId() == QMetaType::QString ? formerComponents(it.value().toString())
-                                                                       : std::nullopt;
-        if (!source || !target || target->isEmpty() || !restore.destination.makeFolders(target->mid(0, target->size() - 1)).isValid() ||
-            !restore.copyItem(source->folder, source->name, target->mid(0, target->size() - 1), target->last()))
+        const auto target = it.value().typeId() == QMetaType::QString
+                                ? formerComponents(it.value().toString())
+                                : std::nullopt;
+        if (!source || !target || target->isEmpty() ||
+            !restore.destination.makeFolders(target->mid(0, target->size() - 1)).isValid() ||
+            !restore.copyItem(source->folder, source->name, target->mid(0, target->size() - 1),
+                              target->last()))
             code = VTRLDiskImageResult::Version1CopyFailed;
     }
     restore.makeLinks();
@@ -138,14 +144,17 @@ int VTRLDiskImage::extractContentURLs(const QList<QUrl>& urls)
             for (auto it = information.cbegin(); it != information.cend(); ++it) {
                 if (it.key() == kCalendarDateKey)
                     continue;
-                const std::optional<SourceItem> source = resolveSource(restore.image, {QFile::encodeName(it.key())});
+                const std::optional<SourceItem> source =
+                    resolveSource(restore.image, {QFile::encodeName(it.key())});
                 if (!source || !chosen.contains(restore.image.pathOf(source->name)))
                     continue;
-                const auto target = it.value().typeId() == QMetaType::QString ? inPlaceComponents(it.value().toString())
-                                                                               : std::nullopt;
+                const auto target = it.value().typeId() == QMetaType::QString
+                                        ? inPlaceComponents(it.value().toString())
+                                        : std::nullopt;
                 if (!target || target->isEmpty() ||
                     !restore.destination.makeFolders(target->mid(0, target->size() - 1)).isValid() ||
-                    !restore.copyItem(source->folder, source->name, target->mid(0, target->size() - 1), target->last()))
+                    !restore.copyItem(source->folder, source->name, target->mid(0, target->size() - 1),
+                                      target->last()))
                     code = VTRLDiskImageResult::Version1CopyFailed;
             }
         } else {
@@ -154,7 +163,8 @@ int VTRLDiskImage::extractContentURLs(const QList<QUrl>& urls)
                 const auto components = componentsInImage(url);
                 const std::optional<SourceItem> source =
                     components ? resolveSource(restore.image, *components) : std::nullopt;
-                if (!source || !extractItem(restore, *source, components->mid(0, components->size() - 1), &aliases)) {
+                if (!source ||
+                    !extractItem(restore, *source, components->mid(0, components->size() - 1), &aliases)) {
                     code = VTRLDiskImageResult::CopyFailed;
                     break;
                 }
@@ -176,21 +186,23 @@ bool VTRLDiskImage::extractFileAtURL(const QUrl& url, const QUrl& toDirectoryAtU
         return false;
     const bool inPlace = toDirectoryAtURL.isEmpty();
     Restore restore{ConfinedFolder::openRoot(m_attachedMountPoint),
-                    inPlace ? inPlaceDestination() : ConfinedFolder::openRoot(toDirectoryAtURL.toLocalFile())};
+                    inPlace ? inPlaceDestination()
+                            : ConfinedFolder::openRoot(toDirectoryAtURL.toLocalFile())};
     const auto components = componentsInImage(url);
-    const std::optional<SourceItem> source = components ? resolveSource(restore.image, *components) : std::nullopt;
+    const std::optional<SourceItem> source =
+        components ? resolveSource(restore.image, *components) : std::nullopt;
     if (!source)
         return false;
     // Without a folder the item goes back to its former place: its path in the image.
-    const bool extracted = extractItem(restore, *source, inPlace ? components->mid(0, components->size() - 1)
-                                                                 : QList<QByteArray>(),
-                                       aliases);
+    const bool extracted =
+        extractItem(restore, *source,
+                    inPlace ? components->mid(0, components->size() - 1) : QList<QByteArray>(), aliases);
     restore.makeLinks();
     return extracted;
 }
 
-bool VTRLDiskImage::extractItem(Restore& restore, const SourceItem& item, const QList<QByteArray>& targetFolder,
-                                QSet<QUrl>* aliases)
+bool VTRLDiskImage::extractItem(Restore& restore, const SourceItem& item,
+                                const QList<QByteArray>& targetFolder, QSet<QUrl>* aliases)
 {
     enum class Step
     {
@@ -206,8 +218,8 @@ bool VTRLDiskImage::extractItem(Restore& restore, const SourceItem& item, const 
         // A link to a folder counts as a folder (only to decide; it is copied as a link).
         const auto followed = isLink ? one.folder.followedStatus(one.name) : std::nullopt;
         const bool isFolder = S_ISDIR(itemStatus->st_mode) || (followed && S_ISDIR(followed->st_mode));
-        const bool isBundle = S_ISDIR(itemStatus->st_mode) &&
-                              platform::TypeIdentifiers::isPackageEntry(one.folder.fd(), one.name.constData());
+        const bool isBundle = S_ISDIR(itemStatus->st_mode) && platform::TypeIdentifiers::isPackageEntry(
+                                                                  one.folder.fd(), one.name.constData());
         if (isFolder && aliases)
             collectAliasPlaces(one.components, aliases);
 
@@ -216,8 +228,9 @@ bool VTRLDiskImage::extractItem(Restore& restore, const SourceItem& item, const 
             return Step::Failed;
         const auto existing = target.status(one.name);
         if (!existing) {
-            const bool made = isFolder || itemStatus->st_size > 0 ? restore.copyItem(one.folder, one.name, into, one.name)
-                                                                  : restore.touch(into, one.name);
+            const bool made = isFolder || itemStatus->st_size > 0
+                                  ? restore.copyItem(one.folder, one.name, into, one.name)
+                                  : restore.touch(into, one.name);
             return made ? Step::Done : Step::Failed;
         }
         // A link at the target is no folder: it is replaced, never merged into. A link of
@@ -295,7 +308,8 @@ int VTRLDiskImage::makeAliases(Restore& restore, QSet<QUrl>* aliases)
         const auto former = formerComponentsOfAliasPlace(place);
         const ConfinedFolder folder =
             former ? restore.destination.openFolder(former->mid(0, former->size() - 1)) : ConfinedFolder();
-        if (!folder.isValid() || platform::Alias::createAlias(folder.descriptorPath(former->last()), target) != 0)
+        if (!folder.isValid() ||
+            platform::Alias::createAlias(folder.descriptorPath(former->last()), target) != 0)
             return VTRLDiskImageResult::CopyFailed;
     }
     return VTRLDiskImageResult::Done;
@@ -307,7 +321,8 @@ std::optional<QList<QByteArray>> VTRLDiskImage::componentsInImage(const QUrl& ur
     const QString mountPoint = m_attachedMountPoint;
     if (mountPoint.isEmpty() || !path.startsWith(mountPoint + QLatin1Char('/')))
         return std::nullopt;
-    const auto components = ConfinedFolder::components(QFile::encodeName(path.mid(mountPoint.size() + 1)), false);
+    const auto components =
+        ConfinedFolder::components(QFile::encodeName(path.mid(mountPoint.size() + 1)), false);
     if (!components || components->isEmpty())
         return std::nullopt;
     return components;

@@ -127,7 +127,8 @@ bool Restore::copyItem(const ConfinedFolder& sourceFolder, const QByteArray& sou
     if (S_ISREG(status->st_mode)) {
         FileDescriptor file;
         work = target.makeWorkingItem(&file);
-        whole = work && copyContents(sourceFolder.fd(), sourceName, file.get()) && ::close(file.release()) == 0;
+        whole =
+            work && copyContents(sourceFolder.fd(), sourceName, file.get()) && ::close(file.release()) == 0;
     } else if (S_ISDIR(status->st_mode)) {
         work = target.makeWorkingItem();
         whole = work && fillFolder(sourceFolder.openFolder({sourceName}), target.openFolder({*work}),
@@ -145,7 +146,8 @@ bool Restore::copyItem(const ConfinedFolder& sourceFolder, const QByteArray& sou
     return true;
 }
 
-bool Restore::fillFolder(const ConfinedFolder& source, const ConfinedFolder& target, const QList<QByteArray>& finalPath)
+bool Restore::fillFolder(const ConfinedFolder& source, const ConfinedFolder& target,
+                         const QList<QByteArray>& finalPath)
 {
     if (!source.isValid() || !target.isValid())
         return false;
@@ -173,11 +175,13 @@ bool Restore::fillFolder(const ConfinedFolder& source, const ConfinedFolder& tar
                 return platform::WalkAction::Continue; // gone meanwhile
             const mode_t mode = entry.status().st_mode;
             if (S_ISLNK(mode)) {
-                if (!keepLink(ConfinedFolder::ofDescriptor(entry.parentFd(), {}), name, finalPaths[depth - 1], name))
+                if (!keepLink(ConfinedFolder::ofDescriptor(entry.parentFd(), {}), name, finalPaths[depth - 1],
+                              name))
                     return fail();
             } else if (S_ISREG(mode)) {
                 FileDescriptor file = into.createFile(name);
-                if (!file || !copyContents(entry.parentFd(), name, file.get()) || ::close(file.release()) != 0)
+                if (!file || !copyContents(entry.parentFd(), name, file.get()) ||
+                    ::close(file.release()) != 0)
                     return fail();
                 into.setPermissions(name, mode & kRestoredModeBits);
             } else if (S_ISDIR(mode)) {
@@ -195,15 +199,16 @@ bool Restore::fillFolder(const ConfinedFolder& source, const ConfinedFolder& tar
             const size_t depth = size_t(folder.depth());
             targets[depth] = ConfinedFolder();
             if (ok)
-                targets[depth - 1].setPermissions(QByteArray(folder.nativeName().data(), qsizetype(folder.nativeName().size())),
-                                                  folder.status().st_mode & kRestoredModeBits);
+                targets[depth - 1].setPermissions(
+                    QByteArray(folder.nativeName().data(), qsizetype(folder.nativeName().size())),
+                    folder.status().st_mode & kRestoredModeBits);
         },
         [&](const platform::WalkEntry&, int) { return fail(); });
     return ok && result == platform::WalkResult::Finished;
 }
 
-bool Restore::keepLink(const ConfinedFolder& folder, const QByteArray& name, const QList<QByteArray>& targetFolder,
-                       const QByteArray& targetName)
+bool Restore::keepLink(const ConfinedFolder& folder, const QByteArray& name,
+                       const QList<QByteArray>& targetFolder, const QByteArray& targetName)
 {
     const std::optional<QByteArray> content = folder.linkContent(name);
     if (!content)
@@ -221,8 +226,9 @@ void Restore::makeLinks()
 {
     // Deepest first: no link made here then lies on the way to another, even where the
     // destination follows links that root owns and root is the one restoring.
-    std::stable_sort(m_links.begin(), m_links.end(),
-                     [](const PendingLink& a, const PendingLink& b) { return a.folder.size() > b.folder.size(); });
+    std::stable_sort(m_links.begin(), m_links.end(), [](const PendingLink& a, const PendingLink& b) {
+        return a.folder.size() > b.folder.size();
+    });
     for (const PendingLink& link : std::as_const(m_links)) {
         const ConfinedFolder folder = destination.openFolder(link.folder);
         const auto existing = folder.status(link.name);

@@ -32,7 +32,8 @@ struct SourceItem
 // matched as written, else in its decomposed and then its composed Unicode form (images
 // store names decomposed, lists may not). nullopt for a missing item, an unsafe
 // component, or a link on the way.
-std::optional<SourceItem> resolveSource(const platform::ConfinedFolder& image, const QList<QByteArray>& components);
+std::optional<SourceItem> resolveSource(const platform::ConfinedFolder& image,
+                                        const QList<QByteArray>& components);
 // The copy of an archived item in the image: the mount point followed by the URL's path
 // without its first character.
 std::optional<SourceItem> imageSourceOf(const platform::ConfinedFolder& image, const QUrl& url);
@@ -51,8 +52,7 @@ struct Restore
 {
     Restore(platform::ConfinedFolder imageFolder, platform::ConfinedFolder destinationFolder)
         : image(std::move(imageFolder)), destination(std::move(destinationFolder))
-    {
-    }
+    {}
 
     platform::ConfinedFolder image;
     platform::ConfinedFolder destination;
@@ -80,8 +80,8 @@ private:
     // lie at finalPath; false when anything could not be read or written.
     bool fillFolder(const platform::ConfinedFolder& source, const platform::ConfinedFolder& target,
                     const QList<QByteArray>& finalPath);
-    bool keepLink(const platform::ConfinedFolder& folder, const QByteArray& name, const QList<QByteArray>& targetFolder,
-                  const QByteArray& targetName);
+    bool keepLink(const platform::ConfinedFolder& folder, const QByteArray& name,
+                  const QList<QByteArray>& targetFolder, const QByteArray& targetName);
 
     QList<PendingLink> m_links;
 };

@@ -56,7 +56,10 @@ public:
     // Attribute name -> QByteArray value, or a null QVariant holding nullptr for an
     // attribute stored without a value. nullopt when the archive held no dictionary.
     std::optional<QVariantMap> extendedAttributes() const { return m_extendedAttributes; }
-    void setExtendedAttributes(const std::optional<QVariantMap>& attributes) { m_extendedAttributes = attributes; }
+    void setExtendedAttributes(const std::optional<QVariantMap>& attributes)
+    {
+        m_extendedAttributes = attributes;
+    }
     // Archive position of the entry's resource-fork stream block.
     quint64 resourceForkChunkOffset() const { return m_resourceForkChunkOffset; }
     void setResourceForkChunkOffset(quint64 offset) { m_resourceForkChunkOffset = offset; }

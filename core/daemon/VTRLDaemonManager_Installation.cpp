@@ -4,11 +4,11 @@
 #include "files/VTRLFileManager.h"
 #include "support/CoreBundle.h"
 
-#include "platform/plist/Bundle.h"
-#include "platform/system/DomainFolders.h"
 #include "platform/fs/FileOperations.h"
-#include "platform/proc/ProcessTable.h"
+#include "platform/plist/Bundle.h"
 #include "platform/plist/PropertyList.h"
+#include "platform/proc/ProcessTable.h"
+#include "platform/system/DomainFolders.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -69,8 +69,8 @@ qint64 leadingInteger(const QVariant& value)
 // replaced application must not answer from a cache).
 qint64 bundleVersion(const QUrl& application)
 {
-    const QVariant info =
-        platform::PropertyList::readFile(application.toLocalFile() + u'/' + QString::fromLatin1(kInfoPlistSubpath));
+    const QVariant info = platform::PropertyList::readFile(application.toLocalFile() + u'/' +
+                                                           QString::fromLatin1(kInfoPlistSubpath));
     return leadingInteger(info.toMap().value(QString::fromLatin1(kBundleVersionKey)));
 }
 
@@ -106,13 +106,15 @@ platform::Bundle enclosingApplication(const QString& folder, const QString& iden
 
 QUrl VTRLDaemonManager::supportFolderURL()
 {
-    return QUrl::fromLocalFile(platform::folderPath(platform::Folder::ApplicationSupport, platform::LocalDomain) +
-                               u'/' + QString::fromLatin1(kSupportFolderName));
+    return QUrl::fromLocalFile(
+        platform::folderPath(platform::Folder::ApplicationSupport, platform::LocalDomain) + u'/' +
+        QString::fromLatin1(kSupportFolderName));
 }
 
 QUrl VTRLDaemonManager::installedApplicationURL()
 {
-    return QUrl::fromLocalFile(supportFolderURL().toLocalFile() + u'/' + QString::fromLatin1(kApplicationName));
+    return QUrl::fromLocalFile(supportFolderURL().toLocalFile() + u'/' +
+                               QString::fromLatin1(kApplicationName));
 }
 
 QString VTRLDaemonManager::installedExecutablePath()
@@ -152,8 +154,9 @@ QUrl VTRLDaemonManager::daemonBundleURL() const
     // The main application ships the daemon application beside its executable. When
     // another program runs, the main application is the one that holds this library.
     const QString identifier = QString::fromLatin1(kMainApplicationIdentifier);
-    platform::Bundle application =
-        main.bundleIdentifier() == identifier ? main : enclosingApplication(VTRLCoreBundle().bundlePath(), identifier);
+    platform::Bundle application = main.bundleIdentifier() == identifier
+                                       ? main
+                                       : enclosingApplication(VTRLCoreBundle().bundlePath(), identifier);
     const QString executable = application.executablePath();
     if (executable.isEmpty())
         return {};

@@ -93,15 +93,17 @@ public:
 
     // Runs the program at path as root. The output is handed over as UTF-8 text, only
     // when waited for and not empty. Records nothing.
-    int executeFileAtPathWithAuthorization(const QString& path, const QStringList& arguments, bool waitUntilFinished,
-                                           QString* output, std::optional<int>* exitStatus = nullptr);
+    int executeFileAtPathWithAuthorization(const QString& path, const QStringList& arguments,
+                                           bool waitUntilFinished, QString* output,
+                                           std::optional<int>* exitStatus = nullptr);
     // The same for a URL, only for an application (anything else answers 0 and starts
     // nothing).
-    int executeFileAtURLWithAuthorization(const QUrl& url, const QStringList& arguments, bool waitUntilFinished,
-                                          QString* output, std::optional<int>* exitStatus = nullptr);
+    int executeFileAtURLWithAuthorization(const QUrl& url, const QStringList& arguments,
+                                          bool waitUntilFinished, QString* output,
+                                          std::optional<int>* exitStatus = nullptr);
     // Runs the shell with the script's path and the arguments as root, waiting for it.
-    int executeShellScriptAtURLWithAuthorization(const QUrl& script, const QStringList& arguments, QString* output,
-                                                 std::optional<int>* exitStatus = nullptr);
+    int executeShellScriptAtURLWithAuthorization(const QUrl& script, const QStringList& arguments,
+                                                 QString* output, std::optional<int>* exitStatus = nullptr);
     // Runs the disk maintenance tool as root, waiting for it (-1 while the system has
     // no such tool).
     int executeDiskutilWithArguments(const QStringList& arguments, QString* output,

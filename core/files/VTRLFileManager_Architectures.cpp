@@ -1,7 +1,7 @@
 #include "files/VTRLFileManager.h"
 
-#include "platform/system/FatBinary.h"
 #include "platform/fs/FileContents.h"
+#include "platform/system/FatBinary.h"
 #include "platform/system/MachOArchitectures.h"
 
 #include <QFile>
@@ -43,7 +43,8 @@ QMap<QString, QStringList> VTRLFileManager::buildArchitectureMap()
 {
     QMap<QString, QStringList> map;
     for (const platform::MachO::ArchitectureInfo& info : platform::MachO::allArchitectureInfos()) {
-        const platform::MachO::ArchitectureInfo* family = platform::MachO::genericArchitectureInfo(info.cpuType);
+        const platform::MachO::ArchitectureInfo* family =
+            platform::MachO::genericArchitectureInfo(info.cpuType);
         if (family)
             map[QLatin1String(family->name)] << QLatin1String(info.name);
     }

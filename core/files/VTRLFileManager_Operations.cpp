@@ -97,12 +97,10 @@ public:
     OperationRecord(VTRLFileManager& manager, Key key, const QUrl& item, MoreArguments more = {})
         : m_manager(manager), m_key(std::move(key)), m_item(item), m_shown(localizedPath(item)),
           m_more(std::move(more))
-    {
-    }
+    {}
     OperationRecord(VTRLFileManager& manager, const char* key, const QUrl& item, MoreArguments more = {})
         : OperationRecord(manager, Key([key] { return key; }), item, std::move(more))
-    {
-    }
+    {}
 
     // Records the failure with the system's reason for `error` (none for 0) and answers
     // `code`.
@@ -288,7 +286,8 @@ int VTRLFileManager::moveFileAtURL(const QUrl& source, const QUrl& toURL)
 
 int VTRLFileManager::createAliasAtURL(const QUrl& alias, const QUrl& targetURL)
 {
-    const OperationRecord record(*this, kCreateAliasKey, alias, [&] { return QStringList{localizedPath(targetURL)}; });
+    const OperationRecord record(*this, kCreateAliasKey, alias,
+                                 [&] { return QStringList{localizedPath(targetURL)}; });
     if (const auto refusal = record.refusal())
         return *refusal;
     // The target must exist; an item at the alias's path is never emptied to make it.
@@ -304,8 +303,9 @@ int VTRLFileManager::createAliasAtURL(const QUrl& alias, const QUrl& targetURL)
 int VTRLFileManager::createSymlinkAtURL(const QUrl& link, const QUrl& targetURL, bool isRelativePath)
 {
     const QString text = isRelativePath ? targetURL.path(QUrl::FullyDecoded) : targetURL.toLocalFile();
-    const OperationRecord record(*this, kCreateSymlinkKey, link,
-                                 [&] { return QStringList{isRelativePath ? text : localizedPath(targetURL)}; });
+    const OperationRecord record(*this, kCreateSymlinkKey, link, [&] {
+        return QStringList{isRelativePath ? text : localizedPath(targetURL)};
+    });
     if (const auto refusal = record.refusal())
         return *refusal;
     if (text.isEmpty())

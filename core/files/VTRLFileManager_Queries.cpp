@@ -211,9 +211,9 @@ bool VTRLFileManager::isApplicationAtURL(const QUrl& url, bool* iOSApplication) 
         return false;
     namespace types = platform::TypeIdentifiers;
     const bool package = types::isPackage(resolved);
-    const bool application =
-        package ? types::conformsTo(types::typeOfFileAtPath(resolved, true), QLatin1String(types::kApplication))
-                : types::isExecutable(resolved);
+    const bool application = package ? types::conformsTo(types::typeOfFileAtPath(resolved, true),
+                                                         QLatin1String(types::kApplication))
+                                     : types::isExecutable(resolved);
     if (iOSApplication) {
         *iOSApplication = application && package &&
                           QFileInfo::exists(resolved + QStringLiteral("/Info.plist")) &&

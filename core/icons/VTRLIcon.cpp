@@ -4,8 +4,7 @@
 
 VTRLIcon::VTRLIcon(const QString& identifier, std::shared_ptr<VTRLIconCache> cache)
     : m_identifier(identifier), m_cache(std::move(cache))
-{
-}
+{}
 
 std::shared_ptr<VTRLIcon> VTRLIcon::iconWithIdentifier(const QString& identifier,
                                                        std::shared_ptr<VTRLIconCache> cache)

@@ -2,8 +2,8 @@
 
 #include "icons/VTRLIcon.h"
 #include "platform/proc/MainQueue.h"
-#include "platform/system/SystemLog.h"
 #include "platform/proc/ThreadSanitizer.h"
+#include "platform/system/SystemLog.h"
 #include "platform/system/WorkspaceIcons.h"
 #include "support/VTRLURLConnection.h"
 
@@ -37,14 +37,16 @@ public:
         if (platform::MainQueue::isMainThread())
             return {}; // the main thread never runs a network loop
         if (!VTRLURLConnection::isAllowedURL(url)) {
-            platform::systemLog(QStringLiteral("Icon download refused (https, or http on this machine only): %1")
-                                    .arg(url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
+            platform::systemLog(
+                QStringLiteral("Icon download refused (https, or http on this machine only): %1")
+                    .arg(url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
             return {};
         }
         QNetworkAccessManager manager;
         QNetworkRequest request(url);
         request.setTransferTimeout(VTRLIconContainer::kDownloadTimeoutMs);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::UserVerifiedRedirectPolicy);
         QNetworkReply* reply = manager.get(request);
         bool refused = false;
         QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, &refused](const QUrl& target) {
@@ -55,12 +57,14 @@ public:
                 reply->abort();
             }
         });
-        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, &refused](qint64 received, qint64 total) {
-            if (received > VTRLIconContainer::kMaximumDownloadBytes || total > VTRLIconContainer::kMaximumDownloadBytes) {
-                refused = true;
-                reply->abort();
-            }
-        });
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                         [reply, &refused](qint64 received, qint64 total) {
+                             if (received > VTRLIconContainer::kMaximumDownloadBytes ||
+                                 total > VTRLIconContainer::kMaximumDownloadBytes) {
+                                 refused = true;
+                                 reply->abort();
+                             }
+                         });
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         if (enter(reply) && !reply->isFinished())
@@ -114,7 +118,8 @@ private:
     std::vector<QNetworkReply*> m_replies;
 };
 
-VTRLIconCache::VTRLIconCache() : m_downloads(std::make_shared<Downloads>()), m_pool(std::make_unique<QThreadPool>())
+VTRLIconCache::VTRLIconCache()
+    : m_downloads(std::make_shared<Downloads>()), m_pool(std::make_unique<QThreadPool>())
 {
     m_pool->setMaxThreadCount(kLoadThreads);
     if (QCoreApplication* app = QCoreApplication::instance()) {

@@ -3,9 +3,9 @@
 #include "icons/VTRLIconContainer.h"
 
 #include <QHash>
-#include <QMetaObject>
 #include <QImage>
 #include <QList>
+#include <QMetaObject>
 #include <QString>
 #include <QUrl>
 

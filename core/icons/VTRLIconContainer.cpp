@@ -123,9 +123,8 @@ void VTRLIconContainer::loadImage()
     if (elsewhere) {
         const std::shared_ptr<VTRLIconContainer> self = weak_from_this().lock();
         if (self && delegate &&
-            delegate->iconContainerScheduleLoad([self](const VTRLIconContainerDelegate::Fetch& fetch) {
-                self->performLoad(fetch);
-            }))
+            delegate->iconContainerScheduleLoad(
+                [self](const VTRLIconContainerDelegate::Fetch& fetch) { self->performLoad(fetch); }))
             return;
         if (remote && platform::MainQueue::isMainThread()) {
             std::lock_guard lock(m_lock);
@@ -136,7 +135,8 @@ void VTRLIconContainer::loadImage()
     performLoad(delegate ? delegate->iconContainerFetch() : VTRLIconContainerDelegate::Fetch());
 }
 
-VTRLIconContainer::LoadResult VTRLIconContainer::makeImage(const QUrl& url, const QSizeF& size, bool temporaryFile,
+VTRLIconContainer::LoadResult VTRLIconContainer::makeImage(const QUrl& url, const QSizeF& size,
+                                                           bool temporaryFile,
                                                            const VTRLIconContainerDelegate::Fetch& fetch)
 {
     if (url.isLocalFile()) {
@@ -202,7 +202,8 @@ void VTRLIconContainer::performLoad(const VTRLIconContainerDelegate::Fetch& fetc
         m_loading = false;
         delegate = m_delegate;
     }
-    if (const std::shared_ptr<VTRLIconContainer> self = weak_from_this().lock(); !delegate.expired() && self) {
+    if (const std::shared_ptr<VTRLIconContainer> self = weak_from_this().lock();
+        !delegate.expired() && self) {
         platform::MainQueue::async([delegate, self] {
             if (const auto d = delegate.lock())
                 d->iconContainerDidLoadImage(self);

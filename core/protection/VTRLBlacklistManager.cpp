@@ -4,11 +4,11 @@
 #include "support/CoreBundle.h"
 #include "support/VTRLConfigurationFileAuxiliaries.h"
 
-#include "platform/plist/Bundle.h"
-#include "platform/system/DomainFolders.h"
-#include "platform/proc/MainQueue.h"
 #include "platform/bus/NotificationCenter.h"
+#include "platform/plist/Bundle.h"
 #include "platform/plist/PropertyList.h"
+#include "platform/proc/MainQueue.h"
+#include "platform/system/DomainFolders.h"
 #include "platform/system/SystemLog.h"
 #include "platform/system/TildePaths.h"
 
@@ -284,7 +284,8 @@ void VTRLBlacklistManager::URLConnectionDidFailWithError(VTRLURLConnection*, con
     endRefresh({});
 }
 
-void VTRLBlacklistManager::URLConnectionDidReceiveData(VTRLURLConnection*, const std::optional<QByteArray>& data,
+void VTRLBlacklistManager::URLConnectionDidReceiveData(VTRLURLConnection*,
+                                                       const std::optional<QByteArray>& data,
                                                        const VTRLURLConnectionContext& context)
 {
     const auto* refresh = std::any_cast<quint64>(&context);
@@ -303,7 +304,8 @@ void VTRLBlacklistManager::URLConnectionDidReceiveData(VTRLURLConnection*, const
     const QJsonValue cursor = page.value(QStringLiteral("Cursor"));
     if (!cursor.isUndefined() && !cursor.isNull()) {
         if (m_cursorsSeen.contains(cursor) || m_pagesRequested >= kMaxPages) {
-            endRefresh(QStringLiteral("Blacklist refresh stopped after %1 pages: the service keeps paging").arg(m_pagesRequested));
+            endRefresh(QStringLiteral("Blacklist refresh stopped after %1 pages: the service keeps paging")
+                           .arg(m_pagesRequested));
             return;
         }
         m_cursorsSeen.append(cursor);
@@ -329,7 +331,8 @@ void VTRLBlacklistManager::post(const char* name, const PathSet& paths)
     QVariantList urls;
     for (const QString& path : sortedPaths(paths))
         urls << QUrl::fromLocalFile(path);
-    platform::NotificationCenter::defaultCenter().post(QLatin1String(name), this, {{QLatin1String(kBlacklistKey), urls}});
+    platform::NotificationCenter::defaultCenter().post(QLatin1String(name), this,
+                                                       {{QLatin1String(kBlacklistKey), urls}});
 }
 
 QSet<QUrl> VTRLBlacklistManager::blacklistedURLs() const

@@ -29,13 +29,14 @@
 // Own it through std::shared_ptr: the main-thread half of a refresh reaches it through a
 // weak reference. Tests run on any thread; the list is replaced whole. Requests start and
 // answers arrive on the main thread.
-class VTRLBlacklistManager : public VTRLURLConnectionDelegate, public std::enable_shared_from_this<VTRLBlacklistManager>
+class VTRLBlacklistManager : public VTRLURLConnectionDelegate,
+                             public std::enable_shared_from_this<VTRLBlacklistManager>
 {
 public:
     static constexpr const char* kDidInitializeNotification = "BlacklistManagerDidInitialize";
     static constexpr const char* kDidUpdateNotification = "BlacklistManagerDidUpdate";
     static constexpr const char* kBlacklistKey = "blacklist"; // user information: the URLs, sorted
-    static constexpr const char* kCacheName = "Blacklist";     // the cache: <configuration folder>/Blacklist.conf
+    static constexpr const char* kCacheName = "Blacklist"; // the cache: <configuration folder>/Blacklist.conf
     static constexpr int kPageLimit = 500;
     static constexpr int kMaxPages = 200; // 100,000 paths; a server that pages on is cut off here
     static constexpr std::chrono::seconds kRefreshInterval{604'800};
@@ -101,7 +102,7 @@ private:
     static QString storedPath(const QString& realPath);
     static PathSet readShippedList();
 
-    mutable std::mutex m_mutex; // the list and the dates
+    mutable std::mutex m_mutex;                 // the list and the dates
     std::shared_ptr<const PathSet> m_blacklist; // standardized real paths; null: no list yet
     std::optional<QDateTime> m_createDate;
     std::optional<QDateTime> m_updateDate;

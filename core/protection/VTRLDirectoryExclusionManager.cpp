@@ -27,7 +27,8 @@ QUrl standardized(const QUrl& url)
 QVariantList sortedList(const QSet<QUrl>& urls)
 {
     QList<QUrl> sorted(urls.begin(), urls.end());
-    std::sort(sorted.begin(), sorted.end(), [](const QUrl& a, const QUrl& b) { return a.toString() < b.toString(); });
+    std::sort(sorted.begin(), sorted.end(),
+              [](const QUrl& a, const QUrl& b) { return a.toString() < b.toString(); });
     QVariantList list;
     for (const QUrl& url : sorted)
         list << url;
@@ -62,8 +63,9 @@ void VTRLDirectoryExclusionManager::setExcludedDirectoryURLs(const std::optional
     }
     if (!replacement)
         return;
-    platform::NotificationCenter::defaultCenter().post(QLatin1String(kExcludedDirectoriesDidChangeNotification), this,
-                                                        {{QLatin1String(kExcludedDirectoriesKey), sortedList(*replacement)}});
+    platform::NotificationCenter::defaultCenter().post(
+        QLatin1String(kExcludedDirectoriesDidChangeNotification), this,
+        {{QLatin1String(kExcludedDirectoriesKey), sortedList(*replacement)}});
 }
 
 bool VTRLDirectoryExclusionManager::isExcludedFileAtURL(const QUrl& url) const
@@ -78,8 +80,9 @@ bool VTRLDirectoryExclusionManager::isExcludedFileAtURL(const QUrl& url) const
     const QUrl candidate = standardized(url);
     if (urls->contains(candidate))
         return true;
-    return std::any_of(urls->begin(), urls->end(),
-                       [&](const QUrl& excluded) { return URLAdditions::isParentDirectoryOfURL(excluded, candidate); });
+    return std::any_of(urls->begin(), urls->end(), [&](const QUrl& excluded) {
+        return URLAdditions::isParentDirectoryOfURL(excluded, candidate);
+    });
 }
 
 QSet<QUrl> VTRLDirectoryExclusionManager::excludedDirectoryURLsFromPropertyList(const QVariant& list)
@@ -101,8 +104,8 @@ QSet<QUrl> VTRLDirectoryExclusionManager::excludedDirectoryURLsFromPropertyList(
 
 std::optional<QSet<QUrl>> VTRLDirectoryExclusionManager::excludedDirectoryURLsFromConfigurationFile()
 {
-    const QVariant stored =
-        VTRLConfigurationFileAuxiliaries::loadPropertyListFromConfigurationFileWithName(QLatin1String(kConfigurationName));
+    const QVariant stored = VTRLConfigurationFileAuxiliaries::loadPropertyListFromConfigurationFileWithName(
+        QLatin1String(kConfigurationName));
     if (stored.typeId() != QMetaType::QVariantList && stored.typeId() != QMetaType::QStringList)
         return std::nullopt;
     return excludedDirectoryURLsFromPropertyList(stored);

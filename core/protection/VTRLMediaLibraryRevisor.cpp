@@ -1,7 +1,7 @@
 #include "protection/VTRLMediaLibraryRevisor.h"
 
-#include "platform/system/DomainFolders.h"
 #include "platform/plist/PropertyList.h"
+#include "platform/system/DomainFolders.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -46,8 +46,11 @@ bool VTRLMediaLibraryRevisor::isIPhotosLibraryAtURL(const QUrl& url)
     const QString folder = folderOf(url);
     if (folder.isEmpty())
         return false;
-    const QString info = readDictionary(folder + QStringLiteral("/Info.plist")).value(QStringLiteral("CFBundleGetInfoString")).toString();
-    return info.startsWith(QLatin1String("iPhoto-Mediathek")) || info.startsWith(QLatin1String("iPhoto Library"));
+    const QString info = readDictionary(folder + QStringLiteral("/Info.plist"))
+                             .value(QStringLiteral("CFBundleGetInfoString"))
+                             .toString();
+    return info.startsWith(QLatin1String("iPhoto-Mediathek")) ||
+           info.startsWith(QLatin1String("iPhoto Library"));
 }
 
 bool VTRLMediaLibraryRevisor::isApertureLibraryAtURL(const QUrl& url)
@@ -55,8 +58,9 @@ bool VTRLMediaLibraryRevisor::isApertureLibraryAtURL(const QUrl& url)
     const QString folder = folderOf(url);
     if (folder.isEmpty())
         return false;
-    return readDictionary(folder + QStringLiteral("/Info.plist")).value(QStringLiteral("CFBundleIdentifier")).toString() ==
-           QLatin1String("com.apple.Aperture.library");
+    return readDictionary(folder + QStringLiteral("/Info.plist"))
+               .value(QStringLiteral("CFBundleIdentifier"))
+               .toString() == QLatin1String("com.apple.Aperture.library");
 }
 
 bool VTRLMediaLibraryRevisor::isMediaLibraryAtURL(const QUrl& url)
@@ -91,7 +95,8 @@ bool VTRLMediaLibraryRevisor::isMediaLibraryAtURL(const QUrl& url)
             return true;
         if (extension == QLatin1String("theater") && isIMovieTheaterAtURL(here()))
             return true;
-        if ((extension == QLatin1String("photolibrary") || extension == QLatin1String("migratedphotolibrary")) &&
+        if ((extension == QLatin1String("photolibrary") ||
+             extension == QLatin1String("migratedphotolibrary")) &&
             isIPhotosLibraryAtURL(here()))
             return true;
         if (extension == QLatin1String("aplibrary") && isApertureLibraryAtURL(here()))

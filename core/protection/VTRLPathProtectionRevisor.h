@@ -22,7 +22,8 @@ class VTRLSystemPathProtectionManager;
 class VTRLPathProtectionRevisor
 {
 public:
-    enum Protection : int {
+    enum Protection : int
+    {
         Excluded = 1,     // the user excluded it or a folder above it
         Blacklisted = 2,  // the blacklist names it or a folder above it
         SystemPath = 4,   // exactly one of the operating system's own folders
@@ -43,10 +44,19 @@ public:
     int checkPathProtectionForURL(const QUrl& url, bool checkBundleContents) const;
 
     // The managers, for callers that need one rule only. Never null while the revisor lives.
-    std::shared_ptr<VTRLSystemPathProtectionManager> systemPathProtectionManager() const { return m_systemPathProtectionManager; }
-    std::shared_ptr<VTRLDirectoryExclusionManager> directoryExclusionManager() const { return m_directoryExclusionManager; }
+    std::shared_ptr<VTRLSystemPathProtectionManager> systemPathProtectionManager() const
+    {
+        return m_systemPathProtectionManager;
+    }
+    std::shared_ptr<VTRLDirectoryExclusionManager> directoryExclusionManager() const
+    {
+        return m_directoryExclusionManager;
+    }
     std::shared_ptr<VTRLBlacklistManager> blacklistManager() const { return m_blacklistManager; }
-    std::shared_ptr<VTRLBundleProtectionManager> bundleProtectionManager() const { return m_bundleProtectionManager; }
+    std::shared_ptr<VTRLBundleProtectionManager> bundleProtectionManager() const
+    {
+        return m_bundleProtectionManager;
+    }
 
 private:
     std::shared_ptr<VTRLBlacklistManager> m_blacklistManager;

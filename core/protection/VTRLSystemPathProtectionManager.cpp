@@ -3,9 +3,9 @@
 #include "files/VTRLFileManager.h"
 #include "support/CoreBundle.h"
 
+#include "platform/fs/FileContents.h"
 #include "platform/plist/Bundle.h"
 #include "platform/system/DomainFolders.h"
-#include "platform/fs/FileContents.h"
 
 #include <QDir>
 #include <QFile>

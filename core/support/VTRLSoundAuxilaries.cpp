@@ -4,9 +4,9 @@
 
 bool VTRLSoundAuxilaries::shouldPlayUserInterfaceSoundEffects()
 {
-    const QVariant enabled = platform::preferenceValue(QStringLiteral("com.apple.sound.uiaudio.enabled"),
-                                                       QStringLiteral("com.apple.systemsound"),
-                                                       platform::PreferenceHost::AnyHost);
+    const QVariant enabled =
+        platform::preferenceValue(QStringLiteral("com.apple.sound.uiaudio.enabled"),
+                                  QStringLiteral("com.apple.systemsound"), platform::PreferenceHost::AnyHost);
     return !enabled.isValid() || enabled.toBool();
 }
 

@@ -2,9 +2,9 @@
 
 #include "files/VTRLFileManager.h"
 
-#include "platform/system/DomainFolders.h"
 #include "platform/fs/FileOperations.h"
 #include "platform/plist/PreferenceDomains.h"
+#include "platform/system/DomainFolders.h"
 
 #include <QVariantMap>
 
@@ -31,8 +31,9 @@ bool VTRLUserPreferencesAuxiliaries::isScreenSaverAtURLSelected(const QUrl& url)
 {
     if (!itemExists(url.toLocalFile()))
         return false;
-    const QVariant module = platform::preferenceValue(QStringLiteral("moduleDict"), QStringLiteral("com.apple.screensaver"),
-                                                      platform::PreferenceHost::CurrentHost);
+    const QVariant module =
+        platform::preferenceValue(QStringLiteral("moduleDict"), QStringLiteral("com.apple.screensaver"),
+                                  platform::PreferenceHost::CurrentHost);
     if (!module.isValid())
         return false;
     return pathNames(module.toMap().value(QStringLiteral("path")), url);
@@ -42,8 +43,9 @@ bool VTRLUserPreferencesAuxiliaries::isWidgetAtURLSelected(const QUrl& url)
 {
     if (!itemExists(url.toLocalFile()))
         return false;
-    const QVariant gadgets = platform::preferenceValue(
-        QStringLiteral("layer-gadgets"), QStringLiteral("com.apple.dashboard"), platform::PreferenceHost::AnyHost);
+    const QVariant gadgets =
+        platform::preferenceValue(QStringLiteral("layer-gadgets"), QStringLiteral("com.apple.dashboard"),
+                                  platform::PreferenceHost::AnyHost);
     const QVariantList list = gadgets.toList();
     return std::any_of(list.cbegin(), list.cend(), [&url](const QVariant& gadget) {
         return pathNames(gadget.toMap().value(QStringLiteral("path")), url);

@@ -1,7 +1,7 @@
 #include "volumes/VTRLVolume.h"
 
-#include "volumes/VTRLDevice.h"
 #include "model/VTRLModelField.h"
+#include "volumes/VTRLDevice.h"
 
 #include <limits>
 
@@ -46,9 +46,9 @@ struct VTRLVolume::Fields
         u"device", &VTRLVolume::m_device, {.archived = false, .copied = false, .keyed = false}};
     static constexpr VTRLDerivedKey<VTRLVolume> usedBytes{u"usedBytes", VTRLAnswerOf<&VTRLVolume::usedBytes>};
     static constexpr VTRLDerivedKey<VTRLVolume> diskUsage{u"diskUsage", VTRLAnswerOf<&VTRLVolume::diskUsage>};
-    static constexpr auto table =
-        VTRLFieldTable(&blessed, &activeSystemVolume, &networkVolume, &totalBytes, &freeBytes, &timeMachineVolume,
-                       &identifier, &diskImageURL, &uuid, &sourceURL, &device, &usedBytes, &diskUsage);
+    static constexpr auto table = VTRLFieldTable(&blessed, &activeSystemVolume, &networkVolume, &totalBytes,
+                                                 &freeBytes, &timeMachineVolume, &identifier, &diskImageURL,
+                                                 &uuid, &sourceURL, &device, &usedBytes, &diskUsage);
 };
 
 namespace {

@@ -4,9 +4,9 @@
 #include "files/VTRLFileManager.h"
 #include "icons/VTRLIcon.h"
 #include "icons/VTRLIconCache.h"
-#include "platform/system/DomainFolders.h"
-#include "platform/proc/MainQueue.h"
 #include "platform/fs/MountTable.h"
+#include "platform/proc/MainQueue.h"
+#include "platform/system/DomainFolders.h"
 #include "support/VTRLLanguageAuxiliaries.h"
 
 #include <QCoreApplication>
@@ -16,7 +16,6 @@
 #include <QTimer>
 
 #include <algorithm>
-
 
 namespace {
 
@@ -59,7 +58,8 @@ QUrl linkInVolumesFolderTo(const QString& path)
     if (target.isEmpty())
         return {};
     const QFileInfoList entries =
-        QDir(platform::volumesFolder()).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        QDir(platform::volumesFolder())
+            .entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& entry : entries)
         if (entry.isSymLink() && entry.isDir() && entry.canonicalFilePath() == target)
             return QUrl::fromLocalFile(entry.absoluteFilePath());
@@ -125,12 +125,15 @@ void VTRLVolumeManager::startFollowing()
 {
     if (m_cleaned)
         return;
-    connect(m_session.get(), &platform::DiskSession::diskAppeared, this, &VTRLVolumeManager::diskAppearedOrMounted);
-    connect(m_session.get(), &platform::DiskSession::diskMounted, this, &VTRLVolumeManager::diskAppearedOrMounted);
+    connect(m_session.get(), &platform::DiskSession::diskAppeared, this,
+            &VTRLVolumeManager::diskAppearedOrMounted);
+    connect(m_session.get(), &platform::DiskSession::diskMounted, this,
+            &VTRLVolumeManager::diskAppearedOrMounted);
     connect(m_session.get(), &platform::DiskSession::diskUnmounted, this, &VTRLVolumeManager::diskUnmounted);
     connect(m_session.get(), &platform::DiskSession::diskMountPathChanged, this,
             &VTRLVolumeManager::diskMountPathChanged);
-    connect(m_session.get(), &platform::DiskSession::diskDisappeared, this, &VTRLVolumeManager::diskDisappeared);
+    connect(m_session.get(), &platform::DiskSession::diskDisappeared, this,
+            &VTRLVolumeManager::diskDisappeared);
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &VTRLVolumeManager::clean);
     m_session->schedule();
@@ -188,7 +191,8 @@ VTRLVolumePtr VTRLVolumeManager::volumeWithBSDName(const QString& name) const
 
 bool VTRLVolumeManager::qualifies(const std::optional<platform::DiskDescription>& disk) const
 {
-    return disk && !disk->mediaBSDName.isEmpty() && (!disk->mediaUUID.isEmpty() || !disk->volumeUUID.isEmpty());
+    return disk && !disk->mediaBSDName.isEmpty() &&
+           (!disk->mediaUUID.isEmpty() || !disk->volumeUUID.isEmpty());
 }
 
 QUrl VTRLVolumeManager::urlForVolume(const platform::DiskDescription& disk) const
@@ -288,7 +292,8 @@ bool VTRLVolumeManager::updateVolume(const VTRLVolumePtr& volume, const platform
     volume->setUuid(disk.mediaUUID.isEmpty() ? disk.volumeUUID : disk.mediaUUID);
     volume->setDiskImageURL(image);
     const VTRLFileManager* fileManager = VTRLFileManager::sharedInstance();
-    volume->setTimeMachineVolume(fileManager && fileManager->isDirectoryAtURL(volume->timeMachineBackupDirectoryURL()));
+    volume->setTimeMachineVolume(fileManager &&
+                                 fileManager->isDirectoryAtURL(volume->timeMachineBackupDirectoryURL()));
 
     std::lock_guard lock(m_lock);
     const QString whole = disk.wholeDiskName.isEmpty() ? disk.mediaBSDName : disk.wholeDiskName;
@@ -299,10 +304,9 @@ bool VTRLVolumeManager::updateVolume(const VTRLVolumePtr& volume, const platform
     if (!device) {
         device = std::make_shared<VTRLDevice>();
         device->setIdentifier(whole);
-        const auto at = std::upper_bound(m_devices.begin(), m_devices.end(), device,
-                                         [](const VTRLDevicePtr& a, const VTRLDevicePtr& b) {
-                                             return a->identifier() < b->identifier();
-                                         });
+        const auto at = std::upper_bound(
+            m_devices.begin(), m_devices.end(), device,
+            [](const VTRLDevicePtr& a, const VTRLDevicePtr& b) { return a->identifier() < b->identifier(); });
         m_devices.insert(at, device);
     }
     QList<VTRLVolumePtr> members = device->volumes();
@@ -446,7 +450,8 @@ QMap<QString, QList<QUrl>> VTRLVolumeManager::balanceURLs(const QList<QUrl>& url
             group.append(url);
     }
     for (QList<QUrl>& group : groups)
-        std::sort(group.begin(), group.end(), [](const QUrl& a, const QUrl& b) { return a.path() < b.path(); });
+        std::sort(group.begin(), group.end(),
+                  [](const QUrl& a, const QUrl& b) { return a.path() < b.path(); });
     return groups;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/fs/DiskSession.h"
 #include "volumes/VTRLDevice.h"
 #include "volumes/VTRLVolume.h"
-#include "platform/fs/DiskSession.h"
 
 #include <QList>
 #include <QMap>

@@ -1,8 +1,8 @@
 #include "platform/bus/DistributedNotificationCenter.h"
 
+#include "platform/bus/SystemBus.h"
 #include "platform/proc/Latch.h"
 #include "platform/proc/MainQueue.h"
-#include "platform/bus/SystemBus.h"
 #include "platform/proc/WorkEvent.h"
 
 #include <QCoreApplication>
@@ -126,7 +126,8 @@ bool flushBeforeExit()
     for (const QString& observer : observers) {
         const QDBusMessage call = QDBusMessage::createMethodCall(
             observer, QString::fromLatin1(kDistributedNotificationObserverPath),
-            QString::fromLatin1(kDistributedNotificationObserverInterface), QString::fromLatin1(kIdentifyMember));
+            QString::fromLatin1(kDistributedNotificationObserverInterface),
+            QString::fromLatin1(kIdentifyMember));
         answers.push_back(bus.asyncCall(call, int(kIdentificationTimeout.count())));
     }
     for (QDBusPendingCall& answer : answers)
@@ -237,8 +238,8 @@ private:
                 connection.send(message.createReply());
                 return true;
             }
-            auto* watcher =
-                new QDBusPendingCallWatcher(connection.asyncCall(uidQuestion(caller), kBusCallTimeoutMs), this);
+            auto* watcher = new QDBusPendingCallWatcher(
+                connection.asyncCall(uidQuestion(caller), kBusCallTimeoutMs), this);
             QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this,
                              [this, caller, message, connection](QDBusPendingCallWatcher* finished) {
                                  finished->deleteLater();
@@ -348,22 +349,24 @@ void DistributedNotificationObserver::resolve(const QString& sender)
     if (std::find(m_asking.begin(), m_asking.end(), sender) != m_asking.end())
         return;
     m_asking.push_back(sender);
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(uidQuestion(sender), kBusCallTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, sender](QDBusPendingCallWatcher* finished) {
-        finished->deleteLater();
-        m_asking.erase(std::find(m_asking.begin(), m_asking.end(), sender));
-        // A sender that left before it was asked may still be known: it asked to be
-        // identified before it left.
-        std::optional<uint> uid = uidAnswer(finished->reply());
-        if (m_identities) {
-            if (uid)
-                m_identities->remember(sender, *uid);
-            else
-                uid = m_identities->known(sender);
-        }
-        settle(sender, uid); // an unknown uid is asked again for a later notification
-        handOut();
-    });
+    auto* watcher =
+        new QDBusPendingCallWatcher(m_bus.asyncCall(uidQuestion(sender), kBusCallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, sender](QDBusPendingCallWatcher* finished) {
+                finished->deleteLater();
+                m_asking.erase(std::find(m_asking.begin(), m_asking.end(), sender));
+                // A sender that left before it was asked may still be known: it asked to be
+                // identified before it left.
+                std::optional<uint> uid = uidAnswer(finished->reply());
+                if (m_identities) {
+                    if (uid)
+                        m_identities->remember(sender, *uid);
+                    else
+                        uid = m_identities->known(sender);
+                }
+                settle(sender, uid); // an unknown uid is asked again for a later notification
+                handOut();
+            });
 }
 
 void DistributedNotificationObserver::settle(const QString& sender, std::optional<uint> uid)
@@ -404,7 +407,8 @@ void DistributedNotificationObserver::drain()
             drain->done.wait();
         } else {
             while (!drain->done.isOpen())
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                                QEventLoop::WaitForMoreEvents);
         }
         return;
     }
@@ -418,11 +422,12 @@ void DistributedNotificationObserver::startDrain(const std::shared_ptr<Drain>& d
     // this thread after those notifications, which are then counted as received.
     auto* watcher = new QDBusPendingCallWatcher(
         m_bus.asyncCall(busMethod(QStringLiteral("GetId")), kBusCallTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, drain](QDBusPendingCallWatcher* finished) {
-        finished->deleteLater();
-        m_drains.emplace_back(m_received, drain);
-        finishDrains();
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, drain](QDBusPendingCallWatcher* finished) {
+                finished->deleteLater();
+                m_drains.emplace_back(m_received, drain);
+                finishDrains();
+            });
 }
 
 void DistributedNotificationObserver::finishDrains()

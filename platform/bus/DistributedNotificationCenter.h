@@ -31,8 +31,10 @@ namespace platform {
 inline constexpr char kDistributedNotificationPath[] = "/com/orbecksoftware/DistributedNotification";
 inline constexpr char kDistributedNotificationInterface[] = "com.orbecksoftware.DistributedNotification";
 // Where observing processes wait to be asked who sent what, and what they answer.
-inline constexpr char kDistributedNotificationObserverPrefix[] = "com.orbecksoftware.DistributedNotification.Observer.";
-inline constexpr char kDistributedNotificationObserverPath[] = "/com/orbecksoftware/DistributedNotification/Observer";
+inline constexpr char kDistributedNotificationObserverPrefix[] =
+    "com.orbecksoftware.DistributedNotification.Observer.";
+inline constexpr char kDistributedNotificationObserverPath[] =
+    "/com/orbecksoftware/DistributedNotification/Observer";
 inline constexpr char kDistributedNotificationObserverInterface[] =
     "com.orbecksoftware.DistributedNotification.Observer";
 

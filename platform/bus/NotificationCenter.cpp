@@ -66,13 +66,11 @@ NotificationObservation::NotificationObservation(const QString& name, const void
                                                  NotificationCenter::Handler handler,
                                                  NotificationCenter& center)
     : m_center(&center), m_token(center.addObserver(name, object, std::move(handler)))
-{
-}
+{}
 
 NotificationObservation::NotificationObservation(NotificationObservation&& other) noexcept
     : m_center(std::exchange(other.m_center, nullptr)), m_token(std::exchange(other.m_token, 0))
-{
-}
+{}
 
 NotificationObservation& NotificationObservation::operator=(NotificationObservation&& other) noexcept
 {

@@ -4,8 +4,8 @@
 #include "platform/fs/FileDescriptor.h"
 #include "platform/fs/PathResolver.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 

@@ -21,7 +21,8 @@ QString classBlock()
 
 bool isPlainName(const QString& name)
 {
-    return !name.isEmpty() && !name.contains(u'/') && name != QLatin1String(".") && name != QLatin1String("..");
+    return !name.isEmpty() && !name.contains(u'/') && name != QLatin1String(".") &&
+           name != QLatin1String("..");
 }
 
 QString readAttribute(const QString& path)

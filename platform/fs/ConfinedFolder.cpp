@@ -151,7 +151,8 @@ ConfinedFolder ConfinedFolder::openFolder(const QList<QByteArray>& components) c
             const long r = ::syscall(SYS_openat2, m_fd.get(), path.constData(), &how, sizeof how);
             if (r >= 0) {
                 FileDescriptor fd(static_cast<int>(r));
-                return isDirectory(fd.get()) ? ConfinedFolder(std::move(fd), reached, m_top) : ConfinedFolder();
+                return isDirectory(fd.get()) ? ConfinedFolder(std::move(fd), reached, m_top)
+                                             : ConfinedFolder();
             }
             if (errno == EAGAIN || errno == EINTR)
                 continue;
@@ -197,7 +198,8 @@ ConfinedFolder ConfinedFolder::makeFolders(const QList<QByteArray>& components, 
 std::optional<struct stat> ConfinedFolder::status(const QByteArray& name) const
 {
     struct stat st;
-    if (!isValid() || !isSafeName(name) || ::fstatat(m_fd.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (!isValid() || !isSafeName(name) ||
+        ::fstatat(m_fd.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
     return st;
 }
@@ -251,7 +253,8 @@ FileDescriptor ConfinedFolder::createFile(const QByteArray& name, mode_t mode) c
         return {};
     }
     return FileDescriptor(retryOnInterrupt([&] {
-        return ::openat(m_fd.get(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        return ::openat(m_fd.get(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        mode);
     }));
 }
 
@@ -298,7 +301,8 @@ std::optional<QByteArray> ConfinedFolder::makeWorkingLink(const QByteArray& cont
     return makeWorkingItemWith([&](const QByteArray& name) { return makeSymbolicLink(name, content); });
 }
 
-std::optional<QByteArray> ConfinedFolder::makeWorkingItemWith(const std::function<int(const QByteArray&)>& make) const
+std::optional<QByteArray>
+ConfinedFolder::makeWorkingItemWith(const std::function<int(const QByteArray&)>& make) const
 {
     if (!isValid()) {
         errno = EBADF;

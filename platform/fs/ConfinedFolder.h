@@ -138,8 +138,7 @@ private:
 
     ConfinedFolder(FileDescriptor fd, QString path, std::shared_ptr<const FileDescriptor> top)
         : m_fd(std::move(fd)), m_path(std::move(path)), m_top(std::move(top))
-    {
-    }
+    {}
     FileDescriptor m_fd;
     QString m_path;
     // The top of the tree, kept only when root's links are followed.

@@ -112,8 +112,7 @@ public:
          const DirectoryWalker::LeaveVisitor& leave, const DirectoryWalker::ErrorVisitor& error)
         : m_options(options), m_visit(visit), m_leave(leave), m_error(error),
           m_maxDepth(std::min(options.maxDepth, DirectoryWalker::kMaxDepth))
-    {
-    }
+    {}
 
     WalkResult run(int folder, std::string path)
     {
@@ -132,7 +131,8 @@ public:
         // The start, for the error visitor only.
         WalkEntry start;
         const size_t slash = m_path.rfind('/');
-        start.m_name = slash == std::string::npos ? std::string_view(m_path) : std::string_view(m_path).substr(slash + 1);
+        start.m_name = slash == std::string::npos ? std::string_view(m_path)
+                                                  : std::string_view(m_path).substr(slash + 1);
         start.m_path = m_path;
         start.m_folderFd = fd.get();
         start.m_type = DT_DIR;
@@ -219,7 +219,8 @@ private:
     WalkResult enter(WalkEntry& entry, int parentFd, dev_t parentDevice, int depth, size_t folderLength)
     {
         // O_NOFOLLOW: it may have been swapped for a link since it was listed.
-        FileDescriptor child(::openat(parentFd, entry.m_name.data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        FileDescriptor child(
+            ::openat(parentFd, entry.m_name.data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat st;
         bool dropped = false;
         if (!child || ::fstat(child.get(), &st) != 0) {
@@ -326,8 +327,9 @@ const struct stat& WalkEntry::status() const
     if (m_statState == 0) {
         // m_name is followed by a NUL in the walker's listing; the start has only its
         // own descriptor.
-        const int result = m_parentFd >= 0 ? ::fstatat(m_parentFd, m_name.data(), &m_stat, AT_SYMLINK_NOFOLLOW)
-                                           : ::fstat(m_folderFd, &m_stat);
+        const int result = m_parentFd >= 0
+                               ? ::fstatat(m_parentFd, m_name.data(), &m_stat, AT_SYMLINK_NOFOLLOW)
+                               : ::fstat(m_folderFd, &m_stat);
         if (result == 0) {
             m_statState = 1;
         } else {
@@ -374,7 +376,9 @@ bool WalkEntry::isPackage() const
 {
     if (m_packageState == 0)
         m_packageState =
-            isDirectory() && m_parentFd >= 0 && TypeIdentifiers::isPackageEntry(m_parentFd, m_name.data()) ? 1 : -1;
+            isDirectory() && m_parentFd >= 0 && TypeIdentifiers::isPackageEntry(m_parentFd, m_name.data())
+                ? 1
+                : -1;
     return m_packageState > 0;
 }
 
@@ -383,7 +387,9 @@ bool WalkEntry::isLinkToDirectory() const
     if (m_linkDirState == 0) {
         struct stat target;
         m_linkDirState =
-            isSymlink() && ::fstatat(m_parentFd, m_name.data(), &target, 0) == 0 && S_ISDIR(target.st_mode) ? 1 : -1;
+            isSymlink() && ::fstatat(m_parentFd, m_name.data(), &target, 0) == 0 && S_ISDIR(target.st_mode)
+                ? 1
+                : -1;
     }
     return m_linkDirState > 0;
 }
@@ -393,7 +399,8 @@ bool WalkEntry::isMountPoint() const
     if (!isDirectory() || m_parentFd < 0)
         return false;
     struct statx sx = {};
-    if (::statx(m_parentFd, m_name.data(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS, &sx) != 0)
+    if (::statx(m_parentFd, m_name.data(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS, &sx) !=
+        0)
         return false;
     if (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
         return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
@@ -410,8 +417,8 @@ WalkResult DirectoryWalker::walk(const QString& start, const Options& options, c
     return walkAt(folder.get(), path, options, visit, leave, error);
 }
 
-WalkResult DirectoryWalker::walkAt(int folder, const QByteArray& path, const Options& options, const Visitor& visit,
-                                   const LeaveVisitor& leave, const ErrorVisitor& error)
+WalkResult DirectoryWalker::walkAt(int folder, const QByteArray& path, const Options& options,
+                                   const Visitor& visit, const LeaveVisitor& leave, const ErrorVisitor& error)
 {
     if (!visit)
         return WalkResult::Finished;

@@ -112,10 +112,10 @@ public:
 
     struct Options
     {
-        bool descendIntoPackages = true; // enter package folders (they are visited either way)
-        bool includeHidden = true;       // visit (and enter) names with a leading "."
-        bool sameFileSystem = false;     // never enter a mount point (it is visited, not entered)
-        int maxDepth = kMaxDepth;        // clamped to kMaxDepth
+        bool descendIntoPackages = true;           // enter package folders (they are visited either way)
+        bool includeHidden = true;                 // visit (and enter) names with a leading "."
+        bool sameFileSystem = false;               // never enter a mount point (it is visited, not entered)
+        int maxDepth = kMaxDepth;                  // clamped to kMaxDepth
         const std::atomic<bool>* cancel = nullptr; // may be null
     };
 

@@ -1,7 +1,7 @@
 #include "platform/fs/DiskSession.h"
 
-#include "platform/system/DomainFolders.h"
 #include "platform/fs/PseudoFileSystems.h"
+#include "platform/system/DomainFolders.h"
 
 #include <QFile>
 #include <QSocketNotifier>
@@ -201,7 +201,8 @@ void DiskSession::refresh()
     };
     QList<Change> mountChanges;
     for (const QString& disk : affected)
-        mountChanges.append({disk, primaryMountPoint(m_table, m_names, disk), primaryMountPoint(table, names, disk)});
+        mountChanges.append(
+            {disk, primaryMountPoint(m_table, m_names, disk), primaryMountPoint(table, names, disk)});
     std::sort(mountChanges.begin(), mountChanges.end(),
               [](const Change& a, const Change& b) { return a.disk < b.disk; });
 
@@ -273,7 +274,8 @@ void DiskSession::openWatchers()
             m_ueventFd.reset();
         } else {
             m_ueventNotifier = std::make_unique<QSocketNotifier>(m_ueventFd.get(), QSocketNotifier::Read);
-            connect(m_ueventNotifier.get(), &QSocketNotifier::activated, this, &DiskSession::readKernelEvents);
+            connect(m_ueventNotifier.get(), &QSocketNotifier::activated, this,
+                    &DiskSession::readKernelEvents);
         }
     }
 }

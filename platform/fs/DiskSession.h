@@ -29,7 +29,7 @@ struct DiskDescription
     QString fsType;
     QString diskImagePath; // the file a loop device reads from
     bool networkVolume = false;
-    unsigned major = 0;    // device number of the mount (0 when not mounted)
+    unsigned major = 0; // device number of the mount (0 when not mounted)
     unsigned minor = 0;
 };
 

@@ -21,8 +21,7 @@ QByteArray kernelName(const QString& name)
 
 // Reads a list or value whose size may change between the size query and the read:
 // the read is retried while the kernel answers ERANGE.
-template<typename Query>
-std::optional<QByteArray> readGrowing(Query query, qsizetype limit)
+template <typename Query> std::optional<QByteArray> readGrowing(Query query, qsizetype limit)
 {
     for (int attempt = 0; attempt < 4; ++attempt) {
         const ssize_t size = query(nullptr, 0);
@@ -82,8 +81,9 @@ bool set(const QString& path, const QString& name, const QByteArray& value, bool
 {
     const QByteArray p = QFile::encodeName(path);
     const QByteArray n = kernelName(name);
-    const int rc = followLinks ? ::setxattr(p.constData(), n.constData(), value.constData(), size_t(value.size()), 0)
-                               : ::lsetxattr(p.constData(), n.constData(), value.constData(), size_t(value.size()), 0);
+    const int rc =
+        followLinks ? ::setxattr(p.constData(), n.constData(), value.constData(), size_t(value.size()), 0)
+                    : ::lsetxattr(p.constData(), n.constData(), value.constData(), size_t(value.size()), 0);
     return rc == 0;
 }
 

@@ -12,7 +12,12 @@ namespace platform {
 
 namespace {
 
-enum class Which { Birth, Modification, Access };
+enum class Which
+{
+    Birth,
+    Modification,
+    Access
+};
 
 QDateTime toDate(const struct statx_timestamp& t)
 {

@@ -45,8 +45,7 @@ private:
 };
 
 // Calls a system call again while it fails with EINTR; answers its last result.
-template<typename Call>
-int retryOnInterrupt(const Call& call)
+template <typename Call> int retryOnInterrupt(const Call& call)
 {
     int r;
     do {

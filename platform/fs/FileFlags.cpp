@@ -14,7 +14,8 @@ namespace platform::FileFlags {
 bool isImmutable(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
-    struct stat status {};
+    struct stat status
+    {};
     // Only files and folders are opened: opening a device or a pipe can block or act.
     if (::stat(native.constData(), &status) != 0 || !(S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)))
         return false;

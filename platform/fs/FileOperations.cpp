@@ -129,7 +129,8 @@ int removeEntries(int dirFd)
             return WalkAction::Continue;
         },
         [&](const WalkEntry& entry) {
-            const int error = size_t(entry.depth()) < unread.size() ? std::exchange(unread[entry.depth()], 0) : 0;
+            const int error =
+                size_t(entry.depth()) < unread.size() ? std::exchange(unread[entry.depth()], 0) : 0;
             // An empty folder we may not read can still be removed.
             if (::unlinkat(entry.parentFd(), entry.nativeName().data(), AT_REMOVEDIR) != 0 && errno != ENOENT)
                 note(error ? error : errno);
@@ -549,7 +550,8 @@ bool itemExists(const QByteArray& path)
     if (parts.parent.isEmpty() || PathResolver::openFolder(parts.parent, folder) != 0)
         return false;
     struct stat st = {};
-    return parts.name.isEmpty() || ::fstatat(folder.get(), parts.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    return parts.name.isEmpty() ||
+           ::fstatat(folder.get(), parts.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool itemExists(const QString& path)
@@ -734,7 +736,8 @@ quint64 itemSizeAt(int dirFd, const QByteArray& name)
         return 0;
     if (!S_ISDIR(st.st_mode))
         return quint64(st.st_size);
-    const FileDescriptor fd(::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const FileDescriptor fd(
+        ::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     return fd ? sizeOfEntries(fd.get()) : 0;
 }
 

@@ -1,7 +1,7 @@
 #include "platform/fs/MountTable.h"
 
-#include "platform/system/DomainFolders.h"
 #include "platform/fs/PathContainment.h"
+#include "platform/system/DomainFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -149,10 +149,19 @@ const MountEntry* mountContaining(const QList<MountEntry>& table, const QString&
 bool isNetworkFileSystem(const QString& fsType)
 {
     static const QStringList network = {
-        QStringLiteral("nfs"),  QStringLiteral("nfs4"),       QStringLiteral("cifs"), QStringLiteral("smb3"),
-        QStringLiteral("smbfs"), QStringLiteral("fuse.sshfs"), QStringLiteral("9p"),   QStringLiteral("afs"),
-        QStringLiteral("ceph"), QStringLiteral("glusterfs"),   QStringLiteral("fuse.glusterfs"),
-        QStringLiteral("davfs"), QStringLiteral("fuse.rclone"),
+        QStringLiteral("nfs"),
+        QStringLiteral("nfs4"),
+        QStringLiteral("cifs"),
+        QStringLiteral("smb3"),
+        QStringLiteral("smbfs"),
+        QStringLiteral("fuse.sshfs"),
+        QStringLiteral("9p"),
+        QStringLiteral("afs"),
+        QStringLiteral("ceph"),
+        QStringLiteral("glusterfs"),
+        QStringLiteral("fuse.glusterfs"),
+        QStringLiteral("davfs"),
+        QStringLiteral("fuse.rclone"),
     };
     return network.contains(fsType);
 }
@@ -173,10 +182,12 @@ bool isInVolumeFolder(const QString& mountPoint)
 
 std::optional<FileSystemSpace> space(const QString& path)
 {
-    struct statvfs fs {};
+    struct statvfs fs
+    {};
     if (::statvfs(QFile::encodeName(path).constData(), &fs) != 0)
         return std::nullopt;
-    return FileSystemSpace{quint64(fs.f_blocks) * quint64(fs.f_frsize), quint64(fs.f_bavail) * quint64(fs.f_frsize)};
+    return FileSystemSpace{quint64(fs.f_blocks) * quint64(fs.f_frsize),
+                           quint64(fs.f_bavail) * quint64(fs.f_frsize)};
 }
 
 } // namespace MountTable

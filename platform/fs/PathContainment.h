@@ -11,7 +11,8 @@ inline bool isPathAtOrInside(const QString& path, const QString& folder)
 {
     if (folder == QLatin1String("/"))
         return path.startsWith(u'/');
-    return path == folder || (path.startsWith(folder) && path.size() > folder.size() && path[folder.size()] == u'/');
+    return path == folder ||
+           (path.startsWith(folder) && path.size() > folder.size() && path[folder.size()] == u'/');
 }
 
 } // namespace platform

@@ -96,8 +96,8 @@ int walk(int root, FileDescriptor current, QList<QByteArray> pending, FileDescri
             current = std::move(up);
             continue;
         }
-        FileDescriptor next(
-            retryOnInterrupt([&] { return ::openat(current.get(), name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC); }));
+        FileDescriptor next(retryOnInterrupt(
+            [&] { return ::openat(current.get(), name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC); }));
         if (!next)
             return errno;
         struct stat st;
@@ -153,7 +153,8 @@ int openFolder(const QByteArray& path, FileDescriptor& folder)
     if (path.contains('\0'))
         return EINVAL;
     if (!followsOnlyRootsLinks()) {
-        folder.reset(retryOnInterrupt([&] { return ::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
+        folder.reset(
+            retryOnInterrupt([&] { return ::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
         return folder ? 0 : errno;
     }
     const int error = openWithoutLinks(AT_FDCWD, path, 0, folder);

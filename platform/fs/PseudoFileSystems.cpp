@@ -19,22 +19,22 @@ namespace {
 // Magic numbers the kernel reports in statfs().f_type. Spelled out where older kernel
 // headers lack the name.
 constexpr std::array<unsigned long, 16> kPseudoMagics = {
-    PROC_SUPER_MAGIC,     // proc
-    SYSFS_MAGIC,          // sysfs
-    DEVPTS_SUPER_MAGIC,   // devpts
-    CGROUP_SUPER_MAGIC,   // cgroup
-    CGROUP2_SUPER_MAGIC,  // cgroup2
-    SECURITYFS_MAGIC,     // securityfs
-    DEBUGFS_MAGIC,        // debugfs
-    TRACEFS_MAGIC,        // tracefs
-    BPF_FS_MAGIC,         // bpf
-    0x19800202UL,         // mqueue
-    HUGETLBFS_MAGIC,      // hugetlbfs
-    0x62656570UL,         // configfs
-    0x65735543UL,         // fusectl
-    AUTOFS_SUPER_MAGIC,   // autofs
-    BINFMTFS_MAGIC,       // binfmt_misc
-    PSTOREFS_MAGIC,       // pstore
+    PROC_SUPER_MAGIC,    // proc
+    SYSFS_MAGIC,         // sysfs
+    DEVPTS_SUPER_MAGIC,  // devpts
+    CGROUP_SUPER_MAGIC,  // cgroup
+    CGROUP2_SUPER_MAGIC, // cgroup2
+    SECURITYFS_MAGIC,    // securityfs
+    DEBUGFS_MAGIC,       // debugfs
+    TRACEFS_MAGIC,       // tracefs
+    BPF_FS_MAGIC,        // bpf
+    0x19800202UL,        // mqueue
+    HUGETLBFS_MAGIC,     // hugetlbfs
+    0x62656570UL,        // configfs
+    0x65735543UL,        // fusectl
+    AUTOFS_SUPER_MAGIC,  // autofs
+    BINFMTFS_MAGIC,      // binfmt_misc
+    PSTOREFS_MAGIC,      // pstore
 };
 
 // The file-system type of a device, from the kernel's own mount table (never a test's
@@ -63,8 +63,8 @@ QString typeOfDevice(dev_t device)
 bool isPseudoFileSystemType(QStringView type)
 {
     static constexpr const char* kNames[] = {
-        "proc",    "sysfs",     "devtmpfs", "devpts",  "securityfs", "debugfs", "tracefs", "bpf",
-        "mqueue",  "hugetlbfs", "configfs", "fusectl", "autofs",     "binfmt_misc", "pstore",
+        "proc",   "sysfs",     "devtmpfs", "devpts",  "securityfs", "debugfs",     "tracefs", "bpf",
+        "mqueue", "hugetlbfs", "configfs", "fusectl", "autofs",     "binfmt_misc", "pstore",
     };
     if (type.startsWith(QLatin1String("cgroup")))
         return true;

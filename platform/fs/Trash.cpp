@@ -1,12 +1,12 @@
 #include "platform/fs/Trash.h"
 
-#include "platform/system/DomainFolders.h"
 #include "platform/fs/FileDescriptor.h"
 #include "platform/fs/FileOperations.h"
 #include "platform/fs/MountTable.h"
 #include "platform/fs/PathResolver.h"
 #include "platform/fs/PseudoFileSystems.h"
 #include "platform/proc/UserDatabase.h"
+#include "platform/system/DomainFolders.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -121,7 +121,8 @@ bool isOwnedBy(int fd, uid_t uid)
 
 // Opens the folder `name` in dirFd, making it when missing: with the owner's ids when
 // `asOwner`, else with this process's.
-int openOrMakeFolder(int dirFd, const QByteArray& name, const TrashOwner& owner, bool asOwner, FileDescriptor& folder)
+int openOrMakeFolder(int dirFd, const QByteArray& name, const TrashOwner& owner, bool asOwner,
+                     FileDescriptor& folder)
 {
     folder = openFolderAt(dirFd, name);
     if (folder)
@@ -248,7 +249,8 @@ QByteArray volumeTopOf(int fd, const QByteArray& realPath, const QList<MountEntr
         struct statx here = {};
         if (::statx(current.get(), "", AT_EMPTY_PATH, STATX_BASIC_STATS, &here) != 0)
             return {};
-        if ((here.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (here.stx_attributes & STATX_ATTR_MOUNT_ROOT))
+        if ((here.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
+            (here.stx_attributes & STATX_ATTR_MOUNT_ROOT))
             return pathOf(current.get());
         FileDescriptor up(::openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
         struct statx above = {};
@@ -302,8 +304,8 @@ int putInTrash(int from, const QByteArray& name, const QByteArray& formerPath, c
                 continue;
             return errno;
         }
-        const bool written = writeFully(record.get(), info.constData(), size_t(info.size())) &&
-                             ::close(record.release()) == 0;
+        const bool written =
+            writeFully(record.get(), info.constData(), size_t(info.size())) && ::close(record.release()) == 0;
         int error = written ? 0 : (errno ? errno : EIO);
         if (!error && ::renameat2(from, name.constData(), trash.files.get(), candidate.constData(),
                                   RENAME_NOREPLACE) != 0) {
@@ -314,8 +316,9 @@ int putInTrash(int from, const QByteArray& name, const QByteArray& formerPath, c
                 if (::fstatat(trash.files.get(), candidate.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
                     error = EEXIST;
                 else
-                    error = ::renameat(from, name.constData(), trash.files.get(), candidate.constData()) == 0 ? 0
-                                                                                                              : errno;
+                    error = ::renameat(from, name.constData(), trash.files.get(), candidate.constData()) == 0
+                                ? 0
+                                : errno;
             }
         }
         if (!error) {
@@ -421,8 +424,8 @@ int moveToTrash(const QByteArray& path, const TrashOwner& owner, QByteArray* tra
     if (place.name == "." || place.name == "..")
         return EINVAL;
     struct statx item = {};
-    if (::statx(place.folder.get(), place.name.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS,
-                &item) != 0)
+    if (::statx(place.folder.get(), place.name.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                STATX_BASIC_STATS, &item) != 0)
         return errno;
     if (S_ISDIR(item.stx_mode) && (item.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
         (item.stx_attributes & STATX_ATTR_MOUNT_ROOT))
@@ -491,9 +494,11 @@ QList<QByteArray> trashFolders(const TrashOwner& owner)
         mode_t sharedMode = 0;
         const QByteArray shared = joined(top, kSharedTrashName);
         for (const QByteArray& candidate :
-             {isFolder(shared, &sharedMode) && (sharedMode & S_ISVTX) ? joined(shared, uidText(owner.uid)) : QByteArray(),
+             {isFolder(shared, &sharedMode) && (sharedMode & S_ISVTX) ? joined(shared, uidText(owner.uid))
+                                                                      : QByteArray(),
               joined(top, kOwnTrashPrefix + uidText(owner.uid))}) {
-            if (!candidate.isEmpty() && candidate != home && !folders.contains(candidate) && isFolder(candidate))
+            if (!candidate.isEmpty() && candidate != home && !folders.contains(candidate) &&
+                isFolder(candidate))
                 folders.append(candidate);
         }
     }

@@ -1,8 +1,8 @@
 #include "platform/plist/Bundle.h"
 
-#include "platform/system/Languages.h"
 #include "platform/plist/PropertyList.h"
 #include "platform/plist/StringsFile.h"
+#include "platform/system/Languages.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -178,7 +178,8 @@ QStringList Bundle::localizations() const
         return {};
     QStringList names;
     const QStringList dirs =
-        QDir(resourcePath()).entryList({QStringLiteral("*.lproj")}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        QDir(resourcePath())
+            .entryList({QStringLiteral("*.lproj")}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& dir : dirs)
         names << dir.chopped(6);
     return names;
@@ -204,7 +205,8 @@ QString Bundle::pathForResource(const QString& name, const QString& extension, c
     return QFileInfo::exists(path) ? path : QString();
 }
 
-QString Bundle::pathForResource(const QString& name, const QString& extension, const QString& subdirectory) const
+QString Bundle::pathForResource(const QString& name, const QString& extension,
+                                const QString& subdirectory) const
 {
     QString path = pathForResource(name, extension, subdirectory, QString());
     if (!path.isEmpty())

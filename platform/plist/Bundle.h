@@ -30,9 +30,9 @@ public:
     bool isValid() const { return bool(d); }
     QString bundlePath() const;
     QUrl bundleURL() const;
-    QString contentsPath() const;  // <bundle>/Contents, or the bundle itself for a framework
-    QString resourcePath() const;  // <contents>/Resources
-    QString infoPlistPath() const; // <contents>/Info.plist
+    QString contentsPath() const;   // <bundle>/Contents, or the bundle itself for a framework
+    QString resourcePath() const;   // <contents>/Resources
+    QString infoPlistPath() const;  // <contents>/Info.plist
     QString executablePath() const; // <contents>/MacOS/<CFBundleExecutable>; empty without one
 
     // Info.plist as read (empty when missing or unreadable).
@@ -51,7 +51,8 @@ public:
 
     // A resource: the unlocalized one first, then in each preferred localization. Empty
     // when none exists. `extension` may be empty.
-    QString pathForResource(const QString& name, const QString& extension, const QString& subdirectory = {}) const;
+    QString pathForResource(const QString& name, const QString& extension,
+                            const QString& subdirectory = {}) const;
     // A resource in one localization only.
     QString pathForResource(const QString& name, const QString& extension, const QString& subdirectory,
                             const QString& localization) const;

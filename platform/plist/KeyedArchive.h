@@ -96,9 +96,9 @@ Object objectFrom(const QVariant& value);
 using ClassResolver = std::function<Object(const QString& className, KeyedUnarchiver& coder)>;
 
 // The archive of a root value; empty bytes when some value cannot be archived (an
-// unsupported type, a URL that is not valid, or nesting deeper than kMaxDepth). Equal strings are written once,
-// and an object reached twice is written once; an object that contains itself is
-// written as nil at the inner place, so that what is written can always be read.
+// unsupported type, a URL that is not valid, or nesting deeper than kMaxDepth). Equal strings are written
+// once, and an object reached twice is written once; an object that contains itself is written as nil at the
+// inner place, so that what is written can always be read.
 QByteArray archivedData(const QVariant& root, PropertyList::Format format = PropertyList::Format::Binary);
 
 // Reads an archive. Answers the root value (invalid for a nil root) with *ok = true;

@@ -107,7 +107,8 @@ quint64 KeyedArchiver::encodeValue(const QVariant& value, int depth)
         uids.reserve(members.size());
         for (const QVariant& m : members)
             uids.append(member(m));
-        m_objects[index] = QVariantMap{{QStringLiteral("NS.objects"), uids}, {classKey, uid(classUid(classNames))}};
+        m_objects[index] =
+            QVariantMap{{QStringLiteral("NS.objects"), uids}, {classKey, uid(classUid(classNames))}};
         return index;
     };
     auto dictionary = [&](const QList<std::pair<QVariant, QVariant>>& entries) {
@@ -117,15 +118,16 @@ quint64 KeyedArchiver::encodeValue(const QVariant& value, int depth)
             keys.append(member(k));
             objects.append(member(v));
         }
-        m_objects[index] = QVariantMap{{QStringLiteral("NS.keys"), keys},
-                                       {QStringLiteral("NS.objects"), objects},
-                                       {classKey, uid(classUid({QStringLiteral("NSDictionary"),
-                                                                QStringLiteral("NSObject")}))}};
+        m_objects[index] = QVariantMap{
+            {QStringLiteral("NS.keys"), keys},
+            {QStringLiteral("NS.objects"), objects},
+            {classKey, uid(classUid({QStringLiteral("NSDictionary"), QStringLiteral("NSObject")}))}};
         return index;
     };
 
     if (type == QMetaType::fromType<std::nullptr_t>())
-        return append(QVariantMap{{classKey, uid(classUid({QStringLiteral("NSNull"), QStringLiteral("NSObject")}))}});
+        return append(
+            QVariantMap{{classKey, uid(classUid({QStringLiteral("NSNull"), QStringLiteral("NSObject")}))}});
     if (type == QMetaType::fromType<KeyedArchive::Object>()) {
         const KeyedArchive::Object object = value.value<KeyedArchive::Object>();
         if (!object)
@@ -184,8 +186,9 @@ quint64 KeyedArchiver::encodeValue(const QVariant& value, int depth)
         if (!date.isValid())
             return 0;
         const double seconds = double(date.toMSecsSinceEpoch() - kDateEpochOffsetMs) / 1000.0;
-        return append(QVariantMap{{QStringLiteral("NS.time"), seconds},
-                                  {classKey, uid(classUid({QStringLiteral("NSDate"), QStringLiteral("NSObject")}))}});
+        return append(
+            QVariantMap{{QStringLiteral("NS.time"), seconds},
+                        {classKey, uid(classUid({QStringLiteral("NSDate"), QStringLiteral("NSObject")}))}});
     }
     case QMetaType::QUrl: {
         const QUrl url = value.toUrl();

@@ -30,7 +30,7 @@ private:
     QHash<const KeyedArchivable*, quint64> m_done;
     QHash<const KeyedArchivable*, bool> m_inProgress;
     QList<KeyedArchive::Object> m_written; // kept alive, so that no address is reused
-    QVariantMap* m_current = nullptr; // the keys of the object being encoded
+    QVariantMap* m_current = nullptr;      // the keys of the object being encoded
     int m_depth = 0;
     bool m_failed = false;
 };

@@ -79,13 +79,15 @@ QVariant KeyedArchive::unarchivedObject(const QByteArray& data, const ClassResol
     const QVariant version = archive.value(QStringLiteral("$version"));
     const QVariant objects = archive.value(QStringLiteral("$objects"));
     const QVariant top = archive.value(QStringLiteral("$top"));
-    if (archiver.metaType().id() != QMetaType::QString || archiver.toString() != QLatin1String("NSKeyedArchiver") ||
+    if (archiver.metaType().id() != QMetaType::QString ||
+        archiver.toString() != QLatin1String("NSKeyedArchiver") ||
         version.metaType().id() != QMetaType::LongLong || version.toLongLong() != kVersion ||
         objects.metaType().id() != QMetaType::QVariantList || top.metaType().id() != QMetaType::QVariantMap)
         return {};
     KeyedUnarchiver unarchiver;
     unarchiver.m_objects = objects.toList();
-    if (unarchiver.m_objects.isEmpty() || unarchiver.m_objects.first().metaType().id() != QMetaType::QString ||
+    if (unarchiver.m_objects.isEmpty() ||
+        unarchiver.m_objects.first().metaType().id() != QMetaType::QString ||
         unarchiver.m_objects.first().toString() != QLatin1String("$null"))
         return {};
     unarchiver.m_inProgress.assign(size_t(unarchiver.m_objects.size()), false);
@@ -148,7 +150,8 @@ QVariant KeyedUnarchiver::decodeEntry(quint64 uid, int depth)
             m_failed = true;
             return {};
         }
-        const QVariant className = m_objects.at(qsizetype(classIndex)).toMap().value(QStringLiteral("$classname"));
+        const QVariant className =
+            m_objects.at(qsizetype(classIndex)).toMap().value(QStringLiteral("$classname"));
         if (className.metaType().id() != QMetaType::QString) {
             m_failed = true;
             return {};

@@ -53,9 +53,9 @@ private:
     KeyedArchive::ClassResolver m_resolver;
     QHash<quint64, QVariant> m_decoded;
     std::vector<bool> m_inProgress;
-    std::vector<quint64> m_expanded; // per entry once decoded: expandedSize()
-    quint64 m_objectsWrittenOnce = 0;  // the bodies of the objects of classes of their own
-    quint64* m_currentBody = nullptr;  // the count of the object being decoded
+    std::vector<quint64> m_expanded;        // per entry once decoded: expandedSize()
+    quint64 m_objectsWrittenOnce = 0;       // the bodies of the objects of classes of their own
+    quint64* m_currentBody = nullptr;       // the count of the object being decoded
     const QVariantMap* m_current = nullptr; // the keys of the object being decoded
     int m_depth = 0;
     bool m_failed = false;

@@ -1,7 +1,7 @@
 #include "platform/plist/PreferenceDomains.h"
 
-#include "platform/system/DomainFolders.h"
 #include "platform/plist/PropertyList.h"
+#include "platform/system/DomainFolders.h"
 
 #include <QFile>
 

@@ -9,7 +9,8 @@
 // <root>/etc/machine-id. Files are read at every call.
 namespace platform {
 
-enum class PreferenceHost {
+enum class PreferenceHost
+{
     AnyHost,     // the domain's own file
     CurrentHost, // the domain's file for this machine (ByHost)
 };

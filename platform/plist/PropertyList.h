@@ -15,7 +15,11 @@
 // cannot be written.
 namespace platform::PropertyList {
 
-enum class Format { Xml, Binary };
+enum class Format
+{
+    Xml,
+    Binary
+};
 
 // A UID reference of a keyed archive.
 struct Uid

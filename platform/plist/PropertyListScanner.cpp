@@ -131,7 +131,7 @@ bool binaryNestingWithinLimit(const BinaryLayout& layout)
 
     constexpr int kOpen = -1, kUnseen = -2;
     std::vector<int> height(count, kUnseen); // kUnseen, kOpen, or the finished height
-    std::vector<quint64> expanded(count, 0);  // the finished objects' expanded sizes
+    std::vector<quint64> expanded(count, 0); // the finished objects' expanded sizes
     std::vector<Frame> stack;
     Frame f{};
     if (!open(layout.top, &f))
@@ -224,7 +224,6 @@ bool xmlNestingWithinLimit(const QByteArray& data)
     }
     return true;
 }
-
 
 // libplist aborts the process when it hands out a dictionary key that holds a NUL, and
 // offers no getter that does not. No property list we read has a NUL in a string, so

@@ -1,8 +1,8 @@
 #include "platform/plist/UserDefaults.h"
 
 #include "platform/plist/Bundle.h"
-#include "platform/system/DomainFolders.h"
 #include "platform/plist/PropertyList.h"
+#include "platform/system/DomainFolders.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -28,10 +28,12 @@ QString& standardDomainName()
 
 qint64 fileStamp(const QString& path)
 {
-    struct stat st {};
+    struct stat st
+    {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return -1;
-    return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec + qint64(st.st_size) * 7919 + qint64(st.st_ino);
+    return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec + qint64(st.st_size) * 7919 +
+           qint64(st.st_ino);
 }
 
 QString preferencesFolder()
@@ -88,7 +90,9 @@ QVariant UserDefaults::value(const QString& key) const
     if (it != own.cend())
         return *it;
     const QVariant global =
-        PropertyList::readFile(preferencesFolder() + QStringLiteral("/.GlobalPreferences.plist")).toMap().value(key);
+        PropertyList::readFile(preferencesFolder() + QStringLiteral("/.GlobalPreferences.plist"))
+            .toMap()
+            .value(key);
     if (global.isValid())
         return global;
     return m_registered.value(key);
@@ -105,7 +109,8 @@ bool UserDefaults::boolValue(const QString& key) const
     const QVariant v = value(key);
     if (v.typeId() == QMetaType::QString)
         return v.toString().compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0 ||
-               v.toString().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || v.toString().toInt() != 0;
+               v.toString().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
+               v.toString().toInt() != 0;
     return v.toBool();
 }
 

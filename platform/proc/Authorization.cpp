@@ -1,7 +1,7 @@
 #include "platform/proc/Authorization.h"
 
-#include "platform/system/SystemLog.h"
 #include "platform/proc/ToolRun.h"
+#include "platform/system/SystemLog.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -48,12 +48,14 @@ std::shared_ptr<const Authorization> Authorization::create(int* result)
         const QStringList prefix = QProcess::splitCommand(elevate);
         if (prefix.isEmpty())
             return answer(nullptr);
-        return answer(std::shared_ptr<const Authorization>(new Authorization(Method::ElevationCommand, prefix)));
+        return answer(
+            std::shared_ptr<const Authorization>(new Authorization(Method::ElevationCommand, prefix)));
     }
     if (geteuid() == 0)
         return answer(std::shared_ptr<const Authorization>(new Authorization(Method::Direct, {})));
     if (QFileInfo(pkexecPath()).isExecutable())
-        return answer(std::shared_ptr<const Authorization>(new Authorization(Method::Pkexec, {pkexecPath()})));
+        return answer(
+            std::shared_ptr<const Authorization>(new Authorization(Method::Pkexec, {pkexecPath()})));
     systemLog(QStringLiteral("No way to run programs as root: pkexec is missing"));
     return answer(nullptr);
 }

@@ -71,10 +71,11 @@ public:
     static std::chrono::milliseconds runTimeout();
     static void setRunTimeout(std::chrono::milliseconds timeout);
 
-    enum class Method {
-        Direct,            // already root
-        Pkexec,            // through pkexec and polkit
-        ElevationCommand,  // through the command named by VANTREL_ELEVATE
+    enum class Method
+    {
+        Direct,           // already root
+        Pkexec,           // through pkexec and polkit
+        ElevationCommand, // through the command named by VANTREL_ELEVATE
     };
 
     // Creates an authorization for this process. Answers null, with *result set to

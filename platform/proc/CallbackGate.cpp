@@ -31,7 +31,8 @@ void CallbackGate::leave()
 
 bool CallbackGate::othersInside() const
 {
-    return std::any_of(m_inside.begin(), m_inside.end(), [this](std::thread::id id) { return id != m_closer; });
+    return std::any_of(m_inside.begin(), m_inside.end(),
+                       [this](std::thread::id id) { return id != m_closer; });
 }
 
 void CallbackGate::close()

@@ -22,8 +22,7 @@ public:
     CallbackGate& operator=(const CallbackGate&) = delete;
 
     // Makes the call unless the gate is closed; answers whether it was made.
-    template <class Call>
-    bool run(Call&& call)
+    template <class Call> bool run(Call&& call)
     {
         if (!enter())
             return false;

@@ -1,7 +1,7 @@
 #include "platform/proc/ConsoleUser.h"
 
-#include "platform/system/DomainFolders.h"
 #include "platform/proc/UserDatabase.h"
+#include "platform/system/DomainFolders.h"
 
 #include <QFile>
 
@@ -41,7 +41,8 @@ std::optional<PasswdEntry> passwdEntry(const std::optional<UserDatabase::User>& 
 {
     if (!user)
         return std::nullopt;
-    return PasswdEntry{user->uid, user->gid, QString::fromLocal8Bit(user->name), QString::fromLocal8Bit(user->home)};
+    return PasswdEntry{user->uid, user->gid, QString::fromLocal8Bit(user->name),
+                       QString::fromLocal8Bit(user->home)};
 }
 
 std::optional<PasswdEntry> lookupUid(uid_t uid)
@@ -68,7 +69,8 @@ std::optional<uid_t> fromEnvironmentOverride()
 
 std::optional<uid_t> fromConsoleDevice()
 {
-    struct stat st{};
+    struct stat st
+    {};
     const QByteArray path = QFile::encodeName(systemPath(QStringLiteral("/dev/console")));
     if (::stat(path.constData(), &st) != 0 || st.st_uid == 0)
         return std::nullopt;

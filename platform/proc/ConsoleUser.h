@@ -20,9 +20,9 @@ namespace platform {
 struct ConsoleUser
 {
     uid_t uid = 0;
-    gid_t gid = 0;  // the user's primary group; kNoGroup when the user database has none
-    QString name;   // the user name; the uid in decimal when the database has no entry
-    QString home;   // the home folder; empty when unknown
+    gid_t gid = 0; // the user's primary group; kNoGroup when the user database has none
+    QString name;  // the user name; the uid in decimal when the database has no entry
+    QString home;  // the home folder; empty when unknown
 };
 
 // The group handed out when a console user has no entry in the user database: no

@@ -34,8 +34,8 @@ private:
 
     mutable std::mutex m_mutex; // with m_condition, for the threads that sleep
     std::condition_variable m_condition;
-    std::atomic<bool> m_open{false}; // atomic too, so its release and acquire order what
-                                     // the opener did before for every waiter
+    std::atomic<bool> m_open{false};       // atomic too, so its release and acquire order what
+                                           // the opener did before for every waiter
     std::atomic<int> m_mainThreadWaits{0}; // the main thread waits (nested waits count each)
 };
 

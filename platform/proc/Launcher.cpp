@@ -1,9 +1,9 @@
 #include "platform/proc/Launcher.h"
 
 #include "platform/fs/AtomicFile.h"
-#include "platform/system/DomainFolders.h"
 #include "platform/fs/FileDescriptor.h"
 #include "platform/plist/PropertyList.h"
+#include "platform/system/DomainFolders.h"
 
 #include <QDir>
 #include <QFile>

@@ -116,8 +116,7 @@ Operation::Operation() : m_done(std::make_shared<Done>()) {}
 Operation::Operation(const Operation& other)
     : std::enable_shared_from_this<Operation>(), m_priority(other.queuePriority()),
       m_completionBlock(other.completionBlock()), m_done(std::make_shared<Done>())
-{
-}
+{}
 
 Operation::~Operation() = default;
 
@@ -260,7 +259,8 @@ std::vector<std::shared_ptr<Operation>> OperationQueue::operations() const
         entries = m_core->active;
         entries.insert(entries.end(), m_core->waiting.begin(), m_core->waiting.end());
     }
-    std::sort(entries.begin(), entries.end(), [](const Core::Entry& a, const Core::Entry& b) { return a.order < b.order; });
+    std::sort(entries.begin(), entries.end(),
+              [](const Core::Entry& a, const Core::Entry& b) { return a.order < b.order; });
     std::vector<std::shared_ptr<Operation>> result;
     result.reserve(entries.size());
     for (const Core::Entry& e : entries)

@@ -25,7 +25,8 @@ class Operation : public std::enable_shared_from_this<Operation>
 {
 public:
     // Priorities in the queue; any int works, higher runs first.
-    enum QueuePriority : int {
+    enum QueuePriority : int
+    {
         VeryLow = -8,
         Low = -4,
         Normal = 0,
@@ -78,7 +79,12 @@ protected:
 
 private:
     friend class OperationQueue;
-    enum class State { Ready, Executing, Finished };
+    enum class State
+    {
+        Ready,
+        Executing,
+        Finished
+    };
 
     // Runs main() unless cancelled, then the completion block; answers nothing.
     void run();

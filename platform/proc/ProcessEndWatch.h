@@ -12,7 +12,8 @@ namespace platform {
 class ProcessEndWatch
 {
 public:
-    enum class Outcome {
+    enum class Outcome
+    {
         Ended,   // the process ended
         Stopped, // stop() was called
         Failed,  // the wait itself failed

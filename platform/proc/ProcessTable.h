@@ -14,8 +14,8 @@ namespace platform {
 struct ProcessInfo
 {
     pid_t pid = 0;
-    pid_t ppid = -1;          // the parent's id; -1 when unknown
-    uid_t uid = uid_t(-1);    // the effective user id
+    pid_t ppid = -1;       // the parent's id; -1 when unknown
+    uid_t uid = uid_t(-1); // the effective user id
     uid_t realUid = uid_t(-1);
 };
 

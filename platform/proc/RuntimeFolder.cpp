@@ -60,7 +60,8 @@ void prepareRuntimeFolder()
     case Fitness::WrongMode: {
         // Through a descriptor of the folder itself, so that nothing swapped in its place
         // is changed.
-        const FileDescriptor folder(::open(fallback.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        const FileDescriptor folder(
+            ::open(fallback.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat status;
         if (!folder || ::fstat(folder.get(), &status) != 0 || status.st_uid != ::geteuid() ||
             ::fchmod(folder.get(), kRuntimeFolderMode) != 0)

@@ -17,11 +17,16 @@ constexpr gid_t kWheelGroupId = 0;
 QString toolPath(Tool tool)
 {
     switch (tool) {
-    case Tool::Chown: return QStringLiteral("/usr/bin/chown");
-    case Tool::Chmod: return QStringLiteral("/usr/bin/chmod");
-    case Tool::Shell: return QStringLiteral("/bin/sh");
-    case Tool::Bash: return QStringLiteral("/bin/bash");
-    case Tool::Diskutil: return {};
+    case Tool::Chown:
+        return QStringLiteral("/usr/bin/chown");
+    case Tool::Chmod:
+        return QStringLiteral("/usr/bin/chmod");
+    case Tool::Shell:
+        return QStringLiteral("/bin/sh");
+    case Tool::Bash:
+        return QStringLiteral("/bin/bash");
+    case Tool::Diskutil:
+        return {};
     }
     return {};
 }

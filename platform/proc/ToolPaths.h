@@ -11,7 +11,8 @@
 // for a shell.
 namespace platform {
 
-enum class Tool {
+enum class Tool
+{
     Chown,    // changes owner and group
     Chmod,    // changes permissions
     Shell,    // runs shell scripts

@@ -22,7 +22,8 @@ constexpr int kKillWaitMs = 5000;
 
 int waitSlice(std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds most)
 {
-    const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto remaining =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return int(std::clamp<qint64>(std::min(remaining, most).count(), 0, std::numeric_limits<int>::max()));
 }
 

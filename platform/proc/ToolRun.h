@@ -22,7 +22,8 @@ namespace platform {
 class ToolRun
 {
 public:
-    enum class Ending {
+    enum class Ending
+    {
         NotStarted, // the program could not be started
         Exited,     // it ended by itself with exitStatus
         Crashed,    // it was ended by a signal

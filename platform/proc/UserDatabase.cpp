@@ -18,7 +18,7 @@ constexpr size_t kDefaultBufferBytes = 16384;
 // Calls a reentrant lookup (getpwuid_r and kin) with a buffer that grows while the
 // answer is ERANGE (or EINTR asks again). The entry found points into `buffer`; null
 // when there is none or the lookup failed.
-template<typename Entry, typename Lookup>
+template <typename Entry, typename Lookup>
 Entry* lookUp(std::vector<char>& buffer, int sizeName, Entry& entry, const Lookup& lookup)
 {
     const long initial = ::sysconf(sizeName);
@@ -64,8 +64,9 @@ std::optional<User> userNamed(const QByteArray& name)
         return std::nullopt;
     std::vector<char> buffer;
     passwd entry{};
-    return userOf(lookUp(buffer, _SC_GETPW_R_SIZE_MAX, entry,
-                         [&name](auto... arguments) { return ::getpwnam_r(name.constData(), arguments...); }));
+    return userOf(lookUp(buffer, _SC_GETPW_R_SIZE_MAX, entry, [&name](auto... arguments) {
+        return ::getpwnam_r(name.constData(), arguments...);
+    }));
 }
 
 std::optional<gid_t> groupIDNamed(const QByteArray& name)
@@ -86,8 +87,8 @@ std::optional<QByteArray> groupNameOfID(gid_t gid)
 {
     std::vector<char> buffer;
     group entry{};
-    const group* found =
-        lookUp(buffer, _SC_GETGR_R_SIZE_MAX, entry, [gid](auto... arguments) { return ::getgrgid_r(gid, arguments...); });
+    const group* found = lookUp(buffer, _SC_GETGR_R_SIZE_MAX, entry,
+                                [gid](auto... arguments) { return ::getgrgid_r(gid, arguments...); });
     if (!found || !found->gr_name || !*found->gr_name)
         return std::nullopt;
     return QByteArray(found->gr_name);

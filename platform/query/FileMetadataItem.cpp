@@ -1,8 +1,8 @@
 #include "platform/query/FileMetadataItem.h"
 
-#include "platform/plist/Bundle.h"
 #include "platform/fs/DirectoryWalker.h"
 #include "platform/fs/FileDates.h"
+#include "platform/plist/Bundle.h"
 #include "platform/system/TypeIdentifiers.h"
 
 #include <QFile>
@@ -101,7 +101,8 @@ QVariant FileMetadataItem::value(const QString& attribute) const
     }
     if (is(attribute, kFSContentChangeDate)) {
         const struct timespec& t = status()->st_mtim;
-        return QDateTime::fromMSecsSinceEpoch(qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000, QTimeZone::utc());
+        return QDateTime::fromMSecsSinceEpoch(qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000,
+                                              QTimeZone::utc());
     }
     if (is(attribute, kFSCreationDate))
         return dateValue(creationDate(path()));

@@ -46,7 +46,7 @@ private:
     mutable QString m_path;
     mutable QString m_name;
     mutable signed char m_statState = 0; // 0 unread, 1 read, -1 failed
-    mutable struct stat m_stat; // read only once m_statState is 1
+    mutable struct stat m_stat;          // read only once m_statState is 1
     mutable std::optional<QString> m_contentType;
 };
 

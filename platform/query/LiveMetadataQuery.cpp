@@ -2,10 +2,10 @@
 
 #include "platform/fs/DirectoryWalker.h"
 #include "platform/fs/FileDescriptor.h"
-#include "platform/query/FileMetadataItem.h"
-#include "platform/query/MetadataSearch.h"
 #include "platform/fs/PathContainment.h"
 #include "platform/proc/WorkEvent.h"
+#include "platform/query/FileMetadataItem.h"
+#include "platform/query/MetadataSearch.h"
 #include "platform/system/TypeIdentifiers.h"
 
 #include <QFile>
@@ -14,8 +14,8 @@
 #include <QSet>
 
 #include <atomic>
-#include <memory>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -29,14 +29,19 @@ namespace platform {
 
 namespace {
 
-constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB |
-                                IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
+constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE |
+                                IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW |
+                                IN_EXCL_UNLINK;
 // Events are read in chunks of this size; one event is at most sizeof(inotify_event) +
 // NAME_MAX + 1 bytes.
 constexpr size_t kEventBufferBytes = 64 * 1024;
 
 // What a change asks to look at again.
-enum class Rescan { Item, Tree };
+enum class Rescan
+{
+    Item,
+    Tree
+};
 
 } // namespace
 
@@ -45,8 +50,7 @@ class LiveMetadataQuery::Watcher
 public:
     Watcher(LiveMetadataQuery* owner, const MetadataPredicate& predicate, const QStringList& scopes)
         : m_owner(owner), m_predicate(predicate), m_scopes(normalizedMetadataSearchScopes(scopes))
-    {
-    }
+    {}
 
     ~Watcher() { stop(); }
 
@@ -91,8 +95,7 @@ public:
 
 private:
     // Emits on the query object's thread, unless the query was stopped by then.
-    template <class Emit>
-    void report(Emit emitSignal)
+    template <class Emit> void report(Emit emitSignal)
     {
         WorkEvent::post(m_owner, [reporting = m_reporting, emitSignal] {
             if (reporting->load())
@@ -181,7 +184,8 @@ private:
             }
         }
         QStringList now;
-        struct stat st{};
+        struct stat st
+        {};
         const bool exists = ::lstat(QFile::encodeName(path).constData(), &st) == 0;
         if (how == Rescan::Tree)
             removeWatchesInside(path);
@@ -305,7 +309,8 @@ private:
             const bool pending = !m_touched.isEmpty() || m_overflowed;
             int timeout = -1;
             if (pending) {
-                const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - firstPending);
+                const auto waited =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - firstPending);
                 timeout = int(std::max<qint64>(0, std::min<qint64>(kSettleMs, kMaxDelayMs - waited.count())));
             }
             pollfd fds[2] = {{m_inotify.get(), POLLIN, 0}, {m_wake.get(), POLLIN, 0}};
@@ -322,7 +327,8 @@ private:
                     firstPending = Clock::now();
                 if (!readEvents())
                     m_overflowed = true;
-                const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - firstPending);
+                const auto waited =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - firstPending);
                 if (waited.count() < kMaxDelayMs)
                     continue; // wait for the tree to be quiet
             }
@@ -355,10 +361,10 @@ private:
     QSet<QString> m_resultSet;
 };
 
-LiveMetadataQuery::LiveMetadataQuery(const MetadataPredicate& predicate, const QStringList& scopes, QObject* parent)
+LiveMetadataQuery::LiveMetadataQuery(const MetadataPredicate& predicate, const QStringList& scopes,
+                                     QObject* parent)
     : QObject(parent), m_watcher(std::make_unique<Watcher>(this, predicate, scopes))
-{
-}
+{}
 
 LiveMetadataQuery::~LiveMetadataQuery()
 {

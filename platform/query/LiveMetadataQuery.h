@@ -29,7 +29,8 @@ public:
     static constexpr int kMaxDelayMs = 1000;
 
     // Scopes are real folder paths; empty means the default scopes.
-    LiveMetadataQuery(const MetadataPredicate& predicate, const QStringList& scopes, QObject* parent = nullptr);
+    LiveMetadataQuery(const MetadataPredicate& predicate, const QStringList& scopes,
+                      QObject* parent = nullptr);
     ~LiveMetadataQuery() override; // stops
 
     // Starts the first pass and then the watching, on a thread of the query's own. False

@@ -11,15 +11,15 @@ namespace platform {
 // The attributes this system reads. Values: strings, sizes as qint64, dates as QDateTime
 // (UTC), the type tree as QStringList.
 namespace MetadataAttribute {
-inline constexpr char kPath[] = "kMDItemPath";                         // the real path
-inline constexpr char kFSName[] = "kMDItemFSName";                     // the file name
-inline constexpr char kDisplayName[] = "kMDItemDisplayName";           // the name shown to people
-inline constexpr char kFSSize[] = "kMDItemFSSize";                     // bytes; files only
+inline constexpr char kPath[] = "kMDItemPath";               // the real path
+inline constexpr char kFSName[] = "kMDItemFSName";           // the file name
+inline constexpr char kDisplayName[] = "kMDItemDisplayName"; // the name shown to people
+inline constexpr char kFSSize[] = "kMDItemFSSize";           // bytes; files only
 inline constexpr char kFSCreationDate[] = "kMDItemFSCreationDate";
 inline constexpr char kFSContentChangeDate[] = "kMDItemFSContentChangeDate";
 inline constexpr char kLastUsedDate[] = "kMDItemLastUsedDate";
-inline constexpr char kContentType[] = "kMDItemContentType";           // a type identifier
-inline constexpr char kContentTypeTree[] = "kMDItemContentTypeTree";   // it and all it conforms to
+inline constexpr char kContentType[] = "kMDItemContentType";               // a type identifier
+inline constexpr char kContentTypeTree[] = "kMDItemContentTypeTree";       // it and all it conforms to
 inline constexpr char kCFBundleIdentifier[] = "kMDItemCFBundleIdentifier"; // bundles only
 } // namespace MetadataAttribute
 

@@ -20,7 +20,15 @@ constexpr int kMaxNesting = 200;
 // A query longer than this is not one a caller builds.
 constexpr qsizetype kMaxQueryLength = 64 * 1024;
 
-enum class Op { Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual };
+enum class Op
+{
+    Equal,
+    NotEqual,
+    Less,
+    LessEqual,
+    Greater,
+    GreaterEqual
+};
 
 QString stripDiacritics(const QString& text)
 {
@@ -46,8 +54,8 @@ bool isAscii(const QString& text)
 // A quoted value: literal runs separated by wildcards.
 struct Pattern
 {
-    QStringList parts;  // split at unescaped stars; one part means no wildcard
-    QString literal;    // the value with every star as a plain character, for ordering
+    QStringList parts; // split at unescaped stars; one part means no wildcard
+    QString literal;   // the value with every star as a plain character, for ordering
     bool ignoreCase = false;
     bool ignoreDiacritics = false;
 
@@ -91,16 +99,21 @@ struct Pattern
 
 using Value = std::variant<Pattern, double, QDateTime>;
 
-template <typename T>
-bool ordered(Op op, const T& a, const T& b)
+template <typename T> bool ordered(Op op, const T& a, const T& b)
 {
     switch (op) {
-    case Op::Equal: return a == b;
-    case Op::NotEqual: return a != b;
-    case Op::Less: return a < b;
-    case Op::LessEqual: return a <= b;
-    case Op::Greater: return a > b;
-    case Op::GreaterEqual: return a >= b;
+    case Op::Equal:
+        return a == b;
+    case Op::NotEqual:
+        return a != b;
+    case Op::Less:
+        return a < b;
+    case Op::LessEqual:
+        return a <= b;
+    case Op::Greater:
+        return a > b;
+    case Op::GreaterEqual:
+        return a >= b;
     }
     return false;
 }
@@ -120,9 +133,10 @@ std::optional<QDateTime> parseDate(const QString& raw)
     QDateTime date = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!date.isValid()) {
         const QStringList parts = text.split(u' ', Qt::SkipEmptyParts);
-        if (parts.size() == 3 && (parts[2].startsWith(u'+') || parts[2].startsWith(u'-')) && parts[2].size() == 5) {
-            const QDateTime local = QLocale::c().toDateTime(parts[0] + u' ' + parts[1],
-                                                            QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (parts.size() == 3 && (parts[2].startsWith(u'+') || parts[2].startsWith(u'-')) &&
+            parts[2].size() == 5) {
+            const QDateTime local =
+                QLocale::c().toDateTime(parts[0] + u' ' + parts[1], QStringLiteral("yyyy-MM-dd HH:mm:ss"));
             bool okH = false, okM = false;
             const int hours = parts[2].mid(1, 2).toInt(&okH);
             const int minutes = parts[2].mid(3, 2).toInt(&okM);
@@ -141,7 +155,12 @@ std::optional<QDateTime> parseDate(const QString& raw)
 
 struct MetadataPredicate::Node
 {
-    enum class Kind { And, Or, Comparison } kind = Kind::Comparison;
+    enum class Kind
+    {
+        And,
+        Or,
+        Comparison
+    } kind = Kind::Comparison;
     std::vector<std::shared_ptr<const Node>> children;
     QString attribute;
     bool isName = false; // kMDItemFSName: read without a QVariant
@@ -196,14 +215,18 @@ struct MetadataPredicate::Node
             }
             return false;
         }
-        case QMetaType::QString: return compareString(v.toString());
-        case QMetaType::QDateTime: return compareDate(v.toDateTime());
+        case QMetaType::QString:
+            return compareString(v.toString());
+        case QMetaType::QDateTime:
+            return compareDate(v.toDateTime());
         case QMetaType::Int:
         case QMetaType::UInt:
         case QMetaType::LongLong:
         case QMetaType::ULongLong:
-        case QMetaType::Double: return compareNumber(v.toDouble());
-        default: return false;
+        case QMetaType::Double:
+            return compareNumber(v.toDouble());
+        default:
+            return false;
         }
     }
 
@@ -369,8 +392,8 @@ private:
             m_attributes.append(node->attribute);
 
         static const std::pair<const char16_t*, Op> kOps[] = {
-            {u"==", Op::Equal},    {u"!=", Op::NotEqual}, {u"<=", Op::LessEqual},
-            {u">=", Op::GreaterEqual}, {u"<", Op::Less},  {u">", Op::Greater},
+            {u"==", Op::Equal},        {u"!=", Op::NotEqual}, {u"<=", Op::LessEqual},
+            {u">=", Op::GreaterEqual}, {u"<", Op::Less},      {u">", Op::Greater},
         };
         bool found = false;
         for (const auto& [text, op] : kOps) {

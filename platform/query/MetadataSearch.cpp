@@ -1,8 +1,8 @@
 #include "platform/query/MetadataSearch.h"
 
-#include "platform/system/DomainFolders.h"
-#include "platform/query/FileMetadataItem.h"
 #include "platform/fs/PathContainment.h"
+#include "platform/query/FileMetadataItem.h"
+#include "platform/system/DomainFolders.h"
 
 #include <QDir>
 
@@ -10,7 +10,8 @@ namespace platform {
 
 QStringList defaultMetadataSearchScopes()
 {
-    return {homeFolder(), systemPath(QStringLiteral("/Applications")), systemPath(QStringLiteral("/Library"))};
+    return {homeFolder(), systemPath(QStringLiteral("/Applications")),
+            systemPath(QStringLiteral("/Library"))};
 }
 
 QStringList normalizedMetadataSearchScopes(const QStringList& scopes)

@@ -30,7 +30,8 @@ bool isUnderSystemRoot(const QString& realPath);
 QString homeFolder();
 
 // Domains, as bit masks, in the order a search walks them.
-enum Domain : unsigned {
+enum Domain : unsigned
+{
     UserDomain = 1,
     LocalDomain = 2,
     NetworkDomain = 4,
@@ -39,7 +40,8 @@ enum Domain : unsigned {
 };
 
 // The kinds of folder the system looks up by domain.
-enum class Folder {
+enum class Folder
+{
     Applications,
     Library,
     ApplicationSupport,
@@ -80,9 +82,9 @@ QString volumesFolder();
 // One row of the domain-folder table, for diagnostics.
 struct DomainFolder
 {
-    QString name;   // the folder kind's name, "ApplicationSupport"
-    Domain domain;  // UserDomain, LocalDomain or SystemDomain
-    QString path;   // the real path
+    QString name;  // the folder kind's name, "ApplicationSupport"
+    Domain domain; // UserDomain, LocalDomain or SystemDomain
+    QString path;  // the real path
 };
 
 // Every row of the table, in a stable order.

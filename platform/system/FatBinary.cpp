@@ -157,7 +157,8 @@ bool copyAttributes(int from, int to)
 // access list changes mode bits, so the mode comes last.
 bool carryOverMetadata(int from, const struct stat& original, int to)
 {
-    struct stat created{};
+    struct stat created
+    {};
     if (::fstat(to, &created) != 0)
         return false;
     if ((created.st_uid != original.st_uid || created.st_gid != original.st_gid) &&
@@ -205,13 +206,13 @@ std::optional<QList<Slice>> slicesFromHeader(QByteArrayView firstBytes)
         swapHeader(buffer);
         [[fallthrough]];
     case kFatMagic: {
-        const uint32_t count = std::min<uint64_t>(readWord(p + 4, false),
-                                                  uint64_t(length - kFatHeaderSize) / kFatArchSize);
+        const uint32_t count =
+            std::min<uint64_t>(readWord(p + 4, false), uint64_t(length - kFatHeaderSize) / kFatArchSize);
         QList<Slice> slices;
         for (uint32_t i = 0; i < count; ++i) {
             const std::byte* e = p + kFatHeaderSize + qsizetype(i) * kFatArchSize;
-            slices << Slice{int32_t(readWord(e, false)), int32_t(readWord(e + 4, false)), readWord(e + 8, false),
-                            readWord(e + 12, false), readWord(e + 16, false)};
+            slices << Slice{int32_t(readWord(e, false)), int32_t(readWord(e + 4, false)),
+                            readWord(e + 8, false), readWord(e + 12, false), readWord(e + 16, false)};
         }
         return slices;
     }
@@ -242,7 +243,8 @@ RemoveError removeArchitectures(const QString& path, const QStringList& names)
     const FileDescriptor source(::open(targetPath.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!source.isValid())
         return errno == ENOENT ? RemoveError::Missing : RemoveError::NotUniversal;
-    struct stat original{};
+    struct stat original
+    {};
     if (::fstat(source.get(), &original) != 0 || !S_ISREG(original.st_mode))
         return RemoveError::NotUniversal;
     const uint64_t fileSize = uint64_t(original.st_size);
@@ -268,7 +270,8 @@ RemoveError removeArchitectures(const QString& path, const QStringList& names)
     for (uint32_t i = 0; i < count; ++i) {
         const std::byte* e = table.data() + size_t(i) * kFatArchSize;
         const Slice slice{int32_t(readWord(e, bigEndian)), int32_t(readWord(e + 4, bigEndian)),
-                          readWord(e + 8, bigEndian), readWord(e + 12, bigEndian), readWord(e + 16, bigEndian)};
+                          readWord(e + 8, bigEndian), readWord(e + 12, bigEndian),
+                          readWord(e + 16, bigEndian)};
         if (slice.align > kMaxSliceAlignment || slice.offset < tableEnd ||
             uint64_t(slice.offset) + slice.size > fileSize)
             return RemoveError::Malformed;
@@ -276,7 +279,8 @@ RemoveError removeArchitectures(const QString& path, const QStringList& names)
     }
     // Slices may not share bytes.
     QList<Slice> byOffset = slices;
-    std::sort(byOffset.begin(), byOffset.end(), [](const Slice& a, const Slice& b) { return a.offset < b.offset; });
+    std::sort(byOffset.begin(), byOffset.end(),
+              [](const Slice& a, const Slice& b) { return a.offset < b.offset; });
     for (qsizetype i = 1; i < byOffset.size(); ++i) {
         if (uint64_t(byOffset[i - 1].offset) + byOffset[i - 1].size > byOffset[i].offset)
             return RemoveError::Malformed;
@@ -348,14 +352,22 @@ RemoveError removeArchitectures(const QString& path, const QStringList& names)
 QString removeErrorText(RemoveError error)
 {
     switch (error) {
-    case RemoveError::None: return QStringLiteral("removed");
-    case RemoveError::Missing: return QStringLiteral("no such file");
-    case RemoveError::NotUniversal: return QStringLiteral("not a universal file");
-    case RemoveError::Malformed: return QStringLiteral("malformed universal header");
-    case RemoveError::UnknownArchitecture: return QStringLiteral("the file has no such architecture");
-    case RemoveError::WouldRemoveAll: return QStringLiteral("no architecture would be left");
-    case RemoveError::WriteFailed: return QStringLiteral("the new file could not be written");
-    case RemoveError::AttributesNotKept: return QStringLiteral("mode, owner or attributes could not be kept");
+    case RemoveError::None:
+        return QStringLiteral("removed");
+    case RemoveError::Missing:
+        return QStringLiteral("no such file");
+    case RemoveError::NotUniversal:
+        return QStringLiteral("not a universal file");
+    case RemoveError::Malformed:
+        return QStringLiteral("malformed universal header");
+    case RemoveError::UnknownArchitecture:
+        return QStringLiteral("the file has no such architecture");
+    case RemoveError::WouldRemoveAll:
+        return QStringLiteral("no architecture would be left");
+    case RemoveError::WriteFailed:
+        return QStringLiteral("the new file could not be written");
+    case RemoveError::AttributesNotKept:
+        return QStringLiteral("mode, owner or attributes could not be kept");
     }
     return {};
 }

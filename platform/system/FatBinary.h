@@ -57,7 +57,8 @@ std::optional<QList<Slice>> slicesFromHeader(QByteArrayView firstBytes);
 QStringList architectureNamesOfSlices(const QList<Slice>& slices);
 
 // Why removeArchitectures() did not change a file.
-enum class RemoveError {
+enum class RemoveError
+{
     None,
     Missing,             // no file at the path
     NotUniversal,        // not a readable universal file (a thin file included)

@@ -1,7 +1,7 @@
 #include "platform/system/Languages.h"
 
-#include "platform/system/DomainFolders.h"
 #include "platform/plist/PropertyList.h"
+#include "platform/system/DomainFolders.h"
 
 namespace platform {
 
@@ -57,10 +57,10 @@ QString canonicalLanguageCode(const QString& localization)
         const char* name;
         const char* code;
     } legacy[] = {
-        {"English", "en"},    {"German", "de"},   {"French", "fr"},   {"Japanese", "ja"},
-        {"Spanish", "es"},    {"Italian", "it"},  {"Dutch", "nl"},    {"Swedish", "sv"},
-        {"Danish", "da"},     {"Norwegian", "no"}, {"Finnish", "fi"}, {"Portuguese", "pt"},
-        {"Russian", "ru"},    {"Polish", "pl"},   {"Korean", "ko"},   {"Chinese", "zh"},
+        {"English", "en"}, {"German", "de"},    {"French", "fr"},  {"Japanese", "ja"},
+        {"Spanish", "es"}, {"Italian", "it"},   {"Dutch", "nl"},   {"Swedish", "sv"},
+        {"Danish", "da"},  {"Norwegian", "no"}, {"Finnish", "fi"}, {"Portuguese", "pt"},
+        {"Russian", "ru"}, {"Polish", "pl"},    {"Korean", "ko"},  {"Chinese", "zh"},
     };
     for (const auto& l : legacy)
         if (localization.compare(QLatin1String(l.name), Qt::CaseInsensitive) == 0)
@@ -84,12 +84,14 @@ QStringList preferredLocalizations(const QStringList& available, const QString& 
                 add(l);
         const QString wantedLanguage = wanted.section(u'_', 0, 0);
         for (const QString& l : available)
-            if (canonicalLanguageCode(l).section(u'_', 0, 0).compare(wantedLanguage, Qt::CaseInsensitive) == 0)
+            if (canonicalLanguageCode(l).section(u'_', 0, 0).compare(wantedLanguage, Qt::CaseInsensitive) ==
+                0)
                 add(l);
     }
     if (!development.isEmpty())
         for (const QString& l : available)
-            if (canonicalLanguageCode(l).compare(canonicalLanguageCode(development), Qt::CaseInsensitive) == 0)
+            if (canonicalLanguageCode(l).compare(canonicalLanguageCode(development), Qt::CaseInsensitive) ==
+                0)
                 add(l);
     for (const QString& l : available)
         if (canonicalLanguageCode(l) == QLatin1String("en"))

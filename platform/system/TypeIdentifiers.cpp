@@ -64,7 +64,8 @@ constexpr TypeRow kTypes[] = {
     {"public.plain-text", "public.text", "txt text", "text/plain", "Plain text"},
     {"public.source-code", "public.plain-text", "", "text/plain", "Source code"},
     {"public.script", "public.source-code", "", "text/plain", "Script"},
-    {"public.shell-script", "public.script", "sh command bash zsh csh", "application/x-shellscript", "Shell script"},
+    {"public.shell-script", "public.script", "sh command bash zsh csh", "application/x-shellscript",
+     "Shell script"},
     {"public.python-script", "public.script", "py", "text/x-python", "Python script"},
     {"com.apple.log", "public.plain-text", "log", "text/x-log", "Log file"},
     {"public.comma-separated-values-text", "public.text", "csv", "text/csv", "CSV document"},
@@ -79,8 +80,8 @@ constexpr TypeRow kTypes[] = {
     {"com.adobe.pdf", "public.data public.composite-content", "pdf", "application/pdf", "PDF document"},
     {"org.openxmlformats.wordprocessingml.document", "public.data public.composite-content", "docx",
      "application/vnd.openxmlformats-officedocument.wordprocessingml.document", "Word document"},
-    {"com.apple.iwork.pages.pages", "public.data public.composite-content", "pages", "application/vnd.apple.pages",
-     "Pages document"},
+    {"com.apple.iwork.pages.pages", "public.data public.composite-content", "pages",
+     "application/vnd.apple.pages", "Pages document"},
     // Images.
     {"public.image", "public.data public.content", "", "", "Image"},
     {"public.jpeg", "public.image", "jpg jpeg jpe", "image/jpeg", "JPEG image"},
@@ -113,7 +114,8 @@ constexpr TypeRow kTypes[] = {
     {"org.tukaani.xz-archive", "public.archive", "xz txz", "application/x-xz", "XZ archive"},
     {"org.7-zip.7-zip-archive", "public.archive", "7z", "application/x-7z-compressed", "7-Zip archive"},
     {"public.disk-image", "public.archive", "", "", "Disk image"},
-    {"com.apple.disk-image", "public.disk-image", "dmg sparseimage", "application/x-apple-diskimage", "Disk image"},
+    {"com.apple.disk-image", "public.disk-image", "dmg sparseimage", "application/x-apple-diskimage",
+     "Disk image"},
     {"public.iso-image", "public.disk-image", "iso cdr", "application/x-cd-image", "CD image"},
     // Fonts.
     {"public.font", "public.data public.content", "", "", "Font"},
@@ -124,13 +126,13 @@ constexpr TypeRow kTypes[] = {
 
 // Where the MIME database knows only a broad kind, these stand for it.
 constexpr std::pair<const char*, const char*> kMimeFallbacks[] = {
-    {"image/", "public.image"}, {"audio/", "public.audio"}, {"video/", "public.movie"},
+    {"image/", "public.image"}, {"audio/", "public.audio"},     {"video/", "public.movie"},
     {"font/", "public.font"},   {"text/", "public.plain-text"},
 };
 
 constexpr const char* kPackageExtensions[] = {
-    "app", "framework", "bundle", "plugin", "prefpane", "kext", "saver",
-    "wdgt", "component", "xpc", "appex", "qlgenerator", "mdimporter",
+    "app",  "framework", "bundle", "plugin", "prefpane",    "kext",       "saver",
+    "wdgt", "component", "xpc",    "appex",  "qlgenerator", "mdimporter",
 };
 
 struct Tables
@@ -191,7 +193,8 @@ bool hasExecutableMagic(int fd)
         return true;
     if (got < 4)
         return false;
-    const quint32 be = (quint32(head[0]) << 24) | (quint32(head[1]) << 16) | (quint32(head[2]) << 8) | head[3];
+    const quint32 be =
+        (quint32(head[0]) << 24) | (quint32(head[1]) << 16) | (quint32(head[2]) << 8) | head[3];
     switch (be) {
     case 0x7f454c46: // ELF
     case 0xfeedface: // Mach-O 32-bit, either byte order
@@ -266,7 +269,8 @@ FileType typeOfRegularFile(const QString& path, const QByteArray& native, const 
         if (!byExtension.isEmpty())
             return {byExtension, {}};
     }
-    const QMimeType mime = QMimeDatabase().mimeTypeForFileNameAndData(fileNameOf(path).toString(), headOf(native));
+    const QMimeType mime =
+        QMimeDatabase().mimeTypeForFileNameAndData(fileNameOf(path).toString(), headOf(native));
     return {identifierForMimeType(mime.name()), mime.name()};
 }
 
@@ -290,7 +294,8 @@ FileType typeOf(const QString& path, bool followLinks)
     }
     if (S_ISDIR(st.st_mode)) {
         const QStringView extension = extensionOf(fileNameOf(path));
-        const QString byExtension = isPackageExtension(extension) ? identifierForExtension(extension) : QString();
+        const QString byExtension =
+            isPackageExtension(extension) ? identifierForExtension(extension) : QString();
         if (!byExtension.isEmpty())
             return {byExtension, {}};
         return {QLatin1String(holdsInfoPlist(AT_FDCWD, native.constData()) ? kBundle : kFolder), {}};

@@ -35,7 +35,12 @@ const QString kBundleIconKey = QStringLiteral("CFBundleIconFile");
 
 // ---- icon themes -----------------------------------------------------------------
 
-enum class DirType { Fixed, Scalable, Threshold };
+enum class DirType
+{
+    Fixed,
+    Scalable,
+    Threshold
+};
 
 struct ThemeDirectory
 {
@@ -144,9 +149,12 @@ bool directoryMatchesSize(const ThemeDirectory& dir, int size)
     if (dir.scale != 1)
         return false;
     switch (dir.type) {
-    case DirType::Fixed: return dir.size == size;
-    case DirType::Scalable: return dir.minSize <= size && size <= dir.maxSize;
-    case DirType::Threshold: return dir.size - dir.threshold <= size && size <= dir.size + dir.threshold;
+    case DirType::Fixed:
+        return dir.size == size;
+    case DirType::Scalable:
+        return dir.minSize <= size && size <= dir.maxSize;
+    case DirType::Threshold:
+        return dir.size - dir.threshold <= size && size <= dir.size + dir.threshold;
     }
     return false;
 }
@@ -154,7 +162,8 @@ bool directoryMatchesSize(const ThemeDirectory& dir, int size)
 int directorySizeDistance(const ThemeDirectory& dir, int size)
 {
     switch (dir.type) {
-    case DirType::Fixed: return std::abs(dir.size * dir.scale - size);
+    case DirType::Fixed:
+        return std::abs(dir.size * dir.scale - size);
     case DirType::Scalable:
         if (size < dir.minSize * dir.scale)
             return dir.minSize * dir.scale - size;
@@ -190,8 +199,8 @@ public:
         if (m_chain)
             return *m_chain;
         QStringList names;
-        const QString start = theme(QStringLiteral("default")) ? QStringLiteral("default")
-                                                                : QStringLiteral("Adwaita");
+        const QString start =
+            theme(QStringLiteral("default")) ? QStringLiteral("default") : QStringLiteral("Adwaita");
         addWithParents(start, names, 0);
         if (!names.contains(QLatin1String("hicolor")) && theme(QStringLiteral("hicolor")))
             names << QStringLiteral("hicolor");
@@ -300,8 +309,7 @@ private:
 std::mutex g_indexMutex;
 
 // Runs `work` on the index of the current search paths, under the index lock.
-template<typename F>
-auto withThemeIndex(F&& work)
+template <typename F> auto withThemeIndex(F&& work)
 {
     static QHash<QString, std::shared_ptr<ThemeIndex>> indexes;
     const QStringList paths = themeSearchPaths();
@@ -361,8 +369,10 @@ QImage fitted(const QImage& image, const QSize& size)
 
 bool isMountRoot(const QString& path)
 {
-    struct stat self{};
-    struct stat parent{};
+    struct stat self
+    {};
+    struct stat parent
+    {};
     const QByteArray p = QFile::encodeName(path);
     if (::stat(p.constData(), &self) != 0 || ::stat((p + "/..").constData(), &parent) != 0)
         return false;
@@ -467,12 +477,14 @@ QStringList iconNamesForFile(const QString& path)
     const QFileInfo info(path);
     if (info.isDir()) {
         if (isMountRoot(path))
-            return {QStringLiteral("drive-harddisk"), QStringLiteral("folder"), QStringLiteral("inode-directory")};
+            return {QStringLiteral("drive-harddisk"), QStringLiteral("folder"),
+                    QStringLiteral("inode-directory")};
         const QString type = TI::typeOfFileAtPath(path, true);
         if (TI::conformsTo(type, QLatin1String(TI::kApplication)))
             return {QStringLiteral("application-x-executable"), QStringLiteral("application-x-generic")};
         if (TI::conformsTo(type, QLatin1String(TI::kPackage)))
-            return {QStringLiteral("package-x-generic"), QStringLiteral("folder"), QStringLiteral("inode-directory")};
+            return {QStringLiteral("package-x-generic"), QStringLiteral("folder"),
+                    QStringLiteral("inode-directory")};
         return {QStringLiteral("folder"), QStringLiteral("inode-directory")};
     }
     QStringList names;

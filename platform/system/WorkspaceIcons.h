@@ -11,7 +11,8 @@
 namespace platform::WorkspaceIcons {
 
 // What a drawn fallback icon depicts.
-enum class Kind {
+enum class Kind
+{
     Document,
     Folder,
     Application,

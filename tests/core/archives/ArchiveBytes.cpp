@@ -42,19 +42,32 @@ std::optional<QByteArray> inflated(const QByteArray& stored, quint64 length)
 const char* schema(qint32 type)
 {
     switch (type) {
-    case 1: return "S";
-    case 2: return "";
-    case 3: return "BB";
-    case 4: return "BBBBBB";
-    case 5: return "B";
-    case 6: return "BB";
-    case 7: return "";
-    case 8: return "BB";
-    case 9: return "B";
-    case 10: return "B";
-    case 11: return "S";
-    case 12: return "B";
-    default: return nullptr;
+    case 1:
+        return "S";
+    case 2:
+        return "";
+    case 3:
+        return "BB";
+    case 4:
+        return "BBBBBB";
+    case 5:
+        return "B";
+    case 6:
+        return "BB";
+    case 7:
+        return "";
+    case 8:
+        return "BB";
+    case 9:
+        return "B";
+    case 10:
+        return "B";
+    case 11:
+        return "S";
+    case 12:
+        return "B";
+    default:
+        return nullptr;
     }
 }
 

@@ -113,7 +113,8 @@ QByteArray sharedKeyedArchive(int levels)
     QVariantList objects{"$null"};
     for (int i = 1; i <= levels; ++i) {
         const quint64 next = i < levels ? quint64(i) + 1 : leaf;
-        objects.append(QVariantMap{{"NS.objects", QVariantList{uid(next), uid(next)}}, {"$class", uid(arrayClass)}});
+        objects.append(
+            QVariantMap{{"NS.objects", QVariantList{uid(next), uid(next)}}, {"$class", uid(arrayClass)}});
     }
     objects.append("leaf");
     objects.append(QVariantMap{{"$classname", "NSArray"}, {"$classes", QStringList{"NSArray", "NSObject"}}});
@@ -201,7 +202,7 @@ struct Case
     const char* name;
     const Kind* kind;
     std::function<QByteArray(int scale)> make;
-    int smaller, larger;  // two scales, the larger ten times the smaller
+    int smaller, larger; // two scales, the larger ten times the smaller
     bool acceptedAtLarger;
     double maxTime, maxHeap; // the larger input's cost, in parses of the small valid file
 };
@@ -214,12 +215,17 @@ constexpr double kGrowthSlack = 3.0;
 
 TEST(HostileInputCost, CraftedInputCostsLinearTimeAndBoundedMemory)
 {
-    const Kind propertyList{"property list", readPropertyList,
-                            [] { return PropertyList::toData(infoDictionary(2), PropertyList::Format::Xml); }, {}};
-    const Kind binaryPropertyList{"binary property list", readPropertyList,
-                                  [] { return PropertyList::toData(infoDictionary(2), PropertyList::Format::Binary); },
-                                  {}};
-    const Kind keyedArchive{"keyed archive", readKeyedArchive,
+    const Kind propertyList{"property list",
+                            readPropertyList,
+                            [] { return PropertyList::toData(infoDictionary(2), PropertyList::Format::Xml); },
+                            {}};
+    const Kind binaryPropertyList{
+        "binary property list",
+        readPropertyList,
+        [] { return PropertyList::toData(infoDictionary(2), PropertyList::Format::Binary); },
+        {}};
+    const Kind keyedArchive{"keyed archive",
+                            readKeyedArchive,
                             [] {
                                 return KeyedArchive::archivedData(QVariantMap{
                                     {"name", "Editor"},
@@ -235,18 +241,21 @@ TEST(HostileInputCost, CraftedInputCostsLinearTimeAndBoundedMemory)
 
     const Case cases[] = {
         // Thousands of times the small file's bytes: thousands of its parses.
-        {"a binary Info.plist with 100,000 array items", &binaryPropertyList, binaryPlistWithArrayItems, 10'000,
-         100'000, true, 20'000, 10'000},
+        {"a binary Info.plist with 100,000 array items", &binaryPropertyList, binaryPlistWithArrayItems,
+         10'000, 100'000, true, 20'000, 10'000},
         {"an XML Info.plist of 4 MB", &propertyList,
-         [](int types) { return PropertyList::toData(infoDictionary(types), PropertyList::Format::Xml); }, 700,
-         7'000, true, 40'000, 10'000},
+         [](int types) { return PropertyList::toData(infoDictionary(types), PropertyList::Format::Xml); },
+         700, 7'000, true, 40'000, 10'000},
         {"a vxsf 262,000 levels deep", &security, nestedSecurityFile, 26'200, 262'000, false, 10'000, 10'000},
         // Small files that stood for enormous work or memory: a few parses at most.
-        {"a vxa with a 2,000-component path", &archive, archiveWithPathOfComponents, 200, 2'000, true, 100, 100},
-        {"a vxa with a 10,000-component path", &archive, archiveWithPathOfComponents, 1'000, 10'000, true, 100, 100},
+        {"a vxa with a 2,000-component path", &archive, archiveWithPathOfComponents, 200, 2'000, true, 100,
+         100},
+        {"a vxa with a 10,000-component path", &archive, archiveWithPathOfComponents, 1'000, 10'000, true,
+         100, 100},
         {"a vxa whose name fields claim 64 MiB", &archive, archiveWithClaimedNames, 1, 10, true, 100, 100},
         {"a keyed archive shared 2^100 ways", &keyedArchive, sharedKeyedArchive, 10, 100, false, 100, 100},
-        {"a vxsf that climbs exactly above the root", &security, climbingSecurityFile, 10, 100, false, 100, 100},
+        {"a vxsf that climbs exactly above the root", &security, climbingSecurityFile, 10, 100, false, 100,
+         100},
     };
 
     FixtureTree fixture;
@@ -264,10 +273,12 @@ TEST(HostileInputCost, CraftedInputCostsLinearTimeAndBoundedMemory)
         // machine falls on every input alike rather than on one of them.
         Cost unit{1e9, 0}, smaller{1e9, 0}, larger{1e9, 0};
         for (int round = 0; round < 2; ++round) {
-            for (auto [input, cost] : {std::pair{&unitPath, &unit}, {&smallerPath, &smaller}, {&largerPath, &larger}}) {
+            for (auto [input, cost] :
+                 {std::pair{&unitPath, &unit}, {&smallerPath, &smaller}, {&largerPath, &larger}}) {
                 const Cost one = measureCost([&] { kind.read(*input); }, kind.prepare);
                 cost->cpuSeconds = std::min(cost->cpuSeconds, one.cpuSeconds);
-                cost->peakHeapBytes = round == 0 ? one.peakHeapBytes : std::min(cost->peakHeapBytes, one.peakHeapBytes);
+                cost->peakHeapBytes =
+                    round == 0 ? one.peakHeapBytes : std::min(cost->peakHeapBytes, one.peakHeapBytes);
             }
         }
 
@@ -279,10 +290,11 @@ TEST(HostileInputCost, CraftedInputCostsLinearTimeAndBoundedMemory)
         const double timeGrowth = larger.cpuSeconds / std::max(smaller.cpuSeconds, unit.cpuSeconds);
         const double heapGrowth = double(larger.peakHeapBytes) /
                                   double(std::max({smaller.peakHeapBytes, unit.peakHeapBytes, qint64(1)}));
-        std::printf("%-45s %9lld bytes: time %8.1f x, heap %8.1f x the small %s; growth x%.0f input: time %5.1f, "
-                    "heap %5.1f\n",
-                    c.name, static_cast<long long>(largerInput.size()), time, heap, kind.name, scale, timeGrowth,
-                    heapGrowth);
+        std::printf(
+            "%-45s %9lld bytes: time %8.1f x, heap %8.1f x the small %s; growth x%.0f input: time %5.1f, "
+            "heap %5.1f\n",
+            c.name, static_cast<long long>(largerInput.size()), time, heap, kind.name, scale, timeGrowth,
+            heapGrowth);
         EXPECT_LE(time, c.maxTime);
         EXPECT_LE(timeGrowth, kGrowthSlack * scale);
         if (heapIsCounted()) {

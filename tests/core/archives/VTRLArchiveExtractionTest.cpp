@@ -85,10 +85,9 @@ struct Sandbox
             const QString path = it.next();
             if (path == dest || path.startsWith(dest + "/") || path == archivePath)
                 continue;
-            if (std::any_of(trash.cbegin(), trash.cend(),
-                            [&](const QString& t) {
-                                return path == t || path.startsWith(t + "/") || t.startsWith(path + "/");
-                            }))
+            if (std::any_of(trash.cbegin(), trash.cend(), [&](const QString& t) {
+                    return path == t || path.startsWith(t + "/") || t.startsWith(path + "/");
+                }))
                 continue;
             const QFileInfo info(path);
             state.append(path + (info.isSymLink() ? " -> " + info.symLinkTarget()
@@ -174,7 +173,7 @@ TEST(VTRLArchiveConversion, RoundTripsFilesFoldersLinksAndModes)
     s.fixture.writeFile(top + "/C/f", "target");
     s.fixture.mkdir(top + "/B");
     s.fixture.mkdir(top + "/Empty folder");
-    ASSERT_TRUE(QFile::link(top + "/C/f", top + "/B/l"));             // inside the folder
+    ASSERT_TRUE(QFile::link(top + "/C/f", top + "/B/l"));              // inside the folder
     ASSERT_TRUE(QFile::link(s.outside + "/sentinel", top + "/B/out")); // to a place outside it
     ASSERT_TRUE(setMode(top + "/C/f", 0751));
     ASSERT_TRUE(setMode(top + "/C", 0700));
@@ -212,9 +211,11 @@ TEST(VTRLArchiveConversion, RoundTripsFilesFoldersLinksAndModes)
                   QByteArray("fork"));
         EXPECT_EQ(platform::ExtendedAttributes::list(restored + "/C/f"),
                   (QStringList{"com.example.flag", "com.example.note"}));
-        EXPECT_EQ(platform::ExtendedAttributes::get(restored + "/C/f", "com.example.note"), QByteArray("on a file"));
+        EXPECT_EQ(platform::ExtendedAttributes::get(restored + "/C/f", "com.example.note"),
+                  QByteArray("on a file"));
         EXPECT_EQ(platform::ExtendedAttributes::get(restored + "/C/f", "com.example.flag"), QByteArray(""));
-        EXPECT_EQ(platform::ExtendedAttributes::get(restored + "/B", "com.example.note"), QByteArray("on a folder"));
+        EXPECT_EQ(platform::ExtendedAttributes::get(restored + "/B", "com.example.note"),
+                  QByteArray("on a folder"));
     }
     EXPECT_EQ(s.outsideState(), before);
 }
@@ -225,7 +226,8 @@ TEST(VTRLArchiveConversion, AliasesAreMadeOnlyToDestinationsThatExist)
     if (!platform::ExtendedAttributes::supported(s.dest))
         GTEST_SKIP() << "user extended attributes are not supported here";
     Builder b;
-    const quint32 present = b.link(item("/A/present", 0100644), 1, QFile::encodeName(s.outside + "/sentinel"));
+    const quint32 present =
+        b.link(item("/A/present", 0100644), 1, QFile::encodeName(s.outside + "/sentinel"));
     const quint32 gone = b.link(item("/A/gone", 0100644), 1, QFile::encodeName(s.outside + "/gone"));
     const quint32 folder = b.directory(item("/A", 040755), {present, gone});
     b.topLevel({folder});
@@ -266,7 +268,8 @@ TEST(VTRLArchiveConversion, OwnersGroupsAndModesFollowTheRules)
         {"the highest kept ID", 500, 0, "wheel", 0100600, 500, 0, 0600},
         {"a group with the same name here becomes staff", 501, 0, rootGroupName, 0100644, nobody.pw_uid,
          nobody.pw_gid, 0644},
-        {"a group without a name here matches its number", 0, 43210, "43210", 0100644, 0, nobody.pw_gid, 0644},
+        {"a group without a name here matches its number", 0, 43210, "43210", 0100644, 0, nobody.pw_gid,
+         0644},
         {"a differing group name keeps the stored group", 0, 43210, "elsewhere", 0100644, 0, 43210, 0644},
         {"set-id and sticky bits are dropped", 0, 0, "wheel", 0107755, 0, 0, 0755},
     };
@@ -311,7 +314,8 @@ TEST(VTRLArchiveConversion, AnExistingItemIsReplacedOnlyByAWholeOne)
         if (c.damaged) { // a stream whose only piece is not zlib
             const QByteArray garbage(32, 'g');
             b.raw(QByteArray::fromHex("0500000000000000") + QByteArray::fromHex("3000000000000000") +
-                  QByteArray::fromHex("0500000000000000") + QByteArray::fromHex("2000000000000000") + garbage);
+                  QByteArray::fromHex("0500000000000000") + QByteArray::fromHex("2000000000000000") +
+                  garbage);
         } else {
             b.streamBlock("fresh");
         }
@@ -478,8 +482,8 @@ TEST(VTRLArchiveExtraction, ReportsEachFileAndLinkOnTheMainThread)
     // Without a delegate nothing is sent; mismatched lists restore nothing.
     Sandbox other;
     const auto quiet = other.load(b.bytes());
-    quiet->extractEntries(quiet->entries(), {QUrl::fromLocalFile(other.dest), QUrl::fromLocalFile(other.dest)},
-                          recorder);
+    quiet->extractEntries(quiet->entries(),
+                          {QUrl::fromLocalFile(other.dest), QUrl::fromLocalFile(other.dest)}, recorder);
     EXPECT_TRUE(QDir(other.dest).isEmpty());
     EXPECT_EQ(recorder->messages().size(), 4);
 }
@@ -584,8 +588,8 @@ TEST(VTRLArchiveExtraction, CraftedArchivesStayInsideTheDestination)
         {"a stated total of 2^62",
          [&](const Sandbox&) {
              Builder b;
-             b.topLevel({fileWithStream(b, "/a.txt",
-                                        streamOf(quint64(1) << 62, piece(5, ArchiveBytes::deflated("hello"))))});
+             b.topLevel({fileWithStream(
+                 b, "/a.txt", streamOf(quint64(1) << 62, piece(5, ArchiveBytes::deflated("hello"))))});
              return b.bytes();
          },
          {},
@@ -594,7 +598,8 @@ TEST(VTRLArchiveExtraction, CraftedArchivesStayInsideTheDestination)
          [&](const Sandbox&) {
              Builder b;
              const QByteArray big(2 * 1048576, 'z');
-             b.topLevel({fileWithStream(b, "/a.txt", streamOf(big.size(), piece(big.size(), ArchiveBytes::deflated(big))))});
+             b.topLevel({fileWithStream(
+                 b, "/a.txt", streamOf(big.size(), piece(big.size(), ArchiveBytes::deflated(big))))});
              return b.bytes();
          },
          {},
@@ -602,7 +607,8 @@ TEST(VTRLArchiveExtraction, CraftedArchivesStayInsideTheDestination)
         {"data cut short",
          [&](const Sandbox&) {
              Builder b;
-             b.topLevel({fileWithStream(b, "/a.txt", streamOf(10, piece(5, ArchiveBytes::deflated("hello"))))});
+             b.topLevel(
+                 {fileWithStream(b, "/a.txt", streamOf(10, piece(5, ArchiveBytes::deflated("hello"))))});
              return b.bytes();
          },
          {},
@@ -686,7 +692,8 @@ TEST(VTRLArchiveExtraction, CraftedArchivesStayInsideTheDestination)
         {"a link already in the destination",
          [](const Sandbox&) {
              Builder b;
-             b.topLevel({b.file(item("/Users/planted"), "planted"), b.file(item("/Users/sentinel"), "overwritten")});
+             b.topLevel(
+                 {b.file(item("/Users/planted"), "planted"), b.file(item("/Users/sentinel"), "overwritten")});
              return b.bytes();
          },
          [](const Sandbox& s) { QFile::link(s.outside, s.dest + "/Users"); },

@@ -290,7 +290,8 @@ TEST(VTRLArchiveReader, TruncationAtAnyByteIsSafe)
         EXPECT_EQ(archive->loaded(), length >= 8) << length;
         if (complete) {
             ASSERT_EQ(archive->entries().size(), 1) << length;
-            EXPECT_EQ(std::dynamic_pointer_cast<VTRLDirectoryEntry>(archive->entries()[0])->children().size(), 2)
+            EXPECT_EQ(std::dynamic_pointer_cast<VTRLDirectoryEntry>(archive->entries()[0])->children().size(),
+                      2)
                 << length;
         } else {
             EXPECT_LE(archive->entries().size(), 1) << length;
@@ -406,5 +407,6 @@ TEST(VTRLArchiveReader, WhatTheEntriesKeepIsBoundedInAll)
     fixture.writeFile(path, archive(VTRLArchiveFormat::kMaxKeptLength / (2 * 1024 * 1024) + 1));
     const auto over = loaded(path);
     EXPECT_TRUE(over->loaded());
-    EXPECT_TRUE(over->entries().isEmpty()) << "the second list passes the budget: the reading ends before the top list";
+    EXPECT_TRUE(over->entries().isEmpty())
+        << "the second list passes the budget: the reading ends before the top list";
 }

@@ -74,9 +74,9 @@ TEST(VTRLArchiveWriter, OneFolderWithTwoFilesGivesTheFixedChunkSequence)
     const ArchiveBytes::Walk walk = writeAndWalk(fixture, {folder});
     ASSERT_TRUE(walk.valid) << walk.error.toStdString();
     const QList<std::pair<qint32, quint32>> expected = {
-        {1, 0}, {4, 1}, {11, 2}, {10, 3}, {9, 4}, {5, 5},      // a.txt
-        {1, 6}, {4, 7}, {11, 8}, {10, 9}, {9, 10}, {5, 11},    // b.txt
-        {2, 12}, {4, 13}, {11, 14}, {10, 15}, {9, 16}, {6, 17}, // the folder
+        {1, 0},  {4, 1},   {11, 2},  {10, 3},  {9, 4},  {5, 5},  // a.txt
+        {1, 6},  {4, 7},   {11, 8},  {10, 9},  {9, 10}, {5, 11}, // b.txt
+        {2, 12}, {4, 13},  {11, 14}, {10, 15}, {9, 16}, {6, 17}, // the folder
         {3, 18}, {12, 19},
     };
     EXPECT_EQ(typesAndIDs(walk), expected);

@@ -1,7 +1,7 @@
 // Disk-image archives: real images built at test time and read through the system's
 // disk-image tool, and a fake tool that records what it is asked.
-#include "archives/VTRLArchive.h"
 #include "archives/VTRLDiskImage.h"
+#include "archives/VTRLArchive.h"
 #include "archives/VTRLDiskImageDelegate.h"
 
 #include "DiskImageFixtures.h"
@@ -53,7 +53,8 @@ public:
     {
         QString error;
         const QString image = path(name);
-        EXPECT_TRUE(buildDiskImage(path(content), QStringLiteral("Archive"), image, &error)) << error.toStdString();
+        EXPECT_TRUE(buildDiskImage(path(content), QStringLiteral("Archive"), image, &error))
+            << error.toStdString();
         return image;
     }
 
@@ -98,7 +99,8 @@ TEST_F(RealDiskImageTest, Version3RestoresFilesFoldersLinksAndAliases)
                                QUrl::fromLocalFile(QStringLiteral("/Users/u/Library/Prefs/p.plist")),
                                QUrl::fromLocalFile(QString::fromUtf8("/Users/u/Library/Caf\u00e9.txt")),
                                QUrl::fromLocalFile(QStringLiteral("/Users/u/Library/Missing"))};
-    ASSERT_TRUE(writeArchiveInformation(path(QStringLiteral("content")), 3, fileList, aliasMap, QVariantMap{{"k", "v"}}));
+    ASSERT_TRUE(writeArchiveInformation(path(QStringLiteral("content")), 3, fileList, aliasMap,
+                                        QVariantMap{{"k", "v"}}));
     VTRLDiskImage image(QUrl::fromLocalFile(buildImage(QStringLiteral("content"))));
 
     ASSERT_EQ(image.mount(), VTRLDiskImageResult::Done);
@@ -150,9 +152,9 @@ TEST_F(RealDiskImageTest, Version1RestoresBelowTheDestinationAndWinsOverVersion3
     EXPECT_EQ(image.version(), 1u);
     EXPECT_EQ(image.date(), date);
     const QString mountPoint = image.mountPointURL().toLocalFile();
-    EXPECT_EQ(image.fileList(), (QVariantList{mountPoint + "/Folder", "/Library/Stuff/Folder", mountPoint + "/Link",
-                                              "/Library/Stuff/link", mountPoint + "/Prefs.plist",
-                                              "~/Library/Preferences/a.plist"}));
+    EXPECT_EQ(image.fileList(), (QVariantList{mountPoint + "/Folder", "/Library/Stuff/Folder",
+                                              mountPoint + "/Link", "/Library/Stuff/link",
+                                              mountPoint + "/Prefs.plist", "~/Library/Preferences/a.plist"}));
 
     const QString destination = tree.mkdir(path(QStringLiteral("dest")));
     ASSERT_EQ(image.convert(QUrl::fromLocalFile(destination)), VTRLDiskImageResult::Done);
@@ -174,11 +176,11 @@ TEST_F(RealDiskImageTest, Version1RestoresEveryEntryButABadOne)
     tree.writeFile(path(QStringLiteral("content/B")), "b");
     tree.writeFile(path(QStringLiteral("content/C/c.txt")), "c");
     // Keys are read in order: the bad entries come first.
-    ASSERT_TRUE(writeVersion1Information(path(QStringLiteral("content")),
-                                         {{"A", "/../outside/a.txt"},
-                                          {"Absent", "/Library/absent.txt"},
-                                          {"B", "/Library/Gone/Deeper/b.txt"},
-                                          {"C", "/Library/Folder/C"}}));
+    ASSERT_TRUE(
+        writeVersion1Information(path(QStringLiteral("content")), {{"A", "/../outside/a.txt"},
+                                                                   {"Absent", "/Library/absent.txt"},
+                                                                   {"B", "/Library/Gone/Deeper/b.txt"},
+                                                                   {"C", "/Library/Folder/C"}}));
     VTRLDiskImage image(QUrl::fromLocalFile(buildImage(QStringLiteral("content"))));
     ASSERT_EQ(image.mount(), VTRLDiskImageResult::Done);
     ASSERT_EQ(image.version(), 1u);
@@ -273,7 +275,8 @@ TEST_F(RealDiskImageTest, ItemsGoBackInPlaceThroughTheSystemsOwnLinksOnly)
                                         {QUrl::fromLocalFile(QStringLiteral("/Users/u/a.txt"))}));
     VTRLDiskImage image{QUrl::fromLocalFile(buildImage(QStringLiteral("content")))};
     ASSERT_EQ(image.mount(), VTRLDiskImageResult::Done);
-    const QList<QUrl> chosen{QUrl::fromLocalFile(image.mountPointURL().toLocalFile() + QLatin1String("/Users/u/a.txt"))};
+    const QList<QUrl> chosen{
+        QUrl::fromLocalFile(image.mountPointURL().toLocalFile() + QLatin1String("/Users/u/a.txt"))};
 
     // <root>/Users -> <root>/usr/home, root's link.
     const QString homes = tree.mkdir(tree.path(QStringLiteral("/usr/home/u")));
@@ -305,8 +308,9 @@ TEST_F(RealDiskImageTest, NoLinkOfTheImageIsMadeThroughAnother)
     tree.writeFile(path(QStringLiteral("content/3F")), "f");
     ASSERT_TRUE(makeSymlink(QStringLiteral("/etc/cron.d"), path(QStringLiteral("content/1L"))));
     ASSERT_TRUE(makeSymlink(QStringLiteral("anything"), path(QStringLiteral("content/2M"))));
-    ASSERT_TRUE(writeVersion1Information(path(QStringLiteral("content")),
-                                         {{"1L", "/Users/u/l"}, {"2M", "/Users/u/l/m"}, {"3F", "/Users/u/l"}}));
+    ASSERT_TRUE(
+        writeVersion1Information(path(QStringLiteral("content")),
+                                 {{"1L", "/Users/u/l"}, {"2M", "/Users/u/l/m"}, {"3F", "/Users/u/l"}}));
     tree.mkdir(tree.path(QStringLiteral("/Users/u/l")));
     VTRLDiskImage image{QUrl::fromLocalFile(buildImage(QStringLiteral("content")))};
     ASSERT_EQ(image.mount(), VTRLDiskImageResult::Done);
@@ -390,21 +394,25 @@ TEST_F(RealDiskImageTest, CraftedListsWriteNothingOutsideTheDestination)
         {"a version 1 home path climbing out",
          [](DiskImageTest& t) {
              t.tree.writeFile(t.path(QStringLiteral("content/A")), "a");
-             writeVersion1Information(t.path(QStringLiteral("content")), {{"A", "~/../../../../outside/a.txt"}});
+             writeVersion1Information(t.path(QStringLiteral("content")),
+                                      {{"A", "~/../../../../outside/a.txt"}});
          },
-         VTRLDiskImageResult::Version1CopyFailed, {}},
+         VTRLDiskImageResult::Version1CopyFailed,
+         {}},
         {"a version 1 key naming a path inside the image",
          [](DiskImageTest& t) {
              t.tree.writeFile(t.path(QStringLiteral("content/Dir/A")), "a");
              writeVersion1Information(t.path(QStringLiteral("content")), {{"Dir/A", "/a.txt"}});
          },
-         VTRLDiskImageResult::Version1CopyFailed, {}},
+         VTRLDiskImageResult::Version1CopyFailed,
+         {}},
         {"a version 1 key naming the image's parent",
          [](DiskImageTest& t) {
              t.tree.writeFile(t.path(QStringLiteral("content/A")), "a");
              writeVersion1Information(t.path(QStringLiteral("content")), {{"..", "/up"}});
          },
-         VTRLDiskImageResult::Version1CopyFailed, {}},
+         VTRLDiskImageResult::Version1CopyFailed,
+         {}},
         {"a version 1 link restored first, then written through",
          [outside](DiskImageTest& t) {
              makeSymlink(outside, t.path(QStringLiteral("content/L")));
@@ -425,10 +433,13 @@ TEST_F(RealDiskImageTest, CraftedListsWriteNothingOutsideTheDestination)
              makeSymlink(secret, t.path(QStringLiteral("content/Users/u/peek")));
              writeArchiveInformation(
                  t.path(QStringLiteral("content")), 3,
-                 {QUrl(QStringLiteral("file:///Users/u/../../../outside/x")), QUrl(QStringLiteral("file:///Users/u/peek/s.txt")),
+                 {QUrl(QStringLiteral("file:///Users/u/../../../outside/x")),
+                  QUrl(QStringLiteral("file:///Users/u/peek/s.txt")),
                   QUrl::fromLocalFile(QStringLiteral("/Users/u/ok.txt"))},
-                 {{QUrl(QStringLiteral("file:///Volumes/T/../../../outside/alias")), QUrl::fromLocalFile(secret)},
-                  {QUrl(QStringLiteral("file:///Volumes/T/Users/../../../outside/alias2")), QUrl::fromLocalFile(secret)}});
+                 {{QUrl(QStringLiteral("file:///Volumes/T/../../../outside/alias")),
+                   QUrl::fromLocalFile(secret)},
+                  {QUrl(QStringLiteral("file:///Volumes/T/Users/../../../outside/alias2")),
+                   QUrl::fromLocalFile(secret)}});
          },
          VTRLDiskImageResult::Done,
          {"Users"},
@@ -467,26 +478,32 @@ TEST_F(RealDiskImageTest, InformationFilesDecideVersionAndFileList)
     };
     const QList<Case> cases{
         {"no information: the top items but the volume's own",
-         [](const QString&) {}, 0, {"@/Users", "@/zzz"}},
+         [](const QString&) {},
+         0,
+         {"@/Users", "@/zzz"}},
         {"information that is no keyed archive: none at all",
          [](const QString& content) {
              QFile f(content + "/.VantrelArchiveInformation");
              f.open(QIODevice::WriteOnly);
              f.write("not an archive");
          },
-         0, {"@/.VantrelArchiveInformation", "@/Users", "@/zzz"}},
+         0,
+         {"@/.VantrelArchiveInformation", "@/Users", "@/zzz"}},
         {"version 7 is read like version 3",
          [](const QString& content) {
-             writeArchiveInformation(content, 7, {QUrl::fromLocalFile("/Users/u/f.txt"), QUrl::fromLocalFile("/none")});
+             writeArchiveInformation(content, 7,
+                                     {QUrl::fromLocalFile("/Users/u/f.txt"), QUrl::fromLocalFile("/none")});
          },
-         7, {"/Users/u/f.txt"}},
+         7,
+         {"/Users/u/f.txt"}},
         {"a version 1 file that is no property list: no items",
          [](const QString& content) {
              QFile f(content + "/VantrelInfo");
              f.open(QIODevice::WriteOnly);
              f.write("garbage");
          },
-         1, {}},
+         1,
+         {}},
     };
     int run = 0;
     for (const Case& c : cases) {
@@ -568,7 +585,9 @@ TEST_F(RealDiskImageTest, AttachAndDetachLeaveNoFolderBehind)
     EXPECT_EQ(image.fileURL(QUrl::fromLocalFile(mountPoint + QLatin1String("/Users/u/a.txt")),
                             QUrl::fromLocalFile(QStringLiteral("/somewhere"))),
               QUrl::fromLocalFile(QStringLiteral("/somewhere/Users/u/a.txt")));
-    EXPECT_EQ(image.fileURL(QUrl::fromLocalFile(QStringLiteral("/Volumes/Archive/x")), QUrl::fromLocalFile("/d")), QUrl());
+    EXPECT_EQ(
+        image.fileURL(QUrl::fromLocalFile(QStringLiteral("/Volumes/Archive/x")), QUrl::fromLocalFile("/d")),
+        QUrl());
 
     EXPECT_EQ(image.unmount(), VTRLDiskImageResult::Done);
     EXPECT_FALSE(image.mounted());
@@ -626,7 +645,8 @@ TEST_F(RealDiskImageTest, MakingImagesIsNotSupportedHere)
 {
     const QString item = tree.writeFile(path(QStringLiteral("items/a.txt")), "a");
     VTRLDiskImage image(QUrl::fromLocalFile(path(QStringLiteral("New.vxa"))));
-    EXPECT_EQ(image.createWithContentURLs({QUrl::fromLocalFile(item)}), VTRLDiskImageResult::SparseImageNotCreated);
+    EXPECT_EQ(image.createWithContentURLs({QUrl::fromLocalFile(item)}),
+              VTRLDiskImageResult::SparseImageNotCreated);
     EXPECT_FALSE(image.sparseImageExists());
     EXPECT_FALSE(image.diskImageExists());
 
@@ -703,8 +723,10 @@ TEST_F(FakeToolDiskImageTest, EachCommandGetsItsArgumentList)
 
     EXPECT_EQ(image.createSparseImageWithSize(4 * 1024 * 1024), VTRLDiskImageResult::Done);
     EXPECT_EQ(image.createSparseImageWithSize(100000000), VTRLDiskImageResult::Done);
-    EXPECT_EQ(runs(), (QStringList{"create|-size|10485760b|-quiet|-type|SPARSE|-fs|HFS+|-volname|Archive|" + sparse + "|",
-                                   "create|-size|150000000b|-quiet|-type|SPARSE|-fs|HFS+|-volname|Archive|" + sparse + "|"}));
+    EXPECT_EQ(runs(),
+              (QStringList{
+                  "create|-size|10485760b|-quiet|-type|SPARSE|-fs|HFS+|-volname|Archive|" + sparse + "|",
+                  "create|-size|150000000b|-quiet|-type|SPARSE|-fs|HFS+|-volname|Archive|" + sparse + "|"}));
 
     ASSERT_EQ(image.mountSparseImage(), VTRLDiskImageResult::Done);
     const QString sparseMount = volumes() + QLatin1String("/Archive-sparse");
@@ -712,7 +734,8 @@ TEST_F(FakeToolDiskImageTest, EachCommandGetsItsArgumentList)
     EXPECT_EQ(image.ejectSparseImage(), VTRLDiskImageResult::Done);
     EXPECT_TRUE(image.diskImageExists()) << "the ejected sparse image became the image file";
     EXPECT_FALSE(image.sparseImageExists());
-    EXPECT_EQ(runs(), (QStringList{"mount|-quiet|-private|-nobrowse|" + sparse + "|", "eject|-quiet|" + sparseMount + "|"}));
+    EXPECT_EQ(runs(), (QStringList{"mount|-quiet|-private|-nobrowse|" + sparse + "|",
+                                   "eject|-quiet|" + sparseMount + "|"}));
 
     EXPECT_EQ(image.compress(), VTRLDiskImageResult::Done);
     EXPECT_EQ(runs(), (QStringList{"convert|" + image_ + "|-o|" + image.temporaryURL().toLocalFile() +
@@ -747,7 +770,8 @@ TEST_F(FakeToolDiskImageTest, AChattyToolDoesNotStallAndASurvivingMountPointIsRe
 
 TEST_F(FakeToolDiskImageTest, AHungToolEndsAtItsTimeOutWhileTheMainThreadServesEvents)
 {
-    const QString hung = tree.writeFile(path(QStringLiteral("hung-hdiutil")), QByteArray("#!/bin/sh\nexec sleep 600\n"));
+    const QString hung =
+        tree.writeFile(path(QStringLiteral("hung-hdiutil")), QByteArray("#!/bin/sh\nexec sleep 600\n"));
     QFile::setPermissions(hung, QFile::ReadOwner | QFile::ExeOwner);
     ScopedEnvironment hanging("VANTREL_HDIUTIL", QFile::encodeName(hung));
     tree.writeFile(path(QStringLiteral("Archive.vxa")), "image");
@@ -799,7 +823,8 @@ TEST_F(FakeToolDiskImageTest, CreatingFillsTheSparseImageAndRecordsLinksAndAlias
     const QString target = tree.writeFile(path(QStringLiteral("targets/t.txt")), "t");
     const bool aliases = platform::ExtendedAttributes::supported(tree.base()) &&
                          platform::Alias::createAlias(items + QLatin1String("/Alias"), target) == 0;
-    QList<QUrl> urls{QUrl::fromLocalFile(items + QLatin1String("/Folder")), QUrl::fromLocalFile(items + QLatin1String("/Outer"))};
+    QList<QUrl> urls{QUrl::fromLocalFile(items + QLatin1String("/Folder")),
+                     QUrl::fromLocalFile(items + QLatin1String("/Outer"))};
     if (aliases)
         urls.append(QUrl::fromLocalFile(items + QLatin1String("/Alias")));
 
@@ -829,7 +854,8 @@ TEST_F(FakeToolDiskImageTest, CreatingFillsTheSparseImageAndRecordsLinksAndAlias
         stored.append(url);
     EXPECT_EQ(information.value("fileList").toList(), stored);
     EXPECT_EQ(information.value("customArchiveInformation").toMap(), (QVariantMap{{"k", "v"}}));
-    const auto storedAliases = information.value("aliasMap").value<platform::KeyedArchive::Dictionary>().entries;
+    const auto storedAliases =
+        information.value("aliasMap").value<platform::KeyedArchive::Dictionary>().entries;
     if (aliases) {
         ASSERT_EQ(storedAliases.size(), 1);
         EXPECT_EQ(storedAliases[0].first.toUrl(), QUrl::fromLocalFile("/Volumes/Archive" + items + "/Alias"));

@@ -84,8 +84,8 @@ TEST_F(FileManagerQueries, ListingsPutEachFolderBeforeItsContents)
     ASSERT_TRUE(QFile::link(at("elsewhere"), at("tree/c-link")));
 
     EXPECT_EQ(relativePaths(fm()->contentsOfDirectoryAtURL(url(at("tree")), true)),
-              (QStringList{"tree/Tool.app", "tree/Tool.app/Contents", "tree/Tool.app/Contents/Info.plist", "tree/a",
-                           "tree/a/.y", "tree/a/z", "tree/b", "tree/c-link"}));
+              (QStringList{"tree/Tool.app", "tree/Tool.app/Contents", "tree/Tool.app/Contents/Info.plist",
+                           "tree/a", "tree/a/.y", "tree/a/z", "tree/b", "tree/c-link"}));
     EXPECT_EQ(relativePaths(fm()->contentsOfDirectoryAtURL(url(at("tree")), false)),
               (QStringList{"tree/Tool.app", "tree/a", "tree/b", "tree/c-link"}));
     EXPECT_TRUE(fm()->contentsOfDirectoryAtURL(url(at("tree/c-link")), true).isEmpty());
@@ -205,8 +205,9 @@ TEST_F(FileManagerQueries, DatesOfPresentAndMissingItems)
 {
     const QString file = fx.writeFile(at("file"), "x");
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (const auto& date : {fm()->modificationDateOfFileAtURL(url(file)), fm()->creationDateOfFileAtURL(url(file)),
-                             fm()->accessDateOfFileAtURL(url(file))}) {
+    for (const auto& date :
+         {fm()->modificationDateOfFileAtURL(url(file)), fm()->creationDateOfFileAtURL(url(file)),
+          fm()->accessDateOfFileAtURL(url(file))}) {
         ASSERT_TRUE(date);
         EXPECT_LT(qAbs(date->secsTo(now)), 60);
     }
@@ -246,9 +247,9 @@ TEST_F(FileManagerQueries, StackedIconsStepTowardsTheBottomLeft)
         QPoint at;
         QColor colour;
     } pixels[] = {
-        {{63, 0}, Qt::red},      {{8, 0}, Qt::red},    {{7, 0}, Qt::transparent}, {{63, 56}, Qt::transparent},
-        {{0, 63}, Qt::blue},     {{55, 8}, Qt::blue},  {{56, 8}, Qt::red},        {{0, 7}, Qt::transparent},
-        {{30, 30}, Qt::blue},
+        {{63, 0}, Qt::red},          {{8, 0}, Qt::red},         {{7, 0}, Qt::transparent},
+        {{63, 56}, Qt::transparent}, {{0, 63}, Qt::blue},       {{55, 8}, Qt::blue},
+        {{56, 8}, Qt::red},          {{0, 7}, Qt::transparent}, {{30, 30}, Qt::blue},
     };
     for (const auto& p : pixels)
         EXPECT_EQ(two.pixelColor(p.at), p.colour) << p.at.x() << "," << p.at.y();
@@ -264,5 +265,6 @@ TEST_F(FileManagerQueries, StackedIconsStepTowardsTheBottomLeft)
     const QString app = fx.makeApplication(fx.base(), "Tool", "com.example.tool");
     EXPECT_FALSE(fm()->iconForFileAtURL(url(app)).isNull());
     EXPECT_FALSE(fm()->iconForFileAtURL(url(at("missing.txt")), QSize(32, 32)).isNull());
-    EXPECT_EQ(fm()->iconForFilesAtURLs({url(app), url(at("missing.txt"))}, QSizeF(64, 64)).size(), QSize(64, 64));
+    EXPECT_EQ(fm()->iconForFilesAtURLs({url(app), url(at("missing.txt"))}, QSizeF(64, 64)).size(),
+              QSize(64, 64));
 }

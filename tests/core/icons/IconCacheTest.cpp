@@ -3,9 +3,9 @@
 
 #include "FixtureTree.h"
 #include "LoopbackHttpServer.h"
+#include "ProgramRun.h"
 #include "QtPrinters.h"
 #include "ScopedEnvironment.h"
-#include "ProgramRun.h"
 #include "WaitUntil.h"
 
 #include <QBuffer>
@@ -148,8 +148,8 @@ TEST(IconCache, LazyLoadingWaitsForTheFirstUse)
 TEST(IconCache, HandlerRunsOnTheMainThreadAfterALoadOnAWorker)
 {
     FixtureTree tree;
-    const QString app = tree.makeApplication(tree.root() + QStringLiteral("/Applications"), QStringLiteral("Tool"),
-                                             QStringLiteral("org.example.tool"));
+    const QString app = tree.makeApplication(tree.root() + QStringLiteral("/Applications"),
+                                             QStringLiteral("Tool"), QStringLiteral("org.example.tool"));
     auto cache = std::make_shared<VTRLIconCache>();
     cache->setLazyLoading(true);
     int runs = 0;
@@ -195,15 +195,12 @@ TEST(IconCache, MemoryOfAnImage)
         quint64 bytesPerPixel;
     };
     const Case cases[] = {
-        {QImage::Format_ARGB32, 4},
-        {QImage::Format_RGB32, 4},
-        {QImage::Format_ARGB32_Premultiplied, 4},
-        {QImage::Format_Grayscale8, 4},
-        {QImage::Format_RGBA64, 8},
-        {QImage::Format_Grayscale16, 8},
+        {QImage::Format_ARGB32, 4},     {QImage::Format_RGB32, 4},  {QImage::Format_ARGB32_Premultiplied, 4},
+        {QImage::Format_Grayscale8, 4}, {QImage::Format_RGBA64, 8}, {QImage::Format_Grayscale16, 8},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(VTRLIconContainer::memoryOfImage(QImage(10, 20, c.format)), 200 * c.bytesPerPixel) << c.format;
+        EXPECT_EQ(VTRLIconContainer::memoryOfImage(QImage(10, 20, c.format)), 200 * c.bytesPerPixel)
+            << c.format;
     EXPECT_EQ(VTRLIconContainer::memoryOfImage(QImage()), 0u);
 }
 
@@ -214,14 +211,16 @@ TEST(IconCache, TrimmingDropsFromTheCutToTheOldestEnd)
     {
         const char* what;
         quint64 capMegabytes;
-        QList<int> sides;          // read in this order
-        QList<bool> loadedAfter;   // most recently read first
+        QList<int> sides;        // read in this order
+        QList<bool> loadedAfter; // most recently read first
     };
     const Case cases[] = {
         {"under the cap nothing goes", 1, {320, 320}, {true, true}},
         {"over at the third: the second and third go", 1, {320, 320, 320}, {true, false, false}},
         {"the newest alone over the cap: everything goes", 1, {600}, {false}},
-        {"over at the sixth: the fifth and sixth go", 2, {320, 320, 320, 320, 320, 320},
+        {"over at the sixth: the fifth and sixth go",
+         2,
+         {320, 320, 320, 320, 320, 320},
          {true, true, true, true, false, false}},
     };
     for (const Case& c : cases) {
@@ -284,7 +283,8 @@ TEST(IconCache, DownloadedImages)
     auto cache = std::make_shared<VTRLIconCache>();
     cache->setLazyLoading(true);
     bool loaded = false;
-    const auto icon = cache->iconForFileAtURL(f.server.url(QStringLiteral("icon.png")), [&] { loaded = true; });
+    const auto icon =
+        cache->iconForFileAtURL(f.server.url(QStringLiteral("icon.png")), [&] { loaded = true; });
     // The server answers only while this thread serves events: the first read, with a
     // handler, cannot wait for the load and answers nothing yet.
     EXPECT_TRUE(icon->image().isNull());
@@ -321,7 +321,8 @@ TEST(IconCache, ReleasedEntryDeletesItsDownload)
         auto cache = std::make_shared<VTRLIconCache>();
         cache->setLazyLoading(true);
         bool loaded = false;
-        const auto icon = cache->iconForFileAtURL(f.server.url(QStringLiteral("icon.png")), [&] { loaded = true; });
+        const auto icon =
+            cache->iconForFileAtURL(f.server.url(QStringLiteral("icon.png")), [&] { loaded = true; });
         icon->load();
         ASSERT_TRUE(waitUntil([&] { return loaded; }));
         file = cache->containerForIdentifier(icon->identifier())->url().toLocalFile();
@@ -369,7 +370,8 @@ TEST(IconCache, SlowDownloadBlocksNoReader)
     auto cache = std::make_shared<VTRLIconCache>();
     cache->setLazyLoading(true);
     bool loaded = false;
-    const auto icon = cache->iconForFileAtURL(f.server.url(QStringLiteral("slow.png")), [&] { loaded = true; });
+    const auto icon =
+        cache->iconForFileAtURL(f.server.url(QStringLiteral("slow.png")), [&] { loaded = true; });
     const auto container = cache->containerForIdentifier(icon->identifier());
 
     EXPECT_TRUE(icon->image().isNull());
@@ -401,9 +403,11 @@ TEST(IconCache, RemotePicturesFollowTheOneRuleForWebRequests)
     DownloadFixture f;
     f.server.setReply("icon.png", LoopbackHttpServer::Reply::answer(200, png(solid({8, 8}, Qt::red))));
     // A redirect to the web over plain http is not followed.
-    f.server.setReply("moved.png",
-                      {302, {}, {{"Location", "http://example.invalid/icon.png"}}, 0,
-                       LoopbackHttpServer::Behaviour::Answer});
+    f.server.setReply("moved.png", {302,
+                                    {},
+                                    {{"Location", "http://example.invalid/icon.png"}},
+                                    0,
+                                    LoopbackHttpServer::Behaviour::Answer});
     auto cache = std::make_shared<VTRLIconCache>();
     cache->setLazyLoading(true);
     struct Case
@@ -447,7 +451,8 @@ TEST(IconCache, QuittingDoesNotWaitForAHangingDownload)
     server.setReply("hang.png", LoopbackHttpServer::Reply::neverAnswer());
     QProcess program;
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(testProgram(QStringLiteral("icon-download")), {server.url(QStringLiteral("hang.png")).toString()});
+    program.start(testProgram(QStringLiteral("icon-download")),
+                  {server.url(QStringLiteral("hang.png")).toString()});
     ASSERT_TRUE(program.waitForStarted());
     ASSERT_TRUE(server.waitForRequests(1, 30000));
     // Quit while the download hangs: the program ends long before the download's time-out.
@@ -473,10 +478,11 @@ TEST(IconCache, EveryFixtureApplicationHasAnIcon)
     bundles << tree.makeApplication(apps, QStringLiteral("Named"), QStringLiteral("org.example.named"),
                                     QStringLiteral("1"),
                                     {{QStringLiteral("CFBundleIconFile"), QStringLiteral("Missing")}});
-    const QString withIcon =
-        tree.makeApplication(apps, QStringLiteral("Iconic"), QStringLiteral("org.example.iconic"), QStringLiteral("1"),
-                             {{QStringLiteral("CFBundleIconFile"), QStringLiteral("Iconic.png")}});
-    solid({128, 128}, QColor(255, 128, 0), QImage::Format_ARGB32).save(withIcon + "/Contents/Resources/Iconic.png");
+    const QString withIcon = tree.makeApplication(
+        apps, QStringLiteral("Iconic"), QStringLiteral("org.example.iconic"), QStringLiteral("1"),
+        {{QStringLiteral("CFBundleIconFile"), QStringLiteral("Iconic.png")}});
+    solid({128, 128}, QColor(255, 128, 0), QImage::Format_ARGB32)
+        .save(withIcon + "/Contents/Resources/Iconic.png");
     bundles << withIcon;
     auto cache = std::make_shared<VTRLIconCache>();
     cache->setLazyLoading(true);
@@ -486,5 +492,6 @@ TEST(IconCache, EveryFixtureApplicationHasAnIcon)
         EXPECT_EQ(image.size(), QSize(64, 64));
     }
     // The bundle's own icon file comes before the workspace icon.
-    EXPECT_EQ(cache->iconForFileAtURL(QUrl::fromLocalFile(withIcon))->image().pixel(32, 32), qRgb(255, 128, 0));
+    EXPECT_EQ(cache->iconForFileAtURL(QUrl::fromLocalFile(withIcon))->image().pixel(32, 32),
+              qRgb(255, 128, 0));
 }

@@ -8,8 +8,8 @@
 
 #include "support/CommunityService.h"
 
-#include "platform/plist/Bundle.h"
 #include "platform/bus/NotificationCenter.h"
+#include "platform/plist/Bundle.h"
 #include "platform/plist/PropertyList.h"
 #include "platform/system/SystemLog.h"
 
@@ -53,13 +53,14 @@ protected:
         observations.emplace_back(VTRLBlacklistManager::kDidInitializeNotification, nullptr,
                                   [this](const platform::Notification& n) {
                                       ++initialized;
-                                      lastList = n.userInfo.value(VTRLBlacklistManager::kBlacklistKey).toList();
+                                      lastList =
+                                          n.userInfo.value(VTRLBlacklistManager::kBlacklistKey).toList();
                                   });
-        observations.emplace_back(VTRLBlacklistManager::kDidUpdateNotification, nullptr,
-                                  [this](const platform::Notification& n) {
-                                      ++updated;
-                                      lastList = n.userInfo.value(VTRLBlacklistManager::kBlacklistKey).toList();
-                                  });
+        observations.emplace_back(
+            VTRLBlacklistManager::kDidUpdateNotification, nullptr, [this](const platform::Notification& n) {
+                ++updated;
+                lastList = n.userInfo.value(VTRLBlacklistManager::kBlacklistKey).toList();
+            });
     }
 
     void TearDown() override
@@ -80,7 +81,8 @@ protected:
 
     QString cachePath() const { return VTRLBlacklistManager::blacklistURL().toLocalFile(); }
 
-    void writeCache(const QStringList& paths, const QDateTime& createDate, const std::optional<QDateTime>& updateDate = {})
+    void writeCache(const QStringList& paths, const QDateTime& createDate,
+                    const std::optional<QDateTime>& updateDate = {})
     {
         QDir().mkpath(QFileInfo(cachePath()).absolutePath());
         QVariantMap map{{"paths", paths}, {"createDate", createDate}};
@@ -98,7 +100,10 @@ protected:
         return waitUntil([&] { return !manager->isUpdating(); });
     }
 
-    QJsonObject requestBody(int i) const { return QJsonDocument::fromJson(server.requests().value(i).body).object(); }
+    QJsonObject requestBody(int i) const
+    {
+        return QJsonDocument::fromJson(server.requests().value(i).body).object();
+    }
 
     FixtureTree fixture;
     LoopbackHttpServer server;
@@ -117,7 +122,8 @@ TEST_F(BlacklistTest, FirstRunStartsFromTheShippedListSavesItAndRefreshes)
 {
     server.setReply("blacklist", Reply::neverAnswer());
     auto manager = std::make_shared<VTRLBlacklistManager>();
-    EXPECT_FALSE(manager->isBlacklistedFileAtURL(file(fixture.homePath(".ssh")))) << "no list before the load";
+    EXPECT_FALSE(manager->isBlacklistedFileAtURL(file(fixture.homePath(".ssh"))))
+        << "no list before the load";
     manager->loadBlacklist();
 
     EXPECT_TRUE(manager->isBlacklistedFileAtURL(file(fixture.homePath(".ssh/id_ed25519"))));
@@ -127,7 +133,8 @@ TEST_F(BlacklistTest, FirstRunStartsFromTheShippedListSavesItAndRefreshes)
     EXPECT_EQ(saved.value("paths").toStringList(), (QStringList{"/etc/fstab", "~/.ssh"}));
     ASSERT_TRUE(manager->createDate());
     EXPECT_LE(manager->createDate()->secsTo(QDateTime::currentDateTimeUtc()), 5);
-    EXPECT_EQ(saved.value("createDate").toDateTime().toSecsSinceEpoch(), manager->createDate()->toSecsSinceEpoch());
+    EXPECT_EQ(saved.value("createDate").toDateTime().toSecsSinceEpoch(),
+              manager->createDate()->toSecsSinceEpoch());
     EXPECT_EQ(initialized + updated, 0) << "this road announces nothing";
 
     ASSERT_TRUE(server.waitForRequests(1));
@@ -142,8 +149,10 @@ TEST_F(BlacklistTest, PagesAreGatheredAsideAndSwappedInAfterTheLastOne)
 {
     writeCache({"/old"}, QDateTime::currentDateTimeUtc().addDays(-30));
     const QByteArray before = cacheBytes();
-    server.setReplies("blacklist", {Reply::answer(200, page({"~/p1", "relative/ignored"}, "c1")),
-                                    Reply{200, page({"/p2", "/p2/inner"}), {}, 300, LoopbackHttpServer::Behaviour::Answer}});
+    server.setReplies(
+        "blacklist",
+        {Reply::answer(200, page({"~/p1", "relative/ignored"}, "c1")),
+         Reply{200, page({"/p2", "/p2/inner"}), {}, 300, LoopbackHttpServer::Behaviour::Answer}});
     auto manager = std::make_shared<VTRLBlacklistManager>();
     manager->loadBlacklist();
     EXPECT_EQ(initialized, 1);
@@ -157,14 +166,16 @@ TEST_F(BlacklistTest, PagesAreGatheredAsideAndSwappedInAfterTheLastOne)
     EXPECT_EQ(requestBody(1), QJsonObject({{"Limit", 500}, {"Cursor", "c1"}}));
 
     ASSERT_TRUE(waitForRefreshToEnd(manager));
-    EXPECT_EQ(manager->blacklistedURLs(), (QSet<QUrl>{file(fixture.homePath("p1")), sys("/p2"), sys("/p2/inner")}));
+    EXPECT_EQ(manager->blacklistedURLs(),
+              (QSet<QUrl>{file(fixture.homePath("p1")), sys("/p2"), sys("/p2/inner")}));
     EXPECT_FALSE(manager->isBlacklistedFileAtURL(sys("/old/x")));
     EXPECT_EQ(updated, 1);
     EXPECT_EQ(lastList.size(), 3);
     const QVariantMap saved = cache();
     EXPECT_EQ(saved.value("paths").toStringList(), (QStringList{"/p2", "/p2/inner", "~/p1"}));
     ASSERT_TRUE(manager->updateDate());
-    EXPECT_EQ(saved.value("updateDate").toDateTime().toSecsSinceEpoch(), manager->updateDate()->toSecsSinceEpoch());
+    EXPECT_EQ(saved.value("updateDate").toDateTime().toSecsSinceEpoch(),
+              manager->updateDate()->toSecsSinceEpoch());
     EXPECT_EQ(server.requestCount(), 2);
 }
 
@@ -296,7 +307,7 @@ TEST_F(BlacklistTest, AFolderCoversWhatIsInsideIt)
     };
     const Case cases[] = {
         {"/a/b", true}, {"/a/b/", true}, {"/a/b/c", true}, {"/a/b/c/d.txt", true}, {"/a/bc", false},
-        {"/a", false},  {"/", false},    {"/c", true},     {"/c/x", true},        {"/A/b", false},
+        {"/a", false},  {"/", false},    {"/c", true},     {"/c/x", true},         {"/A/b", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(manager->isBlacklistedFileAtURL(sys(c.path)), c.blacklisted) << c.path;
@@ -306,11 +317,13 @@ TEST_F(BlacklistTest, AFolderCoversWhatIsInsideIt)
 TEST_F(BlacklistTest, TheCacheKeepsHomePathsWithATildeAndReadsThemBack)
 {
     // The home folder's system path is read as the home folder.
-    fixture.writeFile(shippedList, "~/.gnupg\n~\n/Users/tester/Library/Keychains\n/srv/data\n/srv/../etc/./x\n");
+    fixture.writeFile(shippedList,
+                      "~/.gnupg\n~\n/Users/tester/Library/Keychains\n/srv/data\n/srv/../etc/./x\n");
     useService({});
     auto first = std::make_shared<VTRLBlacklistManager>();
     first->loadBlacklist();
-    EXPECT_EQ(cache().value("paths").toStringList(), (QStringList{"/etc/x", "/srv/data", "~", "~/.gnupg", "~/Library/Keychains"}));
+    EXPECT_EQ(cache().value("paths").toStringList(),
+              (QStringList{"/etc/x", "/srv/data", "~", "~/.gnupg", "~/Library/Keychains"}));
 
     auto second = std::make_shared<VTRLBlacklistManager>();
     second->loadBlacklist();
@@ -331,9 +344,11 @@ TEST_F(BlacklistTest, AnUnusableCacheCountsAsNone)
     const Case cases[] = {
         {"empty", ""},
         {"garbage", "\x01\x02not a property list"},
-        {"an array", platform::PropertyList::toData(QVariantList{"/x"}, platform::PropertyList::Format::Binary)},
-        {"no paths", platform::PropertyList::toData(QVariantMap{{"createDate", QDateTime::currentDateTimeUtc()}},
-                                                    platform::PropertyList::Format::Binary)},
+        {"an array",
+         platform::PropertyList::toData(QVariantList{"/x"}, platform::PropertyList::Format::Binary)},
+        {"no paths",
+         platform::PropertyList::toData(QVariantMap{{"createDate", QDateTime::currentDateTimeUtc()}},
+                                        platform::PropertyList::Format::Binary)},
     };
     server.setReply("blacklist", Reply::neverAnswer());
     for (const Case& c : cases) {
@@ -342,7 +357,8 @@ TEST_F(BlacklistTest, AnUnusableCacheCountsAsNone)
         const int requestsBefore = server.requestCount();
         auto manager = std::make_shared<VTRLBlacklistManager>();
         manager->loadBlacklist();
-        EXPECT_EQ(manager->blacklistedURLs(), (QSet<QUrl>{file(fixture.homePath(".ssh")), sys("/etc/fstab")}));
+        EXPECT_EQ(manager->blacklistedURLs(),
+                  (QSet<QUrl>{file(fixture.homePath(".ssh")), sys("/etc/fstab")}));
         EXPECT_EQ(cache().value("paths").toStringList(), (QStringList{"/etc/fstab", "~/.ssh"}));
         EXPECT_TRUE(server.waitForRequests(requestsBefore + 1));
     }

@@ -51,7 +51,8 @@ TEST(DirectoryExclusions, PostsOnlyForANewSet)
     EXPECT_EQ(observed.last, (QVariantList{file("/Data"), file("/Users/anna/Projects")}));
 
     // The application's own object-less notice of the same name is not the manager's.
-    platform::NotificationCenter::defaultCenter().post(VTRLDirectoryExclusionManager::kExcludedDirectoriesDidChangeNotification);
+    platform::NotificationCenter::defaultCenter().post(
+        VTRLDirectoryExclusionManager::kExcludedDirectoriesDidChangeNotification);
     EXPECT_EQ(observed.count, 2);
 
     manager.setExcludedDirectoryURLs(std::nullopt);
@@ -74,9 +75,14 @@ TEST(DirectoryExclusions, AFolderExcludesItselfAndWhatIsInside)
         bool excluded;
     };
     const Case cases[] = {
-        {"/Users/anna/Projects", true},   {"/Users/anna/Projects/", true},     {"/Users/anna/Projects/a.txt", true},
-        {"/Users/anna/Projects/x/y/z", true}, {"/Users/anna/Projects2", false}, {"/Users/anna/projects", false},
-        {"/Users/anna", false},           {"/", false},
+        {"/Users/anna/Projects", true},
+        {"/Users/anna/Projects/", true},
+        {"/Users/anna/Projects/a.txt", true},
+        {"/Users/anna/Projects/x/y/z", true},
+        {"/Users/anna/Projects2", false},
+        {"/Users/anna/projects", false},
+        {"/Users/anna", false},
+        {"/", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(manager.isExcludedFileAtURL(file(c.path)), c.excluded) << c.path;
@@ -95,14 +101,17 @@ TEST(DirectoryExclusions, StoredListsGiveFolderURLs)
         QVariant(QStringLiteral("")),
     };
     const QSet<QUrl> urls = VTRLDirectoryExclusionManager::excludedDirectoryURLsFromPropertyList(stored);
-    EXPECT_EQ(urls, (QSet<QUrl>{file("/Data"), QUrl::fromLocalFile(fixture.homePath("Music")), file("/Volumes/Backup")}));
+    EXPECT_EQ(urls, (QSet<QUrl>{file("/Data"), QUrl::fromLocalFile(fixture.homePath("Music")),
+                                file("/Volumes/Backup")}));
     EXPECT_TRUE(VTRLDirectoryExclusionManager::excludedDirectoryURLsFromPropertyList(QVariant(42)).isEmpty());
 
     // The user's list as the preferences store it.
-    EXPECT_FALSE(VTRLDirectoryExclusionManager::excludedDirectoryURLsFromConfigurationFile()) << "nothing stored";
+    EXPECT_FALSE(VTRLDirectoryExclusionManager::excludedDirectoryURLsFromConfigurationFile())
+        << "nothing stored";
     ASSERT_TRUE(VTRLConfigurationFileAuxiliaries::writePropertyList(stored, "ExcludedDirectories"));
     EXPECT_EQ(VTRLDirectoryExclusionManager::excludedDirectoryURLsFromConfigurationFile(), urls);
-    ASSERT_TRUE(VTRLConfigurationFileAuxiliaries::writePropertyList(QVariantMap{{"a", 1}}, "ExcludedDirectories"));
+    ASSERT_TRUE(
+        VTRLConfigurationFileAuxiliaries::writePropertyList(QVariantMap{{"a", 1}}, "ExcludedDirectories"));
     EXPECT_FALSE(VTRLDirectoryExclusionManager::excludedDirectoryURLsFromConfigurationFile()) << "not a list";
 }
 

@@ -21,7 +21,8 @@ TEST(MediaLibraries, LibrariesAndWhatIsInsideThem)
     FixtureTree fixture;
     using platform::PropertyList::Format;
     // A music library: its folder holds a readable library description with "Music Folder".
-    writePlist(fixture.homePath("Music/iTunes/iTunes Library.xml"), {{"Music Folder", "file:///x"}}, Format::Xml);
+    writePlist(fixture.homePath("Music/iTunes/iTunes Library.xml"), {{"Music Folder", "file:///x"}},
+               Format::Xml);
     fixture.writeFile(fixture.homePath("Music/iTunes/iTunes Media/song.m4a"));
     writePlist(fixture.homePath("Music/Other/iTunes Library.xml"), {{"Tracks", QVariantMap()}}, Format::Xml);
     fixture.writeFile(fixture.homePath("Music/Other/song.m4a"));
@@ -38,12 +39,12 @@ TEST(MediaLibraries, LibrariesAndWhatIsInsideThem)
                {{"CFBundleGetInfoString", "iPhoto Library 9.0"}}, Format::Binary);
     writePlist(fixture.homePath("Pictures/Alt.MigratedPhotoLibrary/Info.plist"),
                {{"CFBundleGetInfoString", "iPhoto-Mediathek"}}, Format::Xml);
-    writePlist(fixture.homePath("Pictures/x.photolibrary/Info.plist"), {{"CFBundleGetInfoString", "Photo Booth"}},
-               Format::Xml);
+    writePlist(fixture.homePath("Pictures/x.photolibrary/Info.plist"),
+               {{"CFBundleGetInfoString", "Photo Booth"}}, Format::Xml);
     writePlist(fixture.homePath("Pictures/Edits.aplibrary/Info.plist"),
                {{"CFBundleIdentifier", "com.apple.Aperture.library"}}, Format::Xml);
-    writePlist(fixture.homePath("Pictures/Fake.aplibrary/Info.plist"), {{"CFBundleIdentifier", "org.example"}},
-               Format::Xml);
+    writePlist(fixture.homePath("Pictures/Fake.aplibrary/Info.plist"),
+               {{"CFBundleIdentifier", "org.example"}}, Format::Xml);
 
     struct Case
     {
@@ -73,5 +74,6 @@ TEST(MediaLibraries, LibrariesAndWhatIsInsideThem)
         EXPECT_EQ(VTRLMediaLibraryRevisor::isMediaLibraryAtURL(QUrl::fromLocalFile(c.path)), c.isLibrary)
             << c.path.toStdString();
     EXPECT_FALSE(VTRLMediaLibraryRevisor::isMediaLibraryAtURL(QUrl()));
-    EXPECT_FALSE(VTRLMediaLibraryRevisor::isMediaLibraryAtURL(QUrl(QStringLiteral("https://x/y.photoslibrary"))));
+    EXPECT_FALSE(
+        VTRLMediaLibraryRevisor::isMediaLibraryAtURL(QUrl(QStringLiteral("https://x/y.photoslibrary"))));
 }

@@ -10,8 +10,8 @@
 
 #include "support/CommunityService.h"
 
-#include "platform/proc/OperationQueue.h"
 #include "platform/plist/PropertyList.h"
+#include "platform/proc/OperationQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,8 @@ protected:
 
     QString signedApplication(const QString& name, const QStringList& contentsItems)
     {
-        const QString app = fixture.makeApplication(fixture.path("/Applications"), name, "org.example." + name);
+        const QString app =
+            fixture.makeApplication(fixture.path("/Applications"), name, "org.example." + name);
         for (const QString& item : contentsItems)
             fixture.mkdir(app + "/Contents/" + item);
         return app;
@@ -71,10 +72,12 @@ TEST_F(RevisorTest, BitsOfTheRules)
         int bits;
     };
     const Case cases[] = {
-        {"excluded folder inside a blacklisted one", mine + "/notes.txt", Revisor::Excluded | Revisor::Blacklisted},
+        {"excluded folder inside a blacklisted one", mine + "/notes.txt",
+         Revisor::Excluded | Revisor::Blacklisted},
         {"the excluded folder itself", mine, Revisor::Excluded | Revisor::Blacklisted},
         {"blacklisted only", shared, Revisor::Blacklisted},
-        {"listed system folder that is also excluded", fixture.path("/System"), Revisor::SystemPath | Revisor::Excluded},
+        {"listed system folder that is also excluded", fixture.path("/System"),
+         Revisor::SystemPath | Revisor::Excluded},
         {"listed system folder that is also blacklisted", fixture.path("/usr/share/applications"),
          Revisor::SystemPath | Revisor::Blacklisted},
         {"below a listed system folder", fixture.path("/System/Library/Fonts/Custom"), Revisor::Excluded},
@@ -98,9 +101,10 @@ TEST_F(RevisorTest, SignedAndStoreApplicationsWhenBundleContentsAreAsked)
     fixture.mkdir(plainFolder + "/Contents/_CodeSignature");
     fixture.mkdir(plainFolder + "/Contents/_MASReceipt");
     const Case cases[] = {
-        {"store application", signedApplication("Store", {"_CodeSignature", "_MASReceipt"}), Revisor::AppStoreApp},
-        {"store application, other folder names", signedApplication("Store2", {"CodeSignature", "MASReceipt"}),
+        {"store application", signedApplication("Store", {"_CodeSignature", "_MASReceipt"}),
          Revisor::AppStoreApp},
+        {"store application, other folder names",
+         signedApplication("Store2", {"CodeSignature", "MASReceipt"}), Revisor::AppStoreApp},
         {"signed application", signedApplication("Signed", {"_CodeSignature"}), Revisor::CodeSigned},
         {"receipt without a signature", signedApplication("Receipt", {"_MASReceipt"}), 0},
         {"unsigned application", signedApplication("Plain", {}), 0},
@@ -116,7 +120,8 @@ TEST_F(RevisorTest, SignedAndStoreApplicationsWhenBundleContentsAreAsked)
 
     // The store bit comes on top of the others, never with 8.
     const QString excludedStore = signedApplication("Excluded Store", {"_CodeSignature", "_MASReceipt"});
-    revisor.directoryExclusionManager()->setExcludedDirectoryURLs(QSet<QUrl>{QUrl::fromLocalFile(excludedStore)});
+    revisor.directoryExclusionManager()->setExcludedDirectoryURLs(
+        QSet<QUrl>{QUrl::fromLocalFile(excludedStore)});
     EXPECT_EQ(revisor.checkPathProtectionForURL(QUrl::fromLocalFile(excludedStore), true),
               Revisor::Excluded | Revisor::AppStoreApp);
 
@@ -142,7 +147,8 @@ TEST_F(RevisorTest, TheFirstRevisorIsSharedAndItsLoadsComeFirstOnTheQueue)
         // Work queued after the revisor finds both lists loaded.
         queue.addOperationWithBlock([&] {
             sawLoaded = first.systemPathProtectionManager()->loaded() &&
-                        first.blacklistManager()->isBlacklistedFileAtURL(QUrl::fromLocalFile(fixture.path("/srv/keep/x")));
+                        first.blacklistManager()->isBlacklistedFileAtURL(
+                            QUrl::fromLocalFile(fixture.path("/srv/keep/x")));
         });
         queue.waitUntilAllOperationsAreFinished();
         otherQueue.waitUntilAllOperationsAreFinished();

@@ -45,7 +45,8 @@ TEST(ProtectedSystemPaths, ParserBuildsTheTreeItDescribes)
         const char* tree;
     };
     const Case cases[] = {
-        {"markers +, empty and a climb", securityFile("+\nSystem\n+\nLibrary\n\nExtensions\n1\nLibrary\n+\nApplication Support"),
+        {"markers +, empty and a climb",
+         securityFile("+\nSystem\n+\nLibrary\n\nExtensions\n1\nLibrary\n+\nApplication Support"),
          "/(System(Library,Extensions),Library(Application Support))"},
         {"header only", "Vantrel Security File\n1\n/", "/"},
         {"a trailing unpaired line is ignored", securityFile("+\nSystem\n"), "/(System)"},
@@ -82,7 +83,8 @@ TEST(ProtectedSystemPaths, ParserRejectsMalformedFiles)
         {"climb to exactly above the root", securityFile("+\na\n+\nb\n2\nc")},
         {"climb to exactly above the root from its child", securityFile("+\na\n1\nlost")},
         {"climb from the root", securityFile("1\nlost")},
-        {"climb from below a sibling of the root to its level", securityFile("\nlost\n+\nbelow\n1\nalso lost")},
+        {"climb from below a sibling of the root to its level",
+         securityFile("\nlost\n+\nbelow\n1\nalso lost")},
         {"oversized", securityFile(QByteArray(VTRLSystemPathProtectionManager::kMaxFileBytes, '\n'))},
     };
     for (const Case& c : cases)
@@ -95,14 +97,17 @@ TEST(ProtectedSystemPaths, ParserRejectsMalformedFiles)
 TEST(ProtectedSystemPaths, NestingIsBoundedAndDeepTreesAreFreedWithoutRecursion)
 {
     const int limit = VTRLSystemPathProtectionManager::kMaxDepth;
-    const auto deepest = VTRLSystemPathProtectionManager::parseSecurityFile(securityFile(QByteArray("+\na\n").repeated(limit)));
+    const auto deepest = VTRLSystemPathProtectionManager::parseSecurityFile(
+        securityFile(QByteArray("+\na\n").repeated(limit)));
     ASSERT_TRUE(deepest);
     int depth = 0;
     for (auto node = deepest; !node->subPaths().isEmpty(); node = node->subPaths().first())
         ++depth;
     EXPECT_EQ(depth, limit);
-    EXPECT_FALSE(VTRLSystemPathProtectionManager::parseSecurityFile(securityFile(QByteArray("+\na\n").repeated(limit + 1))));
-    EXPECT_FALSE(VTRLSystemPathProtectionManager::parseSecurityFile(securityFile(QByteArray("+\na\n").repeated(262000))));
+    EXPECT_FALSE(VTRLSystemPathProtectionManager::parseSecurityFile(
+        securityFile(QByteArray("+\na\n").repeated(limit + 1))));
+    EXPECT_FALSE(VTRLSystemPathProtectionManager::parseSecurityFile(
+        securityFile(QByteArray("+\na\n").repeated(262000))));
     // Below a sibling of the root, which stays out of the tree, the same bound holds.
     EXPECT_FALSE(VTRLSystemPathProtectionManager::parseSecurityFile(
         securityFile("\nlost\n" + QByteArray("+\na\n").repeated(262000))));
@@ -153,8 +158,8 @@ TEST(ProtectedSystemPaths, FailedLoadsRetryAndASuccessfulOneReadsOnce)
 TEST(ProtectedSystemPaths, OnlyExistingPathsThatAreExactlyANodeAreProtected)
 {
     FixtureTree fixture;
-    const QString file = fixture.writeFile(fixture.base() + "/paths.vxsf",
-                                           securityFile("+\nSystem\n+\nLibrary\n1\nLibrary"));
+    const QString file =
+        fixture.writeFile(fixture.base() + "/paths.vxsf", securityFile("+\nSystem\n+\nLibrary\n1\nLibrary"));
     fixture.mkdir(fixture.path("/System/Library/Fonts"));
     fixture.mkdir(fixture.path("/system"));
     VTRLSystemPathProtectionManager manager;
@@ -204,10 +209,35 @@ TEST(ProtectedSystemPaths, ShippedFileLoadsWithEveryEntry)
     EXPECT_EQ(countNodes(*root) - 1, entries);
 
     const char* keyPaths[] = {
-        "/Applications", "/Library/Application Support", "/Library/LaunchDaemons", "/System/Library/Extensions",
-        "/private/etc", "/Volumes", "/bin", "/boot", "/dev", "/etc", "/etc/systemd", "/lib", "/lib64", "/opt",
-        "/proc", "/root", "/run", "/sbin", "/srv", "/sys", "/usr", "/usr/bin", "/usr/lib", "/usr/local",
-        "/usr/share", "/usr/share/applications", "/var", "/var/lib", "/var/log",
+        "/Applications",
+        "/Library/Application Support",
+        "/Library/LaunchDaemons",
+        "/System/Library/Extensions",
+        "/private/etc",
+        "/Volumes",
+        "/bin",
+        "/boot",
+        "/dev",
+        "/etc",
+        "/etc/systemd",
+        "/lib",
+        "/lib64",
+        "/opt",
+        "/proc",
+        "/root",
+        "/run",
+        "/sbin",
+        "/srv",
+        "/sys",
+        "/usr",
+        "/usr/bin",
+        "/usr/lib",
+        "/usr/local",
+        "/usr/share",
+        "/usr/share/applications",
+        "/var",
+        "/var/lib",
+        "/var/log",
     };
     for (const char* path : keyPaths) {
         auto node = root;
@@ -227,8 +257,12 @@ TEST(ProtectedSystemPaths, ShippedFileProtectsFoldersOfTheFixtureRoot)
     fixture.mkdir(fixture.path("/Library/Application Support"));
     VTRLSystemPathProtectionManager manager;
     ASSERT_TRUE(manager.loadProtection());
-    EXPECT_TRUE(manager.isProtectedSystemPathAtURL(QUrl::fromLocalFile(fixture.path("/usr/share/applications"))));
-    EXPECT_TRUE(manager.isProtectedSystemPathAtURL(QUrl::fromLocalFile(fixture.path("/Library/Application Support"))));
-    EXPECT_FALSE(manager.isProtectedSystemPathAtURL(QUrl::fromLocalFile(fixture.path("/usr/share/applications/extra"))));
-    EXPECT_FALSE(manager.isProtectedSystemPathAtURL(QUrl::fromLocalFile(fixture.path("/etc")))) << "not on this root";
+    EXPECT_TRUE(
+        manager.isProtectedSystemPathAtURL(QUrl::fromLocalFile(fixture.path("/usr/share/applications"))));
+    EXPECT_TRUE(manager.isProtectedSystemPathAtURL(
+        QUrl::fromLocalFile(fixture.path("/Library/Application Support"))));
+    EXPECT_FALSE(manager.isProtectedSystemPathAtURL(
+        QUrl::fromLocalFile(fixture.path("/usr/share/applications/extra"))));
+    EXPECT_FALSE(manager.isProtectedSystemPathAtURL(QUrl::fromLocalFile(fixture.path("/etc"))))
+        << "not on this root";
 }

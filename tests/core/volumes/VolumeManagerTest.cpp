@@ -198,7 +198,8 @@ TEST(VolumeManager, WhatIsListedAmongMounts)
     EXPECT_EQ(share->timeMachineVolume(), false);
 
     // Sizes are the file system's.
-    struct statvfs fs{};
+    struct statvfs fs
+    {};
     ASSERT_EQ(::statvfs(QFile::encodeName(f.volume("Stick")).constData(), &fs), 0);
     EXPECT_EQ(stick->totalBytes(), quint64(fs.f_blocks) * fs.f_frsize);
     EXPECT_TRUE(stick->freeBytes().has_value());
@@ -229,7 +230,8 @@ TEST(VolumeManager, MountsComeAndGoWithinTwoTicksWithOneNotice)
     // On their own: the table is noticed within a poll, listed at the next tick.
     changes.clear();
     const int again = f.mounts.mount(0, 78, f.volume("Again"), "tmpfs", "tmpfs");
-    constexpr int kLimitMs = platform::DiskSession::kFixturePollMs + 2 * VTRLVolumeManager::kUpdateIntervalMs + 150;
+    constexpr int kLimitMs =
+        platform::DiskSession::kFixturePollMs + 2 * VTRLVolumeManager::kUpdateIntervalMs + 150;
     EXPECT_TRUE(waitUntil([&] { return volumeAt(*manager, f.volume("Again")) != nullptr; }, kLimitMs));
     serveEvents(VTRLVolumeManager::kUpdateIntervalMs * 2);
     EXPECT_EQ(changes.count(), 1);

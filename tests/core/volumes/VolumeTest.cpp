@@ -1,6 +1,6 @@
+#include "model/VTRLModelArchiving.h"
 #include "volumes/VTRLDevice.h"
 #include "volumes/VTRLVolume.h"
-#include "model/VTRLModelArchiving.h"
 
 #include "FixtureTree.h"
 #include "QtPrinters.h"
@@ -20,8 +20,8 @@ TEST(VTRLVolume, SizesAndUsage)
         {100, 25, 75, 0.75},
         {100, 100, 0, 0.0},
         {100, 0, 100, 1.0},
-        {0, 0, 0, std::nullopt},         // nothing to divide by
-        {100, 150, 0, 0.0},              // more free than total: never a huge used count
+        {0, 0, 0, std::nullopt}, // nothing to divide by
+        {100, 150, 0, 0.0},      // more free than total: never a huge used count
         {std::nullopt, 25, std::nullopt, std::nullopt},
         {100, std::nullopt, std::nullopt, std::nullopt},
         {quint64(1) << 62, quint64(1) << 61, quint64(1) << 61, 0.5},
@@ -41,7 +41,8 @@ TEST(VTRLVolume, BackupFolderURL)
     VTRLVolume volume;
     EXPECT_TRUE(volume.timeMachineBackupDirectoryURL().isEmpty());
     volume.setURL(QUrl::fromLocalFile("/Volumes/Backup"));
-    EXPECT_EQ(volume.timeMachineBackupDirectoryURL(), QUrl::fromLocalFile("/Volumes/Backup/Backups.backupdb"));
+    EXPECT_EQ(volume.timeMachineBackupDirectoryURL(),
+              QUrl::fromLocalFile("/Volumes/Backup/Backups.backupdb"));
     volume.setURL(QUrl::fromLocalFile("/"));
     EXPECT_EQ(volume.timeMachineBackupDirectoryURL(), QUrl::fromLocalFile("/Backups.backupdb"));
 }

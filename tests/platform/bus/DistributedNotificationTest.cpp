@@ -179,7 +179,8 @@ TEST(DistributedNotifications, ObservingProcessesQueueUnderTheNotificationsName)
 {
     PrivateBus bus;
     ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
-    const QString queue = QString::fromLatin1(kDistributedNotificationObserverPrefix) + QString::fromLatin1(kProgress);
+    const QString queue =
+        QString::fromLatin1(kDistributedNotificationObserverPrefix) + QString::fromLatin1(kProgress);
     const auto queued = [&] {
         QDBusMessage question = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
@@ -187,7 +188,8 @@ TEST(DistributedNotifications, ObservingProcessesQueueUnderTheNotificationsName)
         question << queue;
         const QDBusMessage answer = systemBus().call(question);
         // A name nobody queues for is an error.
-        return answer.type() == QDBusMessage::ReplyMessage ? answer.arguments().value(0).toStringList().size() : 0;
+        return answer.type() == QDBusMessage::ReplyMessage ? answer.arguments().value(0).toStringList().size()
+                                                           : 0;
     };
     {
         // One place per process, however many observers it has.

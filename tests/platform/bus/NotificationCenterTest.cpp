@@ -44,13 +44,13 @@ TEST(NotificationCenter, ObservationEndsWithItsScope)
     NotificationCenter center;
     int calls = 0;
     {
-        NotificationObservation o("N", nullptr, [&](const Notification&) { ++calls; }, center);
+        NotificationObservation o(
+            "N", nullptr, [&](const Notification&) { ++calls; }, center);
         center.post("N");
     }
     center.post("N");
     EXPECT_EQ(calls, 1);
 }
-
 
 TEST(NotificationCenter, NoHandlerRunsOnceItsRemovalReturned)
 {

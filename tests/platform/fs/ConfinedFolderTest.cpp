@@ -94,12 +94,12 @@ TEST_P(ConfinedFolderTest, OpensOnlyRealFoldersBeneath)
         {{}, true},
         {{"a"}, true},
         {{"a", "b"}, true},
-        {{"out"}, false},          // link leading outside
-        {{"in"}, false},           // link leading inside is refused too
-        {{"relin", "b"}, false},   // a relative link on the way
+        {{"out"}, false},        // link leading outside
+        {{"in"}, false},         // link leading inside is refused too
+        {{"relin", "b"}, false}, // a relative link on the way
         {{"a", ".."}, false},
         {{".."}, false},
-        {{"file"}, false},         // not a folder
+        {{"file"}, false}, // not a folder
         {{"missing"}, false},
         {{"a", ""}, false},
     };
@@ -184,12 +184,18 @@ TEST_P(ConfinedFolderTest, ReplacesOnlyWithAWholeItem)
     {
         const char* name;
         bool newIsFolder;
-        enum { Nothing, File, Folder, LinkOutside } old;
+        enum
+        {
+            Nothing,
+            File,
+            Folder,
+            LinkOutside
+        } old;
     };
     const Case cases[] = {
-        {"file into nothing", false, Case::Nothing},  {"file over file", false, Case::File},
-        {"file over folder", false, Case::Folder},    {"folder over file", true, Case::File},
-        {"folder over folder", true, Case::Folder},   {"file over link", false, Case::LinkOutside},
+        {"file into nothing", false, Case::Nothing},   {"file over file", false, Case::File},
+        {"file over folder", false, Case::Folder},     {"folder over file", true, Case::File},
+        {"folder over folder", true, Case::Folder},    {"file over link", false, Case::LinkOutside},
         {"folder over link", true, Case::LinkOutside},
     };
     for (const Case& c : cases) {
@@ -197,10 +203,17 @@ TEST_P(ConfinedFolderTest, ReplacesOnlyWithAWholeItem)
         ConfinedFolder root = ConfinedFolder::openRoot(t.dest);
         const QString target = t.dest + "/target";
         switch (c.old) {
-        case Case::Nothing: break;
-        case Case::File: t.fixture.writeFile(target, "old"); break;
-        case Case::Folder: t.fixture.writeFile(target + "/old-inner", "old"); break;
-        case Case::LinkOutside: QFile::link(t.outside, target); break;
+        case Case::Nothing:
+            break;
+        case Case::File:
+            t.fixture.writeFile(target, "old");
+            break;
+        case Case::Folder:
+            t.fixture.writeFile(target + "/old-inner", "old");
+            break;
+        case Case::LinkOutside:
+            QFile::link(t.outside, target);
+            break;
         }
         FileDescriptor fd;
         const auto work = root.makeWorkingItem(c.newIsFolder ? nullptr : &fd);
@@ -216,7 +229,9 @@ TEST_P(ConfinedFolderTest, ReplacesOnlyWithAWholeItem)
         EXPECT_EQ(fileContents(c.newIsFolder ? target + "/new-inner" : target), "new") << c.name;
         EXPECT_FALSE(QFileInfo(target).isSymLink()) << c.name;
         EXPECT_FALSE(QFileInfo::exists(t.dest + "/" + QFile::decodeName(*work))) << c.name;
-        EXPECT_EQ(QDir(t.dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System).size(),
+        EXPECT_EQ(QDir(t.dest)
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System)
+                      .size(),
                   6)
             << c.name; // a, file, out, in, relin, target: the old item is gone
         EXPECT_EQ(fileContents(t.outside + "/secret"), "secret") << c.name;

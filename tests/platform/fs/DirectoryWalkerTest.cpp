@@ -61,8 +61,9 @@ TEST(DirectoryWalker, VisitsEverythingInByteOrderDepthFirst)
     WalkResult result{};
     EXPECT_EQ(walkPaths(t, {}, &result),
               (QStringList{".hidden/", ".hidden/inside", "Capital", "Tool.app/", "Tool.app/Contents/",
-                           "Tool.app/Contents/Info.plist", "Tool.app/Contents/MacOS/", "Tool.app/Contents/MacOS/Tool",
-                           "Tool.app/Contents/Resources/", "a/", "a/.h", "a/x", "b.txt"}));
+                           "Tool.app/Contents/Info.plist", "Tool.app/Contents/MacOS/",
+                           "Tool.app/Contents/MacOS/Tool", "Tool.app/Contents/Resources/", "a/", "a/.h",
+                           "a/x", "b.txt"}));
     EXPECT_EQ(result, WalkResult::Finished);
     QString first;
     DirectoryWalker::walk(t + "///", {}, [&](const WalkEntry& e) {
@@ -81,8 +82,8 @@ TEST(DirectoryWalker, OptionsForHiddenItemsPackagesAndDepth)
     noHidden.includeHidden = false;
     EXPECT_EQ(walkPaths(t, noHidden),
               (QStringList{"Capital", "Tool.app/", "Tool.app/Contents/", "Tool.app/Contents/Info.plist",
-                           "Tool.app/Contents/MacOS/", "Tool.app/Contents/MacOS/Tool", "Tool.app/Contents/Resources/",
-                           "a/", "a/x", "b.txt"}));
+                           "Tool.app/Contents/MacOS/", "Tool.app/Contents/MacOS/Tool",
+                           "Tool.app/Contents/Resources/", "a/", "a/x", "b.txt"}));
 
     DirectoryWalker::Options noPackages;
     noPackages.descendIntoPackages = false;
@@ -191,7 +192,8 @@ TEST(DirectoryWalker, DeviceAndInodeIdentifyHardLinks)
     const QString t = fx.mkdir(fx.base() + "/hard");
     fx.writeFile(t + "/one", "same");
     fx.writeFile(t + "/other", "same");
-    ASSERT_EQ(::link(QFile::encodeName(t + "/one").constData(), QFile::encodeName(t + "/two").constData()), 0);
+    ASSERT_EQ(::link(QFile::encodeName(t + "/one").constData(), QFile::encodeName(t + "/two").constData()),
+              0);
     QMap<QString, std::pair<dev_t, ino_t>> ids;
     DirectoryWalker::walk(t, {}, [&](const WalkEntry& e) {
         EXPECT_TRUE(e.hasStatus());
@@ -257,10 +259,12 @@ TEST(DirectoryWalker, UnreadableFoldersAreReportedNeverTakenForEmpty)
             },
             [&](const WalkEntry& e) { events << "leave " + e.name(); },
             [&](const WalkEntry& e, int error) {
-                events << QStringLiteral("error %1 %2").arg(e.name()).arg(error == EACCES ? "EACCES" : "other");
+                events
+                    << QStringLiteral("error %1 %2").arg(e.name()).arg(error == EACCES ? "EACCES" : "other");
                 return WalkAction::Continue;
             });
-        return events == QStringList{"locked", "error locked EACCES", "leave locked", "open", "file", "leave open"} &&
+        return events == QStringList{"locked", "error locked EACCES", "leave locked", "open",
+                                     "file",   "leave open"} &&
                        result == WalkResult::Incomplete
                    ? 0
                    : 1;

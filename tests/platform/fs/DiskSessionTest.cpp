@@ -17,9 +17,12 @@ class Recorder
 public:
     explicit Recorder(DiskSession& session)
     {
-        QObject::connect(&session, &DiskSession::diskAppeared, [this](const QString& n) { add("appeared " + n); });
-        QObject::connect(&session, &DiskSession::diskMounted, [this](const QString& n) { add("mounted " + n); });
-        QObject::connect(&session, &DiskSession::diskUnmounted, [this](const QString& n) { add("unmounted " + n); });
+        QObject::connect(&session, &DiskSession::diskAppeared,
+                         [this](const QString& n) { add("appeared " + n); });
+        QObject::connect(&session, &DiskSession::diskMounted,
+                         [this](const QString& n) { add("mounted " + n); });
+        QObject::connect(&session, &DiskSession::diskUnmounted,
+                         [this](const QString& n) { add("unmounted " + n); });
         QObject::connect(&session, &DiskSession::diskDisappeared,
                          [this](const QString& n) { add("disappeared " + n); });
         QObject::connect(&session, &DiskSession::diskMountPathChanged,
@@ -53,7 +56,8 @@ TEST(DiskSession, AnnouncesDisksAndMounts)
     Recorder recorder(session);
     session.schedule();
     // Devices carrying a uuid are announced; the bare disk and an unformatted one are not.
-    EXPECT_EQ(recorder.take(), QStringList({QStringLiteral("appeared sdb1"), QStringLiteral("appeared vda")}));
+    EXPECT_EQ(recorder.take(),
+              QStringList({QStringLiteral("appeared sdb1"), QStringLiteral("appeared vda")}));
 
     const QString stick = tree.path("/Volumes/Stick");
     const int id = mounts.mount(8, 17, stick, QStringLiteral("ext2"), QStringLiteral("/dev/sdb1"));
@@ -77,13 +81,14 @@ TEST(DiskSession, AnnouncesDisksAndMounts)
     mounts.unmount(id);
     mounts.removeBlockDevice(QStringLiteral("sdb1"));
     session.refresh();
-    EXPECT_EQ(recorder.take(), QStringList({QStringLiteral("unmounted sdb1"), QStringLiteral("disappeared sdb1")}));
+    EXPECT_EQ(recorder.take(),
+              QStringList({QStringLiteral("unmounted sdb1"), QStringLiteral("disappeared sdb1")}));
     EXPECT_FALSE(session.diskExists(QStringLiteral("sdb1")));
     EXPECT_TRUE(session.diskExists(QStringLiteral("sdb2")));
 
     // A file system without a block device is known by its device number while mounted.
-    const int tmp = mounts.mount(0, 77, tree.path("/Volumes/Scratch"), QStringLiteral("tmpfs"),
-                                 QStringLiteral("tmpfs"));
+    const int tmp =
+        mounts.mount(0, 77, tree.path("/Volumes/Scratch"), QStringLiteral("tmpfs"), QStringLiteral("tmpfs"));
     session.refresh();
     EXPECT_EQ(recorder.take(), QStringList({QStringLiteral("mounted 0:77")}));
     EXPECT_TRUE(session.diskExists(QStringLiteral("0:77")));
@@ -123,8 +128,10 @@ TEST(DiskSession, Descriptions)
     mounts.setVolumeUUID(QStringLiteral("sdb1"), uuid);
     const QString stick = tree.path("/Volumes/Stick");
     mounts.mount(8, 17, stick, QStringLiteral("ext2"), QStringLiteral("/dev/sdb1"));
-    mounts.mount(7, 3, tree.path("/Volumes/Archive"), QStringLiteral("hfsplus"), QStringLiteral("/dev/loop3"));
-    mounts.mount(0, 90, QStringLiteral("/mnt/share"), QStringLiteral("nfs4"), QStringLiteral("server:/export"));
+    mounts.mount(7, 3, tree.path("/Volumes/Archive"), QStringLiteral("hfsplus"),
+                 QStringLiteral("/dev/loop3"));
+    mounts.mount(0, 90, QStringLiteral("/mnt/share"), QStringLiteral("nfs4"),
+                 QStringLiteral("server:/export"));
 
     DiskSession session;
     auto sdb1 = session.copyDescription(QStringLiteral("sdb1"));

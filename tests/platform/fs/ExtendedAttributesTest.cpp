@@ -1,5 +1,5 @@
-#include "platform/fs/Alias.h"
 #include "platform/fs/ExtendedAttributes.h"
+#include "platform/fs/Alias.h"
 
 #include "FileSystemFixtures.h"
 #include "FixtureTree.h"
@@ -94,7 +94,8 @@ TEST(Alias, CreateReadAndRecognise)
 
     QDir::setCurrent(folder);
     ASSERT_EQ(Alias::createAlias(folder + "/relative alias", "sub/../Target Document"), 0);
-    EXPECT_EQ(Alias::aliasTarget(folder + "/relative alias"), target) << "targets are stored absolute and clean";
+    EXPECT_EQ(Alias::aliasTarget(folder + "/relative alias"), target)
+        << "targets are stored absolute and clean";
 
     EXPECT_FALSE(Alias::isAlias(target));
     EXPECT_EQ(Alias::aliasTarget(target), std::nullopt);
@@ -116,7 +117,8 @@ TEST(Alias, ItemInformationFromElsewhere)
         bool hasTarget;
     } cases[] = {
         {"type only", QByteArray("alis") + QByteArray(28, '\0'), "/a/b", true, true},
-        {"flag only", QByteArray("fold") + QByteArray(4, '\0') + "\x80" + QByteArray(23, '\0'), "/a", true, true},
+        {"flag only", QByteArray("fold") + QByteArray(4, '\0') + "\x80" + QByteArray(23, '\0'), "/a", true,
+         true},
         {"plain info", QByteArray("TEXT") + QByteArray(28, '\0'), "/a", false, false},
         {"too short", "alis", "/a", false, false},
         {"relative target", QByteArray("alis") + QByteArray(28, '\0'), "a/b", true, false},
@@ -134,6 +136,7 @@ TEST(Alias, ItemInformationFromElsewhere)
     }
     // A folder carrying the same information is no alias file.
     const QString dir = fx.mkdir(folder + "/a folder");
-    ASSERT_TRUE(ExtendedAttributes::set(dir, Alias::kFinderInfoAttribute, QByteArray("alis") + QByteArray(28, '\0')));
+    ASSERT_TRUE(
+        ExtendedAttributes::set(dir, Alias::kFinderInfoAttribute, QByteArray("alis") + QByteArray(28, '\0')));
     EXPECT_FALSE(Alias::isAlias(dir));
 }

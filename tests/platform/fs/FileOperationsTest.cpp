@@ -152,7 +152,8 @@ TEST_F(FileOperationsTest, AFolderThatCannotBeReadFailsTheCopyAndTheRemoval)
         [](std::string_view path) { return path == "a" || path.ends_with("/a") ? EIO : 0; });
 
     EXPECT_EQ(Ops::copyItem(native(at("src")), native(at("dst"))), EIO);
-    EXPECT_EQ(folderEntries(at("dst")), QStringList{"keep"}) << "the old item stays, nothing temporary is left";
+    EXPECT_EQ(folderEntries(at("dst")), QStringList{"keep"})
+        << "the old item stays, nothing temporary is left";
     EXPECT_EQ(folderEntries(at("")), (QStringList{"dst", "root", "src"}));
     EXPECT_EQ(Ops::removeItem(native(at("src"))), EIO);
     EXPECT_TRUE(pathExists(at("src/a"))) << "a folder not read to its end is not taken for empty";

@@ -1,5 +1,5 @@
-#include "platform/fs/BlockDevices.h"
 #include "platform/fs/MountTable.h"
+#include "platform/fs/BlockDevices.h"
 
 #include "FixtureTree.h"
 #include "MountFixture.h"
@@ -85,9 +85,9 @@ TEST(MountTable, MountContainingAPath)
     const Case cases[] = {
         {"/", 1},
         {"/etc/passwd", 1},
-        {"/mnt", 4},          // the later mount hides the earlier one
+        {"/mnt", 4}, // the later mount hides the earlier one
         {"/mnt/file", 4},
-        {"/mntx/file", 1},    // a name that only begins like the mount point
+        {"/mntx/file", 1}, // a name that only begins like the mount point
         {"/mnt/deep/a/b", 3},
         {"/mnt/deep/../x", 4}, // cleaned first
     };
@@ -114,7 +114,7 @@ TEST(MountTable, NetworkFileSystemsAndVolumeFolders)
     };
     const Case cases[] = {
         {tree.path("/Volumes/Stick"), true},
-        {tree.path("/Volumes"), false}, // the folder itself is no volume
+        {tree.path("/Volumes"), false},            // the folder itself is no volume
         {QStringLiteral("/Volumes/Stick"), false}, // the real machine's, not beneath the root
         {QStringLiteral("/media/user/Stick"), true},
         {QStringLiteral("/run/media/user/Stick"), true},
@@ -139,8 +139,9 @@ TEST(BlockDevices, SysfsLayout)
     mounts.setLoopBackingFile(QStringLiteral("loop0"), QStringLiteral("/home/u/disk image.img"));
     mounts.setLoopBackingFile(QStringLiteral("loop1"), QStringLiteral("/home/u/old.img (deleted)"));
 
-    EXPECT_EQ(BD::names(), QStringList({QStringLiteral("loop0"), QStringLiteral("loop1"), QStringLiteral("sdb"),
-                                        QStringLiteral("sdb1"), QStringLiteral("sdb2"), QStringLiteral("vda")}));
+    EXPECT_EQ(BD::names(),
+              QStringList({QStringLiteral("loop0"), QStringLiteral("loop1"), QStringLiteral("sdb"),
+                           QStringLiteral("sdb1"), QStringLiteral("sdb2"), QStringLiteral("vda")}));
     struct Case
     {
         const char* name;

@@ -78,7 +78,8 @@ protected:
         makeSymlink("missing", base + "/dangling");
         makeSymlink("file", base + "/toFile");
         makeSymlink("target", base + "/rootTwice");
-        ::linkat(AT_FDCWD, native(base + "/rootTwice").constData(), AT_FDCWD, native(base + "/secondName").constData(), 0);
+        ::linkat(AT_FDCWD, native(base + "/rootTwice").constData(), AT_FDCWD,
+                 native(base + "/secondName").constData(), 0);
     }
 
     FixtureTree fx;
@@ -119,7 +120,8 @@ TEST_F(PathResolverTest, RootFollowsOnlyItsOwnLinksOnTheWay)
         for (const Case& c : cases) {
             const std::string what = std::string(c.path) + (withoutOpenat2 ? " (no openat2)" : "");
             FileDescriptor folder;
-            EXPECT_EQ(PathResolver::openFolder(native(base + u'/' + QLatin1String(c.path)), folder), c.error) << what;
+            EXPECT_EQ(PathResolver::openFolder(native(base + u'/' + QLatin1String(c.path)), folder), c.error)
+                << what;
             if (c.reached) {
                 EXPECT_EQ(identity(folder.get()), identity(base + u'/' + QLatin1String(c.reached))) << what;
             }
@@ -193,9 +195,11 @@ TEST_F(PathResolverTest, BeneathATopLinksStayInsideIt)
     for (const bool withoutOpenat2 : {false, true}) {
         const Openat2Off off(withoutOpenat2);
         for (const Case& c : cases) {
-            const std::string what = c.components.join('/').toStdString() + (withoutOpenat2 ? " (no openat2)" : "");
+            const std::string what =
+                c.components.join('/').toStdString() + (withoutOpenat2 ? " (no openat2)" : "");
             FileDescriptor folder;
-            EXPECT_EQ(PathResolver::openFolderBeneath(root.get(), root.get(), c.components, folder), c.error) << what;
+            EXPECT_EQ(PathResolver::openFolderBeneath(root.get(), root.get(), c.components, folder), c.error)
+                << what;
             if (c.reached) {
                 EXPECT_EQ(identity(folder.get()), identity(top + u'/' + QLatin1String(c.reached))) << what;
             }

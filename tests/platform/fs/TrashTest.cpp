@@ -44,7 +44,8 @@ protected:
     TrashOwner me() const { return owner(getuid(), getgid(), tree.home()); }
     QString homeTrash(const QString& relative = {}) const
     {
-        return tree.homePath(QStringLiteral(".local/share/Trash")) + (relative.isEmpty() ? QString() : u'/' + relative);
+        return tree.homePath(QStringLiteral(".local/share/Trash")) +
+               (relative.isEmpty() ? QString() : u'/' + relative);
     }
 
     FixtureTree tree;
@@ -62,7 +63,8 @@ protected:
     }
     QString ownTrash(uid_t uid, const QString& relative = {}) const
     {
-        return top + QStringLiteral("/.Trash-") + QString::number(uid) + (relative.isEmpty() ? QString() : u'/' + relative);
+        return top + QStringLiteral("/.Trash-") + QString::number(uid) +
+               (relative.isEmpty() ? QString() : u'/' + relative);
     }
 
     MountFixture mounts;
@@ -296,7 +298,8 @@ TEST_F(TrashTest, AFailedMoveLeavesNoRecord)
         const QString item = tree.writeFile(tree.path("/Library/Locked/item"), "x");
         tree.makeWorldWritable();
         setMode(tree.path("/Library/Locked"), 0755);
-        const int result = runUnprivileged([&] { return moveToTrash(native(item), TrashOwner::currentUser()); });
+        const int result =
+            runUnprivileged([&] { return moveToTrash(native(item), TrashOwner::currentUser()); });
         EXPECT_EQ(result, EACCES);
         EXPECT_EQ(fileContents(item), "x");
         EXPECT_TRUE(QFileInfo(homeTrash("info")).isDir()) << "the name was claimed";
@@ -339,8 +342,8 @@ TEST_F(TrashVolumeTest, QueriesTellTheTrashFoldersAndWhoseTrashAPathLiesIn)
     setMode(top + "/.Trash", 01777);
     tree.mkdir(top + "/.Trash-77/files");
 
-    EXPECT_EQ(trashFolders(me()),
-              (QList<QByteArray>{native(homeTrash()), native(top + "/.Trash/" + uid), native(ownTrash(getuid()))}));
+    EXPECT_EQ(trashFolders(me()), (QList<QByteArray>{native(homeTrash()), native(top + "/.Trash/" + uid),
+                                                     native(ownTrash(getuid()))}));
 
     struct Case
     {
@@ -354,7 +357,8 @@ TEST_F(TrashVolumeTest, QueriesTellTheTrashFoldersAndWhoseTrashAPathLiesIn)
         {homeTrash("files/Old.app/Contents"), true, getuid(), homeTrash(), homeTrash("files/Old.app")},
         {homeTrash("info/Old.app.trashinfo"), true, getuid(), homeTrash(), {}},
         {homeTrash(), true, getuid(), homeTrash(), {}},
-        {ownTrash(getuid(), "files/x/y/../z"), true, getuid(), ownTrash(getuid()), ownTrash(getuid(), "files/x")},
+        {ownTrash(getuid(), "files/x/y/../z"), true, getuid(), ownTrash(getuid()),
+         ownTrash(getuid(), "files/x")},
         {top + "/.Trash/" + uid + "/files/a", true, getuid(), top + "/.Trash/" + uid,
          top + "/.Trash/" + uid + "/files/a"},
         {top + "/.Trash-77/files/b", true, 77, top + "/.Trash-77", top + "/.Trash-77/files/b"},

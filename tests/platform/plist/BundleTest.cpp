@@ -1,7 +1,7 @@
 #include "platform/plist/Bundle.h"
-#include "platform/system/Languages.h"
 #include "platform/plist/PropertyList.h"
 #include "platform/plist/StringsFile.h"
+#include "platform/system/Languages.h"
 
 #include "FixtureTree.h"
 
@@ -94,10 +94,12 @@ TEST(Bundle, ReadsInfoResourcesAndStringTables)
     qputenv("LANGUAGE", "de");
     const QString app = fx.makeApplication(fx.path("/Applications"), "Demo", "com.example.demo", "2.0",
                                            {{"CFBundleDevelopmentRegion", "en"}});
-    fx.writeFile(app + "/Contents/Resources/en.lproj/Localizable.strings", "\"HELLO\" = \"Hello\";\"ONLY_EN\"=\"E\";");
+    fx.writeFile(app + "/Contents/Resources/en.lproj/Localizable.strings",
+                 "\"HELLO\" = \"Hello\";\"ONLY_EN\"=\"E\";");
     fx.writeFile(app + "/Contents/Resources/de.lproj/Localizable.strings",
                  utf16WithBom(QString::fromUtf8("\"HELLO\" = \"Hallo\";")));
-    fx.writeFile(app + "/Contents/Resources/de.lproj/InfoPlist.strings", "\"CFBundleName\" = \"Vorführung\";");
+    fx.writeFile(app + "/Contents/Resources/de.lproj/InfoPlist.strings",
+                 "\"CFBundleName\" = \"Vorführung\";");
     fx.writeFile(app + "/Contents/Resources/icon.icns", "x");
 
     const Bundle b = Bundle::atPath(app + "/");

@@ -126,9 +126,11 @@ TEST(KeyedArchive, NilNullSetsAndUrlKeyedDictionaries)
     EXPECT_TRUE(ok) << "a nil root is a valid archive";
     EXPECT_TRUE(KeyedArchive::isNull(roundTrip(KeyedArchive::null())));
 
-    const QVariant set = roundTrip(QVariant::fromValue(KeyedArchive::Set{{QStringLiteral("x"), QStringLiteral("y")}}));
+    const QVariant set =
+        roundTrip(QVariant::fromValue(KeyedArchive::Set{{QStringLiteral("x"), QStringLiteral("y")}}));
     ASSERT_EQ(set.metaType(), QMetaType::fromType<KeyedArchive::Set>());
-    EXPECT_EQ(set.value<KeyedArchive::Set>().members, (QVariantList{QStringLiteral("x"), QStringLiteral("y")}));
+    EXPECT_EQ(set.value<KeyedArchive::Set>().members,
+              (QVariantList{QStringLiteral("x"), QStringLiteral("y")}));
 
     // A list member that is nil is written as NSNull, since collections cannot hold nil.
     const QVariantList list = roundTrip(QVariantList{QVariant(), QStringLiteral("a")}).toList();
@@ -148,8 +150,8 @@ TEST(KeyedArchive, NilNullSetsAndUrlKeyedDictionaries)
 
 TEST(KeyedArchive, WritesTheStandardLayout)
 {
-    const QByteArray bytes =
-        KeyedArchive::archivedData(QVariantList{QStringLiteral("same"), QStringLiteral("same"), QDateTime::currentDateTimeUtc()});
+    const QByteArray bytes = KeyedArchive::archivedData(
+        QVariantList{QStringLiteral("same"), QStringLiteral("same"), QDateTime::currentDateTimeUtc()});
     const QVariantMap archive = PropertyList::fromData(bytes).toMap();
     EXPECT_EQ(archive.value("$archiver").toString(), "NSKeyedArchiver");
     EXPECT_EQ(archive.value("$version").toLongLong(), 100000);
@@ -160,7 +162,8 @@ TEST(KeyedArchive, WritesTheStandardLayout)
     const QVariantMap array = objects.value(qsizetype(root)).toMap();
     const QVariantList members = array.value("NS.objects").toList();
     ASSERT_EQ(members.size(), 3);
-    EXPECT_EQ(members[0].value<Uid>().value, members[1].value<Uid>().value) << "equal strings are written once";
+    EXPECT_EQ(members[0].value<Uid>().value, members[1].value<Uid>().value)
+        << "equal strings are written once";
     const QVariantMap arrayClass = objects.value(qsizetype(array.value("$class").value<Uid>().value)).toMap();
     EXPECT_EQ(arrayClass.value("$classname").toString(), "NSArray");
     EXPECT_EQ(arrayClass.value("$classes").toStringList(), (QStringList{"NSArray", "NSObject"}));
@@ -195,9 +198,8 @@ TEST(KeyedArchive, ObjectsOfTheirOwnClassAndSharedReferences)
 
     // An object that contains itself is written with nil at the inner place.
     a->child = a;
-    const auto self = std::dynamic_pointer_cast<Node>(
-        KeyedArchive::objectFrom(KeyedArchive::unarchivedObject(KeyedArchive::archivedData(KeyedArchive::object(a)),
-                                                                &resolveNode)));
+    const auto self = std::dynamic_pointer_cast<Node>(KeyedArchive::objectFrom(
+        KeyedArchive::unarchivedObject(KeyedArchive::archivedData(KeyedArchive::object(a)), &resolveNode)));
     a->child.reset();
     ASSERT_TRUE(self);
     EXPECT_EQ(self->child, nullptr);
@@ -221,7 +223,8 @@ TEST(KeyedArchive, CraftedArchivesAreRefused)
     QVariantList deepChain; // 10,000 arrays, each holding the next
     constexpr int kChain = 10000;
     for (int i = 1; i <= kChain; ++i)
-        deepChain.append(arrayOf(i < kChain ? QVariantList{uid(quint64(i + 1))} : QVariantList{}, kChain + 1));
+        deepChain.append(
+            arrayOf(i < kChain ? QVariantList{uid(quint64(i + 1))} : QVariantList{}, kChain + 1));
     deepChain.append(nsArray);
 
     struct Case
@@ -240,21 +243,41 @@ TEST(KeyedArchive, CraftedArchivesAreRefused)
         {"two arrays holding each other", archiveOf({arrayOf({uid(2)}, 3), arrayOf({uid(1)}, 3), nsArray})},
         {"10,000-deep nesting", archiveOf(deepChain)},
         {"nil inside an array", archiveOf({arrayOf({uid(0)}, 2), nsArray})},
-        {"members not a list", archiveOf({QVariantMap{{"NS.objects", QStringLiteral("x")}, {"$class", uid(2)}}, nsArray})},
+        {"members not a list",
+         archiveOf({QVariantMap{{"NS.objects", QStringLiteral("x")}, {"$class", uid(2)}}, nsArray})},
         {"member not a uid", archiveOf({arrayOf({QStringLiteral("x")}, 2), nsArray})},
-        {"date with a text time", archiveOf({QVariantMap{{"NS.time", QStringLiteral("soon")}, {"$class", uid(2)}}, classEntry("NSDate")})},
-        {"date with an infinite time", archiveOf({QVariantMap{{"NS.time", std::numeric_limits<double>::infinity()}, {"$class", uid(2)}}, classEntry("NSDate")})},
-        {"date far out of range", archiveOf({QVariantMap{{"NS.time", 1e300}, {"$class", uid(2)}}, classEntry("NSDate")})},
-        {"url with a number", archiveOf({QVariantMap{{"NS.relative", uid(2)}, {"NS.base", uid(0)}, {"$class", uid(3)}}, qint64(5), classEntry("NSURL")})},
-        {"url that does not parse", archiveOf({QVariantMap{{"NS.relative", uid(2)}, {"NS.base", uid(0)}, {"$class", uid(3)}}, QStringLiteral("http://[::1"), classEntry("NSURL")})},
-        {"url with an empty text", archiveOf({QVariantMap{{"NS.relative", uid(2)}, {"NS.base", uid(0)}, {"$class", uid(3)}}, QStringLiteral(""), classEntry("NSURL")})},
-        {"url with a string base", archiveOf({QVariantMap{{"NS.relative", uid(2)}, {"NS.base", uid(2)}, {"$class", uid(3)}}, QStringLiteral("a"), classEntry("NSURL")})},
-        {"dictionary with fewer objects than keys", archiveOf({QVariantMap{{"NS.keys", QVariantList{uid(2)}}, {"NS.objects", QVariantList{}}, {"$class", uid(3)}}, QStringLiteral("k"), classEntry("NSDictionary")})},
-        {"class without a name", archiveOf({QVariantMap{{"$class", uid(2)}}, QVariantMap{{"$classes", QStringList{"X"}}}})},
+        {"date with a text time",
+         archiveOf(
+             {QVariantMap{{"NS.time", QStringLiteral("soon")}, {"$class", uid(2)}}, classEntry("NSDate")})},
+        {"date with an infinite time",
+         archiveOf({QVariantMap{{"NS.time", std::numeric_limits<double>::infinity()}, {"$class", uid(2)}},
+                    classEntry("NSDate")})},
+        {"date far out of range",
+         archiveOf({QVariantMap{{"NS.time", 1e300}, {"$class", uid(2)}}, classEntry("NSDate")})},
+        {"url with a number",
+         archiveOf({QVariantMap{{"NS.relative", uid(2)}, {"NS.base", uid(0)}, {"$class", uid(3)}}, qint64(5),
+                    classEntry("NSURL")})},
+        {"url that does not parse",
+         archiveOf({QVariantMap{{"NS.relative", uid(2)}, {"NS.base", uid(0)}, {"$class", uid(3)}},
+                    QStringLiteral("http://[::1"), classEntry("NSURL")})},
+        {"url with an empty text",
+         archiveOf({QVariantMap{{"NS.relative", uid(2)}, {"NS.base", uid(0)}, {"$class", uid(3)}},
+                    QStringLiteral(""), classEntry("NSURL")})},
+        {"url with a string base",
+         archiveOf({QVariantMap{{"NS.relative", uid(2)}, {"NS.base", uid(2)}, {"$class", uid(3)}},
+                    QStringLiteral("a"), classEntry("NSURL")})},
+        {"dictionary with fewer objects than keys",
+         archiveOf({QVariantMap{{"NS.keys", QVariantList{uid(2)}},
+                                {"NS.objects", QVariantList{}},
+                                {"$class", uid(3)}},
+                    QStringLiteral("k"), classEntry("NSDictionary")})},
+        {"class without a name",
+         archiveOf({QVariantMap{{"$class", uid(2)}}, QVariantMap{{"$classes", QStringList{"X"}}}})},
         {"unknown class", archiveOf({QVariantMap{{"$class", uid(2)}}, classEntry("NSWindow")})},
         {"object without a class", archiveOf({QVariantMap{{"name", uid(0)}}})},
         {"bare uid as object", archiveOf({uid(1)})},
-        {"wrong archiver name", [] {
+        {"wrong archiver name",
+         [] {
              QByteArray b = archiveOf({QStringLiteral("x")});
              return b.replace("NSKeyedArchiver", "NSKeyedArchivex");
          }()},
@@ -285,7 +308,8 @@ TEST(KeyedArchive, SharingThatWritingWouldMultiplyIsRefused)
         QVariantList objects;
         for (int i = 1; i <= levels; ++i) {
             const quint64 next = i < levels ? quint64(i) + 1 : leaf;
-            objects.append(QVariantMap{{"NS.objects", QVariantList{uid(next), uid(next)}}, {"$class", uid(arrayClass)}});
+            objects.append(
+                QVariantMap{{"NS.objects", QVariantList{uid(next), uid(next)}}, {"$class", uid(arrayClass)}});
         }
         objects.append(QStringLiteral("leaf"));
         objects.append(classEntry("NSArray"));
@@ -344,7 +368,8 @@ TEST(KeyedArchive, UrlsThatDoNotParseNeverMakeAnArchiveUnreadable)
 TEST(KeyedArchive, TruncatedAndDamagedBytesNeverCrash)
 {
     const QVariant value = QVariantMap{
-        {"list", QVariantList{QStringLiteral("a"), QUrl::fromLocalFile("/x y"), QDateTime::currentDateTimeUtc()}},
+        {"list",
+         QVariantList{QStringLiteral("a"), QUrl::fromLocalFile("/x y"), QDateTime::currentDateTimeUtc()}},
         {"set", QVariant::fromValue(KeyedArchive::Set{{qint64(1), 2.5}})},
         {"null", KeyedArchive::null()},
     };
@@ -379,10 +404,11 @@ TEST(KeyedArchive, PlistutilReadsWhatWeWrite)
     ASSERT_TRUE(process.waitForFinished(10000));
     ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
     const QByteArray xml = process.readAllStandardOutput();
-    for (const char* expected : {"<key>$archiver</key>", "<string>NSKeyedArchiver</string>", "<key>$version</key>",
-                                 "<integer>100000</integer>", "<key>$top</key>", "<key>root</key>",
-                                 "<key>CF$UID</key>", "<string>$null</string>", "<string>NSURL</string>",
-                                 "<key>NS.relative</key>", "<string>file:///a</string>"})
+    for (const char* expected :
+         {"<key>$archiver</key>", "<string>NSKeyedArchiver</string>", "<key>$version</key>",
+          "<integer>100000</integer>", "<key>$top</key>", "<key>root</key>", "<key>CF$UID</key>",
+          "<string>$null</string>", "<string>NSURL</string>", "<key>NS.relative</key>",
+          "<string>file:///a</string>"})
         EXPECT_TRUE(xml.contains(expected)) << expected;
     // And what plistutil writes back in XML is still our archive.
     bool ok = false;

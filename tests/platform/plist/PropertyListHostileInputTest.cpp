@@ -95,9 +95,11 @@ TEST(PropertyListHostileInput, SharedAndCyclicReferences)
     };
     EXPECT_TRUE(parses(binaryArrays(3, wide)));
 
-    EXPECT_FALSE(parses(binaryArrays(1, [](quint64) { return QList<quint64>{0}; }))) << "an array holding itself";
+    EXPECT_FALSE(parses(binaryArrays(1, [](quint64) { return QList<quint64>{0}; })))
+        << "an array holding itself";
     EXPECT_FALSE(parses(binaryArrays(2, [](quint64 i) { return QList<quint64>{1 - i}; })));
-    EXPECT_FALSE(parses(binaryArrays(2, [](quint64) { return QList<quint64>{7}; }))) << "reference out of range";
+    EXPECT_FALSE(parses(binaryArrays(2, [](quint64) { return QList<quint64>{7}; })))
+        << "reference out of range";
 
     // Many references claimed, few bytes present.
     QByteArray lying = binaryArrays(1, [](quint64) { return QList<quint64>{}; });
@@ -136,7 +138,8 @@ TEST(PropertyListHostileInput, StringsAndKeysWithANulAreRefused)
             EXPECT_FALSE(parses(bytes)) << bytes.toHex().constData();
         }
     }
-    QByteArray xml = PropertyList::toData(QVariantMap{{"k", QStringLiteral("v&w")}}, PropertyList::Format::Xml);
+    QByteArray xml =
+        PropertyList::toData(QVariantMap{{"k", QStringLiteral("v&w")}}, PropertyList::Format::Xml);
     EXPECT_TRUE(parses(xml)) << "other character references are fine";
     EXPECT_TRUE(parses(xml.replace("&amp;", "&#38;")));
 }

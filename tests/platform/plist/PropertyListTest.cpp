@@ -72,8 +72,7 @@ void expectSame(const QVariant& expected, const QVariant& actual)
 } // namespace
 
 class PropertyListFormats : public testing::TestWithParam<PropertyList::Format>
-{
-};
+{};
 
 TEST_P(PropertyListFormats, RoundTripsEveryType)
 {
@@ -179,7 +178,8 @@ TEST(PropertyList, FileReadsTakeTheFilesSizeAndRefuseWhatPassesTheBound)
     EXPECT_EQ(platform::readFileUpTo(fx.writeFile(fx.homePath("empty"), ""), 100), QByteArray());
 
     // Files whose size is not known in advance are read whole all the same.
-    const std::optional<QByteArray> status = platform::readFileUpTo(QStringLiteral("/proc/self/status"), 1 << 20);
+    const std::optional<QByteArray> status =
+        platform::readFileUpTo(QStringLiteral("/proc/self/status"), 1 << 20);
     ASSERT_TRUE(status);
     EXPECT_TRUE(status->contains("VmRSS")) << status->constData();
     EXPECT_FALSE(platform::readFileUpTo(QStringLiteral("/proc/self/status"), 16));
@@ -202,14 +202,16 @@ TEST(PropertyList, ANamedPipeOrAFolderNamedLikeAPropertyListIsRefusedAtOnce)
              bool ok = true;
              return PropertyList::readFile(path, &ok).isValid() || ok;
          }},
-        {"readFileUpTo", [](const QString& path) { return platform::readFileUpTo(path, 1 << 20).has_value(); }},
+        {"readFileUpTo",
+         [](const QString& path) { return platform::readFileUpTo(path, 1 << 20).has_value(); }},
     };
     for (const auto& [name, read] : readers) {
         for (const QString& path : {pipe, folder}) {
             std::future<bool> reading = std::async(std::launch::async, read, path);
             const bool returned = reading.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
             if (!returned) {
-                const int writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                const int writer =
+                    ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
                 if (writer >= 0)
                     ::close(writer);
             }

@@ -1,5 +1,5 @@
-#include "platform/plist/PropertyList.h"
 #include "platform/plist/UserDefaults.h"
+#include "platform/plist/PropertyList.h"
 
 #include "FixtureTree.h"
 
@@ -19,7 +19,10 @@ TEST(UserDefaults, StoresAtomicallyAndFallsBackToGlobalAndRegistered)
     EXPECT_EQ(defaults.integerValue("A"), 2);
     ASSERT_TRUE(defaults.setValue("A", 1));
     EXPECT_EQ(defaults.integerValue("A"), 1);
-    EXPECT_EQ(PropertyList::readFile(fx.homePath("Library/Preferences/com.example.test.plist")).toMap().value("A").toInt(),
+    EXPECT_EQ(PropertyList::readFile(fx.homePath("Library/Preferences/com.example.test.plist"))
+                  .toMap()
+                  .value("A")
+                  .toInt(),
               1);
 
     // Another writer changes the file: the next read sees it.

@@ -223,6 +223,7 @@ TEST_F(LauncherTest, AnUnwritablePidFileFailsAndLeavesNoProcessBehind)
     EXPECT_TRUE(waitUntil([] {
         reapChildren();
         return liveChildren().isEmpty();
-    })) << liveChildren().size() << " job processes left";
+    })) << liveChildren().size()
+        << " job processes left";
     EXPECT_FALSE(Launcher::runningJobPid(QString::fromLatin1(kLabel)));
 }

@@ -1,5 +1,5 @@
-#include "platform/proc/Latch.h"
 #include "platform/proc/MainQueue.h"
+#include "platform/proc/Latch.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,5 +1,5 @@
-#include "platform/proc/MainQueue.h"
 #include "platform/proc/OperationQueue.h"
+#include "platform/proc/MainQueue.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -64,7 +64,8 @@ private:
     QStringList m_items;
 };
 
-std::shared_ptr<Operation> recordingOperation(Recorder& recorder, const QString& name, int priority = Operation::Normal)
+std::shared_ptr<Operation> recordingOperation(Recorder& recorder, const QString& name,
+                                              int priority = Operation::Normal)
 {
     auto op = std::make_shared<BlockOperation>([&recorder, name] { recorder.add(name); });
     op->setQueuePriority(priority);
@@ -108,8 +109,9 @@ TEST(OperationQueue, PicksByPriorityThenOrderOfAddition)
         int priority;
     };
     const Case cases[] = {
-        {"normal-1", Operation::Normal}, {"low", Operation::Low},           {"high", Operation::High},
-        {"normal-2", Operation::Normal}, {"very-high", Operation::VeryHigh}, {"very-low", Operation::VeryLow},
+        {"normal-1", Operation::Normal},    {"low", Operation::Low},
+        {"high", Operation::High},          {"normal-2", Operation::Normal},
+        {"very-high", Operation::VeryHigh}, {"very-low", Operation::VeryLow},
         {"high-2", Operation::High},
     };
     for (const Case& c : cases)
@@ -239,7 +241,8 @@ TEST(OperationQueue, MainThreadWaitServesWorkThatNeedsTheMainThread)
     queue.setMaxConcurrentOperationCount(1);
     std::atomic<bool> ranOnMain{false}, asyncRan{false};
     auto op = queue.addOperationWithBlock([&] {
-        MainQueue::sync([&] { ranOnMain = QThread::currentThread() == QCoreApplication::instance()->thread(); });
+        MainQueue::sync(
+            [&] { ranOnMain = QThread::currentThread() == QCoreApplication::instance()->thread(); });
         MainQueue::async([&] { asyncRan = true; });
     });
     // Would deadlock if the wait blocked the main thread outright.

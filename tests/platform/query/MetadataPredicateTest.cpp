@@ -1,5 +1,5 @@
-#include "platform/query/MetadataItem.h"
 #include "platform/query/MetadataPredicate.h"
+#include "platform/query/MetadataItem.h"
 
 #include <gtest/gtest.h>
 
@@ -100,14 +100,16 @@ TEST(MetadataPredicate, EscapedValuesCannotWidenOrBreakAQuery)
 
 TEST(MetadataPredicate, TypeTreesBundleIdentifiersAndCombinations)
 {
-    const TableItem app({{MetadataAttribute::kFSName, "Tool.app"},
-                         {MetadataAttribute::kContentTypeTree,
-                          QStringList{"com.apple.application-bundle", "com.apple.application", "com.apple.bundle",
-                                      "com.apple.package", "public.directory", "public.item"}},
-                         {MetadataAttribute::kCFBundleIdentifier, "com.example.Tool"}});
-    const TableItem prefs({{MetadataAttribute::kFSName, "com.example.Tool.plist"},
-                           {MetadataAttribute::kContentTypeTree,
-                            QStringList{"com.apple.property-list", "public.xml", "public.data", "public.item"}}});
+    const TableItem app(
+        {{MetadataAttribute::kFSName, "Tool.app"},
+         {MetadataAttribute::kContentTypeTree,
+          QStringList{"com.apple.application-bundle", "com.apple.application", "com.apple.bundle",
+                      "com.apple.package", "public.directory", "public.item"}},
+         {MetadataAttribute::kCFBundleIdentifier, "com.example.Tool"}});
+    const TableItem prefs(
+        {{MetadataAttribute::kFSName, "com.example.Tool.plist"},
+         {MetadataAttribute::kContentTypeTree,
+          QStringList{"com.apple.property-list", "public.xml", "public.data", "public.item"}}});
     struct Case
     {
         const char* query;
@@ -156,7 +158,8 @@ TEST(MetadataPredicate, SizesAndDates)
         {"(kMDItemFSCreationDate <= $time.iso(2024-01-10 13:00:00 +0200))", false},
         {"kMDItemFSCreationDate > $time.iso('2024-01-01T00:00:00Z')", true},
         {"kMDItemFSCreationDate < $time.iso(2024-01-10T12:00:00+01:00)", false},
-        {"(kMDItemFSSize >= 104857600) && (kMDItemFSCreationDate <= $time.iso(2024-02-01 00:00:00 +0000))", true},
+        {"(kMDItemFSSize >= 104857600) && (kMDItemFSCreationDate <= $time.iso(2024-02-01 00:00:00 +0000))",
+         true},
         {"kMDItemFSContentChangeDate <= $time.iso(2030-01-01 00:00:00 +0000)", false}, // lacks it
     };
     for (const Case& c : cases)
@@ -189,7 +192,8 @@ TEST(MetadataPredicate, MalformedQueriesAreRejected)
     const QString fine = QString(50, u'(') + "kMDItemFSName == 'x'" + QString(50, u')');
     EXPECT_TRUE(MetadataPredicate::parse(fine).has_value());
 
-    const auto parsed = MetadataPredicate::parse("kMDItemFSName == 'a' && (kMDItemFSSize > 1 || kMDItemFSName == 'b')");
+    const auto parsed =
+        MetadataPredicate::parse("kMDItemFSName == 'a' && (kMDItemFSSize > 1 || kMDItemFSName == 'b')");
     ASSERT_TRUE(parsed.has_value());
     EXPECT_EQ(parsed->attributes(), QStringList({"kMDItemFSName", "kMDItemFSSize"}));
 }

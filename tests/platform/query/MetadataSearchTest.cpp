@@ -1,5 +1,5 @@
-#include "platform/query/FileMetadataItem.h"
 #include "platform/query/MetadataSearch.h"
+#include "platform/query/FileMetadataItem.h"
 
 #include "FixtureTree.h"
 
@@ -32,12 +32,12 @@ TEST(MetadataSearch, DefaultScopeIsHomeApplicationsAndLibraryWithoutHiddenItemsO
     const QString inHome = fx.writeFile(fx.homePath("Documents/a.vxa"));
     const QString inApplications = fx.writeFile(fx.path("/Applications/b.VXA"));
     const QString inLibrary = fx.writeFile(fx.path("/Library/Archives/c.vxa"));
-    fx.writeFile(fx.path("/Other/d.vxa"));              // outside every default scope
-    fx.writeFile(fx.homePath(".hidden/e.vxa"));         // beneath a hidden folder
-    fx.writeFile(fx.homePath(".f.vxa"));                // hidden itself
-    fx.writeFile(fx.homePath("g.vxa.bak"));             // the name only contains it
+    fx.writeFile(fx.path("/Other/d.vxa"));      // outside every default scope
+    fx.writeFile(fx.homePath(".hidden/e.vxa")); // beneath a hidden folder
+    fx.writeFile(fx.homePath(".f.vxa"));        // hidden itself
+    fx.writeFile(fx.homePath("g.vxa.bak"));     // the name only contains it
     const QString app = fx.makeApplication(fx.path("/Applications"), "Tool", "com.example.tool");
-    fx.writeFile(app + "/Contents/Resources/h.vxa");    // inside a package
+    fx.writeFile(app + "/Contents/Resources/h.vxa"); // inside a package
 
     EXPECT_EQ(normalizedMetadataSearchScopes({}),
               QStringList({fx.home(), fx.path("/Applications"), fx.path("/Library")}));
@@ -84,7 +84,8 @@ TEST(MetadataSearch, FileAttributesOfApplicationsFilesAndFolders)
     EXPECT_EQ(appItem.value(MetadataAttribute::kPath), app);
     EXPECT_EQ(appItem.value(MetadataAttribute::kDisplayName), "Tool Deluxe");
     EXPECT_EQ(appItem.value(MetadataAttribute::kContentType), "com.apple.application-bundle");
-    EXPECT_TRUE(appItem.value(MetadataAttribute::kContentTypeTree).toStringList().contains("com.apple.application"));
+    EXPECT_TRUE(
+        appItem.value(MetadataAttribute::kContentTypeTree).toStringList().contains("com.apple.application"));
     EXPECT_EQ(appItem.value(MetadataAttribute::kCFBundleIdentifier), "com.example.tool");
     EXPECT_FALSE(appItem.value(MetadataAttribute::kFSSize).isValid());
     EXPECT_TRUE(appItem.value(MetadataAttribute::kFSCreationDate).toDateTime().isValid());
@@ -93,7 +94,8 @@ TEST(MetadataSearch, FileAttributesOfApplicationsFilesAndFolders)
     EXPECT_EQ(fileItem.value(MetadataAttribute::kFSSize).toLongLong(), 12);
     EXPECT_EQ(fileItem.value(MetadataAttribute::kDisplayName), "notes.txt");
     EXPECT_FALSE(fileItem.value(MetadataAttribute::kCFBundleIdentifier).isValid());
-    EXPECT_FALSE(fileItem.value(MetadataAttribute::kContentTypeTree).toStringList().contains("com.apple.application"));
+    EXPECT_FALSE(
+        fileItem.value(MetadataAttribute::kContentTypeTree).toStringList().contains("com.apple.application"));
     EXPECT_EQ(fileItem.value(MetadataAttribute::kFSContentChangeDate).toDateTime().toSecsSinceEpoch(),
               QFileInfo(file).lastModified().toSecsSinceEpoch());
     EXPECT_TRUE(fileItem.value(MetadataAttribute::kLastUsedDate).toDateTime().isValid());
@@ -116,7 +118,8 @@ TEST(MetadataSearch, QueriesTheSearchesRun)
     const QString apps = fx.path("/Applications");
     const QString tool = fx.makeApplication(apps, "Tool", "com.example.tool");
     const QString other = fx.makeApplication(apps, "Other", "com.example.other");
-    const QString helper = fx.makeApplication(fx.homePath("Applications"), "Tool Helper", "com.example.tool.helper");
+    const QString helper =
+        fx.makeApplication(fx.homePath("Applications"), "Tool Helper", "com.example.tool.helper");
     const QString prefs = fx.writeFile(fx.homePath("Library/Preferences/com.example.tool.plist"));
     const QString support = fx.mkdir(fx.homePath("Library/Application Support/Tool"));
     const QString cache = fx.writeFile(fx.homePath("Library/Caches/com.example.tool/cache.db"));
@@ -125,14 +128,16 @@ TEST(MetadataSearch, QueriesTheSearchesRun)
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     // The applications search.
-    EXPECT_EQ(search("(kMDItemContentTypeTree == 'com.apple.application')"), QStringList({helper, other, tool}));
+    EXPECT_EQ(search("(kMDItemContentTypeTree == 'com.apple.application')"),
+              QStringList({helper, other, tool}));
     // An exact identifier.
-    EXPECT_EQ(search("kMDItemCFBundleIdentifier == '" + MetadataPredicate::escapeValue("com.example.tool") + "'"),
-              QStringList({tool}));
+    EXPECT_EQ(
+        search("kMDItemCFBundleIdentifier == '" + MetadataPredicate::escapeValue("com.example.tool") + "'"),
+        QStringList({tool}));
     // Related files: not an application, named after the identifier or the name.
     const QString related = "(kMDItemContentTypeTree != 'com.apple.application') && ((kMDItemFSName == '" +
-                            MetadataPredicate::escapeValue("com.example.tool") + "*'c) || (kMDItemFSName == '*" +
-                            MetadataPredicate::escapeValue("Tool") + "*'c))";
+                            MetadataPredicate::escapeValue("com.example.tool") +
+                            "*'c) || (kMDItemFSName == '*" + MetadataPredicate::escapeValue("Tool") + "*'c))";
     const QStringList found = search(related);
     EXPECT_TRUE(found.contains(prefs));
     EXPECT_TRUE(found.contains(support));

@@ -20,7 +20,8 @@ TEST(DomainFolders, FollowRootAndHome)
     EXPECT_FALSE(isUnderSystemRoot(fx.root() + "x/y")) << "a sibling sharing the prefix is outside";
 
     EXPECT_EQ(searchPaths(Folder::ApplicationSupport, UserDomain | LocalDomain),
-              (QStringList{fx.home() + "/Library/Application Support", fx.root() + "/Library/Application Support"}));
+              (QStringList{fx.home() + "/Library/Application Support",
+                           fx.root() + "/Library/Application Support"}));
     EXPECT_EQ(folderPath(Folder::Preferences, UserDomain), fx.home() + "/Library/Preferences");
     EXPECT_EQ(folderPath(Folder::LaunchDaemons, UserDomain), QString()) << "no user LaunchDaemons";
     EXPECT_EQ(folderPath(Folder::Applications, LocalDomain), fx.root() + "/Applications");

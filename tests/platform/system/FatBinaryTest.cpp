@@ -45,7 +45,8 @@ TEST(FatBinary, ListsTheArchitecturesOfHeaders)
         QStringList names;
     } cases[] = {
         {"universal x86_64 + i386", mf::universal({mf::x86_64(), mf::i386()}), {"i386", "x86_64"}},
-        {"universal, header stored little-endian", mf::universal({mf::x86_64(), mf::i386()}, true),
+        {"universal, header stored little-endian",
+         mf::universal({mf::x86_64(), mf::i386()}, true),
          {"i386", "x86_64"}},
         {"thin 64-bit Intel in host order", mf::thin(0x01000007, 3), {"x86_64"}},
         {"thin PowerPC in the other order", mf::thin(18, 10), {"ppc7400"}},
@@ -78,8 +79,11 @@ TEST(FatBinary, SwapsOnlyWholeWordsInsideTheSpan)
 
 TEST(FatBinary, FamiliesAreTheGenericEntries)
 {
-    for (const auto& [name, family] : {std::pair{"ppc7400", "ppc"}, {"ppc970-64", "ppc64"},
-                                       {"pentium4", "i386"}, {"x86_64h", "x86_64"}, {"arm64e", "arm64"}}) {
+    for (const auto& [name, family] : {std::pair{"ppc7400", "ppc"},
+                                       {"ppc970-64", "ppc64"},
+                                       {"pentium4", "i386"},
+                                       {"x86_64h", "x86_64"},
+                                       {"arm64e", "arm64"}}) {
         const ArchitectureInfo* info = architectureInfoFromName(QString::fromLatin1(name));
         ASSERT_NE(info, nullptr) << name;
         EXPECT_STREQ(genericArchitectureInfo(info->cpuType)->name, family) << name;
@@ -100,19 +104,23 @@ TEST(FatBinary, RemovingArchitecturesLeavesAValidUniversalFile)
     } cases[] = {
         {"one of three", {mf::x86_64(), mf::ppc(), mf::i386()}, {"ppc"}, "x86_64 i386"},
         {"two, leaving one", {mf::ppc(), mf::ppc7400(), mf::i386()}, {"ppc", "ppc7400"}, "i386"},
-        {"the first, with a larger alignment after it", {mf::i386(), mf::arm64(), mf::x86_64()}, {"i386"},
+        {"the first, with a larger alignment after it",
+         {mf::i386(), mf::arm64(), mf::x86_64()},
+         {"i386"},
          "arm64 x86_64"},
     };
     int n = 0;
     for (const auto& c : cases) {
-        const QString path = fx.writeFile(fx.base() + QStringLiteral("/bin%1/tool").arg(n++),
-                                          mf::universal(c.slices));
+        const QString path =
+            fx.writeFile(fx.base() + QStringLiteral("/bin%1/tool").arg(n++), mf::universal(c.slices));
         ASSERT_TRUE(setMode(path, 0751));
-        const bool haveAttributes = ::setxattr(QFile::encodeName(path).constData(), "user.test", "kept", 4, 0) == 0;
+        const bool haveAttributes =
+            ::setxattr(QFile::encodeName(path).constData(), "user.test", "kept", 4, 0) == 0;
 
         EXPECT_EQ(removeArchitectures(path, c.remove), RemoveError::None) << c.what;
         EXPECT_EQ(mf::lipoArchitectures(path), c.lipoAfter) << c.what;
-        struct stat st{};
+        struct stat st
+        {};
         ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0751u) << c.what;
         if (haveAttributes) {
@@ -136,9 +144,13 @@ TEST(FatBinary, AFailedRemovalLeavesTheOriginalUntouched)
         QStringList remove;
         RemoveError error;
     } cases[] = {
-        {"every architecture", mf::universal({mf::x86_64(), mf::i386()}), {"x86_64", "i386"},
+        {"every architecture",
+         mf::universal({mf::x86_64(), mf::i386()}),
+         {"x86_64", "i386"},
          RemoveError::WouldRemoveAll},
-        {"a name the file lacks", mf::universal({mf::x86_64(), mf::i386()}), {"i386", "arm64"},
+        {"a name the file lacks",
+         mf::universal({mf::x86_64(), mf::i386()}),
+         {"i386", "arm64"},
          RemoveError::UnknownArchitecture},
         {"a thin file", mf::thin(0x01000007, 3, 4096), {"x86_64"}, RemoveError::NotUniversal},
         {"a slice beyond the end", beyondEnd, {"i386"}, RemoveError::Malformed},

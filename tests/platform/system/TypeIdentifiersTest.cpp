@@ -1,6 +1,6 @@
+#include "platform/system/TypeIdentifiers.h"
 #include "platform/fs/Alias.h"
 #include "platform/fs/ExtendedAttributes.h"
-#include "platform/system/TypeIdentifiers.h"
 
 #include "FileSystemFixtures.h"
 #include "FixtureTree.h"
@@ -132,7 +132,7 @@ TEST(TypeIdentifiers, TypeOfFileAtPath)
         {"Plain Folder", false, "public.folder"},
         {"photo.JPG", false, "public.jpeg"},
         {"notes.txt", false, "public.plain-text"},
-        {"picture", false, "public.png"},           // known by its content
+        {"picture", false, "public.png"},            // known by its content
         {"script", false, "public.unix-executable"}, // "#!" and an execute bit
         {"tool", false, "public.unix-executable"},
         {"universal", false, "public.unix-executable"},
@@ -185,7 +185,8 @@ TEST(TypeIdentifiers, ExtensionsAndMimeTypes)
     EXPECT_EQ(identifierForMimeType("image/x-portable-pixmap"), "public.image");
     EXPECT_EQ(identifierForMimeType("audio/ogg"), "public.audio");
     EXPECT_EQ(identifierForMimeType("text/x-csrc"), "public.plain-text");
-    EXPECT_EQ(identifierForMimeType("application/x-font-otf"), "public.opentype-font") << "an alias of font/otf";
+    EXPECT_EQ(identifierForMimeType("application/x-font-otf"), "public.opentype-font")
+        << "an alias of font/otf";
     EXPECT_EQ(identifierForMimeType("application/octet-stream"), "public.data");
     EXPECT_EQ(identifierForMimeType("no/such-type"), "public.data");
 }
@@ -194,9 +195,9 @@ TEST(TypeIdentifiers, TheOnePackageRule)
 {
     FixtureTree fx;
     const QString d = fx.mkdir(fx.base() + "/packages");
-    for (const char* name : {"A.app", "B.framework", "C.bundle", "D.plugin", "E.prefPane", "F.kext", "G.saver",
-                             "H.wdgt", "I.component", "J.xpc", "K.appex", "L.qlgenerator", "M.mdimporter",
-                             "Upper.APP"})
+    for (const char* name :
+         {"A.app", "B.framework", "C.bundle", "D.plugin", "E.prefPane", "F.kext", "G.saver", "H.wdgt",
+          "I.component", "J.xpc", "K.appex", "L.qlgenerator", "M.mdimporter", "Upper.APP"})
         fx.mkdir(d + "/" + name);
     fx.mkdir(d + "/Described/Contents");
     fx.writeFile(d + "/Described/Contents/Info.plist", "<plist/>");
@@ -205,9 +206,9 @@ TEST(TypeIdentifiers, TheOnePackageRule)
     fx.writeFile(d + "/File.app", "");
     ASSERT_TRUE(makeSymlink(d + "/A.app", d + "/Link.app"));
 
-    for (const char* yes : {"A.app", "B.framework", "C.bundle", "D.plugin", "E.prefPane", "F.kext", "G.saver",
-                            "H.wdgt", "I.component", "J.xpc", "K.appex", "L.qlgenerator", "M.mdimporter",
-                            "Upper.APP", "Described"})
+    for (const char* yes :
+         {"A.app", "B.framework", "C.bundle", "D.plugin", "E.prefPane", "F.kext", "G.saver", "H.wdgt",
+          "I.component", "J.xpc", "K.appex", "L.qlgenerator", "M.mdimporter", "Upper.APP", "Described"})
         EXPECT_TRUE(isPackage(d + "/" + yes)) << yes;
     for (const char* no : {"Hollow", "Folder.txt", "File.app", "Link.app", "Missing.app"})
         EXPECT_FALSE(isPackage(d + "/" + no)) << no;
@@ -226,7 +227,8 @@ TEST(TypeIdentifiers, Descriptions)
     FixtureTree fx;
     const QString csv = fx.writeFile(fx.base() + "/table.csv", "a,b\n");
     const QString unknown = fx.writeFile(fx.base() + "/data.xyz123", bytes({0, 1, 2, 3, 0xff}));
-    EXPECT_EQ(localizedDescriptionOfFileAtPath(csv), localizedDescription("public.comma-separated-values-text"));
+    EXPECT_EQ(localizedDescriptionOfFileAtPath(csv),
+              localizedDescription("public.comma-separated-values-text"));
     EXPECT_EQ(localizedDescriptionOfFileAtPath(unknown), localizedDescription("public.data"));
     EXPECT_EQ(localizedDescriptionOfFileAtPath(fx.base() + "/missing"), "");
 }

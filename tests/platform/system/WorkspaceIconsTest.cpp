@@ -5,8 +5,8 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QImageReader>
 #include <QFile>
+#include <QImageReader>
 #include <QImageWriter>
 
 #include <gtest/gtest.h>
@@ -72,12 +72,14 @@ TEST(WorkspaceIcons, ThemeLookupFollowsSizesInheritanceAndFallbackNames)
     ThemeFixture f;
     // "default" has only a small folder icon; its parent has every size and a text icon.
     f.writeTheme(QStringLiteral("default"), QStringLiteral("parent"), {QStringLiteral("16x16/places")});
-    f.writeTheme(QStringLiteral("parent"), {},
-                 {QStringLiteral("16x16/places"), QStringLiteral("48x48/places"), QStringLiteral("48x48/mimetypes")});
+    f.writeTheme(
+        QStringLiteral("parent"), {},
+        {QStringLiteral("16x16/places"), QStringLiteral("48x48/places"), QStringLiteral("48x48/mimetypes")});
     savePng(f.icons() + QStringLiteral("/default/16x16/places/folder.png"), solid({16, 16}, Qt::red));
     savePng(f.icons() + QStringLiteral("/parent/16x16/places/folder.png"), solid({16, 16}, Qt::green));
     savePng(f.icons() + QStringLiteral("/parent/48x48/places/folder.png"), solid({48, 48}, Qt::blue));
-    savePng(f.icons() + QStringLiteral("/parent/48x48/mimetypes/text-x-generic.png"), solid({48, 48}, Qt::yellow));
+    savePng(f.icons() + QStringLiteral("/parent/48x48/mimetypes/text-x-generic.png"),
+            solid({48, 48}, Qt::yellow));
 
     struct Case
     {
@@ -94,8 +96,10 @@ TEST(WorkspaceIcons, ThemeLookupFollowsSizesInheritanceAndFallbackNames)
         // The chosen theme has no 48: its nearest (16) is taken before looking at parents.
         {"a theme's nearest size before its parents", {QStringLiteral("folder")}, 48, qRgb(255, 0, 0)},
         {"inherited icon", {QStringLiteral("text-x-generic")}, 48, qRgb(255, 255, 0)},
-        {"first name missing, second found", {QStringLiteral("no-such-icon"), QStringLiteral("text-x-generic")},
-         48, qRgb(255, 255, 0)},
+        {"first name missing, second found",
+         {QStringLiteral("no-such-icon"), QStringLiteral("text-x-generic")},
+         48,
+         qRgb(255, 255, 0)},
     };
     for (const Case& c : cases) {
         const QImage image = WI::themeIcon(c.names, {c.size, c.size});
@@ -110,7 +114,8 @@ TEST(WorkspaceIcons, ItemTypesChooseThemeNames)
 {
     FixtureTree tree;
     const QString folder = tree.mkdir(tree.base() + QStringLiteral("/folder"));
-    const QString app = tree.makeApplication(tree.base(), QStringLiteral("Tool"), QStringLiteral("org.example.tool"));
+    const QString app =
+        tree.makeApplication(tree.base(), QStringLiteral("Tool"), QStringLiteral("org.example.tool"));
     const QString text = tree.writeFile(tree.base() + QStringLiteral("/notes.txt"), "hello\n");
     const QString plugin = tree.mkdir(tree.base() + QStringLiteral("/Filter.plugin"));
     const QString script = tree.writeFile(tree.base() + QStringLiteral("/run.sh"), "#!/bin/sh\n");
@@ -141,7 +146,8 @@ TEST(WorkspaceIcons, NoThemeStillGivesEveryItemAnIcon)
 {
     ThemeFixture f; // no theme at all
     const QString folder = f.tree.mkdir(f.tree.base() + QStringLiteral("/folder"));
-    const QString app = f.tree.makeApplication(f.tree.base(), QStringLiteral("Tool"), QStringLiteral("org.example.t"));
+    const QString app =
+        f.tree.makeApplication(f.tree.base(), QStringLiteral("Tool"), QStringLiteral("org.example.t"));
     const QString file = f.tree.writeFile(f.tree.base() + QStringLiteral("/data.bin"), QByteArray(10, '\0'));
     QList<QRgb> centres;
     for (const QString& path : {folder, app, file, f.tree.base() + QStringLiteral("/missing")}) {
@@ -198,8 +204,9 @@ TEST(WorkspaceIcons, BundleIconKeysAndFormats)
                       colours[0]});
     int n = 0;
     for (const Case& c : cases) {
-        const QString app = tree.makeApplication(tree.base(), QStringLiteral("App%1").arg(n++),
-                                                 QStringLiteral("org.example.a"), QStringLiteral("1"), c.info);
+        const QString app =
+            tree.makeApplication(tree.base(), QStringLiteral("App%1").arg(n++),
+                                 QStringLiteral("org.example.a"), QStringLiteral("1"), c.info);
         for (int i = 0; i < c.files.size(); ++i) {
             const QString path = app + QStringLiteral("/Contents/Resources/") + c.files[i];
             ASSERT_TRUE(solid({64, 64}, colours[i]).save(path)) << c.what;
@@ -240,8 +247,8 @@ TEST(WorkspaceIcons, MultiSizeIconFileGivesTheSmallestLargeEnoughPicture)
     if (!QImageReader::supportedImageFormats().contains("icns"))
         GTEST_SKIP() << "the ICNS image plugin is not installed";
     FixtureTree tree;
-    const QString app = tree.makeApplication(tree.base(), QStringLiteral("Multi"), QStringLiteral("org.example.m"),
-                                             QStringLiteral("1"),
+    const QString app = tree.makeApplication(tree.base(), QStringLiteral("Multi"),
+                                             QStringLiteral("org.example.m"), QStringLiteral("1"),
                                              {{QStringLiteral("CFBundleIconFile"), QStringLiteral("Multi")}});
     tree.writeFile(app + QStringLiteral("/Contents/Resources/Multi.icns"),
                    icnsFile({{"icp4", solid({16, 16}, Qt::red)},
@@ -264,7 +271,8 @@ TEST(WorkspaceIcons, MultiSizeIconFileGivesTheSmallestLargeEnoughPicture)
 TEST(WorkspaceIcons, UsableFromWorkerThreads)
 {
     FixtureTree tree;
-    const QString app = tree.makeApplication(tree.base(), QStringLiteral("T"), QStringLiteral("org.example.t"));
+    const QString app =
+        tree.makeApplication(tree.base(), QStringLiteral("T"), QStringLiteral("org.example.t"));
     std::vector<std::future<QImage>> futures;
     for (int i = 0; i < 8; ++i)
         futures.push_back(std::async(std::launch::async, [app] { return WI::iconForFile(app, {48, 48}); }));

@@ -17,7 +17,8 @@ struct Check
 Check check(const QStringList& files)
 {
     QProcess process;
-    process.start(QStringLiteral(VANTREL_SOURCE_DIR "/tools/format"), QStringList{QStringLiteral("--check")} + files);
+    process.start(QStringLiteral(VANTREL_SOURCE_DIR "/tools/format"),
+                  QStringList{QStringLiteral("--check")} + files);
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
         return {};
     return {process.exitCode(), process.readAllStandardError()};
@@ -28,12 +29,13 @@ Check check(const QStringList& files)
 TEST(FormatCheck, NamesEachUnformattedFileAndFails)
 {
     FixtureTree fx;
-    const QString formatted = fx.writeFile(fx.base() + QStringLiteral("/Formatted.cpp"),
-                                           "int answer()\n{\n    return 42;\n}\n");
-    const QString crowded = fx.writeFile(fx.base() + QStringLiteral("/Crowded.cpp"), "int answer(){return 42;}\n");
-    const QString tooLong = fx.writeFile(
-        fx.base() + QStringLiteral("/TooLong.h"),
-        "int sum(int first, int second, int third, int fourth, int fifth, int sixth, int seventh, int eighth, int ninth);\n");
+    const QString formatted =
+        fx.writeFile(fx.base() + QStringLiteral("/Formatted.cpp"), "int answer()\n{\n    return 42;\n}\n");
+    const QString crowded =
+        fx.writeFile(fx.base() + QStringLiteral("/Crowded.cpp"), "int answer(){return 42;}\n");
+    const QString tooLong = fx.writeFile(fx.base() + QStringLiteral("/TooLong.h"),
+                                         "int sum(int first, int second, int third, int fourth, int fifth, "
+                                         "int sixth, int seventh, int eighth, int ninth);\n");
 
     const Check clean = check({formatted});
     EXPECT_EQ(clean.status, 0) << clean.report.constData();

@@ -41,7 +41,7 @@ TEST(ProbeStart, NoRuntimeFolderOrAnUnfitOneBringsNoWarning)
     {
         const char* what;
         std::function<QString(const QString& base)> prepare; // the XDG_RUNTIME_DIR given; empty: none
-        bool fallback; // the folder Qt falls back to takes its place
+        bool fallback;                                       // the folder Qt falls back to takes its place
     };
     const Case cases[] = {
         {"none", [](const QString&) { return QString(); }, true},
@@ -87,7 +87,8 @@ TEST(ProbeStart, NoRuntimeFolderOrAnUnfitOneBringsNoWarning)
 
         const ProbeResult r = runProbe({QStringLiteral("--help")}, environment);
         EXPECT_EQ(r.exitCode, 0) << c.what;
-        EXPECT_FALSE(r.standardError.contains("QStandardPaths")) << c.what << ": " << r.standardError.constData();
+        EXPECT_FALSE(r.standardError.contains("QStandardPaths"))
+            << c.what << ": " << r.standardError.constData();
         const QString fallback = temporary + QStringLiteral("/runtime-") + ownName();
         EXPECT_EQ(modeOf(fallback), c.fallback ? std::optional<mode_t>(0700) : std::nullopt) << c.what;
         if (!c.fallback) {
