@@ -705,11 +705,12 @@ int createSymbolicLink(const QByteArray& path, const QByteArray& text)
 
 namespace {
 
-quint64 sizeOfEntries(int dirFd)
+quint64 sizeOfEntries(int dirFd, Mounts mounts, const std::atomic<bool>* cancel)
 {
     quint64 total = 0;
     DirectoryWalker::Options options;
-    options.sameFileSystem = true;
+    options.sameFileSystem = mounts == Mounts::Skipped;
+    options.cancel = cancel;
     DirectoryWalker::walkAt(dirFd, {}, options, [&total](const WalkEntry& entry) {
         if (!entry.isDirectory() && entry.hasStatus())
             total += quint64(entry.status().st_size);
@@ -720,16 +721,17 @@ quint64 sizeOfEntries(int dirFd)
 
 } // namespace
 
-quint64 itemSize(const QByteArray& path)
+quint64 itemSize(const QByteArray& path, Mounts mounts, const std::atomic<bool>* cancel)
 {
     const PathParts parts = splitPath(path);
     FileDescriptor parent;
     if (parts.parent.isEmpty() || PathResolver::openFolder(parts.parent, parent) != 0)
         return 0;
-    return itemSizeAt(parent.get(), parts.name.isEmpty() ? QByteArrayLiteral(".") : parts.name);
+    return itemSizeAt(parent.get(), parts.name.isEmpty() ? QByteArrayLiteral(".") : parts.name, mounts,
+                      cancel);
 }
 
-quint64 itemSizeAt(int dirFd, const QByteArray& name)
+quint64 itemSizeAt(int dirFd, const QByteArray& name, Mounts mounts, const std::atomic<bool>* cancel)
 {
     struct stat st = {};
     if (name.isEmpty() || ::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -738,7 +740,7 @@ quint64 itemSizeAt(int dirFd, const QByteArray& name)
         return quint64(st.st_size);
     const FileDescriptor fd(
         ::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    return fd ? sizeOfEntries(fd.get()) : 0;
+    return fd ? sizeOfEntries(fd.get(), mounts, cancel) : 0;
 }
 
 } // namespace platform::FileOperations

@@ -91,13 +91,23 @@ int touchFile(const QByteArray& path, Touch mode, mode_t permissions);
 // (EEXIST).
 int createSymbolicLink(const QByteArray& path, const QByteArray& text);
 
+// Whether a size counts the volumes mounted beneath a folder.
+enum class Mounts
+{
+    Skipped, // only what lies on the folder's own file system
+    Counted,
+};
+
 // The size of the item in bytes: a file's or link's own size; for a folder that is not
-// a link, the sum of the sizes of everything beneath it on its own file system (folders
-// count 0, links are not followed, unreadable folders are passed over). 0 when the item
-// cannot be examined.
-quint64 itemSize(const QByteArray& path);
+// a link, the sum of the sizes of everything beneath it (folders count 0, hidden items
+// and package contents count, links are not followed, unreadable folders are passed
+// over, volumes mounted inside as `mounts` says). 0 when the item cannot be examined. A
+// set cancel flag only shortens the count.
+quint64 itemSize(const QByteArray& path, Mounts mounts = Mounts::Skipped,
+                 const std::atomic<bool>* cancel = nullptr);
 
 // The same for the item `name` inside the open folder dirFd.
-quint64 itemSizeAt(int dirFd, const QByteArray& name);
+quint64 itemSizeAt(int dirFd, const QByteArray& name, Mounts mounts = Mounts::Skipped,
+                   const std::atomic<bool>* cancel = nullptr);
 
 } // namespace platform::FileOperations

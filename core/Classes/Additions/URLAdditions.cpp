@@ -2,8 +2,8 @@
 
 #include "core/Classes/Additions/StringAdditions.h"
 #include "platform/fs/Alias.h"
-#include "platform/fs/DirectoryWalker.h"
 #include "platform/fs/FileDates.h"
+#include "platform/fs/FileOperations.h"
 #include "platform/fs/ItemStatus.h"
 #include "platform/system/TypeIdentifiers.h"
 
@@ -141,21 +141,8 @@ int isLink(const QUrl& url)
 
 quint64 filesize(const QUrl& url, const std::atomic<bool>* cancel)
 {
-    const std::optional<struct stat> status = platform::itemStatus(localPath(url));
-    if (!status)
-        return 0;
-    if (!S_ISDIR(status->st_mode))
-        return quint64(status->st_size);
-    // A folder has no size of its own; its contents make it up.
-    quint64 total = 0;
-    platform::DirectoryWalker::Options options; // packages, hidden items, links not entered
-    options.cancel = cancel;
-    platform::DirectoryWalker::walk(localPath(url), options, [&](const platform::WalkEntry& entry) {
-        if (!entry.isDirectory() && entry.hasStatus())
-            total += quint64(entry.status().st_size);
-        return platform::WalkAction::Continue;
-    });
-    return total;
+    return platform::FileOperations::itemSize(fileSystemRepresentation(url),
+                                              platform::FileOperations::Mounts::Counted, cancel);
 }
 
 bool isDirectory(const QUrl& url)

@@ -56,9 +56,10 @@ bool isAlias(const QUrl& url);
 int isLink(const QUrl& url);
 
 // The item's size in bytes; for a folder that is not a link, the sum over everything
-// beneath it (hidden items and package contents included, links counted as themselves
-// and never entered, unreadable folders passed over). Synchronous and possibly long: never
-// call it on the main thread for a folder. A set cancel flag only shortens the count.
+// beneath it (hidden items, package contents and volumes mounted inside included, links
+// counted as themselves and never entered, unreadable folders passed over):
+// FileOperations::itemSize. Synchronous and possibly long: never call it on the main
+// thread for a folder. A set cancel flag only shortens the count.
 quint64 filesize(const QUrl& url, const std::atomic<bool>* cancel = nullptr);
 
 // A folder itself (a link to a folder is not one).
