@@ -229,9 +229,10 @@ std::optional<QColor> SVGBasisElement::copyColorWithHexString(const QString& tex
     case 8:
         return SVGCreateDeviceRGBColor(at(2, 2), at(4, 2), at(6, 2), at(0, 2));
     default:
-        platform::systemLog(QStringLiteral("Invalid color value: Color value %1 is invalid.  It should be a hex value "
-                                           "of the form #RBG, #ARGB, #RRGGBB, or #AARRGGBB")
-                                .arg(text));
+        platform::systemLog(
+            QStringLiteral("Invalid color value: Color value %1 is invalid.  It should be a hex value "
+                           "of the form #RBG, #ARGB, #RRGGBB, or #AARRGGBB")
+                .arg(text));
         return std::nullopt;
     }
 }
@@ -253,7 +254,8 @@ std::optional<QColor> SVGBasisElement::copyColorWithRGBColorString(const QString
         if (part.isEmpty())
             return std::nullopt;
     }
-    return SVGCreateDeviceRGBColor(SVGAttributes::number(parts[0]) / 255, SVGAttributes::number(parts[1]) / 255,
+    return SVGCreateDeviceRGBColor(SVGAttributes::number(parts[0]) / 255,
+                                   SVGAttributes::number(parts[1]) / 255,
                                    SVGAttributes::number(parts[2]) / 255, 1);
 }
 
@@ -261,9 +263,10 @@ std::optional<QColor> SVGBasisElement::copyColorWithColorNameString(const QStrin
 {
     const QString name = text.toLower();
     const auto* end = std::end(kNamedColors);
-    const auto* found = std::lower_bound(std::begin(kNamedColors), end, name, [](const NamedColor& e, const QString& n) {
-        return QString::compare(QLatin1StringView(e.name), n) < 0;
-    });
+    const auto* found =
+        std::lower_bound(std::begin(kNamedColors), end, name, [](const NamedColor& e, const QString& n) {
+            return QString::compare(QLatin1StringView(e.name), n) < 0;
+        });
     if (found == end || QLatin1StringView(found->name) != name)
         return std::nullopt;
     auto component = [found](int value) { return found->halves && value == 128 ? 0.5 : value / 255.0; };

@@ -25,8 +25,7 @@
 namespace {
 
 // A new element read from the attributes, or null when it cannot be used.
-template<typename Element>
-std::shared_ptr<Element> parsed(const SVGAttributeMap& attributes)
+template <typename Element> std::shared_ptr<Element> parsed(const SVGAttributeMap& attributes)
 {
     auto element = std::make_shared<Element>();
     return element->parseSVGElement(attributes) ? element : nullptr;
@@ -127,10 +126,9 @@ bool SVGData::mayNestDeeper()
     if (m_currentGroups.size() + m_openTexts < kMaxSVGNesting)
         return true;
     if (!m_nestingLogged) {
-        platform::systemLog(
-            QStringLiteral("SVG groups and texts nested deeper than %1 are not built: %2")
-                .arg(kMaxSVGNesting)
-                .arg(m_fileURL.toDisplayString(QUrl::PreferLocalFile)));
+        platform::systemLog(QStringLiteral("SVG groups and texts nested deeper than %1 are not built: %2")
+                                .arg(kMaxSVGNesting)
+                                .arg(m_fileURL.toDisplayString(QUrl::PreferLocalFile)));
         m_nestingLogged = true;
     }
     return false;
@@ -161,8 +159,9 @@ void SVGData::parserDidStartElement(const QString& name, const SVGAttributeMap& 
         addObjectToCurrentElement(parsed<SVGLine>(attributes));
     } else if (name == u"tspan") {
         const auto span = parsed<SVGTextTSpan>(attributes);
-        const auto* top =
-            m_currentElementNames.isEmpty() ? nullptr : std::get_if<std::shared_ptr<SVGText>>(&m_currentElementNames.last());
+        const auto* top = m_currentElementNames.isEmpty()
+                              ? nullptr
+                              : std::get_if<std::shared_ptr<SVGText>>(&m_currentElementNames.last());
         if (top)
             (*top)->add_tSpan_object(span);
         else

@@ -100,8 +100,8 @@ private:
     // replaced stays alive while it is open.
     QList<std::shared_ptr<SVGGroup>> m_currentGroups;
     QList<ElementName> m_currentElementNames;
-    int m_openTexts = 0;     // texts and spans on the element-name stack
-    int m_skippedDepth = 0;  // inside an element nested too deep: the open elements below it
+    int m_openTexts = 0;    // texts and spans on the element-name stack
+    int m_skippedDepth = 0; // inside an element nested too deep: the open elements below it
     bool m_nestingLogged = false;
     std::shared_ptr<SVGLinearGradient> m_currentLinearGradient;
     std::shared_ptr<SVGRadialGradient> m_currentRadialGradient;

@@ -22,6 +22,20 @@ bool nearlyEqual(QPointF a, QPointF b)
     return near(a.x(), b.x()) && near(a.y(), b.y());
 }
 
+// The cosine and sine of an angle, exact where they are 0 or 1 up to rounding, so that
+// arcs between multiples of a right angle end exactly where they should.
+QPointF unitVector(double angle)
+{
+    auto snapped = [](double v) {
+        if (std::abs(v) < 1e-12)
+            return 0.0;
+        if (std::abs(v) > 1 - 1e-12)
+            return v > 0 ? 1.0 : -1.0;
+        return v;
+    };
+    return QPointF(snapped(std::cos(angle)), snapped(std::sin(angle)));
+}
+
 // The shortest text that reads back as the same number; zero without a sign.
 void appendNumber(QString& out, double value)
 {
@@ -113,10 +127,8 @@ void SVGPathBuilder::addArc(QPointF centre, double radius, double startAngle, do
             sweep = std::fmod(sweep, kTwoPi) - kTwoPi;
         sweep = std::max(sweep, -kTwoPi);
     }
-    auto pointAt = [&](double angle) {
-        return transform.map(QPointF(centre.x() + radius * std::cos(angle), centre.y() + radius * std::sin(angle)));
-    };
-    const QPointF start = pointAt(startAngle);
+    auto place = [&](QPointF unit) { return transform.map(centre + radius * unit); };
+    const QPointF start = place(unitVector(startAngle));
     if (!m_current)
         moveTo(start);
     else if (!nearlyEqual(start, *m_current))
@@ -129,11 +141,10 @@ void SVGPathBuilder::addArc(QPointF centre, double radius, double startAngle, do
     for (int i = 0; i < pieces; ++i) {
         const double a0 = startAngle + i * step;
         const double a1 = i + 1 == pieces ? startAngle + sweep : a0 + step;
-        const QPointF p0(std::cos(a0), std::sin(a0));
-        const QPointF p1(std::cos(a1), std::sin(a1));
+        const QPointF p0 = unitVector(a0);
+        const QPointF p1 = unitVector(a1);
         const QPointF c1 = p0 + k * QPointF(-p0.y(), p0.x());
         const QPointF c2 = p1 - k * QPointF(-p1.y(), p1.x());
-        auto place = [&](QPointF unit) { return transform.map(centre + radius * unit); };
         curveTo(place(c1), place(c2), place(p1));
     }
 }
@@ -155,7 +166,8 @@ void SVGPathBuilder::addArcToPoint(QPointF tangentPoint1, QPointF tangentPoint2,
     }
     // The angle at tangentPoint1 between the two lines; the arc touches each line at the
     // distance radius / tan(angle / 2) from it.
-    const double cosine = std::clamp((in.x() * out.x() + in.y() * out.y()) / (inLength * outLength), -1.0, 1.0);
+    const double cosine =
+        std::clamp((in.x() * out.x() + in.y() * out.y()) / (inLength * outLength), -1.0, 1.0);
     const double angle = std::acos(cosine);
     const double distance = radius / std::tan(angle / 2);
     const QPointF inUnit = in / inLength;

@@ -17,8 +17,8 @@ bool SVGRect::parseSVGElement(const SVGAttributeMap& attributes)
     using SVGAttributes::number;
     const double width = number(attributes.value(QStringLiteral("width")));
     const double height = number(attributes.value(QStringLiteral("height")));
-    m_rect = QRectF(number(attributes.value(QStringLiteral("x"))), number(attributes.value(QStringLiteral("y"))),
-                    width, height);
+    m_rect = QRectF(number(attributes.value(QStringLiteral("x"))),
+                    number(attributes.value(QStringLiteral("y"))), width, height);
     const bool usable = width > 0 || height > 0;
     const std::optional<QString> rx = SVGAttributes::nonEmpty(attributes, QStringLiteral("rx"));
     const std::optional<QString> ry = SVGAttributes::nonEmpty(attributes, QStringLiteral("ry"));

@@ -18,8 +18,8 @@ double pieceNumber(QStringView piece)
 
 bool isFinite(const QTransform& t)
 {
-    return std::isfinite(t.m11()) && std::isfinite(t.m12()) && std::isfinite(t.m21()) && std::isfinite(t.m22()) &&
-           std::isfinite(t.dx()) && std::isfinite(t.dy());
+    return std::isfinite(t.m11()) && std::isfinite(t.m12()) && std::isfinite(t.m21()) &&
+           std::isfinite(t.m22()) && std::isfinite(t.dx()) && std::isfinite(t.dy());
 }
 
 // Reads the value of "fill" or "stroke" into the element's own paint.
@@ -49,14 +49,14 @@ SVGStandardElement::~SVGStandardElement() = default;
 
 SVGStandardElement::SVGStandardElement(const SVGStandardElement& other)
     : SVGBasisElement(other), m_strokeForbidden(other.m_strokeForbidden), m_strokeColor(other.m_strokeColor),
-      m_strokeOpacity(other.m_strokeOpacity), m_strokeURL(other.m_strokeURL), m_fillForbidden(other.m_fillForbidden),
-      m_fillColor(other.m_fillColor), m_fillOpacity(other.m_fillOpacity), m_fillURL(other.m_fillURL),
-      m_inheritOpacity(other.m_inheritOpacity), m_opacity(other.m_opacity), m_strokeWidth(other.m_strokeWidth),
-      m_lineCapStyle(other.m_lineCapStyle), m_lineJoinStyle(other.m_lineJoinStyle),
-      m_hasRefTransform(other.m_hasRefTransform), m_affineTransform(other.m_affineTransform),
-      m_cachedPath(other.m_cachedPath)
-{
-}
+      m_strokeOpacity(other.m_strokeOpacity), m_strokeURL(other.m_strokeURL),
+      m_fillForbidden(other.m_fillForbidden), m_fillColor(other.m_fillColor),
+      m_fillOpacity(other.m_fillOpacity), m_fillURL(other.m_fillURL),
+      m_inheritOpacity(other.m_inheritOpacity), m_opacity(other.m_opacity),
+      m_strokeWidth(other.m_strokeWidth), m_lineCapStyle(other.m_lineCapStyle),
+      m_lineJoinStyle(other.m_lineJoinStyle), m_hasRefTransform(other.m_hasRefTransform),
+      m_affineTransform(other.m_affineTransform), m_cachedPath(other.m_cachedPath)
+{}
 
 std::shared_ptr<SVGStandardElement> SVGStandardElement::copy() const
 {

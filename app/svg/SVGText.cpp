@@ -13,8 +13,8 @@ SVGText::~SVGText()
 }
 
 SVGText::SVGText(const SVGText& other)
-    : SVGStandardElement(other), m_text(other.m_text), m_position(other.m_position), m_fontSize(other.m_fontSize),
-      m_fontFamilyName(other.m_fontFamilyName)
+    : SVGStandardElement(other), m_text(other.m_text), m_position(other.m_position),
+      m_fontSize(other.m_fontSize), m_fontFamilyName(other.m_fontFamilyName)
 {
     for (const auto& span : other.m_tSpanObjects)
         add_tSpan_object(std::static_pointer_cast<SVGTextTSpan>(span->copy()));

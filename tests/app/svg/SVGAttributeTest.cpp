@@ -18,14 +18,15 @@ QString colorName(const std::optional<QColor>& color)
 // The resolved look of an element in one line.
 QString look(const SVGStandardElement& e)
 {
-    QString text = QStringLiteral("fill %1 url %2 fo %3 stroke %4 w %5 cap %6 join %7 op %8")
-                       .arg(colorName(e.fillColor()), e.fillURL().isEmpty() ? QStringLiteral("-") : e.fillURL())
-                       .arg(e.fillOpacity())
-                       .arg(colorName(e.strokeColor()),
-                            e.strokeWidth() ? QString::number(*e.strokeWidth()) : QStringLiteral("-"))
-                       .arg(e.lineCapStyle())
-                       .arg(e.lineJoinStyle())
-                       .arg(e.opacityToDraw());
+    QString text =
+        QStringLiteral("fill %1 url %2 fo %3 stroke %4 w %5 cap %6 join %7 op %8")
+            .arg(colorName(e.fillColor()), e.fillURL().isEmpty() ? QStringLiteral("-") : e.fillURL())
+            .arg(e.fillOpacity())
+            .arg(colorName(e.strokeColor()),
+                 e.strokeWidth() ? QString::number(*e.strokeWidth()) : QStringLiteral("-"))
+            .arg(e.lineCapStyle())
+            .arg(e.lineJoinStyle())
+            .arg(e.opacityToDraw());
     if (e.fillForbidden())
         text += QStringLiteral(" nofill");
     if (e.strokeForbidden())
@@ -42,10 +43,10 @@ TEST(SVGAttributes, NumbersAreReadFromTheStartOfTheText)
         const char* text;
         double value;
     } cases[] = {
-        {"12", 12},    {"12px", 12},  {"50%", 50},    {"  3", 3},    {"\t7", 7},      {"+3", 3},
-        {"-.5", -0.5}, {"1e2", 100},  {"1E2", 100},   {"1e", 1},     {"2.5.1", 2.5},  {"", 0},
-        {"px", 0},     {"inf", 0},    {"nan", 0},     {"-inf", 0},   {"0x10", 0},     {"1e39", 0},
-        {"--1", 0},    {"1,5", 1},    {".", 0},       {"3.4e38", 3.4e38f},
+        {"12", 12},    {"12px", 12}, {"50%", 50},  {"  3", 3},          {"\t7", 7},     {"+3", 3},
+        {"-.5", -0.5}, {"1e2", 100}, {"1E2", 100}, {"1e", 1},           {"2.5.1", 2.5}, {"", 0},
+        {"px", 0},     {"inf", 0},   {"nan", 0},   {"-inf", 0},         {"0x10", 0},    {"1e39", 0},
+        {"--1", 0},    {"1,5", 1},   {".", 0},     {"3.4e38", 3.4e38f},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SVGAttributes::number(QString::fromUtf8(c.text)), c.value) << c.text;
@@ -62,22 +63,30 @@ TEST(SVGAttributes, ElementsResolveWhatTheyDoNotSetFromTheirGroup)
         QString look;
     } cases[] = {
         {"", inherited},
-        {R"a(style="fill:red;stroke:blue")a", "fill #ffff0000 url - fo 0.4 stroke #ff0000ff w 3 cap 1 join 2 op 0.5"},
+        {R"a(style="fill:red;stroke:blue")a",
+         "fill #ffff0000 url - fo 0.4 stroke #ff0000ff w 3 cap 1 join 2 op 0.5"},
         // Not trimmed: the value " red" names no colour and the key " stroke" nothing.
         {R"a(style="fill: red; stroke: blue")a", inherited},
-        {R"a(fill="yellow" style="fill:red")a", "fill #ffff0000 url - fo 0.4 stroke #ff00ff00 w 3 cap 1 join 2 op 0.5"},
-        {R"a(style="fill:red;fill:#0F0")a", "fill #ff00ff00 url - fo 0.4 stroke #ff00ff00 w 3 cap 1 join 2 op 0.5"},
+        {R"a(fill="yellow" style="fill:red")a",
+         "fill #ffff0000 url - fo 0.4 stroke #ff00ff00 w 3 cap 1 join 2 op 0.5"},
+        {R"a(style="fill:red;fill:#0F0")a",
+         "fill #ff00ff00 url - fo 0.4 stroke #ff00ff00 w 3 cap 1 join 2 op 0.5"},
         {R"a(stroke-width="-2")a", inherited},
         {R"a(stroke-width="0")a", "fill #ff0000ff url - fo 0.4 stroke #ff00ff00 w 0 cap 1 join 2 op 0.5"},
-        {R"a(stroke-linecap="square")a", "fill #ff0000ff url - fo 0.4 stroke #ff00ff00 w 3 cap 2 join 2 op 0.5"},
-        {R"a(stroke-linecap="butt")a", "fill #ff0000ff url - fo 0.4 stroke #ff00ff00 w 3 cap 0 join 2 op 0.5"},
+        {R"a(stroke-linecap="square")a",
+         "fill #ff0000ff url - fo 0.4 stroke #ff00ff00 w 3 cap 2 join 2 op 0.5"},
+        {R"a(stroke-linecap="butt")a",
+         "fill #ff0000ff url - fo 0.4 stroke #ff00ff00 w 3 cap 0 join 2 op 0.5"},
         {R"a(stroke-linecap="inherit")a", inherited},
         {R"a(stroke-linecap="wobbly")a", inherited},
-        {R"a(stroke-linejoin="round")a", "fill #ff0000ff url - fo 0.4 stroke #ff00ff00 w 3 cap 1 join 1 op 0.5"},
-        {R"a(stroke-linejoin="miter")a", "fill #ff0000ff url - fo 0.4 stroke #ff00ff00 w 3 cap 1 join 0 op 0.5"},
+        {R"a(stroke-linejoin="round")a",
+         "fill #ff0000ff url - fo 0.4 stroke #ff00ff00 w 3 cap 1 join 1 op 0.5"},
+        {R"a(stroke-linejoin="miter")a",
+         "fill #ff0000ff url - fo 0.4 stroke #ff00ff00 w 3 cap 1 join 0 op 0.5"},
         {R"a(stroke-linejoin="inherit")a", inherited},
         // An unknown join leaves the miter the element starts with: it is not inherited.
-        {R"a(stroke-linejoin="wobbly")a", "fill #ff0000ff url - fo 0.4 stroke #ff00ff00 w 3 cap 1 join 0 op 0.5"},
+        {R"a(stroke-linejoin="wobbly")a",
+         "fill #ff0000ff url - fo 0.4 stroke #ff00ff00 w 3 cap 1 join 0 op 0.5"},
         {R"a(opacity="2")a", inherited},
         {R"a(opacity="inherit")a", inherited},
         {R"a(opacity="0.5")a", "fill #ff0000ff url - fo 0.4 stroke #ff00ff00 w 3 cap 1 join 2 op 0.25"},
@@ -85,8 +94,10 @@ TEST(SVGAttributes, ElementsResolveWhatTheyDoNotSetFromTheirGroup)
         {R"a(fill-opacity="inherit")a", "fill #ff0000ff url - fo 0 stroke #ff00ff00 w 3 cap 1 join 2 op 0.5"},
         {R"a(fill-opacity="-1")a", inherited},
         {R"a(fill-opacity="1.5")a", "fill #ff0000ff url - fo 1.5 stroke #ff00ff00 w 3 cap 1 join 2 op 0.5"},
-        {R"a(fill="url(#paint)")a", "fill #ff0000ff url paint fo 0.4 stroke #ff00ff00 w 3 cap 1 join 2 op 0.5"},
-        {R"a(fill="url(#paint")a", "fill #ff0000ff url paint fo 0.4 stroke #ff00ff00 w 3 cap 1 join 2 op 0.5"},
+        {R"a(fill="url(#paint)")a",
+         "fill #ff0000ff url paint fo 0.4 stroke #ff00ff00 w 3 cap 1 join 2 op 0.5"},
+        {R"a(fill="url(#paint")a",
+         "fill #ff0000ff url paint fo 0.4 stroke #ff00ff00 w 3 cap 1 join 2 op 0.5"},
         {R"a(fill="url(#)")a", inherited},
         {R"a(fill="wobbly")a", inherited},
         {R"a(fill="inherit")a", inherited},
@@ -107,7 +118,8 @@ TEST(SVGAttributes, ElementsResolveWhatTheyDoNotSetFromTheirGroup)
 
 TEST(SVGAttributes, OpacityAboveOneReadsOne)
 {
-    const auto rect = rootChild<SVGRect>(documentWithBody(R"svg(<rect width="1" height="1" opacity="2"/>)svg"));
+    const auto rect =
+        rootChild<SVGRect>(documentWithBody(R"svg(<rect width="1" height="1" opacity="2"/>)svg"));
     ASSERT_TRUE(rect);
     EXPECT_EQ(rect->opacityToDraw(), 1);
 }
@@ -136,9 +148,9 @@ TEST(SVGAttributes, WithoutAStrokeOnTheRootOnlyOwnStrokePaintsAreDrawn)
         <g stroke="#0F0"><rect width="1" height="1"/></g>)svg";
     auto rects = [](const std::shared_ptr<SVGData>& document) {
         const auto root = document->svgRootGroup();
-        return QList<std::shared_ptr<SVGStandardElement>>{root->groupObjects()[0], root->groupObjects()[1],
-                                                         root->groupObjects()[2],
-                                                         rootChild<SVGGroup>(document, 3)->groupObjects()[0]};
+        return QList<std::shared_ptr<SVGStandardElement>>{
+            root->groupObjects()[0], root->groupObjects()[1], root->groupObjects()[2],
+            rootChild<SVGGroup>(document, 3)->groupObjects()[0]};
     };
 
     const auto plain = documentWithBody(body);

@@ -26,9 +26,9 @@ TEST(SVGColor, ColourTextGivesTheColourItNames)
         {"#ff0000", components(1, 0, 0)},
         {"#80FF0000", components(1, 0, 0, 128 / 255.0)}, // alpha first
         {"#8F00", components(1, 0, 0, 0x88 / 255.0)},
-        {"#GG0000", components(0, 0, 0)},                // a digit that is not hexadecimal reads 0
-        {"##0F0", components(0, 1, 0)},                  // every "#" goes
-        {" #F00", "none"},                               // looked up as a name
+        {"#GG0000", components(0, 0, 0)}, // a digit that is not hexadecimal reads 0
+        {"##0F0", components(0, 1, 0)},   // every "#" goes
+        {" #F00", "none"},                // looked up as a name
         {"rgb(255,128,0)", components(1, 128 / 255.0, 0)},
         {"rgb( 255 , 128 , 0 )", components(1, 128 / 255.0, 0)},
         {"rgb(50%,0,0)", components(50 / 255.0, 0, 0)}, // a percentage is its number
@@ -52,7 +52,8 @@ TEST(SVGColor, ColourTextGivesTheColourItNames)
         {"", "none"},
     };
     for (const ColorCase& c : cases)
-        EXPECT_EQ(components(SVGBasisElement::copyColorFromString(QString::fromUtf8(c.text))), c.expected) << c.text;
+        EXPECT_EQ(components(SVGBasisElement::copyColorFromString(QString::fromUtf8(c.text))), c.expected)
+            << c.text;
 
     // One half is not 128/255: the two stay apart as QColor holds them.
     EXPECT_NE(components(0.5, 0.5, 0.5), components(128 / 255.0, 128 / 255.0, 128 / 255.0));
@@ -60,9 +61,9 @@ TEST(SVGColor, ColourTextGivesTheColourItNames)
 
 TEST(SVGColor, NamesAreTheKeywordTableLessTheMissingOnes)
 {
-    const QStringList missing = {"cyan",           "gray",      "darkgrey",    "darkslategrey",
-                                 "dimgrey",        "lightgray", "lightslategrey", "slategrey",
-                                 "springgreen",    "lightgoldenrodyellow", "cornflowerblue"};
+    const QStringList missing = {
+        "cyan",           "gray",      "darkgrey",    "darkslategrey",        "dimgrey",       "lightgray",
+        "lightslategrey", "slategrey", "springgreen", "lightgoldenrodyellow", "cornflowerblue"};
     const QStringList halves = {"purple", "olive", "teal", "green", "navy", "maroon", "grey"};
     int found = 0;
     for (const QString& name : QColor::colorNames()) {
@@ -78,7 +79,8 @@ TEST(SVGColor, NamesAreTheKeywordTableLessTheMissingOnes)
         const QColor keyword = QColor::fromString(name);
         if (halves.contains(name)) {
             auto half = [](int v) { return v == 128 ? 0.5 : v / 255.0; };
-            EXPECT_EQ(components(ours), components(half(keyword.red()), half(keyword.green()), half(keyword.blue())))
+            EXPECT_EQ(components(ours),
+                      components(half(keyword.red()), half(keyword.green()), half(keyword.blue())))
                 << qPrintable(name);
         } else {
             EXPECT_EQ(components(ours), components(keyword)) << qPrintable(name);
@@ -92,8 +94,9 @@ TEST(SVGColor, AHexColourOfAnotherLengthIsLoggedAndTheDocumentGoesOn)
     CapturedLog log;
     const auto document = documentWithBody(R"svg(<rect width="4" height="4" fill="#12345"/>
                                               <rect width="4" height="4" fill="#00F"/>)svg");
-    const QStringList expected = {"Invalid color value: Color value #12345 is invalid.  It should be a hex value of "
-                                  "the form #RBG, #ARGB, #RRGGBB, or #AARRGGBB"};
+    const QStringList expected = {
+        "Invalid color value: Color value #12345 is invalid.  It should be a hex value of "
+        "the form #RBG, #ARGB, #RRGGBB, or #AARRGGBB"};
     EXPECT_EQ(log.lines(), expected);
     const auto first = rootChild<SVGRect>(document, 0);
     const auto second = rootChild<SVGRect>(document, 1);

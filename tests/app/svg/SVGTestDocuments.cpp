@@ -40,9 +40,10 @@ std::shared_ptr<SVGData> documentFromText(const QByteArray& svg)
 
 std::shared_ptr<SVGData> documentWithBody(const QByteArray& body)
 {
-    return documentFromText("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
-                            "viewBox=\"0 0 24 24\">" +
-                            body + "</svg>");
+    return documentFromText(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+        "viewBox=\"0 0 24 24\">" +
+        body + "</svg>");
 }
 
 QString components(const std::optional<QColor>& color)

@@ -35,7 +35,7 @@ std::shared_ptr<SVGData> documentWithBody(const QByteArray& body);
 
 // The n-th child of the document's root (n from 0), as the given class; null when there is
 // no such child or it is of another class.
-template<typename Element>
+template <typename Element>
 std::shared_ptr<Element> rootChild(const std::shared_ptr<SVGData>& document, qsizetype n = 0);
 
 // A colour's components as QColor holds them (16 bits each), so that equality is exact:
@@ -44,7 +44,7 @@ QString components(const std::optional<QColor>& color);
 // The same for components given as fractions of 1.
 QString components(double red, double green, double blue, double alpha = 1);
 
-template<typename Element>
+template <typename Element>
 std::shared_ptr<Element> rootChild(const std::shared_ptr<SVGData>& document, qsizetype n)
 {
     if (!document || !document->svgRootGroup())

@@ -40,20 +40,20 @@ TEST(SVGTransform, TransformListsGiveTheMatrixTheyDescribe)
         const char* list;
         const char* matrix;
     } cases[] = {
-        {"translate(10,20) scale(2)", "2 0 0 2 10 20"},  // a point is scaled first, then moved
+        {"translate(10,20) scale(2)", "2 0 0 2 10 20"}, // a point is scaled first, then moved
         {"scale(2) translate(10,20)", "2 0 0 2 20 40"},
         {"translate(10 20)", "1 0 0 1 10 20"},
-        {"translate(10, 20)", "1 0 0 1 0 0"},            // comma and space make three pieces
+        {"translate(10, 20)", "1 0 0 1 0 0"}, // comma and space make three pieces
         {"translate(10)", "1 0 0 1 10 0"},
-        {"translate(10) , scale(2)", "1 0 0 1 10 0"},    // the second piece starts with the comma
-        {" translate(5)", "1 0 0 1 0 0"},                // one piece, starting with a space
+        {"translate(10) , scale(2)", "1 0 0 1 10 0"}, // the second piece starts with the comma
+        {" translate(5)", "1 0 0 1 0 0"},             // one piece, starting with a space
         {"translate", "1 0 0 1 0 0"},
         {"translate()", "1 0 0 1 0 0"},
-        {"translate(5) scale(2", "1 0 0 1 5 0"},         // the unbalanced last piece is dropped
+        {"translate(5) scale(2", "1 0 0 1 5 0"}, // the unbalanced last piece is dropped
         {"translate(1,2,3)", "1 0 0 1 0 0"},
         {"scale(2)", "2 0 0 2 0 0"},
         {"scale(2 3)", "2 0 0 3 0 0"},
-        {"rotate(90)", "0 1 -1 0 0 0"},                  // clockwise on a y-down screen
+        {"rotate(90)", "0 1 -1 0 0 0"}, // clockwise on a y-down screen
         {"rotate(90 12 12)", "0 1 -1 0 24 0"},
         {"rotate(90, 12, 12)", "1 0 0 1 0 0"},
         {"skewX(45)", "1 0 1 1 0 0"},
@@ -61,15 +61,16 @@ TEST(SVGTransform, TransformListsGiveTheMatrixTheyDescribe)
         {"matrix(1 0 0 1 5 5)", "1 0 0 1 5 5"},
         {"matrix(1,0,0,1,5)", "1 0 0 1 0 0"},
         {"matrix(2 0 0 2 0 0) bogus(1) translate(1)", "2 0 0 2 2 0"}, // an unknown kind is skipped
-        {"translate(1px,2px)", "1 0 0 1 1 2"},           // only digits, points and signs are kept
+        {"translate(1px,2px)", "1 0 0 1 1 2"}, // only digits, points and signs are kept
         {"translate(nan)", "1 0 0 1 0 0"},
         {"ref(svg, 2, 3)", "1 0 0 1 2 3"},
         {"translate(5,5) ref(svg, 2, 3)", "1 0 0 1 7 8"},
-        {"ref(svg, 2, 3) scale(2)", "2 0 0 2 2 3"},      // what follows "ref" goes in front of it
+        {"ref(svg, 2, 3) scale(2)", "2 0 0 2 2 3"}, // what follows "ref" goes in front of it
         {"ref(svg2, 1, 1)", "1 0 0 1 0 0"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(matrixText(parsedTransform(QString::fromUtf8(c.list))), QString::fromUtf8(c.matrix)) << c.list;
+        EXPECT_EQ(matrixText(parsedTransform(QString::fromUtf8(c.list))), QString::fromUtf8(c.matrix))
+            << c.list;
 }
 
 TEST(SVGTransform, RefPlacesAnElementInTheViewBoxWhateverItsGroups)
@@ -88,7 +89,8 @@ TEST(SVGTransform, RefPlacesAnElementInTheViewBoxWhateverItsGroups)
     EXPECT_FALSE(group->groupObjects()[1]->hasRefTransform());
     // The element's own transform first, then its groups'.
     EXPECT_EQ(matrixText(group->groupObjects()[2]->transform()), "2 0 0 2 100 100");
-    EXPECT_EQ(matrixText(group->groupObjects()[2]->baseTransform()), "1 0 0 1 0 0") << "the root's own transform";
+    EXPECT_EQ(matrixText(group->groupObjects()[2]->baseTransform()), "1 0 0 1 0 0")
+        << "the root's own transform";
 }
 
 TEST(SVGTransform, ATransformThatWouldNotStayFiniteIsNotKept)
