@@ -11,21 +11,10 @@ std::shared_ptr<SVGStandardElement> SVGPolygon::copy() const
 
 bool SVGPolygon::parseSVGElement(const SVGAttributeMap& attributes)
 {
-    const std::optional<QString> points = SVGAttributes::nonEmpty(attributes, QStringLiteral("points"));
-    std::optional<SVGPathBuilder> path = points ? copyPathFromPointsString(*points) : std::nullopt;
-    if (!path)
-        return false;
-    setPrivatePath(path);
-    return SVGStandardElement::parseSVGElement(attributes);
+    return parsePoints(attributes, true);
 }
 
 std::optional<SVGPathBuilder> SVGPolygon::copyPathFromPointsString(const QString& text)
 {
-    const std::optional<SVGAttributes::PointList> list = SVGAttributes::points(text);
-    if (!list || list->points.isEmpty())
-        return std::nullopt;
-    SVGPathBuilder path;
-    path.addLines(list->points);
-    path.closeSubpath();
-    return path;
+    return pathFromPoints(text, true);
 }

@@ -21,17 +21,3 @@ bool SVGStop::parseSVGElement(const SVGAttributeMap& own)
     SVGAttributes::readAlpha(m_color, attributes, QStringLiteral("stop-opacity"));
     return true;
 }
-
-namespace SVGStops {
-
-double offsetAt(const QList<std::shared_ptr<SVGStop>>& stops, qsizetype index)
-{
-    return index >= 0 && index < stops.size() ? stops[index]->offset() : 0;
-}
-
-std::optional<QColor> colorAt(const QList<std::shared_ptr<SVGStop>>& stops, qsizetype index)
-{
-    return index >= 0 && index < stops.size() ? stops[index]->color() : std::nullopt;
-}
-
-} // namespace SVGStops

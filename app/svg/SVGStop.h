@@ -3,9 +3,7 @@
 #include "app/svg/SVGAttributes.h"
 
 #include <QColor>
-#include <QList>
 
-#include <memory>
 #include <optional>
 
 // A "stop" of a gradient.
@@ -29,13 +27,3 @@ private:
     double m_offset = 0;
     std::optional<QColor> m_color;
 };
-
-// The stops of a gradient by index, as both kinds of gradient answer for them.
-namespace SVGStops {
-
-// The offset of the stop at index; 0 out of range.
-double offsetAt(const QList<std::shared_ptr<SVGStop>>& stops, qsizetype index);
-// The colour of the stop at index; nothing out of range.
-std::optional<QColor> colorAt(const QList<std::shared_ptr<SVGStop>>& stops, qsizetype index);
-
-} // namespace SVGStops
