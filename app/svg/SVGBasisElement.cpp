@@ -209,7 +209,7 @@ double SVGBasisElement::colorComponentFrom(const QString& text, qsizetype start,
     QString digits = text.mid(start, length);
     if (length != 2)
         digits += digits;
-    int value = 0;
+    double value = 0; // in floating point: no length of text can make it overflow
     for (QChar c : std::as_const(digits))
         value = value * 16 + hexDigitValue(c);
     return value / 255.0;
