@@ -1,44 +1,64 @@
 #include "files/VTRLVolume.h"
 
 #include "files/VTRLDevice.h"
+#include "model/VTRLModelField.h"
+
+#include <limits>
+
+namespace {
+
+// Byte counts are archived as integers, which are signed: larger counts are not written,
+// and a negative one reads as unknown.
+struct ByteCount : VTRLFieldCodec<std::optional<quint64>>
+{
+    static QVariant encode(const std::optional<quint64>& value)
+    {
+        if (!value || *value > quint64(std::numeric_limits<qint64>::max()))
+            return {};
+        return QVariant::fromValue(qint64(*value));
+    }
+    static bool decode(platform::KeyedUnarchiver& coder, const QString& key, std::optional<quint64>& out)
+    {
+        const std::optional<qint64> value = coder.decodeInteger(key);
+        out = value && *value >= 0 ? std::optional<quint64>(quint64(*value)) : std::nullopt;
+        return true;
+    }
+};
+
+using Count = VTRLField<VTRLVolume, std::optional<quint64>, ByteCount>;
+
+} // namespace
+
+struct VTRLVolume::Fields
+{
+    static constexpr VTRLField blessed{u"blessed", &VTRLVolume::m_blessed};
+    static constexpr VTRLField activeSystemVolume{u"activeSystemVolume", &VTRLVolume::m_activeSystemVolume};
+    static constexpr VTRLField networkVolume{u"networkVolume", &VTRLVolume::m_networkVolume};
+    static constexpr Count totalBytes{u"totalBytes", &VTRLVolume::m_totalBytes};
+    static constexpr Count freeBytes{u"freeBytes", &VTRLVolume::m_freeBytes};
+    static constexpr VTRLField timeMachineVolume{u"timeMachineVolume", &VTRLVolume::m_timeMachineVolume};
+    static constexpr VTRLField identifier{u"identifier", &VTRLVolume::m_identifier};
+    static constexpr VTRLField diskImageURL{u"diskImageURL", &VTRLVolume::m_diskImageURL};
+    static constexpr VTRLField uuid{u"uuid", &VTRLVolume::m_uuid};
+    static constexpr VTRLField sourceURL{u"sourceURL", &VTRLVolume::m_sourceURL};
+    // Not owned: the device owns its volumes.
+    static constexpr VTRLField<VTRLVolume, std::weak_ptr<VTRLDevice>, VTRLStoredOnly> device{
+        u"device", &VTRLVolume::m_device, {.archived = false, .copied = false, .keyed = false}};
+    static constexpr VTRLDerivedKey<VTRLVolume> usedBytes{u"usedBytes", VTRLAnswerOf<&VTRLVolume::usedBytes>};
+    static constexpr VTRLDerivedKey<VTRLVolume> diskUsage{u"diskUsage", VTRLAnswerOf<&VTRLVolume::diskUsage>};
+    static constexpr auto table =
+        VTRLFieldTable(&blessed, &activeSystemVolume, &networkVolume, &totalBytes, &freeBytes, &timeMachineVolume,
+                       &identifier, &diskImageURL, &uuid, &sourceURL, &device, &usedBytes, &diskUsage);
+};
 
 namespace {
 [[maybe_unused]] const VTRLModelClass& registered = VTRLVolume::staticModelClass();
-const QString kBlessed = QStringLiteral("blessed");
-const QString kActiveSystemVolume = QStringLiteral("activeSystemVolume");
-const QString kNetworkVolume = QStringLiteral("networkVolume");
-const QString kTotalBytes = QStringLiteral("totalBytes");
-const QString kFreeBytes = QStringLiteral("freeBytes");
-const QString kTimeMachineVolume = QStringLiteral("timeMachineVolume");
-const QString kDiskImageURL = QStringLiteral("diskImageURL");
-const QString kDevice = QStringLiteral("device");
-const QString kIdentifier = QStringLiteral("identifier");
-const QString kUuid = QStringLiteral("uuid");
-const QString kSourceURL = QStringLiteral("sourceURL");
-const QString kUsedBytes = QStringLiteral("usedBytes");
-const QString kDiskUsage = QStringLiteral("diskUsage");
-
-// Byte counts are archived as integers, which are signed: larger counts are not written.
-std::optional<quint64> byteCount(const std::optional<qint64>& value)
-{
-    if (!value || *value < 0)
-        return std::nullopt;
-    return quint64(*value);
-}
-
-QVariant archivedByteCount(const std::optional<quint64>& value)
-{
-    if (!value || *value > quint64(std::numeric_limits<qint64>::max()))
-        return {};
-    return QVariant::fromValue(qint64(*value));
-}
-
 } // namespace
 
 const VTRLModelClass& VTRLVolume::staticModelClass()
 {
     static const VTRLModelClass cls(QStringLiteral("VTRLVolume"), &VTRLDirectory::staticModelClass(),
-                                    &VTRLModelClass::make<VTRLVolume>);
+                                    &VTRLModelClass::make<VTRLVolume>, Fields::table);
     return cls;
 }
 
@@ -62,68 +82,57 @@ QUrl VTRLVolume::timeMachineBackupDirectoryURL() const
 
 void VTRLVolume::setBlessed(std::optional<bool> value)
 {
-    storeAtomic(m_blessed, value);
-    didChangeValueForKey(kBlessed);
+    Fields::blessed.set(*this, value);
 }
 
 void VTRLVolume::setActiveSystemVolume(std::optional<bool> value)
 {
-    storeAtomic(m_activeSystemVolume, value);
-    didChangeValueForKey(kActiveSystemVolume);
+    Fields::activeSystemVolume.set(*this, value);
 }
 
 void VTRLVolume::setNetworkVolume(std::optional<bool> value)
 {
-    storeAtomic(m_networkVolume, value);
-    didChangeValueForKey(kNetworkVolume);
+    Fields::networkVolume.set(*this, value);
 }
 
 void VTRLVolume::setTotalBytes(std::optional<quint64> value)
 {
-    storeAtomic(m_totalBytes, value);
-    didChangeValueForKey(kTotalBytes);
+    Fields::totalBytes.set(*this, value);
 }
 
 void VTRLVolume::setFreeBytes(std::optional<quint64> value)
 {
-    storeAtomic(m_freeBytes, value);
-    didChangeValueForKey(kFreeBytes);
+    Fields::freeBytes.set(*this, value);
 }
 
 void VTRLVolume::setTimeMachineVolume(std::optional<bool> value)
 {
-    storeAtomic(m_timeMachineVolume, value);
-    didChangeValueForKey(kTimeMachineVolume);
+    Fields::timeMachineVolume.set(*this, value);
 }
 
 void VTRLVolume::setDiskImageURL(const QUrl& url)
 {
-    storeAtomic(m_diskImageURL, url);
-    didChangeValueForKey(kDiskImageURL);
+    Fields::diskImageURL.set(*this, url);
 }
 
 void VTRLVolume::setDevice(const std::weak_ptr<VTRLDevice>& device)
 {
-    storeAtomic(m_device, device);
-    didChangeValueForKey(kDevice);
+    Fields::device.set(*this, device);
 }
 
 void VTRLVolume::setIdentifier(const QString& identifier)
 {
-    storeAtomic(m_identifier, identifier);
-    didChangeValueForKey(kIdentifier);
+    Fields::identifier.set(*this, identifier);
 }
 
 void VTRLVolume::setUuid(const QString& uuid)
 {
-    storeAtomic(m_uuid, uuid);
-    didChangeValueForKey(kUuid);
+    Fields::uuid.set(*this, uuid);
 }
 
 void VTRLVolume::setSourceURL(const QUrl& url)
 {
-    storeAtomic(m_sourceURL, url);
-    didChangeValueForKey(kSourceURL);
+    Fields::sourceURL.set(*this, url);
 }
 
 std::optional<quint64> VTRLVolume::usedBytes() const
@@ -142,79 +151,4 @@ std::optional<double> VTRLVolume::diskUsage() const
     if (!total || !used || *total == 0)
         return std::nullopt;
     return double(*used) / double(*total);
-}
-
-QVariant VTRLVolume::value(const QString& key) const
-{
-    if (key == kBlessed)
-        return nullable(blessed());
-    if (key == kActiveSystemVolume)
-        return nullable(activeSystemVolume());
-    if (key == kNetworkVolume)
-        return nullable(networkVolume());
-    if (key == kTotalBytes)
-        return nullable(totalBytes());
-    if (key == kFreeBytes)
-        return nullable(freeBytes());
-    if (key == kTimeMachineVolume)
-        return nullable(timeMachineVolume());
-    if (key == kDiskImageURL)
-        return nullable(diskImageURL());
-    if (key == kIdentifier)
-        return nullable(identifier());
-    if (key == kUuid)
-        return nullable(uuid());
-    if (key == kSourceURL)
-        return nullable(sourceURL());
-    if (key == kUsedBytes)
-        return nullable(usedBytes());
-    if (key == kDiskUsage)
-        return nullable(diskUsage());
-    return VTRLDirectory::value(key);
-}
-
-void VTRLVolume::encodeWithCoder(platform::KeyedArchiver& coder) const
-{
-    VTRLDirectory::encodeWithCoder(coder);
-    coder.encodeObject(nullable(blessed()), kBlessed);
-    coder.encodeObject(nullable(activeSystemVolume()), kActiveSystemVolume);
-    coder.encodeObject(nullable(networkVolume()), kNetworkVolume);
-    coder.encodeObject(archivedByteCount(totalBytes()), kTotalBytes);
-    coder.encodeObject(archivedByteCount(freeBytes()), kFreeBytes);
-    coder.encodeObject(nullable(timeMachineVolume()), kTimeMachineVolume);
-    coder.encodeObject(nullable(identifier()), kIdentifier);
-    coder.encodeObject(nullable(diskImageURL()), kDiskImageURL);
-    coder.encodeObject(nullable(uuid()), kUuid);
-    coder.encodeObject(nullable(sourceURL()), kSourceURL);
-}
-
-void VTRLVolume::initWithCoder(platform::KeyedUnarchiver& coder)
-{
-    VTRLDirectory::initWithCoder(coder);
-    setBlessed(coder.decodeBool(kBlessed));
-    setActiveSystemVolume(coder.decodeBool(kActiveSystemVolume));
-    setNetworkVolume(coder.decodeBool(kNetworkVolume));
-    setTotalBytes(byteCount(coder.decodeInteger(kTotalBytes)));
-    setFreeBytes(byteCount(coder.decodeInteger(kFreeBytes)));
-    setTimeMachineVolume(coder.decodeBool(kTimeMachineVolume));
-    setIdentifier(coder.decodeString(kIdentifier));
-    setDiskImageURL(coder.decodeUrl(kDiskImageURL));
-    setUuid(coder.decodeString(kUuid));
-    setSourceURL(coder.decodeUrl(kSourceURL));
-}
-
-void VTRLVolume::copyFieldsTo(VTRLModelObject& copy) const
-{
-    VTRLDirectory::copyFieldsTo(copy);
-    auto& c = static_cast<VTRLVolume&>(copy);
-    c.setBlessed(blessed());
-    c.setActiveSystemVolume(activeSystemVolume());
-    c.setNetworkVolume(networkVolume());
-    c.setTotalBytes(totalBytes());
-    c.setFreeBytes(freeBytes());
-    c.setTimeMachineVolume(timeMachineVolume());
-    c.setDiskImageURL(diskImageURL());
-    c.setIdentifier(identifier());
-    c.setUuid(uuid());
-    c.setSourceURL(sourceURL());
 }

@@ -67,20 +67,15 @@ public:
     // usedBytes over totalBytes; unknown without sizes or for a size of 0.
     std::optional<double> diskUsage() const;
 
-    // The fields by name, "usedBytes" and "diskUsage", then the path's keys.
-    QVariant value(const QString& key) const override;
-
-    // After the path's keys: "blessed", "activeSystemVolume", "networkVolume",
-    // "totalBytes", "freeBytes", "timeMachineVolume", "identifier", "diskImageURL",
-    // "uuid", "sourceURL".
-    void encodeWithCoder(platform::KeyedArchiver& coder) const override;
-    void initWithCoder(platform::KeyedUnarchiver& coder) override;
-
-protected:
-    // Every field but the device.
-    void copyFieldsTo(VTRLModelObject& copy) const override;
+    // value() answers the fields by name but the device, "usedBytes" and "diskUsage", then
+    // the path's keys. Archives hold, after the path's keys: "blessed",
+    // "activeSystemVolume", "networkVolume", "totalBytes", "freeBytes",
+    // "timeMachineVolume", "identifier", "diskImageURL", "uuid", "sourceURL". A copy
+    // carries every field but the device.
 
 private:
+    struct Fields; // the field table
+
     std::optional<bool> m_blessed;
     std::optional<bool> m_activeSystemVolume;
     std::optional<bool> m_networkVolume;

@@ -1,29 +1,41 @@
 #include "model/VTRLApplicationBundle.h"
 
-#include "model/VTRLModelArchiving.h"
+#include "model/VTRLModelField.h"
 
 #include <QFileInfo>
 
+struct VTRLApplicationBundle::Fields
+{
+    static constexpr VTRLField executableFiles{u"executableFiles", &VTRLApplicationBundle::m_executableFiles};
+    // Set, and announced, only when its members change.
+    static constexpr VTRLField relatedFiles{u"relatedFiles", &VTRLApplicationBundle::m_relatedFiles,
+                                            {.archived = false, .locked = false},
+                                            &VTRLApplicationBundle::setRelatedFiles};
+    static constexpr VTRLField iconDownloadURL{
+        u"iconDownloadURL", &VTRLApplicationBundle::m_iconDownloadURL, {.archived = false}};
+    static constexpr VTRLField displayNames{
+        u"displayNames", &VTRLApplicationBundle::m_displayNames, {.archived = false}};
+    static constexpr VTRLField isRelic{u"isRelic", &VTRLApplicationBundle::m_isRelic, {.archived = false}};
+    static constexpr VTRLDerivedKey<VTRLApplicationBundle> mainExecutable{
+        u"mainExecutable", VTRLAnswerOf<&VTRLApplicationBundle::mainExecutable>};
+    static constexpr auto table =
+        VTRLFieldTable(&executableFiles, &relatedFiles, &iconDownloadURL, &displayNames, &isRelic, &mainExecutable);
+};
+
 namespace {
 [[maybe_unused]] const VTRLModelClass& registered = VTRLApplicationBundle::staticModelClass();
-const QString kExecutableFiles = QStringLiteral("executableFiles");
-const QString kRelatedFiles = QStringLiteral("relatedFiles");
-const QString kIconDownloadURL = QStringLiteral("iconDownloadURL");
-const QString kDisplayNames = QStringLiteral("displayNames");
-const QString kIsRelic = QStringLiteral("isRelic");
 } // namespace
 
 const VTRLModelClass& VTRLApplicationBundle::staticModelClass()
 {
     static const VTRLModelClass cls(QStringLiteral("VTRLApplicationBundle"), &VTRLBundle::staticModelClass(),
-                                    &VTRLModelClass::make<VTRLApplicationBundle>);
+                                    &VTRLModelClass::make<VTRLApplicationBundle>, Fields::table);
     return cls;
 }
 
 void VTRLApplicationBundle::setExecutableFiles(const QList<std::shared_ptr<VTRLExecutableFile>>& executableFiles)
 {
-    storeAtomic(m_executableFiles, executableFiles);
-    didChangeValueForKey(kExecutableFiles);
+    Fields::executableFiles.set(*this, executableFiles);
 }
 
 std::shared_ptr<VTRLExecutableFile> VTRLApplicationBundle::mainExecutable() const
@@ -48,26 +60,22 @@ void VTRLApplicationBundle::setRelatedFiles(const std::optional<RelatedFiles>& r
                       (!relatedFiles || VTRLSetsEqual(*relatedFiles, *m_relatedFiles));
     if (same)
         return;
-    m_relatedFiles = relatedFiles;
-    didChangeValueForKey(kRelatedFiles);
+    Fields::relatedFiles.set(*this, relatedFiles);
 }
 
 void VTRLApplicationBundle::setIconDownloadURL(const QUrl& url)
 {
-    storeAtomic(m_iconDownloadURL, url);
-    didChangeValueForKey(kIconDownloadURL);
+    Fields::iconDownloadURL.set(*this, url);
 }
 
 void VTRLApplicationBundle::setDisplayNames(const QVariantMap& displayNames)
 {
-    storeAtomic(m_displayNames, displayNames);
-    didChangeValueForKey(kDisplayNames);
+    Fields::displayNames.set(*this, displayNames);
 }
 
 void VTRLApplicationBundle::setIsRelic(bool isRelic)
 {
-    storeAtomic(m_isRelic, isRelic);
-    didChangeValueForKey(kIsRelic);
+    Fields::isRelic.set(*this, isRelic);
 }
 
 bool VTRLApplicationBundle::isEqualToObject(const VTRLModelObject& other) const
@@ -77,47 +85,4 @@ bool VTRLApplicationBundle::isEqualToObject(const VTRLModelObject& other) const
         return !mine.isNull() && mine == static_cast<const VTRLApplicationBundle&>(other).identifier();
     }
     return VTRLBundle::isEqualToObject(other);
-}
-
-QVariant VTRLApplicationBundle::value(const QString& key) const
-{
-    if (key == kExecutableFiles)
-        return variants(executableFiles());
-    if (key == kRelatedFiles) {
-        if (!m_relatedFiles)
-            return {};
-        return variants(VTRLSortedMembers(*m_relatedFiles));
-    }
-    if (key == QLatin1String("mainExecutable"))
-        return variant(mainExecutable());
-    if (key == kIconDownloadURL)
-        return nullable(iconDownloadURL());
-    if (key == kDisplayNames)
-        return displayNames();
-    if (key == kIsRelic)
-        return isRelic();
-    return VTRLBundle::value(key);
-}
-
-void VTRLApplicationBundle::encodeWithCoder(platform::KeyedArchiver& coder) const
-{
-    VTRLBundle::encodeWithCoder(coder);
-    coder.encodeObject(VTRLModelArchiving::modelArray(executableFiles()), kExecutableFiles);
-}
-
-void VTRLApplicationBundle::initWithCoder(platform::KeyedUnarchiver& coder)
-{
-    VTRLBundle::initWithCoder(coder);
-    setExecutableFiles(VTRLModelArchiving::decodeArray<VTRLExecutableFile>(coder, kExecutableFiles));
-}
-
-void VTRLApplicationBundle::copyFieldsTo(VTRLModelObject& copy) const
-{
-    VTRLBundle::copyFieldsTo(copy);
-    auto& c = static_cast<VTRLApplicationBundle&>(copy);
-    c.setExecutableFiles(executableFiles());
-    c.setRelatedFiles(m_relatedFiles);
-    c.setIsRelic(isRelic());
-    c.setIconDownloadURL(iconDownloadURL());
-    c.setDisplayNames(displayNames());
 }

@@ -50,20 +50,18 @@ public:
     bool isRelic() const { return loadAtomic(m_isRelic); }
     void setIsRelic(bool isRelic);
 
-    // Field names and "mainExecutable"; "relatedFiles" is null before a search.
-    QVariant value(const QString& key) const override;
-    // Writes the keys of VTRLBundle, then "executableFiles". Related files, the icon
-    // address, the display names and the relic mark are not archived.
-    void encodeWithCoder(platform::KeyedArchiver& coder) const override;
-    void initWithCoder(platform::KeyedUnarchiver& coder) override;
+    // value() answers the field names and "mainExecutable"; "relatedFiles" is null before
+    // a search. Archives hold the keys of VTRLBundle, then "executableFiles"; related
+    // files, the icon address, the display names and the relic mark are not archived.
 
 protected:
     // As a relic: equal to an object of this class (or a subclass) with the same
     // identifier. Otherwise the rule of VTRLPath.
     bool isEqualToObject(const VTRLModelObject& other) const override;
-    void copyFieldsTo(VTRLModelObject& copy) const override;
 
 private:
+    struct Fields; // the field table
+
     QList<std::shared_ptr<VTRLExecutableFile>> m_executableFiles;
     std::optional<RelatedFiles> m_relatedFiles;
     QUrl m_iconDownloadURL;

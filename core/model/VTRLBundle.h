@@ -29,16 +29,12 @@ public:
     QStringList localizations() const { return loadAtomic(m_localizations); }
     void setLocalizations(const QStringList& localizations);
 
-    QVariant value(const QString& key) const override;
-    // Writes the keys of VTRLPath, then "identifier", "version", "versionsString",
-    // "displayName", "localizations".
-    void encodeWithCoder(platform::KeyedArchiver& coder) const override;
-    void initWithCoder(platform::KeyedUnarchiver& coder) override;
-
-protected:
-    void copyFieldsTo(VTRLModelObject& copy) const override;
+    // Archives hold the keys of VTRLPath, then "identifier", "version", "versionsString",
+    // "displayName", "localizations" (nil when empty).
 
 private:
+    struct Fields; // the field table
+
     QString m_identifier;
     QString m_version;
     QString m_versionsString;

@@ -1,19 +1,27 @@
 #include "model/VTRLContainer.h"
 
-#include "model/VTRLModelArchiving.h"
+#include "model/VTRLModelField.h"
+
+struct VTRLContainer::Fields
+{
+    static constexpr VTRLField bundleIdentifier{u"bundleIdentifier", &VTRLContainer::m_bundleIdentifier};
+    // Its setter points the parts back to the container and announces "containerContents";
+    // a copy holds copies of the parts (copyFieldsTo()).
+    static constexpr VTRLField contents{
+        u"contents", &VTRLContainer::m_contents, {.copied = false, .locked = false}, &VTRLContainer::setContents};
+    static constexpr VTRLField name{u"name", &VTRLContainer::m_name};
+    static constexpr VTRLField application{u"application", &VTRLContainer::m_application, {.archived = false}};
+    static constexpr auto table = VTRLFieldTable(&bundleIdentifier, &contents, &name, &application);
+};
 
 namespace {
 [[maybe_unused]] const VTRLModelClass& registered = VTRLContainer::staticModelClass();
-const QString kContents = QStringLiteral("contents");
-const QString kBundleIdentifier = QStringLiteral("bundleIdentifier");
-const QString kName = QStringLiteral("name");
-const QString kApplication = QStringLiteral("application");
 } // namespace
 
 const VTRLModelClass& VTRLContainer::staticModelClass()
 {
     static const VTRLModelClass cls(QStringLiteral("VTRLContainer"), &VTRLDirectory::staticModelClass(),
-                                    &VTRLModelClass::make<VTRLContainer>);
+                                    &VTRLModelClass::make<VTRLContainer>, Fields::table);
     return cls;
 }
 
@@ -42,49 +50,17 @@ void VTRLContainer::setContents(const Contents& contents)
 
 void VTRLContainer::setBundleIdentifier(const QString& bundleIdentifier)
 {
-    storeAtomic(m_bundleIdentifier, bundleIdentifier);
-    didChangeValueForKey(kBundleIdentifier);
+    Fields::bundleIdentifier.set(*this, bundleIdentifier);
 }
 
 void VTRLContainer::setName(const QString& name)
 {
-    storeAtomic(m_name, name);
-    didChangeValueForKey(kName);
+    Fields::name.set(*this, name);
 }
 
 void VTRLContainer::setApplication(const QUrl& application)
 {
-    storeAtomic(m_application, application);
-    didChangeValueForKey(kApplication);
-}
-
-QVariant VTRLContainer::value(const QString& key) const
-{
-    if (key == kContents)
-        return variants(VTRLSortedMembers(m_contents));
-    if (key == kBundleIdentifier)
-        return nullable(bundleIdentifier());
-    if (key == kName)
-        return nullable(name());
-    if (key == kApplication)
-        return nullable(application());
-    return VTRLDirectory::value(key);
-}
-
-void VTRLContainer::encodeWithCoder(platform::KeyedArchiver& coder) const
-{
-    VTRLDirectory::encodeWithCoder(coder);
-    coder.encodeObject(bundleIdentifier(), kBundleIdentifier);
-    coder.encodeObject(VTRLModelArchiving::modelSet(m_contents), kContents);
-    coder.encodeObject(name(), kName);
-}
-
-void VTRLContainer::initWithCoder(platform::KeyedUnarchiver& coder)
-{
-    VTRLDirectory::initWithCoder(coder);
-    setBundleIdentifier(coder.decodeString(kBundleIdentifier));
-    setContents(VTRLModelArchiving::decodeSet<VTRLContainerContent>(coder, kContents));
-    setName(coder.decodeString(kName));
+    Fields::application.set(*this, application);
 }
 
 void VTRLContainer::copyFieldsTo(VTRLModelObject& copy) const
@@ -95,9 +71,5 @@ void VTRLContainer::copyFieldsTo(VTRLModelObject& copy) const
             parts.insert(VTRLCopyOf(*part));
     }
     VTRLDirectory::copyFieldsTo(copy);
-    auto& c = static_cast<VTRLContainer&>(copy);
-    c.setBundleIdentifier(bundleIdentifier());
-    c.setContents(parts);
-    c.setName(name());
-    c.setApplication(application());
+    static_cast<VTRLContainer&>(copy).setContents(parts);
 }

@@ -35,17 +35,16 @@ public:
     QUrl application() const { return loadAtomic(m_application); }
     void setApplication(const QUrl& application);
 
-    QVariant value(const QString& key) const override;
-    // Writes the keys of VTRLPath, then "bundleIdentifier", "contents", "name" (not the
-    // application).
-    void encodeWithCoder(platform::KeyedArchiver& coder) const override;
-    void initWithCoder(platform::KeyedUnarchiver& coder) override;
+    // Archives hold the keys of VTRLPath, then "bundleIdentifier", "contents", "name" (not
+    // the application).
 
 protected:
     // The copy holds copies of the parts, which point to the copy.
     void copyFieldsTo(VTRLModelObject& copy) const override;
 
 private:
+    struct Fields; // the field table
+
     Contents m_contents;
     QString m_bundleIdentifier;
     QString m_name;

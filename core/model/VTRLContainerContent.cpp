@@ -1,27 +1,54 @@
 #include "model/VTRLContainerContent.h"
 
 #include "model/VTRLContainer.h"
-#include "model/VTRLModelArchiving.h"
+#include "model/VTRLModelField.h"
+
+namespace {
+
+// A stored size, when the archive holds one: without it, the sum of the root paths
+// (read before it) stands.
+struct StoredSize : VTRLFieldCodec<std::optional<quint64>>
+{
+    static bool decode(platform::KeyedUnarchiver& coder, const QString& key, std::optional<quint64>& out)
+    {
+        out = VTRLModelArchiving::decodeSize(coder, key);
+        return out.has_value();
+    }
+};
+
+} // namespace
+
+struct VTRLContainerContent::Fields
+{
+    // Its setter sets the size to the sum of the paths' sizes.
+    static constexpr VTRLField rootPaths{u"rootPaths",
+                                         &VTRLContainerContent::m_rootPaths,
+                                         {.locked = false},
+                                         &VTRLContainerContent::setRootPaths};
+    static constexpr VTRLField type{u"type", &VTRLContainerContent::m_type};
+    static constexpr VTRLField<VTRLContainerContent, std::optional<quint64>, StoredSize> filesize{
+        u"filesize", &VTRLContainerContent::m_filesize};
+    static constexpr VTRLField directoryURL{u"directoryURL", &VTRLContainerContent::m_directoryURL};
+    static constexpr VTRLField container{u"container",
+                                         &VTRLContainerContent::m_container,
+                                         {.archived = false, .observed = false, .locked = false}};
+    static constexpr auto table = VTRLFieldTable(&rootPaths, &type, &filesize, &directoryURL, &container);
+};
 
 namespace {
 [[maybe_unused]] const VTRLModelClass& registered = VTRLContainerContent::staticModelClass();
-const QString kRootPaths = QStringLiteral("rootPaths");
-const QString kType = QStringLiteral("type");
-const QString kFilesize = QStringLiteral("filesize");
-const QString kDirectoryURL = QStringLiteral("directoryURL");
 } // namespace
 
 const VTRLModelClass& VTRLContainerContent::staticModelClass()
 {
     static const VTRLModelClass cls(QStringLiteral("VTRLContainerContent"), nullptr,
-                                    &VTRLModelClass::make<VTRLContainerContent>);
+                                    &VTRLModelClass::make<VTRLContainerContent>, Fields::table);
     return cls;
 }
 
 void VTRLContainerContent::setRootPaths(const VTRLPathSet& rootPaths)
 {
-    m_rootPaths = rootPaths;
-    didChangeValueForKey(kRootPaths);
+    Fields::rootPaths.set(*this, rootPaths);
     quint64 sum = 0;
     for (const auto& path : m_rootPaths) {
         if (path)
@@ -32,67 +59,27 @@ void VTRLContainerContent::setRootPaths(const VTRLPathSet& rootPaths)
 
 void VTRLContainerContent::setType(qint64 type)
 {
-    storeAtomic(m_type, type);
-    didChangeValueForKey(kType);
+    Fields::type.set(*this, type);
 }
 
 void VTRLContainerContent::setFilesize(std::optional<quint64> filesize)
 {
-    storeAtomic(m_filesize, filesize);
-    didChangeValueForKey(kFilesize);
+    Fields::filesize.set(*this, filesize);
 }
 
 void VTRLContainerContent::setDirectoryURL(const QUrl& url)
 {
-    storeAtomic(m_directoryURL, url);
-    didChangeValueForKey(kDirectoryURL);
+    Fields::directoryURL.set(*this, url);
 }
 
 std::shared_ptr<VTRLModelObject> VTRLContainerContent::copy() const
 {
     auto c = std::make_shared<VTRLContainerContent>();
-    c->setRootPaths(m_rootPaths);
-    c->setType(type());
-    c->setDirectoryURL(directoryURL());
-    c->m_container = m_container;
-    c->setFilesize(filesize());
+    copyFieldsTo(*c);
     return c;
-}
-
-QVariant VTRLContainerContent::value(const QString& key) const
-{
-    if (key == kRootPaths)
-        return variants(VTRLSortedMembers(m_rootPaths));
-    if (key == kType)
-        return type();
-    if (key == kFilesize)
-        return nullable(filesize());
-    if (key == kDirectoryURL)
-        return nullable(directoryURL());
-    if (key == QLatin1String("container"))
-        return variant(container());
-    return VTRLModelObject::value(key);
 }
 
 QString VTRLContainerContent::sortKey() const
 {
     return QString::number(type()) + QLatin1Char(' ') + directoryURL().toString();
-}
-
-void VTRLContainerContent::encodeWithCoder(platform::KeyedArchiver& coder) const
-{
-    coder.encodeObject(VTRLModelArchiving::modelSet(m_rootPaths), kRootPaths);
-    coder.encodeObject(type(), kType);
-    coder.encodeObject(nullable(filesize()), kFilesize);
-    coder.encodeObject(directoryURL(), kDirectoryURL);
-}
-
-void VTRLContainerContent::initWithCoder(platform::KeyedUnarchiver& coder)
-{
-    setRootPaths(VTRLModelArchiving::decodeSet<VTRLPath>(coder, kRootPaths));
-    setType(coder.decodeInteger(kType).value_or(Other));
-    // Without a stored size the sum of the root paths stands.
-    if (const std::optional<quint64> size = VTRLModelArchiving::decodeSize(coder, kFilesize))
-        setFilesize(size);
-    setDirectoryURL(coder.decodeUrl(kDirectoryURL));
 }

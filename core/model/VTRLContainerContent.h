@@ -57,14 +57,14 @@ public:
     // size (an explicitly set size is kept).
     std::shared_ptr<VTRLModelObject> copy() const override;
 
-    QVariant value(const QString& key) const override;
     QString sortKey() const override;
-    // Writes "rootPaths", "type", "filesize", "directoryURL"; the container sets the
-    // back reference when it reads its contents.
-    void encodeWithCoder(platform::KeyedArchiver& coder) const override;
-    void initWithCoder(platform::KeyedUnarchiver& coder) override;
+    // Archives hold "rootPaths", "type", "filesize", "directoryURL"; the container sets
+    // the back reference when it reads its contents. A part read without a size takes the
+    // sum of its root paths.
 
 private:
+    struct Fields; // the field table
+
     VTRLPathSet m_rootPaths;
     qint64 m_type = Other;
     std::optional<quint64> m_filesize;

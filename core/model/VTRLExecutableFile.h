@@ -22,17 +22,12 @@ public:
     QSet<QString> deletableArchitectures() const { return loadAtomic(m_deletableArchitectures); }
     void setDeletableArchitectures(const QSet<QString>& architectures);
 
-    // The sets come as sorted string lists.
-    QVariant value(const QString& key) const override;
-    // Writes the keys of VTRLFile, then "architectures", "deletableArchitectures" (sets of
-    // strings, nil when empty).
-    void encodeWithCoder(platform::KeyedArchiver& coder) const override;
-    void initWithCoder(platform::KeyedUnarchiver& coder) override;
-
-protected:
-    void copyFieldsTo(VTRLModelObject& copy) const override;
+    // value() answers the sets as sorted string lists. Archives hold the keys of VTRLFile,
+    // then "architectures", "deletableArchitectures" (sets of strings, nil when empty).
 
 private:
+    struct Fields; // the field table
+
     QSet<QString> m_architectures;
     QSet<QString> m_deletableArchitectures;
 };

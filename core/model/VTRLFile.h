@@ -2,7 +2,8 @@
 
 #include "model/VTRLPath.h"
 
-// A plain file, with the digest of its contents once somebody computed it.
+// A plain file, with the digest of its contents once somebody computed it. Archives hold
+// the keys of VTRLPath, then "md5Hash".
 class VTRLFile : public VTRLPath
 {
 public:
@@ -15,14 +16,8 @@ public:
     QString md5Hash() const { return loadAtomic(m_md5Hash); }
     void setMD5Hash(const QString& md5Hash);
 
-    QVariant value(const QString& key) const override;
-    // Writes the keys of VTRLPath, then "md5Hash".
-    void encodeWithCoder(platform::KeyedArchiver& coder) const override;
-    void initWithCoder(platform::KeyedUnarchiver& coder) override;
-
-protected:
-    void copyFieldsTo(VTRLModelObject& copy) const override;
-
 private:
+    struct Fields; // the field table
+
     QString m_md5Hash;
 };

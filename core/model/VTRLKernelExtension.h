@@ -23,17 +23,13 @@ public:
     Children& children() { return m_children; }
     const Children& children() const { return m_children; }
 
-    QVariant value(const QString& key) const override;
-    // Writes the keys of VTRLBundle, then "index", "children"; decoding puts the members
-    // into the object's own children set.
-    void encodeWithCoder(platform::KeyedArchiver& coder) const override;
-    void initWithCoder(platform::KeyedUnarchiver& coder) override;
-
-protected:
-    // The copy holds the same child objects in a set of its own.
-    void copyFieldsTo(VTRLModelObject& copy) const override;
+    // Archives hold the keys of VTRLBundle, then "index", "children"; reading puts the
+    // members into the object's own children set. A copy holds the same child objects in
+    // a set of its own.
 
 private:
+    struct Fields; // the field table
+
     std::optional<qint64> m_index;
     Children m_children;
 };

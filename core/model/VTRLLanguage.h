@@ -34,17 +34,15 @@ public:
     void setSelected(std::optional<bool> selected);
 
     size_t hash() const override;
-    QVariant value(const QString& key) const override;
     QString sortKey() const override { return code(); }
-    // Writes "code", "displayName", "packs", "filesize" (not the selection).
-    void encodeWithCoder(platform::KeyedArchiver& coder) const override;
-    void initWithCoder(platform::KeyedUnarchiver& coder) override;
+    // Archives hold "code", "displayName", "packs", "filesize" (not the selection).
 
 protected:
     bool isEqualToObject(const VTRLModelObject& other) const override;
-    void copyFieldsTo(VTRLModelObject& copy) const override;
 
 private:
+    struct Fields; // the field table
+
     QString m_code;
     QString m_displayName;
     VTRLPathSet m_packs;

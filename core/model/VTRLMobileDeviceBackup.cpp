@@ -1,93 +1,49 @@
 #include "model/VTRLMobileDeviceBackup.h"
 
+#include "model/VTRLModelField.h"
+
+struct VTRLMobileDeviceBackup::Fields
+{
+    static constexpr VTRLField deviceName{u"deviceName", &VTRLMobileDeviceBackup::m_deviceName};
+    static constexpr VTRLField deviceDisplayName{u"deviceDisplayName", &VTRLMobileDeviceBackup::m_deviceDisplayName};
+    static constexpr VTRLField osVersion{u"osVersion", &VTRLMobileDeviceBackup::m_osVersion};
+    static constexpr VTRLField date{u"date", &VTRLMobileDeviceBackup::m_date};
+    static constexpr VTRLField displayName{u"displayName", &VTRLMobileDeviceBackup::m_displayName};
+    static constexpr auto table = VTRLFieldTable(&deviceName, &deviceDisplayName, &osVersion, &date, &displayName);
+};
+
 namespace {
 [[maybe_unused]] const VTRLModelClass& registered = VTRLMobileDeviceBackup::staticModelClass();
-const QString kDeviceName = QStringLiteral("deviceName");
-const QString kDeviceDisplayName = QStringLiteral("deviceDisplayName");
-const QString kOsVersion = QStringLiteral("osVersion");
-const QString kDate = QStringLiteral("date");
-const QString kDisplayName = QStringLiteral("displayName");
 } // namespace
 
 const VTRLModelClass& VTRLMobileDeviceBackup::staticModelClass()
 {
     static const VTRLModelClass cls(QStringLiteral("VTRLMobileDeviceBackup"), &VTRLDirectory::staticModelClass(),
-                                    &VTRLModelClass::make<VTRLMobileDeviceBackup>);
+                                    &VTRLModelClass::make<VTRLMobileDeviceBackup>, Fields::table);
     return cls;
 }
 
 void VTRLMobileDeviceBackup::setDeviceName(const QString& deviceName)
 {
-    storeAtomic(m_deviceName, deviceName);
-    didChangeValueForKey(kDeviceName);
+    Fields::deviceName.set(*this, deviceName);
 }
 
 void VTRLMobileDeviceBackup::setDeviceDisplayName(const QString& deviceDisplayName)
 {
-    storeAtomic(m_deviceDisplayName, deviceDisplayName);
-    didChangeValueForKey(kDeviceDisplayName);
+    Fields::deviceDisplayName.set(*this, deviceDisplayName);
 }
 
 void VTRLMobileDeviceBackup::setOsVersion(const QString& osVersion)
 {
-    storeAtomic(m_osVersion, osVersion);
-    didChangeValueForKey(kOsVersion);
+    Fields::osVersion.set(*this, osVersion);
 }
 
 void VTRLMobileDeviceBackup::setDate(const QDateTime& date)
 {
-    storeAtomic(m_date, date);
-    didChangeValueForKey(kDate);
+    Fields::date.set(*this, date);
 }
 
 void VTRLMobileDeviceBackup::setDisplayName(const QString& displayName)
 {
-    storeAtomic(m_displayName, displayName);
-    didChangeValueForKey(kDisplayName);
-}
-
-QVariant VTRLMobileDeviceBackup::value(const QString& key) const
-{
-    if (key == kDeviceName)
-        return nullable(deviceName());
-    if (key == kDeviceDisplayName)
-        return nullable(deviceDisplayName());
-    if (key == kOsVersion)
-        return nullable(osVersion());
-    if (key == kDate)
-        return nullable(date());
-    if (key == kDisplayName)
-        return nullable(displayName());
-    return VTRLDirectory::value(key);
-}
-
-void VTRLMobileDeviceBackup::encodeWithCoder(platform::KeyedArchiver& coder) const
-{
-    VTRLDirectory::encodeWithCoder(coder);
-    coder.encodeObject(deviceName(), kDeviceName);
-    coder.encodeObject(deviceDisplayName(), kDeviceDisplayName);
-    coder.encodeObject(osVersion(), kOsVersion);
-    coder.encodeObject(date(), kDate);
-    coder.encodeObject(displayName(), kDisplayName);
-}
-
-void VTRLMobileDeviceBackup::initWithCoder(platform::KeyedUnarchiver& coder)
-{
-    VTRLDirectory::initWithCoder(coder);
-    setDeviceName(coder.decodeString(kDeviceName));
-    setDeviceDisplayName(coder.decodeString(kDeviceDisplayName));
-    setOsVersion(coder.decodeString(kOsVersion));
-    setDate(coder.decodeDate(kDate));
-    setDisplayName(coder.decodeString(kDisplayName));
-}
-
-void VTRLMobileDeviceBackup::copyFieldsTo(VTRLModelObject& copy) const
-{
-    VTRLDirectory::copyFieldsTo(copy);
-    auto& c = static_cast<VTRLMobileDeviceBackup&>(copy);
-    c.setDeviceName(deviceName());
-    c.setDeviceDisplayName(deviceDisplayName());
-    c.setOsVersion(osVersion());
-    c.setDate(date());
-    c.setDisplayName(displayName());
+    Fields::displayName.set(*this, displayName);
 }

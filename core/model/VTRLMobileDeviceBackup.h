@@ -25,16 +25,12 @@ public:
     QString displayName() const { return loadAtomic(m_displayName); }
     void setDisplayName(const QString& displayName);
 
-    QVariant value(const QString& key) const override;
-    // Writes the keys of VTRLPath, then "deviceName", "deviceDisplayName", "osVersion",
-    // "date", "displayName".
-    void encodeWithCoder(platform::KeyedArchiver& coder) const override;
-    void initWithCoder(platform::KeyedUnarchiver& coder) override;
-
-protected:
-    void copyFieldsTo(VTRLModelObject& copy) const override;
+    // Archives hold the keys of VTRLPath, then "deviceName", "deviceDisplayName",
+    // "osVersion", "date", "displayName".
 
 private:
+    struct Fields; // the field table
+
     QString m_deviceName;
     QString m_deviceDisplayName;
     QString m_osVersion;

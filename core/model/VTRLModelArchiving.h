@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
+#include <QStringList>
 #include <QVariant>
 
 #include <memory>
@@ -76,6 +78,15 @@ QVariant modelArray(const QList<std::shared_ptr<T>>& list)
         archived.append(modelObject(member));
     return archived;
 }
+
+// Strings sorted, and as an NSSet value in that order (nil for an empty set).
+QStringList sortedStrings(const QSet<QString>& strings);
+QVariant stringSet(const QSet<QString>& strings);
+
+// Reads an NSArray of strings (decodeStrings()) or an NSSet of strings (decodeStringSet())
+// under key; a member of another type fails the coder and gives an empty result.
+QStringList decodeStrings(platform::KeyedUnarchiver& coder, const QString& key);
+QSet<QString> decodeStringSet(platform::KeyedUnarchiver& coder, const QString& key);
 
 // Reads a size in bytes under key: nullopt when absent; a negative number fails the coder
 // (sizes are unsigned) and gives nullopt.

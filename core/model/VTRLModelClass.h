@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <span>
+#include <vector>
 
+class VTRLModelField;
 class VTRLModelObject;
 
 // One class of the model: its name (the name written in archives), its parent, and how
@@ -17,13 +21,19 @@ class VTRLModelObject;
 // first made, and every class's .cpp makes it while the library loads, so that any
 // class can be looked up by name. A subclass that does not declare its own class object
 // would be copied and archived as its parent.
+//
+// The class object also holds the class's field table (VTRLModelField.h) together with
+// its parents', from which the model answers value(key), archives, reads back and copies.
 class VTRLModelClass
 {
 public:
     using Factory = std::shared_ptr<VTRLModelObject> (*)();
+    using Fields = std::span<const VTRLModelField* const>;
 
-    // Registers the class under its name; parent is null for a root class.
-    VTRLModelClass(QString name, const VTRLModelClass* parent, Factory factory);
+    // Registers the class under its name; parent is null for a root class. fields is the
+    // class's own table (not its parent's), in archive order; the entries must outlive the
+    // class object (they are compile-time constants).
+    VTRLModelClass(QString name, const VTRLModelClass* parent, Factory factory, Fields fields = {});
     VTRLModelClass(const VTRLModelClass&) = delete;
     VTRLModelClass& operator=(const VTRLModelClass&) = delete;
 
@@ -39,6 +49,14 @@ public:
     // The names written as an archive's "$classes": this class, its parents, "NSObject".
     QStringList archivedClassNames() const;
 
+    // The entry value(key) answers key from: the class's own, else its nearest parent's;
+    // null for a key no class of the chain has.
+    const VTRLModelField* field(const QString& key) const { return m_keyed.value(key, nullptr); }
+    // The archived fields of the chain, the root class's first, each class's in its
+    // table's order; the copied fields likewise.
+    const std::vector<const VTRLModelField*>& archivedFields() const { return m_archived; }
+    const std::vector<const VTRLModelField*>& copiedFields() const { return m_copied; }
+
     // The registered class of that name; null when there is none.
     static const VTRLModelClass* named(const QString& name);
 
@@ -53,4 +71,7 @@ private:
     QString m_name;
     const VTRLModelClass* m_parent;
     Factory m_factory;
+    QHash<QString, const VTRLModelField*> m_keyed;
+    std::vector<const VTRLModelField*> m_archived;
+    std::vector<const VTRLModelField*> m_copied;
 };

@@ -1,5 +1,7 @@
 #include "model/VTRLModelObject.h"
 
+#include "model/VTRLModelField.h"
+
 #include "platform/CallbackGate.h"
 #include "platform/MainQueue.h"
 
@@ -74,16 +76,29 @@ std::shared_ptr<VTRLModelObject> VTRLModelObject::copy() const
     return result;
 }
 
-void VTRLModelObject::copyFieldsTo(VTRLModelObject&) const {}
-
-QVariant VTRLModelObject::value(const QString&) const
+void VTRLModelObject::copyFieldsTo(VTRLModelObject& copy) const
 {
-    return {};
+    for (const VTRLModelField* field : copy.modelClass().copiedFields())
+        field->copy(*this, copy);
 }
 
-void VTRLModelObject::encodeWithCoder(platform::KeyedArchiver&) const {}
+QVariant VTRLModelObject::value(const QString& key) const
+{
+    const VTRLModelField* field = modelClass().field(key);
+    return field ? field->value(*this) : QVariant();
+}
 
-void VTRLModelObject::initWithCoder(platform::KeyedUnarchiver&) {}
+void VTRLModelObject::encodeWithCoder(platform::KeyedArchiver& coder) const
+{
+    for (const VTRLModelField* field : modelClass().archivedFields())
+        field->encode(*this, coder);
+}
+
+void VTRLModelObject::initWithCoder(platform::KeyedUnarchiver& coder)
+{
+    for (const VTRLModelField* field : modelClass().archivedFields())
+        field->decode(*this, coder);
+}
 
 VTRLModelObject::ObserverToken VTRLModelObject::addObserver(const QString& key, Observer observer,
                                                             ObserverDelivery delivery)

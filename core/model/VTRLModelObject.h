@@ -29,6 +29,8 @@
 //   - value(key), the key lookup of table columns and sort orders (null for unknown keys),
 //   - keyed archiving (encodeWithCoder(), initWithCoder()),
 //   - per-object observers of changed keys.
+// Each class declares its fields once in a field table (VTRLModelField.h), which drives
+// value(key), copies and archives, and the setters' notices.
 //
 // Setters announce the key they change to the object's observers, after storing. An
 // observer is called on the thread that made the change, or, when it was added for the
@@ -39,6 +41,9 @@
 // Fields that more than one thread reads and writes ("atomic" fields) are read and
 // written whole under a lock of the object (loadAtomic()/storeAtomic()); the others
 // have no lock, and their writers must not overlap with other readers or writers.
+template <class C, class T, class Codec>
+class VTRLField;
+
 class VTRLModelObject : public platform::KeyedArchivable, public std::enable_shared_from_this<VTRLModelObject>
 {
 public:
@@ -71,22 +76,23 @@ public:
     // Consistent with isEqual() (equal objects hash alike). The default is identity.
     virtual size_t hash() const;
 
-    // A new object of the receiver's class holding its fields (values shared, not copied,
-    // unless the class says otherwise). Never null.
+    // A new object of the receiver's class holding its copied fields (values shared, not
+    // copied, unless the class says otherwise). Never null.
     virtual std::shared_ptr<VTRLModelObject> copy() const;
 
-    // The value of a key, as table columns, sort orders and filters read it; an invalid
-    // QVariant for a key the object does not have. Model objects in the answer are
-    // VTRLModelObject::variant()s, sets come as lists in a stable order.
+    // The value of a key, as table columns, sort orders and filters read it (the keyed
+    // fields of the class's table); an invalid QVariant for a key the object does not have.
+    // Model objects in the answer are VTRLModelObject::variant()s, sets come as lists in a
+    // stable order.
     virtual QVariant value(const QString& key) const;
 
     // A text that orders objects wherever an unordered set of them is listed or written
     // (paths: their URL). Empty by default.
     virtual QString sortKey() const { return {}; }
 
-    // Archiving: the class chain of modelClass(); the keys each class writes and reads.
-    // initWithCoder() runs on an object fresh from its class's constructor, so subclass
-    // defaults are set first; each class reads its base's keys, then its own.
+    // Archiving: the class chain of modelClass(); the archived fields of each class's
+    // table, the root class's first. initWithCoder() runs on an object fresh from its
+    // class's constructor, so subclass defaults are set first.
     QStringList archivedClassNames() const override { return modelClass().archivedClassNames(); }
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;
     virtual void initWithCoder(platform::KeyedUnarchiver& coder);
@@ -104,22 +110,6 @@ public:
     // A model object as a QVariant (for value() and the table kit), and back.
     static QVariant variant(std::shared_ptr<VTRLModelObject> object);
     static std::shared_ptr<VTRLModelObject> fromVariant(const QVariant& value);
-
-protected:
-    virtual bool isEqualToObject(const VTRLModelObject& other) const { return &other == this; }
-    // Copies the receiver's fields into copy, which copy() made with the receiver's class.
-    // Each class first calls its base's copyFieldsTo().
-    virtual void copyFieldsTo(VTRLModelObject& copy) const;
-
-    // Values for value(): an invalid QVariant for null, empty or unknown values.
-    static QVariant nullable(const QString& v) { return v.isNull() ? QVariant() : QVariant(v); }
-    static QVariant nullable(const QUrl& v) { return v.isEmpty() ? QVariant() : QVariant(v); }
-    static QVariant nullable(const QDateTime& v) { return v.isValid() ? QVariant(v) : QVariant(); }
-    template <class T>
-    static QVariant nullable(const std::optional<T>& v)
-    {
-        return v ? QVariant::fromValue(*v) : QVariant();
-    }
     // Model objects as the list value() answers for a to-many key, in the range's order.
     template <class Range>
     static QVariantList variants(const Range& objects)
@@ -129,6 +119,13 @@ protected:
             list.append(variant(object));
         return list;
     }
+
+protected:
+    virtual bool isEqualToObject(const VTRLModelObject& other) const { return &other == this; }
+    // Copies the receiver's fields into copy, an object of the receiver's class (or of one
+    // of its parents): the copied fields of the table of copy's class. A class that copies
+    // a field deeper overrides this and calls its base first.
+    virtual void copyFieldsTo(VTRLModelObject& copy) const;
 
     // Tells the observers of key (and those of every key) that it changed.
     void didChangeValueForKey(const QString& key);
@@ -159,6 +156,10 @@ protected:
     }
 
 private:
+    // The table's fields read, write and announce through the protected members above.
+    template <class C, class T, class Codec>
+    friend class VTRLField;
+
     struct ObserverList;
     std::mutex& fieldLock() const;
 

@@ -1,23 +1,9 @@
 #include "model/VTRLPath.h"
 
 #include "Classes/Additions/URLAdditions.h"
-#include "model/VTRLModelArchiving.h"
+#include "model/VTRLModelField.h"
 
 namespace {
-
-[[maybe_unused]] const VTRLModelClass& registered = VTRLPath::staticModelClass();
-
-const QString kUrl = QStringLiteral("url");
-const QString kLocalizedURL = QStringLiteral("localizedURL");
-const QString kUti = QStringLiteral("uti");
-const QString kFiletype = QStringLiteral("filetype");
-const QString kLocalizedFiletype = QStringLiteral("localizedFiletype");
-const QString kFilesize = QStringLiteral("filesize");
-const QString kModificationDate = QStringLiteral("modificationDate");
-const QString kCreationDate = QStringLiteral("creationDate");
-const QString kAccessDate = QStringLiteral("accessDate");
-const QString kLastUsedDate = QStringLiteral("lastUsedDate");
-const QString kSelected = QStringLiteral("selected");
 
 // The last component of a URL's path ("/" for the root), null without a URL.
 QString lastComponent(const QUrl& url)
@@ -39,9 +25,56 @@ QUrl withoutLastComponent(const QUrl& url)
 
 } // namespace
 
+struct VTRLPath::Fields
+{
+    // The URL's setter drops a trailing slash and keeps the hash; the search that makes a
+    // path and the panes write the URLs, the annotations, the protection and the
+    // selection, never at once (not locked).
+    static constexpr VTRLField url{u"url", &VTRLPath::m_url, {.locked = false}, &VTRLPath::setURL};
+    static constexpr VTRLField localizedURL{
+        u"localizedURL", &VTRLPath::m_localizedURL, {.observed = false, .locked = false}};
+    static constexpr VTRLField uti{u"uti", &VTRLPath::m_uti};
+    static constexpr VTRLField filetype{u"filetype", &VTRLPath::m_filetype};
+    static constexpr VTRLField localizedFiletype{u"localizedFiletype", &VTRLPath::m_localizedFiletype};
+    static constexpr VTRLField filesize{u"filesize", &VTRLPath::m_filesize};
+    static constexpr VTRLField modificationDate{u"modificationDate", &VTRLPath::m_modificationDate};
+    static constexpr VTRLField creationDate{u"creationDate", &VTRLPath::m_creationDate};
+    static constexpr VTRLField accessDate{u"accessDate", &VTRLPath::m_accessDate};
+    static constexpr VTRLField lastUsedDate{u"lastUsedDate", &VTRLPath::m_lastUsedDate};
+    static constexpr VTRLField<VTRLPath, std::shared_ptr<VTRLIcon>, VTRLStoredOnly> icon{
+        u"icon", &VTRLPath::m_icon, {.archived = false, .keyed = false}};
+    static constexpr VTRLField customAttributes{
+        u"customAttributes", &VTRLPath::m_customAttributes, {.archived = false, .observed = false, .locked = false}};
+    static constexpr VTRLField pathProtection{
+        u"pathProtection", &VTRLPath::m_pathProtection, {.archived = false, .locked = false}};
+    // Announced on every set, whatever the old value.
+    static constexpr VTRLField selected{u"selected", &VTRLPath::m_selected, {.archived = false, .locked = false}};
+
+    static constexpr VTRLDerivedKey<VTRLPath> hash{
+        u"hash", [](const VTRLPath& path) { return QVariant(quint64(path.hash())); }};
+    static constexpr VTRLDerivedKey<VTRLPath> parentDirectoryURL{u"parentDirectoryURL",
+                                                                 VTRLAnswerOf<&VTRLPath::parentDirectoryURL>};
+    static constexpr VTRLDerivedKey<VTRLPath> filename{u"filename", VTRLAnswerOf<&VTRLPath::filename>};
+    static constexpr VTRLDerivedKey<VTRLPath> localizedParentDirectoryURL{
+        u"localizedParentDirectoryURL", VTRLAnswerOf<&VTRLPath::localizedParentDirectoryURL>};
+    static constexpr VTRLDerivedKey<VTRLPath> localizedFilename{u"localizedFilename",
+                                                                VTRLAnswerOf<&VTRLPath::localizedFilename>};
+
+    static constexpr auto table =
+        VTRLFieldTable(&url, &localizedURL, &uti, &filetype, &localizedFiletype, &filesize, &modificationDate,
+                       &creationDate, &accessDate, &lastUsedDate, &icon, &customAttributes, &pathProtection,
+                       &selected, &hash, &parentDirectoryURL, &filename, &localizedParentDirectoryURL,
+                       &localizedFilename);
+};
+
+namespace {
+[[maybe_unused]] const VTRLModelClass& registered = VTRLPath::staticModelClass();
+} // namespace
+
 const VTRLModelClass& VTRLPath::staticModelClass()
 {
-    static const VTRLModelClass cls(QStringLiteral("VTRLPath"), nullptr, &VTRLModelClass::make<VTRLPath>);
+    static const VTRLModelClass cls(QStringLiteral("VTRLPath"), nullptr, &VTRLModelClass::make<VTRLPath>,
+                                    Fields::table);
     return cls;
 }
 
@@ -58,9 +91,8 @@ void VTRLPath::setURL(const QUrl& url)
             text.endsWith(QLatin1Char('/')))
             stored = QUrl(text.chopped(1));
     }
-    m_url = stored;
     m_hash = stored.isEmpty() ? 0 : size_t(qHash(stored, 0));
-    didChangeValueForKey(kUrl);
+    Fields::url.set(*this, stored);
 }
 
 QUrl VTRLPath::parentDirectoryURL() const
@@ -83,70 +115,64 @@ QString VTRLPath::localizedFilename() const
     return lastComponent(m_localizedURL);
 }
 
+void VTRLPath::setLocalizedURL(const QUrl& url)
+{
+    Fields::localizedURL.set(*this, url);
+}
+
 void VTRLPath::setSelected(bool selected)
 {
-    m_selected = selected;
-    didChangeValueForKey(kSelected);
+    Fields::selected.set(*this, selected);
 }
 
 void VTRLPath::setUTI(const QString& uti)
 {
-    storeAtomic(m_uti, uti);
-    didChangeValueForKey(kUti);
+    Fields::uti.set(*this, uti);
 }
 
 void VTRLPath::setFiletype(const QString& filetype)
 {
-    storeAtomic(m_filetype, filetype);
-    didChangeValueForKey(kFiletype);
+    Fields::filetype.set(*this, filetype);
 }
 
 void VTRLPath::setLocalizedFiletype(const QString& localizedFiletype)
 {
-    storeAtomic(m_localizedFiletype, localizedFiletype);
-    didChangeValueForKey(kLocalizedFiletype);
+    Fields::localizedFiletype.set(*this, localizedFiletype);
 }
 
 void VTRLPath::setIcon(std::shared_ptr<VTRLIcon> icon)
 {
-    storeAtomic(m_icon, std::move(icon));
-    didChangeValueForKey(QStringLiteral("icon"));
+    Fields::icon.set(*this, std::move(icon));
 }
 
 void VTRLPath::setFilesize(std::optional<quint64> filesize)
 {
-    storeAtomic(m_filesize, filesize);
-    didChangeValueForKey(kFilesize);
+    Fields::filesize.set(*this, filesize);
 }
 
 void VTRLPath::setModificationDate(const QDateTime& date)
 {
-    storeAtomic(m_modificationDate, date);
-    didChangeValueForKey(kModificationDate);
+    Fields::modificationDate.set(*this, date);
 }
 
 void VTRLPath::setCreationDate(const QDateTime& date)
 {
-    storeAtomic(m_creationDate, date);
-    didChangeValueForKey(kCreationDate);
+    Fields::creationDate.set(*this, date);
 }
 
 void VTRLPath::setAccessDate(const QDateTime& date)
 {
-    storeAtomic(m_accessDate, date);
-    didChangeValueForKey(kAccessDate);
+    Fields::accessDate.set(*this, date);
 }
 
 void VTRLPath::setLastUsedDate(const QDateTime& date)
 {
-    storeAtomic(m_lastUsedDate, date);
-    didChangeValueForKey(kLastUsedDate);
+    Fields::lastUsedDate.set(*this, date);
 }
 
 void VTRLPath::setPathProtection(qint32 protection)
 {
-    m_pathProtection = protection;
-    didChangeValueForKey(QStringLiteral("pathProtection"));
+    Fields::pathProtection.set(*this, protection);
 }
 
 int VTRLPath::compare(const VTRLPath& other) const
@@ -160,95 +186,4 @@ bool VTRLPath::isEqualToObject(const VTRLModelObject& other) const
         return false;
     const auto& path = static_cast<const VTRLPath&>(other);
     return !m_url.isEmpty() && m_url == path.m_url;
-}
-
-void VTRLPath::copyFieldsTo(VTRLModelObject& copy) const
-{
-    VTRLModelObject::copyFieldsTo(copy);
-    auto& c = static_cast<VTRLPath&>(copy);
-    c.m_customAttributes = m_customAttributes; // a dictionary of its own; the values are shared
-    c.setURL(m_url);
-    c.setLocalizedURL(m_localizedURL);
-    c.setUTI(uti());
-    c.setFiletype(filetype());
-    c.setLocalizedFiletype(localizedFiletype());
-    c.setIcon(icon());
-    c.setFilesize(filesize());
-    c.setModificationDate(modificationDate());
-    c.setCreationDate(creationDate());
-    c.setAccessDate(accessDate());
-    c.setPathProtection(m_pathProtection);
-    c.setSelected(m_selected);
-    c.setLastUsedDate(lastUsedDate());
-}
-
-QVariant VTRLPath::value(const QString& key) const
-{
-    if (key == kUrl)
-        return nullable(m_url);
-    if (key == kLocalizedURL)
-        return nullable(m_localizedURL);
-    if (key == kUti)
-        return nullable(uti());
-    if (key == kFiletype)
-        return nullable(filetype());
-    if (key == kLocalizedFiletype)
-        return nullable(localizedFiletype());
-    if (key == kFilesize)
-        return nullable(filesize());
-    if (key == kModificationDate)
-        return nullable(modificationDate());
-    if (key == kCreationDate)
-        return nullable(creationDate());
-    if (key == kAccessDate)
-        return nullable(accessDate());
-    if (key == kLastUsedDate)
-        return nullable(lastUsedDate());
-    if (key == kSelected)
-        return m_selected;
-    if (key == QLatin1String("pathProtection"))
-        return m_pathProtection;
-    if (key == QLatin1String("customAttributes"))
-        return m_customAttributes;
-    if (key == QLatin1String("hash"))
-        return quint64(m_hash);
-    if (key == QLatin1String("parentDirectoryURL"))
-        return nullable(parentDirectoryURL());
-    if (key == QLatin1String("filename"))
-        return nullable(filename());
-    if (key == QLatin1String("localizedParentDirectoryURL"))
-        return nullable(localizedParentDirectoryURL());
-    if (key == QLatin1String("localizedFilename"))
-        return nullable(localizedFilename());
-    return VTRLModelObject::value(key);
-}
-
-void VTRLPath::encodeWithCoder(platform::KeyedArchiver& coder) const
-{
-    VTRLModelObject::encodeWithCoder(coder);
-    coder.encodeObject(m_url, kUrl);
-    coder.encodeObject(m_localizedURL, kLocalizedURL);
-    coder.encodeObject(uti(), kUti);
-    coder.encodeObject(filetype(), kFiletype);
-    coder.encodeObject(localizedFiletype(), kLocalizedFiletype);
-    coder.encodeObject(nullable(filesize()), kFilesize);
-    coder.encodeObject(modificationDate(), kModificationDate);
-    coder.encodeObject(creationDate(), kCreationDate);
-    coder.encodeObject(accessDate(), kAccessDate);
-    coder.encodeObject(lastUsedDate(), kLastUsedDate);
-}
-
-void VTRLPath::initWithCoder(platform::KeyedUnarchiver& coder)
-{
-    VTRLModelObject::initWithCoder(coder);
-    setURL(coder.decodeUrl(kUrl));
-    setLocalizedURL(coder.decodeUrl(kLocalizedURL));
-    setUTI(coder.decodeString(kUti));
-    setFiletype(coder.decodeString(kFiletype));
-    setLocalizedFiletype(coder.decodeString(kLocalizedFiletype));
-    setFilesize(VTRLModelArchiving::decodeSize(coder, kFilesize));
-    setModificationDate(coder.decodeDate(kModificationDate));
-    setCreationDate(coder.decodeDate(kCreationDate));
-    setAccessDate(coder.decodeDate(kAccessDate));
-    setLastUsedDate(coder.decodeDate(kLastUsedDate));
 }

@@ -43,7 +43,7 @@ public:
 
     // The location with each component replaced by its display name.
     QUrl localizedURL() const { return m_localizedURL; }
-    void setLocalizedURL(const QUrl& url) { m_localizedURL = url; }
+    void setLocalizedURL(const QUrl& url);
     QUrl localizedParentDirectoryURL() const;
     QString localizedFilename() const;
 
@@ -88,23 +88,22 @@ public:
     // Orders by the path texts of the URLs, case-sensitive: <0, 0, >0.
     int compare(const VTRLPath& other) const;
 
-    // Field names, "parentDirectoryURL", "filename", "localizedParentDirectoryURL",
-    // "localizedFilename" and "hash"; null for any other key.
-    QVariant value(const QString& key) const override;
     QString sortKey() const override { return m_url.toString(); }
 
-    // Writes "url", "localizedURL", "uti", "filetype", "localizedFiletype", "filesize",
-    // "modificationDate", "creationDate", "accessDate", "lastUsedDate". The icon, the
-    // annotations, the protection and the selection are not archived.
-    void encodeWithCoder(platform::KeyedArchiver& coder) const override;
-    void initWithCoder(platform::KeyedUnarchiver& coder) override;
+    // value() answers the field names but the icon's, and "parentDirectoryURL", "filename",
+    // "localizedParentDirectoryURL", "localizedFilename" and "hash". Archives hold "url",
+    // "localizedURL", "uti", "filetype", "localizedFiletype", "filesize",
+    // "modificationDate", "creationDate", "accessDate", "lastUsedDate"; the icon, the
+    // annotations, the protection and the selection are not archived. A copy carries
+    // every field (the annotations in a dictionary of its own).
 
 protected:
     // Equal when other is of this object's class (or a subclass) and has the same URL.
     bool isEqualToObject(const VTRLModelObject& other) const override;
-    void copyFieldsTo(VTRLModelObject& copy) const override;
 
 private:
+    struct Fields; // the field table
+
     QUrl m_url;
     QUrl m_localizedURL;
     QString m_uti;

@@ -1,44 +1,33 @@
 #include "model/VTRLRelatedApplication.h"
 
+#include "model/VTRLModelField.h"
+
+struct VTRLRelatedApplication::Fields
+{
+    static constexpr VTRLField source{
+        u"source", &VTRLRelatedApplication::m_source, {.archived = false, .locked = false}};
+    static constexpr VTRLField rating{u"rating", &VTRLRelatedApplication::m_rating, {.archived = false}};
+    static constexpr auto table = VTRLFieldTable(&source, &rating);
+};
+
 namespace {
 [[maybe_unused]] const VTRLModelClass& registered = VTRLRelatedApplication::staticModelClass();
-const QString kSource = QStringLiteral("source");
-const QString kRating = QStringLiteral("rating");
 } // namespace
 
 const VTRLModelClass& VTRLRelatedApplication::staticModelClass()
 {
     static const VTRLModelClass cls(QStringLiteral("VTRLRelatedApplication"),
                                     &VTRLApplicationBundle::staticModelClass(),
-                                    &VTRLModelClass::make<VTRLRelatedApplication>);
+                                    &VTRLModelClass::make<VTRLRelatedApplication>, Fields::table);
     return cls;
 }
 
 void VTRLRelatedApplication::setSource(qint32 source)
 {
-    m_source = source;
-    didChangeValueForKey(kSource);
+    Fields::source.set(*this, source);
 }
 
 void VTRLRelatedApplication::setRating(std::optional<double> rating)
 {
-    storeAtomic(m_rating, rating);
-    didChangeValueForKey(kRating);
-}
-
-QVariant VTRLRelatedApplication::value(const QString& key) const
-{
-    if (key == kSource)
-        return m_source;
-    if (key == kRating)
-        return nullable(rating());
-    return VTRLApplicationBundle::value(key);
-}
-
-void VTRLRelatedApplication::copyFieldsTo(VTRLModelObject& copy) const
-{
-    VTRLApplicationBundle::copyFieldsTo(copy);
-    auto& c = static_cast<VTRLRelatedApplication&>(copy);
-    c.setSource(m_source);
-    c.setRating(rating());
+    Fields::rating.set(*this, rating);
 }

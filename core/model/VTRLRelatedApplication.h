@@ -21,12 +21,9 @@ public:
     std::optional<double> rating() const { return loadAtomic(m_rating); }
     void setRating(std::optional<double> rating);
 
-    QVariant value(const QString& key) const override;
-
-protected:
-    void copyFieldsTo(VTRLModelObject& copy) const override;
-
 private:
+    struct Fields; // the field table
+
     qint32 m_source = 0;
     std::optional<double> m_rating;
 };

@@ -1,89 +1,72 @@
 #include "model/VTRLRelatedFile.h"
 
+#include "model/VTRLModelField.h"
+
+struct VTRLRelatedFile::Fields
+{
+    static constexpr VTRLField source{u"source", &VTRLRelatedFile::m_source, {.archived = false}};
+    static constexpr VTRLField type{u"type", &VTRLRelatedFile::m_type, {.archived = false}};
+    static constexpr VTRLField display{u"display", &VTRLRelatedFile::m_display, {.archived = false}};
+    static constexpr VTRLField rating{u"rating", &VTRLRelatedFile::m_rating, {.archived = false}};
+    static constexpr VTRLField isContainerFile{
+        u"isContainerFile", &VTRLRelatedFile::m_isContainerFile, {.archived = false}};
+    static constexpr VTRLField hideChildren{u"hideChildren", &VTRLRelatedFile::m_hideChildren, {.archived = false}};
+    // The tree: a copy has no parent and copies of the children (copyFieldsTo()).
+    static constexpr VTRLField parent{u"parent",
+                                      &VTRLRelatedFile::m_parent,
+                                      {.archived = false, .copied = false, .observed = false, .locked = false}};
+    static constexpr VTRLField children{u"children",
+                                        &VTRLRelatedFile::m_children,
+                                        {.archived = false, .copied = false, .observed = false, .locked = false}};
+    static constexpr auto table =
+        VTRLFieldTable(&source, &type, &display, &rating, &isContainerFile, &hideChildren, &parent, &children);
+};
+
 namespace {
 [[maybe_unused]] const VTRLModelClass& registered = VTRLRelatedFile::staticModelClass();
-const QString kSource = QStringLiteral("source");
-const QString kType = QStringLiteral("type");
-const QString kDisplay = QStringLiteral("display");
-const QString kRating = QStringLiteral("rating");
-const QString kIsContainerFile = QStringLiteral("isContainerFile");
-const QString kHideChildren = QStringLiteral("hideChildren");
 } // namespace
 
 const VTRLModelClass& VTRLRelatedFile::staticModelClass()
 {
     static const VTRLModelClass cls(QStringLiteral("VTRLRelatedFile"), &VTRLPath::staticModelClass(),
-                                    &VTRLModelClass::make<VTRLRelatedFile>);
+                                    &VTRLModelClass::make<VTRLRelatedFile>, Fields::table);
     return cls;
 }
 
 void VTRLRelatedFile::setSource(qint64 source)
 {
-    storeAtomic(m_source, source);
-    didChangeValueForKey(kSource);
+    Fields::source.set(*this, source);
 }
 
 void VTRLRelatedFile::setType(qint64 type)
 {
-    storeAtomic(m_type, type);
-    didChangeValueForKey(kType);
+    Fields::type.set(*this, type);
 }
 
 void VTRLRelatedFile::setDisplay(const QVariant& display)
 {
-    storeAtomic(m_display, display);
-    didChangeValueForKey(kDisplay);
+    Fields::display.set(*this, display);
 }
 
 void VTRLRelatedFile::setRating(std::optional<double> rating)
 {
-    storeAtomic(m_rating, rating);
-    didChangeValueForKey(kRating);
+    Fields::rating.set(*this, rating);
 }
 
 void VTRLRelatedFile::setIsContainerFile(bool isContainerFile)
 {
-    storeAtomic(m_isContainerFile, isContainerFile);
-    didChangeValueForKey(kIsContainerFile);
+    Fields::isContainerFile.set(*this, isContainerFile);
 }
 
 void VTRLRelatedFile::setHideChildren(bool hideChildren)
 {
-    storeAtomic(m_hideChildren, hideChildren);
-    didChangeValueForKey(kHideChildren);
-}
-
-QVariant VTRLRelatedFile::value(const QString& key) const
-{
-    if (key == kSource)
-        return source();
-    if (key == kType)
-        return type();
-    if (key == kDisplay)
-        return display();
-    if (key == kRating)
-        return nullable(rating());
-    if (key == kIsContainerFile)
-        return isContainerFile();
-    if (key == kHideChildren)
-        return hideChildren();
-    if (key == QLatin1String("parent"))
-        return variant(parent());
-    if (key == QLatin1String("children"))
-        return variants(m_children);
-    return VTRLPath::value(key);
+    Fields::hideChildren.set(*this, hideChildren);
 }
 
 void VTRLRelatedFile::copyFieldsTo(VTRLModelObject& copy) const
 {
     VTRLPath::copyFieldsTo(copy);
     auto& c = static_cast<VTRLRelatedFile&>(copy);
-    c.setSource(source());
-    c.setType(type());
-    c.setRating(rating());
-    c.setDisplay(display());
-    c.setIsContainerFile(isContainerFile());
-    c.setHideChildren(hideChildren());
     const std::shared_ptr<VTRLRelatedFile> self = c.sharedSelf<VTRLRelatedFile>();
     for (const auto& child : m_children) {
         if (!child)

@@ -48,8 +48,7 @@ public:
     QList<std::shared_ptr<VTRLRelatedFile>>& children() { return m_children; }
     const QList<std::shared_ptr<VTRLRelatedFile>>& children() const { return m_children; }
 
-    // Field names; "parent" and "children" answer model objects.
-    QVariant value(const QString& key) const override;
+    // value() answers the field names; "parent" and "children" answer model objects.
 
 protected:
     // The copy carries the fields above and a copy of each child, in order; the copied
@@ -57,6 +56,8 @@ protected:
     void copyFieldsTo(VTRLModelObject& copy) const override;
 
 private:
+    struct Fields; // the field table
+
     qint64 m_source = 0;
     qint64 m_type = 0;
     QVariant m_display;

@@ -22,12 +22,9 @@ public:
     bool isPossibleRelic() const { return loadAtomic(m_isPossibleRelic); }
     void setIsPossibleRelic(bool isPossibleRelic);
 
-    QVariant value(const QString& key) const override;
-
-protected:
-    void copyFieldsTo(VTRLModelObject& copy) const override;
-
 private:
+    struct Fields; // the field table
+
     Applications m_applications;
     bool m_isPossibleRelic = false;
 };
