@@ -1,14 +1,14 @@
 #include "HelperOperations.h"
 
-#include "platform/DirectoryWalker.h"
-#include "platform/DomainFolders.h"
-#include "platform/FileDescriptor.h"
-#include "platform/FileOperations.h"
-#include "platform/KeyedArchive.h"
-#include "platform/Launcher.h"
-#include "platform/PathResolver.h"
-#include "platform/ToolPaths.h"
-#include "platform/Trash.h"
+#include "platform/fs/DirectoryWalker.h"
+#include "platform/fs/FileDescriptor.h"
+#include "platform/fs/FileOperations.h"
+#include "platform/fs/PathResolver.h"
+#include "platform/fs/Trash.h"
+#include "platform/plist/KeyedArchive.h"
+#include "platform/proc/Launcher.h"
+#include "platform/proc/ToolPaths.h"
+#include "platform/system/DomainFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -157,7 +157,8 @@ bool touchFileAtPath(const char* path)
 
 bool createFileAtPath(const char* path)
 {
-    return FileOperations::touchFile(QByteArray(path), FileOperations::Touch::CreateOnly, kTouchPermissions) == 0;
+    return FileOperations::touchFile(QByteArray(path), FileOperations::Touch::CreateOnly,
+                                     kTouchPermissions) == 0;
 }
 
 namespace {
@@ -179,8 +180,9 @@ QByteArray listingArchive(const QByteArray& folder)
             const QByteArray name(entry.nativeName().data(), qsizetype(entry.nativeName().size()));
             const QString path = QString::fromUtf8(base + name);
             if (QFile::encodeName(path) == base + name) // a folder path that is no text names nothing
-                listing.entries.append({QUrl::fromLocalFile(path), QVariant::fromValue<quint64>(
-                                                                       FileOperations::itemSizeAt(entry.parentFd(), name))});
+                listing.entries.append(
+                    {QUrl::fromLocalFile(path),
+                     QVariant::fromValue<quint64>(FileOperations::itemSizeAt(entry.parentFd(), name))});
             return platform::WalkAction::Continue;
         });
     }

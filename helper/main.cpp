@@ -5,8 +5,8 @@
 // operation gets the usage on standard error and exit status 1.
 #include "HelperOperations.h"
 
-#include "platform/DistributedNotificationCenter.h"
-#include "platform/SystemBus.h"
+#include "platform/bus/DistributedNotificationCenter.h"
+#include "platform/bus/SystemBus.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "app/svg/SVGBasisElement.h"
 
-#include "platform/SystemLog.h"
+#include "platform/system/SystemLog.h"
 
 #include <algorithm>
 #include <iterator>

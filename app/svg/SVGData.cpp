@@ -16,8 +16,8 @@
 #include "app/svg/SVGText.h"
 #include "app/svg/SVGTextTSpan.h"
 
-#include "platform/FileContents.h"
-#include "platform/SystemLog.h"
+#include "platform/fs/FileContents.h"
+#include "platform/system/SystemLog.h"
 
 #include <QFileInfo>
 #include <QXmlStreamReader>

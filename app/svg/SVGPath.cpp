@@ -1,6 +1,6 @@
 #include "app/svg/SVGPath.h"
 
-#include "platform/SystemLog.h"
+#include "platform/system/SystemLog.h"
 
 #include <charconv>
 #include <cmath>

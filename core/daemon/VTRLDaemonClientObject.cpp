@@ -5,9 +5,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 
-VTRLDaemonClientObject::VTRLDaemonClientObject(Handler handler) : m_handler(std::move(handler))
-{
-}
+VTRLDaemonClientObject::VTRLDaemonClientObject(Handler handler) : m_handler(std::move(handler)) {}
 
 void VTRLDaemonClientObject::detach()
 {
@@ -33,16 +31,16 @@ bool VTRLDaemonClientObject::handleMessage(const QDBusMessage& message, const QD
         VTRLDaemonContract::method(path, message.interface(), message.member());
     if (!method) {
         if (message.isReplyRequired())
-            connection.send(message.createErrorReply(QDBusError::UnknownMethod,
-                                                     QStringLiteral("No such callback: %1.%2")
-                                                         .arg(message.interface(), message.member())));
+            connection.send(message.createErrorReply(
+                QDBusError::UnknownMethod,
+                QStringLiteral("No such callback: %1.%2").arg(message.interface(), message.member())));
         return true;
     }
     if (message.signature() != method->inSignature) {
         if (message.isReplyRequired())
             connection.send(message.createErrorReply(
-                QDBusError::InvalidArgs,
-                QStringLiteral("%1 takes (%2), not (%3)").arg(method->name, method->inSignature, message.signature())));
+                QDBusError::InvalidArgs, QStringLiteral("%1 takes (%2), not (%3)")
+                                             .arg(method->name, method->inSignature, message.signature())));
         return true;
     }
     if (message.isReplyRequired())

@@ -234,7 +234,8 @@ QString introspection(const QString& objectPath)
             }
             if (entry.method.noReply) {
                 writer.writeEmptyElement(QStringLiteral("annotation"));
-                writer.writeAttribute(QStringLiteral("name"), QStringLiteral("org.freedesktop.DBus.Method.NoReply"));
+                writer.writeAttribute(QStringLiteral("name"),
+                                      QStringLiteral("org.freedesktop.DBus.Method.NoReply"));
                 writer.writeAttribute(QStringLiteral("value"), QStringLiteral("true"));
             }
             writer.writeEndElement();

@@ -1,16 +1,16 @@
 #include "daemon/VTRLDaemonManager.h"
 
-#include "daemon/VTRLDaemonContract.h"
 #include "daemon/VTRLDaemonClientObject.h"
+#include "daemon/VTRLDaemonContract.h"
 
-#include "platform/Bundle.h"
-#include "platform/DistributedNotificationCenter.h"
-#include "platform/MainQueue.h"
-#include "platform/NotificationCenter.h"
-#include "platform/PropertyList.h"
-#include "platform/SystemBus.h"
-#include "platform/SystemLog.h"
-#include "platform/WorkEvent.h"
+#include "platform/bus/DistributedNotificationCenter.h"
+#include "platform/bus/NotificationCenter.h"
+#include "platform/bus/SystemBus.h"
+#include "platform/plist/Bundle.h"
+#include "platform/plist/PropertyList.h"
+#include "platform/proc/MainQueue.h"
+#include "platform/proc/WorkEvent.h"
+#include "platform/system/SystemLog.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -123,8 +123,9 @@ QStringList stringList(const QVariant& value)
 // Sends one member of the contract to `daemonName` (a unique name, so the call reaches the
 // owner that was checked, never whoever owns the service by the time it arrives) and
 // answers the reply's arguments when the reply has the contract's signature.
-std::optional<QVariantList> callDaemon(const QDBusConnection& bus, const QString& daemonName, const char* protocol,
-                                       const char* member, const QVariantList& arguments)
+std::optional<QVariantList> callDaemon(const QDBusConnection& bus, const QString& daemonName,
+                                       const char* protocol, const char* member,
+                                       const QVariantList& arguments)
 {
     const QString interface = VTRLDaemonContract::interfaceName(QString::fromLatin1(protocol));
     const QString objectPath = QString::fromLatin1(VTRLDaemonContract::kObjectPath);
@@ -135,8 +136,7 @@ std::optional<QVariantList> callDaemon(const QDBusConnection& bus, const QString
     QDBusMessage call =
         QDBusMessage::createMethodCall(daemonName, objectPath, interface, QString::fromLatin1(member));
     call.setArguments(arguments);
-    const QDBusMessage reply =
-        bus.call(call, QDBus::Block, int(VTRLDaemonManager::requestTimeout().count()));
+    const QDBusMessage reply = bus.call(call, QDBus::Block, int(VTRLDaemonManager::requestTimeout().count()));
     if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != method->outSignature)
         return std::nullopt;
     return reply.arguments();
@@ -145,9 +145,9 @@ std::optional<QVariantList> callDaemon(const QDBusConnection& bus, const QString
 // Questions to the bus itself, with a time-out of their own.
 QDBusMessage askBus(const QDBusConnection& bus, const QString& member, const QString& name)
 {
-    QDBusMessage question =
-        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                       QStringLiteral("org.freedesktop.DBus"), member);
+    QDBusMessage question = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                           QStringLiteral("/org/freedesktop/DBus"),
+                                                           QStringLiteral("org.freedesktop.DBus"), member);
     question << name;
     return bus.call(question, QDBus::Block, kBusQuestionTimeoutMs);
 }
@@ -156,7 +156,8 @@ QDBusMessage askBus(const QDBusConnection& bus, const QString& member, const QSt
 QString serviceOwner(const QDBusConnection& bus, const QString& service)
 {
     const QDBusMessage answer = askBus(bus, QStringLiteral("GetNameOwner"), service);
-    if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().value(0).typeId() != QMetaType::QString)
+    if (answer.type() != QDBusMessage::ReplyMessage ||
+        answer.arguments().value(0).typeId() != QMetaType::QString)
         return {};
     return answer.arguments().value(0).toString();
 }
@@ -165,7 +166,8 @@ QString serviceOwner(const QDBusConnection& bus, const QString& service)
 std::optional<uint> connectionUid(const QDBusConnection& bus, const QString& name)
 {
     const QDBusMessage answer = askBus(bus, QStringLiteral("GetConnectionUnixUser"), name);
-    if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().value(0).typeId() != QMetaType::UInt)
+    if (answer.type() != QDBusMessage::ReplyMessage ||
+        answer.arguments().value(0).typeId() != QMetaType::UInt)
         return std::nullopt;
     return answer.arguments().value(0).toUInt();
 }
@@ -303,12 +305,14 @@ std::optional<QStringList> VTRLDaemonManager::excludedApplications()
 
 void VTRLDaemonManager::addExcludedApplication(const QString& application)
 {
-    ask(VTRLDaemonContract::kManagementQuery, VTRLDaemonContract::Member::kAddExcludedApplication, {application});
+    ask(VTRLDaemonContract::kManagementQuery, VTRLDaemonContract::Member::kAddExcludedApplication,
+        {application});
 }
 
 void VTRLDaemonManager::removeExcludedApplication(const QString& application)
 {
-    ask(VTRLDaemonContract::kManagementQuery, VTRLDaemonContract::Member::kRemoveExcludedApplication, {application});
+    ask(VTRLDaemonContract::kManagementQuery, VTRLDaemonContract::Member::kRemoveExcludedApplication,
+        {application});
 }
 
 void VTRLDaemonManager::resetExcludedApplications()
@@ -324,8 +328,8 @@ std::optional<QStringList> VTRLDaemonManager::fetchAllApplications()
     return stringList(reply->value(0));
 }
 
-std::optional<QVariantList> VTRLDaemonManager::fetchRelatedFilesOfApplicationAtURL(const QUrl& url,
-                                                                                  bool includeFileToAppRelations)
+std::optional<QVariantList>
+VTRLDaemonManager::fetchRelatedFilesOfApplicationAtURL(const QUrl& url, bool includeFileToAppRelations)
 {
     const QString path = url.toLocalFile();
     if (VTRLDaemonContract::grants(grantedProtocol(), QString::fromLatin1(VTRLDaemonContract::kQueryV2))) {
@@ -338,8 +342,8 @@ std::optional<QVariantList> VTRLDaemonManager::fetchRelatedFilesOfApplicationAtU
         return plainValue(reply->value(0), 0).toList();
     }
     // An older daemon knows only the answer with relations; its paths are the answer.
-    const auto reply =
-        ask(VTRLDaemonContract::kQuery, VTRLDaemonContract::Member::kFetchRelatedFilesOfApplicationAtPath, {path});
+    const auto reply = ask(VTRLDaemonContract::kQuery,
+                           VTRLDaemonContract::Member::kFetchRelatedFilesOfApplicationAtPath, {path});
     if (!reply)
         return std::nullopt;
     QVariantList paths;
@@ -350,8 +354,9 @@ std::optional<QVariantList> VTRLDaemonManager::fetchRelatedFilesOfApplicationAtU
 
 std::optional<QStringList> VTRLDaemonManager::fetchRelatedApplicationsOfFileAtURL(const QUrl& url)
 {
-    const auto reply = ask(VTRLDaemonContract::kQuery, VTRLDaemonContract::Member::kFetchRelatedApplicationsOfFileAtPath,
-                           {url.toLocalFile()});
+    const auto reply =
+        ask(VTRLDaemonContract::kQuery, VTRLDaemonContract::Member::kFetchRelatedApplicationsOfFileAtPath,
+            {url.toLocalFile()});
     if (!reply)
         return std::nullopt;
     return stringList(reply->value(0));
@@ -405,12 +410,14 @@ void VTRLDaemonManager::registerNotifications()
         return notification.senderUid && trustedUids().contains(*notification.senderUid);
     };
     m_startObserver = std::make_unique<platform::DistributedNotificationObserver>(
-        QString::fromLatin1(kDaemonDidStartNotification), [this, trusted](const platform::DistributedNotification& n) {
+        QString::fromLatin1(kDaemonDidStartNotification),
+        [this, trusted](const platform::DistributedNotification& n) {
             if (trusted(n))
                 daemonDidStart();
         });
     m_stopObserver = std::make_unique<platform::DistributedNotificationObserver>(
-        QString::fromLatin1(kDaemonDidStopNotification), [this, trusted](const platform::DistributedNotification& n) {
+        QString::fromLatin1(kDaemonDidStopNotification),
+        [this, trusted](const platform::DistributedNotification& n) {
             if (trusted(n))
                 daemonDidStop();
         });
@@ -489,13 +496,9 @@ void VTRLDaemonManager::daemonDidCleanDatabase()
     platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kDidCleanDatabaseNotification));
 }
 
-void VTRLDaemonManager::daemonWillCreateNewDatabase()
-{
-}
+void VTRLDaemonManager::daemonWillCreateNewDatabase() {}
 
-void VTRLDaemonManager::daemonDidCreateNewDatabase()
-{
-}
+void VTRLDaemonManager::daemonDidCreateNewDatabase() {}
 
 void VTRLDaemonManager::applicationsWereMovedToTrash(const QByteArray& data)
 {
@@ -597,7 +600,8 @@ void VTRLDaemonManager::connectOnMainThread()
     if (owner.isEmpty() || generation != m_connectionGeneration)
         return;
     if (!ownerUid || !trustedUids().contains(*ownerUid)) {
-        platform::systemLog(QStringLiteral("Not connecting to %1: its owner %2 is not root").arg(service, owner));
+        platform::systemLog(
+            QStringLiteral("Not connecting to %1: its owner %2 is not root").arg(service, owner));
         return;
     }
 
@@ -667,7 +671,8 @@ void VTRLDaemonManager::dropClientObject()
     if (!m_clientObject)
         return;
     m_clientObject->detach();
-    QDBusConnection(m_clientObjectBus).unregisterObject(QString::fromLatin1(VTRLDaemonContract::kClientObjectPath));
+    QDBusConnection(m_clientObjectBus)
+        .unregisterObject(QString::fromLatin1(VTRLDaemonContract::kClientObjectPath));
     m_clientObject.reset();
 }
 

@@ -62,7 +62,8 @@ public:
     // Local notifications the manager posts (default centre, no object).
     static constexpr char kWillCleanDatabaseNotification[] = "VantrelDaemonWillCleanDatabase";
     static constexpr char kDidCleanDatabaseNotification[] = "VantrelDaemonDidCleanDatabase";
-    static constexpr char kApplicationsWereMovedToTrashNotification[] = "VantrelDaemonApplicationWereMovedToTrash";
+    static constexpr char kApplicationsWereMovedToTrashNotification[] =
+        "VantrelDaemonApplicationWereMovedToTrash";
     // Its user information: the trashed applications' file URLs (QList<QUrl>, each once,
     // sorted).
     static constexpr char kTrashedApplicationURLsKey[] = "trashedApplicationURLs";
@@ -130,7 +131,8 @@ public:
     // The files the daemon recorded for the application. With includeFileToAppRelations a
     // daemon that knows the flag answers one map per file ("path", "type" when recorded,
     // "relatedApplications"); without it, or from an older daemon, path strings.
-    std::optional<QVariantList> fetchRelatedFilesOfApplicationAtURL(const QUrl& url, bool includeFileToAppRelations);
+    std::optional<QVariantList> fetchRelatedFilesOfApplicationAtURL(const QUrl& url,
+                                                                    bool includeFileToAppRelations);
     // The paths of the applications recorded for the file.
     std::optional<QStringList> fetchRelatedApplicationsOfFileAtURL(const QUrl& url);
     // Records the files (paths) as belonging to the application (a path).

@@ -4,13 +4,16 @@
 #include "files/VTRLFileManager.h"
 #include "support/CoreBundle.h"
 
-#include "platform/Bundle.h"
-#include "platform/DomainFolders.h"
-#include "platform/ProcessTable.h"
-#include "platform/PropertyList.h"
+#include "platform/fs/FileOperations.h"
+#include "platform/plist/Bundle.h"
+#include "platform/plist/PropertyList.h"
+#include "platform/proc/ProcessTable.h"
+#include "platform/system/DomainFolders.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+using platform::FileOperations::itemExists;
 
 namespace {
 
@@ -42,11 +45,6 @@ VTRLFileManager* fileManager()
     return VTRLFileManager::sharedInstance();
 }
 
-bool exists(const QUrl& url)
-{
-    return fileManager()->fileExistsAtURL(url);
-}
-
 // A text's leading integer, as version numbers are compared: optional blanks and sign,
 // then digits up to the first other character; 0 when there are none.
 qint64 leadingInteger(const QVariant& value)
@@ -71,8 +69,8 @@ qint64 leadingInteger(const QVariant& value)
 // replaced application must not answer from a cache).
 qint64 bundleVersion(const QUrl& application)
 {
-    const QVariant info =
-        platform::PropertyList::readFile(application.toLocalFile() + u'/' + QString::fromLatin1(kInfoPlistSubpath));
+    const QVariant info = platform::PropertyList::readFile(application.toLocalFile() + u'/' +
+                                                           QString::fromLatin1(kInfoPlistSubpath));
     return leadingInteger(info.toMap().value(QString::fromLatin1(kBundleVersionKey)));
 }
 
@@ -108,13 +106,15 @@ platform::Bundle enclosingApplication(const QString& folder, const QString& iden
 
 QUrl VTRLDaemonManager::supportFolderURL()
 {
-    return QUrl::fromLocalFile(platform::folderPath(platform::Folder::ApplicationSupport, platform::LocalDomain) +
-                               u'/' + QString::fromLatin1(kSupportFolderName));
+    return QUrl::fromLocalFile(
+        platform::folderPath(platform::Folder::ApplicationSupport, platform::LocalDomain) + u'/' +
+        QString::fromLatin1(kSupportFolderName));
 }
 
 QUrl VTRLDaemonManager::installedApplicationURL()
 {
-    return QUrl::fromLocalFile(supportFolderURL().toLocalFile() + u'/' + QString::fromLatin1(kApplicationName));
+    return QUrl::fromLocalFile(supportFolderURL().toLocalFile() + u'/' +
+                               QString::fromLatin1(kApplicationName));
 }
 
 QString VTRLDaemonManager::installedExecutablePath()
@@ -154,8 +154,9 @@ QUrl VTRLDaemonManager::daemonBundleURL() const
     // The main application ships the daemon application beside its executable. When
     // another program runs, the main application is the one that holds this library.
     const QString identifier = QString::fromLatin1(kMainApplicationIdentifier);
-    platform::Bundle application =
-        main.bundleIdentifier() == identifier ? main : enclosingApplication(VTRLCoreBundle().bundlePath(), identifier);
+    platform::Bundle application = main.bundleIdentifier() == identifier
+                                       ? main
+                                       : enclosingApplication(VTRLCoreBundle().bundlePath(), identifier);
     const QString executable = application.executablePath();
     if (executable.isEmpty())
         return {};
@@ -166,12 +167,12 @@ QUrl VTRLDaemonManager::daemonBundleURL() const
 
 bool VTRLDaemonManager::isApplicationInstalled() const
 {
-    return exists(installedApplicationURL());
+    return itemExists(installedApplicationURL().toLocalFile());
 }
 
 bool VTRLDaemonManager::isLaunchDaemonsServiceInstalled() const
 {
-    return exists(jobFileURL());
+    return itemExists(jobFileURL().toLocalFile());
 }
 
 bool VTRLDaemonManager::installed() const
@@ -182,7 +183,7 @@ bool VTRLDaemonManager::installed() const
 bool VTRLDaemonManager::isCurrentVersionRunning() const
 {
     const QUrl job = jobFileURL();
-    if (!exists(job))
+    if (!itemExists(job.toLocalFile()))
         return false;
     const QVariant plist = platform::PropertyList::readFile(job.toLocalFile());
     if (plist.typeId() != QMetaType::QVariantMap)
@@ -241,13 +242,13 @@ void VTRLDaemonManager::start()
 
     // A job of another place or version goes first.
     bool placed = true;
-    if (exists(job) && !isCurrentVersionRunning()) {
+    if (itemExists(job.toLocalFile()) && !isCurrentVersionRunning()) {
         files->unloadDaemonWithPropertyListURL(job);
         placed = files->deleteItemAtURL(job) == kDone;
     }
-    if (placed && !exists(job)) {
+    if (placed && !itemExists(job.toLocalFile())) {
         const QUrl folder = jobFolderURL();
-        if (!exists(folder))
+        if (!itemExists(folder.toLocalFile()))
             placed = files->createDirectoryAtURL(folder) == kDone;
         placed = placed && files->copyFileAtURL(shippedJobFileURL(), job) == kDone;
         placed = placed && files->changePermissionsOfFileAtURL(job, {QStringLiteral("444")}) == kDone;
@@ -272,7 +273,7 @@ void VTRLDaemonManager::stop()
         emit runningChanged();
         return;
     }
-    if (exists(job))
+    if (itemExists(job.toLocalFile()))
         files->deleteItemAtURL(job);
     emit runningChanged();
 }
@@ -284,12 +285,12 @@ void VTRLDaemonManager::install()
     if (running())
         stop();
     const QUrl application = installedApplicationURL();
-    if (exists(application) && files->deleteItemAtURL(application) != kDone)
+    if (itemExists(application.toLocalFile()) && files->deleteItemAtURL(application) != kDone)
         return;
     const QUrl support = supportFolderURL();
-    if (!exists(support) && files->createDirectoryAtURL(support) != kDone)
+    if (!itemExists(support.toLocalFile()) && files->createDirectoryAtURL(support) != kDone)
         return;
-    if (exists(application) && files->deleteItemAtURL(application) != kDone)
+    if (itemExists(application.toLocalFile()) && files->deleteItemAtURL(application) != kDone)
         return;
     if (files->copyFileAtURL(daemonBundleURL(), application) != kDone)
         return;

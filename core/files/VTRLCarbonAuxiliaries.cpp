@@ -12,7 +12,8 @@ constexpr double kFractionUnits = 65536.0;
 
 } // namespace
 
-QDateTime VTRLCarbonAuxiliaries::UTCDateTimeToNSDate(uint16_t highSeconds, uint32_t lowSeconds, uint16_t fraction)
+QDateTime VTRLCarbonAuxiliaries::UTCDateTimeToNSDate(uint16_t highSeconds, uint32_t lowSeconds,
+                                                     uint16_t fraction)
 {
     const qint64 seconds = (qint64(highSeconds) << 32) | qint64(lowSeconds);
     const qint64 fractionMs = qint64(std::llround(double(fraction) / kFractionUnits * 1000.0));

@@ -2,9 +2,9 @@
 
 #include "files/VTRLHelperProgressRelay.h"
 
-#include "platform/Authorization.h"
-#include "platform/Bundle.h"
-#include "platform/ToolPaths.h"
+#include "platform/plist/Bundle.h"
+#include "platform/proc/Authorization.h"
+#include "platform/proc/ToolPaths.h"
 #include "support/CoreBundle.h"
 #include "support/VTRLLanguageAuxiliaries.h"
 
@@ -45,8 +45,8 @@ QStringList localPaths(const QList<QUrl>& urls)
 // The kernel module a file stands for: "snd-hda.ko.xz" -> "snd_hda".
 QString moduleNameOfFile(const QString& path)
 {
-    static const QStringList suffixes{QStringLiteral(".ko"), QStringLiteral(".ko.xz"), QStringLiteral(".ko.gz"),
-                                      QStringLiteral(".ko.zst")};
+    static const QStringList suffixes{QStringLiteral(".ko"), QStringLiteral(".ko.xz"),
+                                      QStringLiteral(".ko.gz"), QStringLiteral(".ko.zst")};
     const QFileInfo info(path);
     if (!info.isFile())
         return {};
@@ -98,7 +98,8 @@ std::shared_ptr<VTRLFileManagerTransaction> VTRLFileManager::currentTransaction(
     return m_transactions.empty() ? nullptr : m_transactions.back();
 }
 
-std::shared_ptr<VTRLFileManagerTransaction> VTRLFileManager::beginTransactionWithAuthorizationOptions(int options)
+std::shared_ptr<VTRLFileManagerTransaction>
+VTRLFileManager::beginTransactionWithAuthorizationOptions(int options)
 {
     auto transaction = std::make_shared<VTRLFileManagerTransaction>(options);
     std::lock_guard lock(m_mutex);
@@ -263,7 +264,8 @@ int VTRLFileManager::executeFileAtURLWithAuthorization(const QUrl& url, const QS
     if (!isApplicationAtURL(url, &iOSApplication) || iOSApplication)
         return VTRLFileManagerResult::Failed;
     // The run itself asks the transaction first.
-    return executeFileAtPathWithAuthorization(localPath(url), arguments, waitUntilFinished, output, exitStatus);
+    return executeFileAtPathWithAuthorization(localPath(url), arguments, waitUntilFinished, output,
+                                              exitStatus);
 }
 
 int VTRLFileManager::runRecordedProgram(const QString& key, const QString& shownPath, const QString& program,
@@ -276,12 +278,13 @@ int VTRLFileManager::runRecordedProgram(const QString& key, const QString& shown
     return result;
 }
 
-int VTRLFileManager::executeShellScriptAtURLWithAuthorization(const QUrl& script, const QStringList& arguments,
-                                                              QString* output, std::optional<int>* exitStatus)
+int VTRLFileManager::executeShellScriptAtURLWithAuthorization(const QUrl& script,
+                                                              const QStringList& arguments, QString* output,
+                                                              std::optional<int>* exitStatus)
 {
     return runRecordedProgram(QString::fromLatin1(kStartScriptKey), localizedPath(script),
-                              platform::toolPath(platform::Tool::Shell), QStringList{localPath(script)} + arguments,
-                              output, exitStatus);
+                              platform::toolPath(platform::Tool::Shell),
+                              QStringList{localPath(script)} + arguments, output, exitStatus);
 }
 
 int VTRLFileManager::executeDiskutilWithArguments(const QStringList& arguments, QString* output,
@@ -289,7 +292,8 @@ int VTRLFileManager::executeDiskutilWithArguments(const QStringList& arguments, 
 {
     const QString tool = platform::toolPath(platform::Tool::Diskutil);
     return runRecordedProgram(QString::fromLatin1(kStartApplicationKey),
-                              tool.isEmpty() ? QStringLiteral("diskutil") : localizedPath(QUrl::fromLocalFile(tool)),
+                              tool.isEmpty() ? QStringLiteral("diskutil")
+                                             : localizedPath(QUrl::fromLocalFile(tool)),
                               tool, arguments, output, exitStatus);
 }
 
@@ -297,17 +301,18 @@ int VTRLFileManager::changeOwnerOfFileAtURL(const QUrl& url, const QStringList& 
                                             std::optional<int>* exitStatus)
 {
     const QString tool = platform::toolPath(platform::Tool::Chown);
-    return runRecordedProgram(QString::fromLatin1(kStartApplicationKey), localizedPath(QUrl::fromLocalFile(tool)),
-                              tool, platform::translatedChownArguments(arguments) << localPath(url), nullptr,
-                              exitStatus);
+    return runRecordedProgram(
+        QString::fromLatin1(kStartApplicationKey), localizedPath(QUrl::fromLocalFile(tool)), tool,
+        platform::translatedChownArguments(arguments) << localPath(url), nullptr, exitStatus);
 }
 
 int VTRLFileManager::changePermissionsOfFileAtURL(const QUrl& url, const QStringList& arguments,
                                                   std::optional<int>* exitStatus)
 {
     const QString tool = platform::toolPath(platform::Tool::Chmod);
-    return runRecordedProgram(QString::fromLatin1(kStartApplicationKey), localizedPath(QUrl::fromLocalFile(tool)),
-                              tool, QStringList(arguments) << localPath(url), nullptr, exitStatus);
+    return runRecordedProgram(QString::fromLatin1(kStartApplicationKey),
+                              localizedPath(QUrl::fromLocalFile(tool)), tool,
+                              QStringList(arguments) << localPath(url), nullptr, exitStatus);
 }
 
 // ---- The helper tool -------------------------------------------------------------------------
@@ -397,14 +402,14 @@ int VTRLFileManager::deleteItemAtURLWithAuthorization(const QUrl& url)
 
 int VTRLFileManager::loadDaemonWithPropertyListURL(const QUrl& propertyList)
 {
-    return runHelperCommand(
-        {QStringLiteral("--daemon"), QStringLiteral("load"), QStringLiteral("--plist"), localPath(propertyList)});
+    return runHelperCommand({QStringLiteral("--daemon"), QStringLiteral("load"), QStringLiteral("--plist"),
+                             localPath(propertyList)});
 }
 
 int VTRLFileManager::unloadDaemonWithPropertyListURL(const QUrl& propertyList)
 {
-    return runHelperCommand(
-        {QStringLiteral("--daemon"), QStringLiteral("unload"), QStringLiteral("--plist"), localPath(propertyList)});
+    return runHelperCommand({QStringLiteral("--daemon"), QStringLiteral("unload"), QStringLiteral("--plist"),
+                             localPath(propertyList)});
 }
 
 int VTRLFileManager::unloadKernelExtensionWithURL(const QUrl& url)

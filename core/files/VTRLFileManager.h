@@ -93,15 +93,17 @@ public:
 
     // Runs the program at path as root. The output is handed over as UTF-8 text, only
     // when waited for and not empty. Records nothing.
-    int executeFileAtPathWithAuthorization(const QString& path, const QStringList& arguments, bool waitUntilFinished,
-                                           QString* output, std::optional<int>* exitStatus = nullptr);
+    int executeFileAtPathWithAuthorization(const QString& path, const QStringList& arguments,
+                                           bool waitUntilFinished, QString* output,
+                                           std::optional<int>* exitStatus = nullptr);
     // The same for a URL, only for an application (anything else answers 0 and starts
     // nothing).
-    int executeFileAtURLWithAuthorization(const QUrl& url, const QStringList& arguments, bool waitUntilFinished,
-                                          QString* output, std::optional<int>* exitStatus = nullptr);
+    int executeFileAtURLWithAuthorization(const QUrl& url, const QStringList& arguments,
+                                          bool waitUntilFinished, QString* output,
+                                          std::optional<int>* exitStatus = nullptr);
     // Runs the shell with the script's path and the arguments as root, waiting for it.
-    int executeShellScriptAtURLWithAuthorization(const QUrl& script, const QStringList& arguments, QString* output,
-                                                 std::optional<int>* exitStatus = nullptr);
+    int executeShellScriptAtURLWithAuthorization(const QUrl& script, const QStringList& arguments,
+                                                 QString* output, std::optional<int>* exitStatus = nullptr);
     // Runs the disk maintenance tool as root, waiting for it (-1 while the system has
     // no such tool).
     int executeDiskutilWithArguments(const QStringList& arguments, QString* output,
@@ -265,7 +267,7 @@ public:
     // Moves the item to the destination on the same volume, replacing what is there. No
     // fall-back; a refusal answers 0.
     int moveFileAtURL(const QUrl& source, const QUrl& toURL);
-    // Creates an alias file (platform/Alias.h) standing for the existing target; an item
+    // Creates an alias file (platform/fs/Alias.h) standing for the existing target; an item
     // already at the alias's path fails.
     int createAliasAtURL(const QUrl& alias, const QUrl& targetURL);
     // Creates a symbolic link whose text is the target's relative path when
@@ -281,6 +283,10 @@ private:
     ~VTRLFileManager();
 
     // ---- Shared steps for the operations of this class --------------------------------
+
+    // The opening every operation on one item shares (VTRLFileManager_Operations.cpp):
+    // the item as it is shown, how a failure is recorded, the transaction's refusal.
+    class OperationRecord;
 
     // The code of the current transaction when it refuses to let an operation go on;
     // empty when there is none or it lets it go on.

@@ -9,10 +9,14 @@ namespace {
 QString reasonForCode(int code)
 {
     switch (code) {
-    case -2: return VTRLCoreLocalizedString(QStringLiteral("FILE_MANAGER_ERROR_AUTHORIZATION_CANCELLED"));
-    case -1: return VTRLCoreLocalizedString(QStringLiteral("FILE_MANAGER_ERROR_AUTHORIZATION_FAILED"));
-    case 0: return VTRLCoreLocalizedString(QStringLiteral("FILE_MANAGER_ERROR_OPERATION_FAILED"));
-    default: return {};
+    case -2:
+        return VTRLCoreLocalizedString(QStringLiteral("FILE_MANAGER_ERROR_AUTHORIZATION_CANCELLED"));
+    case -1:
+        return VTRLCoreLocalizedString(QStringLiteral("FILE_MANAGER_ERROR_AUTHORIZATION_FAILED"));
+    case 0:
+        return VTRLCoreLocalizedString(QStringLiteral("FILE_MANAGER_ERROR_OPERATION_FAILED"));
+    default:
+        return {};
     }
 }
 

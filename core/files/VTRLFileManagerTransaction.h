@@ -13,7 +13,8 @@ class VTRLFileManagerTransaction
 {
 public:
     // The transaction's rule for going on and for asking for privileges.
-    enum AuthorizationOptions : int {
+    enum AuthorizationOptions : int
+    {
         // Every operation runs; privileges are asked for only until one privileged
         // step failed or was cancelled. Single-item deletes and moves to the Trash
         // never fall back to the helper tool.

@@ -1,15 +1,13 @@
 #include "files/VTRLFileManager.h"
 
-#include "platform/FatBinary.h"
-#include "platform/FileDescriptor.h"
-#include "platform/MachOArchitectures.h"
+#include "platform/fs/FileContents.h"
+#include "platform/system/FatBinary.h"
+#include "platform/system/MachOArchitectures.h"
 
 #include <QFile>
 
 #include <cerrno>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -17,15 +15,12 @@ namespace {
 constexpr char kDeletablePrefix[] = "ppc";
 
 // The first bytes of a regular file (links followed), at most `limit`; empty when it
-// cannot be read. Anything but a regular file is refused before opening: a pipe would
-// block and a device may act on being opened.
+// cannot be read or is not a regular file.
 std::optional<QByteArray> firstBytes(const QString& path, qsizetype limit)
 {
-    const QByteArray native = QFile::encodeName(path);
-    struct stat status{};
-    if (path.isEmpty() || ::stat(native.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+    if (path.isEmpty())
         return std::nullopt;
-    const platform::FileDescriptor fd(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const platform::FileDescriptor fd = platform::openRegularFile(QFile::encodeName(path));
     if (!fd)
         return std::nullopt;
     QByteArray bytes(limit, '\0');
@@ -48,7 +43,8 @@ QMap<QString, QStringList> VTRLFileManager::buildArchitectureMap()
 {
     QMap<QString, QStringList> map;
     for (const platform::MachO::ArchitectureInfo& info : platform::MachO::allArchitectureInfos()) {
-        const platform::MachO::ArchitectureInfo* family = platform::MachO::genericArchitectureInfo(info.cpuType);
+        const platform::MachO::ArchitectureInfo* family =
+            platform::MachO::genericArchitectureInfo(info.cpuType);
         if (family)
             map[QLatin1String(family->name)] << QLatin1String(info.name);
     }

@@ -2,15 +2,18 @@
 // create folders, aliases, symbolic links and empty files.
 #include "files/VTRLFileManager.h"
 
-#include "platform/Alias.h"
-#include "platform/ExtendedAttributes.h"
-#include "platform/FileOperations.h"
-#include "platform/Trash.h"
+#include "platform/fs/Alias.h"
+#include "platform/fs/ExtendedAttributes.h"
+#include "platform/fs/FileOperations.h"
+#include "platform/fs/Trash.h"
 
 #include <QFile>
 #include <QSet>
 
 #include <cerrno>
+#include <functional>
+#include <optional>
+#include <utility>
 
 namespace Ops = platform::FileOperations;
 
@@ -83,6 +86,52 @@ QList<QUrl> withoutRepeats(const QList<QUrl>& urls)
 
 } // namespace
 
+class VTRLFileManager::OperationRecord
+{
+public:
+    // The message's key, asked when a failure is told: some name what the item is then.
+    using Key = std::function<const char*()>;
+    // Arguments of the message after the item's shown path, made only for a failure.
+    using MoreArguments = std::function<QStringList()>;
+
+    OperationRecord(VTRLFileManager& manager, Key key, const QUrl& item, MoreArguments more = {})
+        : m_manager(manager), m_key(std::move(key)), m_item(item), m_shown(localizedPath(item)),
+          m_more(std::move(more))
+    {}
+    OperationRecord(VTRLFileManager& manager, const char* key, const QUrl& item, MoreArguments more = {})
+        : OperationRecord(manager, Key([key] { return key; }), item, std::move(more))
+    {}
+
+    // Records the failure with the system's reason for `error` (none for 0) and answers
+    // `code`.
+    int operator()(int code, int error = 0) const
+    {
+        QStringList arguments{m_shown};
+        if (m_more)
+            arguments += m_more();
+        m_manager.recordError(QString::fromLatin1(m_key()), arguments, code, m_shown, m_item.toLocalFile(),
+                              because(error));
+        return code;
+    }
+
+    // The code of the current transaction when it refuses to let the operation go on,
+    // recorded as the operation's failure; empty when it may go on.
+    std::optional<int> refusal() const
+    {
+        const std::optional<int> code = m_manager.transactionRefusal();
+        if (code)
+            (*this)(*code);
+        return code;
+    }
+
+private:
+    VTRLFileManager& m_manager;
+    Key m_key;
+    QUrl m_item;
+    QString m_shown;
+    MoreArguments m_more;
+};
+
 int VTRLFileManager::deleteItemsAtURLs(const QList<QUrl>& urls)
 {
     if (const auto refusal = transactionRefusal())
@@ -129,14 +178,9 @@ int VTRLFileManager::moveFilesAtURLsToTrash(const QList<QUrl>& urls)
 
 int VTRLFileManager::createDirectoryAtURL(const QUrl& url)
 {
-    const QString shown = localizedPath(url);
-    const auto record = [&](int code, int error = 0) {
-        recordError(QString::fromLatin1(kCreateDirectoryKey), {shown}, code, shown, url.toLocalFile(),
-                    because(error));
-        return code;
-    };
-    if (const auto refusal = transactionRefusal())
-        return record(*refusal);
+    const OperationRecord record(*this, kCreateDirectoryKey, url);
+    if (const auto refusal = record.refusal())
+        return *refusal;
     const int error = Ops::createDirectory(nativePath(url), kNewItemMode);
     if (error == 0)
         return VTRLFileManagerResult::Done;
@@ -165,15 +209,10 @@ int VTRLFileManager::createDirectoryAtURLWithIntermediateDirectories(const QUrl&
 
 int VTRLFileManager::deleteItemAtURL(const QUrl& url)
 {
-    const QString shown = localizedPath(url);
-    const auto record = [&](int code, int error = 0) {
-        // Named by what the item is when the failure is told.
-        const char* key = isDirectoryAtURL(url) ? kDeleteDirectoryKey : kDeleteFileKey;
-        recordError(QString::fromLatin1(key), {shown}, code, shown, url.toLocalFile(), because(error));
-        return code;
-    };
-    if (const auto refusal = transactionRefusal())
-        return record(*refusal);
+    const OperationRecord record(
+        *this, [&] { return isDirectoryAtURL(url) ? kDeleteDirectoryKey : kDeleteFileKey; }, url);
+    if (const auto refusal = record.refusal())
+        return *refusal;
     const int error = Ops::removeItem(nativePath(url));
     if (error == 0)
         return VTRLFileManagerResult::Done;
@@ -186,16 +225,16 @@ int VTRLFileManager::moveFileAtURLToTrash(const QUrl& url)
 {
     if (isInTrash(url))
         return VTRLFileManagerResult::Done;
-    const QString shown = localizedPath(url);
-    const auto record = [&](int code, int error = 0) {
-        const char* key = isApplicationAtURL(url) ? kTrashApplicationKey
-                          : isDirectoryAtURL(url) ? kTrashDirectoryKey
-                                                  : kTrashFileKey;
-        recordError(QString::fromLatin1(key), {shown}, code, shown, url.toLocalFile(), because(error));
-        return code;
-    };
-    if (const auto refusal = transactionRefusal())
-        return record(*refusal);
+    const OperationRecord record(
+        *this,
+        [&] {
+            return isApplicationAtURL(url) ? kTrashApplicationKey
+                   : isDirectoryAtURL(url) ? kTrashDirectoryKey
+                                           : kTrashFileKey;
+        },
+        url);
+    if (const auto refusal = record.refusal())
+        return *refusal;
     const QByteArray path = nativePath(url);
     if (!Ops::itemExists(path))
         return record(VTRLFileManagerResult::Failed, ENOENT);
@@ -209,15 +248,11 @@ int VTRLFileManager::moveFileAtURLToTrash(const QUrl& url)
 
 int VTRLFileManager::copyFileAtURL(const QUrl& source, const QUrl& toURL)
 {
-    const QString shownSource = localizedPath(source);
-    const auto record = [&](int code, int error = 0) {
-        const char* key = isDirectoryAtURL(source) ? kCopyDirectoryKey : kCopyFileKey;
-        recordError(QString::fromLatin1(key), {shownSource, localizedPath(toURL)}, code, shownSource,
-                    source.toLocalFile(), because(error));
-        return code;
-    };
-    if (const auto refusal = transactionRefusal())
-        return record(*refusal);
+    const OperationRecord record(
+        *this, [&] { return isDirectoryAtURL(source) ? kCopyDirectoryKey : kCopyFileKey; }, source,
+        [&] { return QStringList{localizedPath(toURL)}; });
+    if (const auto refusal = record.refusal())
+        return *refusal;
     // An empty file is made rather than copied, unless it carries attributes (an
     // alias is an empty file whose attributes are its whole content).
     if (fileExistsAtURL(source) && !isDirectoryAtURL(source) && sizeOfFileAtURL(source) == 0) {
@@ -236,58 +271,43 @@ int VTRLFileManager::copyFileAtURL(const QUrl& source, const QUrl& toURL)
 
 int VTRLFileManager::moveFileAtURL(const QUrl& source, const QUrl& toURL)
 {
-    const QString shownSource = localizedPath(source);
-    const auto record = [&](int code, int error = 0) {
-        const char* key = isDirectoryAtURL(source) ? kMoveDirectoryKey : kMoveFileKey;
-        recordError(QString::fromLatin1(key), {shownSource, localizedPath(toURL)}, code, shownSource,
-                    source.toLocalFile(), because(error));
-    };
-    if (const auto refusal = transactionRefusal()) {
-        record(*refusal);
+    const OperationRecord record(
+        *this, [&] { return isDirectoryAtURL(source) ? kMoveDirectoryKey : kMoveFileKey; }, source,
+        [&] { return QStringList{localizedPath(toURL)}; });
+    if (record.refusal())
         return VTRLFileManagerResult::Failed;
-    }
     // A missing source fails (it is not "moved" by making an empty destination), and an
     // empty file moves like any other.
     const int error = Ops::moveItem(nativePath(source), nativePath(toURL));
     if (error == 0)
         return VTRLFileManagerResult::Done;
-    record(VTRLFileManagerResult::Failed, error);
-    return VTRLFileManagerResult::Failed;
+    return record(VTRLFileManagerResult::Failed, error);
 }
 
 int VTRLFileManager::createAliasAtURL(const QUrl& alias, const QUrl& targetURL)
 {
-    const QString shownAlias = localizedPath(alias);
-    const auto record = [&](int code, int error = 0) {
-        recordError(QString::fromLatin1(kCreateAliasKey), {shownAlias, localizedPath(targetURL)}, code,
-                    shownAlias, alias.toLocalFile(), because(error));
-        return code;
-    };
-    if (const auto refusal = transactionRefusal())
-        return record(*refusal);
+    const OperationRecord record(*this, kCreateAliasKey, alias,
+                                 [&] { return QStringList{localizedPath(targetURL)}; });
+    if (const auto refusal = record.refusal())
+        return *refusal;
     // The target must exist; an item at the alias's path is never emptied to make it.
     if (!fileExistsAtURL(targetURL))
         return record(VTRLFileManagerResult::Failed, ENOENT);
     if (fileExistsAtURL(alias))
         return record(VTRLFileManagerResult::Failed, EEXIST);
-    errno = 0;
-    if (!platform::Alias::createAlias(alias.toLocalFile(), targetURL.toLocalFile()))
-        return record(VTRLFileManagerResult::Failed, errno ? errno : EIO);
+    if (const int error = platform::Alias::createAlias(alias.toLocalFile(), targetURL.toLocalFile()))
+        return record(VTRLFileManagerResult::Failed, error);
     return VTRLFileManagerResult::Done;
 }
 
 int VTRLFileManager::createSymlinkAtURL(const QUrl& link, const QUrl& targetURL, bool isRelativePath)
 {
     const QString text = isRelativePath ? targetURL.path(QUrl::FullyDecoded) : targetURL.toLocalFile();
-    const QString shownLink = localizedPath(link);
-    const auto record = [&](int code, int error = 0) {
-        recordError(QString::fromLatin1(kCreateSymlinkKey),
-                    {shownLink, isRelativePath ? text : localizedPath(targetURL)}, code, shownLink,
-                    link.toLocalFile(), because(error));
-        return code;
-    };
-    if (const auto refusal = transactionRefusal())
-        return record(*refusal);
+    const OperationRecord record(*this, kCreateSymlinkKey, link, [&] {
+        return QStringList{isRelativePath ? text : localizedPath(targetURL)};
+    });
+    if (const auto refusal = record.refusal())
+        return *refusal;
     if (text.isEmpty())
         return record(VTRLFileManagerResult::Failed, EINVAL);
     if (const int error = Ops::createSymbolicLink(nativePath(link), QFile::encodeName(text)))
@@ -297,14 +317,9 @@ int VTRLFileManager::createSymlinkAtURL(const QUrl& link, const QUrl& targetURL,
 
 int VTRLFileManager::touchFileAtURL(const QUrl& url)
 {
-    const QString shown = localizedPath(url);
-    const auto record = [&](int code, int error = 0) {
-        recordError(QString::fromLatin1(kTouchFileKey), {shown}, code, shown, url.toLocalFile(),
-                    because(error));
-        return code;
-    };
-    if (const auto refusal = transactionRefusal())
-        return record(*refusal);
+    const OperationRecord record(*this, kTouchFileKey, url);
+    if (const auto refusal = record.refusal())
+        return *refusal;
     // Only creates: an existing item (a link included) fails, atomically; as root too,
     // where the tool's "--mkfile" creates exclusively as well.
     const int error = Ops::touchFile(nativePath(url), Ops::Touch::CreateOnly, kNewItemMode);

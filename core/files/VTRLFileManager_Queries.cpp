@@ -1,11 +1,14 @@
 #include "files/VTRLFileManager.h"
 
-#include "platform/Alias.h"
-#include "platform/DirectoryWalker.h"
-#include "platform/FileDates.h"
-#include "platform/FileFlags.h"
-#include "platform/TypeIdentifiers.h"
-#include "platform/WorkspaceIcons.h"
+#include "Classes/Additions/URLAdditions.h"
+
+#include "platform/fs/Alias.h"
+#include "platform/fs/DirectoryWalker.h"
+#include "platform/fs/FileDates.h"
+#include "platform/fs/FileFlags.h"
+#include "platform/fs/ItemStatus.h"
+#include "platform/system/TypeIdentifiers.h"
+#include "platform/system/WorkspaceIcons.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,19 +36,6 @@ QString pathOf(const QUrl& url)
     while (path.size() > 1 && path.endsWith(u'/'))
         path.chop(1);
     return path;
-}
-
-bool statusOf(const QString& path, bool followLinks, struct stat* status)
-{
-    if (path.isEmpty())
-        return false;
-    const QByteArray native = QFile::encodeName(path);
-    return (followLinks ? ::stat(native.constData(), status) : ::lstat(native.constData(), status)) == 0;
-}
-
-quint64 itemSize(const struct stat& status)
-{
-    return S_ISDIR(status.st_mode) ? 0 : quint64(status.st_size);
 }
 
 } // namespace
@@ -112,24 +102,13 @@ std::optional<QDateTime> VTRLFileManager::accessDateOfFileAtURL(const QUrl& url)
 
 quint64 VTRLFileManager::sizeOfFileAtURL(const QUrl& url) const
 {
-    struct stat status{};
-    return statusOf(pathOf(url), false, &status) ? itemSize(status) : 0;
+    const std::optional<struct stat> status = platform::itemStatus(pathOf(url));
+    return status && !S_ISDIR(status->st_mode) ? quint64(status->st_size) : 0;
 }
 
 quint64 VTRLFileManager::sizeOfDirectoryAtURL(const QUrl& url, const std::atomic<bool>* cancel) const
 {
-    const QString path = pathOf(url);
-    quint64 total = sizeOfFileAtURL(url);
-    if (isSymlinkAtURL(url) || isAliasAtURL(url))
-        return total;
-    platform::DirectoryWalker::Options options;
-    options.cancel = cancel;
-    platform::DirectoryWalker::walk(path, options, [&total](const platform::WalkEntry& entry) {
-        if (entry.hasStatus())
-            total += itemSize(entry.status());
-        return platform::WalkAction::Continue;
-    });
-    return total;
+    return URLAdditions::filesize(url, cancel);
 }
 
 QList<QUrl> VTRLFileManager::contentsOfDirectoryAtURL(const QUrl& url, bool recursive,
@@ -157,8 +136,8 @@ bool VTRLFileManager::isBundleAtURL(const QUrl& url) const
 
 bool VTRLFileManager::isDirectoryAtURL(const QUrl& url) const
 {
-    struct stat status{};
-    return statusOf(pathOf(url), true, &status) && S_ISDIR(status.st_mode);
+    const std::optional<struct stat> status = platform::itemStatus(pathOf(url), true);
+    return status && S_ISDIR(status->st_mode);
 }
 
 bool VTRLFileManager::isHiddenFileAtURL(const QUrl& url) const
@@ -173,14 +152,13 @@ bool VTRLFileManager::isAliasAtURL(const QUrl& url) const
 
 bool VTRLFileManager::isSymlinkAtURL(const QUrl& url) const
 {
-    struct stat status{};
-    return statusOf(pathOf(url), false, &status) && S_ISLNK(status.st_mode);
+    const std::optional<struct stat> status = platform::itemStatus(pathOf(url));
+    return status && S_ISLNK(status->st_mode);
 }
 
 bool VTRLFileManager::fileExistsAtURL(const QUrl& url) const
 {
-    struct stat status{};
-    return statusOf(pathOf(url), false, &status);
+    return platform::itemStatus(pathOf(url)).has_value();
 }
 
 QUrl VTRLFileManager::targetOfLinkAtURL(const QUrl& url) const
@@ -194,17 +172,16 @@ QUrl VTRLFileManager::targetOfLinkAtURL(const QUrl& url) const
                 return {};
             target = *next;
         }
-        struct stat status{};
-        if (platform::Alias::isAlias(target) || !statusOf(target, false, &status))
+        if (platform::Alias::isAlias(target) || !platform::itemStatus(target))
             return {};
         return QUrl::fromLocalFile(target);
     }
 
-    struct stat status{};
-    if (!statusOf(path, false, &status) || !S_ISLNK(status.st_mode))
+    const std::optional<struct stat> status = platform::itemStatus(path);
+    if (!status || !S_ISLNK(status->st_mode))
         return {};
     // Sized from the link itself, so a long text is never cut short.
-    std::vector<char> text(size_t(status.st_size) + 1);
+    std::vector<char> text(size_t(status->st_size) + 1);
     const ssize_t length = ::readlink(QFile::encodeName(path).constData(), text.data(), text.size());
     if (length <= 0 || size_t(length) >= text.size())
         return {};
@@ -234,9 +211,9 @@ bool VTRLFileManager::isApplicationAtURL(const QUrl& url, bool* iOSApplication) 
         return false;
     namespace types = platform::TypeIdentifiers;
     const bool package = types::isPackage(resolved);
-    const bool application =
-        package ? types::conformsTo(types::typeOfFileAtPath(resolved, true), QLatin1String(types::kApplication))
-                : types::isExecutable(resolved);
+    const bool application = package ? types::conformsTo(types::typeOfFileAtPath(resolved, true),
+                                                         QLatin1String(types::kApplication))
+                                     : types::isExecutable(resolved);
     if (iOSApplication) {
         *iOSApplication = application && package &&
                           QFileInfo::exists(resolved + QStringLiteral("/Info.plist")) &&

@@ -1,9 +1,9 @@
 #include "files/VTRLHelperProgressRelay.h"
 
-#include "platform/DistributedNotificationCenter.h"
-#include "platform/Latch.h"
-#include "platform/MainQueue.h"
-#include "platform/NotificationCenter.h"
+#include "platform/bus/DistributedNotificationCenter.h"
+#include "platform/bus/NotificationCenter.h"
+#include "platform/proc/Latch.h"
+#include "platform/proc/MainQueue.h"
 
 #include <deque>
 
@@ -32,8 +32,8 @@ struct VTRLHelperProgressRelay::Outbox
                 userInfo = std::move(waiting.front());
                 waiting.pop_front();
             }
-            platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kNotificationName), nullptr,
-                                                               userInfo);
+            platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kNotificationName),
+                                                               nullptr, userInfo);
         }
     }
 };
@@ -118,6 +118,7 @@ void VTRLHelperProgressRelay::handle(const platform::DistributedNotification& no
         m_seen.insert(position);
         m_reported += paths;
     }
-    m_outbox->add({{QStringLiteral("paths"), paths}, {QStringLiteral("progress"), QVariant::fromValue(position)}});
+    m_outbox->add(
+        {{QStringLiteral("paths"), paths}, {QStringLiteral("progress"), QVariant::fromValue(position)}});
     platform::MainQueue::async([outbox = m_outbox] { outbox->post(); });
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Latch.h"
+#include "platform/proc/Latch.h"
 
 #include <QSet>
 #include <QString>
@@ -40,7 +40,7 @@ struct DistributedNotification;
 // the main thread never blocks on the relay (its waits serve events).
 //
 // The tool waits before it exits until the relay's process has identified it on the
-// bus (platform/DistributedNotificationCenter.h), so its last reports are believed
+// bus (platform/bus/DistributedNotificationCenter.h), so its last reports are believed
 // however slowly this process runs.
 class VTRLHelperProgressRelay
 {

@@ -8,7 +8,8 @@ struct VTRLApplicationBundle::Fields
 {
     static constexpr VTRLField executableFiles{u"executableFiles", &VTRLApplicationBundle::m_executableFiles};
     // Set, and announced, only when its members change.
-    static constexpr VTRLField relatedFiles{u"relatedFiles", &VTRLApplicationBundle::m_relatedFiles,
+    static constexpr VTRLField relatedFiles{u"relatedFiles",
+                                            &VTRLApplicationBundle::m_relatedFiles,
                                             {.archived = false, .locked = false},
                                             &VTRLApplicationBundle::setRelatedFiles};
     static constexpr VTRLField iconDownloadURL{
@@ -18,8 +19,8 @@ struct VTRLApplicationBundle::Fields
     static constexpr VTRLField isRelic{u"isRelic", &VTRLApplicationBundle::m_isRelic, {.archived = false}};
     static constexpr VTRLDerivedKey<VTRLApplicationBundle> mainExecutable{
         u"mainExecutable", VTRLAnswerOf<&VTRLApplicationBundle::mainExecutable>};
-    static constexpr auto table =
-        VTRLFieldTable(&executableFiles, &relatedFiles, &iconDownloadURL, &displayNames, &isRelic, &mainExecutable);
+    static constexpr auto table = VTRLFieldTable(&executableFiles, &relatedFiles, &iconDownloadURL,
+                                                 &displayNames, &isRelic, &mainExecutable);
 };
 
 namespace {
@@ -33,7 +34,8 @@ const VTRLModelClass& VTRLApplicationBundle::staticModelClass()
     return cls;
 }
 
-void VTRLApplicationBundle::setExecutableFiles(const QList<std::shared_ptr<VTRLExecutableFile>>& executableFiles)
+void VTRLApplicationBundle::setExecutableFiles(
+    const QList<std::shared_ptr<VTRLExecutableFile>>& executableFiles)
 {
     Fields::executableFiles.set(*this, executableFiles);
 }

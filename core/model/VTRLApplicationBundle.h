@@ -27,7 +27,10 @@ public:
     const VTRLModelClass& modelClass() const override { return staticModelClass(); }
 
     // The executables of the application; empty when none are known.
-    QList<std::shared_ptr<VTRLExecutableFile>> executableFiles() const { return loadAtomic(m_executableFiles); }
+    QList<std::shared_ptr<VTRLExecutableFile>> executableFiles() const
+    {
+        return loadAtomic(m_executableFiles);
+    }
     void setExecutableFiles(const QList<std::shared_ptr<VTRLExecutableFile>>& executableFiles);
 
     // The executable named like the bundle (Foo.app/Contents/MacOS/Foo); the last such

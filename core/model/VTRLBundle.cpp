@@ -9,7 +9,8 @@ struct VTRLBundle::Fields
     static constexpr VTRLField versionsString{u"versionsString", &VTRLBundle::m_versionsString};
     static constexpr VTRLField displayName{u"displayName", &VTRLBundle::m_displayName};
     static constexpr VTRLField localizations{u"localizations", &VTRLBundle::m_localizations};
-    static constexpr auto table = VTRLFieldTable(&identifier, &version, &versionsString, &displayName, &localizations);
+    static constexpr auto table =
+        VTRLFieldTable(&identifier, &version, &versionsString, &displayName, &localizations);
 };
 
 namespace {

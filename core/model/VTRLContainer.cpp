@@ -7,10 +7,13 @@ struct VTRLContainer::Fields
     static constexpr VTRLField bundleIdentifier{u"bundleIdentifier", &VTRLContainer::m_bundleIdentifier};
     // Its setter points the parts back to the container and announces "containerContents";
     // a copy holds copies of the parts (copyFieldsTo()).
-    static constexpr VTRLField contents{
-        u"contents", &VTRLContainer::m_contents, {.copied = false, .locked = false}, &VTRLContainer::setContents};
+    static constexpr VTRLField contents{u"contents",
+                                        &VTRLContainer::m_contents,
+                                        {.copied = false, .locked = false},
+                                        &VTRLContainer::setContents};
     static constexpr VTRLField name{u"name", &VTRLContainer::m_name};
-    static constexpr VTRLField application{u"application", &VTRLContainer::m_application, {.archived = false}};
+    static constexpr VTRLField application{
+        u"application", &VTRLContainer::m_application, {.archived = false}};
     static constexpr auto table = VTRLFieldTable(&bundleIdentifier, &contents, &name, &application);
 };
 

@@ -20,7 +20,8 @@ class VTRLContainerContent : public VTRLModelObject
 {
 public:
     // The kinds of part.
-    enum Type : qint64 {
+    enum Type : qint64
+    {
         Other = 0,
         Documents = 1,
         Caches = 2,

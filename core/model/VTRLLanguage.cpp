@@ -7,7 +7,8 @@ struct VTRLLanguage::Fields
     static constexpr VTRLField code{u"code", &VTRLLanguage::m_code};
     static constexpr VTRLField displayName{u"displayName", &VTRLLanguage::m_displayName};
     // Its setter announces "languagePacks" too.
-    static constexpr VTRLField packs{u"packs", &VTRLLanguage::m_packs, {.locked = false}, &VTRLLanguage::setPacks};
+    static constexpr VTRLField packs{
+        u"packs", &VTRLLanguage::m_packs, {.locked = false}, &VTRLLanguage::setPacks};
     static constexpr VTRLField filesize{u"filesize", &VTRLLanguage::m_filesize};
     static constexpr VTRLField selected{u"selected", &VTRLLanguage::m_selected, {.archived = false}};
     static constexpr auto table = VTRLFieldTable(&code, &displayName, &packs, &filesize, &selected);
@@ -19,8 +20,8 @@ namespace {
 
 const VTRLModelClass& VTRLLanguage::staticModelClass()
 {
-    static const VTRLModelClass cls(QStringLiteral("VTRLLanguage"), nullptr, &VTRLModelClass::make<VTRLLanguage>,
-                                    Fields::table);
+    static const VTRLModelClass cls(QStringLiteral("VTRLLanguage"), nullptr,
+                                    &VTRLModelClass::make<VTRLLanguage>, Fields::table);
     return cls;
 }
 

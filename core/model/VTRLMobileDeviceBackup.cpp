@@ -5,11 +5,13 @@
 struct VTRLMobileDeviceBackup::Fields
 {
     static constexpr VTRLField deviceName{u"deviceName", &VTRLMobileDeviceBackup::m_deviceName};
-    static constexpr VTRLField deviceDisplayName{u"deviceDisplayName", &VTRLMobileDeviceBackup::m_deviceDisplayName};
+    static constexpr VTRLField deviceDisplayName{u"deviceDisplayName",
+                                                 &VTRLMobileDeviceBackup::m_deviceDisplayName};
     static constexpr VTRLField osVersion{u"osVersion", &VTRLMobileDeviceBackup::m_osVersion};
     static constexpr VTRLField date{u"date", &VTRLMobileDeviceBackup::m_date};
     static constexpr VTRLField displayName{u"displayName", &VTRLMobileDeviceBackup::m_displayName};
-    static constexpr auto table = VTRLFieldTable(&deviceName, &deviceDisplayName, &osVersion, &date, &displayName);
+    static constexpr auto table =
+        VTRLFieldTable(&deviceName, &deviceDisplayName, &osVersion, &date, &displayName);
 };
 
 namespace {
@@ -18,7 +20,8 @@ namespace {
 
 const VTRLModelClass& VTRLMobileDeviceBackup::staticModelClass()
 {
-    static const VTRLModelClass cls(QStringLiteral("VTRLMobileDeviceBackup"), &VTRLDirectory::staticModelClass(),
+    static const VTRLModelClass cls(QStringLiteral("VTRLMobileDeviceBackup"),
+                                    &VTRLDirectory::staticModelClass(),
                                     &VTRLModelClass::make<VTRLMobileDeviceBackup>, Fields::table);
     return cls;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/VTRLModelObject.h"
-#include "platform/KeyedArchive.h"
+#include "platform/plist/KeyedUnarchiver.h"
 
 #include <QByteArray>
 #include <QList>
@@ -32,8 +32,7 @@ QByteArray archivedData(const std::shared_ptr<VTRLModelObject>& root,
 QVariant unarchivedObject(const QByteArray& data, bool* ok = nullptr);
 
 // The root object of an archive when it is a T; null otherwise.
-template <class T>
-std::shared_ptr<T> unarchivedRoot(const QByteArray& data)
+template <class T> std::shared_ptr<T> unarchivedRoot(const QByteArray& data)
 {
     return std::dynamic_pointer_cast<T>(platform::KeyedArchive::objectFrom(unarchivedObject(data)));
 }
@@ -48,16 +47,14 @@ inline QVariant modelObject(const std::shared_ptr<const VTRLModelObject>& object
 }
 
 // An archive value as a T; null for nil or another type.
-template <class T>
-std::shared_ptr<T> objectOf(const QVariant& value)
+template <class T> std::shared_ptr<T> objectOf(const QVariant& value)
 {
     return std::dynamic_pointer_cast<T>(platform::KeyedArchive::objectFrom(value));
 }
 
 // A set of model objects as an NSSet value, members in their stable order; nil for an
 // empty set.
-template <class T>
-QVariant modelSet(const VTRLObjectSet<T>& set)
+template <class T> QVariant modelSet(const VTRLObjectSet<T>& set)
 {
     if (set.empty())
         return {};
@@ -68,8 +65,7 @@ QVariant modelSet(const VTRLObjectSet<T>& set)
 }
 
 // An array of model objects as an NSArray value; nil for an empty list.
-template <class T>
-QVariant modelArray(const QList<std::shared_ptr<T>>& list)
+template <class T> QVariant modelArray(const QList<std::shared_ptr<T>>& list)
 {
     if (list.isEmpty())
         return {};
@@ -93,8 +89,7 @@ QSet<QString> decodeStringSet(platform::KeyedUnarchiver& coder, const QString& k
 std::optional<quint64> decodeSize(platform::KeyedUnarchiver& coder, const QString& key);
 
 // Reads a set of T (an NSSet of model objects) under key; another type fails the coder.
-template <class T>
-VTRLObjectSet<T> decodeSet(platform::KeyedUnarchiver& coder, const QString& key)
+template <class T> VTRLObjectSet<T> decodeSet(platform::KeyedUnarchiver& coder, const QString& key)
 {
     VTRLObjectSet<T> set;
     for (const QVariant& member : coder.decodeSetMembers(key)) {
@@ -109,8 +104,7 @@ VTRLObjectSet<T> decodeSet(platform::KeyedUnarchiver& coder, const QString& key)
 }
 
 // Reads an array of T (an NSArray of model objects) under key; another type fails the coder.
-template <class T>
-QList<std::shared_ptr<T>> decodeArray(platform::KeyedUnarchiver& coder, const QString& key)
+template <class T> QList<std::shared_ptr<T>> decodeArray(platform::KeyedUnarchiver& coder, const QString& key)
 {
     QList<std::shared_ptr<T>> list;
     for (const QVariant& member : coder.decodeArray(key)) {

@@ -61,11 +61,7 @@ public:
     static const VTRLModelClass* named(const QString& name);
 
     // The factory of a default-constructible class.
-    template <class T>
-    static std::shared_ptr<VTRLModelObject> make()
-    {
-        return std::make_shared<T>();
-    }
+    template <class T> static std::shared_ptr<VTRLModelObject> make() { return std::make_shared<T>(); }
 
 private:
     QString m_name;

@@ -96,28 +96,33 @@ consteval std::array<const VTRLModelField*, sizeof...(Entries)> VTRLFieldTable(c
 // from one (decode: answers whether to store what it read). A type without a form has no
 // specialization: its fields are neither keyed nor archived. A field may name a codec of
 // its own instead (a struct with the same static functions).
-template <class T>
-struct VTRLFieldCodec
-{
-};
+template <class T> struct VTRLFieldCodec
+{};
 
 // The codec of a field that is only stored and copied: no answer for value(), no archive
 // form (for types the model does not know, such as icons and devices).
 struct VTRLStoredOnly
-{
-};
+{};
 
 namespace VTRLFieldForms {
 
 template <class Codec, class T>
-concept Keyed = requires(const T& v) {
-    { Codec::value(v) } -> std::same_as<QVariant>;
+concept Keyed = requires(const T& v)
+{
+    {
+        Codec::value(v)
+        } -> std::same_as<QVariant>;
 };
 
 template <class Codec, class T>
-concept Archived = requires(const T& v, platform::KeyedUnarchiver& coder, const QString& key, T& out) {
-    { Codec::encode(v) } -> std::same_as<QVariant>;
-    { Codec::decode(coder, key, out) } -> std::same_as<bool>;
+concept Archived = requires(const T& v, platform::KeyedUnarchiver& coder, const QString& key, T& out)
+{
+    {
+        Codec::encode(v)
+        } -> std::same_as<QVariant>;
+    {
+        Codec::decode(coder, key, out)
+        } -> std::same_as<bool>;
 };
 
 // Not constexpr: a table whose field is declared with a form its codec lacks (archived or
@@ -127,8 +132,7 @@ inline void fieldDeclaresAFormItsCodecLacks() {}
 } // namespace VTRLFieldForms
 
 // A stored field: a member of class C of type T.
-template <class C, class T, class Codec = VTRLFieldCodec<T>>
-class VTRLField final : public VTRLModelField
+template <class C, class T, class Codec = VTRLFieldCodec<T>> class VTRLField final : public VTRLModelField
 {
 public:
     // A setter with a rule of its own (a notice under another key, a side effect, a
@@ -207,19 +211,21 @@ private:
 };
 
 // A key that value() derives from the fields (a URL's file name, a volume's used bytes).
-template <class C>
-class VTRLDerivedKey final : public VTRLModelField
+template <class C> class VTRLDerivedKey final : public VTRLModelField
 {
 public:
     using Answer = QVariant (*)(const C& object);
 
     consteval VTRLDerivedKey(QStringView key, Answer answer)
-        : VTRLModelField(key, {.archived = false, .copied = false, .observed = false, .keyed = true, .locked = false}),
+        : VTRLModelField(
+              key, {.archived = false, .copied = false, .observed = false, .keyed = true, .locked = false}),
           m_answer(answer)
-    {
-    }
+    {}
 
-    QVariant value(const VTRLModelObject& object) const override { return m_answer(static_cast<const C&>(object)); }
+    QVariant value(const VTRLModelObject& object) const override
+    {
+        return m_answer(static_cast<const C&>(object));
+    }
     void encode(const VTRLModelObject&, platform::KeyedArchiver&) const override {}
     void decode(VTRLModelObject&, platform::KeyedUnarchiver&) const override {}
     void copy(const VTRLModelObject&, VTRLModelObject&) const override {}
@@ -229,10 +235,8 @@ private:
 };
 
 namespace VTRLFieldForms {
-template <class Getter>
-struct GetterOf;
-template <class C, class R>
-struct GetterOf<R (C::*)() const>
+template <class Getter> struct GetterOf;
+template <class C, class R> struct GetterOf<R (C::*)() const>
 {
     using Class = C;
     using Result = std::remove_cvref_t<R>;
@@ -254,8 +258,7 @@ QVariant VTRLAnswerOf(const typename VTRLFieldForms::GetterOf<decltype(Getter)>:
 
 // A value an archive holds as itself: isNull tells the null value, read is the
 // unarchiver's reader of the type.
-template <class T, auto isNull, auto read>
-struct VTRLPlainCodec
+template <class T, auto isNull, auto read> struct VTRLPlainCodec
 {
     static QVariant value(const T& v) { return std::invoke(isNull, v) ? QVariant() : QVariant(v); }
     static QVariant encode(const T& v) { return v; }
@@ -267,14 +270,13 @@ struct VTRLPlainCodec
 };
 
 template <>
-struct VTRLFieldCodec<QString> : VTRLPlainCodec<QString, &QString::isNull, &platform::KeyedUnarchiver::decodeString>
-{
-};
+struct VTRLFieldCodec<QString>
+    : VTRLPlainCodec<QString, &QString::isNull, &platform::KeyedUnarchiver::decodeString>
+{};
 
 template <>
 struct VTRLFieldCodec<QUrl> : VTRLPlainCodec<QUrl, &QUrl::isEmpty, &platform::KeyedUnarchiver::decodeUrl>
-{
-};
+{};
 
 namespace VTRLFieldForms {
 inline bool isInvalid(const QDateTime& date)
@@ -286,19 +288,18 @@ inline bool isInvalid(const QDateTime& date)
 template <>
 struct VTRLFieldCodec<QDateTime>
     : VTRLPlainCodec<QDateTime, &VTRLFieldForms::isInvalid, &platform::KeyedUnarchiver::decodeDate>
-{
-};
+{};
 
 // Numbers and flags answer their own type.
 template <class T>
-    requires std::same_as<T, bool> || std::same_as<T, qint32> || std::same_as<T, quint64> || std::same_as<T, double>
+requires std::same_as<T, bool> || std::same_as<T, qint32> || std::same_as<T, quint64> ||
+    std::same_as<T, double>
 struct VTRLFieldCodec<T>
 {
     static QVariant value(T v) { return QVariant::fromValue(v); }
 };
 
-template <>
-struct VTRLFieldCodec<qint64>
+template <> struct VTRLFieldCodec<qint64>
 {
     static QVariant value(qint64 v) { return QVariant::fromValue(v); }
     static QVariant encode(qint64 v) { return QVariant::fromValue(v); }
@@ -312,7 +313,7 @@ struct VTRLFieldCodec<qint64>
 
 // Free values (annotations, a service's display value) as they are.
 template <class T>
-    requires std::same_as<T, QVariant> || std::same_as<T, QVariantMap>
+requires std::same_as<T, QVariant> || std::same_as<T, QVariantMap>
 struct VTRLFieldCodec<T>
 {
     static QVariant value(const T& v) { return QVariant(v); }
@@ -320,13 +321,12 @@ struct VTRLFieldCodec<T>
 
 // A number or flag that may be unknown. Sizes in bytes (quint64) fail the coder when the
 // archive holds a negative number.
-template <class T>
-struct VTRLFieldCodec<std::optional<T>>
+template <class T> struct VTRLFieldCodec<std::optional<T>>
 {
     static QVariant value(const std::optional<T>& v) { return v ? VTRLFieldCodec<T>::value(*v) : QVariant(); }
     static QVariant encode(const std::optional<T>& v) { return v ? QVariant::fromValue(*v) : QVariant(); }
-    static bool decode(platform::KeyedUnarchiver& coder, const QString& key, std::optional<T>& out)
-        requires std::same_as<T, qint64> || std::same_as<T, quint64> || std::same_as<T, bool>
+    static bool decode(platform::KeyedUnarchiver& coder, const QString& key, std::optional<T>& out) requires
+        std::same_as<T, qint64> || std::same_as<T, quint64> || std::same_as<T, bool>
     {
         if constexpr (std::same_as<T, qint64>)
             out = coder.decodeInteger(key);
@@ -339,8 +339,7 @@ struct VTRLFieldCodec<std::optional<T>>
 };
 
 // Strings as an NSArray, in order.
-template <>
-struct VTRLFieldCodec<QStringList>
+template <> struct VTRLFieldCodec<QStringList>
 {
     static QVariant value(const QStringList& v) { return v; }
     static QVariant encode(const QStringList& v) { return v.isEmpty() ? QVariant() : QVariant(v); }
@@ -352,8 +351,7 @@ struct VTRLFieldCodec<QStringList>
 };
 
 // Strings as an NSSet; value() and the archive list them sorted.
-template <>
-struct VTRLFieldCodec<QSet<QString>>
+template <> struct VTRLFieldCodec<QSet<QString>>
 {
     static QVariant value(const QSet<QString>& v) { return VTRLModelArchiving::sortedStrings(v); }
     static QVariant encode(const QSet<QString>& v) { return VTRLModelArchiving::stringSet(v); }
@@ -367,21 +365,20 @@ struct VTRLFieldCodec<QSet<QString>>
 // Model objects: one as itself, a list in its order (an NSArray), a set in its stable
 // order (an NSSet); a back reference as its object while that lives.
 template <class T>
-    requires std::derived_from<T, VTRLModelObject>
+requires std::derived_from<T, VTRLModelObject>
 struct VTRLFieldCodec<std::shared_ptr<T>>
 {
     static QVariant value(const std::shared_ptr<T>& v) { return VTRLModelObject::variant(v); }
 };
 
 template <class T>
-    requires std::derived_from<T, VTRLModelObject>
+requires std::derived_from<T, VTRLModelObject>
 struct VTRLFieldCodec<std::weak_ptr<T>>
 {
     static QVariant value(const std::weak_ptr<T>& v) { return VTRLModelObject::variant(v.lock()); }
 };
 
-template <class T>
-struct VTRLFieldCodec<QList<std::shared_ptr<T>>>
+template <class T> struct VTRLFieldCodec<QList<std::shared_ptr<T>>>
 {
     static QVariant value(const QList<std::shared_ptr<T>>& v) { return VTRLModelObject::variants(v); }
     static QVariant encode(const QList<std::shared_ptr<T>>& v) { return VTRLModelArchiving::modelArray(v); }
@@ -392,10 +389,12 @@ struct VTRLFieldCodec<QList<std::shared_ptr<T>>>
     }
 };
 
-template <class T>
-struct VTRLFieldCodec<VTRLObjectSet<T>>
+template <class T> struct VTRLFieldCodec<VTRLObjectSet<T>>
 {
-    static QVariant value(const VTRLObjectSet<T>& v) { return VTRLModelObject::variants(VTRLSortedMembers(v)); }
+    static QVariant value(const VTRLObjectSet<T>& v)
+    {
+        return VTRLModelObject::variants(VTRLSortedMembers(v));
+    }
     static QVariant encode(const VTRLObjectSet<T>& v) { return VTRLModelArchiving::modelSet(v); }
     static bool decode(platform::KeyedUnarchiver& coder, const QString& key, VTRLObjectSet<T>& out)
     {

@@ -2,8 +2,8 @@
 
 #include "model/VTRLModelField.h"
 
-#include "platform/CallbackGate.h"
-#include "platform/MainQueue.h"
+#include "platform/proc/CallbackGate.h"
+#include "platform/proc/MainQueue.h"
 
 #include <algorithm>
 #include <array>

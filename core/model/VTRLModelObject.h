@@ -1,7 +1,8 @@
 #pragma once
 
 #include "model/VTRLModelClass.h"
-#include "platform/KeyedArchive.h"
+#include "platform/plist/KeyedArchiver.h"
+#include "platform/plist/KeyedUnarchiver.h"
 
 #include <QDateTime>
 #include <QList>
@@ -41,8 +42,7 @@
 // Fields that more than one thread reads and writes ("atomic" fields) are read and
 // written whole under a lock of the object (loadAtomic()/storeAtomic()); the others
 // have no lock, and their writers must not overlap with other readers or writers.
-template <class C, class T, class Codec>
-class VTRLField;
+template <class C, class T, class Codec> class VTRLField;
 
 class VTRLModelObject : public platform::KeyedArchivable, public std::enable_shared_from_this<VTRLModelObject>
 {
@@ -50,7 +50,8 @@ public:
     using Observer = std::function<void(const QString& key)>;
     using ObserverToken = quint64;
     // Where an observer is called.
-    enum class ObserverDelivery {
+    enum class ObserverDelivery
+    {
         ChangingThread, // the thread that made the change, during the change
         MainThread,     // the main thread, after the change (views)
     };
@@ -68,8 +69,7 @@ public:
     // Value equality as each class defines it; never equal to null. Not necessarily
     // symmetric: a path equals a bundle with its URL, the bundle does not equal the path.
     bool isEqual(const VTRLModelObject* other) const { return other && isEqualToObject(*other); }
-    template <class T>
-    bool isEqual(const std::shared_ptr<T>& other) const
+    template <class T> bool isEqual(const std::shared_ptr<T>& other) const
     {
         return isEqual(static_cast<const VTRLModelObject*>(other.get()));
     }
@@ -111,8 +111,7 @@ public:
     static QVariant variant(std::shared_ptr<VTRLModelObject> object);
     static std::shared_ptr<VTRLModelObject> fromVariant(const QVariant& value);
     // Model objects as the list value() answers for a to-many key, in the range's order.
-    template <class Range>
-    static QVariantList variants(const Range& objects)
+    template <class Range> static QVariantList variants(const Range& objects)
     {
         QVariantList list;
         for (const auto& object : objects)
@@ -132,14 +131,12 @@ protected:
 
     // Reads and writes an "atomic" field whole. The old value is destroyed after the lock
     // is released, so a destructor that runs then may take locks of its own.
-    template <class T>
-    T loadAtomic(const T& field) const
+    template <class T> T loadAtomic(const T& field) const
     {
         std::lock_guard lock(fieldLock());
         return field;
     }
-    template <class T>
-    void storeAtomic(T& field, T value)
+    template <class T> void storeAtomic(T& field, T value)
     {
         {
             std::lock_guard lock(fieldLock());
@@ -149,16 +146,14 @@ protected:
 
     // This object as a shared pointer of its own class (null when the object is not held
     // by a shared_ptr).
-    template <class T>
-    std::shared_ptr<T> sharedSelf()
+    template <class T> std::shared_ptr<T> sharedSelf()
     {
         return std::static_pointer_cast<T>(weak_from_this().lock());
     }
 
 private:
     // The table's fields read, write and announce through the protected members above.
-    template <class C, class T, class Codec>
-    friend class VTRLField;
+    template <class C, class T, class Codec> friend class VTRLField;
 
     struct ObserverList;
     std::mutex& fieldLock() const;
@@ -173,8 +168,7 @@ Q_DECLARE_METATYPE(VTRLModelObjectPtr)
 // pointer equals only a null pointer.
 struct VTRLObjectHash
 {
-    template <class T>
-    size_t operator()(const std::shared_ptr<T>& object) const
+    template <class T> size_t operator()(const std::shared_ptr<T>& object) const
     {
         return object ? object->hash() : 0;
     }
@@ -198,8 +192,7 @@ using VTRLObjectMap = std::unordered_map<std::shared_ptr<K>, V, VTRLObjectHash, 
 
 // True when both sets have the same members (each member of a is found in b). Unlike
 // ==, which compares pointers.
-template <class T>
-bool VTRLSetsEqual(const VTRLObjectSet<T>& a, const VTRLObjectSet<T>& b)
+template <class T> bool VTRLSetsEqual(const VTRLObjectSet<T>& a, const VTRLObjectSet<T>& b)
 {
     if (a.size() != b.size())
         return false;
@@ -207,19 +200,18 @@ bool VTRLSetsEqual(const VTRLObjectSet<T>& a, const VTRLObjectSet<T>& b)
 }
 
 // The members of a set in a stable order (by sortKey()).
-template <class T>
-QList<std::shared_ptr<T>> VTRLSortedMembers(const VTRLObjectSet<T>& set)
+template <class T> QList<std::shared_ptr<T>> VTRLSortedMembers(const VTRLObjectSet<T>& set)
 {
     QList<std::shared_ptr<T>> members(set.begin(), set.end());
-    std::stable_sort(members.begin(), members.end(), [](const std::shared_ptr<T>& a, const std::shared_ptr<T>& b) {
-        return (a ? a->sortKey() : QString()) < (b ? b->sortKey() : QString());
-    });
+    std::stable_sort(members.begin(), members.end(),
+                     [](const std::shared_ptr<T>& a, const std::shared_ptr<T>& b) {
+                         return (a ? a->sortKey() : QString()) < (b ? b->sortKey() : QString());
+                     });
     return members;
 }
 
 // A copy of an object with its static type.
-template <class T>
-std::shared_ptr<T> VTRLCopyOf(const T& object)
+template <class T> std::shared_ptr<T> VTRLCopyOf(const T& object)
 {
     return std::dynamic_pointer_cast<T>(object.copy());
 }

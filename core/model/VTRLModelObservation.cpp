@@ -4,13 +4,11 @@ VTRLModelObservation::VTRLModelObservation(const std::shared_ptr<VTRLModelObject
                                            VTRLModelObject::Observer observer,
                                            VTRLModelObject::ObserverDelivery delivery)
     : m_object(object), m_token(object ? object->addObserver(key, std::move(observer), delivery) : 0)
-{
-}
+{}
 
 VTRLModelObservation::VTRLModelObservation(VTRLModelObservation&& other) noexcept
     : m_object(std::move(other.m_object)), m_token(std::exchange(other.m_token, 0))
-{
-}
+{}
 
 VTRLModelObservation& VTRLModelObservation::operator=(VTRLModelObservation&& other) noexcept
 {

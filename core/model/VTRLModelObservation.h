@@ -14,9 +14,10 @@ public:
     VTRLModelObservation() = default;
     // Observes key of object (every key when key is empty), called on the thread the
     // delivery names; see VTRLModelObject::addObserver(). Views observe on the main thread.
-    VTRLModelObservation(const std::shared_ptr<VTRLModelObject>& object, const QString& key,
-                         VTRLModelObject::Observer observer,
-                         VTRLModelObject::ObserverDelivery delivery = VTRLModelObject::ObserverDelivery::ChangingThread);
+    VTRLModelObservation(
+        const std::shared_ptr<VTRLModelObject>& object, const QString& key,
+        VTRLModelObject::Observer observer,
+        VTRLModelObject::ObserverDelivery delivery = VTRLModelObject::ObserverDelivery::ChangingThread);
     VTRLModelObservation(VTRLModelObservation&& other) noexcept;
     VTRLModelObservation& operator=(VTRLModelObservation&& other) noexcept;
     VTRLModelObservation(const VTRLModelObservation&) = delete;

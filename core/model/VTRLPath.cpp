@@ -43,12 +43,14 @@ struct VTRLPath::Fields
     static constexpr VTRLField lastUsedDate{u"lastUsedDate", &VTRLPath::m_lastUsedDate};
     static constexpr VTRLField<VTRLPath, std::shared_ptr<VTRLIcon>, VTRLStoredOnly> icon{
         u"icon", &VTRLPath::m_icon, {.archived = false, .keyed = false}};
-    static constexpr VTRLField customAttributes{
-        u"customAttributes", &VTRLPath::m_customAttributes, {.archived = false, .observed = false, .locked = false}};
+    static constexpr VTRLField customAttributes{u"customAttributes",
+                                                &VTRLPath::m_customAttributes,
+                                                {.archived = false, .observed = false, .locked = false}};
     static constexpr VTRLField pathProtection{
         u"pathProtection", &VTRLPath::m_pathProtection, {.archived = false, .locked = false}};
     // Announced on every set, whatever the old value.
-    static constexpr VTRLField selected{u"selected", &VTRLPath::m_selected, {.archived = false, .locked = false}};
+    static constexpr VTRLField selected{
+        u"selected", &VTRLPath::m_selected, {.archived = false, .locked = false}};
 
     static constexpr VTRLDerivedKey<VTRLPath> hash{
         u"hash", [](const VTRLPath& path) { return QVariant(quint64(path.hash())); }};
@@ -60,11 +62,10 @@ struct VTRLPath::Fields
     static constexpr VTRLDerivedKey<VTRLPath> localizedFilename{u"localizedFilename",
                                                                 VTRLAnswerOf<&VTRLPath::localizedFilename>};
 
-    static constexpr auto table =
-        VTRLFieldTable(&url, &localizedURL, &uti, &filetype, &localizedFiletype, &filesize, &modificationDate,
-                       &creationDate, &accessDate, &lastUsedDate, &icon, &customAttributes, &pathProtection,
-                       &selected, &hash, &parentDirectoryURL, &filename, &localizedParentDirectoryURL,
-                       &localizedFilename);
+    static constexpr auto table = VTRLFieldTable(
+        &url, &localizedURL, &uti, &filetype, &localizedFiletype, &filesize, &modificationDate, &creationDate,
+        &accessDate, &lastUsedDate, &icon, &customAttributes, &pathProtection, &selected, &hash,
+        &parentDirectoryURL, &filename, &localizedParentDirectoryURL, &localizedFilename);
 };
 
 namespace {
@@ -87,8 +88,8 @@ void VTRLPath::setURL(const QUrl& url)
     QUrl stored = url;
     if (!url.isEmpty()) {
         const QString text = url.toString(QUrl::FullyEncoded);
-        if (!text.isEmpty() && text != QLatin1String("file:///") && text != QLatin1String("file://localhost/") &&
-            text.endsWith(QLatin1Char('/')))
+        if (!text.isEmpty() && text != QLatin1String("file:///") &&
+            text != QLatin1String("file://localhost/") && text.endsWith(QLatin1Char('/')))
             stored = QUrl(text.chopped(1));
     }
     m_hash = stored.isEmpty() ? 0 : size_t(qHash(stored, 0));

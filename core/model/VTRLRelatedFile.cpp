@@ -10,16 +10,19 @@ struct VTRLRelatedFile::Fields
     static constexpr VTRLField rating{u"rating", &VTRLRelatedFile::m_rating, {.archived = false}};
     static constexpr VTRLField isContainerFile{
         u"isContainerFile", &VTRLRelatedFile::m_isContainerFile, {.archived = false}};
-    static constexpr VTRLField hideChildren{u"hideChildren", &VTRLRelatedFile::m_hideChildren, {.archived = false}};
+    static constexpr VTRLField hideChildren{
+        u"hideChildren", &VTRLRelatedFile::m_hideChildren, {.archived = false}};
     // The tree: a copy has no parent and copies of the children (copyFieldsTo()).
-    static constexpr VTRLField parent{u"parent",
-                                      &VTRLRelatedFile::m_parent,
-                                      {.archived = false, .copied = false, .observed = false, .locked = false}};
-    static constexpr VTRLField children{u"children",
-                                        &VTRLRelatedFile::m_children,
-                                        {.archived = false, .copied = false, .observed = false, .locked = false}};
-    static constexpr auto table =
-        VTRLFieldTable(&source, &type, &display, &rating, &isContainerFile, &hideChildren, &parent, &children);
+    static constexpr VTRLField parent{
+        u"parent",
+        &VTRLRelatedFile::m_parent,
+        {.archived = false, .copied = false, .observed = false, .locked = false}};
+    static constexpr VTRLField children{
+        u"children",
+        &VTRLRelatedFile::m_children,
+        {.archived = false, .copied = false, .observed = false, .locked = false}};
+    static constexpr auto table = VTRLFieldTable(&source, &type, &display, &rating, &isContainerFile,
+                                                 &hideChildren, &parent, &children);
 };
 
 namespace {

@@ -5,7 +5,8 @@
 struct VTRLRelic::Fields
 {
     static constexpr VTRLField applications{u"applications", &VTRLRelic::m_applications, {.archived = false}};
-    static constexpr VTRLField isPossibleRelic{u"isPossibleRelic", &VTRLRelic::m_isPossibleRelic, {.archived = false}};
+    static constexpr VTRLField isPossibleRelic{
+        u"isPossibleRelic", &VTRLRelic::m_isPossibleRelic, {.archived = false}};
     static constexpr auto table = VTRLFieldTable(&applications, &isPossibleRelic);
 };
 

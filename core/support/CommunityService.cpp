@@ -2,21 +2,23 @@
 
 #include "support/VTRLURLConnection.h"
 
-#include "platform/SystemLog.h"
-#include "platform/UserDefaults.h"
+#include "platform/plist/UserDefaults.h"
+#include "platform/system/SystemLog.h"
 
 QUrl VTRLCommunityServiceBaseURL()
 {
     QString text = qEnvironmentVariable(kVTRLCommunityServiceURLEnvironment);
     if (text.isEmpty())
-        text = platform::UserDefaults::standard().stringValue(QLatin1String(kVTRLCommunityServiceURLDefaultsKey));
+        text = platform::UserDefaults::standard().stringValue(
+            QLatin1String(kVTRLCommunityServiceURLDefaultsKey));
     text = text.trimmed();
     if (text.isEmpty())
         return {};
     const QUrl url(text, QUrl::StrictMode);
     if (!VTRLURLConnection::isAllowedURL(url) || url.hasQuery() || url.hasFragment()) {
-        platform::systemLog(QStringLiteral("Community service address ignored (https, or http on this machine only): %1")
-                                .arg(url.toDisplayString(QUrl::RemoveUserInfo)));
+        platform::systemLog(
+            QStringLiteral("Community service address ignored (https, or http on this machine only): %1")
+                .arg(url.toDisplayString(QUrl::RemoveUserInfo)));
         return {};
     }
     return url;

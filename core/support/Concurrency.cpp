@@ -1,6 +1,6 @@
 #include "Concurrency.h"
 
-#include "platform/ThreadSanitizer.h"
+#include "platform/proc/ThreadSanitizer.h"
 
 #include <QThreadPool>
 #include <QtGlobal>

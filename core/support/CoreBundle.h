@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Bundle.h"
+#include "platform/plist/Bundle.h"
 
 #include <QString>
 

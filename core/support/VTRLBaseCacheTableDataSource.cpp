@@ -3,5 +3,4 @@
 VTRLBaseCacheTableDataSource::VTRLBaseCacheTableDataSource(const VTRLCacheTableDescription& description,
                                                            VTRLCacheTable* cacheTable)
     : m_cacheTableDescription(description.copy()), m_cacheTable(cacheTable)
-{
-}
+{}

@@ -1,6 +1,7 @@
 #include "VTRLCache.h"
 
-std::shared_ptr<VTRLCacheTable> VTRLCache::cacheTableWithDescription(const VTRLCacheTableDescription& description)
+std::shared_ptr<VTRLCacheTable>
+VTRLCache::cacheTableWithDescription(const VTRLCacheTableDescription& description)
 {
     auto table = VTRLCacheTable::cacheTableWithDescription(description);
     m_tables.push_back(table);

@@ -15,12 +15,14 @@ std::unique_ptr<VTRLCacheTableDataSource> makeMemoryDataSource(const VTRLCacheTa
 } // namespace
 
 VTRLCacheTable::VTRLCacheTable(const VTRLCacheTableDescription& description)
-    : m_identifier(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()), m_description(description.copy())
+    : m_identifier(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()),
+      m_description(description.copy())
 {
     m_dataSource = dataSourceClassForStoreType(m_description->storeType())(*m_description, this);
 }
 
-std::shared_ptr<VTRLCacheTable> VTRLCacheTable::cacheTableWithDescription(const VTRLCacheTableDescription& description)
+std::shared_ptr<VTRLCacheTable>
+VTRLCacheTable::cacheTableWithDescription(const VTRLCacheTableDescription& description)
 {
     return std::make_shared<VTRLCacheTable>(description);
 }

@@ -27,7 +27,8 @@ public:
     VTRLCacheTable(const VTRLCacheTable&) = delete;
     VTRLCacheTable& operator=(const VTRLCacheTable&) = delete;
 
-    static std::shared_ptr<VTRLCacheTable> cacheTableWithDescription(const VTRLCacheTableDescription& description);
+    static std::shared_ptr<VTRLCacheTable>
+    cacheTableWithDescription(const VTRLCacheTableDescription& description);
 
     // The data source for a store type: the in-memory one for every type (the only store).
     static VTRLCacheTableDataSourceFactory dataSourceClassForStoreType(std::int32_t storeType);

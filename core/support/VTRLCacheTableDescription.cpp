@@ -2,8 +2,7 @@
 
 VTRLCacheTableDescription::VTRLCacheTableDescription(const VTRLCacheTableDescription& other)
     : m_storeType(other.storeType()), m_storeURL(other.storeURL())
-{
-}
+{}
 
 std::shared_ptr<VTRLCacheTableDescription> VTRLCacheTableDescription::cacheTableDescription()
 {

@@ -3,8 +3,7 @@
 VTRLCacheTableMemoryDataSource::VTRLCacheTableMemoryDataSource(const VTRLCacheTableDescription& description,
                                                                VTRLCacheTable* cacheTable)
     : VTRLBaseCacheTableDataSource(description, cacheTable)
-{
-}
+{}
 
 void VTRLCacheTableMemoryDataSource::clean()
 {

@@ -1,11 +1,11 @@
 #include "support/VTRLConfigurationFileAuxiliaries.h"
 
 #include "model/VTRLModelArchiving.h"
-#include "platform/AtomicFile.h"
-#include "platform/DomainFolders.h"
-#include "platform/FileContents.h"
-#include "platform/KeyedArchive.h"
-#include "platform/PropertyList.h"
+#include "platform/fs/AtomicFile.h"
+#include "platform/fs/FileContents.h"
+#include "platform/plist/KeyedArchive.h"
+#include "platform/plist/PropertyList.h"
+#include "platform/system/DomainFolders.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -29,7 +29,8 @@ QString filePath(const QString& name, bool old)
 QByteArray readBytes(const QString& path)
 {
     // Files larger than any property list we read are not ours.
-    std::optional<QByteArray> bytes = platform::readFileUpTo(path, platform::PropertyList::kMaxPropertyListBytes);
+    std::optional<QByteArray> bytes =
+        platform::readFileUpTo(path, platform::PropertyList::kMaxPropertyListBytes);
     if (!bytes)
         return {};
     if (bytes->isNull())
@@ -70,7 +71,8 @@ QUrl VTRLConfigurationFileAuxiliaries::urlForConfigurationFileWithName(const QSt
     return QUrl::fromLocalFile(filePath(name, old));
 }
 
-bool VTRLConfigurationFileAuxiliaries::writeData(const QByteArray& data, const QString& toConfigurationFileWithName)
+bool VTRLConfigurationFileAuxiliaries::writeData(const QByteArray& data,
+                                                 const QString& toConfigurationFileWithName)
 {
     const QString& name = toConfigurationFileWithName;
     if (!isValidConfigurationFileName(name) || data.isEmpty())
@@ -107,7 +109,8 @@ QVariant VTRLConfigurationFileAuxiliaries::loadPropertyListFromConfigurationFile
     return loadPropertyList(name, false);
 }
 
-QVariant VTRLConfigurationFileAuxiliaries::loadPropertyListFromOldConfigurationFileWithName(const QString& name)
+QVariant
+VTRLConfigurationFileAuxiliaries::loadPropertyListFromOldConfigurationFileWithName(const QString& name)
 {
     return loadPropertyList(name, true);
 }

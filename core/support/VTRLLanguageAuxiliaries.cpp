@@ -3,11 +3,11 @@
 #include "core/Classes/Additions/StringAdditions.h"
 #include "core/support/CoreBundle.h"
 #include "core/support/VTRLURLLocalizationCache.h"
-#include "platform/DomainFolders.h"
-#include "platform/Languages.h"
-#include "platform/StringsFile.h"
-#include "platform/SystemLog.h"
-#include "platform/TypeIdentifiers.h"
+#include "platform/plist/StringsFile.h"
+#include "platform/system/DomainFolders.h"
+#include "platform/system/Languages.h"
+#include "platform/system/SystemLog.h"
+#include "platform/system/TypeIdentifiers.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,8 +60,8 @@ std::optional<QString> displayNameIn(const QByteArray& localeId, const QString& 
     UChar name[kMaxDisplayNameUnits];
     UErrorCode status = U_ZERO_ERROR;
     const QByteArray display = displayLocale.toUtf8();
-    const int32_t units = uloc_getDisplayName(localeId.constData(), display.constData(), name,
-                                              kMaxDisplayNameUnits, &status);
+    const int32_t units =
+        uloc_getDisplayName(localeId.constData(), display.constData(), name, kMaxDisplayNameUnits, &status);
     if (U_FAILURE(status) || units <= 0 || status == U_STRING_NOT_TERMINATED_WARNING)
         return std::nullopt;
     return QString::fromUtf16(reinterpret_cast<const char16_t*>(name), units);
@@ -108,7 +108,8 @@ QString rootFileSystemLabel()
     if (::stat(QFile::encodeName(platform::systemRoot()).constData(), &root) != 0)
         return {};
     const QDir labels(QStringLiteral("/dev/disk/by-label"));
-    for (const QString& entry : labels.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
+    for (const QString& entry :
+         labels.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
         struct stat device;
         if (::stat(QFile::encodeName(labels.filePath(entry)).constData(), &device) == 0 &&
             S_ISBLK(device.st_mode) && device.st_rdev == root.st_dev)
@@ -202,7 +203,7 @@ QString VTRLLanguageAuxiliaries::displayNameForBundleAtURL(const QUrl& url)
 }
 
 std::optional<QString> VTRLLanguageAuxiliaries::localizedNameOfBundle(const platform::Bundle& bundle,
-                                                                     const QString& localization)
+                                                                      const QString& localization)
 {
     if (!bundle.isValid() || localization.isEmpty())
         return std::nullopt;
@@ -239,7 +240,8 @@ std::optional<QUrl> VTRLLanguageAuxiliaries::localizedFileURL(const QUrl& url)
     std::optional<QUrl> localized = VTRLURLLocalizationCache::URLLocalizationCache()->localizedURL(url);
     if (!localized || !localized->isValid()) {
         platform::systemLog(QStringLiteral("No localized URL for: %1").arg(url.toString()));
-        platform::systemLog(QStringLiteral("Localized URL: %1").arg(localized ? localized->toString() : QStringLiteral("(none)")));
+        platform::systemLog(QStringLiteral("Localized URL: %1")
+                                .arg(localized ? localized->toString() : QStringLiteral("(none)")));
         return std::nullopt;
     }
     return localized;
@@ -248,8 +250,10 @@ std::optional<QUrl> VTRLLanguageAuxiliaries::localizedFileURL(const QUrl& url)
 QString VTRLLanguageAuxiliaries::localizedTypeOfFileAtURL(const QUrl& url)
 {
     const QString description =
-        url.isLocalFile() ? platform::TypeIdentifiers::localizedDescriptionOfFileAtPath(url.toLocalFile()) : QString();
-    return description.isEmpty() ? VTRLCoreLocalizedString(QStringLiteral("_UNKNOWN_FILETYPE_")) : description;
+        url.isLocalFile() ? platform::TypeIdentifiers::localizedDescriptionOfFileAtPath(url.toLocalFile())
+                          : QString();
+    return description.isEmpty() ? VTRLCoreLocalizedString(QStringLiteral("_UNKNOWN_FILETYPE_"))
+                                 : description;
 }
 
 QString VTRLLanguageAuxiliaries::localizedSizeString(quint64 bytes)
@@ -268,7 +272,7 @@ QString VTRLLanguageAuxiliaries::localizedSizeString(quint64 bytes)
         key = QStringLiteral("FILESIZES_KILOBYTE");
         number = b / kKilo;
     } else {
-        key = bytes == 0 ? QStringLiteral("FILESIZES_ZERO_BYTES")
+        key = bytes == 0   ? QStringLiteral("FILESIZES_ZERO_BYTES")
               : bytes == 1 ? QStringLiteral("FILESIZES_BYTE")
                            : QStringLiteral("FILESIZES_BYTES");
         return fill(VTRLCoreLocalizedString(key), QStringLiteral("%lu"), QString::number(bytes));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Bundle.h"
+#include "platform/plist/Bundle.h"
 
 #include <QMap>
 #include <QString>
@@ -17,7 +17,7 @@ class VTRLLanguageAuxiliaries
 public:
     // Every locale identifier the system knows ("de_DE", "fr", ...), sorted.
     static QStringList systemLanguageCodes();
-    // The user's preferred languages, most preferred first (platform/Languages.h).
+    // The user's preferred languages, most preferred first (platform/system/Languages.h).
     static QStringList preferredSystemLanguageCodes();
     // The first of them.
     static QString systemLanguageCode();
@@ -35,7 +35,8 @@ public:
     // The bundle's CFBundleName as one localization spells it (its InfoPlist.strings),
     // the unlocalized name where that has none; nullopt when the bundle lacks the
     // localization's folder or an unlocalized CFBundleName.
-    static std::optional<QString> localizedNameOfBundle(const platform::Bundle& bundle, const QString& localization);
+    static std::optional<QString> localizedNameOfBundle(const platform::Bundle& bundle,
+                                                        const QString& localization);
 
     // The display name of the URL's last component. Folders have no localized names on
     // this system and extensions are shown, so this is the plain name; the root's is the

@@ -1,7 +1,7 @@
 #include "core/support/VTRLMD5HashGenerator.h"
 
 #include "core/Classes/Additions/URLAdditions.h"
-#include "platform/FileDescriptor.h"
+#include "platform/fs/FileContents.h"
 
 #include <QByteArrayView>
 
@@ -9,7 +9,6 @@
 #include <memory>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -47,21 +46,9 @@ QString VTRLMD5HashGenerator::MD5HashOfFileAtURL(const QUrl& url, int* error)
         why = EINVAL;
         return {};
     }
-    // Non-blocking, so that opening a named pipe with no writer returns at once; the
-    // descriptor is then examined, not the path, which could change in between.
-    const platform::FileDescriptor file(
-        ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const platform::FileDescriptor file = platform::openRegularFile(path);
     if (!file) {
         why = errno;
-        return {};
-    }
-    struct stat st;
-    if (::fstat(file.get(), &st) != 0) {
-        why = errno;
-        return {};
-    }
-    if (!S_ISREG(st.st_mode)) {
-        why = S_ISDIR(st.st_mode) ? EISDIR : EOPNOTSUPP;
         return {};
     }
     ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);

@@ -1,8 +1,8 @@
 #include "VTRLMetadataQuery.h"
 
-#include "platform/FileMetadataItem.h"
-#include "platform/MetadataPredicate.h"
-#include "platform/MetadataSearch.h"
+#include "platform/query/FileMetadataItem.h"
+#include "platform/query/MetadataPredicate.h"
+#include "platform/query/MetadataSearch.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -16,7 +16,7 @@ class FileMetadataItem;
 }
 
 // One metadata query run to its end, its results returned as a list, on whatever thread
-// calls it. The query text is in the metadata query language (platform/MetadataPredicate.h).
+// calls it. The query text is in the metadata query language (platform/query/MetadataPredicate.h).
 //
 // Use: set the text (and where wanted attributes, scopes and a limit) on a fresh object,
 // call executeSynchronous() once; cancel() may be called from another thread meanwhile.

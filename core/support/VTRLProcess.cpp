@@ -4,7 +4,7 @@
 
 #include "files/VTRLFileManager.h"
 
-#include "platform/Bundle.h"
+#include "platform/plist/Bundle.h"
 
 #include <unistd.h>
 
@@ -86,8 +86,10 @@ QString VTRLProcess::description() const
 {
     auto orNull = [](const QString& s) { return s.isNull() ? QStringLiteral("(null)") : s; };
     // One multi-argument arg(), so a "%2" inside a name is never substituted again.
-    return QStringLiteral("Process %1: pid = %2, uid = %3, path = %4, bundle path = %5, bundle identifier = %6")
+    return QStringLiteral(
+               "Process %1: pid = %2, uid = %3, path = %4, bundle path = %5, bundle identifier = %6")
         .arg(orNull(m_name), QString::number(m_pid), QString::number(int(m_uid)),
              orNull(m_url.isEmpty() ? QString() : m_url.toLocalFile()),
-             orNull(m_bundleURL.isEmpty() ? QString() : m_bundleURL.toLocalFile()), orNull(m_bundleIdentifier));
+             orNull(m_bundleURL.isEmpty() ? QString() : m_bundleURL.toLocalFile()),
+             orNull(m_bundleIdentifier));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ProcessTable.h"
+#include "platform/proc/ProcessTable.h"
 
 #include <QString>
 #include <QUrl>
@@ -33,9 +33,9 @@ public:
     const platform::ProcessInfo& info() const { return m_info; }
     pid_t pid() const { return m_pid; }
     uid_t uid() const { return m_uid; }
-    QUrl url() const { return m_url; }                       // empty when unknown
-    QString name() const { return m_name; }                  // null when unknown
-    QUrl bundleURL() const { return m_bundleURL; }           // empty outside an application
+    QUrl url() const { return m_url; }                              // empty when unknown
+    QString name() const { return m_name; }                         // null when unknown
+    QUrl bundleURL() const { return m_bundleURL; }                  // empty outside an application
     QString bundleIdentifier() const { return m_bundleIdentifier; } // null without one
 
 private:

@@ -1,14 +1,15 @@
 #include "VTRLProcessWatcher.h"
 
-#include "platform/MainQueue.h"
-#include "platform/ProcessEndWatch.h"
+#include "platform/proc/MainQueue.h"
+#include "platform/proc/ProcessEndWatch.h"
 
 #include <mutex>
 #include <utility>
 
 struct VTRLProcessWatcher::Report
 {
-    std::recursive_mutex mutex; // held while the delegate is called; recursive for a delegate that destroys the watcher
+    // Held while the delegate is called; recursive for a delegate that destroys the watcher.
+    std::recursive_mutex mutex;
     VTRLProcessWatcherDelegate* delegate = nullptr; // null once the watcher is gone
 
     // Main thread.

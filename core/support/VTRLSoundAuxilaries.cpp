@@ -1,12 +1,12 @@
 #include "VTRLSoundAuxilaries.h"
 
-#include "platform/PreferenceDomains.h"
+#include "platform/plist/PreferenceDomains.h"
 
 bool VTRLSoundAuxilaries::shouldPlayUserInterfaceSoundEffects()
 {
-    const QVariant enabled = platform::preferenceValue(QStringLiteral("com.apple.sound.uiaudio.enabled"),
-                                                       QStringLiteral("com.apple.systemsound"),
-                                                       platform::PreferenceHost::AnyHost);
+    const QVariant enabled =
+        platform::preferenceValue(QStringLiteral("com.apple.sound.uiaudio.enabled"),
+                                  QStringLiteral("com.apple.systemsound"), platform::PreferenceHost::AnyHost);
     return !enabled.isValid() || enabled.toBool();
 }
 

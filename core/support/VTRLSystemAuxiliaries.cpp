@@ -2,8 +2,8 @@
 
 #include "VTRLProcess.h"
 
-#include "platform/ConsoleUser.h"
-#include "platform/DomainFolders.h"
+#include "platform/proc/ConsoleUser.h"
+#include "platform/system/DomainFolders.h"
 
 #include <QFile>
 #include <QLocale>

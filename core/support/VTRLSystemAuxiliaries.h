@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ProcessTable.h"
+#include "platform/proc/ProcessTable.h"
 
 #include <QDateTime>
 #include <QList>

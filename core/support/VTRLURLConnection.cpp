@@ -1,7 +1,7 @@
 #include "support/VTRLURLConnection.h"
 
-#include "platform/MainQueue.h"
-#include "platform/SystemLog.h"
+#include "platform/proc/MainQueue.h"
+#include "platform/system/SystemLog.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -41,10 +41,13 @@ VTRLURLConnection::~VTRLURLConnection()
     if (QNetworkReply* reply = m_connection.data()) {
         QObject::disconnect(reply, nullptr, nullptr, nullptr);
         // The reply belongs to the main thread: ended at once there, else queued to it.
-        QMetaObject::invokeMethod(reply, [reply] {
-            reply->abort();
-            reply->deleteLater();
-        }, Qt::AutoConnection);
+        QMetaObject::invokeMethod(
+            reply,
+            [reply] {
+                reply->abort();
+                reply->deleteLater();
+            },
+            Qt::AutoConnection);
     }
 }
 
@@ -68,8 +71,9 @@ void VTRLURLConnection::executeRequest(const VTRLURLRequest& request, const VTRL
 {
     Q_ASSERT(platform::MainQueue::isMainThread());
     if (m_busy) {
-        platform::systemLog(QStringLiteral("VTRLURLConnection: request to %1 dropped, another request is in flight")
-                                .arg(request.URL.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
+        platform::systemLog(
+            QStringLiteral("VTRLURLConnection: request to %1 dropped, another request is in flight")
+                .arg(request.URL.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
         return;
     }
     m_busy = true;
@@ -92,12 +96,15 @@ void VTRLURLConnection::executeRequest(const VTRLURLRequest& request, const VTRL
     for (const auto& [name, value] : request.headerFields)
         networkRequest.setRawHeader(name, value);
     networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                                request.cachePolicy == VTRLURLRequest::CachePolicy::ReloadIgnoringLocalCacheData
+                                request.cachePolicy ==
+                                        VTRLURLRequest::CachePolicy::ReloadIgnoringLocalCacheData
                                     ? QNetworkRequest::AlwaysNetwork
                                     : QNetworkRequest::PreferNetwork);
-    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                QNetworkRequest::UserVerifiedRedirectPolicy);
 
-    QNetworkReply* reply = networkAccessManager()->sendCustomRequest(networkRequest, request.HTTPMethod, request.HTTPBody);
+    QNetworkReply* reply =
+        networkAccessManager()->sendCustomRequest(networkRequest, request.HTTPMethod, request.HTTPBody);
     m_connection = reply;
 
     // Why the connection itself ended the reply, if it did.
@@ -111,7 +118,8 @@ void VTRLURLConnection::executeRequest(const VTRLURLRequest& request, const VTRL
     // The time-out counts from the last sign of progress, like an idle timer.
     auto* idle = new QTimer(reply);
     idle->setSingleShot(true);
-    idle->setInterval(int(std::clamp<qint64>(request.timeoutInterval.count(), 1, std::numeric_limits<int>::max())));
+    idle->setInterval(
+        int(std::clamp<qint64>(request.timeoutInterval.count(), 1, std::numeric_limits<int>::max())));
     QObject::connect(idle, &QTimer::timeout, reply, [reply, ending] {
         ending->timedOut = true;
         reply->abort();

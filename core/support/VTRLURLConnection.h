@@ -16,7 +16,8 @@
 // A web request as the caller prepares it, in full: the connection adds nothing.
 struct VTRLURLRequest
 {
-    enum class CachePolicy {
+    enum class CachePolicy
+    {
         UseProtocolCachePolicy,
         ReloadIgnoringLocalCacheData, // always ask the server
     };
@@ -54,11 +55,13 @@ public:
     virtual ~VTRLURLConnectionDelegate() = default;
 
     // The server answered (whatever its status). `data` is empty when no byte of body came.
-    virtual void URLConnectionDidReceiveData(VTRLURLConnection* connection, const std::optional<QByteArray>& data,
+    virtual void URLConnectionDidReceiveData(VTRLURLConnection* connection,
+                                             const std::optional<QByteArray>& data,
                                              const VTRLURLConnectionContext& context) = 0;
 
     // No answer: no network, host not found, refused, dropped, timed out, refused address.
-    virtual void URLConnectionDidFailWithError(VTRLURLConnection* connection, const VTRLURLConnectionError& error,
+    virtual void URLConnectionDidFailWithError(VTRLURLConnection* connection,
+                                               const VTRLURLConnectionError& error,
                                                const VTRLURLConnectionContext& context) = 0;
 };
 

@@ -2,7 +2,7 @@
 
 #include "core/Classes/Additions/StringAdditions.h"
 #include "core/support/VTRLLanguageAuxiliaries.h"
-#include "platform/DomainFolders.h"
+#include "platform/system/DomainFolders.h"
 
 namespace {
 

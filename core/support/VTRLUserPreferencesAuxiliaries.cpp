@@ -2,22 +2,17 @@
 
 #include "files/VTRLFileManager.h"
 
-#include "platform/DomainFolders.h"
-#include "platform/PreferenceDomains.h"
+#include "platform/fs/FileOperations.h"
+#include "platform/plist/PreferenceDomains.h"
+#include "platform/system/DomainFolders.h"
 
 #include <QVariantMap>
 
 #include <algorithm>
 
-namespace {
+using platform::FileOperations::itemExists;
 
-bool itemExists(const QUrl& url)
-{
-    if (url.isEmpty() || !url.isLocalFile())
-        return false;
-    const VTRLFileManager* fileManager = VTRLFileManager::sharedInstance();
-    return fileManager && fileManager->fileExistsAtURL(url);
-}
+namespace {
 
 // A preference stores the path as the system knows it; the item may lie beneath the
 // system root (or be written with its real location already).
@@ -34,10 +29,11 @@ bool pathNames(const QVariant& stored, const QUrl& url)
 
 bool VTRLUserPreferencesAuxiliaries::isScreenSaverAtURLSelected(const QUrl& url)
 {
-    if (!itemExists(url))
+    if (!itemExists(url.toLocalFile()))
         return false;
-    const QVariant module = platform::preferenceValue(QStringLiteral("moduleDict"), QStringLiteral("com.apple.screensaver"),
-                                                      platform::PreferenceHost::CurrentHost);
+    const QVariant module =
+        platform::preferenceValue(QStringLiteral("moduleDict"), QStringLiteral("com.apple.screensaver"),
+                                  platform::PreferenceHost::CurrentHost);
     if (!module.isValid())
         return false;
     return pathNames(module.toMap().value(QStringLiteral("path")), url);
@@ -45,10 +41,11 @@ bool VTRLUserPreferencesAuxiliaries::isScreenSaverAtURLSelected(const QUrl& url)
 
 bool VTRLUserPreferencesAuxiliaries::isWidgetAtURLSelected(const QUrl& url)
 {
-    if (!itemExists(url))
+    if (!itemExists(url.toLocalFile()))
         return false;
-    const QVariant gadgets = platform::preferenceValue(
-        QStringLiteral("layer-gadgets"), QStringLiteral("com.apple.dashboard"), platform::PreferenceHost::AnyHost);
+    const QVariant gadgets =
+        platform::preferenceValue(QStringLiteral("layer-gadgets"), QStringLiteral("com.apple.dashboard"),
+                                  platform::PreferenceHost::AnyHost);
     const QVariantList list = gadgets.toList();
     return std::any_of(list.cbegin(), list.cend(), [&url](const QVariant& gadget) {
         return pathNames(gadget.toMap().value(QStringLiteral("path")), url);

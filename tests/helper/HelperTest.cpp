@@ -1,7 +1,7 @@
 // VantrelCoreHelper, run as a program against fixture folders, command by command.
-#include "platform/DistributedNotificationCenter.h"
-#include "platform/Launcher.h"
-#include "platform/PropertyList.h"
+#include "platform/bus/DistributedNotificationCenter.h"
+#include "platform/plist/PropertyList.h"
+#include "platform/proc/Launcher.h"
 
 #include "FileSystemFixtures.h"
 #include "FixtureTree.h"
@@ -78,7 +78,8 @@ protected:
     QString at(const QString& relative) const { return tree.base() + QStringLiteral("/work/") + relative; }
     QString trash(const QString& name = {}) const
     {
-        return tree.homePath(QStringLiteral(".local/share/Trash/files")) + (name.isEmpty() ? QString() : u'/' + name);
+        return tree.homePath(QStringLiteral(".local/share/Trash/files")) +
+               (name.isEmpty() ? QString() : u'/' + name);
     }
 
     FixtureTree tree;
@@ -270,8 +271,9 @@ TEST_F(HelperTest, ItemsOnAnotherVolumeGoToItsTrashOfTheInvokingUser)
     EXPECT_EQ(helper({"--mtt", theirs}, asked).status, 0);
     const QString userTrash = volume.root() + QStringLiteral("/.Trash-") + QString::number(kUnprivilegedUid);
     EXPECT_EQ(folderEntries(userTrash + QStringLiteral("/files")), QStringList{"theirs.txt"});
-    for (const QString& made : {userTrash, userTrash + QStringLiteral("/files"), userTrash + QStringLiteral("/info"),
-                                userTrash + QStringLiteral("/info/theirs.txt.trashinfo")})
+    for (const QString& made :
+         {userTrash, userTrash + QStringLiteral("/files"), userTrash + QStringLiteral("/info"),
+          userTrash + QStringLiteral("/info/theirs.txt.trashinfo")})
         EXPECT_EQ(statusOf(made).st_uid, kUnprivilegedUid) << qPrintable(made);
     EXPECT_EQ(modeOf(userTrash), 0700u);
     EXPECT_EQ(statusOf(userTrash + QStringLiteral("/files/theirs.txt")).st_uid, 0u);
@@ -367,7 +369,8 @@ TEST_F(HelperTest, MakeFileCreatesOnlyWhatIsNotThere)
         int status;
     };
     // An existing file keeps its contents; no link is followed, not even a dangling one.
-    const Case cases[] = {{"new", 0}, {"new", 1}, {"full", 1}, {"link", 1}, {"dangling", 1}, {"missing/x", 1}};
+    const Case cases[] = {{"new", 0},  {"new", 1},      {"full", 1},
+                          {"link", 1}, {"dangling", 1}, {"missing/x", 1}};
     for (const Case& c : cases)
         EXPECT_EQ(helper({"--mkfile", at(c.path)}).status, c.status) << c.path;
     EXPECT_EQ(fileContents(at("new")), "");
@@ -395,23 +398,50 @@ TEST_F(HelperTest, NoCommandActsThroughAUsersLinkOnTheWay)
         std::function<bool(const ProgramResult&)> acted;
     };
     const Case cases[] = {
-        {"--touch", [](auto via) { return QStringList{"--touch", via("passwd")}; },
+        {"--touch",
+         [](auto via) {
+             return QStringList{"--touch", via("passwd")};
+         },
          [&](const ProgramResult&) { return fileContents(links.victim() + "/passwd").isEmpty(); }},
-        {"--mkfile", [](auto via) { return QStringList{"--mkfile", via("new")}; },
+        {"--mkfile",
+         [](auto via) {
+             return QStringList{"--mkfile", via("new")};
+         },
          [&](const ProgramResult&) { return fileContents(links.victim() + "/new").isEmpty(); }},
-        {"--rm", [](auto via) { return QStringList{"--rm", via("passwd")}; },
+        {"--rm",
+         [](auto via) {
+             return QStringList{"--rm", via("passwd")};
+         },
          [&](const ProgramResult&) { return !pathExists(links.victim() + "/passwd"); }},
-        {"--rm of a folder", [](auto via) { return QStringList{"--rm", via("folder")}; },
+        {"--rm of a folder",
+         [](auto via) {
+             return QStringList{"--rm", via("folder")};
+         },
          [&](const ProgramResult&) { return !pathExists(links.victim() + "/folder"); }},
-        {"--mtt", [](auto via) { return QStringList{"--mtt", via("passwd")}; },
+        {"--mtt",
+         [](auto via) {
+             return QStringList{"--mtt", via("passwd")};
+         },
          [&](const ProgramResult&) { return !pathExists(links.victim() + "/passwd"); }},
-        {"--mkdir", [](auto via) { return QStringList{"--mkdir", via("made")}; },
+        {"--mkdir",
+         [](auto via) {
+             return QStringList{"--mkdir", via("made")};
+         },
          [&](const ProgramResult&) { return QFileInfo(links.victim() + "/made").isDir(); }},
-        {"--cp to", [&](auto via) { return QStringList{"--cp", source, via("copy")}; },
+        {"--cp to",
+         [&](auto via) {
+             return QStringList{"--cp", source, via("copy")};
+         },
          [&](const ProgramResult&) { return fileContents(links.victim() + "/copy") == "copied"; }},
-        {"--cp from", [&](auto via) { return QStringList{"--cp", via("passwd"), stolen}; },
+        {"--cp from",
+         [&](auto via) {
+             return QStringList{"--cp", via("passwd"), stolen};
+         },
          [&](const ProgramResult&) { return fileContents(stolen).startsWith("root:"); }},
-        {"--ls", [](auto via) { return QStringList{"--ls", via("folder")}; },
+        {"--ls",
+         [](auto via) {
+             return QStringList{"--ls", via("folder")};
+         },
          [](const ProgramResult& run) { return QByteArray::fromBase64(run.output).contains("inside"); }},
     };
     for (const Case& c : cases) {

@@ -1,7 +1,7 @@
 #include "DiskImageFixtures.h"
 
-#include "platform/KeyedArchive.h"
-#include "platform/PropertyList.h"
+#include "platform/plist/KeyedArchive.h"
+#include "platform/plist/PropertyList.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -58,7 +58,8 @@ QByteArray udifImage(const QByteArray& disk)
         uLongf length = compressBound(uLong(count * kSector));
         QByteArray compressed(qsizetype(length), '\0');
         compress2(reinterpret_cast<Bytef*>(compressed.data()), &length,
-                  reinterpret_cast<const Bytef*>(disk.constData() + sector * kSector), uLong(count * kSector), 9);
+                  reinterpret_cast<const Bytef*>(disk.constData() + sector * kSector), uLong(count * kSector),
+                  9);
         chunks.append({kZlibChunk, sector, count, quint64(data.size()), quint64(length)});
         data.append(compressed.constData(), qsizetype(length));
     }
@@ -74,7 +75,7 @@ QByteArray udifImage(const QByteArray& disk)
     put<quint32>(&table, 0x208);   // buffers needed
     put<quint32>(&table, 0);       // block descriptors
     zeros(&table, 24);
-    zeros(&table, 8 + 128);        // checksum: none
+    zeros(&table, 8 + 128); // checksum: none
     put<quint32>(&table, quint32(chunks.size()));
     for (const Chunk& chunk : chunks) {
         put<quint32>(&table, chunk.type);
@@ -96,36 +97,38 @@ QByteArray udifImage(const QByteArray& disk)
     // The trailer ("koly") that makes the file a UDIF image.
     QByteArray trailer;
     trailer.append("koly", 4);
-    put<quint32>(&trailer, 4);   // version
+    put<quint32>(&trailer, 4); // version
     put<quint32>(&trailer, kTrailerLength);
-    put<quint32>(&trailer, 1);   // flattened
-    put<quint64>(&trailer, 0);   // running data fork offset
-    put<quint64>(&trailer, 0);   // data fork offset
+    put<quint32>(&trailer, 1); // flattened
+    put<quint64>(&trailer, 0); // running data fork offset
+    put<quint64>(&trailer, 0); // data fork offset
     put<quint64>(&trailer, quint64(data.size()));
-    put<quint64>(&trailer, 0);   // resource fork offset
-    put<quint64>(&trailer, 0);   // resource fork length
-    put<quint32>(&trailer, 1);   // segment number
-    put<quint32>(&trailer, 1);   // segment count
-    zeros(&trailer, 16);         // segment id
-    zeros(&trailer, 8 + 128);    // data checksum: none
+    put<quint64>(&trailer, 0);                    // resource fork offset
+    put<quint64>(&trailer, 0);                    // resource fork length
+    put<quint32>(&trailer, 1);                    // segment number
+    put<quint32>(&trailer, 1);                    // segment count
+    zeros(&trailer, 16);                          // segment id
+    zeros(&trailer, 8 + 128);                     // data checksum: none
     put<quint64>(&trailer, quint64(data.size())); // XML offset
     put<quint64>(&trailer, quint64(xml.size()));
     zeros(&trailer, 120);
-    zeros(&trailer, 8 + 128);    // master checksum: none
-    put<quint32>(&trailer, 1);   // image variant
+    zeros(&trailer, 8 + 128);  // master checksum: none
+    put<quint32>(&trailer, 1); // image variant
     put<quint64>(&trailer, sectors);
     zeros(&trailer, 12);
     return data + xml + trailer;
 }
 
-bool buildDiskImage(const QString& folder, const QString& volumeName, const QString& imagePath, QString* error)
+bool buildDiskImage(const QString& folder, const QString& volumeName, const QString& imagePath,
+                    QString* error)
 {
     QTemporaryDir scratch;
     const QString iso = scratch.filePath(QStringLiteral("volume.iso"));
     QProcess xorriso;
     xorriso.setProcessChannelMode(QProcess::MergedChannels);
-    xorriso.start(QStringLiteral("xorriso"), {QStringLiteral("-as"), QStringLiteral("mkisofs"), QStringLiteral("-hfsplus"),
-                                              QStringLiteral("-V"), volumeName, QStringLiteral("-o"), iso, folder});
+    xorriso.start(QStringLiteral("xorriso"),
+                  {QStringLiteral("-as"), QStringLiteral("mkisofs"), QStringLiteral("-hfsplus"),
+                   QStringLiteral("-V"), volumeName, QStringLiteral("-o"), iso, folder});
     if (!xorriso.waitForFinished(60000) || xorriso.exitCode() != 0) {
         if (error)
             *error = QString::fromLocal8Bit(xorriso.readAll());
@@ -138,12 +141,13 @@ bool buildDiskImage(const QString& folder, const QString& volumeName, const QStr
     if (disk.size() % kSector)
         disk.append(QByteArray(kSector - disk.size() % kSector, '\0'));
     QFile out(imagePath);
-    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(udifImage(disk)) >= 0 && out.flush();
+    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(udifImage(disk)) >= 0 &&
+           out.flush();
 }
 
 bool writeArchiveInformation(const QString& folder, const QVariant& version, const QList<QUrl>& fileList,
-                             const QList<QPair<QUrl, QUrl>>& aliasMap, const std::optional<QVariantMap>& custom,
-                             const QDateTime& date)
+                             const QList<QPair<QUrl, QUrl>>& aliasMap,
+                             const std::optional<QVariantMap>& custom, const QDateTime& date)
 {
     QVariantList files;
     for (const QUrl& url : fileList)
@@ -160,7 +164,8 @@ bool writeArchiveInformation(const QString& folder, const QVariant& version, con
         information.insert(QStringLiteral("customArchiveInformation"), *custom);
     const QByteArray bytes = platform::KeyedArchive::archivedData(information);
     QFile file(folder + QLatin1String("/.VantrelArchiveInformation"));
-    return !bytes.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return !bytes.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
 }
 
 bool writeVersion1Information(const QString& folder, const QVariantMap& information)

@@ -2,10 +2,10 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QTimeZone>
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QTimeZone>
 #include <QUrl>
 #include <QVariant>
 #include <QVariantMap>

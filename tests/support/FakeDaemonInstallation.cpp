@@ -5,10 +5,10 @@
 
 #include "daemon/VTRLDaemonContract.h"
 
-#include "platform/Launcher.h"
-#include "platform/ProcessTable.h"
-#include "platform/PropertyList.h"
-#include "platform/SystemBus.h"
+#include "platform/bus/SystemBus.h"
+#include "platform/plist/PropertyList.h"
+#include "platform/proc/Launcher.h"
+#include "platform/proc/ProcessTable.h"
 
 #include <QDBusConnectionInterface>
 #include <QDir>
@@ -44,8 +44,7 @@ bool gone(pid_t pid)
 } // namespace
 
 FakeDaemonInstallation::FakeDaemonInstallation(const FixtureTree& tree)
-    : m_tree(tree),
-      m_tablePath(tree.base() + QStringLiteral("/fake-daemon-table.plist")),
+    : m_tree(tree), m_tablePath(tree.base() + QStringLiteral("/fake-daemon-table.plist")),
       m_logPath(tree.base() + QStringLiteral("/fake-daemon.log"))
 {
     m_environment.set("VANTREL_FAKE_DAEMON_TABLE", QFile::encodeName(m_tablePath));
@@ -90,6 +89,11 @@ QString FakeDaemonInstallation::makeDaemonApplication(const QString& folder, con
     QFile::remove(exe);
     if (executable.isEmpty()) {
         QFile::copy(testProgram(QStringLiteral("fake-vantrel-daemon")), exe);
+        // The core it links, where a bundled program finds it (its run path says so).
+        const QString frameworks = app + QStringLiteral("/Contents/Frameworks");
+        QDir().mkpath(frameworks);
+        QFile::link(QStringLiteral(VANTREL_CORE_BUNDLE),
+                    frameworks + QStringLiteral("/VantrelCore.framework"));
     } else {
         QFile file(exe);
         if (file.open(QIODevice::WriteOnly))
@@ -122,7 +126,8 @@ QString FakeDaemonInstallation::executableSystemPath()
 
 QString FakeDaemonInstallation::installApplication(const QString& version) const
 {
-    return makeDaemonApplication(m_tree.path(QStringLiteral("/Library/Application Support/Vantrel")), version);
+    return makeDaemonApplication(m_tree.path(QStringLiteral("/Library/Application Support/Vantrel")),
+                                 version);
 }
 
 QString FakeDaemonInstallation::installJob(const QString& programSystemPath) const
@@ -145,7 +150,8 @@ bool FakeDaemonInstallation::waitForService() const
     return waitUntil([] {
         const QDBusConnection bus = platform::systemBus();
         const QDBusConnectionInterface* names = bus.interface();
-        return names && names->isServiceRegistered(QString::fromLatin1(VTRLDaemonContract::kServiceName)).value();
+        return names &&
+               names->isServiceRegistered(QString::fromLatin1(VTRLDaemonContract::kServiceName)).value();
     });
 }
 

@@ -34,8 +34,9 @@ public:
     void setTable(const QVariantMap& table) const;
 
     // Makes a daemon application <folder>/VantrelDaemon.app whose executable is a copy
-    // of the fake daemon (or, when `executable` is given, a script with that text).
-    // Answers its path.
+    // of the fake daemon, finding the core in the application's Contents/Frameworks (a
+    // link to the built core bundle), or, when `executable` is given, a script with that
+    // text. Answers its path.
     static QString makeDaemonApplication(const QString& folder, const QString& version,
                                          const QByteArray& executable = {});
 

@@ -20,8 +20,10 @@ void ownBy(const QString& path, uid_t uid, gid_t gid)
 
 QString linkName(LinkedPathFixture::Owner owner, LinkedPathFixture::Place place)
 {
-    const QString who = owner == LinkedPathFixture::Owner::User ? QStringLiteral("user") : QStringLiteral("root");
-    return who + (place == LinkedPathFixture::Place::Parent ? QStringLiteral("ToVictim") : QStringLiteral("ToBase"));
+    const QString who =
+        owner == LinkedPathFixture::Owner::User ? QStringLiteral("user") : QStringLiteral("root");
+    return who + (place == LinkedPathFixture::Place::Parent ? QStringLiteral("ToVictim")
+                                                            : QStringLiteral("ToBase"));
 }
 
 void writeFile(const QString& path, const QByteArray& bytes, mode_t mode)

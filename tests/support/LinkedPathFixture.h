@@ -47,7 +47,8 @@ public:
 
     // Runs the step for each owner and place of a link, the victim's folder reset
     // before each; `what` names the link for messages.
-    void forEachLink(const std::function<void(Owner owner, Place place, const std::string& what)>& step) const;
+    void
+    forEachLink(const std::function<void(Owner owner, Place place, const std::string& what)>& step) const;
 
 private:
     QString m_base;

@@ -29,7 +29,8 @@ public:
         QByteArray header(const QByteArray& name) const;
     };
 
-    enum class Behaviour {
+    enum class Behaviour
+    {
         Answer,      // send the status and body
         Drop,        // close the connection without a word
         NeverAnswer, // keep the connection open and say nothing
@@ -43,7 +44,10 @@ public:
         int delayMs = 0; // before the answer (or the drop)
         Behaviour behaviour = Behaviour::Answer;
 
-        static Reply answer(int status, const QByteArray& body = {}) { return {status, body, {}, 0, Behaviour::Answer}; }
+        static Reply answer(int status, const QByteArray& body = {})
+        {
+            return {status, body, {}, 0, Behaviour::Answer};
+        }
         static Reply drop() { return {0, {}, {}, 0, Behaviour::Drop}; }
         static Reply neverAnswer() { return {0, {}, {}, 0, Behaviour::NeverAnswer}; }
     };

@@ -61,11 +61,26 @@ QByteArray universal(const QList<Slice>& slices, bool littleEndianHeader)
     return header + body;
 }
 
-Slice i386() { return {7, 3}; }
-Slice x86_64() { return {7 | kAbi64, 3}; }
-Slice arm64() { return {12 | kAbi64, 0, 14, 16384}; }
-Slice ppc() { return {kPowerPC, 0}; }
-Slice ppc7400() { return {kPowerPC, 10}; }
+Slice i386()
+{
+    return {7, 3};
+}
+Slice x86_64()
+{
+    return {7 | kAbi64, 3};
+}
+Slice arm64()
+{
+    return {12 | kAbi64, 0, 14, 16384};
+}
+Slice ppc()
+{
+    return {kPowerPC, 0};
+}
+Slice ppc7400()
+{
+    return {kPowerPC, 10};
+}
 
 bool haveLipo()
 {

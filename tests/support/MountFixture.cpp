@@ -86,7 +86,8 @@ void MountFixture::addBlockDevice(const QString& name, unsigned major, unsigned 
     const QString devices = sysfs() + QStringLiteral("/devices/virtual/block/");
     const QString folder = disk.isEmpty() ? devices + name : devices + disk + u'/' + name;
     QDir().mkpath(folder);
-    m_tree.writeFile(folder + QStringLiteral("/dev"), QStringLiteral("%1:%2\n").arg(major).arg(minor).toUtf8());
+    m_tree.writeFile(folder + QStringLiteral("/dev"),
+                     QStringLiteral("%1:%2\n").arg(major).arg(minor).toUtf8());
     if (!disk.isEmpty())
         m_tree.writeFile(folder + QStringLiteral("/partition"), "1\n");
     QFile::link(folder, sysfs() + QStringLiteral("/class/block/") + name);
@@ -126,8 +127,9 @@ void MountFixture::writeTable() const
     QByteArray text;
     for (const Mount& m : m_mounts) {
         text += QByteArray::number(m.id) + ' ' + QByteArray::number(m.id == 1 ? 0 : 1) + ' ' +
-                QByteArray::number(m.major) + ':' + QByteArray::number(m.minor) + " / " + escaped(m.mountPoint) +
-                " rw,relatime shared:1 - " + escaped(m.fsType) + ' ' + escaped(m.source) + " rw\n";
+                QByteArray::number(m.major) + ':' + QByteArray::number(m.minor) + " / " +
+                escaped(m.mountPoint) + " rw,relatime shared:1 - " + escaped(m.fsType) + ' ' +
+                escaped(m.source) + " rw\n";
     }
     // Replaced in one step, as the kernel's table changes in one step.
     QSaveFile file(mountInfo());

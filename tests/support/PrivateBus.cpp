@@ -45,7 +45,7 @@ PrivateBus::PrivateBus(Rules rules)
     ::chmod(QFile::encodeName(m_dir.path()).constData(), 0755);
 
     QString configuration =
-        QStringLiteral(VANTREL_SOURCE_DIR) + QStringLiteral("/platform/dbus/vantrel-bus.conf");
+        QStringLiteral(VANTREL_SOURCE_DIR) + QStringLiteral("/tests/support/vantrel-bus.conf");
     if (rules == Rules::Open) {
         configuration = m_dir.filePath(QStringLiteral("open-bus.conf"));
         QFile file(configuration);

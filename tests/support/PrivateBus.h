@@ -11,7 +11,7 @@
 
 // A private message bus for one test: a dbus-daemon in a temporary folder, with the
 // project's own bus configuration (the system bus's defaults plus the policy file that
-// ships in platform/dbus), or with rules that allow everything, for tests that must send
+// ships in dist/dbus), or with rules that allow everything, for tests that must send
 // what the project's rules forbid. While it lives, DBUS_SYSTEM_BUS_ADDRESS and
 // DBUS_SESSION_BUS_ADDRESS point at it (child processes inherit them); both are
 // restored afterwards. Users other than root may connect to it too.
@@ -20,7 +20,7 @@ class PrivateBus
 public:
     enum class Rules
     {
-        Project, // platform/dbus/vantrel-bus.conf
+        Project, // tests/support/vantrel-bus.conf
         Open,    // anyone may own any name and send anything
     };
 

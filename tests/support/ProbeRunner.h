@@ -10,8 +10,8 @@
 // HOME of a FixtureTree carry over) and collects what it printed.
 struct ProbeResult
 {
-    int exitCode = -1;             // -1 when it could not be started or did not end in time
-    QList<QJsonObject> lines;      // standard output, one JSON object per line
+    int exitCode = -1;        // -1 when it could not be started or did not end in time
+    QList<QJsonObject> lines; // standard output, one JSON object per line
     QByteArray standardError;
 };
 

@@ -18,7 +18,8 @@ TrashInfo readTrashInfo(const QString& file)
     }
     bool havePath = false;
     bool haveDate = false;
-    static const QRegularExpression encoded(QStringLiteral("^([A-Za-z0-9._~!$&'()*+,;=:@/-]|%[0-9A-Fa-f]{2})+$"));
+    static const QRegularExpression encoded(
+        QStringLiteral("^([A-Za-z0-9._~!$&'()*+,;=:@/-]|%[0-9A-Fa-f]{2})+$"));
     for (const QByteArray& line : lines.mid(1)) {
         if (line.startsWith("Path=")) {
             const QByteArray value = line.mid(5);
@@ -29,8 +30,8 @@ TrashInfo readTrashInfo(const QString& file)
             info.path = QString::fromUtf8(QByteArray::fromPercentEncoding(value));
             havePath = true;
         } else if (line.startsWith("DeletionDate=")) {
-            info.deletionDate =
-                QDateTime::fromString(QString::fromLatin1(line.mid(13)), QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
+            info.deletionDate = QDateTime::fromString(QString::fromLatin1(line.mid(13)),
+                                                      QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
             haveDate = info.deletionDate.isValid() && line.size() == 13 + 19;
         } else if (!line.isEmpty()) {
             info.error = QStringLiteral("an unknown line: ") + QString::fromUtf8(line);

@@ -10,9 +10,9 @@
 struct TrashInfo
 {
     bool valid = false;
-    QString error;           // why it is not valid
-    QString path;            // decoded
-    QDateTime deletionDate;  // local time
+    QString error;          // why it is not valid
+    QString path;           // decoded
+    QDateTime deletionDate; // local time
 };
 
 TrashInfo readTrashInfo(const QString& file);

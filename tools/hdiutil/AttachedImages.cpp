@@ -2,9 +2,9 @@
 
 #include "SevenZip.h"
 
-#include "platform/ConfinedFolder.h"
-#include "platform/DirectoryWalker.h"
-#include "platform/FileOperations.h"
+#include "platform/fs/ConfinedFolder.h"
+#include "platform/fs/DirectoryWalker.h"
+#include "platform/fs/FileOperations.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -101,7 +101,7 @@ void settleLink(const ConfinedFolder& folder, const QByteArray& name, qsizetype 
     if (!rewrite)
         return;
     const std::optional<QByteArray> work = folder.makeWorkingLink(*content);
-    if (!work || !folder.replace(*work, name)) {
+    if (!work || folder.replace(*work, name) != 0) {
         if (work)
             folder.remove(*work);
         folder.remove(name);
@@ -126,8 +126,8 @@ bool settleVolume(const ConfinedFolder& volume, const QByteArray& volumeName, in
             const int folder = entry.parentFd();
             if (S_ISLNK(mode) || (S_ISREG(mode) && links.contains(imagePath))) {
                 // The levels below the volume's top of the folder holding it.
-                settleLink(ConfinedFolder::ofDescriptor(folder, {}), name, entry.depth() - 1, imageFd, imagePath,
-                           S_ISLNK(mode));
+                settleLink(ConfinedFolder::ofDescriptor(folder, {}), name, entry.depth() - 1, imageFd,
+                           imagePath, S_ISLNK(mode));
             } else if (S_ISREG(mode)) {
                 ::fchmodat(folder, name.constData(), (mode & kKeptModeBits) | S_IRUSR, 0);
             } else if (S_ISDIR(mode)) {
@@ -151,8 +151,8 @@ void makeRemovable(int folder)
 {
     platform::DirectoryWalker::walkAt(folder, {}, {}, [](const platform::WalkEntry& entry) {
         if (entry.isDirectory() && entry.hasStatus())
-            ::fchmodat(entry.parentFd(), entry.nativeName().data(), (entry.status().st_mode & kKeptModeBits) | S_IRWXU,
-                       0);
+            ::fchmodat(entry.parentFd(), entry.nativeName().data(),
+                       (entry.status().st_mode & kKeptModeBits) | S_IRWXU, 0);
         return platform::WalkAction::Continue;
     });
 }
@@ -166,12 +166,13 @@ bool removeExtracted(const ConfinedFolder& parent, const QByteArray& name)
         parent.setPermissions(name, kPrivateMode);
         makeRemovable(folder.fd());
     }
-    return parent.remove(name);
+    return parent.remove(name) == 0;
 }
 
 QByteArray recordText(const struct stat& status)
 {
-    return QByteArray::number(quint64(status.st_dev)) + ' ' + QByteArray::number(quint64(status.st_ino)) + '\n';
+    return QByteArray::number(quint64(status.st_dev)) + ' ' + QByteArray::number(quint64(status.st_ino)) +
+           '\n';
 }
 
 std::optional<QByteArray> readRecord(const ConfinedFolder& records, const QByteArray& name)
@@ -371,8 +372,9 @@ std::optional<QString> attach(const QString& imagePath, const QString& requested
     AttachRecord attachRecord(records);
     if (!attachRecord.isValid())
         return fail("the attach cannot be recorded");
-    const std::optional<QByteArray> stageName = volumes.makeWorkingItemWith(
-        [&](const QByteArray& name) { return attachRecord.add("stage", name) && volumes.makeFolder(name); });
+    const std::optional<QByteArray> stageName = volumes.makeWorkingItemWith([&](const QByteArray& name) {
+        return attachRecord.add("stage", name) ? volumes.makeFolder(name) : EIO;
+    });
     if (!stageName)
         return fail("no working folder");
     WorkingFolder stageGuard{volumes, *stageName};
@@ -398,10 +400,12 @@ std::optional<QString> attach(const QString& imagePath, const QString& requested
         return fail("the image's contents cannot be settled");
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const QByteArray name =
-            place->name + '-' + QByteArray::number(QRandomGenerator::system()->generate(), 16).rightJustified(8, '0');
+            place->name + '-' +
+            QByteArray::number(QRandomGenerator::system()->generate(), 16).rightJustified(8, '0');
         if (!attachRecord.add("mount", name, &*volumeStatus))
             return fail("the attach cannot be recorded");
-        if (::renameat2(stage.fd(), volumeName.constData(), volumes.fd(), name.constData(), RENAME_NOREPLACE) != 0) {
+        if (::renameat2(stage.fd(), volumeName.constData(), volumes.fd(), name.constData(),
+                        RENAME_NOREPLACE) != 0) {
             if (errno == EEXIST)
                 continue;
             return fail("the mount point cannot be made");
@@ -409,7 +413,7 @@ std::optional<QString> attach(const QString& imagePath, const QString& requested
         const auto status = volumes.status(name);
         FileDescriptor record = records.createFile(name);
         const QByteArray text = status ? recordText(*status) : QByteArray();
-        if (!status || !volumes.setPermissions(name, kPrivateMode) || !record ||
+        if (!status || volumes.setPermissions(name, kPrivateMode) != 0 || !record ||
             !platform::writeFully(record.get(), text.constData(), size_t(text.size()))) {
             records.remove(name);
             removeExtracted(volumes, name);

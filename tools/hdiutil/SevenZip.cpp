@@ -282,8 +282,8 @@ std::optional<QByteArray> linkContent(int imageFd, const QByteArray& path)
 {
     QByteArray content;
     bool tooLong = false;
-    const int status = run({"x", "-so", "-thfs.dmg", "-spd", "-sccUTF-8", "-bd", "--", kImageName, path}, imageFd,
-                           {}, [&](const char* data, qsizetype length) {
+    const int status = run({"x", "-so", "-thfs.dmg", "-spd", "-sccUTF-8", "-bd", "--", kImageName, path},
+                           imageFd, {}, [&](const char* data, qsizetype length) {
                                if (content.size() + length > kMaxLinkContent)
                                    tooLong = true;
                                else

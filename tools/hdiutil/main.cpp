@@ -34,9 +34,10 @@ void say(bool quiet, const QString& message)
 
 int usage()
 {
-    std::fputs("usage: vantrel-hdiutil attach IMAGE -mountpoint PATH [-quiet] [-private] [-nobrowse] [-readonly]\n"
-               "       vantrel-hdiutil detach [-force] [-quiet] MOUNTPOINT\n",
-               stderr);
+    std::fputs(
+        "usage: vantrel-hdiutil attach IMAGE -mountpoint PATH [-quiet] [-private] [-nobrowse] [-readonly]\n"
+        "       vantrel-hdiutil detach [-force] [-quiet] MOUNTPOINT\n",
+        stderr);
     return kUsage;
 }
 
@@ -112,10 +113,11 @@ int main(int argc, char** argv)
         return attach(arguments);
     if (std::strcmp(verb, "detach") == 0)
         return detach(arguments);
-    if (std::strcmp(verb, "create") == 0 || std::strcmp(verb, "mount") == 0 || std::strcmp(verb, "eject") == 0 ||
-        std::strcmp(verb, "convert") == 0) {
+    if (std::strcmp(verb, "create") == 0 || std::strcmp(verb, "mount") == 0 ||
+        std::strcmp(verb, "eject") == 0 || std::strcmp(verb, "convert") == 0) {
         say(arguments.contains(QLatin1String("-quiet")),
-            QStringLiteral("%1: not supported: this system cannot write disk images").arg(QString::fromLocal8Bit(verb)));
+            QStringLiteral("%1: not supported: this system cannot write disk images")
+                .arg(QString::fromLocal8Bit(verb)));
         return kFailed;
     }
     return usage();

@@ -1,7 +1,7 @@
 #include "ArchiveJson.h"
 
 #include "model/VTRLModelArchiving.h"
-#include "platform/KeyedArchive.h"
+#include "platform/plist/KeyedArchive.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -94,8 +94,8 @@ QJsonValue jsonFromArchiveValue(const QVariant& value)
     case QMetaType::QUrl:
         return QJsonObject{{QStringLiteral("$url"), value.toUrl().toString(QUrl::FullyEncoded)}};
     case QMetaType::QDateTime:
-        return QJsonObject{
-            {QStringLiteral("$date"), value.toDateTime().toTimeZone(QTimeZone::utc()).toString(Qt::ISODateWithMs)}};
+        return QJsonObject{{QStringLiteral("$date"),
+                            value.toDateTime().toTimeZone(QTimeZone::utc()).toString(Qt::ISODateWithMs)}};
     case QMetaType::QByteArray:
         return QJsonObject{{QStringLiteral("$data"), QString::fromLatin1(value.toByteArray().toBase64())}};
     case QMetaType::QStringList:

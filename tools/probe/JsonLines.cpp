@@ -26,13 +26,27 @@ void appendJsonString(QByteArray& out, QByteArrayView utf8)
         out.append(utf8.sliced(plain, i - plain));
         plain = i + 1;
         switch (c) {
-        case '"': out.append("\\\""); break;
-        case '\\': out.append("\\\\"); break;
-        case '\b': out.append("\\b"); break;
-        case '\f': out.append("\\f"); break;
-        case '\n': out.append("\\n"); break;
-        case '\r': out.append("\\r"); break;
-        case '\t': out.append("\\t"); break;
+        case '"':
+            out.append("\\\"");
+            break;
+        case '\\':
+            out.append("\\\\");
+            break;
+        case '\b':
+            out.append("\\b");
+            break;
+        case '\f':
+            out.append("\\f");
+            break;
+        case '\n':
+            out.append("\\n");
+            break;
+        case '\r':
+            out.append("\\r");
+            break;
+        case '\t':
+            out.append("\\t");
+            break;
         default:
             out.append("\\u00");
             out.append(hex[c >> 4]);
@@ -54,7 +68,8 @@ bool needsEscape(const char* text, qsizetype length)
         quint64 w;
         std::memcpy(&w, text + i, sizeof w);
         // Bytes below 0x20 (those of 0x80 and above never count), then '"' and '\\'.
-        if (((w - 0x20 * kOnes) & ~w & kHighs) != 0 || hasZero(w ^ ('"' * kOnes)) || hasZero(w ^ ('\\' * kOnes)))
+        if (((w - 0x20 * kOnes) & ~w & kHighs) != 0 || hasZero(w ^ ('"' * kOnes)) ||
+            hasZero(w ^ ('\\' * kOnes)))
             return true;
     }
     for (; i < length; ++i) {

@@ -1,7 +1,8 @@
 // vantrel-probe VERB [ARGS...]: a developer's window into VantrelCore.
 #include "Probe.h"
 
-#include "platform/FileDescriptor.h"
+#include "platform/fs/FileDescriptor.h"
+#include "platform/proc/RuntimeFolder.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -106,6 +107,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    platform::prepareRuntimeFolder();
     QGuiApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("help")) {

@@ -7,8 +7,7 @@
 namespace MapTableAdditions {
 
 // Every key of the map, once.
-template<typename Map>
-QSet<typename Map::key_type> allKeys(const Map& map)
+template <typename Map> QSet<typename Map::key_type> allKeys(const Map& map)
 {
     QSet<typename Map::key_type> keys;
     for (auto it = map.keyBegin(); it != map.keyEnd(); ++it)
@@ -18,7 +17,7 @@ QSet<typename Map::key_type> allKeys(const Map& map)
 
 // Every key whose value equals `object` (for pointers: is the same object). A value
 // stored under several keys gives all of them.
-template<typename Map>
+template <typename Map>
 QSet<typename Map::key_type> keysForObject(const Map& map, const typename Map::mapped_type& object)
 {
     QSet<typename Map::key_type> keys;

@@ -1,10 +1,11 @@
 #include "core/Classes/Additions/URLAdditions.h"
 
 #include "core/Classes/Additions/StringAdditions.h"
-#include "platform/Alias.h"
-#include "platform/DirectoryWalker.h"
-#include "platform/FileDates.h"
-#include "platform/TypeIdentifiers.h"
+#include "platform/fs/Alias.h"
+#include "platform/fs/FileDates.h"
+#include "platform/fs/FileOperations.h"
+#include "platform/fs/ItemStatus.h"
+#include "platform/system/TypeIdentifiers.h"
 
 #include <QCollator>
 #include <QDir>
@@ -33,12 +34,6 @@ QString localPath(const QUrl& url)
 QString pathText(const QUrl& url)
 {
     return url.isLocalFile() ? localPath(url) : url.path(QUrl::FullyDecoded);
-}
-
-bool lstatOf(const QUrl& url, struct stat& st)
-{
-    const QString path = localPath(url);
-    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
 int sign(int value)
@@ -129,8 +124,8 @@ bool isParentDirectoryOfURL(const QUrl& receiver, const QUrl& url)
 
 bool isSymlink(const QUrl& url)
 {
-    struct stat st;
-    return lstatOf(url, st) && S_ISLNK(st.st_mode);
+    const std::optional<struct stat> status = platform::itemStatus(localPath(url));
+    return status && S_ISLNK(status->st_mode);
 }
 
 bool isAlias(const QUrl& url)
@@ -144,28 +139,16 @@ int isLink(const QUrl& url)
     return isSymlink(url) || isAlias(url) ? 1 : 0;
 }
 
-quint64 filesize(const QUrl& url)
+quint64 filesize(const QUrl& url, const std::atomic<bool>* cancel)
 {
-    struct stat st;
-    if (!lstatOf(url, st))
-        return 0;
-    if (!S_ISDIR(st.st_mode))
-        return quint64(st.st_size);
-    // A folder has no size of its own; its contents make it up.
-    quint64 total = 0;
-    platform::DirectoryWalker::Options options; // packages, hidden items, links not entered
-    platform::DirectoryWalker::walk(localPath(url), options, [&](const platform::WalkEntry& entry) {
-        if (!entry.isDirectory() && entry.hasStatus())
-            total += quint64(entry.status().st_size);
-        return platform::WalkAction::Continue;
-    });
-    return total;
+    return platform::FileOperations::itemSize(fileSystemRepresentation(url),
+                                              platform::FileOperations::Mounts::Counted, cancel);
 }
 
 bool isDirectory(const QUrl& url)
 {
-    struct stat st;
-    return lstatOf(url, st) && S_ISDIR(st.st_mode);
+    const std::optional<struct stat> status = platform::itemStatus(localPath(url));
+    return status && S_ISDIR(status->st_mode);
 }
 
 bool isPackage(const QUrl& url)

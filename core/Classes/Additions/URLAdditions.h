@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
 #include <optional>
 
 // Additions to file URLs that the whole system leans on: the C path, ordering, the parent
@@ -49,20 +50,21 @@ std::optional<QUrl> URLRelativeToURL(const QUrl& receiver, const QUrl& base);
 bool isParentDirectoryOfURL(const QUrl& receiver, const QUrl& url);
 
 bool isSymlink(const QUrl& url);
-// An alias stand-in file (platform/Alias.h).
+// An alias stand-in file (platform/fs/Alias.h).
 bool isAlias(const QUrl& url);
 // 1 when isAlias or isSymlink, else 0.
 int isLink(const QUrl& url);
 
 // The item's size in bytes; for a folder that is not a link, the sum over everything
-// beneath it (hidden items and package contents included, links counted as themselves
-// and never entered, unreadable folders passed over). Synchronous and possibly long: never
-// call it on the main thread for a folder.
-quint64 filesize(const QUrl& url);
+// beneath it (hidden items, package contents and volumes mounted inside included, links
+// counted as themselves and never entered, unreadable folders passed over):
+// FileOperations::itemSize. Synchronous and possibly long: never call it on the main
+// thread for a folder. A set cancel flag only shortens the count.
+quint64 filesize(const QUrl& url, const std::atomic<bool>* cancel = nullptr);
 
 // A folder itself (a link to a folder is not one).
 bool isDirectory(const QUrl& url);
-// The shared package rule (platform/TypeIdentifiers.h).
+// The shared package rule (platform/system/TypeIdentifiers.h).
 bool isPackage(const QUrl& url);
 // The item's uniform type identifier; empty when it cannot be read (nothing there).
 QString typeIdentifier(const QUrl& url);

@@ -1,6 +1,6 @@
 #include "SVGTestDocuments.h"
 
-#include "platform/SystemLog.h"
+#include "platform/system/SystemLog.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -19,7 +19,8 @@ QString text(const char* s)
 
 TEST(DaemonContract, BuiltInDocumentIsTheSourceFile)
 {
-    QFile source(QStringLiteral(VANTREL_SOURCE_DIR "/core/daemon/com.orbecksoftware.VantrelDaemonConnection.xml"));
+    QFile source(
+        QStringLiteral(VANTREL_SOURCE_DIR "/core/daemon/com.orbecksoftware.VantrelDaemonConnection.xml"));
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
     EXPECT_EQ(Contract::document(), QString::fromUtf8(source.readAll()));
 }
@@ -50,7 +51,8 @@ TEST(DaemonContract, EveryMemberBothEndsUseHasItsArguments)
         {daemon, Contract::kQuery, M::kFetchRelatedFilesOfApplicationAtPath, "s", "aa{sv}", false},
         {daemon, Contract::kQuery, M::kFetchRelatedApplicationsOfFileAtPath, "s", "as", false},
         {daemon, Contract::kQuery, M::kAssignFilesToApplication, "ass", "", false},
-        {daemon, Contract::kQueryV2, M::kFetchRelatedFilesOfApplicationAtPathIncludeFileToAppRelations, "sb", "v", false},
+        {daemon, Contract::kQueryV2, M::kFetchRelatedFilesOfApplicationAtPathIncludeFileToAppRelations, "sb",
+         "v", false},
         {daemon, Contract::kQueryV3, M::kLocation, "", "s", false},
         {daemon, Contract::kQueryV3, M::kInfo, "", "a{sv}", false},
         {client, Contract::kManagementQueryCallback, M::kDaemonWillCleanDatabase, "", "", true},
@@ -60,14 +62,16 @@ TEST(DaemonContract, EveryMemberBothEndsUseHasItsArguments)
         {client, Contract::kQueryCallback, M::kApplicationsWereMovedToTrash, "ay", "", true},
     };
     for (const Case& c : cases) {
-        const auto method = Contract::method(c.path, Contract::interfaceName(text(c.protocol)), text(c.member));
+        const auto method =
+            Contract::method(c.path, Contract::interfaceName(text(c.protocol)), text(c.member));
         ASSERT_TRUE(method) << c.member;
         EXPECT_EQ(method->inSignature, text(c.in)) << c.member;
         EXPECT_EQ(method->outSignature, text(c.out)) << c.member;
         EXPECT_EQ(method->noReply, c.noReply) << c.member;
     }
     // Nothing the ends do not know about, and nothing served by the wrong object.
-    EXPECT_EQ(Contract::methods(daemon).size() + Contract::methods(client).size(), qsizetype(std::size(cases)));
+    EXPECT_EQ(Contract::methods(daemon).size() + Contract::methods(client).size(),
+              qsizetype(std::size(cases)));
     EXPECT_FALSE(Contract::method(client, Contract::interfaceName(text(Contract::kQuery)),
                                   text(M::kFetchAllApplications)));
     EXPECT_TRUE(Contract::methods(QStringLiteral("/elsewhere")).isEmpty());
@@ -95,7 +99,8 @@ TEST(DaemonContract, CallbackProtocolsGrantTheirQueryProtocols)
         const QString granted = Contract::grantedProtocolForCallbackProtocol(text(c.callback));
         EXPECT_EQ(granted, text(c.granted)) << c.callback;
         for (const QString& protocol : all)
-            EXPECT_EQ(Contract::grants(granted, protocol), c.usable.contains(protocol)) << c.callback << " " << protocol.toStdString();
+            EXPECT_EQ(Contract::grants(granted, protocol), c.usable.contains(protocol))
+                << c.callback << " " << protocol.toStdString();
     }
     // A callback protocol is no query protocol, and the establishment is no part of one.
     EXPECT_FALSE(Contract::grants(text(Contract::kQueryCallbackV3), text(Contract::kManagementQuery)));

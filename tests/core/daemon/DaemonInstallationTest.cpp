@@ -2,10 +2,10 @@
 
 #include "files/VTRLFileManager.h"
 
-#include "platform/Bundle.h"
-#include "platform/DistributedNotificationCenter.h"
-#include "platform/Launcher.h"
-#include "platform/PropertyList.h"
+#include "platform/bus/DistributedNotificationCenter.h"
+#include "platform/plist/Bundle.h"
+#include "platform/plist/PropertyList.h"
+#include "platform/proc/Launcher.h"
 
 #include "FakeDaemonInstallation.h"
 #include "FakeElevation.h"
@@ -16,8 +16,8 @@
 #include "WaitUntil.h"
 
 #include <QDirIterator>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -50,8 +50,9 @@ protected:
         ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
         // The shipped main application, with the daemon application beside its
         // executable, is the running program's bundle.
-        shippedApplication = tree.makeApplication(tree.base() + QStringLiteral("/shipped"), QStringLiteral("Vantrel"),
-                                                  QStringLiteral("com.orbecksoftware.Vantrel"));
+        shippedApplication =
+            tree.makeApplication(tree.base() + QStringLiteral("/shipped"), QStringLiteral("Vantrel"),
+                                 QStringLiteral("com.orbecksoftware.Vantrel"));
         platform::Bundle::setMainBundlePath(shippedApplication);
         tree.mkdir(tree.path(QStringLiteral("/Library/Application Support")));
     }
@@ -66,18 +67,19 @@ protected:
 
     QString shipDaemon(const QString& version, const QByteArray& executable = {}) const
     {
-        return FakeDaemonInstallation::makeDaemonApplication(shippedApplication + QStringLiteral("/Contents/MacOS"),
-                                                             version, executable);
+        return FakeDaemonInstallation::makeDaemonApplication(
+            shippedApplication + QStringLiteral("/Contents/MacOS"), version, executable);
     }
 
     // Starts a program (a system path under the fixture root) as a job of its own.
     bool startScratchJob(const QString& programSystemPath) const
     {
         const QString job = tree.base() + QStringLiteral("/scratch-job.plist");
-        platform::PropertyList::writeFile(job,
-                                          QVariantMap{{QStringLiteral("Label"), QString::fromLatin1(kScratchLabel)},
-                                                      {QStringLiteral("ProgramArguments"), QStringList{programSystemPath}}},
-                                          platform::PropertyList::Format::Xml);
+        platform::PropertyList::writeFile(
+            job,
+            QVariantMap{{QStringLiteral("Label"), QString::fromLatin1(kScratchLabel)},
+                        {QStringLiteral("ProgramArguments"), QStringList{programSystemPath}}},
+            platform::PropertyList::Format::Xml);
         return platform::Launcher::load(job);
     }
 
@@ -103,7 +105,8 @@ protected:
 
     static bool ownedByRoot(const QString& path)
     {
-        struct stat status {};
+        struct stat status
+        {};
         return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && status.st_uid == 0;
     }
 
@@ -118,8 +121,19 @@ protected:
 
 TEST_F(DaemonInstallationTest, InstalledAndRunningTruthTable)
 {
-    enum class Job { None, Installed, OlderPlace, Unreadable };
-    enum class Process { None, Installed, Elsewhere };
+    enum class Job
+    {
+        None,
+        Installed,
+        OlderPlace,
+        Unreadable
+    };
+    enum class Process
+    {
+        None,
+        Installed,
+        Elsewhere
+    };
     const QString elsewhere = QStringLiteral("/opt/copy");
     struct Case
     {
@@ -154,9 +168,10 @@ TEST_F(DaemonInstallationTest, InstalledAndRunningTruthTable)
         else if (c.job == Job::Unreadable)
             tree.writeFile(daemon.jobPath(), "not a property list");
         if (c.process != Process::None) {
-            const QString program = c.process == Process::Installed
-                                        ? FakeDaemonInstallation::executableSystemPath()
-                                        : elsewhere + QStringLiteral("/VantrelDaemon.app/Contents/MacOS/VantrelDaemon");
+            const QString program =
+                c.process == Process::Installed
+                    ? FakeDaemonInstallation::executableSystemPath()
+                    : elsewhere + QStringLiteral("/VantrelDaemon.app/Contents/MacOS/VantrelDaemon");
             ASSERT_TRUE(startScratchJob(program)) << c.what;
         }
         if (!c.application)
@@ -165,7 +180,8 @@ TEST_F(DaemonInstallationTest, InstalledAndRunningTruthTable)
         EXPECT_EQ(m->installed(), c.installed) << c.what;
         EXPECT_EQ(m->running(), c.running) << c.what;
         if (c.process != Process::None) {
-            ASSERT_TRUE(platform::Launcher::unload(tree.base() + QStringLiteral("/scratch-job.plist"))) << c.what;
+            ASSERT_TRUE(platform::Launcher::unload(tree.base() + QStringLiteral("/scratch-job.plist")))
+                << c.what;
         }
     }
 }
@@ -180,14 +196,11 @@ TEST_F(DaemonInstallationTest, UpdateRequiredTable)
         bool required;
     };
     const Case cases[] = {
-        {"12", true, "13", true},
-        {"13", true, "13", false},
-        {"14", true, "13", false},
-        {"9", true, "10", true},     // numbers, not texts
-        {"12.5", true, "13", true},  // the leading integer
-        {"13b", true, "13.9", false},
-        {nullptr, true, "13", false},
-        {"12", false, "13", false},  // not installed without its job
+        {"12", true, "13", true},     {"13", true, "13", false},
+        {"14", true, "13", false},    {"9", true, "10", true}, // numbers, not texts
+        {"12.5", true, "13", true},                            // the leading integer
+        {"13b", true, "13.9", false}, {nullptr, true, "13", false},
+        {"12", false, "13", false}, // not installed without its job
     };
     VTRLDaemonManager* m = VTRLDaemonManager::sharedInstance();
     for (const Case& c : cases) {
@@ -209,8 +222,8 @@ TEST_F(DaemonInstallationTest, TheShippedApplicationIsFoundFromTheRunningProgram
     const QString installer = tree.makeApplication(daemonApplication + QStringLiteral("/Contents/MacOS"),
                                                    QStringLiteral("Vantrel Logging Service Installer"),
                                                    QStringLiteral("com.orbecksoftware.VantrelInstaller"));
-    const QString other = tree.makeApplication(tree.base() + QStringLiteral("/other"), QStringLiteral("Other"),
-                                               QStringLiteral("org.example.Other"));
+    const QString other = tree.makeApplication(tree.base() + QStringLiteral("/other"),
+                                               QStringLiteral("Other"), QStringLiteral("org.example.Other"));
     struct Case
     {
         QString mainBundle;
@@ -258,14 +271,16 @@ TEST_F(DaemonInstallationTest, FreshInstallLeavesRootsFilesAndARunningDaemon)
 
     // The job file is the shipped one, read-only for all, root's.
     EXPECT_EQ(readPlist(daemon.jobPath()), readPlist(VTRLDaemonManager::shippedJobFileURL().toLocalFile()));
-    struct stat job {};
+    struct stat job
+    {};
     ASSERT_EQ(::stat(QFile::encodeName(daemon.jobPath()).constData(), &job), 0);
     EXPECT_EQ(job.st_mode & 07777, 0444u);
     EXPECT_EQ(job.st_uid, 0u);
     EXPECT_EQ(job.st_gid, 0u);
     const QString support = tree.path(QStringLiteral("/Library/Application Support/Vantrel"));
     EXPECT_TRUE(ownedByRoot(support));
-    QDirIterator installed(support, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    QDirIterator installed(support, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                           QDirIterator::Subdirectories);
     while (installed.hasNext()) {
         const QString path = installed.next();
         EXPECT_TRUE(ownedByRoot(path)) << path.toStdString();
@@ -275,8 +290,8 @@ TEST_F(DaemonInstallationTest, FreshInstallLeavesRootsFilesAndARunningDaemon)
     EXPECT_TRUE(ran(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("root"), support}));
     EXPECT_TRUE(ran(QStringLiteral("chmod"), {QStringLiteral("444"), daemon.jobPath()}));
     EXPECT_TRUE(ran(QStringLiteral("chown"), {QStringLiteral("root:0"), daemon.jobPath()}));
-    EXPECT_TRUE(ran(QStringLiteral("VantrelCoreHelper"),
-                    {QStringLiteral("--daemon"), QStringLiteral("load"), QStringLiteral("--plist"), daemon.jobPath()}));
+    EXPECT_TRUE(ran(QStringLiteral("VantrelCoreHelper"), {QStringLiteral("--daemon"), QStringLiteral("load"),
+                                                          QStringLiteral("--plist"), daemon.jobPath()}));
 }
 
 TEST_F(DaemonInstallationTest, StartReplacesAStaleJob)
@@ -295,8 +310,9 @@ TEST_F(DaemonInstallationTest, StartReplacesAStaleJob)
     VTRLDaemonManager* m = VTRLDaemonManager::sharedInstance();
     ASSERT_FALSE(m->running());
     m->start(); // on the main thread: it serves events while it would wait
-    EXPECT_TRUE(ran(QStringLiteral("VantrelCoreHelper"),
-                    {QStringLiteral("--daemon"), QStringLiteral("unload"), QStringLiteral("--plist"), daemon.jobPath()}));
+    EXPECT_TRUE(
+        ran(QStringLiteral("VantrelCoreHelper"), {QStringLiteral("--daemon"), QStringLiteral("unload"),
+                                                  QStringLiteral("--plist"), daemon.jobPath()}));
     EXPECT_NE(daemon.daemonPid(), old);
     EXPECT_EQ(readPlist(daemon.jobPath()), readPlist(VTRLDaemonManager::shippedJobFileURL().toLocalFile()));
     EXPECT_TRUE(m->running());

@@ -1,9 +1,9 @@
 #include "daemon/VTRLDaemonContract.h"
 #include "daemon/VTRLDaemonManager.h"
 
-#include "platform/NotificationCenter.h"
-#include "platform/PropertyList.h"
-#include "platform/SystemBus.h"
+#include "platform/bus/NotificationCenter.h"
+#include "platform/bus/SystemBus.h"
+#include "platform/plist/PropertyList.h"
 
 #include "FakeDaemonInstallation.h"
 #include "FixtureTree.h"
@@ -50,7 +50,8 @@ QString describe(const QVariant& file)
     QString line = map.value(QStringLiteral("path")).toString();
     if (map.contains(QStringLiteral("type")))
         line += QStringLiteral(" type=") + QString::number(map.value(QStringLiteral("type")).toInt());
-    line += QStringLiteral(" apps=") + map.value(QStringLiteral("relatedApplications")).toStringList().join(u',');
+    line +=
+        QStringLiteral(" apps=") + map.value(QStringLiteral("relatedApplications")).toStringList().join(u',');
     return line;
 }
 
@@ -62,12 +63,14 @@ QStringList describeAll(const QVariantList& files)
     return lines;
 }
 
-const QVariantMap kFileA{{QStringLiteral("path"), QStringLiteral("/a")},
-                         {QStringLiteral("type"), 1},
-                         {QStringLiteral("relatedApplications"),
-                          QStringList{QStringLiteral("/Applications/A.app"), QStringLiteral("/Applications/B.app")}}};
-const QVariantMap kFileB{{QStringLiteral("path"), QStringLiteral("/b")},
-                         {QStringLiteral("relatedApplications"), QStringList{QStringLiteral("/Applications/A.app")}}};
+const QVariantMap kFileA{
+    {QStringLiteral("path"), QStringLiteral("/a")},
+    {QStringLiteral("type"), 1},
+    {QStringLiteral("relatedApplications"),
+     QStringList{QStringLiteral("/Applications/A.app"), QStringLiteral("/Applications/B.app")}}};
+const QVariantMap kFileB{
+    {QStringLiteral("path"), QStringLiteral("/b")},
+    {QStringLiteral("relatedApplications"), QStringList{QStringLiteral("/Applications/A.app")}}};
 const QString kApplication = QStringLiteral("/Applications/A.app");
 
 // Records the local notifications of one name.
@@ -76,8 +79,7 @@ struct LocalNotices
     explicit LocalNotices(const char* name)
         : observation(QString::fromLatin1(name), nullptr,
                       [this](const platform::Notification& n) { heard.append(n.userInfo); })
-    {
-    }
+    {}
     QList<QVariantMap> heard;
     platform::NotificationObservation observation;
 };
@@ -124,9 +126,10 @@ protected:
     // answers how many clients it called.
     uint sendTrashedApplications(const QByteArray& data)
     {
-        QDBusMessage call = QDBusMessage::createMethodCall(text(Contract::kServiceName), QStringLiteral("/FakeVantrelDaemon"),
-                                                           QStringLiteral("com.orbecksoftware.FakeVantrelDaemon"),
-                                                           QStringLiteral("SendTrashedApplications"));
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(text(Contract::kServiceName), QStringLiteral("/FakeVantrelDaemon"),
+                                           QStringLiteral("com.orbecksoftware.FakeVantrelDaemon"),
+                                           QStringLiteral("SendTrashedApplications"));
         call << data;
         const QDBusMessage reply = platform::systemBus().call(call, QDBus::Block, 10000);
         return reply.arguments().value(0).toUInt();
@@ -173,8 +176,10 @@ TEST_F(DaemonManagerTest, WithoutADaemonQueriesAnswerNullAtOnce)
         m->addExcludedApplication(QStringLiteral("/Applications/X.app"));
         EXPECT_EQ(m->excludedApplications(), std::nullopt) << c.what;
         EXPECT_EQ(m->fetchAllApplications(), std::nullopt) << c.what;
-        EXPECT_EQ(m->fetchRelatedFilesOfApplicationAtURL(QUrl::fromLocalFile(kApplication), false), std::nullopt);
-        EXPECT_EQ(m->fetchRelatedApplicationsOfFileAtURL(QUrl::fromLocalFile(QStringLiteral("/a"))), std::nullopt);
+        EXPECT_EQ(m->fetchRelatedFilesOfApplicationAtURL(QUrl::fromLocalFile(kApplication), false),
+                  std::nullopt);
+        EXPECT_EQ(m->fetchRelatedApplicationsOfFileAtURL(QUrl::fromLocalFile(QStringLiteral("/a"))),
+                  std::nullopt);
         EXPECT_EQ(m->location(), std::nullopt) << c.what;
         EXPECT_EQ(m->info(), std::nullopt) << c.what;
         EXPECT_TRUE(m->grantedProtocol().isEmpty());
@@ -196,7 +201,8 @@ TEST_F(DaemonManagerTest, StartNoticeConnectsWithoutACallFromTheProgram)
     // The client named its callback protocol and its bundle, once.
     const QList<QJsonObject> requests = daemon.requests();
     ASSERT_EQ(requests.size(), 1);
-    EXPECT_EQ(requests[0].value(QStringLiteral("member")).toString(), text(Contract::Member::kCreateProxyForClient));
+    EXPECT_EQ(requests[0].value(QStringLiteral("member")).toString(),
+              text(Contract::Member::kCreateProxyForClient));
     EXPECT_EQ(requests[0].value(QStringLiteral("arguments")).toArray(),
               (QJsonArray{text(VTRLDaemonManager::kProtocolName), m->applicationBundleURL().toLocalFile()}));
 }
@@ -206,7 +212,8 @@ TEST_F(DaemonManagerTest, RelatedFilesFollowTheGrantedProtocol)
     const QStringList paths{QStringLiteral("/a"), QStringLiteral("/b")};
     const QStringList files{describe(kFileA), describe(kFileB)};
     const QString older = text(Contract::Member::kFetchRelatedFilesOfApplicationAtPath);
-    const QString newer = text(Contract::Member::kFetchRelatedFilesOfApplicationAtPathIncludeFileToAppRelations);
+    const QString newer =
+        text(Contract::Member::kFetchRelatedFilesOfApplicationAtPathIncludeFileToAppRelations);
     struct Case
     {
         const char* granted;
@@ -220,8 +227,9 @@ TEST_F(DaemonManagerTest, RelatedFilesFollowTheGrantedProtocol)
         {Contract::kQueryV3, paths, files, newer},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(startConnected({{QStringLiteral("Grant"), text(c.granted)},
-                                    {QStringLiteral("RelatedFiles"), QVariantMap{{kApplication, QVariantList{kFileA, kFileB}}}}}))
+        ASSERT_TRUE(startConnected(
+            {{QStringLiteral("Grant"), text(c.granted)},
+             {QStringLiteral("RelatedFiles"), QVariantMap{{kApplication, QVariantList{kFileA, kFileB}}}}}))
             << c.granted;
         daemon.clearRequests();
         VTRLDaemonManager* m = manager();
@@ -235,8 +243,9 @@ TEST_F(DaemonManagerTest, RelatedFilesFollowTheGrantedProtocol)
         EXPECT_EQ(describeAll(*with), c.withRelations) << c.granted;
         EXPECT_EQ(daemon.requestedMembers(), (QStringList{c.member, c.member})) << c.granted;
         // An application the daemon does not know has no files.
-        EXPECT_EQ(m->fetchRelatedFilesOfApplicationAtURL(QUrl::fromLocalFile(QStringLiteral("/Other.app")), true),
-                  QVariantList());
+        EXPECT_EQ(
+            m->fetchRelatedFilesOfApplicationAtURL(QUrl::fromLocalFile(QStringLiteral("/Other.app")), true),
+            QVariantList());
 
         ASSERT_TRUE(daemon.stopDaemon());
         ASSERT_TRUE(waitUntil([m] { return !m->isConnected(); }, kConnectTimeoutMs)) << c.granted;
@@ -256,18 +265,22 @@ TEST_F(DaemonManagerTest, QueriesBeyondTheGrantAnswerNullWithoutAsking)
         {Contract::kQuery, true, false},
         {Contract::kQueryV3, true, true},
     };
-    const QString bundle = tree.path(QStringLiteral("/Library/Application Support/Vantrel/VantrelDaemon.app"));
+    const QString bundle =
+        tree.path(QStringLiteral("/Library/Application Support/Vantrel/VantrelDaemon.app"));
     for (const Case& c : cases) {
-        ASSERT_TRUE(startConnected({{QStringLiteral("Grant"), text(c.granted)},
-                                    {QStringLiteral("ExcludedApplications"), QStringList{QStringLiteral("bash")}},
-                                    {QStringLiteral("Applications"), QStringList{kApplication}}}))
+        ASSERT_TRUE(
+            startConnected({{QStringLiteral("Grant"), text(c.granted)},
+                            {QStringLiteral("ExcludedApplications"), QStringList{QStringLiteral("bash")}},
+                            {QStringLiteral("Applications"), QStringList{kApplication}}}))
             << c.granted;
         daemon.clearRequests();
         VTRLDaemonManager* m = manager();
         EXPECT_EQ(m->excludedApplications(), QStringList{QStringLiteral("bash")}) << c.granted;
-        EXPECT_EQ(m->fetchAllApplications(), c.applications ? std::optional(QStringList{kApplication}) : std::nullopt)
+        EXPECT_EQ(m->fetchAllApplications(),
+                  c.applications ? std::optional(QStringList{kApplication}) : std::nullopt)
             << c.granted;
-        EXPECT_EQ(m->location(), c.location ? std::optional(QUrl::fromLocalFile(bundle)) : std::nullopt) << c.granted;
+        EXPECT_EQ(m->location(), c.location ? std::optional(QUrl::fromLocalFile(bundle)) : std::nullopt)
+            << c.granted;
         EXPECT_EQ(m->info().has_value(), c.location) << c.granted;
         QStringList asked{text(Contract::Member::kExcludedApplications)};
         if (c.applications)
@@ -308,20 +321,27 @@ TEST_F(DaemonManagerTest, ARefusingDaemonLeavesTheManagerDisconnectedUntilTheNex
 
 TEST_F(DaemonManagerTest, QueriesCarryTheirArgumentsAndAnswers)
 {
-    const QVariantMap info{{QStringLiteral("CFBundleVersion"), QStringLiteral("13")},
-                           {QStringLiteral("CFBundleIdentifier"), QStringLiteral("com.orbecksoftware.VantrelDaemon")}};
+    const QVariantMap info{
+        {QStringLiteral("CFBundleVersion"), QStringLiteral("13")},
+        {QStringLiteral("CFBundleIdentifier"), QStringLiteral("com.orbecksoftware.VantrelDaemon")}};
     ASSERT_TRUE(startConnected(
-        {{QStringLiteral("ExcludedApplications"), QStringList{QStringLiteral("/Applications/X.app"), QStringLiteral("bash")}},
+        {{QStringLiteral("ExcludedApplications"),
+          QStringList{QStringLiteral("/Applications/X.app"), QStringLiteral("bash")}},
          {QStringLiteral("Applications"), QStringList{kApplication, QStringLiteral("/usr/bin/vim")}},
-         {QStringLiteral("RelatedApplications"), QVariantMap{{QStringLiteral("/a"), QStringList{kApplication}}}},
-         {QStringLiteral("Location"), QStringLiteral("/Library/Application Support/Vantrel/VantrelDaemon.app")},
+         {QStringLiteral("RelatedApplications"),
+          QVariantMap{{QStringLiteral("/a"), QStringList{kApplication}}}},
+         {QStringLiteral("Location"),
+          QStringLiteral("/Library/Application Support/Vantrel/VantrelDaemon.app")},
          {QStringLiteral("Info"), info}}));
     daemon.clearRequests();
     VTRLDaemonManager* m = manager();
-    EXPECT_EQ(m->excludedApplications(), (QStringList{QStringLiteral("/Applications/X.app"), QStringLiteral("bash")}));
+    EXPECT_EQ(m->excludedApplications(),
+              (QStringList{QStringLiteral("/Applications/X.app"), QStringLiteral("bash")}));
     EXPECT_EQ(m->fetchAllApplications(), (QStringList{kApplication, QStringLiteral("/usr/bin/vim")}));
-    EXPECT_EQ(m->fetchRelatedApplicationsOfFileAtURL(QUrl::fromLocalFile(QStringLiteral("/a"))), QStringList{kApplication});
-    EXPECT_EQ(m->fetchRelatedApplicationsOfFileAtURL(QUrl::fromLocalFile(QStringLiteral("/unknown"))), QStringList());
+    EXPECT_EQ(m->fetchRelatedApplicationsOfFileAtURL(QUrl::fromLocalFile(QStringLiteral("/a"))),
+              QStringList{kApplication});
+    EXPECT_EQ(m->fetchRelatedApplicationsOfFileAtURL(QUrl::fromLocalFile(QStringLiteral("/unknown"))),
+              QStringList());
     EXPECT_EQ(m->location(),
               QUrl::fromLocalFile(QStringLiteral("/Library/Application Support/Vantrel/VantrelDaemon.app")));
     EXPECT_EQ(m->info(), info);
@@ -361,7 +381,8 @@ TEST_F(DaemonManagerTest, QueriesCarryTheirArgumentsAndAnswers)
 TEST_F(DaemonManagerTest, TrashedApplicationsPostOneNotificationEach)
 {
     ASSERT_TRUE(startConnected());
-    const QStringList two{QStringLiteral("/Users/tester/.Trash/A.app"), QStringLiteral("/Users/tester/.Trash/B 2.app")};
+    const QStringList two{QStringLiteral("/Users/tester/.Trash/A.app"),
+                          QStringLiteral("/Users/tester/.Trash/B 2.app")};
     const QList<QUrl> twoURLs{QUrl::fromLocalFile(two[0]), QUrl::fromLocalFile(two[1])};
     using platform::PropertyList::Format;
     using platform::PropertyList::toData;
@@ -421,7 +442,8 @@ TEST_F(DaemonManagerTest, DatabaseCallbacksBecomeLocalNotifications)
     const QDBusMessage description = platform::systemBus().call(introspect, QDBus::Block, 10000);
     EXPECT_TRUE(description.arguments().value(0).toString().contains(
         text(Contract::Member::kApplicationsWereMovedToTrash)))
-        << description.errorMessage().toStdString() << description.arguments().value(0).toString().toStdString();
+        << description.errorMessage().toStdString()
+        << description.arguments().value(0).toString().toStdString();
 }
 
 TEST_F(DaemonManagerTest, ConnectTwiceMakesOneConnection)
@@ -458,8 +480,9 @@ TEST_F(DaemonManagerTest, StopNoticeOrVanishedOwnerDisconnects)
 
 TEST_F(DaemonManagerTest, AnUnansweredQueryAnswersNullAfterTheTimeOut)
 {
-    ASSERT_TRUE(startConnected({{QStringLiteral("Unanswered"), QStringList{QStringLiteral("ExcludedApplications")}},
-                                {QStringLiteral("Applications"), QStringList{kApplication}}}));
+    ASSERT_TRUE(
+        startConnected({{QStringLiteral("Unanswered"), QStringList{QStringLiteral("ExcludedApplications")}},
+                        {QStringLiteral("Applications"), QStringList{kApplication}}}));
     VTRLDaemonManager::setRequestTimeout(300ms);
     VTRLDaemonManager* m = manager();
     QElapsedTimer clock;
@@ -472,8 +495,9 @@ TEST_F(DaemonManagerTest, AnUnansweredQueryAnswersNullAfterTheTimeOut)
 
 TEST_F(DaemonManagerTest, AConnectTheDaemonNeverAnswersEndsAtTheTimeOutWhileTheMainThreadServesEvents)
 {
-    daemon.setTable({{QStringLiteral("Announce"), false},
-                     {QStringLiteral("Unanswered"), QStringList{text(Contract::Member::kCreateProxyForClient)}}});
+    daemon.setTable(
+        {{QStringLiteral("Announce"), false},
+         {QStringLiteral("Unanswered"), QStringList{text(Contract::Member::kCreateProxyForClient)}}});
     daemon.installApplication();
     daemon.installJob();
     VTRLDaemonManager* m = manager();
@@ -501,24 +525,26 @@ TEST_F(DaemonManagerOnOpenBusTest, OnlyTheDaemonIsHeard)
     ASSERT_TRUE(startConnected());
     tree.makeWorldWritable();
     const QString client = platform::systemBus().baseService();
-    const QString forged = tree.writeFile(tree.base() + QStringLiteral("/forged.plist"),
-                                          platform::PropertyList::toData(QStringList{QStringLiteral("/Users/tester")},
-                                                                         platform::PropertyList::Format::Binary));
+    const QString forged =
+        tree.writeFile(tree.base() + QStringLiteral("/forged.plist"),
+                       platform::PropertyList::toData(QStringList{QStringLiteral("/Users/tester")},
+                                                      platform::PropertyList::Format::Binary));
     QFile::setPermissions(forged, QFile::ReadOwner | QFile::ReadOther);
     LocalNotices trashed(VTRLDaemonManager::kApplicationsWereMovedToTrashNotification);
     const QString fake = testProgram(QStringLiteral("fake-vantrel-daemon"));
-    const QStringList callback{QStringLiteral("call"), client, text(Contract::Member::kApplicationsWereMovedToTrash),
-                               forged};
+    const QStringList callback{QStringLiteral("call"), client,
+                               text(Contract::Member::kApplicationsWereMovedToTrash), forged};
 
     // This bus lets anyone call the client; the client itself turns them away: another
     // user, and root that does not own the service.
     EXPECT_EQ(runProgramUnprivileged(fake, callback).status, 0);
     EXPECT_EQ(runProgram(fake, callback).status, 0);
     // Another user's stop notice does not disconnect.
-    EXPECT_EQ(runProgramUnprivileged(testProgram(QStringLiteral("vantrel-bus-client")),
-                                     {QStringLiteral("post"), text(VTRLDaemonManager::kDaemonDidStopNotification)})
-                  .status,
-              0);
+    EXPECT_EQ(
+        runProgramUnprivileged(testProgram(QStringLiteral("vantrel-bus-client")),
+                               {QStringLiteral("post"), text(VTRLDaemonManager::kDaemonDidStopNotification)})
+            .status,
+        0);
 
     // The daemon's own callback, sent after them, is heard, and only it.
     const QString real = QStringLiteral("/Users/tester/.Trash/Real.app");
@@ -528,8 +554,9 @@ TEST_F(DaemonManagerOnOpenBusTest, OnlyTheDaemonIsHeard)
     ASSERT_TRUE(waitUntil([&] { return !trashed.heard.isEmpty(); }));
     serveEvents(100);
     ASSERT_EQ(trashed.heard.size(), 1);
-    EXPECT_EQ(trashed.heard[0].value(text(VTRLDaemonManager::kTrashedApplicationURLsKey)).value<QList<QUrl>>(),
-              QList<QUrl>{QUrl::fromLocalFile(real)});
+    EXPECT_EQ(
+        trashed.heard[0].value(text(VTRLDaemonManager::kTrashedApplicationURLsKey)).value<QList<QUrl>>(),
+        QList<QUrl>{QUrl::fromLocalFile(real)});
     EXPECT_TRUE(manager()->isConnected());
 }
 
@@ -548,15 +575,17 @@ TEST_F(DaemonManagerOnOpenBusTest, AServiceOwnedByAnotherUserIsNotConnected)
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedGid) != 0 || ::setuid(kUnprivilegedUid) != 0)
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedGid) != 0 ||
+            ::setuid(kUnprivilegedUid) != 0)
             ::_exit(127);
         char* const argv[] = {const_cast<char*>(program.constData()), nullptr};
         ::execv(argv[0], argv);
         ::_exit(127);
     }
     QDBusConnectionInterface* busInterface = platform::systemBus().interface();
-    const bool owned = waitUntil(
-        [&] { return busInterface->isServiceRegistered(text(Contract::kServiceName)).value(); }, kConnectTimeoutMs);
+    const bool owned =
+        waitUntil([&] { return busInterface->isServiceRegistered(text(Contract::kServiceName)).value(); },
+                  kConnectTimeoutMs);
     const uint owner = busInterface->serviceUid(text(Contract::kServiceName)).value();
     const bool running = m->running();
     m->connect();
@@ -577,9 +606,10 @@ TEST_F(DaemonManagerTest, ProjectRulesLetOnlyRootCallTheClient)
         GTEST_SKIP() << "needs root to run a second user";
     ASSERT_TRUE(startConnected());
     tree.makeWorldWritable();
-    const QString data = tree.writeFile(
-        tree.base() + QStringLiteral("/trash.plist"),
-        platform::PropertyList::toData(QStringList{QStringLiteral("/x.app")}, platform::PropertyList::Format::Binary));
+    const QString data =
+        tree.writeFile(tree.base() + QStringLiteral("/trash.plist"),
+                       platform::PropertyList::toData(QStringList{QStringLiteral("/x.app")},
+                                                      platform::PropertyList::Format::Binary));
     QFile::setPermissions(data, QFile::ReadOwner | QFile::ReadOther);
     const QString fake = testProgram(QStringLiteral("fake-vantrel-daemon"));
     const QStringList callback{QStringLiteral("call"), platform::systemBus().baseService(),

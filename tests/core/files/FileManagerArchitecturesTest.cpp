@@ -106,7 +106,8 @@ TEST_F(FileManagerArchitectures, PowerPCArchitecturesMayGo)
 {
     const QUrl file = write("old", mf::universal({mf::ppc(), mf::ppc7400(), mf::i386()}));
     EXPECT_EQ(fm()->deletableArchitecturesOfApplicationAtURL(file), (QStringList{"ppc", "ppc7400"}));
-    EXPECT_TRUE(fm()->deletableArchitecturesOfApplicationAtURL(write("new", mf::universal({mf::x86_64()}))).isEmpty());
+    EXPECT_TRUE(fm()->deletableArchitecturesOfApplicationAtURL(write("new", mf::universal({mf::x86_64()})))
+                    .isEmpty());
     EXPECT_TRUE(VTRLFileManager::isDeletableArchitecture("ppc64", {}));
     EXPECT_FALSE(VTRLFileManager::isDeletableArchitecture("i386", {"ppc"}));
 
@@ -126,7 +127,8 @@ TEST_F(FileManagerArchitectures, RemovalKeepsAValidFileAndItsMode)
 {
     if (!mf::haveLipo())
         GTEST_SKIP() << "llvm-lipo-14 is not installed";
-    const QUrl file = write("App.app/Contents/MacOS/App", mf::universal({mf::ppc(), mf::ppc7400(), mf::i386()}), 0750);
+    const QUrl file =
+        write("App.app/Contents/MacOS/App", mf::universal({mf::ppc(), mf::ppc7400(), mf::i386()}), 0750);
     const auto transaction = fm()->beginTransactionWithAuthorizationOptions(1);
     EXPECT_EQ(fm()->removeArchitectures({"ppc", "ppc7400"}, file), 1);
     EXPECT_EQ(mf::lipoArchitectures(file.toLocalFile()), "i386");
@@ -154,7 +156,10 @@ TEST_F(FileManagerArchitectures, AFailedRemovalIsRecordedAndChangesNothing)
         QString key;
     } cases[] = {
         {"missing file", {"i386"}, missing, "FILE_MANAGER_ERROR_FILE_DOES_NOT_EXISTS"},
-        {"every architecture", {"i386", "x86_64"}, file, "FILE_MANAGER_ERROR_ARCHITECTURE_COULD_NOT_BE_DELETED"},
+        {"every architecture",
+         {"i386", "x86_64"},
+         file,
+         "FILE_MANAGER_ERROR_ARCHITECTURE_COULD_NOT_BE_DELETED"},
         {"an architecture it lacks", {"ppc"}, file, "FILE_MANAGER_ERROR_ARCHITECTURE_COULD_NOT_BE_DELETED"},
     };
     for (const auto& c : cases) {

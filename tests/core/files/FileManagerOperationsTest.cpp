@@ -3,10 +3,10 @@
 #include "files/VTRLFileManager.h"
 #include "files/VTRLHelperProgressRelay.h"
 
-#include "platform/Alias.h"
-#include "platform/ExtendedAttributes.h"
-#include "platform/MainQueue.h"
-#include "platform/NotificationCenter.h"
+#include "platform/bus/NotificationCenter.h"
+#include "platform/fs/Alias.h"
+#include "platform/fs/ExtendedAttributes.h"
+#include "platform/proc/MainQueue.h"
 #include "support/CoreBundle.h"
 #include "support/VTRLLanguageAuxiliaries.h"
 
@@ -80,7 +80,8 @@ protected:
     QString at(const QString& relative) const { return fx.base() + QStringLiteral("/work/") + relative; }
     QString trash(const QString& name = {}) const
     {
-        return fx.homePath(QStringLiteral(".local/share/Trash/files")) + (name.isEmpty() ? QString() : u'/' + name);
+        return fx.homePath(QStringLiteral(".local/share/Trash/files")) +
+               (name.isEmpty() ? QString() : u'/' + name);
     }
     // The records of a transaction as (code, file) pairs and their descriptions.
     static QList<std::pair<int, QString>> records(const VTRLFileManagerTransaction& transaction)
@@ -444,7 +445,8 @@ TEST_F(FileManagerOperations, ProgressReachesTheMainThreadWhereverTheRunWaits)
         QString::fromLatin1(VTRLHelperProgressRelay::kNotificationName), nullptr,
         [&](const platform::Notification& n) {
             everyCallOnTheMainThread = everyCallOnTheMainThread && platform::MainQueue::isMainThread();
-            platform::MainQueue::sync([&] { progress.append(n.userInfo.value(QStringLiteral("progress")).toULongLong()); });
+            platform::MainQueue::sync(
+                [&] { progress.append(n.userInfo.value(QStringLiteral("progress")).toULongLong()); });
         });
     const QString a = fx.writeFile(at("a"), "a");
     EXPECT_EQ(fm()->moveFilesToTrashWithAuthorization({url(a)}), 1);

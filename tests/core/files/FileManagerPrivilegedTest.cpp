@@ -2,8 +2,8 @@
 
 #include "support/VTRLLanguageAuxiliaries.h"
 
-#include "platform/PropertyList.h"
-#include "platform/ToolPaths.h"
+#include "platform/plist/PropertyList.h"
+#include "platform/proc/ToolPaths.h"
 
 #include "FakeElevation.h"
 #include "FixtureTree.h"
@@ -61,7 +61,8 @@ protected:
 TEST_F(FileManagerPrivileged, EachCommandSendsItsWords)
 {
     const QString kext = fx.mkdir(fx.base() + "/Extensions/Foo.kext/Contents");
-    platform::PropertyList::writeFile(kext + "/Info.plist", QVariantMap{{"CFBundleIdentifier", "com.example.foo"}},
+    platform::PropertyList::writeFile(kext + "/Info.plist",
+                                      QVariantMap{{"CFBundleIdentifier", "com.example.foo"}},
                                       platform::PropertyList::Format::Xml);
     const QString module = fx.writeFile(fx.base() + "/modules/snd-dummy.ko.xz", "x");
 
@@ -72,25 +73,38 @@ TEST_F(FileManagerPrivileged, EachCommandSendsItsWords)
         std::function<int()> call;
         QStringList words;
     } cases[] = {
-        {"bash", [&] { return fm()->executeBashCommandWithRootPrivileges("echo 'a b'"); }, {"--bash", "echo 'a b'"}},
+        {"bash",
+         [&] { return fm()->executeBashCommandWithRootPrivileges("echo 'a b'"); },
+         {"--bash", "echo 'a b'"}},
         {"trash one", [&] { return fm()->moveFileToTrashWithAuthorization(url("/v/a")); }, {"--mtt", "/v/a"}},
         {"trash several, in order",
-         [&] { return fm()->moveFilesToTrashWithAuthorization({url("/v/b"), url("/v/a"), url("/v/c d")}); },
+         [&] {
+             return fm()->moveFilesToTrashWithAuthorization({url("/v/b"), url("/v/a"), url("/v/c d")});
+         },
          {"--mtt", "/v/b", "/v/a", "/v/c d"}},
-        {"mkdir", [&] { return fm()->createDirectoryAtURLWithAuthorization(url("/v/new")); }, {"--mkdir", "/v/new"}},
-        {"copy", [&] { return fm()->copyFileAtURLWithAuthorization(url("/v/s"), url("/w/d")); },
+        {"mkdir",
+         [&] { return fm()->createDirectoryAtURLWithAuthorization(url("/v/new")); },
+         {"--mkdir", "/v/new"}},
+        {"copy",
+         [&] { return fm()->copyFileAtURLWithAuthorization(url("/v/s"), url("/w/d")); },
          {"--cp", "/v/s", "/w/d"}},
-        {"delete several", [&] { return fm()->deleteItemsAtURLsWithAuthorization({url("/v/2"), url("/v/1")}); },
+        {"delete several",
+         [&] {
+             return fm()->deleteItemsAtURLsWithAuthorization({url("/v/2"), url("/v/1")});
+         },
          {"--rm", "/v/2", "/v/1"}},
         {"delete one", [&] { return fm()->deleteItemAtURLWithAuthorization(url("/v/x")); }, {"--rm", "/v/x"}},
-        {"load", [&] { return fm()->loadDaemonWithPropertyListURL(url("/L/job.plist")); },
+        {"load",
+         [&] { return fm()->loadDaemonWithPropertyListURL(url("/L/job.plist")); },
          {"--daemon", "load", "--plist", "/L/job.plist"}},
-        {"unload", [&] { return fm()->unloadDaemonWithPropertyListURL(url("/L/job.plist")); },
+        {"unload",
+         [&] { return fm()->unloadDaemonWithPropertyListURL(url("/L/job.plist")); },
          {"--daemon", "unload", "--plist", "/L/job.plist"}},
         {"kernel extension bundle",
          [&] { return fm()->unloadKernelExtensionWithURL(url(fx.base() + "/Extensions/Foo.kext")); },
          {"--ukext", "com.example.foo"}},
-        {"kernel module file", [&] { return fm()->unloadKernelExtensionWithURL(url(module)); },
+        {"kernel module file",
+         [&] { return fm()->unloadKernelExtensionWithURL(url(module)); },
          {"--ukext", "snd_dummy"}},
     };
     for (const auto& c : cases) {
@@ -223,7 +237,8 @@ TEST_F(FileManagerPrivileged, ProgramsAnswerStartedAndHandTheirStatusBeside)
     EXPECT_EQ(fm()->executeShellScriptAtURLWithAuthorization(url(script), {"a b", "c"}, &output, &status), 1);
     EXPECT_EQ(output, "a b|c|");
     EXPECT_EQ(status, 3);
-    EXPECT_EQ(elevation->runs().last(), (QStringList{platform::toolPath(platform::Tool::Shell), script, "a b", "c"}));
+    EXPECT_EQ(elevation->runs().last(),
+              (QStringList{platform::toolPath(platform::Tool::Shell), script, "a b", "c"}));
 
     // Empty output is not handed over.
     output = "untouched";
@@ -232,9 +247,11 @@ TEST_F(FileManagerPrivileged, ProgramsAnswerStartedAndHandTheirStatusBeside)
     EXPECT_EQ(status, 0);
 
     EXPECT_EQ(fm()->changeOwnerOfFileAtURL(url("/v/f"), {"-R", "root:wheel"}, &status), 1);
-    EXPECT_EQ(elevation->runs().last(), (QStringList{platform::toolPath(platform::Tool::Chown), "-R", "root:0", "/v/f"}));
+    EXPECT_EQ(elevation->runs().last(),
+              (QStringList{platform::toolPath(platform::Tool::Chown), "-R", "root:0", "/v/f"}));
     EXPECT_EQ(fm()->changePermissionsOfFileAtURL(url("/v/f"), {"644"}, &status), 1);
-    EXPECT_EQ(elevation->runs().last(), (QStringList{platform::toolPath(platform::Tool::Chmod), "644", "/v/f"}));
+    EXPECT_EQ(elevation->runs().last(),
+              (QStringList{platform::toolPath(platform::Tool::Chmod), "644", "/v/f"}));
     EXPECT_TRUE(transaction->errors().isEmpty());
 
     // A program that cannot start is -1 with its record.
@@ -242,7 +259,8 @@ TEST_F(FileManagerPrivileged, ProgramsAnswerStartedAndHandTheirStatusBeside)
     EXPECT_EQ(fm()->changePermissionsOfFileAtURL(url("/v/f"), {"644"}), -1);
     ASSERT_EQ(transaction->errors().size(), 1);
     EXPECT_EQ(transaction->errors()[0].file(),
-              VTRLLanguageAuxiliaries::localizedFileURL(QUrl::fromLocalFile(platform::toolPath(platform::Tool::Chmod)))
+              VTRLLanguageAuxiliaries::localizedFileURL(
+                  QUrl::fromLocalFile(platform::toolPath(platform::Tool::Chmod)))
                   ->toLocalFile());
     EXPECT_EQ(transaction->errors()[0].code(), -1);
     fm()->endTransaction();
@@ -296,7 +314,8 @@ TEST(FileManagerHelper, TheToolBesideTheLibraryAnswersByItsExitStatus)
     ASSERT_EQ(transaction->errors().size(), 2);
     EXPECT_EQ(transaction->errors()[1].code(), 0);
     EXPECT_EQ(transaction->firstErrorCode(), 1) << "with options 3 the transaction goes on";
-    EXPECT_EQ(fm->copyFileAtURLWithAuthorization(QUrl::fromLocalFile(source), QUrl::fromLocalFile(folder + "/copy")),
+    EXPECT_EQ(fm->copyFileAtURLWithAuthorization(QUrl::fromLocalFile(source),
+                                                 QUrl::fromLocalFile(folder + "/copy")),
               1);
     EXPECT_TRUE(QFileInfo::exists(folder + "/copy"));
     fm->endTransaction();

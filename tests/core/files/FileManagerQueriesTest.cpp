@@ -1,8 +1,8 @@
 #include "files/VTRLCarbonAuxiliaries.h"
 #include "files/VTRLFileManager.h"
 
-#include "platform/Alias.h"
-#include "platform/ExtendedAttributes.h"
+#include "platform/fs/Alias.h"
+#include "platform/fs/ExtendedAttributes.h"
 
 #include "FakeElevation.h"
 #include "FileSystemFixtures.h"
@@ -84,8 +84,8 @@ TEST_F(FileManagerQueries, ListingsPutEachFolderBeforeItsContents)
     ASSERT_TRUE(QFile::link(at("elsewhere"), at("tree/c-link")));
 
     EXPECT_EQ(relativePaths(fm()->contentsOfDirectoryAtURL(url(at("tree")), true)),
-              (QStringList{"tree/Tool.app", "tree/Tool.app/Contents", "tree/Tool.app/Contents/Info.plist", "tree/a",
-                           "tree/a/.y", "tree/a/z", "tree/b", "tree/c-link"}));
+              (QStringList{"tree/Tool.app", "tree/Tool.app/Contents", "tree/Tool.app/Contents/Info.plist",
+                           "tree/a", "tree/a/.y", "tree/a/z", "tree/b", "tree/c-link"}));
     EXPECT_EQ(relativePaths(fm()->contentsOfDirectoryAtURL(url(at("tree")), false)),
               (QStringList{"tree/Tool.app", "tree/a", "tree/b", "tree/c-link"}));
     EXPECT_TRUE(fm()->contentsOfDirectoryAtURL(url(at("tree/c-link")), true).isEmpty());
@@ -189,14 +189,14 @@ TEST_F(FileManagerQueries, TargetsOfLinksAndAliases)
     if (!platform::ExtendedAttributes::supported(fx.base()))
         GTEST_SKIP() << "the fixture's file system has no user attributes";
     const QString target = fx.writeFile(at("target.txt"), "x");
-    ASSERT_TRUE(platform::Alias::createAlias(at("first alias"), at("second alias")));
-    ASSERT_TRUE(platform::Alias::createAlias(at("second alias"), target));
-    ASSERT_TRUE(platform::Alias::createAlias(at("broken alias"), at("nowhere")));
+    ASSERT_EQ(platform::Alias::createAlias(at("first alias"), at("second alias")), 0);
+    ASSERT_EQ(platform::Alias::createAlias(at("second alias"), target), 0);
+    ASSERT_EQ(platform::Alias::createAlias(at("broken alias"), at("nowhere")), 0);
     EXPECT_TRUE(fm()->isAliasAtURL(url(at("first alias"))));
     EXPECT_EQ(fm()->targetOfLinkAtURL(url(at("first alias"))), url(target)) << "chains are followed";
     EXPECT_TRUE(fm()->targetOfLinkAtURL(url(at("broken alias"))).isEmpty());
-    ASSERT_TRUE(platform::Alias::createAlias(at("loop a"), at("loop b")));
-    ASSERT_TRUE(platform::Alias::createAlias(at("loop b"), at("loop a")));
+    ASSERT_EQ(platform::Alias::createAlias(at("loop a"), at("loop b")), 0);
+    ASSERT_EQ(platform::Alias::createAlias(at("loop b"), at("loop a")), 0);
     EXPECT_TRUE(fm()->targetOfLinkAtURL(url(at("loop a"))).isEmpty());
     EXPECT_TRUE(fm()->contentsOfDirectoryAtURL(url(at("first alias")), true).isEmpty());
 }
@@ -205,8 +205,9 @@ TEST_F(FileManagerQueries, DatesOfPresentAndMissingItems)
 {
     const QString file = fx.writeFile(at("file"), "x");
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (const auto& date : {fm()->modificationDateOfFileAtURL(url(file)), fm()->creationDateOfFileAtURL(url(file)),
-                             fm()->accessDateOfFileAtURL(url(file))}) {
+    for (const auto& date :
+         {fm()->modificationDateOfFileAtURL(url(file)), fm()->creationDateOfFileAtURL(url(file)),
+          fm()->accessDateOfFileAtURL(url(file))}) {
         ASSERT_TRUE(date);
         EXPECT_LT(qAbs(date->secsTo(now)), 60);
     }
@@ -246,9 +247,9 @@ TEST_F(FileManagerQueries, StackedIconsStepTowardsTheBottomLeft)
         QPoint at;
         QColor colour;
     } pixels[] = {
-        {{63, 0}, Qt::red},      {{8, 0}, Qt::red},    {{7, 0}, Qt::transparent}, {{63, 56}, Qt::transparent},
-        {{0, 63}, Qt::blue},     {{55, 8}, Qt::blue},  {{56, 8}, Qt::red},        {{0, 7}, Qt::transparent},
-        {{30, 30}, Qt::blue},
+        {{63, 0}, Qt::red},          {{8, 0}, Qt::red},         {{7, 0}, Qt::transparent},
+        {{63, 56}, Qt::transparent}, {{0, 63}, Qt::blue},       {{55, 8}, Qt::blue},
+        {{56, 8}, Qt::red},          {{0, 7}, Qt::transparent}, {{30, 30}, Qt::blue},
     };
     for (const auto& p : pixels)
         EXPECT_EQ(two.pixelColor(p.at), p.colour) << p.at.x() << "," << p.at.y();
@@ -264,5 +265,6 @@ TEST_F(FileManagerQueries, StackedIconsStepTowardsTheBottomLeft)
     const QString app = fx.makeApplication(fx.base(), "Tool", "com.example.tool");
     EXPECT_FALSE(fm()->iconForFileAtURL(url(app)).isNull());
     EXPECT_FALSE(fm()->iconForFileAtURL(url(at("missing.txt")), QSize(32, 32)).isNull());
-    EXPECT_EQ(fm()->iconForFilesAtURLs({url(app), url(at("missing.txt"))}, QSizeF(64, 64)).size(), QSize(64, 64));
+    EXPECT_EQ(fm()->iconForFilesAtURLs({url(app), url(at("missing.txt"))}, QSizeF(64, 64)).size(),
+              QSize(64, 64));
 }

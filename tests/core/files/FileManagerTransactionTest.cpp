@@ -31,9 +31,9 @@ TEST(FileManagerTransaction, RulesForProceedingAndAsking)
         bool asks;
         int askCode;
     } cases[] = {
-        {1, 1, true, 0, true, 0},   {1, 0, true, 0, true, 0},   {1, -2, true, 0, false, -2},
-        {1, -1, true, 0, false, -1}, {2, 1, true, 0, true, 0},   {2, -2, true, 0, true, 0},
-        {3, 1, true, 0, true, 0},   {3, 0, true, 0, true, 0},   {3, -2, false, -2, false, -2},
+        {1, 1, true, 0, true, 0},      {1, 0, true, 0, true, 0},    {1, -2, true, 0, false, -2},
+        {1, -1, true, 0, false, -1},   {2, 1, true, 0, true, 0},    {2, -2, true, 0, true, 0},
+        {3, 1, true, 0, true, 0},      {3, 0, true, 0, true, 0},    {3, -2, false, -2, false, -2},
         {3, -1, false, -1, false, -1}, {7, -2, true, 0, false, -2}, // unknown options behave like 1
     };
     for (const auto& c : cases) {

@@ -8,8 +8,7 @@
 
 namespace {
 
-template <class T>
-std::shared_ptr<T> make(const QString& path)
+template <class T> std::shared_ptr<T> make(const QString& path)
 {
     auto object = std::make_shared<T>();
     object->setURL(QUrl::fromLocalFile(path));
@@ -62,8 +61,9 @@ TEST(VTRLApplicationBundle, RelatedFilesAreAnnouncedOnlyWhenTheyChange)
     app->setRelatedFiles(VTRLApplicationBundle::RelatedFiles{prefs, caches});
     EXPECT_EQ(notices, 1);
     // Other objects with the same URLs: the same members.
-    app->setRelatedFiles(VTRLApplicationBundle::RelatedFiles{make<VTRLRelatedFile>(caches->url().toLocalFile()),
-                                                             make<VTRLRelatedFile>(prefs->url().toLocalFile())});
+    app->setRelatedFiles(
+        VTRLApplicationBundle::RelatedFiles{make<VTRLRelatedFile>(caches->url().toLocalFile()),
+                                            make<VTRLRelatedFile>(prefs->url().toLocalFile())});
     EXPECT_EQ(notices, 1);
     app->setRelatedFiles(VTRLApplicationBundle::RelatedFiles{prefs});
     EXPECT_EQ(notices, 2);
@@ -117,7 +117,8 @@ TEST(VTRLApplicationBundle, DecodedRecordsDropWhatIsNotArchived)
     exe->setMD5Hash("d41d8cd98f00b204e9800998ecf8427e");
     app->setExecutableFiles({exe});
 
-    auto back = VTRLModelArchiving::unarchivedRoot<VTRLRelatedApplication>(VTRLModelArchiving::archivedData(app));
+    auto back =
+        VTRLModelArchiving::unarchivedRoot<VTRLRelatedApplication>(VTRLModelArchiving::archivedData(app));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->identifier(), "com.example.foo");
     EXPECT_FALSE(back->isRelic());
@@ -148,7 +149,8 @@ TEST(VTRLKernelExtension, CopySharesChildrenInASetOfItsOwn)
     copy->children().insert(make<VTRLKernelExtension>("/System/Library/Extensions/C.kext"));
     EXPECT_EQ(parent->children().size(), 1u);
 
-    auto back = VTRLModelArchiving::unarchivedRoot<VTRLKernelExtension>(VTRLModelArchiving::archivedData(parent));
+    auto back =
+        VTRLModelArchiving::unarchivedRoot<VTRLKernelExtension>(VTRLModelArchiving::archivedData(parent));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->index(), std::optional<qint64>(12));
     ASSERT_EQ(back->children().size(), 1u);

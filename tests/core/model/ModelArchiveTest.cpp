@@ -16,15 +16,15 @@ using platform::PropertyList::Uid;
 
 namespace {
 
-const QStringList kPathKeys{"url", "localizedURL", "uti", "filetype", "localizedFiletype", "filesize",
-                            "modificationDate", "creationDate", "accessDate", "lastUsedDate"};
-const QStringList kBundleKeys = kPathKeys + QStringList{"identifier", "version", "versionsString", "displayName",
-                                                        "localizations"};
+const QStringList kPathKeys{"url",      "localizedURL",     "uti",          "filetype",   "localizedFiletype",
+                            "filesize", "modificationDate", "creationDate", "accessDate", "lastUsedDate"};
+const QStringList kBundleKeys =
+    kPathKeys + QStringList{"identifier", "version", "versionsString", "displayName", "localizations"};
 
 struct ArchivedRoot
 {
-    QSet<QString> keys;     // the root object's keys, without "$class"
-    QStringList classes;    // its "$classes"
+    QSet<QString> keys;  // the root object's keys, without "$class"
+    QStringList classes; // its "$classes"
 };
 
 ArchivedRoot rootOf(const QByteArray& bytes)
@@ -51,17 +51,21 @@ TEST(ModelArchive, EachClassWritesItsBaseKeysThenItsOwn)
     } cases[] = {
         {"VTRLPath", kPathKeys, {"VTRLPath", "NSObject"}},
         {"VTRLFile", kPathKeys + QStringList{"md5Hash"}, {"VTRLFile", "VTRLPath", "NSObject"}},
-        {"VTRLExecutableFile", kPathKeys + QStringList{"md5Hash", "architectures", "deletableArchitectures"},
+        {"VTRLExecutableFile",
+         kPathKeys + QStringList{"md5Hash", "architectures", "deletableArchitectures"},
          {"VTRLExecutableFile", "VTRLFile", "VTRLPath", "NSObject"}},
         {"VTRLDirectory", kPathKeys, {"VTRLDirectory", "VTRLPath", "NSObject"}},
         {"VTRLPackage", kPathKeys, {"VTRLPackage", "VTRLDirectory", "VTRLPath", "NSObject"}},
         {"VTRLBundle", kBundleKeys, {"VTRLBundle", "VTRLPackage", "VTRLDirectory", "VTRLPath", "NSObject"}},
-        {"VTRLApplicationBundle", kBundleKeys + QStringList{"executableFiles"},
+        {"VTRLApplicationBundle",
+         kBundleKeys + QStringList{"executableFiles"},
          {"VTRLApplicationBundle", "VTRLBundle", "VTRLPackage", "VTRLDirectory", "VTRLPath", "NSObject"}},
-        {"VTRLRelatedApplication", kBundleKeys + QStringList{"executableFiles"},
+        {"VTRLRelatedApplication",
+         kBundleKeys + QStringList{"executableFiles"},
          {"VTRLRelatedApplication", "VTRLApplicationBundle", "VTRLBundle", "VTRLPackage", "VTRLDirectory",
           "VTRLPath", "NSObject"}},
-        {"VTRLKernelExtension", kBundleKeys + QStringList{"index", "children"},
+        {"VTRLKernelExtension",
+         kBundleKeys + QStringList{"index", "children"},
          {"VTRLKernelExtension", "VTRLBundle", "VTRLPackage", "VTRLDirectory", "VTRLPath", "NSObject"}},
         {"VTRLRelatedFile", kPathKeys, {"VTRLRelatedFile", "VTRLPath", "NSObject"}},
         {"VTRLDuplicate", kPathKeys, {"VTRLDuplicate", "VTRLPath", "NSObject"}},
@@ -69,9 +73,12 @@ TEST(ModelArchive, EachClassWritesItsBaseKeysThenItsOwn)
         {"VTRLMobileDeviceBackup",
          kPathKeys + QStringList{"deviceName", "deviceDisplayName", "osVersion", "date", "displayName"},
          {"VTRLMobileDeviceBackup", "VTRLDirectory", "VTRLPath", "NSObject"}},
-        {"VTRLContainer", kPathKeys + QStringList{"bundleIdentifier", "contents", "name"},
+        {"VTRLContainer",
+         kPathKeys + QStringList{"bundleIdentifier", "contents", "name"},
          {"VTRLContainer", "VTRLDirectory", "VTRLPath", "NSObject"}},
-        {"VTRLContainerContent", {"rootPaths", "type", "filesize", "directoryURL"}, {"VTRLContainerContent", "NSObject"}},
+        {"VTRLContainerContent",
+         {"rootPaths", "type", "filesize", "directoryURL"},
+         {"VTRLContainerContent", "NSObject"}},
         {"VTRLLanguage", {"code", "displayName", "packs", "filesize"}, {"VTRLLanguage", "NSObject"}},
     };
     for (const Case& c : cases) {
@@ -89,7 +96,8 @@ TEST(ModelArchive, EachClassWritesItsBaseKeysThenItsOwn)
 
         // And it reads back as an object of its own class.
         bool ok = false;
-        const auto back = VTRLModelArchiving::objectOf<VTRLModelObject>(VTRLModelArchiving::unarchivedObject(bytes, &ok));
+        const auto back =
+            VTRLModelArchiving::objectOf<VTRLModelObject>(VTRLModelArchiving::unarchivedObject(bytes, &ok));
         ASSERT_TRUE(ok);
         ASSERT_TRUE(back);
         EXPECT_EQ(&back->modelClass(), cls);
@@ -119,9 +127,10 @@ TEST(ModelArchive, PlistutilReadsAModelArchive)
     const QByteArray xml = process.readAllStandardOutput();
     for (const char* expected :
          {"<string>NSKeyedArchiver</string>", "<key>$top</key>", "<key>root</key>", "<key>$classname</key>",
-          "<string>VTRLApplicationBundle</string>", "<string>VTRLExecutableFile</string>", "<string>NSSet</string>",
-          "<key>executableFiles</key>", "<key>identifier</key>", "<string>com.example.foo</string>",
-          "<key>architectures</key>", "<string>arm64</string>", "<key>url</key>"})
+          "<string>VTRLApplicationBundle</string>", "<string>VTRLExecutableFile</string>",
+          "<string>NSSet</string>", "<key>executableFiles</key>", "<key>identifier</key>",
+          "<string>com.example.foo</string>", "<key>architectures</key>", "<string>arm64</string>",
+          "<key>url</key>"})
         EXPECT_TRUE(xml.contains(expected)) << expected;
 
     auto back = VTRLModelArchiving::unarchivedRoot<VTRLApplicationBundle>(xml);
@@ -141,7 +150,7 @@ TEST(ModelArchive, ValuesOfTheWrongTypeAreRefused)
     ASSERT_TRUE(VTRLModelArchiving::unarchivedRoot<VTRLApplicationBundle>(good));
 
     // Rewrites the archive's objects and reads it again.
-    auto edited = [&](const std::function<void(QVariantList&, QVariantMap& root)>& edit) {
+    auto edited = [&](const std::function<void(QVariantList&, QVariantMap & root)>& edit) {
         QVariantMap archive = platform::PropertyList::fromData(good).toMap();
         QVariantList objects = archive.value("$objects").toList();
         const qsizetype rootIndex = qsizetype(archive.value("$top").toMap().value("root").value<Uid>().value);
@@ -176,7 +185,8 @@ TEST(ModelArchive, ValuesOfTheWrongTypeAreRefused)
         // An array holding a plain path where executables belong.
         objects.append(QVariantMap{{"$class", classNamed(objects, "VTRLPath")}});
         const qsizetype path = objects.size() - 1;
-        objects.append(QVariantMap{{"NS.objects", QVariantList{uid(path)}}, {"$class", classNamed(objects, "NSArray")}});
+        objects.append(
+            QVariantMap{{"NS.objects", QVariantList{uid(path)}}, {"$class", classNamed(objects, "NSArray")}});
         root["executableFiles"] = uid(objects.size() - 1);
     })) << "an object of the wrong class in an array";
     EXPECT_TRUE(edited([&](QVariantList& objects, QVariantMap& root) {

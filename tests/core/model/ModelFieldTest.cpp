@@ -49,7 +49,8 @@ struct FieldTestBase::Fields
 {
     static constexpr VTRLField name{u"name", &FieldTestBase::m_name};
     static constexpr VTRLField note{u"note", &FieldTestBase::m_note, {.copied = false, .observed = false}};
-    static constexpr VTRLField scratch{u"scratch", &FieldTestBase::m_scratch, {.archived = false, .keyed = false}};
+    static constexpr VTRLField scratch{
+        u"scratch", &FieldTestBase::m_scratch, {.archived = false, .keyed = false}};
     static constexpr VTRLField title{u"title", &FieldTestBase::m_title, {}, &FieldTestBase::setTitle};
     static constexpr VTRLField<FieldTestBase, qint64, PositiveLevel> level{u"level", &FieldTestBase::m_level};
     static constexpr VTRLDerivedKey<FieldTestBase> shout{
@@ -59,8 +60,8 @@ struct FieldTestBase::Fields
 
 const VTRLModelClass& FieldTestBase::staticModelClass()
 {
-    static const VTRLModelClass cls(QStringLiteral("FieldTestBase"), nullptr, &VTRLModelClass::make<FieldTestBase>,
-                                    Fields::table);
+    static const VTRLModelClass cls(QStringLiteral("FieldTestBase"), nullptr,
+                                    &VTRLModelClass::make<FieldTestBase>, Fields::table);
     return cls;
 }
 
@@ -133,8 +134,8 @@ QStringList archivedKeysInOrder(const QByteArray& bytes)
 {
     const QVariantMap archive = platform::PropertyList::fromData(bytes).toMap();
     const QVariantList objects = archive.value("$objects").toList();
-    const QVariantMap root = objects.value(qsizetype(archive.value("$top").toMap().value("root").value<Uid>().value))
-                                 .toMap();
+    const QVariantMap root =
+        objects.value(qsizetype(archive.value("$top").toMap().value("root").value<Uid>().value)).toMap();
     QMap<quint64, QString> byUid;
     for (auto it = root.cbegin(); it != root.cend(); ++it) {
         if (it.key() != QLatin1String("$class"))
@@ -188,7 +189,8 @@ TEST(ModelField, ReadingAndCopyingStoreThroughASetterWithARuleOfItsOwn)
     EXPECT_EQ(copy->titleCalls, 1);
     EXPECT_EQ(copy->m_title, "T");
 
-    const auto read = VTRLModelArchiving::unarchivedRoot<FieldTestDerived>(VTRLModelArchiving::archivedData(object));
+    const auto read =
+        VTRLModelArchiving::unarchivedRoot<FieldTestDerived>(VTRLModelArchiving::archivedData(object));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->titleCalls, 1);
     EXPECT_EQ(read->m_title, "T");
@@ -199,7 +201,8 @@ TEST(ModelField, ACodecMayLeaveTheFieldAsTheClassMadeIt)
 {
     const auto object = filled();
     object->setLevel(-1);
-    const auto read = VTRLModelArchiving::unarchivedRoot<FieldTestDerived>(VTRLModelArchiving::archivedData(object));
+    const auto read =
+        VTRLModelArchiving::unarchivedRoot<FieldTestDerived>(VTRLModelArchiving::archivedData(object));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->m_level, 7) << "the default stands";
 }

@@ -7,8 +7,6 @@
 // the archive format rewrites them (VANTREL_WRITE_MODEL_FIXTURES=1 writes them instead
 // of comparing), in a commit of its own that says so.
 
-#include "files/VTRLDevice.h"
-#include "files/VTRLVolume.h"
 #include "model/VTRLApplicationBundle.h"
 #include "model/VTRLContainer.h"
 #include "model/VTRLContainerContent.h"
@@ -26,6 +24,8 @@
 #include "model/VTRLRelatedApplication.h"
 #include "model/VTRLRelatedFile.h"
 #include "model/VTRLRelic.h"
+#include "volumes/VTRLDevice.h"
+#include "volumes/VTRLVolume.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,14 +44,15 @@ const QString kFixtures = QStringLiteral(VANTREL_SOURCE_DIR "/tests/core/model/f
 // Every key any landed class answers, and a few that none does.
 const QStringList kKeys{
     // paths
-    "url", "localizedURL", "uti", "filetype", "localizedFiletype", "filesize", "modificationDate", "creationDate",
-    "accessDate", "lastUsedDate", "selected", "pathProtection", "customAttributes", "hash", "parentDirectoryURL",
-    "filename", "localizedParentDirectoryURL", "localizedFilename", "icon",
+    "url", "localizedURL", "uti", "filetype", "localizedFiletype", "filesize", "modificationDate",
+    "creationDate", "accessDate", "lastUsedDate", "selected", "pathProtection", "customAttributes", "hash",
+    "parentDirectoryURL", "filename", "localizedParentDirectoryURL", "localizedFilename", "icon",
     // files, executables
     "md5Hash", "architectures", "deletableArchitectures",
     // bundles, applications, kernel extensions
-    "identifier", "version", "versionsString", "displayName", "localizations", "executableFiles", "relatedFiles",
-    "mainExecutable", "iconDownloadURL", "displayNames", "isRelic", "source", "rating", "index", "children",
+    "identifier", "version", "versionsString", "displayName", "localizations", "executableFiles",
+    "relatedFiles", "mainExecutable", "iconDownloadURL", "displayNames", "isRelic", "source", "rating",
+    "index", "children",
     // related files, relics
     "type", "display", "isContainerFile", "hideChildren", "parent", "applications", "isPossibleRelic",
     // backups
@@ -62,8 +63,8 @@ const QStringList kKeys{
     // languages
     "code", "packs", "languagePacks",
     // volumes
-    "blessed", "activeSystemVolume", "networkVolume", "totalBytes", "freeBytes", "timeMachineVolume", "diskImageURL",
-    "uuid", "sourceURL", "usedBytes", "diskUsage", "device",
+    "blessed", "activeSystemVolume", "networkVolume", "totalBytes", "freeBytes", "timeMachineVolume",
+    "diskImageURL", "uuid", "sourceURL", "usedBytes", "diskUsage", "device",
     // none
     "noSuchKey", ""};
 
@@ -136,13 +137,13 @@ struct Instance
 };
 
 // Makes an object of class T, fills it with fill() while recording its notices.
-template <class T>
-Instance make(const QString& name, const std::function<void(T&)>& fill = {})
+template <class T> Instance make(const QString& name, const std::function<void(T&)>& fill = {})
 {
     Instance instance{name, std::make_shared<T>(), {}};
     auto& object = static_cast<T&>(*instance.object);
     QStringList* notices = &instance.notices;
-    VTRLModelObservation observation(instance.object, QString(), [notices](const QString& key) { notices->append(key); });
+    VTRLModelObservation observation(instance.object, QString(),
+                                     [notices](const QString& key) { notices->append(key); });
     if (fill)
         fill(object);
     return instance;
@@ -166,8 +167,7 @@ void fillPath(VTRLPath& p, const QString& path)
     p.customAttributes().insert(QStringLiteral("linkURL"), file(QStringLiteral("/target")));
 }
 
-template <class T>
-std::shared_ptr<T> pathAt(const QString& path, std::optional<quint64> size = std::nullopt)
+template <class T> std::shared_ptr<T> pathAt(const QString& path, std::optional<quint64> size = std::nullopt)
 {
     auto p = std::make_shared<T>();
     p->setURL(file(path));
@@ -197,15 +197,17 @@ std::shared_ptr<VTRLExecutableFile> executable(const QString& path, const QSet<Q
 void fillApplication(VTRLApplicationBundle& a)
 {
     fillBundle(a, QStringLiteral("/Applications/Foo.app"));
-    a.setExecutableFiles({executable(QStringLiteral("/Applications/Foo.app/Contents/MacOS/Foo"),
-                                     {QStringLiteral("x86_64"), QStringLiteral("arm64"), QStringLiteral("i386")}),
-                          executable(QStringLiteral("/Applications/Foo.app/Contents/MacOS/Helper"),
-                                     {QStringLiteral("arm64")})});
-    a.setRelatedFiles(VTRLApplicationBundle::RelatedFiles{
-        pathAt<VTRLRelatedFile>(QStringLiteral("/home/u/.config/foo")),
-        pathAt<VTRLRelatedFile>(QStringLiteral("/home/u/.cache/foo"))});
+    a.setExecutableFiles(
+        {executable(QStringLiteral("/Applications/Foo.app/Contents/MacOS/Foo"),
+                    {QStringLiteral("x86_64"), QStringLiteral("arm64"), QStringLiteral("i386")}),
+         executable(QStringLiteral("/Applications/Foo.app/Contents/MacOS/Helper"),
+                    {QStringLiteral("arm64")})});
+    a.setRelatedFiles(
+        VTRLApplicationBundle::RelatedFiles{pathAt<VTRLRelatedFile>(QStringLiteral("/home/u/.config/foo")),
+                                            pathAt<VTRLRelatedFile>(QStringLiteral("/home/u/.cache/foo"))});
     a.setIconDownloadURL(QUrl(QStringLiteral("https://icons.example.org/foo.png")));
-    a.setDisplayNames({{QStringLiteral("de"), QStringLiteral("Fu")}, {QStringLiteral("en"), QStringLiteral("Foo")}});
+    a.setDisplayNames(
+        {{QStringLiteral("de"), QStringLiteral("Fu")}, {QStringLiteral("en"), QStringLiteral("Foo")}});
 }
 
 std::shared_ptr<VTRLContainerContent> part(qint64 type, const QString& folder, const VTRLPathSet& roots)
@@ -227,11 +229,12 @@ QList<Instance> instances()
          << make<VTRLPackage>("VTRLPackage-empty") << make<VTRLBundle>("VTRLBundle-empty")
          << make<VTRLApplicationBundle>("VTRLApplicationBundle-empty")
          << make<VTRLRelatedApplication>("VTRLRelatedApplication-empty")
-         << make<VTRLKernelExtension>("VTRLKernelExtension-empty") << make<VTRLRelatedFile>("VTRLRelatedFile-empty")
-         << make<VTRLDuplicate>("VTRLDuplicate-empty") << make<VTRLRelic>("VTRLRelic-empty")
-         << make<VTRLMobileDeviceBackup>("VTRLMobileDeviceBackup-empty") << make<VTRLContainer>("VTRLContainer-empty")
-         << make<VTRLContainerContent>("VTRLContainerContent-empty") << make<VTRLLanguage>("VTRLLanguage-empty")
-         << make<VTRLVolume>("VTRLVolume-empty");
+         << make<VTRLKernelExtension>("VTRLKernelExtension-empty")
+         << make<VTRLRelatedFile>("VTRLRelatedFile-empty") << make<VTRLDuplicate>("VTRLDuplicate-empty")
+         << make<VTRLRelic>("VTRLRelic-empty") << make<VTRLMobileDeviceBackup>("VTRLMobileDeviceBackup-empty")
+         << make<VTRLContainer>("VTRLContainer-empty")
+         << make<VTRLContainerContent>("VTRLContainerContent-empty")
+         << make<VTRLLanguage>("VTRLLanguage-empty") << make<VTRLVolume>("VTRLVolume-empty");
 
     // Every landed class with every field set.
     list << make<VTRLPath>("VTRLPath-full", [](VTRLPath& p) { fillPath(p, "/home/u/Documents/a b.txt"); });
@@ -245,7 +248,8 @@ QList<Instance> instances()
         e.setArchitectures({"x86_64", "arm64", "ppc"});
         e.setDeletableArchitectures({"ppc", "arm64"});
     });
-    list << make<VTRLDirectory>("VTRLDirectory-full", [](VTRLDirectory& d) { fillPath(d, "/home/u/Folder"); });
+    list << make<VTRLDirectory>("VTRLDirectory-full",
+                                [](VTRLDirectory& d) { fillPath(d, "/home/u/Folder"); });
     list << make<VTRLPackage>("VTRLPackage-full", [](VTRLPackage& p) { fillPath(p, "/home/u/Thing.pkg"); });
     list << make<VTRLBundle>("VTRLBundle-full", [](VTRLBundle& b) { fillBundle(b, "/Library/Foo.bundle"); });
     list << make<VTRLApplicationBundle>("VTRLApplicationBundle-full", fillApplication);
@@ -292,7 +296,8 @@ QList<Instance> instances()
         r.setURL(file("/home/u/.config/bar"));
         r.setParent(parent);
     });
-    list << make<VTRLDuplicate>("VTRLDuplicate-full", [](VTRLDuplicate& d) { fillPath(d, "/home/u/copy.jpg"); });
+    list << make<VTRLDuplicate>("VTRLDuplicate-full",
+                                [](VTRLDuplicate& d) { fillPath(d, "/home/u/copy.jpg"); });
     list << make<VTRLRelic>("VTRLRelic-full", [](VTRLRelic& r) {
         fillPath(r, "/home/u/.local/share/gone");
         auto gone = pathAt<VTRLApplicationBundle>("/Applications/Gone.app");
@@ -324,8 +329,9 @@ QList<Instance> instances()
     list << make<VTRLContainerContent>("VTRLContainerContent-full", [](VTRLContainerContent& c) {
         c.setType(VTRLContainerContent::Preferences);
         c.setDirectoryURL(file("/home/u/Library/Containers/c/Data/Library/Preferences"));
-        c.setRootPaths({pathAt<VTRLFile>("/home/u/Library/Containers/c/Data/Library/Preferences/c.plist", 300),
-                        pathAt<VTRLFile>("/home/u/Library/Containers/c/Data/Library/Preferences/d.plist", 12)});
+        c.setRootPaths(
+            {pathAt<VTRLFile>("/home/u/Library/Containers/c/Data/Library/Preferences/c.plist", 300),
+             pathAt<VTRLFile>("/home/u/Library/Containers/c/Data/Library/Preferences/d.plist", 12)});
     });
     // The size set apart from the root paths' sum, and none: a read archive keeps the sum.
     list << make<VTRLContainerContent>("VTRLContainerContent-sizeSet", [](VTRLContainerContent& c) {
@@ -389,7 +395,8 @@ struct Devices
 // the object read back from its archive.
 QString describeInstance(const Instance& instance, const QByteArray& archive)
 {
-    QString text = QStringLiteral("notices: ") + instance.notices.join(QStringLiteral(", ")) + QLatin1Char('\n');
+    QString text =
+        QStringLiteral("notices: ") + instance.notices.join(QStringLiteral(", ")) + QLatin1Char('\n');
     text += QStringLiteral("value:\n") + describeKeys(*instance.object);
     text += QStringLiteral("copy:\n") + describeKeys(*instance.object->copy());
     const auto decoded = VTRLModelArchiving::unarchivedRoot<VTRLModelObject>(archive);
@@ -436,7 +443,8 @@ TEST(ModelFixtures, ArchivesAreThoseOfTheFixturesByteForByte)
         }
         EXPECT_EQ(archive, readFixture(instance.name + QStringLiteral(".archive"))) << "the archive";
         // Compared as text, so that a failure shows the lines that differ.
-        EXPECT_EQ(QString::fromUtf8(text), QString::fromUtf8(readFixture(instance.name + QStringLiteral(".txt"))))
+        EXPECT_EQ(QString::fromUtf8(text),
+                  QString::fromUtf8(readFixture(instance.name + QStringLiteral(".txt"))))
             << "the keys, the copy, the notices or the object read back";
     }
 }
@@ -446,7 +454,8 @@ TEST(ModelFixtures, ArchivesAreThoseOfTheFixturesByteForByte)
 // root paths), what it writes is the fixture's ".reread.archive".
 TEST(ModelFixtures, EachFixtureReadsBackAndWritesTheSameBytes)
 {
-    const QStringList names = QDir(kFixtures).entryList({QStringLiteral("*.archive")}, QDir::Files, QDir::Name)
+    const QStringList names = QDir(kFixtures)
+                                  .entryList({QStringLiteral("*.archive")}, QDir::Files, QDir::Name)
                                   .filter(QRegularExpression(QStringLiteral("^[^.]*\\.archive$")));
     ASSERT_FALSE(names.isEmpty()) << "no fixtures in " << kFixtures.toStdString();
     for (const QString& name : names) {
@@ -458,13 +467,15 @@ TEST(ModelFixtures, EachFixtureReadsBackAndWritesTheSameBytes)
         const auto object = VTRLModelArchiving::objectOf<VTRLModelObject>(root);
         ASSERT_TRUE(object);
         const QByteArray written = VTRLModelArchiving::archivedData(object);
-        const QString reread = QString(name).replace(QStringLiteral(".archive"), QStringLiteral(".reread.archive"));
+        const QString reread =
+            QString(name).replace(QStringLiteral(".archive"), QStringLiteral(".reread.archive"));
         if (writingFixtures()) {
             if (written != fixture)
                 writeFixture(reread, written);
             continue;
         }
-        const QByteArray expected = QFile::exists(kFixtures + QLatin1Char('/') + reread) ? readFixture(reread) : fixture;
+        const QByteArray expected =
+            QFile::exists(kFixtures + QLatin1Char('/') + reread) ? readFixture(reread) : fixture;
         EXPECT_EQ(written, expected);
         EXPECT_EQ(VTRLModelArchiving::archivedData(object->copy()), expected) << "its copy";
     }

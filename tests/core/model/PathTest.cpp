@@ -3,7 +3,6 @@
 #include "model/VTRLModelObservation.h"
 #include "model/VTRLPath.h"
 
-
 #include "WaitUntil.h"
 
 #include <QTimeZone>

@@ -10,13 +10,11 @@
 
 // Stands in for the duplicates search's group, which only needs to be pointed at.
 class VTRLDuplicatesGroup
-{
-};
+{};
 
 namespace {
 
-template <class T>
-std::shared_ptr<T> make(const QString& path, std::optional<quint64> size = std::nullopt)
+template <class T> std::shared_ptr<T> make(const QString& path, std::optional<quint64> size = std::nullopt)
 {
     auto object = std::make_shared<T>();
     object->setURL(QUrl::fromLocalFile(path));
@@ -157,7 +155,8 @@ TEST(VTRLContainer, DecodedContainerHasNoApplicationAndOwnsItsParts)
     documents->setRootPaths({make<VTRLPath>("/c/Documents/a", 7)});
     container->setContents({documents});
 
-    auto back = VTRLModelArchiving::unarchivedRoot<VTRLContainer>(VTRLModelArchiving::archivedData(container));
+    auto back =
+        VTRLModelArchiving::unarchivedRoot<VTRLContainer>(VTRLModelArchiving::archivedData(container));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->bundleIdentifier(), "com.example.foo");
     EXPECT_EQ(back->name(), "Foo");

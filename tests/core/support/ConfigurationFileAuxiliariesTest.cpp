@@ -1,8 +1,8 @@
 #include "support/VTRLConfigurationFileAuxiliaries.h"
 
-#include "platform/FileContents.h"
-#include "platform/KeyedArchive.h"
-#include "platform/PropertyList.h"
+#include "platform/fs/FileContents.h"
+#include "platform/plist/KeyedArchive.h"
+#include "platform/plist/PropertyList.h"
 
 #include "FileSystemFixtures.h"
 #include "FixtureTree.h"
@@ -49,7 +49,8 @@ TEST(ConfigurationFiles, LiveInTheProductFolderOfApplicationSupport)
     // The file is a binary keyed archive.
     const QByteArray bytes = Conf::loadDataFromConfigurationFileWithName("DefaultSystemLanguageCodes");
     EXPECT_TRUE(platform::PropertyList::isBinary(bytes));
-    EXPECT_EQ(platform::PropertyList::fromData(bytes).toMap().value("$archiver").toString(), "NSKeyedArchiver");
+    EXPECT_EQ(platform::PropertyList::fromData(bytes).toMap().value("$archiver").toString(),
+              "NSKeyedArchiver");
 }
 
 TEST(ConfigurationFiles, ValuesOfEachOwnerRoundTrip)
@@ -64,7 +65,8 @@ TEST(ConfigurationFiles, ValuesOfEachOwnerRoundTrip)
         QVariant value;
     } cases[] = {
         {"ApplicationSearchPaths", QVariant::fromValue(searchPaths)},
-        {"ExcludedDirectories", QVariantList{QUrl::fromLocalFile("/Users/tester/Private"), QStringLiteral("~/Keep")}},
+        {"ExcludedDirectories",
+         QVariantList{QUrl::fromLocalFile("/Users/tester/Private"), QStringLiteral("~/Keep")}},
         {"IdenticalFiles", QVariantList{QUrl::fromLocalFile("/Users/tester/Pictures")}},
         {"ArchiveManager", QVariantMap{{"folder", QUrl::fromLocalFile("/Users/tester/Archives")}}},
     };
@@ -125,7 +127,8 @@ TEST(ConfigurationFiles, NamesThatWouldLeaveTheFolderAreRefused)
     ASSERT_TRUE(Conf::writePropertyList(QVariantList{1}, "Kept"));
     const QString outside = fx.homePath("Library/Application Support/Outside.conf");
     fx.writeFile(outside, platform::KeyedArchive::archivedData(QVariantList{2}));
-    const QString names[] = {"../Outside", "../../x", "a/b", "/tmp/x", ".", "..", QString("Kept") + QChar(u'\0') + "/../x"};
+    const QString names[] = {
+        "../Outside", "../../x", "a/b", "/tmp/x", ".", "..", QString("Kept") + QChar(u'\0') + "/../x"};
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_FALSE(Conf::isValidConfigurationFileName(name));
@@ -139,7 +142,8 @@ TEST(ConfigurationFiles, NamesThatWouldLeaveTheFolderAreRefused)
         EXPECT_TRUE(Conf::loadDataFromConfigurationFileWithName(name).isNull());
     }
     EXPECT_EQ(QDir(confFolder(fx)).entryList(QDir::Files), QStringList{"Kept.conf"});
-    EXPECT_EQ(platform::KeyedArchive::unarchivedObject(*platform::readFileUpTo(outside, 1 << 20)), (QVariantList{2}));
+    EXPECT_EQ(platform::KeyedArchive::unarchivedObject(*platform::readFileUpTo(outside, 1 << 20)),
+              (QVariantList{2}));
     for (const QString& name : {QString("Kept"), QString("..x"), QString("a.b"), QString(".hidden")})
         EXPECT_TRUE(Conf::isValidConfigurationFileName(name)) << name.toStdString();
 }
@@ -148,8 +152,9 @@ TEST(ConfigurationFiles, OldFolderIsReadOnlyThroughItsOwnReader)
 {
     FixtureTree fx;
     QDir().mkpath(confFolder(fx, true));
-    fx.writeFile(confFolder(fx, true) + "/DuplicateFiles.conf",
-                 platform::KeyedArchive::archivedData(QVariantList{QUrl::fromLocalFile("/Users/tester/Music")}));
+    fx.writeFile(
+        confFolder(fx, true) + "/DuplicateFiles.conf",
+        platform::KeyedArchive::archivedData(QVariantList{QUrl::fromLocalFile("/Users/tester/Music")}));
     EXPECT_FALSE(Conf::loadPropertyListFromConfigurationFileWithName("DuplicateFiles").isValid());
     EXPECT_EQ(Conf::loadPropertyListFromOldConfigurationFileWithName("DuplicateFiles").toList(),
               (QVariantList{QUrl::fromLocalFile("/Users/tester/Music")}));
@@ -168,8 +173,9 @@ TEST(ConfigurationFiles, DamagedFilesReadAsNull)
     QByteArray random(4096, '\0');
     for (int i = 0; i < random.size(); ++i)
         random[i] = char((i * 7919 + 13) & 0xff);
-    const QByteArray cases[] = {good.left(good.size() / 2), good.left(9), QByteArray("garbage"), badUid, random,
-                                QByteArray("bplist00") + random};
+    const QByteArray cases[] = {
+        good.left(good.size() / 2),     good.left(9), QByteArray("garbage"), badUid, random,
+        QByteArray("bplist00") + random};
     for (const QByteArray& bytes : cases) {
         QDir().mkpath(confFolder(fx));
         fx.writeFile(confFolder(fx) + "/IdenticalFiles.conf", bytes);
@@ -197,9 +203,8 @@ TEST(ConfigurationFiles, AFailedWriteKeepsTheOldContents)
     ASSERT_TRUE(setMode(path, 0666));
     // The user may write the file itself but cannot make a file beside it: a direct
     // write would succeed (and could be cut short), an atomic one refuses.
-    const int status = runUnprivileged([] {
-        return Conf::writePropertyList(QVariantList{}, "ExcludedDirectories") ? 1 : 0;
-    });
+    const int status = runUnprivileged(
+        [] { return Conf::writePropertyList(QVariantList{}, "ExcludedDirectories") ? 1 : 0; });
     EXPECT_EQ(status, 0) << "the write reports its failure";
     EXPECT_EQ(fileContents(path), before) << "the old list is intact";
     setMode(confFolder(fx), 0755);

@@ -1,5 +1,5 @@
-#include "support/Concurrency.h"
 #include "support/VTRLCache.h"
+#include "support/Concurrency.h"
 #include "support/VTRLCacheTableMemoryDataSource.h"
 
 #include <gtest/gtest.h>

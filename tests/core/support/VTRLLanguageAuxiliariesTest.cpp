@@ -1,5 +1,5 @@
 #include "core/support/VTRLLanguageAuxiliaries.h"
-#include "platform/PropertyList.h"
+#include "platform/plist/PropertyList.h"
 
 #include "FixtureTree.h"
 #include "QtPrinters.h"
@@ -73,7 +73,8 @@ TEST(VTRLLanguageAuxiliaries, SizeStringsUseDecimalUnitsAndTwoFractionDigits)
         {std::numeric_limits<quint64>::max(), "18446744073.71 GB"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(VTRLLanguageAuxiliaries::localizedSizeString(c.bytes), QString::fromUtf8(c.text)) << c.bytes;
+        EXPECT_EQ(VTRLLanguageAuxiliaries::localizedSizeString(c.bytes), QString::fromUtf8(c.text))
+            << c.bytes;
 
     DefaultLocale german(QLocale(QLocale::German, QLocale::Germany));
     EXPECT_EQ(VTRLLanguageAuxiliaries::localizedSizeString(1001), "1,00 KB");
@@ -104,7 +105,8 @@ TEST(VTRLLanguageAuxiliaries, DeletableLocalizationsAlwaysLeaveOne)
         if (*c.development)
             info.insert("CFBundleDevelopmentRegion", c.development);
         const QString bundle = makeBundle(fx, QString::fromLatin1(c.name) + ".app", c.localizations, info);
-        EXPECT_EQ(VTRLLanguageAuxiliaries::deletableLocalizationsOfBundleAtURL(url(bundle)).keys(), c.deletable)
+        EXPECT_EQ(VTRLLanguageAuxiliaries::deletableLocalizationsOfBundleAtURL(url(bundle)).keys(),
+                  c.deletable)
             << c.name;
     }
 
@@ -114,14 +116,15 @@ TEST(VTRLLanguageAuxiliaries, DeletableLocalizationsAlwaysLeaveOne)
     ASSERT_EQ(deletable.size(), 1);
     EXPECT_TRUE(deletable.contains("de") || deletable.contains("fr"));
 
-    EXPECT_TRUE(VTRLLanguageAuxiliaries::deletableLocalizationsOfBundleAtURL(url(fx.base() + "/missing")).isEmpty());
+    EXPECT_TRUE(
+        VTRLLanguageAuxiliaries::deletableLocalizationsOfBundleAtURL(url(fx.base() + "/missing")).isEmpty());
 }
 
 TEST(VTRLLanguageAuxiliaries, LocalizationsKeepTheirNames)
 {
     FixtureTree fx;
-    const QString bundle =
-        makeBundle(fx, "Old.app", {"English", "German", "French", "zh-Hans"}, {{"CFBundleDevelopmentRegion", "English"}});
+    const QString bundle = makeBundle(fx, "Old.app", {"English", "German", "French", "zh-Hans"},
+                                      {{"CFBundleDevelopmentRegion", "English"}});
     const auto localizations = VTRLLanguageAuxiliaries::localizationsOfBundleAtURL(url(bundle));
     ASSERT_TRUE(localizations);
     EXPECT_EQ(localizations->keys(), (QStringList{"English", "French", "German", "zh-Hans"}));
@@ -131,8 +134,9 @@ TEST(VTRLLanguageAuxiliaries, LocalizationsKeepTheirNames)
     const QString file = fx.writeFile(fx.base() + "/file", "");
     EXPECT_EQ(VTRLLanguageAuxiliaries::localizationsOfBundleAtURL(url(file)), std::nullopt);
     EXPECT_EQ(VTRLLanguageAuxiliaries::developmentLocalizationOfBundleAtURL(url(file)), std::nullopt);
-    EXPECT_EQ(VTRLLanguageAuxiliaries::developmentLocalizationOfBundleAtURL(url(makeBundle(fx, "NoDev.app", {}))),
-              std::nullopt);
+    EXPECT_EQ(
+        VTRLLanguageAuxiliaries::developmentLocalizationOfBundleAtURL(url(makeBundle(fx, "NoDev.app", {}))),
+        std::nullopt);
 }
 
 TEST(VTRLLanguageAuxiliaries, LanguageNamesInTheCurrentLocale)
@@ -154,7 +158,8 @@ TEST(VTRLLanguageAuxiliaries, LanguageNamesInTheCurrentLocale)
         {"", std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(VTRLLanguageAuxiliaries::displayNameForLanguageCode(QString::fromUtf8(c.code)), c.name) << c.code;
+        EXPECT_EQ(VTRLLanguageAuxiliaries::displayNameForLanguageCode(QString::fromUtf8(c.code)), c.name)
+            << c.code;
 
     DefaultLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_EQ(VTRLLanguageAuxiliaries::displayNameForLanguageCode("de"), "German");
@@ -164,7 +169,8 @@ TEST(VTRLLanguageAuxiliaries, PreferredLanguages)
 {
     FixtureTree fx;
     setPreferredLanguages(fx, {"fr_CA", "de"});
-    EXPECT_EQ(VTRLLanguageAuxiliaries::preferredSystemLanguageCodes().mid(0, 3), (QStringList{"fr_CA", "fr", "de"}));
+    EXPECT_EQ(VTRLLanguageAuxiliaries::preferredSystemLanguageCodes().mid(0, 3),
+              (QStringList{"fr_CA", "fr", "de"}));
     EXPECT_EQ(VTRLLanguageAuxiliaries::systemLanguageCode(), "fr_CA");
 
     const QStringList all = VTRLLanguageAuxiliaries::systemLanguageCodes();
@@ -178,9 +184,9 @@ TEST(VTRLLanguageAuxiliaries, BundleNamesPreferTheUsersLocalization)
 {
     FixtureTree fx;
     setPreferredLanguages(fx, {"de"});
-    const QString localized =
-        makeBundle(fx, "Calculator.app", {"en", "de"}, {{"CFBundleName", "Calculator"}, {"CFBundleDisplayName", "Calc"}},
-                   {{"de", "\"CFBundleDisplayName\" = \"Rechner\";\n\"CFBundleName\" = \"Rechenmaschine\";"}});
+    const QString localized = makeBundle(
+        fx, "Calculator.app", {"en", "de"}, {{"CFBundleName", "Calculator"}, {"CFBundleDisplayName", "Calc"}},
+        {{"de", "\"CFBundleDisplayName\" = \"Rechner\";\n\"CFBundleName\" = \"Rechenmaschine\";"}});
     const QString nameOnly = makeBundle(fx, "Tool.app", {}, {{"CFBundleName", "Tool Name"}});
     const QString emptyDisplay =
         makeBundle(fx, "Empty.app", {}, {{"CFBundleDisplayName", ""}, {"CFBundleName", "Fallback"}});
@@ -193,8 +199,8 @@ TEST(VTRLLanguageAuxiliaries, BundleNamesPreferTheUsersLocalization)
         QString path;
         const char* name;
     } cases[] = {
-        {localized, "Rechner"},  {nameOnly, "Tool Name"}, {emptyDisplay, "Fallback"},
-        {wrongType, "Typed"},    {folder, "X"},           {file, "Notes"},
+        {localized, "Rechner"}, {nameOnly, "Tool Name"}, {emptyDisplay, "Fallback"},
+        {wrongType, "Typed"},   {folder, "X"},           {file, "Notes"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(VTRLLanguageAuxiliaries::displayNameForBundleAtURL(url(c.path)), QString::fromUtf8(c.name))
@@ -202,8 +208,10 @@ TEST(VTRLLanguageAuxiliaries, BundleNamesPreferTheUsersLocalization)
 
     const platform::Bundle bundle = platform::Bundle::atPath(localized);
     EXPECT_EQ(VTRLLanguageAuxiliaries::localizedNameOfBundle(bundle, "de"), "Rechenmaschine");
-    EXPECT_EQ(VTRLLanguageAuxiliaries::localizedNameOfBundle(bundle, "en"), "Calculator") << "no strings: unlocalized";
-    EXPECT_EQ(VTRLLanguageAuxiliaries::localizedNameOfBundle(bundle, "it"), std::nullopt) << "no such localization";
+    EXPECT_EQ(VTRLLanguageAuxiliaries::localizedNameOfBundle(bundle, "en"), "Calculator")
+        << "no strings: unlocalized";
+    EXPECT_EQ(VTRLLanguageAuxiliaries::localizedNameOfBundle(bundle, "it"), std::nullopt)
+        << "no such localization";
     const platform::Bundle unnamed = platform::Bundle::atPath(makeBundle(fx, "Unnamed.app", {"de"}));
     EXPECT_EQ(VTRLLanguageAuxiliaries::localizedNameOfBundle(unnamed, "de"), std::nullopt);
 }
@@ -212,10 +220,13 @@ TEST(VTRLLanguageAuxiliaries, TypeDescriptions)
 {
     FixtureTree fx;
     EXPECT_EQ(VTRLLanguageAuxiliaries::localizedTypeOfFileAtURL(url(fx.base() + "/missing")), "Unknown");
-    EXPECT_EQ(VTRLLanguageAuxiliaries::localizedTypeOfFileAtURL(QUrl("https://example.org/a.jpg")), "Unknown");
-    const QString jpeg = VTRLLanguageAuxiliaries::localizedTypeOfFileAtURL(url(fx.writeFile(fx.base() + "/a.jpg", "")));
+    EXPECT_EQ(VTRLLanguageAuxiliaries::localizedTypeOfFileAtURL(QUrl("https://example.org/a.jpg")),
+              "Unknown");
+    const QString jpeg =
+        VTRLLanguageAuxiliaries::localizedTypeOfFileAtURL(url(fx.writeFile(fx.base() + "/a.jpg", "")));
     EXPECT_FALSE(jpeg.isEmpty());
     EXPECT_NE(jpeg, "Unknown");
-    EXPECT_EQ(VTRLLanguageAuxiliaries::localizedTypeOfFileAtURL(url(fx.makeApplication(fx.base(), "A", "org.a"))),
-              "Application");
+    EXPECT_EQ(
+        VTRLLanguageAuxiliaries::localizedTypeOfFileAtURL(url(fx.makeApplication(fx.base(), "A", "org.a"))),
+        "Application");
 }

@@ -49,13 +49,15 @@ TEST(VTRLMD5HashGenerator, Rfc1321TestSuite)
         {"abc", "900150983cd24fb0d6963f7d28e17f72"},
         {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
         {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+         "d174ab98d277d9f5a5611c2c9f419d9f"},
         {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
          "57edf4a22be3c955ac49da2e2107b67a"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(VTRLMD5HashGenerator::MD5HashOfString(QString::fromLatin1(c.input)), c.digest) << c.input;
-        EXPECT_EQ(VTRLMD5HashGenerator::MD5HashOfData(c.input, qsizetype(strlen(c.input))), c.digest) << c.input;
+        EXPECT_EQ(VTRLMD5HashGenerator::MD5HashOfData(c.input, qsizetype(strlen(c.input))), c.digest)
+            << c.input;
     }
 }
 
@@ -70,15 +72,17 @@ TEST(VTRLMD5HashGenerator, EmptyInputsAllGiveTheDigestOfNothing)
 TEST(VTRLMD5HashGenerator, AStringItsUtf8BufferAndAFileOfThoseBytesAgree)
 {
     FixtureTree fx;
-    for (const QString& text : {QString::fromUtf8("caf\u00e9"), QString::fromUtf8("\u00c5ngstr\u00f6m \U0001F600"),
-                                QStringLiteral("plain")}) {
+    for (const QString& text :
+         {QString::fromUtf8("caf\u00e9"), QString::fromUtf8("\u00c5ngstr\u00f6m \U0001F600"),
+          QStringLiteral("plain")}) {
         const QByteArray utf8 = text.toUtf8();
         const QString fromString = VTRLMD5HashGenerator::MD5HashOfString(text);
         EXPECT_EQ(fromString, VTRLMD5HashGenerator::MD5HashOfData(utf8.constData(), utf8.size()));
         EXPECT_EQ(fromString, fileDigest(fx.writeFile(fx.base() + "/text", utf8)));
         EXPECT_EQ(fromString, independentDigest(utf8));
     }
-    EXPECT_EQ(VTRLMD5HashGenerator::MD5HashOfString(QString::fromUtf8("\u00e9")), independentDigest("\xc3\xa9"))
+    EXPECT_EQ(VTRLMD5HashGenerator::MD5HashOfString(QString::fromUtf8("\u00e9")),
+              independentDigest("\xc3\xa9"))
         << "all UTF-8 bytes, not one per character";
 }
 
@@ -86,9 +90,9 @@ TEST(VTRLMD5HashGenerator, FilesAroundTheReadBlockAreHashedWhole)
 {
     FixtureTree fx;
     const QRegularExpression lowerHex("^[0-9a-f]{32}$");
-    for (qsizetype size : {qsizetype(1), VTRLMD5HashGenerator::kReadBufferBytes - 1,
-                           VTRLMD5HashGenerator::kReadBufferBytes, VTRLMD5HashGenerator::kReadBufferBytes + 1,
-                           3 * VTRLMD5HashGenerator::kReadBufferBytes + 17}) {
+    for (qsizetype size :
+         {qsizetype(1), VTRLMD5HashGenerator::kReadBufferBytes - 1, VTRLMD5HashGenerator::kReadBufferBytes,
+          VTRLMD5HashGenerator::kReadBufferBytes + 1, 3 * VTRLMD5HashGenerator::kReadBufferBytes + 17}) {
         const QByteArray bytes = pattern(size);
         const QString digest = fileDigest(fx.writeFile(fx.base() + "/block", bytes));
         EXPECT_EQ(digest, independentDigest(bytes)) << size;

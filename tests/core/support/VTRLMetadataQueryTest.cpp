@@ -1,6 +1,6 @@
 #include "support/VTRLMetadataQuery.h"
 
-#include "platform/MetadataPredicate.h"
+#include "platform/query/MetadataPredicate.h"
 
 #include "FixtureTree.h"
 
@@ -181,15 +181,14 @@ TEST(VTRLMetadataQuery, BundleIdentifierQueriesFindFixtureApplicationsWithHostil
         QStringList expected;
     };
     const Case cases[] = {
-        {"com.example.plain", {plain}},
-        {"com.example.*", {star}}, // not every com.example application
-        {"com.example.it's", {quote}},
-        {"com.example.back\\slash", {slash}},
+        {"com.example.plain", {plain}}, {"com.example.*", {star}}, // not every com.example application
+        {"com.example.it's", {quote}},  {"com.example.back\\slash", {slash}},
         {"com.example.missing", {}},
     };
     for (const Case& c : cases) {
         VTRLMetadataQuery query;
-        query.setString("kMDItemCFBundleIdentifier == '" + VTRLMetadataQuery::escapeString(c.identifier) + "'");
+        query.setString("kMDItemCFBundleIdentifier == '" + VTRLMetadataQuery::escapeString(c.identifier) +
+                        "'");
         query.setAttributes({"kMDItemPath"});
         EXPECT_EQ(paths(query.executeSynchronous()), c.expected) << c.identifier.toStdString();
     }

@@ -2,7 +2,6 @@
 #include "support/VTRLProcessWatcher.h"
 #include "support/VTRLSystemAuxiliaries.h"
 
-
 #include "FixtureTree.h"
 #include "Unprivileged.h"
 #include "WaitUntil.h"

@@ -1,10 +1,10 @@
-#include "support/VTRLSoundAuxilaries.h"
 #include "support/VTRLSystemAuxiliaries.h"
+#include "support/VTRLSoundAuxilaries.h"
 #include "support/VTRLUserPreferencesAuxiliaries.h"
 
 #include "FixtureTree.h"
 
-#include "platform/PropertyList.h"
+#include "platform/plist/PropertyList.h"
 
 #include <gtest/gtest.h>
 
@@ -73,13 +73,16 @@ TEST(VTRLSystemAuxiliaries, LastRunIsTheDateHeadingTheLastRunsOutput)
          "Mon, 05 Feb 2024 03:15:00 +0100\nA\n" + end + "\nTue, 06 Feb 2024 03:15:30 +0000\nB\n" + end +
              "\n\nWed, 07 Feb 2024 04:00:01 -0500\nC\n" + end,
          third},
-        {"two runs", "Mon, 05 Feb 2024 03:15:00 +0100\nA\n" + end + "\nTue, 06 Feb 2024 03:15:30 +0000\nB\n" + end,
+        {"two runs",
+         "Mon, 05 Feb 2024 03:15:00 +0100\nA\n" + end + "\nTue, 06 Feb 2024 03:15:30 +0000\nB\n" + end,
          second},
-        {"no end marker: read from the first line", "\n\nMon, 05 Feb 2024 03:15:00 +0100\nstill running\n", first},
+        {"no end marker: read from the first line", "\n\nMon, 05 Feb 2024 03:15:00 +0100\nstill running\n",
+         first},
         {"the date tool's own layout", "Tue Feb  6 03:15:30 UTC 2024\n\nB\n" + end, second},
         {"an unreadable date", "yesterday, probably\n" + end, QDateTime()},
         {"an empty log", "", QDateTime()},
-        {"nothing after the second-to-last marker", "Mon, 05 Feb 2024 03:15:00 +0100\n" + end + end, QDateTime()},
+        {"nothing after the second-to-last marker", "Mon, 05 Feb 2024 03:15:00 +0100\n" + end + end,
+         QDateTime()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -90,7 +93,8 @@ TEST(VTRLSystemAuxiliaries, LastRunIsTheDateHeadingTheLastRunsOutput)
         const QDateTime last = VTRLSystemAuxiliaries::lastRunOfMaintenanceScript("daily");
         EXPECT_EQ(last.isValid(), c.expected.isValid());
         if (c.expected.isValid()) {
-            EXPECT_EQ(last.toSecsSinceEpoch(), c.expected.toSecsSinceEpoch()) << last.toString().toStdString();
+            EXPECT_EQ(last.toSecsSinceEpoch(), c.expected.toSecsSinceEpoch())
+                << last.toString().toStdString();
         }
     }
     FixtureTree fx;
@@ -131,7 +135,8 @@ TEST(VTRLUserPreferencesAuxiliaries, SelectedScreenSaverIsPerHostAndWidgetsAnyHo
         QVariantMap{{"moduleDict", QVariantMap{{"path", "/Library/Screen Savers/Drift.saver"}}}});
     platform::PropertyList::writeFile(
         fx.homePath("Library/Preferences/com.apple.dashboard.plist"),
-        QVariantMap{{"layer-gadgets", QVariantList{QVariantMap{{"path", "/nowhere.wdgt"}}, QVariantMap{{"path", widget}}}}},
+        QVariantMap{{"layer-gadgets",
+                     QVariantList{QVariantMap{{"path", "/nowhere.wdgt"}}, QVariantMap{{"path", widget}}}}},
         Format::Xml);
 
     EXPECT_TRUE(VTRLUserPreferencesAuxiliaries::isScreenSaverAtURLSelected(QUrl::fromLocalFile(saver)));

@@ -3,7 +3,7 @@
 #include "LoopbackHttpServer.h"
 #include "WaitUntil.h"
 
-#include "platform/SystemLog.h"
+#include "platform/system/SystemLog.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -97,10 +97,8 @@ TEST_F(URLConnectionTest, AnyAnswerWithAStatusIsAReply)
         QByteArray body;
     };
     const Case cases[] = {
-        {"ok", 200, "hello"},
-        {"error-page", 500, "<html><body>Internal error</body></html>"},
-        {"missing", 404, "not here"},
-        {"empty", 200, ""},
+        {"ok", 200, "hello"},         {"error-page", 500, "<html><body>Internal error</body></html>"},
+        {"missing", 404, "not here"}, {"empty", 200, ""},
         {"no-content", 204, ""},
     };
     int tag = 0;
@@ -268,11 +266,16 @@ TEST(URLConnection, AllowedAddresses)
         bool allowed;
     };
     const Case cases[] = {
-        {"https://service.example.org/api", true},  {"http://127.0.0.1:8080/", true},
-        {"http://127.2.3.4/", true},                {"http://[::1]:9/", true},
-        {"http://localhost/", true},                {"http://service.example.org/", false},
-        {"http://10.0.0.1/", false},                {"ftp://127.0.0.1/", false},
-        {"file:///etc/passwd", false},              {"https:///nohost", false},
+        {"https://service.example.org/api", true},
+        {"http://127.0.0.1:8080/", true},
+        {"http://127.2.3.4/", true},
+        {"http://[::1]:9/", true},
+        {"http://localhost/", true},
+        {"http://service.example.org/", false},
+        {"http://10.0.0.1/", false},
+        {"ftp://127.0.0.1/", false},
+        {"file:///etc/passwd", false},
+        {"https:///nohost", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(VTRLURLConnection::isAllowedURL(QUrl(QString::fromLatin1(c.url))), c.allowed) << c.url;

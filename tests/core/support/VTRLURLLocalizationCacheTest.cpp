@@ -1,8 +1,8 @@
+#include "core/support/VTRLURLLocalizationCache.h"
 #include "core/Classes/Additions/StringAdditions.h"
 #include "core/support/VTRLLanguageAuxiliaries.h"
-#include "core/support/VTRLURLLocalizationCache.h"
-#include "platform/DomainFolders.h"
-#include "platform/SystemLog.h"
+#include "platform/system/DomainFolders.h"
+#include "platform/system/SystemLog.h"
 
 #include "FixtureTree.h"
 #include "QtPrinters.h"
@@ -32,7 +32,8 @@ TEST(VTRLURLLocalizationCache, ComponentsBeginWithTheRootAndTheStartupVolume)
     ASSERT_FALSE(startupName().isEmpty());
     VTRLURLLocalizationCache cache;
     EXPECT_EQ(cache.localizedPathComponents(url("/")), (QStringList{"/", startupName()}));
-    EXPECT_EQ(cache.localizedPathComponents(url("/usr/lib/")), (QStringList{"/", startupName(), "usr", "lib"}));
+    EXPECT_EQ(cache.localizedPathComponents(url("/usr/lib/")),
+              (QStringList{"/", startupName(), "usr", "lib"}));
     EXPECT_EQ(cache.localizedURL(url("/usr/lib")), url("/" + startupName() + "/usr/lib"));
 
     // Beneath the volumes folder an item is on another volume: no startup volume name.
@@ -46,8 +47,10 @@ TEST(VTRLURLLocalizationCache, ComponentsBeginWithTheRootAndTheStartupVolume)
 TEST(VTRLURLLocalizationCache, PathsWithClimbsArePlainAndUncached)
 {
     VTRLURLLocalizationCache cache;
-    EXPECT_EQ(cache.localizedPathComponents(QUrl::fromLocalFile("/a/../b")), (QStringList{"/", "a", "..", "b"}));
-    EXPECT_EQ(cache.localizedPathComponents(QUrl::fromLocalFile("/a/b/..")), (QStringList{"/", "a", "b", ".."}));
+    EXPECT_EQ(cache.localizedPathComponents(QUrl::fromLocalFile("/a/../b")),
+              (QStringList{"/", "a", "..", "b"}));
+    EXPECT_EQ(cache.localizedPathComponents(QUrl::fromLocalFile("/a/b/..")),
+              (QStringList{"/", "a", "b", ".."}));
     EXPECT_EQ(cache.rootComponent(), nullptr) << "nothing was cached";
     EXPECT_EQ(cache.localizedPathComponents(QUrl("https://example.org/a")), QStringList{});
     EXPECT_EQ(cache.localizedURL(QUrl("https://example.org/a")), std::nullopt);
@@ -89,7 +92,8 @@ TEST(VTRLURLLocalizationCache, TheSharedCacheCanBeDestroyed)
 
     VTRLURLLocalizationCache other;
     other.clean();
-    EXPECT_EQ(VTRLURLLocalizationCache::URLLocalizationCache(), first) << "clean of another cache does nothing";
+    EXPECT_EQ(VTRLURLLocalizationCache::URLLocalizationCache(), first)
+        << "clean of another cache does nothing";
 
     first->clean();
     const auto second = VTRLURLLocalizationCache::URLLocalizationCache();
@@ -104,7 +108,8 @@ TEST(VTRLURLLocalizationCache, TheSharedCacheCanBeDestroyed)
 TEST(VTRLURLLocalizationCache, LocalizedFileURLsGoThroughTheSharedCache)
 {
     VTRLURLLocalizationCache::destroyURLLocalizationCache();
-    EXPECT_EQ(VTRLLanguageAuxiliaries::localizedFileURL(url("/usr/lib")), url("/" + startupName() + "/usr/lib"));
+    EXPECT_EQ(VTRLLanguageAuxiliaries::localizedFileURL(url("/usr/lib")),
+              url("/" + startupName() + "/usr/lib"));
     EXPECT_NE(VTRLURLLocalizationCache::URLLocalizationCache()->rootComponent(), nullptr);
 
     QStringList log;

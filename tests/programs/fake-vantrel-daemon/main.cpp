@@ -33,10 +33,10 @@
 // every client's ApplicationsWereMovedToTrash with the data and answers how many.
 #include "daemon/VTRLDaemonContract.h"
 
-#include "platform/Bundle.h"
-#include "platform/DistributedNotificationCenter.h"
-#include "platform/PropertyList.h"
-#include "platform/SystemBus.h"
+#include "platform/bus/DistributedNotificationCenter.h"
+#include "platform/bus/SystemBus.h"
+#include "platform/plist/Bundle.h"
+#include "platform/plist/PropertyList.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -210,9 +210,10 @@ private:
         const QString member = method->name;
         namespace M = Contract::Member;
         if (member == text(M::kCreateProxyForClient)) {
-            const QString granted = m_table.contains(QStringLiteral("Grant"))
-                                        ? m_table.value(QStringLiteral("Grant")).toString()
-                                        : Contract::grantedProtocolForCallbackProtocol(arguments.value(0).toString());
+            const QString granted =
+                m_table.contains(QStringLiteral("Grant"))
+                    ? m_table.value(QStringLiteral("Grant")).toString()
+                    : Contract::grantedProtocolForCallbackProtocol(arguments.value(0).toString());
             if (!granted.isEmpty()) {
                 if (!m_clients.contains(sender))
                     m_order.append(sender);
@@ -241,9 +242,12 @@ private:
                          .value(arguments.value(0).toString())
                          .toStringList();
         } else if (member == text(M::kLocation)) {
-            reply << m_table.value(QStringLiteral("Location"), platform::Bundle::main().bundlePath()).toString();
+            reply << m_table.value(QStringLiteral("Location"), platform::Bundle::main().bundlePath())
+                         .toString();
         } else if (member == text(M::kInfo)) {
-            reply << busValue(m_table.value(QStringLiteral("Info"), platform::Bundle::main().infoDictionary())).toMap();
+            reply << busValue(
+                         m_table.value(QStringLiteral("Info"), platform::Bundle::main().infoDictionary()))
+                         .toMap();
         }
         connection.send(reply);
 
@@ -274,7 +278,8 @@ private:
             return 0;
         uint sent = 0;
         for (const QString& client : m_order) {
-            QDBusMessage call = QDBusMessage::createMethodCall(client, clientPath, method->interface, method->name);
+            QDBusMessage call =
+                QDBusMessage::createMethodCall(client, clientPath, method->interface, method->name);
             call.setArguments(arguments);
             sent += m_bus.send(call) ? 1 : 0;
         }
@@ -286,11 +291,12 @@ private:
         if (message.interface() != text(kControlInterface) ||
             message.member() != QLatin1String("SendTrashedApplications") ||
             message.signature() != QLatin1String("ay")) {
-            connection.send(message.createErrorReply(QDBusError::UnknownMethod, QStringLiteral("unknown control")));
+            connection.send(
+                message.createErrorReply(QDBusError::UnknownMethod, QStringLiteral("unknown control")));
             return;
         }
-        const uint sent =
-            callClients(Contract::Member::kApplicationsWereMovedToTrash, {message.arguments().value(0).toByteArray()});
+        const uint sent = callClients(Contract::Member::kApplicationsWereMovedToTrash,
+                                      {message.arguments().value(0).toByteArray()});
         connection.send(message.createReply(QVariant::fromValue(sent)));
     }
 
@@ -313,7 +319,8 @@ int call(const QStringList& arguments)
     }
     if (!method)
         return 2;
-    QDBusMessage message = QDBusMessage::createMethodCall(arguments[0], clientPath, method->interface, method->name);
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(arguments[0], clientPath, method->interface, method->name);
     if (arguments.size() == 3) {
         QFile file(arguments[2]);
         if (!file.open(QIODevice::ReadOnly))

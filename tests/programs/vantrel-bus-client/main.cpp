@@ -6,8 +6,8 @@
 //                                            status 0 when every one was posted
 //   vantrel-bus-client own NAME              asks for the bus name; status 0 when it
 //                                            became the owner, 1 when refused
-#include "platform/DistributedNotificationCenter.h"
-#include "platform/SystemBus.h"
+#include "platform/bus/DistributedNotificationCenter.h"
+#include "platform/bus/SystemBus.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>

@@ -56,17 +56,21 @@ protected:
     QString build(const QString& content, const QString& name = QStringLiteral("Archive.vxa"))
     {
         QString error;
-        EXPECT_TRUE(buildDiskImage(path(content), QStringLiteral("Vol"), path(name), &error)) << error.toStdString();
+        EXPECT_TRUE(buildDiskImage(path(content), QStringLiteral("Vol"), path(name), &error))
+            << error.toStdString();
         return path(name);
     }
 
     ProgramResult attach(const QString& image, const QString& title = QStringLiteral("Archive"))
     {
-        return runProgram(kTool, {"attach", image, "-mountpoint", volumes() + QLatin1Char('/') + title, "-quiet",
-                                  "-private", "-nobrowse", "-readonly"});
+        return runProgram(kTool, {"attach", image, "-mountpoint", volumes() + QLatin1Char('/') + title,
+                                  "-quiet", "-private", "-nobrowse", "-readonly"});
     }
 
-    int detach(const QString& mountPoint) { return runProgram(kTool, {"detach", "-force", "-quiet", mountPoint}).status; }
+    int detach(const QString& mountPoint)
+    {
+        return runProgram(kTool, {"detach", "-force", "-quiet", mountPoint}).status;
+    }
 
     QTemporaryDir scratch;
 };
@@ -92,7 +96,8 @@ TEST_F(HdiutilTest, AttachKeepsTheImagesLinksAndRefusesThoseLeavingTheVolume)
         {"Users/u/dotted", "./../../x/../../y", false},
     };
     for (const Link& link : links)
-        ASSERT_TRUE(makeSymlink(QString::fromUtf8(link.content), path(QStringLiteral("content/") + link.place)));
+        ASSERT_TRUE(
+            makeSymlink(QString::fromUtf8(link.content), path(QStringLiteral("content/") + link.place)));
     const QString image = build("content");
 
     const ProgramResult attached = attach(image);
@@ -213,7 +218,8 @@ TEST_F(HdiutilTest, DetachRemovesOnlyFoldersItMade)
     EXPECT_EQ(detach(foreign), 1);
     EXPECT_TRUE(QFileInfo(foreign).isDir());
 
-    ASSERT_EQ(::rename(QFile::encodeName(mountPoint).constData(), QFile::encodeName(path("aside")).constData()), 0);
+    ASSERT_EQ(
+        ::rename(QFile::encodeName(mountPoint).constData(), QFile::encodeName(path("aside")).constData()), 0);
     QDir().mkpath(mountPoint);
     write(mountPoint + "/keep.txt", "keep");
     EXPECT_EQ(detach(mountPoint), 1);
@@ -301,10 +307,12 @@ TEST_F(HdiutilTest, MakingImagesIsNotSupported)
     const QString converted = path("New.dmg");
     write(path("Old.vxa"), "old");
     const QList<QStringList> runs{
-        {"create", "-size", "10485760b", "-quiet", "-type", "SPARSE", "-fs", "HFS+", "-volname", "New", sparse},
+        {"create", "-size", "10485760b", "-quiet", "-type", "SPARSE", "-fs", "HFS+", "-volname", "New",
+         sparse},
         {"mount", "-quiet", "-private", "-nobrowse", sparse},
         {"eject", "-quiet", volumes() + "/New"},
-        {"convert", path("Old.vxa"), "-o", converted, "-ov", "-quiet", "-format", "UDZO", "-imagekey", "zlib-level=9"},
+        {"convert", path("Old.vxa"), "-o", converted, "-ov", "-quiet", "-format", "UDZO", "-imagekey",
+         "zlib-level=9"},
     };
     for (const QStringList& arguments : runs) {
         SCOPED_TRACE(arguments.first().toStdString());

@@ -22,16 +22,21 @@ TEST(ProbeVerbs, Daemon)
     ProbeResult r = runProbe({"daemon", "status"});
     EXPECT_EQ(r.exitCode, 0);
     ASSERT_EQ(r.lines.size(), 1);
-    EXPECT_EQ(r.lines[0],
-              (QJsonObject{{"installed", false}, {"running", false}, {"connected", false}, {"grantedProtocol", QJsonValue()}}));
+    EXPECT_EQ(r.lines[0], (QJsonObject{{"installed", false},
+                                       {"running", false},
+                                       {"connected", false},
+                                       {"grantedProtocol", QJsonValue()}}));
     EXPECT_EQ(runProbe({"daemon", "apps"}).exitCode, 1);
 
     const QString app = "/Applications/A.app";
-    daemon.setTable({{"Applications", QStringList{app, "/usr/bin/vim"}},
-                     {"RelatedFiles",
-                      QVariantMap{{app, QVariantList{QVariantMap{{"path", "/a"}, {"type", 2}, {"relatedApplications", QStringList{app}}},
-                                                     QVariantMap{{"path", "/b"}, {"relatedApplications", QStringList{app}}}}}}},
-                     {"RelatedApplications", QVariantMap{{"/a", QStringList{app}}}}});
+    daemon.setTable(
+        {{"Applications", QStringList{app, "/usr/bin/vim"}},
+         {"RelatedFiles",
+          QVariantMap{
+              {app, QVariantList{QVariantMap{
+                                     {"path", "/a"}, {"type", 2}, {"relatedApplications", QStringList{app}}},
+                                 QVariantMap{{"path", "/b"}, {"relatedApplications", QStringList{app}}}}}}},
+         {"RelatedApplications", QVariantMap{{"/a", QStringList{app}}}}});
     daemon.installApplication();
     daemon.installJob();
     ASSERT_TRUE(daemon.startDaemon());
@@ -39,8 +44,10 @@ TEST(ProbeVerbs, Daemon)
 
     r = runProbe({"daemon", "status"});
     ASSERT_EQ(r.lines.size(), 1);
-    EXPECT_EQ(r.lines[0],
-              (QJsonObject{{"installed", true}, {"running", true}, {"connected", true}, {"grantedProtocol", "VTRLDaemonQuery_v3"}}));
+    EXPECT_EQ(r.lines[0], (QJsonObject{{"installed", true},
+                                       {"running", true},
+                                       {"connected", true},
+                                       {"grantedProtocol", "VTRLDaemonQuery_v3"}}));
 
     struct Case
     {
@@ -61,8 +68,9 @@ TEST(ProbeVerbs, Daemon)
         EXPECT_EQ(r.exitCode, 0) << c.arguments.join(' ').toStdString();
         EXPECT_EQ(r.lines, c.lines) << c.arguments.join(' ').toStdString();
     }
-    for (const QStringList& bad : {QStringList{"daemon"}, QStringList{"daemon", "files"},
-                                   QStringList{"daemon", "files", app, "--other"}, QStringList{"daemon", "stop"}})
+    for (const QStringList& bad :
+         {QStringList{"daemon"}, QStringList{"daemon", "files"},
+          QStringList{"daemon", "files", app, "--other"}, QStringList{"daemon", "stop"}})
         EXPECT_EQ(runProbe(bad).exitCode, 2) << bad.join(' ').toStdString();
 }
 
@@ -86,8 +94,12 @@ TEST(ProbeVerbs, DaemonForAnOrdinaryUser)
     ProgramResult r = runProgramUnprivileged(VANTREL_BIN_DIR "/vantrel-probe", {"daemon", "status"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(QJsonDocument::fromJson(r.output).object(),
-              (QJsonObject{{"installed", true}, {"running", true}, {"connected", true}, {"grantedProtocol", "VTRLDaemonQuery_v3"}}));
+              (QJsonObject{{"installed", true},
+                           {"running", true},
+                           {"connected", true},
+                           {"grantedProtocol", "VTRLDaemonQuery_v3"}}));
     r = runProgramUnprivileged(VANTREL_BIN_DIR "/vantrel-probe", {"daemon", "apps"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(QJsonDocument::fromJson(r.output).object(), (QJsonObject{{"application", "/Applications/A.app"}}));
+    EXPECT_EQ(QJsonDocument::fromJson(r.output).object(),
+              (QJsonObject{{"application", "/Applications/A.app"}}));
 }

@@ -6,7 +6,7 @@
 #include "QtPrinters.h"
 #include "ScopedEnvironment.h"
 
-#include "files/VTRLArchive.h"
+#include "archives/VTRLArchive.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -31,7 +31,8 @@ QStringList strings(const QJsonValue& value)
 TEST(FileManagerProbe, ArchitecturesListedAndStripped)
 {
     FixtureTree fx;
-    const QString tool = fx.writeFile(fx.base() + "/tool", mf::universal({mf::ppc(), mf::x86_64(), mf::ppc7400()}));
+    const QString tool =
+        fx.writeFile(fx.base() + "/tool", mf::universal({mf::ppc(), mf::x86_64(), mf::ppc7400()}));
 
     ProbeResult r = runProbe({"arch", tool});
     EXPECT_EQ(r.exitCode, 0);
@@ -114,27 +115,60 @@ TEST(FileManagerProbe, RootActsThroughRootsLinksOnlyOnBothRoads)
         const char* helperWord; // the helper command the refusal falls back on, if any
     };
     const Case cases[] = {
-        {"trash", [](auto via) { return QStringList{"trash", via("passwd")}; },
+        {"trash",
+         [](auto via) {
+             return QStringList{"trash", via("passwd")};
+         },
          [&] { return !pathExists(victim("passwd")); }, nullptr},
-        {"delete", [](auto via) { return QStringList{"delete", via("passwd")}; },
+        {"delete",
+         [](auto via) {
+             return QStringList{"delete", via("passwd")};
+         },
          [&] { return !pathExists(victim("passwd")); }, "--rm"},
-        {"delete a folder", [](auto via) { return QStringList{"delete", via("folder")}; },
+        {"delete a folder",
+         [](auto via) {
+             return QStringList{"delete", via("folder")};
+         },
          [&] { return !pathExists(victim("folder")); }, "--rm"},
-        {"copy to", [&](auto via) { return QStringList{"copy", source, via("copy")}; },
+        {"copy to",
+         [&](auto via) {
+             return QStringList{"copy", source, via("copy")};
+         },
          [&] { return fileContents(victim("copy")) == "copied"; }, "--cp"},
-        {"copy from", [&](auto via) { return QStringList{"copy", via("passwd"), stolen}; },
+        {"copy from",
+         [&](auto via) {
+             return QStringList{"copy", via("passwd"), stolen};
+         },
          [&] { return pathExists(stolen); }, "--cp"},
-        {"move to", [&](auto via) { return QStringList{"move", movable, via("moved")}; },
+        {"move to",
+         [&](auto via) {
+             return QStringList{"move", movable, via("moved")};
+         },
          [&] { return fileContents(victim("moved")) == "movable"; }, nullptr},
-        {"move from", [&](auto via) { return QStringList{"move", via("passwd"), stolen}; },
+        {"move from",
+         [&](auto via) {
+             return QStringList{"move", via("passwd"), stolen};
+         },
          [&] { return pathExists(stolen) && !pathExists(victim("passwd")); }, nullptr},
-        {"mkdir", [](auto via) { return QStringList{"mkdir", via("made")}; },
+        {"mkdir",
+         [](auto via) {
+             return QStringList{"mkdir", via("made")};
+         },
          [&] { return QFileInfo(victim("made")).isDir(); }, "--mkdir"},
-        {"mkdir --parents", [](auto via) { return QStringList{"mkdir", "--parents", via("a/b")}; },
+        {"mkdir --parents",
+         [](auto via) {
+             return QStringList{"mkdir", "--parents", via("a/b")};
+         },
          [&] { return QFileInfo(victim("a/b")).isDir(); }, "--mkdir"},
-        {"touch", [](auto via) { return QStringList{"touch", via("new")}; },
+        {"touch",
+         [](auto via) {
+             return QStringList{"touch", via("new")};
+         },
          [&] { return pathExists(victim("new")); }, "--mkfile"},
-        {"alias", [&](auto via) { return QStringList{"alias", via("alias"), source}; },
+        {"alias",
+         [&](auto via) {
+             return QStringList{"alias", via("alias"), source};
+         },
          [&] { return pathExists(victim("alias")); }, nullptr},
     };
     for (const Case& c : cases) {
@@ -145,8 +179,8 @@ TEST(FileManagerProbe, RootActsThroughRootsLinksOnlyOnBothRoads)
             const QString before = links.snapshot();
             const qsizetype runsBefore = elevation.runs().size();
             const ProbeResult r = runProbe(QStringList{"fileop"} + c.arguments([&](const QString& name) {
-                                               return links.through(owner, place, name);
-                                           }));
+                return links.through(owner, place, name);
+            }));
             ASSERT_FALSE(r.lines.isEmpty()) << what << r.standardError.constData();
             const int result = r.lines.last()["result"].toInt();
             if (owner == Owner::User) {

@@ -3,7 +3,7 @@
 #include "ProbeRunner.h"
 #include "QtPrinters.h"
 
-#include "platform/PropertyList.h"
+#include "platform/plist/PropertyList.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -30,7 +30,8 @@ TEST(ProbeVerbs, Md5)
     r = runProbe({"md5-string", QString::fromUtf8("caf\u00e9")});
     EXPECT_EQ(r.exitCode, 0);
     ASSERT_EQ(r.lines.size(), 1);
-    EXPECT_EQ(r.lines[0]["md5"].toString(), QCryptographicHash::hash("caf\xc3\xa9", QCryptographicHash::Md5).toHex());
+    EXPECT_EQ(r.lines[0]["md5"].toString(),
+              QCryptographicHash::hash("caf\xc3\xa9", QCryptographicHash::Md5).toHex());
 
     EXPECT_EQ(runProbe({"md5"}).exitCode, 2);
     EXPECT_EQ(runProbe({"md5-string"}).exitCode, 2);
@@ -92,7 +93,8 @@ TEST(ProbeVerbs, PlistReadsEitherFormAndRefusesOtherFiles)
         ASSERT_EQ(r.exitCode, 0) << r.standardError.toStdString();
         ASSERT_EQ(r.lines.size(), 1);
         EXPECT_EQ(r.lines[0]["format"].toString(), format);
-        EXPECT_EQ(r.lines[0]["values"].toInt(), 5) << "the dictionary, a string, the array and its two strings";
+        EXPECT_EQ(r.lines[0]["values"].toInt(), 5)
+            << "the dictionary, a string, the array and its two strings";
         EXPECT_TRUE(r.lines[0].contains("milliseconds"));
     }
     const ProbeResult text = runProbe({"plist", fx.writeFile(fx.base() + "/text", "not a property list")});

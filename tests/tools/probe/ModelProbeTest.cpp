@@ -54,7 +54,8 @@ TEST(ModelProbe, DescribesItemsAndRoundTripsTheirArchives)
     EXPECT_EQ(application.value("class").toString(), "VTRLApplicationBundle");
     EXPECT_EQ(application.value("identifier").toString(), "com.example.foo");
     EXPECT_EQ(application.value("versionsString").toString(), "2.1");
-    EXPECT_EQ(application.value("url").toObject().value("$url").toString(), QUrl::fromLocalFile(app).toString());
+    EXPECT_EQ(application.value("url").toObject().value("$url").toString(),
+              QUrl::fromLocalFile(app).toString());
     EXPECT_EQ(application.value("uti").toString(), "com.apple.application-bundle");
     EXPECT_EQ(described.lines[1].value("class").toString(), "VTRLFile");
     EXPECT_EQ(described.lines[1].value("filesize").toInt(), 12);
@@ -66,10 +67,13 @@ TEST(ModelProbe, DescribesItemsAndRoundTripsTheirArchives)
     ASSERT_EQ(roundTrip.lines.size(), 2);
     for (const QJsonObject& line : roundTrip.lines) {
         EXPECT_TRUE(line.value("equal").toBool());
-        EXPECT_EQ(line.value("decoded").toObject().value("class"), line.value("original").toObject().value("class"));
-        EXPECT_EQ(line.value("decoded").toObject().value("filesize"), line.value("original").toObject().value("filesize"));
+        EXPECT_EQ(line.value("decoded").toObject().value("class"),
+                  line.value("original").toObject().value("class"));
+        EXPECT_EQ(line.value("decoded").toObject().value("filesize"),
+                  line.value("original").toObject().value("filesize"));
     }
-    EXPECT_EQ(roundTrip.lines[0].value("decoded").toObject().value("identifier").toString(), "com.example.foo");
+    EXPECT_EQ(roundTrip.lines[0].value("decoded").toObject().value("identifier").toString(),
+              "com.example.foo");
 
     EXPECT_EQ(runProbe({"describe", fx.homePath("missing")}).exitCode, 1);
 }

@@ -1,6 +1,6 @@
 // Every verb that fails says why, and the exit status tells the kind of outcome: 0 done,
 // 1 the operation failed, 2 bad usage.
-#include "files/VTRLArchive.h"
+#include "archives/VTRLArchive.h"
 
 #include "FileSystemFixtures.h"
 #include "FixtureTree.h"

@@ -41,8 +41,8 @@ TEST(QueryVerbs, ManyPathsAndAwkwardNamesComeOutAsJsonLines)
     FixtureTree fx;
     const QString folder = fx.homePath("Many");
     QStringList expected;
-    const QString awkward[] = {"quote\"d", "back\\slash", "new\nline", "tab\tand\x01control", "gr\u00fc\u00dfe",
-                               "\U0001F600"};
+    const QString awkward[] = {"quote\"d",        "back\\slash", "new\nline", "tab\tand\x01control",
+                               "gr\u00fc\u00dfe", "\U0001F600"};
     for (const QString& name : awkward)
         expected.append(fx.writeFile(folder + "/" + name));
     for (int i = 0; i < 3000; ++i)

@@ -40,7 +40,7 @@ TEST(ProbeVerbs, IconWritesThePicture)
     const QImage image(out);
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), QSize(32, 32));
-    for (const QStringList& bad : {QStringList{"icon", app}, QStringList{"icon", app, out, "0"},
-                                   QStringList{"icon", app, out, "big"}})
+    for (const QStringList& bad :
+         {QStringList{"icon", app}, QStringList{"icon", app, out, "0"}, QStringList{"icon", app, out, "big"}})
         EXPECT_EQ(runProbe(bad).exitCode, 2) << bad.join(' ').toStdString();
 }

@@ -19,15 +19,19 @@ int runRead(const QStringList& args)
         return probe::fail(QStringLiteral("not a configuration file name: %1").arg(name));
     QJsonObject line{
         {QStringLiteral("name"), name},
-        {QStringLiteral("url"), VTRLConfigurationFileAuxiliaries::urlForConfigurationFileWithName(name, false).toString()},
-        {QStringLiteral("exists"), VTRLConfigurationFileAuxiliaries::configurationFileWithNameExists(name, false)},
-        {QStringLiteral("value"), probe::jsonFromArchiveValue(
-                                      VTRLConfigurationFileAuxiliaries::loadPropertyListFromConfigurationFileWithName(name))},
+        {QStringLiteral("url"),
+         VTRLConfigurationFileAuxiliaries::urlForConfigurationFileWithName(name, false).toString()},
+        {QStringLiteral("exists"),
+         VTRLConfigurationFileAuxiliaries::configurationFileWithNameExists(name, false)},
+        {QStringLiteral("value"),
+         probe::jsonFromArchiveValue(
+             VTRLConfigurationFileAuxiliaries::loadPropertyListFromConfigurationFileWithName(name))},
     };
     if (VTRLConfigurationFileAuxiliaries::configurationFileWithNameExists(name, true))
-        line.insert(QStringLiteral("oldValue"),
-                    probe::jsonFromArchiveValue(
-                        VTRLConfigurationFileAuxiliaries::loadPropertyListFromOldConfigurationFileWithName(name)));
+        line.insert(
+            QStringLiteral("oldValue"),
+            probe::jsonFromArchiveValue(
+                VTRLConfigurationFileAuxiliaries::loadPropertyListFromOldConfigurationFileWithName(name)));
     probe::printJson(line);
     return 0;
 }
@@ -48,10 +52,11 @@ int runWrite(const QStringList& args)
     if (!value)
         return probe::fail(why);
     const bool written = VTRLConfigurationFileAuxiliaries::writePropertyList(*value, args[0]);
-    probe::printJson({{QStringLiteral("name"), args[0]},
-                      {QStringLiteral("url"),
-                       VTRLConfigurationFileAuxiliaries::urlForConfigurationFileWithName(args[0], false).toString()},
-                      {QStringLiteral("written"), written}});
+    probe::printJson(
+        {{QStringLiteral("name"), args[0]},
+         {QStringLiteral("url"),
+          VTRLConfigurationFileAuxiliaries::urlForConfigurationFileWithName(args[0], false).toString()},
+         {QStringLiteral("written"), written}});
     return written ? probe::kDone
                    : probe::failed(
                          QStringLiteral("the configuration file cannot be written"),

@@ -12,9 +12,10 @@ QJsonObject relatedFile(const QVariant& file)
     if (file.typeId() == QMetaType::QString)
         return {{QStringLiteral("path"), file.toString()}};
     const QVariantMap map = file.toMap();
-    QJsonObject object{{QStringLiteral("path"), map.value(QStringLiteral("path")).toString()},
-                       {QStringLiteral("relatedApplications"),
-                        QJsonArray::fromStringList(map.value(QStringLiteral("relatedApplications")).toStringList())}};
+    QJsonObject object{
+        {QStringLiteral("path"), map.value(QStringLiteral("path")).toString()},
+        {QStringLiteral("relatedApplications"),
+         QJsonArray::fromStringList(map.value(QStringLiteral("relatedApplications")).toStringList())}};
     if (map.contains(QStringLiteral("type")))
         object.insert(QStringLiteral("type"), map.value(QStringLiteral("type")).toLongLong());
     return object;
@@ -39,10 +40,11 @@ int run(VTRLDaemonManager* manager, const QStringList& args)
     const QString command = args.value(0);
     if (command == QLatin1String("status") && args.size() == 1) {
         const QString granted = manager->grantedProtocol();
-        probe::printJson({{QStringLiteral("installed"), manager->installed()},
-                          {QStringLiteral("running"), manager->running()},
-                          {QStringLiteral("connected"), manager->isConnected()},
-                          {QStringLiteral("grantedProtocol"), granted.isEmpty() ? QJsonValue() : QJsonValue(granted)}});
+        probe::printJson(
+            {{QStringLiteral("installed"), manager->installed()},
+             {QStringLiteral("running"), manager->running()},
+             {QStringLiteral("connected"), manager->isConnected()},
+             {QStringLiteral("grantedProtocol"), granted.isEmpty() ? QJsonValue() : QJsonValue(granted)}});
         return 0;
     }
     if (command == QLatin1String("apps") && args.size() == 1)
@@ -71,6 +73,7 @@ int runDaemon(const QStringList& args)
     return status;
 }
 
-probe::Registration daemon{"daemon", "daemon status | apps | files APP [--relations] | apps-of FILE", &runDaemon};
+probe::Registration daemon{"daemon", "daemon status | apps | files APP [--relations] | apps-of FILE",
+                           &runDaemon};
 
 } // namespace

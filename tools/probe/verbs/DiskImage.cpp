@@ -2,8 +2,8 @@
 #include "ArchiveJson.h"
 #include "Probe.h"
 
-#include "files/VTRLArchive.h"
-#include "files/VTRLDiskImage.h"
+#include "archives/VTRLArchive.h"
+#include "archives/VTRLDiskImage.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -24,11 +24,12 @@ QJsonObject imageFields(const VTRLDiskImage& image)
     const std::optional<QVariantMap> custom = image.customArchiveInformation();
     return {{QStringLiteral("title"), image.title()},
             {QStringLiteral("version"), qint64(image.version())},
-            {QStringLiteral("date"), image.date().isValid() ? QJsonValue(image.date().toUTC().toString(Qt::ISODate))
-                                                            : QJsonValue()},
+            {QStringLiteral("date"),
+             image.date().isValid() ? QJsonValue(image.date().toUTC().toString(Qt::ISODate)) : QJsonValue()},
             {QStringLiteral("fileList"), files},
             {QStringLiteral("aliasMap"), aliases},
-            {QStringLiteral("customArchiveInformation"), custom ? probe::jsonFromArchiveValue(*custom) : QJsonValue()}};
+            {QStringLiteral("customArchiveInformation"),
+             custom ? probe::jsonFromArchiveValue(*custom) : QJsonValue()}};
 }
 
 // The header test decides, as it does for the archive converter: a vxa archive is none
@@ -73,7 +74,8 @@ int info(const QString& path)
 {
     const QUrl url = probe::fileURL(path);
     if (isVxa(url)) {
-        probe::printJson({{QStringLiteral("archive"), url.toLocalFile()}, {QStringLiteral("format"), QStringLiteral("vxa")}});
+        probe::printJson({{QStringLiteral("archive"), url.toLocalFile()},
+                          {QStringLiteral("format"), QStringLiteral("vxa")}});
         return probe::failed(QStringLiteral("a vxa archive, not a disk image"), url.toLocalFile());
     }
     VTRLDiskImage image(url);

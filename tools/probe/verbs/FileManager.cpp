@@ -85,7 +85,8 @@ int runFileInfo(const QStringList& args)
         {QStringLiteral("modificationDate"), dateOrNull(fm->modificationDateOfFileAtURL(url))},
         {QStringLiteral("creationDate"), dateOrNull(fm->creationDateOfFileAtURL(url))},
         {QStringLiteral("accessDate"), dateOrNull(fm->accessDateOfFileAtURL(url))},
-        {QStringLiteral("linkTarget"), target.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(target.path())},
+        {QStringLiteral("linkTarget"),
+         target.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(target.path())},
         {QStringLiteral("architectures"), listOrNull(fm->architecturesOfApplicationAtURL(url))},
     });
     return 0;

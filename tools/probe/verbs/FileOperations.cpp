@@ -4,7 +4,7 @@
 #include "core/files/VTRLFileManager.h"
 #include "core/files/VTRLHelperProgressRelay.h"
 
-#include "platform/NotificationCenter.h"
+#include "platform/bus/NotificationCenter.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

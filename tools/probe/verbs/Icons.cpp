@@ -1,7 +1,7 @@
 #include "Probe.h"
 
-#include "core/files/VTRLIcon.h"
-#include "core/files/VTRLIconCache.h"
+#include "core/icons/VTRLIcon.h"
+#include "core/icons/VTRLIconCache.h"
 
 #include <QFileInfo>
 #include <QImageWriter>

@@ -8,8 +8,8 @@
 #include "model/VTRLApplicationBundle.h"
 #include "model/VTRLKernelExtension.h"
 #include "model/VTRLModelArchiving.h"
-#include "platform/Bundle.h"
-#include "platform/TypeIdentifiers.h"
+#include "platform/plist/Bundle.h"
+#include "platform/system/TypeIdentifiers.h"
 #include "support/VTRLLanguageAuxiliaries.h"
 
 #include <QFileInfo>
@@ -113,11 +113,12 @@ int runArchiveRoundTrip(const QStringList& args)
         bool ok = false;
         const auto decoded =
             VTRLModelArchiving::objectOf<VTRLPath>(VTRLModelArchiving::unarchivedObject(bytes, &ok));
-        QJsonObject line{{QStringLiteral("original"), probe::describeObject(original)},
-                         {QStringLiteral("bytes"), bytes.size()},
-                         {QStringLiteral("decoded"), decoded ? QJsonValue(probe::describeObject(decoded))
-                                                             : QJsonValue(QJsonValue::Null)},
-                         {QStringLiteral("equal"), decoded && original->isEqual(decoded) && decoded->isEqual(original)}};
+        QJsonObject line{
+            {QStringLiteral("original"), probe::describeObject(original)},
+            {QStringLiteral("bytes"), bytes.size()},
+            {QStringLiteral("decoded"),
+             decoded ? QJsonValue(probe::describeObject(decoded)) : QJsonValue(QJsonValue::Null)},
+            {QStringLiteral("equal"), decoded && original->isEqual(decoded) && decoded->isEqual(original)}};
         probe::printJson(line);
         return ok && decoded ? probe::kDone
                              : probe::failed(QStringLiteral("the archived object does not read back"),

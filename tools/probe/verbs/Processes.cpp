@@ -3,7 +3,7 @@
 #include "core/support/VTRLProcess.h"
 #include "core/support/VTRLSystemAuxiliaries.h"
 
-#include "platform/ConsoleUser.h"
+#include "platform/proc/ConsoleUser.h"
 
 #include <QJsonObject>
 

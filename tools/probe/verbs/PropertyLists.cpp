@@ -2,7 +2,7 @@
 // application's Info.plist, user defaults).
 #include "Probe.h"
 
-#include "platform/PropertyList.h"
+#include "platform/plist/PropertyList.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,10 +1,10 @@
 #include "Probe.h"
 
-#include "files/VTRLBlacklistManager.h"
-#include "files/VTRLDirectoryExclusionManager.h"
-#include "files/VTRLPathProtectionRevisor.h"
+#include "protection/VTRLBlacklistManager.h"
+#include "protection/VTRLDirectoryExclusionManager.h"
+#include "protection/VTRLPathProtectionRevisor.h"
 
-#include "platform/OperationQueue.h"
+#include "platform/proc/OperationQueue.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

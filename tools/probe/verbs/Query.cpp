@@ -3,8 +3,8 @@
 
 #include "core/support/VTRLMetadataQuery.h"
 
-#include "platform/MetadataItem.h"
-#include "platform/MetadataPredicate.h"
+#include "platform/query/MetadataItem.h"
+#include "platform/query/MetadataPredicate.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -18,8 +18,10 @@ QJsonValue toJson(const QVariant& v)
     if (!v.isValid() || v.isNull())
         return QJsonValue::Null;
     switch (v.typeId()) {
-    case QMetaType::QDateTime: return v.toDateTime().toUTC().toString(Qt::ISODate);
-    case QMetaType::QStringList: return QJsonArray::fromStringList(v.toStringList());
+    case QMetaType::QDateTime:
+        return v.toDateTime().toUTC().toString(Qt::ISODate);
+    case QMetaType::QStringList:
+        return QJsonArray::fromStringList(v.toStringList());
     case QMetaType::QVariantMap: {
         QJsonObject o;
         const QVariantMap map = v.toMap();
@@ -27,7 +29,8 @@ QJsonValue toJson(const QVariant& v)
             o.insert(it.key(), toJson(it.value()));
         return o;
     }
-    default: return QJsonValue::fromVariant(v);
+    default:
+        return QJsonValue::fromVariant(v);
     }
 }
 
@@ -72,7 +75,8 @@ int runQuery(const QStringList& args)
     query.setSearchScopes(scopes);
     query.setMaximumNumberOfResults(limit);
     const bool pathsOnly = stats || attributes.isEmpty();
-    query.setAttributes(pathsOnly ? QStringList{QString::fromLatin1(platform::MetadataAttribute::kPath)} : attributes);
+    query.setAttributes(pathsOnly ? QStringList{QString::fromLatin1(platform::MetadataAttribute::kPath)}
+                                  : attributes);
 
     if (stats) {
         qint64 count = 0;
@@ -82,8 +86,8 @@ int runQuery(const QStringList& args)
             ++count;
             return true;
         });
-        probe::printJson({{QStringLiteral("count"), count},
-                          {QStringLiteral("milliseconds"), timer.nsecsElapsed() / 1e6}});
+        probe::printJson(
+            {{QStringLiteral("count"), count}, {QStringLiteral("milliseconds"), timer.nsecsElapsed() / 1e6}});
         return 0;
     }
     probe::JsonLines out;

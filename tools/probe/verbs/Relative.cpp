@@ -20,8 +20,8 @@ int runRelative(const QStringList& args)
     const auto relative = URLAdditions::URLRelativeToURL(QUrl::fromLocalFile(to), QUrl::fromLocalFile(from));
     probe::printJson({{QStringLiteral("from"), from},
                       {QStringLiteral("to"), to},
-                      {QStringLiteral("relative"),
-                       relative ? QJsonValue(relative->path(QUrl::FullyDecoded)) : QJsonValue(QJsonValue::Null)}});
+                      {QStringLiteral("relative"), relative ? QJsonValue(relative->path(QUrl::FullyDecoded))
+                                                            : QJsonValue(QJsonValue::Null)}});
     return 0;
 }
 

@@ -14,7 +14,7 @@
 #include "app/svg/SVGText.h"
 #include "app/svg/SVGTextTSpan.h"
 
-#include "platform/SystemLog.h"
+#include "platform/system/SystemLog.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

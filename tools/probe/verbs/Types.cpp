@@ -1,6 +1,6 @@
 #include "Probe.h"
 
-#include "platform/TypeIdentifiers.h"
+#include "platform/system/TypeIdentifiers.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -19,12 +19,12 @@ int runType(const QStringList& args)
         const QString unreadable = probe::unreadableReason(path);
         return probe::failed(unreadable.isEmpty() ? QStringLiteral("no type identifier") : unreadable, path);
     }
-    probe::printJson({{QStringLiteral("path"), path},
-                      {QStringLiteral("identifier"), identifier},
-                      {QStringLiteral("conformsTo"),
-                       QJsonArray::fromStringList(platform::TypeIdentifiers::conformanceChain(identifier))},
-                      {QStringLiteral("description"),
-                       platform::TypeIdentifiers::localizedDescriptionOfFileAtPath(path)}});
+    probe::printJson(
+        {{QStringLiteral("path"), path},
+         {QStringLiteral("identifier"), identifier},
+         {QStringLiteral("conformsTo"),
+          QJsonArray::fromStringList(platform::TypeIdentifiers::conformanceChain(identifier))},
+         {QStringLiteral("description"), platform::TypeIdentifiers::localizedDescriptionOfFileAtPath(path)}});
     return 0;
 }
 

@@ -1,14 +1,13 @@
 #include "Probe.h"
 
-#include "core/files/VTRLDevice.h"
-#include "core/files/VTRLVolumeManager.h"
+#include "core/volumes/VTRLDevice.h"
+#include "core/volumes/VTRLVolumeManager.h"
 
 #include <QJsonObject>
 
 namespace {
 
-template <class T>
-QJsonValue orNull(const std::optional<T>& value)
+template <class T> QJsonValue orNull(const std::optional<T>& value)
 {
     return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
 }
@@ -32,20 +31,21 @@ int runVolumes(const QStringList& args)
     VTRLVolumeManager manager;
     for (const VTRLVolumePtr& volume : manager.volumes()) {
         const VTRLDevicePtr device = volume->device();
-        probe::printJson({{QStringLiteral("url"), urlOrNull(volume->url())},
-                          {QStringLiteral("sourceURL"), urlOrNull(volume->sourceURL())},
-                          {QStringLiteral("identifier"), volume->identifier()},
-                          {QStringLiteral("device"), device ? QJsonValue(device->identifier()) : QJsonValue()},
-                          {QStringLiteral("uuid"), volume->uuid()},
-                          {QStringLiteral("activeSystemVolume"), orNull(volume->activeSystemVolume())},
-                          {QStringLiteral("blessed"), orNull(volume->blessed())},
-                          {QStringLiteral("networkVolume"), orNull(volume->networkVolume())},
-                          {QStringLiteral("timeMachineVolume"), orNull(volume->timeMachineVolume())},
-                          {QStringLiteral("totalBytes"), bytesOrNull(volume->totalBytes())},
-                          {QStringLiteral("freeBytes"), bytesOrNull(volume->freeBytes())},
-                          {QStringLiteral("usedBytes"), bytesOrNull(volume->usedBytes())},
-                          {QStringLiteral("diskUsage"), orNull(volume->diskUsage())},
-                          {QStringLiteral("diskImageURL"), urlOrNull(volume->diskImageURL())}});
+        probe::printJson(
+            {{QStringLiteral("url"), urlOrNull(volume->url())},
+             {QStringLiteral("sourceURL"), urlOrNull(volume->sourceURL())},
+             {QStringLiteral("identifier"), volume->identifier()},
+             {QStringLiteral("device"), device ? QJsonValue(device->identifier()) : QJsonValue()},
+             {QStringLiteral("uuid"), volume->uuid()},
+             {QStringLiteral("activeSystemVolume"), orNull(volume->activeSystemVolume())},
+             {QStringLiteral("blessed"), orNull(volume->blessed())},
+             {QStringLiteral("networkVolume"), orNull(volume->networkVolume())},
+             {QStringLiteral("timeMachineVolume"), orNull(volume->timeMachineVolume())},
+             {QStringLiteral("totalBytes"), bytesOrNull(volume->totalBytes())},
+             {QStringLiteral("freeBytes"), bytesOrNull(volume->freeBytes())},
+             {QStringLiteral("usedBytes"), bytesOrNull(volume->usedBytes())},
+             {QStringLiteral("diskUsage"), orNull(volume->diskUsage())},
+             {QStringLiteral("diskImageURL"), urlOrNull(volume->diskImageURL())}});
     }
     return 0;
 }

@@ -1,7 +1,7 @@
 // vxa info ARCHIVE | vxa create ARCHIVE PATH... | vxa restore ARCHIVE DEST
 #include "Probe.h"
 
-#include "files/VTRLArchive.h"
+#include "archives/VTRLArchive.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -38,11 +38,12 @@ void printEntry(const std::shared_ptr<VTRLPathEntry>& entry, int depth)
         {QStringLiteral("uid"), qint64(entry->userID())},
         {QStringLiteral("user"), entry->userName().isNull() ? QJsonValue() : QJsonValue(entry->userName())},
         {QStringLiteral("gid"), qint64(entry->groupID())},
-        {QStringLiteral("group"), entry->groupName().isNull() ? QJsonValue() : QJsonValue(entry->groupName())},
-        {QStringLiteral("icon"), entry->icon().isNull() ? QJsonValue()
-                                                        : QJsonValue(QStringLiteral("%1x%2")
-                                                                         .arg(entry->icon().width())
-                                                                         .arg(entry->icon().height()))},
+        {QStringLiteral("group"),
+         entry->groupName().isNull() ? QJsonValue() : QJsonValue(entry->groupName())},
+        {QStringLiteral("icon"),
+         entry->icon().isNull()
+             ? QJsonValue()
+             : QJsonValue(QStringLiteral("%1x%2").arg(entry->icon().width()).arg(entry->icon().height()))},
         {QStringLiteral("attributes"),
          entry->extendedAttributes() ? jsonValue(*entry->extendedAttributes()) : QJsonValue()},
     };
@@ -152,6 +153,7 @@ int runVxa(const QStringList& args)
     return probe::usage("vxa");
 }
 
-probe::Registration vxa{"vxa", "vxa info ARCHIVE | vxa create ARCHIVE PATH... | vxa restore ARCHIVE DEST", &runVxa};
+probe::Registration vxa{"vxa", "vxa info ARCHIVE | vxa create ARCHIVE PATH... | vxa restore ARCHIVE DEST",
+                        &runVxa};
 
 } // namespace

@@ -22,9 +22,9 @@ TEST(IndexSetAdditions, IndexesInRangeExcludeTheUpperEnd)
         Range range;
         IndexSet expected;
     } cases[] = {
-        {{2, 3}, {2, 3}},       // 2, 3, 4: 5 is the upper end, excluded
+        {{2, 3}, {2, 3}}, // 2, 3, 4: 5 is the upper end, excluded
         {{0, 10}, {0, 2, 3, 5, 9}},
-        {{3, 0}, {}},           // an empty range
+        {{3, 0}, {}}, // an empty range
         {{4, 1}, {}},
         {{9, 1}, {9}},
         {{6, -3}, {}},

@@ -1,6 +1,6 @@
 #include "core/Classes/Additions/URLAdditions.h"
-#include "platform/Alias.h"
-#include "platform/ExtendedAttributes.h"
+#include "platform/fs/Alias.h"
+#include "platform/fs/ExtendedAttributes.h"
 
 #include "FileSystemFixtures.h"
 #include "FixtureTree.h"
@@ -46,15 +46,15 @@ TEST(URLAdditions, RelativeURLsLeadFromTheBaseToTheReceiver)
         {"/V/X/a", "/V/X/a/b", ".."},
         {"/V/X", "/V/X/a/b", "../.."},
         {"/V/X/a/b/c/d", "/V/X/a", "./b/c/d"},
-        {"/V/X/a/c", "/V/X/a/b/", "../c"},         // a trailing separator changes nothing
-        {"/V/X/a/c", "/V/X/a/b/../b/./", "../c"},  // the base is standardized
-        {"/V/X/a/b/../c", "/V/X/a/b", "../c"},     // so is the receiver
-        {"/c/d", "/a/b", "../../c/d"},             // only the root shared: climb, then descend
+        {"/V/X/a/c", "/V/X/a/b/", "../c"},        // a trailing separator changes nothing
+        {"/V/X/a/c", "/V/X/a/b/../b/./", "../c"}, // the base is standardized
+        {"/V/X/a/b/../c", "/V/X/a/b", "../c"},    // so is the receiver
+        {"/c/d", "/a/b", "../../c/d"},            // only the root shared: climb, then descend
         {"/c", "/a", "../c"},
         {"/", "/a", ".."},
         {"/V/X/a b/with space", "/V/X/a b", "./with space"},
         {"/V/X/100%/#1?", "/V/X", "./100%/#1?"},
-        {"/V/X/a", "/", "(nil)"},                  // the base is the root
+        {"/V/X/a", "/", "(nil)"}, // the base is the root
     };
     for (const auto& c : cases)
         EXPECT_EQ(relative(c.receiver, c.base), QString::fromUtf8(c.expected))
@@ -124,7 +124,7 @@ TEST(URLAdditions, LinksAndKinds)
     ASSERT_TRUE(makeSymlink(app, d + "/AppLink.app"));
     const bool aliases = platform::ExtendedAttributes::supported(d);
     if (aliases) {
-        ASSERT_TRUE(platform::Alias::createAlias(d + "/alias", plain));
+        ASSERT_EQ(platform::Alias::createAlias(d + "/alias", plain), 0);
     }
 
     const struct

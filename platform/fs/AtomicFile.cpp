@@ -1,0 +1,99 @@
+#include "platform/fs/AtomicFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace platform {
+
+namespace {
+
+// Permissions of a new file, less the umask (which the kernel applies).
+constexpr mode_t kNewFileMode = 0666;
+constexpr mode_t kModeBits = 07777;
+
+} // namespace
+
+bool writeFileAtomically(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+AtomicFile::AtomicFile(const QString& path) : m_path(path) {}
+
+AtomicFile::~AtomicFile()
+{
+    discard();
+}
+
+int AtomicFile::open()
+{
+    discard();
+    const QFileInfo info(m_path);
+    m_name = QFile::encodeName(info.fileName());
+    if (!ConfinedFolder::isSafeName(m_name))
+        return EINVAL;
+    errno = 0;
+    m_folder = ConfinedFolder::openRoot(info.path());
+    if (!m_folder.isValid())
+        return errno ? errno : ENOENT;
+    const std::optional<struct stat> old = m_folder.status(m_name);
+    int descriptor = -1;
+    const std::optional<QByteArray> name = m_folder.makeWorkingItemWith([&](const QByteArray& candidate) {
+        descriptor = ::openat(m_folder.fd(), candidate.constData(),
+                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
+        return descriptor >= 0 ? 0 : errno;
+    });
+    if (!name)
+        return errno ? errno : EEXIST;
+    m_workingName = *name;
+    m_file.reset(descriptor);
+    if (old && S_ISREG(old->st_mode) && ::fchmod(descriptor, old->st_mode & kModeBits) != 0) {
+        const int error = errno;
+        discard();
+        return error;
+    }
+    return 0;
+}
+
+int AtomicFile::commit()
+{
+    if (!m_file)
+        return EBADF;
+    int error = 0;
+    if (::fsync(m_file.get()) != 0)
+        error = errno;
+    if (::close(m_file.release()) != 0 && error == 0)
+        error = errno;
+    if (error == 0 &&
+        ::renameat(m_folder.fd(), m_workingName.constData(), m_folder.fd(), m_name.constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        discard();
+        return error;
+    }
+    m_workingName.clear();
+    return 0;
+}
+
+void AtomicFile::discard()
+{
+    m_file.reset();
+    if (!m_workingName.isEmpty())
+        ::unlinkat(m_folder.fd(), m_workingName.constData(), 0);
+    m_workingName.clear();
+}
+
+} // namespace platform

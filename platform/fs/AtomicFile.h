@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/fs/ConfinedFolder.h"
+#include "platform/fs/FileDescriptor.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace platform {
+
+// Replaces the file at path with the bytes: they are written to a temporary file in the
+// same folder, flushed, and renamed over the old file. False on any failure, with the
+// old file untouched. The folder must exist. Mode bits of an existing file are kept.
+bool writeFileAtomically(const QString& path, const QByteArray& bytes);
+
+// A file that takes the place of its target whole or not at all, for writers that
+// stream what they write (archives).
+//
+// open() creates a working file under a fresh hidden name in the target's folder;
+// commit() flushes it to the disk and renames it over the target in one step. Until
+// then the target is untouched, and a working file that is not committed is removed,
+// at the latest when the object goes away: a failed or abandoned write leaves the old
+// file as it was and nothing beside it. One thread at a time.
+class AtomicFile
+{
+public:
+    // Nothing is created yet. The path's last component must be a plain name.
+    explicit AtomicFile(const QString& path);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // Creates the working file, open for reading and writing: a new file gets mode 0666
+    // less the umask, a replacement the mode bits of the file it replaces. Answers 0 or
+    // the errno of the failure (EINVAL for a path without a plain last name).
+    int open();
+    // The working file's descriptor while it is open, else -1. Owned by this object.
+    int fd() const { return m_file.get(); }
+    // Flushes the working file to the disk and renames it over the target. Answers 0
+    // or the errno of the failure; the working file is gone afterwards either way.
+    int commit();
+    // Removes the working file, if any.
+    void discard();
+
+private:
+    QString m_path;
+    ConfinedFolder m_folder;
+    QByteArray m_name;
+    QByteArray m_workingName;
+    FileDescriptor m_file;
+};
+
+} // namespace platform

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/fs/FileDescriptor.h"
+
+#include <QByteArray>
+#include <QList>
+
+// Opening the folders on the way to an item without following a symbolic link that
+// another user could have planted there.
+//
+// A root process (the helper, the daemon, root runs of the core) follows a link on the
+// way only when root owns it and it has no second name (system links such as /home ->
+// /usr/home; a hard link to a root's link may have been placed by anyone). A link owned by
+// anybody else makes the resolution fail with EACCES, as the kernel's own protection of
+// links in sticky folders answers: whoever may write to a folder on the way could
+// otherwise send root's change anywhere. Any other process follows every link; what it
+// reaches, the kernel checks against that process's own rights.
+//
+// The kernel's own links in /proc ("/proc/self/fd/N", which name an open object rather
+// than a text) are root's for root's own process and are followed by the kernel.
+//
+// Where the rule matters, a path is opened with openat2 (RESOLVE_NO_SYMLINKS |
+// RESOLVE_NO_MAGICLINKS) and, when that meets a link or the kernel lacks openat2, one
+// component at a time with O_NOFOLLOW, looking at each link's owner before following
+// its text. Everything answers 0 or an errno: EACCES for a link the rule refuses, ELOOP
+// after more than 40 links, ENOTDIR, ENOENT and the like as the kernel gives them.
+namespace platform::PathResolver {
+
+// True when this process follows only links that root owns (it runs as root).
+bool followsOnlyRootsLinks();
+
+// Opens the folder the path names (O_PATH | O_DIRECTORY), its last component under the
+// same rule. A relative path starts at the working folder.
+int openFolder(const QByteArray& path, FileDescriptor& folder);
+
+// A path's place: the folder holding its last component, and that component's name.
+struct Location
+{
+    FileDescriptor folder;
+    QByteArray name;
+};
+
+// Opens the folder that holds the path's last component, which itself is not looked
+// at: the caller acts on it without following it. "/a/b/" gives the folder /a and "b",
+// "b" the working folder and "b". A path with no last component ("/", "") gives EINVAL.
+int locate(const QByteArray& path, Location& location);
+
+// Opens the folder that the components (single names, none "." or "..") name beneath
+// `from`, an open folder at or beneath the open folder `root`, following a link on the
+// way only when root owns it, whoever runs this. The link's text is read as if `root`
+// were "/": an absolute target starts again at `root`, and ".." never climbs above it.
+// No components: `from` itself again.
+int openFolderBeneath(int root, int from, const QList<QByteArray>& components, FileDescriptor& folder);
+
+// Tests: resolve as on a kernel without openat2.
+void setOpenat2DisabledForTesting(bool disabled);
+
+} // namespace platform::PathResolver

@@ -1,0 +1,254 @@
+#include "platform/plist/Bundle.h"
+
+#include "platform/plist/PropertyList.h"
+#include "platform/plist/StringsFile.h"
+#include "platform/system/Languages.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMap>
+
+#include <mutex>
+
+namespace platform {
+
+struct Bundle::Data
+{
+    QString path;
+    QString contents;
+    std::mutex mutex;
+    bool infoLoaded = false;
+    QVariantMap info;
+    // table name + "/" + localization -> strings
+    QMap<QString, QMap<QString, QString>> tables;
+};
+
+namespace {
+
+std::mutex& mainMutex()
+{
+    static std::mutex m;
+    return m;
+}
+QString& mainOverride()
+{
+    static QString path;
+    return path;
+}
+
+QString cleanBundlePath(const QString& path)
+{
+    QString p = QDir::cleanPath(path);
+    while (p.size() > 1 && p.endsWith(u'/'))
+        p.chop(1);
+    return p;
+}
+
+} // namespace
+
+Bundle Bundle::atPath(const QString& path)
+{
+    Bundle bundle;
+    if (path.isEmpty() || !QFileInfo(path).isDir())
+        return bundle;
+    bundle.d = std::make_shared<Data>();
+    bundle.d->path = cleanBundlePath(path);
+    const QString contents = bundle.d->path + QStringLiteral("/Contents");
+    bundle.d->contents = QFileInfo(contents).isDir() ? contents : bundle.d->path;
+    return bundle;
+}
+
+Bundle Bundle::main()
+{
+    QString path;
+    {
+        std::lock_guard lock(mainMutex());
+        path = mainOverride();
+    }
+    if (path.isEmpty()) {
+        const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+        const QString dir = QFileInfo(exe).absolutePath();
+        // X.app/Contents/MacOS/x
+        if (dir.endsWith(QLatin1String("/Contents/MacOS")))
+            path = dir.chopped(int(qstrlen("/Contents/MacOS")));
+        else
+            path = dir;
+    }
+    static std::mutex cacheMutex;
+    static Bundle cached;
+    std::lock_guard lock(cacheMutex);
+    if (!cached.isValid() || cached.bundlePath() != cleanBundlePath(path))
+        cached = atPath(path);
+    return cached;
+}
+
+void Bundle::setMainBundlePath(const QString& path)
+{
+    std::lock_guard lock(mainMutex());
+    mainOverride() = path;
+}
+
+QString Bundle::bundlePath() const
+{
+    return d ? d->path : QString();
+}
+
+QUrl Bundle::bundleURL() const
+{
+    return d ? QUrl::fromLocalFile(d->path) : QUrl();
+}
+
+QString Bundle::contentsPath() const
+{
+    return d ? d->contents : QString();
+}
+
+QString Bundle::resourcePath() const
+{
+    return d ? d->contents + QStringLiteral("/Resources") : QString();
+}
+
+QString Bundle::infoPlistPath() const
+{
+    return d ? d->contents + QStringLiteral("/Info.plist") : QString();
+}
+
+QString Bundle::executablePath() const
+{
+    if (!d)
+        return {};
+    const QString name = infoDictionary().value(QStringLiteral("CFBundleExecutable")).toString();
+    if (name.isEmpty() || name.contains(u'/'))
+        return {};
+    return d->contents + QStringLiteral("/MacOS/") + name;
+}
+
+QVariantMap Bundle::infoDictionary() const
+{
+    if (!d)
+        return {};
+    std::lock_guard lock(d->mutex);
+    if (!d->infoLoaded) {
+        d->info = PropertyList::readFile(d->contents + QStringLiteral("/Info.plist")).toMap();
+        d->infoLoaded = true;
+    }
+    return d->info;
+}
+
+QVariantMap Bundle::localizedInfoDictionary() const
+{
+    if (!d)
+        return {};
+    for (const QString& l : preferredLocalizations()) {
+        const QString path = pathForResource(QStringLiteral("InfoPlist"), QStringLiteral("strings"), {}, l);
+        if (path.isEmpty())
+            continue;
+        QVariantMap map;
+        const auto table = StringsFile::read(path);
+        for (auto it = table.cbegin(); it != table.cend(); ++it)
+            map.insert(it.key(), it.value());
+        return map;
+    }
+    return {};
+}
+
+QVariant Bundle::objectForInfoDictionaryKey(const QString& key) const
+{
+    const QVariant localized = localizedInfoDictionary().value(key);
+    if (localized.isValid())
+        return localized;
+    return infoDictionary().value(key);
+}
+
+QString Bundle::bundleIdentifier() const
+{
+    const QVariant id = infoDictionary().value(QStringLiteral("CFBundleIdentifier"));
+    return id.typeId() == QMetaType::QString ? id.toString() : QString();
+}
+
+QString Bundle::developmentLocalization() const
+{
+    const QVariant region = infoDictionary().value(QStringLiteral("CFBundleDevelopmentRegion"));
+    return region.typeId() == QMetaType::QString ? region.toString() : QString();
+}
+
+QStringList Bundle::localizations() const
+{
+    if (!d)
+        return {};
+    QStringList names;
+    const QStringList dirs =
+        QDir(resourcePath())
+            .entryList({QStringLiteral("*.lproj")}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& dir : dirs)
+        names << dir.chopped(6);
+    return names;
+}
+
+QStringList Bundle::preferredLocalizations() const
+{
+    return platform::preferredLocalizations(localizations(), developmentLocalization());
+}
+
+QString Bundle::pathForResource(const QString& name, const QString& extension, const QString& subdirectory,
+                                const QString& localization) const
+{
+    if (!d || name.isEmpty())
+        return {};
+    QString dir = resourcePath();
+    if (!localization.isEmpty())
+        dir += u'/' + localization + QStringLiteral(".lproj");
+    if (!subdirectory.isEmpty())
+        dir += u'/' + subdirectory;
+    const QString file = extension.isEmpty() ? name : name + u'.' + extension;
+    const QString path = dir + u'/' + file;
+    return QFileInfo::exists(path) ? path : QString();
+}
+
+QString Bundle::pathForResource(const QString& name, const QString& extension,
+                                const QString& subdirectory) const
+{
+    QString path = pathForResource(name, extension, subdirectory, QString());
+    if (!path.isEmpty())
+        return path;
+    for (const QString& l : preferredLocalizations()) {
+        path = pathForResource(name, extension, subdirectory, l);
+        if (!path.isEmpty())
+            return path;
+    }
+    return {};
+}
+
+QString Bundle::localizedString(const QString& key, const QString& value, const QString& table) const
+{
+    const QString fallback = value.isEmpty() ? key : value;
+    if (!d || key.isEmpty())
+        return fallback;
+    const QString tableName = table.isEmpty() ? QStringLiteral("Localizable") : table;
+    for (const QString& l : preferredLocalizations()) {
+        const QString cacheKey = tableName + u'/' + l;
+        QMap<QString, QString> strings;
+        bool cached = false;
+        {
+            std::lock_guard lock(d->mutex);
+            auto it = d->tables.constFind(cacheKey);
+            if (it != d->tables.cend()) {
+                strings = *it;
+                cached = true;
+            }
+        }
+        if (!cached) {
+            const QString path = pathForResource(tableName, QStringLiteral("strings"), {}, l);
+            if (!path.isEmpty())
+                strings = StringsFile::read(path);
+            std::lock_guard lock(d->mutex);
+            d->tables.insert(cacheKey, strings);
+        }
+        auto found = strings.constFind(key);
+        if (found != strings.cend())
+            return *found;
+    }
+    return fallback;
+}
+
+} // namespace platform

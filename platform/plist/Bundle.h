@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariant>
+
+#include <memory>
+
+namespace platform {
+
+// A bundle: a folder with Contents/Info.plist, Contents/MacOS/<executable> and
+// Contents/Resources/<localization>.lproj/<table>.strings. A framework keeps Info.plist
+// and Resources at its top level instead of under Contents. Copies share one cache of
+// the Info.plist and string tables; the object is safe to use from several threads.
+class Bundle
+{
+public:
+    Bundle() = default; // no bundle: isValid() is false and every query answers empty
+
+    // The bundle at a folder; invalid when the path is not a folder.
+    static Bundle atPath(const QString& path);
+    static Bundle atURL(const QUrl& url) { return atPath(url.toLocalFile()); }
+
+    // The bundle of the running program, from /proc/self/exe (X.app/Contents/MacOS/x ->
+    // X.app; a program outside a bundle -> its folder), unless a path was set.
+    static Bundle main();
+    static void setMainBundlePath(const QString& path); // empty restores the default
+
+    bool isValid() const { return bool(d); }
+    QString bundlePath() const;
+    QUrl bundleURL() const;
+    QString contentsPath() const;   // <bundle>/Contents, or the bundle itself for a framework
+    QString resourcePath() const;   // <contents>/Resources
+    QString infoPlistPath() const;  // <contents>/Info.plist
+    QString executablePath() const; // <contents>/MacOS/<CFBundleExecutable>; empty without one
+
+    // Info.plist as read (empty when missing or unreadable).
+    QVariantMap infoDictionary() const;
+    // InfoPlist.strings of the best localization.
+    QVariantMap localizedInfoDictionary() const;
+    // The localized value of a key, else the Info.plist value.
+    QVariant objectForInfoDictionaryKey(const QString& key) const;
+    QString bundleIdentifier() const;
+    QString developmentLocalization() const; // CFBundleDevelopmentRegion
+
+    // Names of the <name>.lproj folders in the resource folder, sorted.
+    QStringList localizations() const;
+    // The localizations that serve the user's languages best, most preferred first.
+    QStringList preferredLocalizations() const;
+
+    // A resource: the unlocalized one first, then in each preferred localization. Empty
+    // when none exists. `extension` may be empty.
+    QString pathForResource(const QString& name, const QString& extension,
+                            const QString& subdirectory = {}) const;
+    // A resource in one localization only.
+    QString pathForResource(const QString& name, const QString& extension, const QString& subdirectory,
+                            const QString& localization) const;
+
+    // The text of a key in a string table ("Localizable" when empty), in the best
+    // localization that has it. A missing key answers `value` when that is not empty,
+    // else the key itself.
+    QString localizedString(const QString& key, const QString& value = {}, const QString& table = {}) const;
+
+    bool operator==(const Bundle& other) const { return bundlePath() == other.bundlePath(); }
+
+private:
+    struct Data;
+    std::shared_ptr<Data> d;
+};
+
+} // namespace platform

@@ -1,0 +1,170 @@
+#include "platform/system/DomainFolders.h"
+
+#include "platform/fs/Trash.h"
+#include "platform/proc/UserDatabase.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+QString stripTrailingSeparators(QString path)
+{
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    return path;
+}
+
+struct Row
+{
+    Folder folder;
+    const char* name;
+    const char* user;   // beneath HOME; nullptr when the domain has none
+    const char* local;  // system path of the local domain
+    const char* system; // system path of the system domain
+};
+
+// The one table of folders. User paths are relative to HOME, the others are system
+// paths mapped through the system root.
+constexpr Row kRows[] = {
+    {Folder::Applications, "Applications", "Applications", "/Applications", "/System/Applications"},
+    {Folder::Library, "Library", "Library", "/Library", "/System/Library"},
+    {Folder::ApplicationSupport, "ApplicationSupport", "Library/Application Support",
+     "/Library/Application Support", nullptr},
+    {Folder::Caches, "Caches", "Library/Caches", "/Library/Caches", "/System/Library/Caches"},
+    {Folder::Preferences, "Preferences", "Library/Preferences", "/Library/Preferences",
+     "/System/Library/Preferences"},
+    {Folder::Containers, "Containers", "Library/Containers", nullptr, nullptr},
+    {Folder::SavedApplicationState, "SavedApplicationState", "Library/Saved Application State", nullptr,
+     nullptr},
+    {Folder::Logs, "Logs", "Library/Logs", "/Library/Logs", nullptr},
+    {Folder::LaunchAgents, "LaunchAgents", "Library/LaunchAgents", "/Library/LaunchAgents",
+     "/System/Library/LaunchAgents"},
+    {Folder::LaunchDaemons, "LaunchDaemons", nullptr, "/Library/LaunchDaemons",
+     "/System/Library/LaunchDaemons"},
+    {Folder::PreferencePanes, "PreferencePanes", "Library/PreferencePanes", "/Library/PreferencePanes",
+     "/System/Library/PreferencePanes"},
+    {Folder::Fonts, "Fonts", "Library/Fonts", "/Library/Fonts", "/System/Library/Fonts"},
+    {Folder::InternetPlugIns, "InternetPlugIns", "Library/Internet Plug-Ins", "/Library/Internet Plug-Ins",
+     "/System/Library/Internet Plug-Ins"},
+    {Folder::QuickTime, "QuickTime", "Library/QuickTime", "/Library/QuickTime", "/System/Library/QuickTime"},
+    {Folder::ScreenSavers, "ScreenSavers", "Library/Screen Savers", "/Library/Screen Savers",
+     "/System/Library/Screen Savers"},
+    {Folder::Widgets, "Widgets", "Library/Widgets", "/Library/Widgets", "/System/Library/Widgets"},
+    {Folder::Extensions, "Extensions", nullptr, "/Library/Extensions", "/System/Library/Extensions"},
+    {Folder::Desktop, "Desktop", "Desktop", nullptr, nullptr},
+    {Folder::Documents, "Documents", "Documents", nullptr, nullptr},
+    {Folder::Downloads, "Downloads", "Downloads", nullptr, nullptr},
+    {Folder::Movies, "Movies", "Movies", nullptr, nullptr},
+    {Folder::Music, "Music", "Music", nullptr, nullptr},
+    {Folder::Pictures, "Pictures", "Pictures", nullptr, nullptr},
+    {Folder::Trash, "Trash", "", nullptr, nullptr}, // the desktop's Trash (Trash.h)
+};
+
+const Row* rowFor(Folder folder)
+{
+    for (const Row& row : kRows)
+        if (row.folder == folder)
+            return &row;
+    return nullptr;
+}
+
+} // namespace
+
+QString systemRoot()
+{
+    const QString root = qEnvironmentVariable("VANTREL_ROOT");
+    if (root.isEmpty())
+        return QStringLiteral("/");
+    return stripTrailingSeparators(QDir::cleanPath(root));
+}
+
+QString systemPath(const QString& path)
+{
+    if (!path.startsWith(u'/'))
+        return path;
+    const QString root = systemRoot();
+    if (root == QLatin1String("/"))
+        return path;
+    if (path == QLatin1String("/"))
+        return root;
+    return root + path;
+}
+
+bool isUnderSystemRoot(const QString& realPath)
+{
+    const QString root = systemRoot();
+    if (root == QLatin1String("/"))
+        return realPath.startsWith(u'/');
+    return realPath == root || realPath.startsWith(root + u'/');
+}
+
+QString unmapSystemPath(const QString& realPath)
+{
+    const QString root = systemRoot();
+    if (root == QLatin1String("/") || !isUnderSystemRoot(realPath))
+        return realPath;
+    if (realPath == root)
+        return QStringLiteral("/");
+    return realPath.mid(root.size());
+}
+
+QString homeFolder()
+{
+    QString home = qEnvironmentVariable("HOME");
+    if (home.isEmpty()) {
+        if (const auto user = UserDatabase::userWithID(::getuid()))
+            home = QString::fromLocal8Bit(user->home);
+    }
+    if (home.isEmpty())
+        home = QStringLiteral("/");
+    return stripTrailingSeparators(QDir::cleanPath(home));
+}
+
+QStringList searchPaths(Folder folder, unsigned domains)
+{
+    QStringList paths;
+    const Row* row = rowFor(folder);
+    if (!row)
+        return paths;
+    if ((domains & UserDomain) && folder == Folder::Trash)
+        paths << QFile::decodeName(homeTrashFolder(TrashOwner::currentUser())) + QStringLiteral("/files");
+    else if ((domains & UserDomain) && row->user)
+        paths << homeFolder() + u'/' + QLatin1String(row->user);
+    if ((domains & LocalDomain) && row->local)
+        paths << systemPath(QLatin1String(row->local));
+    if ((domains & SystemDomain) && row->system)
+        paths << systemPath(QLatin1String(row->system));
+    return paths;
+}
+
+QString folderPath(Folder folder, Domain domain)
+{
+    const QStringList paths = searchPaths(folder, domain);
+    return paths.isEmpty() ? QString() : paths.first();
+}
+
+QString volumesFolder()
+{
+    return systemPath(QStringLiteral("/Volumes"));
+}
+
+QList<DomainFolder> allDomainFolders()
+{
+    QList<DomainFolder> rows;
+    for (const Row& row : kRows) {
+        for (Domain d : {UserDomain, LocalDomain, SystemDomain}) {
+            const QString path = folderPath(row.folder, d);
+            if (!path.isEmpty())
+                rows.append({QLatin1String(row.name), d, path});
+        }
+    }
+    rows.append({QStringLiteral("Volumes"), LocalDomain, volumesFolder()});
+    return rows;
+}
+
+} // namespace platform

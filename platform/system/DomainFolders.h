@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Where the system's fixed folders are on this machine.
+//
+// Paths are written as the system knows them ("/Library/LaunchDaemons"); the system
+// root (environment VANTREL_ROOT, default "/") is put in front of them when they are
+// opened or compared. User-domain folders live under HOME. Both are read at every
+// call, so tests can point them at a fixture tree.
+namespace platform {
+
+// The system root without a trailing separator, "/" when unset or empty.
+QString systemRoot();
+
+// The real location of a system path: systemPath("/Library") is "<root>/Library".
+// A path that does not start with "/" is returned unchanged.
+QString systemPath(const QString& path);
+
+// The inverse of systemPath(): the system path of a real location beneath the root,
+// or the real location unchanged when it lies outside the root.
+QString unmapSystemPath(const QString& realPath);
+
+// True when realPath is the system root or lies beneath it.
+bool isUnderSystemRoot(const QString& realPath);
+
+// The user's home folder (HOME, else the user database), without a trailing separator.
+QString homeFolder();
+
+// Domains, as bit masks, in the order a search walks them.
+enum Domain : unsigned
+{
+    UserDomain = 1,
+    LocalDomain = 2,
+    NetworkDomain = 4,
+    SystemDomain = 8,
+    AllDomains = 0xffff,
+};
+
+// The kinds of folder the system looks up by domain.
+enum class Folder
+{
+    Applications,
+    Library,
+    ApplicationSupport,
+    Caches,
+    Preferences,
+    Containers,
+    SavedApplicationState,
+    Logs,
+    LaunchAgents,
+    LaunchDaemons,
+    PreferencePanes,
+    Fonts,
+    InternetPlugIns,
+    QuickTime,
+    ScreenSavers,
+    Widgets,
+    Extensions,
+    Desktop,
+    Documents,
+    Downloads,
+    Movies,
+    Music,
+    Pictures,
+    Trash,
+};
+
+// The real paths of a folder kind in the given domains, user domain first (like the
+// platform's search path lookup). Folders that do not exist are listed too.
+QStringList searchPaths(Folder folder, unsigned domains);
+
+// The first of searchPaths(folder, domain), or an empty string.
+QString folderPath(Folder folder, Domain domain);
+
+// The folder under which other volumes appear in the system's own layout ("/Volumes"),
+// mapped through the system root.
+QString volumesFolder();
+
+// One row of the domain-folder table, for diagnostics.
+struct DomainFolder
+{
+    QString name;  // the folder kind's name, "ApplicationSupport"
+    Domain domain; // UserDomain, LocalDomain or SystemDomain
+    QString path;  // the real path
+};
+
+// Every row of the table, in a stable order.
+QList<DomainFolder> allDomainFolders();
+
+} // namespace platform

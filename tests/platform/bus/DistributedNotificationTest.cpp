@@ -1,0 +1,201 @@
+#include "platform/bus/DistributedNotificationCenter.h"
+#include "platform/bus/SystemBus.h"
+
+#include "PrivateBus.h"
+#include "ProgramRun.h"
+#include "QtPrinters.h"
+#include "ScopedEnvironment.h"
+#include "Unprivileged.h"
+#include "WaitUntil.h"
+
+#include <QDBusMessage>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include <unistd.h>
+
+using namespace platform;
+
+namespace {
+
+constexpr char kProgress[] = "VantrelCoreHelperProgressDidUpdate";
+constexpr char kUserNotice[] = "TrashWindowDidStart";
+
+// Collects what an observer hears.
+struct Recorder
+{
+    explicit Recorder(const char* name)
+        : observer(QString::fromLatin1(name),
+                   [this](const DistributedNotification& n) { heard.push_back(n); })
+    {}
+    std::vector<DistributedNotification> heard;
+    DistributedNotificationObserver observer;
+};
+
+int busClient(const QStringList& arguments, bool unprivileged)
+{
+    const QString program = testProgram(QStringLiteral("vantrel-bus-client"));
+    return (unprivileged ? runProgramUnprivileged(program, arguments) : runProgram(program, arguments))
+        .status;
+}
+
+} // namespace
+
+TEST(DistributedNotifications, ArriveWithTheirTypesAndTheSendersUid)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+    Recorder progress(kProgress);
+    Recorder other(kUserNotice);
+    ASSERT_TRUE(progress.observer.isObserving());
+
+    ASSERT_TRUE(DistributedNotificationCenter::post(
+        QString::fromLatin1(kProgress), {{QStringLiteral("paths"), QStringList{QStringLiteral("/a b/ü")}},
+                                         {QStringLiteral("progress"), QVariant::fromValue<quint64>(3)}}));
+    ASSERT_TRUE(DistributedNotificationCenter::flush());
+    ASSERT_TRUE(waitUntil([&] { return !progress.heard.empty(); }));
+
+    const DistributedNotification& n = progress.heard.front();
+    EXPECT_EQ(n.name, QString::fromLatin1(kProgress));
+    EXPECT_EQ(n.userInfo.value(QStringLiteral("paths")).toStringList(),
+              QStringList{QStringLiteral("/a b/ü")});
+    EXPECT_EQ(n.userInfo.value(QStringLiteral("progress")).typeId(), QMetaType::ULongLong);
+    EXPECT_EQ(n.userInfo.value(QStringLiteral("progress")).toULongLong(), 3u);
+    EXPECT_EQ(n.senderUid, std::optional<uint>(getuid()));
+    EXPECT_FALSE(n.sender.isEmpty());
+    EXPECT_TRUE(other.heard.empty());
+}
+
+TEST(DistributedNotifications, DrainHandsOverEverythingAlreadySent)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+    Recorder progress(kProgress);
+    for (quint64 i = 0; i < 5; ++i)
+        DistributedNotificationCenter::post(QString::fromLatin1(kProgress),
+                                            {{QStringLiteral("progress"), QVariant::fromValue(i)}});
+    DistributedNotificationCenter::flush();
+    progress.observer.drain();
+    ASSERT_EQ(progress.heard.size(), 5u);
+    for (quint64 i = 0; i < 5; ++i)
+        EXPECT_EQ(progress.heard[i].userInfo.value(QStringLiteral("progress")).toULongLong(), i);
+}
+
+TEST(DistributedNotifications, WithoutABusNothingIsPosted)
+{
+    const ScopedEnvironment noBus("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+    EXPECT_FALSE(DistributedNotificationCenter::post(QString::fromLatin1(kProgress)));
+    EXPECT_FALSE(DistributedNotificationCenter::flush());
+    Recorder progress(kProgress);
+    EXPECT_FALSE(progress.observer.isObserving());
+}
+
+TEST(BusPolicy, OnlyRootSendsRootOnlyNotifications)
+{
+    if (!canDropPrivileges())
+        GTEST_SKIP() << "needs root to run a second user";
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+    Recorder progress(kProgress);
+    Recorder notice(kUserNotice);
+
+    // Another user's forged progress is dropped by the bus; its own notices pass. The
+    // notice is sent after the forgery on the same connection, so once the notice is
+    // here the forgery would have been too.
+    EXPECT_EQ(busClient({"post", kProgress, kUserNotice, "--", "/forged"}, true), 0);
+    ASSERT_TRUE(waitUntil([&] { return !notice.heard.empty(); }));
+    progress.observer.drain();
+    EXPECT_TRUE(progress.heard.empty());
+    EXPECT_EQ(notice.heard.front().senderUid, std::optional<uint>(kUnprivilegedUid));
+
+    // Root's passes.
+    EXPECT_EQ(busClient({"post", kProgress, "--", "/real"}, false), 0);
+    ASSERT_TRUE(waitUntil([&] { return !progress.heard.empty(); }));
+    EXPECT_EQ(progress.heard.front().userInfo.value(QStringLiteral("paths")).toStringList(),
+              QStringList{QStringLiteral("/real")});
+    EXPECT_EQ(progress.heard.front().senderUid, std::optional<uint>(0));
+}
+
+TEST(BusPolicy, NamesHaveTheirOwners)
+{
+    if (!canDropPrivileges())
+        GTEST_SKIP() << "needs root to run a second user";
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+    struct Case
+    {
+        const char* name;
+        bool unprivileged;
+        int status; // 0 owner, 1 refused
+    };
+    const Case cases[] = {
+        {"com.orbecksoftware.VantrelDaemonConnection", true, 1},
+        {"com.orbecksoftware.VantrelDaemonConnection", false, 0},
+        {"com.orbecksoftware.TrashWindowConnection", true, 0},
+        {"com.orbecksoftware.SomethingElse", true, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(busClient({"own", c.name}, c.unprivileged), c.status) << c.name << " " << c.unprivileged;
+}
+
+TEST(BusPolicy, ReceiversLearnTheForgersUidFromTheBus)
+{
+    if (!canDropPrivileges())
+        GTEST_SKIP() << "needs root to run a second user";
+    // Without the project's rules the bus passes anything; the sender's uid still tells.
+    PrivateBus bus(PrivateBus::Rules::Open);
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+    Recorder progress(kProgress);
+    EXPECT_EQ(busClient({"post", kProgress, "--", "/forged"}, true), 0);
+    ASSERT_TRUE(waitUntil([&] { return !progress.heard.empty(); }));
+    EXPECT_EQ(progress.heard.front().senderUid, std::optional<uint>(kUnprivilegedUid));
+}
+
+TEST(DistributedNotifications, ASenderThatExitsAtOnceIsStillKnownToABusyObserver)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+    Recorder progress(kProgress);
+    // The observer's thread (this one) does not serve events until the sender has posted
+    // and exited: only the sender's wait for this process to identify it keeps its uid
+    // known.
+    for (int run = 0; run < 3; ++run) {
+        QProcess client;
+        client.start(testProgram(QStringLiteral("vantrel-bus-client")),
+                     {"post", kProgress, "--progress", QString::number(run), "--", "/p"});
+        ASSERT_TRUE(client.waitForFinished(60000));
+        EXPECT_EQ(client.exitCode(), 0);
+    }
+    progress.observer.drain();
+    ASSERT_EQ(progress.heard.size(), 3u);
+    for (const DistributedNotification& n : progress.heard)
+        EXPECT_EQ(n.senderUid, std::optional<uint>(getuid()));
+}
+
+TEST(DistributedNotifications, ObservingProcessesQueueUnderTheNotificationsName)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+    const QString queue =
+        QString::fromLatin1(kDistributedNotificationObserverPrefix) + QString::fromLatin1(kProgress);
+    const auto queued = [&] {
+        QDBusMessage question = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListQueuedOwners"));
+        question << queue;
+        const QDBusMessage answer = systemBus().call(question);
+        // A name nobody queues for is an error.
+        return answer.type() == QDBusMessage::ReplyMessage ? answer.arguments().value(0).toStringList().size()
+                                                           : 0;
+    };
+    {
+        // One place per process, however many observers it has.
+        Recorder first(kProgress);
+        Recorder second(kProgress);
+        EXPECT_EQ(queued(), 1);
+    }
+    EXPECT_TRUE(waitUntil([&] { return queued() == 0; }));
+}

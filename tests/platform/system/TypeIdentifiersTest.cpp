@@ -1,0 +1,234 @@
+#include "platform/system/TypeIdentifiers.h"
+#include "platform/fs/Alias.h"
+#include "platform/fs/ExtendedAttributes.h"
+
+#include "FileSystemFixtures.h"
+#include "FixtureTree.h"
+#include "QtPrinters.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+using namespace platform::TypeIdentifiers;
+
+namespace {
+
+QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray out;
+    for (int v : values)
+        out.append(char(v));
+    return out;
+}
+
+constexpr unsigned kExecutable = 0755;
+constexpr unsigned kPlain = 0644;
+
+} // namespace
+
+TEST(TypeIdentifiers, ConformanceChainsRunNearestFirstToTheRoot)
+{
+    const struct
+    {
+        const char* identifier;
+        QStringList chain;
+    } cases[] = {
+        {"public.jpeg", {"public.jpeg", "public.image", "public.data", "public.content", "public.item"}},
+        {"public.folder", {"public.folder", "public.directory", "public.item"}},
+        {"com.apple.application-bundle",
+         {"com.apple.application-bundle", "com.apple.bundle", "com.apple.application", "com.apple.package",
+          "public.executable", "public.directory", "public.item"}},
+        {"com.apple.disk-image",
+         {"com.apple.disk-image", "public.disk-image", "public.archive", "public.data", "public.item"}},
+        {"public.symlink", {"public.symlink", "public.item"}},
+        {"org.example.unknown", {"org.example.unknown"}},
+        {"", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(conformanceChain(QLatin1String(c.identifier)), c.chain) << c.identifier;
+}
+
+TEST(TypeIdentifiers, ConformanceFollowsEveryParent)
+{
+    const struct
+    {
+        const char* identifier;
+        const char* other;
+        bool conforms;
+    } cases[] = {
+        {"public.jpeg", "public.image", true},
+        {"public.jpeg", "public.data", true},
+        {"public.jpeg", "public.content", true},
+        {"public.mp3", "public.audio", true},
+        {"public.mpeg-4", "public.movie", true},
+        {"public.plain-text", "public.text", true},
+        {"public.shell-script", "public.plain-text", true},
+        {"com.apple.log", "public.text", true},
+        {"com.apple.application-bundle", "com.apple.package", true},
+        {"com.apple.application-bundle", "com.apple.application", true},
+        {"com.apple.framework", "com.apple.bundle", true},
+        {"com.apple.systempreference.prefpane", "public.directory", true},
+        {"public.unix-executable", "public.data", true},
+        {"com.apple.alias-file", "public.data", true},
+        {"public.truetype-ttf-font", "public.font", true},
+        {"public.image", "public.jpeg", false},
+        {"public.folder", "com.apple.package", false},
+        {"com.apple.package", "com.apple.application-bundle", false},
+        {"com.apple.framework", "com.apple.application", false},
+        {"public.symlink", "public.data", false},
+        {"public.folder", "public.data", false},
+        {"org.example.unknown", "org.example.unknown", true},
+        {"org.example.unknown", "public.item", false},
+        {"", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(conformsTo(QLatin1String(c.identifier), QLatin1String(c.other)), c.conforms)
+            << c.identifier << " -> " << c.other;
+}
+
+TEST(TypeIdentifiers, TypeOfFileAtPath)
+{
+    FixtureTree fx;
+    const QString d = fx.mkdir(fx.base() + "/types");
+    fx.makeApplication(d, "Editor", "org.example.editor");
+    fx.mkdir(d + "/Tools.framework/Resources");
+    fx.mkdir(d + "/Loose/Contents");
+    fx.writeFile(d + "/Loose/Contents/Info.plist", "<plist/>");
+    fx.mkdir(d + "/NoInfo/Contents");
+    fx.mkdir(d + "/Plain Folder");
+    fx.writeFile(d + "/photo.JPG", "not really a jpeg");
+    fx.writeFile(d + "/notes.txt", "hello");
+    fx.writeFile(d + "/picture", bytes({0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 0}));
+    fx.writeFile(d + "/script", "#!/bin/sh\necho hi\n");
+    fx.writeFile(d + "/tool", bytes({0x7f, 'E', 'L', 'F', 2, 1, 1, 0}));
+    fx.writeFile(d + "/universal", bytes({0xca, 0xfe, 0xba, 0xbe, 0, 0, 0, 2}));
+    fx.writeFile(d + "/Main.class", bytes({0xca, 0xfe, 0xba, 0xbe, 0, 0, 0, 52}));
+    fx.writeFile(d + "/Java", bytes({0xca, 0xfe, 0xba, 0xbe, 0, 0, 0, 52}));
+    fx.writeFile(d + "/noexec", bytes({0x7f, 'E', 'L', 'F', 2, 1, 1, 0}));
+    fx.writeFile(d + "/Install.dmg", "koly");
+    fx.writeFile(d + "/Fake.bundle", "a file, not a folder");
+    fx.writeFile(d + "/Info.plist", "<plist/>");
+    fx.writeFile(d + "/.hidden", "");
+    for (const char* exe : {"/script", "/tool", "/universal", "/Java"})
+        ASSERT_TRUE(setMode(d + exe, kExecutable));
+    ASSERT_TRUE(setMode(d + "/noexec", kPlain));
+    ASSERT_TRUE(makeSymlink(d + "/Editor.app", d + "/EditorLink"));
+    ASSERT_TRUE(makeSymlink(d + "/missing", d + "/Dangling"));
+    ASSERT_TRUE(makeFifo(d + "/pipe"));
+
+    const struct
+    {
+        const char* name;
+        bool follow;
+        const char* identifier;
+    } cases[] = {
+        {"Editor.app", false, "com.apple.application-bundle"},
+        {"Tools.framework", false, "com.apple.framework"},
+        {"Loose", false, "com.apple.bundle"},
+        {"NoInfo", false, "public.folder"},
+        {"Plain Folder", false, "public.folder"},
+        {"photo.JPG", false, "public.jpeg"},
+        {"notes.txt", false, "public.plain-text"},
+        {"picture", false, "public.png"},            // known by its content
+        {"script", false, "public.unix-executable"}, // "#!" and an execute bit
+        {"tool", false, "public.unix-executable"},
+        {"universal", false, "public.unix-executable"},
+        {"Java", false, "public.data"}, // a class file shares the fat magic
+        {"noexec", false, "public.data"},
+        {"Install.dmg", false, "com.apple.disk-image"},
+        {"Fake.bundle", false, "public.plain-text"}, // a package extension on a file says nothing
+        {"Info.plist", false, "com.apple.property-list"},
+        {"EditorLink", false, "public.symlink"},
+        {"EditorLink", true, "com.apple.application-bundle"},
+        {"Dangling", false, "public.symlink"},
+        {"Dangling", true, ""},
+        {"pipe", false, "public.item"},
+        {"nothing here", false, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(typeOfFileAtPath(d + "/" + c.name, c.follow), QLatin1String(c.identifier))
+            << c.name << (c.follow ? " (following)" : "");
+
+    if (ExtendedAttributes::supported(d)) {
+        ASSERT_EQ(Alias::createAlias(d + "/Editor alias", d + "/Editor.app"), 0);
+        EXPECT_EQ(typeOfFileAtPath(d + "/Editor alias"), "com.apple.alias-file");
+    }
+}
+
+TEST(TypeIdentifiers, ANamedPipeIsNeverOpenedForReading)
+{
+    // Nobody writes to the pipe: a blocking open would never return.
+    FixtureTree fx;
+    const QString pipe = fx.base() + "/pipe";
+    ASSERT_TRUE(makeFifo(pipe));
+    ASSERT_TRUE(setMode(pipe, kExecutable));
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(typeOfFileAtPath(pipe), "public.item");
+    EXPECT_FALSE(isExecutable(pipe));
+    EXPECT_FALSE(localizedDescriptionOfFileAtPath(pipe).isNull());
+    EXPECT_LT(timer.elapsed(), 1000);
+}
+
+TEST(TypeIdentifiers, ExtensionsAndMimeTypes)
+{
+    EXPECT_EQ(identifierForExtension(u"JPEG"), "public.jpeg");
+    EXPECT_EQ(identifierForExtension(u"app"), "com.apple.application-bundle");
+    EXPECT_EQ(identifierForExtension(u"otf"), "public.opentype-font");
+    EXPECT_EQ(identifierForExtension(u"nope"), "");
+    EXPECT_EQ(identifierForExtension(u""), "");
+
+    EXPECT_EQ(identifierForMimeType("image/png"), "public.png");
+    EXPECT_EQ(identifierForMimeType("image/x-portable-pixmap"), "public.image");
+    EXPECT_EQ(identifierForMimeType("audio/ogg"), "public.audio");
+    EXPECT_EQ(identifierForMimeType("text/x-csrc"), "public.plain-text");
+    EXPECT_EQ(identifierForMimeType("application/x-font-otf"), "public.opentype-font")
+        << "an alias of font/otf";
+    EXPECT_EQ(identifierForMimeType("application/octet-stream"), "public.data");
+    EXPECT_EQ(identifierForMimeType("no/such-type"), "public.data");
+}
+
+TEST(TypeIdentifiers, TheOnePackageRule)
+{
+    FixtureTree fx;
+    const QString d = fx.mkdir(fx.base() + "/packages");
+    for (const char* name :
+         {"A.app", "B.framework", "C.bundle", "D.plugin", "E.prefPane", "F.kext", "G.saver", "H.wdgt",
+          "I.component", "J.xpc", "K.appex", "L.qlgenerator", "M.mdimporter", "Upper.APP"})
+        fx.mkdir(d + "/" + name);
+    fx.mkdir(d + "/Described/Contents");
+    fx.writeFile(d + "/Described/Contents/Info.plist", "<plist/>");
+    fx.mkdir(d + "/Hollow/Contents/Info.plist"); // a folder named like the file does not count
+    fx.mkdir(d + "/Folder.txt");
+    fx.writeFile(d + "/File.app", "");
+    ASSERT_TRUE(makeSymlink(d + "/A.app", d + "/Link.app"));
+
+    for (const char* yes :
+         {"A.app", "B.framework", "C.bundle", "D.plugin", "E.prefPane", "F.kext", "G.saver", "H.wdgt",
+          "I.component", "J.xpc", "K.appex", "L.qlgenerator", "M.mdimporter", "Upper.APP", "Described"})
+        EXPECT_TRUE(isPackage(d + "/" + yes)) << yes;
+    for (const char* no : {"Hollow", "Folder.txt", "File.app", "Link.app", "Missing.app"})
+        EXPECT_FALSE(isPackage(d + "/" + no)) << no;
+
+    EXPECT_TRUE(isPackageExtension(u"PREFPANE"));
+    EXPECT_FALSE(isPackageExtension(u"rtfd"));
+    EXPECT_FALSE(isPackageExtension(u""));
+}
+
+TEST(TypeIdentifiers, Descriptions)
+{
+    EXPECT_FALSE(localizedDescription("public.jpeg").isEmpty());
+    EXPECT_EQ(localizedDescription("com.apple.application-bundle"), "Application");
+    EXPECT_EQ(localizedDescription("org.example.unknown"), "");
+
+    FixtureTree fx;
+    const QString csv = fx.writeFile(fx.base() + "/table.csv", "a,b\n");
+    const QString unknown = fx.writeFile(fx.base() + "/data.xyz123", bytes({0, 1, 2, 3, 0xff}));
+    EXPECT_EQ(localizedDescriptionOfFileAtPath(csv),
+              localizedDescription("public.comma-separated-values-text"));
+    EXPECT_EQ(localizedDescriptionOfFileAtPath(unknown), localizedDescription("public.data"));
+    EXPECT_EQ(localizedDescriptionOfFileAtPath(fx.base() + "/missing"), "");
+}
