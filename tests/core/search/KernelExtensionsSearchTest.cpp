@@ -8,7 +8,7 @@
 #include "KextFixtures.h"
 #include "QtPrinters.h"
 #include "ScopedEnvironment.h"
-#include "SearchResultRecorder.h"
+#include "SearchTestKit.h"
 #include "WaitUntil.h"
 
 #include <QDir>
@@ -67,10 +67,10 @@ QStringList sorted(QStringList paths)
 
 TEST_F(KernelExtensionsSearch, OnlyLeavesArePublishedUntilTheirDependentsAreDeleted)
 {
-    SearchResultRecorder recorder(search());
-    ASSERT_TRUE(recorder.run());
+    RecordingDelegate recorder;
+    ASSERT_TRUE(runUntilStopped(*search(), recorder));
     // A is used by B and C; Idle's module is not loaded; NoVersion has no version.
-    EXPECT_EQ(publishedPaths(search()), sorted({b, c, fooBar}));
+    EXPECT_EQ(publishedPaths(*search()), sorted({b, c, fooBar}));
 
     const auto published = search()->preparedResult(extensionAt(b));
     const auto extension = std::dynamic_pointer_cast<VTRLKernelExtension>(published);
@@ -84,33 +84,33 @@ TEST_F(KernelExtensionsSearch, OnlyLeavesArePublishedUntilTheirDependentsAreDele
 
     // A still has C depending on it.
     search()->notePathsWereDeleted({published});
-    EXPECT_EQ(publishedPaths(search()), sorted({c, fooBar}));
+    EXPECT_EQ(publishedPaths(*search()), sorted({c, fooBar}));
 
     // Its last dependent gone, A is published without a new run.
     search()->notePathsWereDeleted({search()->preparedResult(extensionAt(c))});
-    EXPECT_EQ(publishedPaths(search()), sorted({a, fooBar}));
-    ASSERT_TRUE(waitUntil([&] { return recorder.added.size() == 4; }));
-    EXPECT_EQ(std::dynamic_pointer_cast<VTRLPath>(recorder.added.last())->url().toLocalFile(), a);
-    EXPECT_EQ(recorder.starts, 1);
+    EXPECT_EQ(publishedPaths(*search()), sorted({a, fooBar}));
+    ASSERT_TRUE(waitUntil([&] { return recorder.count("add") == 4; }));
+    EXPECT_EQ(recorder.log().last(), "add " + a);
+    EXPECT_EQ(recorder.count("willStart"), 1);
 }
 
 TEST_F(KernelExtensionsSearch, AnEventOnAnExtensionFolderWithdrawsARemovedBundle)
 {
-    SearchResultRecorder recorder(search());
-    ASSERT_TRUE(recorder.run());
-    ASSERT_TRUE(publishedPaths(search()).contains(fooBar));
+    RecordingDelegate recorder;
+    ASSERT_TRUE(runUntilStopped(*search(), recorder));
+    ASSERT_TRUE(publishedPaths(*search()).contains(fooBar));
 
     ASSERT_TRUE(QDir(fooBar).removeRecursively());
-    ASSERT_TRUE(waitUntil([&] { return !publishedPaths(search()).contains(fooBar); }));
-    EXPECT_EQ(publishedPaths(search()), sorted({b, c}));
+    ASSERT_TRUE(waitUntil([&] { return !publishedPaths(*search()).contains(fooBar); }));
+    EXPECT_EQ(publishedPaths(*search()), sorted({b, c}));
     // The search still stands: no new run.
-    EXPECT_EQ(recorder.starts, 1);
+    EXPECT_EQ(recorder.count("willStart"), 1);
 }
 
 TEST_F(KernelExtensionsSearch, OnlyTheFoldersThemselvesCount)
 {
-    SearchResultRecorder recorder(search());
-    ASSERT_TRUE(recorder.run());
+    RecordingDelegate recorder;
+    ASSERT_TRUE(runUntilStopped(*search(), recorder));
     // The events are handed over by hand here, so that each one is looked at alone.
     search()->filesystemWatcher()->stop();
     search()->stopSearch();
@@ -123,16 +123,16 @@ TEST_F(KernelExtensionsSearch, OnlyTheFoldersThemselvesCount)
                                                                       QUrl::fromLocalFile(inside));
         EXPECT_FALSE(search()->isRunning()) << inside.toStdString();
     }
-    EXPECT_EQ(publishedPaths(search()), sorted({b, c, fooBar}));
-    EXPECT_EQ(recorder.starts, 1);
+    EXPECT_EQ(publishedPaths(*search()), sorted({b, c, fooBar}));
+    EXPECT_EQ(recorder.count("willStart"), 1);
 
     // The folder itself (as the watcher reports it, with or without a final "/"): the
     // removed bundle is withdrawn and the stopped search runs again.
     search()->filesystemWatcherDidWatchFilesystemEventInDirectory(search()->filesystemWatcher(), {},
                                                                   QUrl::fromLocalFile(local() + "/"));
-    EXPECT_EQ(publishedPaths(search()), sorted({c, fooBar}));
-    ASSERT_TRUE(waitUntil([&] { return recorder.starts == 2 && !search()->isRunning(); }));
-    EXPECT_EQ(publishedPaths(search()), sorted({c, fooBar}));
+    EXPECT_EQ(publishedPaths(*search()), sorted({c, fooBar}));
+    ASSERT_TRUE(waitUntil([&] { return recorder.count("willStart") == 2 && !search()->isRunning(); }));
+    EXPECT_EQ(publishedPaths(*search()), sorted({c, fooBar}));
 }
 
 TEST_F(KernelExtensionsSearch, TheFolderMapKeepsTheFolderReadLast)

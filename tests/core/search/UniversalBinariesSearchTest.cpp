@@ -9,7 +9,7 @@
 #include "MachOFixtures.h"
 #include "QtPrinters.h"
 #include "ScopedEnvironment.h"
-#include "SearchResultRecorder.h"
+#include "SearchTestKit.h"
 #include "WaitUntil.h"
 
 #include <QDir>
@@ -228,9 +228,9 @@ TEST_F(UniversalBinariesSearch, ARunPublishesBundlesAndToolsWithSomethingToRemov
     makeApplication(fx.homePath("Documents"), "Elsewhere", {{x86_64(), ppc()}});
     expected.sort();
 
-    SearchResultRecorder recorder(search());
-    ASSERT_TRUE(recorder.run());
-    EXPECT_EQ(publishedPaths(search()), expected);
+    RecordingDelegate recorder;
+    ASSERT_TRUE(runUntilStopped(*search(), recorder));
+    EXPECT_EQ(publishedPaths(*search()), expected);
     // The signed application was found, not published.
     EXPECT_EQ(search()->rawResultCount(), expected.size() + 1);
     for (const VTRLModelObjectPtr& result : search()->results()) {
@@ -254,17 +254,18 @@ TEST_F(UniversalBinariesSearch, AStopDuringTheWalkEndsWithAnEmptyList)
     held->hold = true;
     held->heldName = "B.app";
 
-    SearchResultRecorder recorder(held);
+    RecordingDelegate recorder;
+    held->addDelegate(&recorder);
     held->startSearch();
     ASSERT_TRUE(held->reached.waitFor(std::chrono::seconds(30)));
-    EXPECT_EQ(publishedPaths(held), QStringList({first}));
+    EXPECT_EQ(publishedPaths(*held), QStringList({first}));
     held->stopSearch(false);
     held->release.open();
     // The serial queue reaches this once the run has ended.
     held->operationQueue()->addOperationWithBlock([] {})->waitUntilFinished();
     EXPECT_TRUE(held->results().empty());
     ASSERT_TRUE(serveWhatIsQueued());
-    EXPECT_EQ(recorder.removed.size(), 1);
+    EXPECT_EQ(recorder.count("remove"), 1);
 }
 
 TEST_F(UniversalBinariesSearch, AStoppedCheckNeverAnswers)
