@@ -48,6 +48,7 @@ void VTRLApplicationSizeCalculationOperation::main()
     if (!bundle)
         return;
     const quint64 size = calculateSizeOfDirectoryAtURL(bundle->url());
+    m_calculated = true;
     if (isCancelled())
         return;
     bundle->setFilesize(size);

@@ -6,6 +6,7 @@
 
 #include <QUrl>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -13,8 +14,8 @@
 // Computes the total size of one application on the serial queue of the searches and
 // hands the application, its size stored, to whoever made the operation. It runs at the
 // lowest priority (Low while the application's row is shown) and gives way to any other
-// work added to that queue: it is pre-emptible, so the queue cancels it and queues a
-// copy that starts again from the beginning.
+// work added to that queue while it counts: it is pre-emptible, so the queue cancels it
+// and queues a copy that starts again from the beginning.
 //
 // Threads: the application may be read and set from any thread; main() runs on the
 // queue's thread, and so does the hand-over.
@@ -33,7 +34,9 @@ public:
 
     // The same application, handler, priority and completion block, from the beginning.
     std::shared_ptr<Operation> copy() const override;
-    bool isPreemptible() const override { return true; }
+    // Until its size is known: one being handed over is past giving way (a copy would
+    // only compute and report the same size again).
+    bool isPreemptible() const override { return !m_calculated.load(); }
 
     VTRLApplicationBundlePtr application() const;
     void setApplication(VTRLApplicationBundlePtr application);
@@ -55,4 +58,5 @@ private:
     mutable std::mutex m_mutex; // guards the application
     VTRLApplicationBundlePtr m_application;
     SizeHandler m_didCalculateSize;
+    std::atomic<bool> m_calculated{false};
 };
