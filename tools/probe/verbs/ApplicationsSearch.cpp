@@ -32,7 +32,7 @@ struct Run
     VTRLApplicationsSearchController* controller = nullptr;
     bool stats = false;
     QElapsedTimer clock;
-    std::optional<qint64> listMilliseconds;
+    std::optional<double> listMilliseconds;
     bool done = false;
 };
 
@@ -108,7 +108,7 @@ void printStats(const Run& run)
             ++applications;
         }
     }
-    const qint64 sizeMilliseconds = sizing.elapsed();
+    const double sizeMilliseconds = sizing.nsecsElapsed() / 1e6;
     probe::printJson(
         {{QStringLiteral("stats"), QJsonObject{{QStringLiteral("applications"), applications},
                                                {QStringLiteral("listMilliseconds"), *run.listMilliseconds},
@@ -124,7 +124,7 @@ bool applicationsFinished()
     if (!search || search->isRunning() || !search->didRun() || search->isGatheringApplications())
         return false;
     if (!run.listMilliseconds)
-        run.listMilliseconds = run.clock.elapsed();
+        run.listMilliseconds = run.clock.nsecsElapsed() / 1e6;
     if (VTRLPathSearchControllerManager::manager()->ioOperationQueue()->operationCount() > 0)
         return false;
     if (run.stats)
