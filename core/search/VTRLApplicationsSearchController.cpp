@@ -14,6 +14,7 @@
 #include "platform/plist/Bundle.h"
 #include "platform/proc/CallbackGate.h"
 #include "platform/proc/MainQueue.h"
+#include "platform/proc/WorkEvent.h"
 #include "platform/query/FileMetadataItem.h"
 #include "platform/query/LiveMetadataQuery.h"
 #include "platform/query/MetadataPredicate.h"
@@ -80,6 +81,13 @@ bool fileExists(const QString& path)
     return QFileInfo::exists(path);
 }
 
+// Runs the work handed to the query thread (WorkEvent.h).
+class QueryThreadRunner : public QObject
+{
+public:
+    bool event(QEvent* event) override { return platform::WorkEvent::handle(event) || QObject::event(event); }
+};
+
 } // namespace
 
 VTRLApplicationsSearchController::VTRLApplicationsSearchController(
@@ -88,9 +96,11 @@ VTRLApplicationsSearchController::VTRLApplicationsSearchController(
     : VTRLPathSearchController(std::move(operationQueue), std::move(iconCache), parent),
       m_predicate(std::make_unique<platform::MetadataPredicate>(
           *platform::MetadataPredicate::parse(QLatin1String(kApplicationsQuery)))),
+      m_queryRunner(std::make_unique<QueryThreadRunner>()),
       m_sizeReports(std::make_shared<platform::CallbackGate>())
 {
     m_queryThread.setObjectName(QStringLiteral("VTRLApplicationsSearchController query"));
+    m_queryRunner->moveToThread(&m_queryThread);
     m_queryThread.start();
 }
 
@@ -99,8 +109,9 @@ VTRLApplicationsSearchController::~VTRLApplicationsSearchController()
     cancelAllOperations(true);
     tearDownQuery();
     m_sizeReports->close();
-    // A handler may be waiting for the main thread (its removal pass): the wait serves it.
-    m_queryThread.quit();
+    // Behind the query's deletion. A handler may be waiting for the main thread (its
+    // removal pass): the wait serves it.
+    platform::WorkEvent::post(m_queryRunner.get(), [thread = &m_queryThread] { thread->quit(); });
     platform::MainQueue::runOffMainThread([this] { m_queryThread.wait(); });
 }
 
@@ -362,9 +373,7 @@ bool VTRLApplicationsSearchController::startQuery(const Folders& folders)
     if (query->start())
         return true;
     platform::systemLog(QStringLiteral("The applications list is not kept current: no file-system watch"));
-    m_query = nullptr;
-    m_gathering = false;
-    query->deleteLater();
+    tearDownQuery();
     return false;
 }
 
@@ -373,9 +382,10 @@ void VTRLApplicationsSearchController::tearDownQuery()
     const std::lock_guard lock(m_queryLock);
     if (!m_query)
         return;
-    // Its handlers look whether their query is still the controller's before they act.
+    // Its handlers look whether their query is still the controller's before they act,
+    // and it goes on its own thread, once a handler that runs there has returned.
     m_query->stop();
-    m_query->deleteLater();
+    platform::WorkEvent::post(m_queryRunner.get(), [query = m_query] { delete query; });
     m_query = nullptr;
     m_gathering = false;
 }

@@ -160,6 +160,7 @@ private:
     platform::LiveMetadataQuery* m_query = nullptr; // lives on m_queryThread; under m_queryLock
     std::atomic<bool> m_gathering{false};
     QThread m_queryThread;
+    std::unique_ptr<QObject> m_queryRunner; // lives on m_queryThread: runs what is handed there
 
     // Closed when the controller goes: size calculations still queued then report to nobody.
     std::shared_ptr<platform::CallbackGate> m_sizeReports;
