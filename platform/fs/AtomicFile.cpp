@@ -19,11 +19,16 @@ constexpr mode_t kModeBits = 07777;
 
 } // namespace
 
-bool writeFileAtomically(const QString& path, const QByteArray& bytes)
+bool writeFileAtomically(const QString& path, const QByteArray& bytes, std::optional<mode_t> newFileMode)
 {
+    const bool replaces = QFileInfo::exists(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    if (newFileMode && !replaces && ::fchmod(int(file.handle()), *newFileMode) != 0) {
+        file.cancelWriting();
+        return false;
+    }
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         return false;
