@@ -119,7 +119,7 @@ public:
     // ---- Application-file store (VTRLController_Store.cpp) -----------------------------
 
     // The writer thread's body (argument: ignored): a batch at once, then one after each
-    // interval, until the event is set.
+    // interval, until the stop.
     void updateDatabase(void* argument);
     void openDatabase();
     void closeDatabase();
@@ -188,6 +188,9 @@ private:
     std::recursive_mutex clientConnectionsLock;
 
     platform::FileDescriptor m_readerWake; // an eventfd
+    // Set before the stop sets the writer's event: whatever else sets it (a full queue)
+    // only hastens the next batch.
+    std::atomic<bool> m_writerStopping{false};
     std::atomic<bool> m_readerWaiting{false};
     std::unique_ptr<platform::DistributedNotificationObserver> m_trashWindowDidStartObserver;
     std::unique_ptr<platform::DistributedNotificationObserver> m_trashWindowDidTerminateObserver;

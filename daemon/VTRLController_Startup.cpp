@@ -205,6 +205,7 @@ void VTRLController::shutdown()
     }
 
     // 6. The writer ends after its current wait; what was queued meanwhile is lost.
+    m_writerStopping.store(true);
     if (updateDatabaseWaitEvent)
         updateDatabaseWaitEvent->set();
     if (updateDatabaseThread) {

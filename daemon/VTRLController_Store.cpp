@@ -3,8 +3,8 @@
 
 void VTRLController::updateDatabase(void* /*argument*/)
 {
-    // The first batch is taken at once; then one after each interval, until the event is
-    // set. What was queued during the last wait is not committed.
+    // The first batch is taken at once; then one after each interval, until the stop sets
+    // the event. What was queued during the last wait is not committed.
     for (;;) {
         std::vector<std::shared_ptr<VTRLQueueEntry>> batch;
         {
@@ -12,7 +12,8 @@ void VTRLController::updateDatabase(void* /*argument*/)
             batch.swap(entriesQueue);
         }
         // The batch is committed here.
-        if (updateDatabaseWaitEvent->wait(updateDatabaseInterval().count()))
+        updateDatabaseWaitEvent->wait(updateDatabaseInterval().count());
+        if (m_writerStopping.load())
             return;
     }
 }

@@ -1,4 +1,4 @@
-#include "FakeDaemonInstallation.h"
+#include "DaemonInstallation.h"
 #include "FixtureTree.h"
 #include "PrivateBus.h"
 #include "ProbeRunner.h"
@@ -13,10 +13,8 @@
 
 TEST(ProbeVerbs, Daemon)
 {
-    FixtureTree tree;
-    PrivateBus bus;
-    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
-    FakeDaemonInstallation daemon(tree);
+    DaemonInstallation daemon;
+    ASSERT_EQ(daemon.problem(), QString());
 
     // Nothing installed: the status says so and the queries fail.
     ProbeResult r = runProbe({"daemon", "status"});
@@ -78,14 +76,12 @@ TEST(ProbeVerbs, DaemonForAnOrdinaryUser)
 {
     if (!canDropPrivileges())
         GTEST_SKIP() << "needs root to run a second user";
-    FixtureTree tree;
-    PrivateBus bus;
-    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
-    FakeDaemonInstallation daemon(tree);
+    DaemonInstallation daemon;
+    ASSERT_EQ(daemon.problem(), QString());
     daemon.setTable({{"Applications", QStringList{"/Applications/A.app"}}});
     daemon.installApplication();
     daemon.installJob();
-    tree.makeWorldWritable();
+    daemon.tree().makeWorldWritable();
     ASSERT_TRUE(daemon.startDaemon());
     ASSERT_TRUE(daemon.waitForService());
 
