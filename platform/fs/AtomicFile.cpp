@@ -29,7 +29,9 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, std::opti
         file.cancelWriting();
         return false;
     }
-    if (file.write(bytes) != bytes.size()) {
+    // Flushed here and checked: a write that fails while commit() flushes what is still
+    // buffered would go unnoticed, and the cut file would take the old one's place.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         file.cancelWriting();
         return false;
     }
