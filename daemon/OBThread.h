@@ -18,8 +18,7 @@ public:
     // A thread with nothing to perform.
     OBThread() = default;
     // A thread that will perform (target->*selector)(argument).
-    template <typename Target>
-    OBThread(void (Target::*selector)(void*), Target* target, void* argument)
+    template <typename Target> OBThread(void (Target::*selector)(void*), Target* target, void* argument)
     {
         if (selector && target)
             m_perform = [selector, target](void* value) { (target->*selector)(value); };

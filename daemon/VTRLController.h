@@ -166,8 +166,8 @@ private:
     QHash<QString, qint64> parentPIDs; // pid text -> the responsible process; guarded by itself
     QHash<QString, QString> pidCache;  // pid text -> application path; guarded by itself
     QSet<QString> installers;
-    QHash<QString, QSet<qint64>> installerToApplicationsMap; // pid text -> application ids
-    QHash<QString, qint64> pathToApplicationIDMap;           // application path -> row id
+    QHash<QString, QSet<qint64>> installerToApplicationsMap;   // pid text -> application ids
+    QHash<QString, qint64> pathToApplicationIDMap;             // application path -> row id
     std::vector<std::shared_ptr<VTRLQueueEntry>> entriesQueue; // guarded by itself
     std::recursive_mutex databaseLock;
     std::recursive_mutex databaseAndCacheLock;

@@ -30,9 +30,11 @@ const QStringList VTRLController::kDefaultExcludedApplications{
     QStringLiteral("/System/Library/CoreServices/coreservicesd"),
     QStringLiteral("/usr/sbin/cupsd"),
     QStringLiteral("/usr/sbin/DirectoryService"),
-    QStringLiteral("/System/Library/Frameworks/CoreServices.framework/Versions/A/Frameworks/CarbonCore.framework/Versions/A/Support/fseventsd"),
+    QStringLiteral("/System/Library/Frameworks/CoreServices.framework/Versions/A/Frameworks/"
+                   "CarbonCore.framework/Versions/A/Support/fseventsd"),
     QStringLiteral("/System/Library/CoreServices/loginwindow.app"),
-    QStringLiteral("/System/Library/Frameworks/CoreServices.framework/Versions/A/Frameworks/Metadata.framework/Versions/A/Support/mdworker"),
+    QStringLiteral("/System/Library/Frameworks/CoreServices.framework/Versions/A/Frameworks/"
+                   "Metadata.framework/Versions/A/Support/mdworker"),
     QStringLiteral("/System/Library/Frameworks/CoreMIDIServer.framework/MIDIServer"),
     QStringLiteral("/usr/sbin/newsyslog"),
     QStringLiteral("/usr/sbin/nmbd"),
@@ -42,7 +44,8 @@ const QStringList VTRLController::kDefaultExcludedApplications{
     QStringLiteral("/usr/sbin/securityd"),
     QStringLiteral("/usr/sbin/syslogd"),
     QStringLiteral("/usr/sbin/notifyd"),
-    QStringLiteral("/System/Library/PrivateFrameworks/DMNotification.framework/Versions/A/Resources/dmnotifyd"),
+    QStringLiteral(
+        "/System/Library/PrivateFrameworks/DMNotification.framework/Versions/A/Resources/dmnotifyd"),
     QStringLiteral("/System/Library/CoreServices/Spotlight.app"),
     QStringLiteral("/System/Library/CoreServices/System Events.app"),
     QStringLiteral("/usr/sbin/cupsd"),
@@ -59,28 +62,37 @@ const QStringList VTRLController::kDefaultExcludedApplications{
     QStringLiteral("/usr/bin/mdimport"),
     QStringLiteral("/sbin/shutdown"),
     QStringLiteral("/System/Library/CoreServices/Software Update.app"),
-    QStringLiteral("/System/Library/PrivateFrameworks/DotMacSyncManager.framework/Versions/A/Resources/DotMacSyncHelper.app"),
+    QStringLiteral("/System/Library/PrivateFrameworks/DotMacSyncManager.framework/Versions/A/Resources/"
+                   "DotMacSyncHelper.app"),
     QStringLiteral("/System/Library/Frameworks/PubSub.framework/Versions/A/Resources/PubSubAgent.app"),
-    QStringLiteral("/System/Library/Frameworks/ApplicationServices.framework/Versions/A/Frameworks/ATS.framework/Versions/A/Support/ATSServer"),
+    QStringLiteral("/System/Library/Frameworks/ApplicationServices.framework/Versions/A/Frameworks/"
+                   "ATS.framework/Versions/A/Support/ATSServer"),
     QStringLiteral("/System/Library/PrivateFrameworks/DiskImages.framework/Versions/A/Resources/hdiejectd"),
-    QStringLiteral("/System/Library/Frameworks/CalendarStore.framework/Versions/A/Resources/iCalExternalSync"),
-    QStringLiteral("/System/Library/PrivateFrameworks/DotMacSyncManager.framework/Versions/A/Resources/dotmacsyncui.app"),
+    QStringLiteral(
+        "/System/Library/Frameworks/CalendarStore.framework/Versions/A/Resources/iCalExternalSync"),
+    QStringLiteral("/System/Library/PrivateFrameworks/DotMacSyncManager.framework/Versions/A/Resources/"
+                   "dotmacsyncui.app"),
     QStringLiteral("/System/Library/PrivateFrameworks/Admin.framework/Versions/A/Resources/activateSettings"),
     QStringLiteral("/usr/libexec/dirhelper"),
     QStringLiteral("/usr/libexec/firmwaresyncd"),
-    QStringLiteral("/System/Library/PrivateFrameworks/FamilyControls.framework/Versions/A/Resources/parentalcontrolsd"),
-    QStringLiteral("/System/Library/Frameworks/ApplicationServices.framework/Versions/A/Frameworks/CoreGraphics.framework/Versions/A/Resources/WindowServer"),
+    QStringLiteral(
+        "/System/Library/PrivateFrameworks/FamilyControls.framework/Versions/A/Resources/parentalcontrolsd"),
+    QStringLiteral("/System/Library/Frameworks/ApplicationServices.framework/Versions/A/Frameworks/"
+                   "CoreGraphics.framework/Versions/A/Resources/WindowServer"),
     QStringLiteral("/System/Library/Frameworks/SyncServices.framework/Versions/A/Resources/SyncServer.app"),
-    QStringLiteral("/System/Library/PrivateFrameworks/SyncServicesUI.framework/Versions/A/Resources/Conflict Resolver.app"),
+    QStringLiteral("/System/Library/PrivateFrameworks/SyncServicesUI.framework/Versions/A/Resources/Conflict "
+                   "Resolver.app"),
     QStringLiteral("/System/Library/PrivateFrameworks/Install.framework/Versions/A/Resources/installdb"),
-    QStringLiteral("/System/Library/PrivateFrameworks/DiskImages.framework/Versions/A/Resources/diskimages-helper"),
+    QStringLiteral(
+        "/System/Library/PrivateFrameworks/DiskImages.framework/Versions/A/Resources/diskimages-helper"),
     QStringLiteral("/System/Library/CoreServices/SystemUIServer.app"),
     QStringLiteral("/usr/libexec/kextd"),
     QStringLiteral("/usr/libexec/airportd"),
     QStringLiteral("/usr/libexec/service_helper"),
     QStringLiteral("/usr/libexec/samba/synchronize-preferences"),
     QStringLiteral("/usr/bin/update_dyld_shared_cache"),
-    QStringLiteral("/System/Library/Frameworks/CoreServices.framework/Versions/A/Frameworks/Metadata.framework/Versions/A/Support/mds"),
+    QStringLiteral("/System/Library/Frameworks/CoreServices.framework/Versions/A/Frameworks/"
+                   "Metadata.framework/Versions/A/Support/mds"),
     QStringLiteral("/usr/sbin/aslmanager"),
     QStringLiteral("/usr/sbin/UserEventAgent"),
     QStringLiteral("trustevaluationagent"),

@@ -33,6 +33,13 @@ qint64 shorterInterval(const char* variable, std::chrono::milliseconds fallback)
     return ok && milliseconds > 0 && milliseconds < fallback.count() ? milliseconds : 0;
 }
 
+// Empties a field guarded by its own lock.
+template <typename Container> void clearUnder(std::recursive_mutex& lock, Container& container)
+{
+    const std::lock_guard guard(lock);
+    container.clear();
+}
+
 } // namespace
 
 const QStringList VTRLController::kBundleExtensions{QStringLiteral("app"), QStringLiteral("prefpane"),
@@ -82,71 +89,46 @@ void VTRLController::awakeFromNib()
         return;
     m_awake = true;
 
-    // 1. The plain fields.
     notifyTrashWindow.store(false);
-    {
-        const std::lock_guard lock(clientConnectionsLock);
-        clientConnections.clear();
-    }
+    clearUnder(clientConnectionsLock, clientConnections);
     eventsStreamFileDescriptor = -1;
-
-    // 2.
     bundleExtensions = QSet<QString>(kBundleExtensions.cbegin(), kBundleExtensions.cend());
 
-    // 3.
+    // The filters before the database, the database before the threads that use it.
     loadExcludedApplications();
     loadHiddenApplications();
-
-    // 4.
     openDatabase();
 
-    // 5. Caches, the queue; the locks are members.
     pathToApplicationIDMap.clear();
     installers = QSet<QString>(kInstallers.cbegin(), kInstallers.cend());
     installerToApplicationsMap.clear();
-    {
-        const std::lock_guard lock(parentPIDsLock);
-        parentPIDs.clear();
-    }
-    {
-        const std::lock_guard lock(pidCacheLock);
-        pidCache.clear();
-    }
-    {
-        const std::lock_guard lock(entriesQueueLock);
-        entriesQueue.clear();
-    }
+    clearUnder(parentPIDsLock, parentPIDs);
+    clearUnder(pidCacheLock, pidCache);
+    clearUnder(entriesQueueLock, entriesQueue);
 
-    // 6. The writer's event exists before either thread starts.
+    // The writer's event exists before either thread starts. Without its wake-up the
+    // reader could never be stopped: then the daemon runs without it, as without a thread
+    // the system would not make.
     updateDatabaseWaitEvent = std::make_unique<OBAutoResetEvent>();
-
-    // 7. The threads. Without its wake-up the reader could never be stopped: then the
-    // daemon runs without it, as without a thread the system would not make.
     m_readerWake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (m_readerWake)
         fileSystemEventsMonitorThread =
             OBThread::startNewThread(&VTRLController::monitorFileSystemEvents, this, nullptr);
     else
-        platform::systemLog(QStringLiteral("VantrelDaemon: no wake-up for the reader thread; it does not run"));
+        platform::systemLog(
+            QStringLiteral("VantrelDaemon: no wake-up for the reader thread; it does not run"));
     updateDatabaseThread = OBThread::startNewThread(&VTRLController::updateDatabase, this, nullptr);
 
-    // 8.
     cleanPIDCacheTimer = std::make_unique<QTimer>();
     cleanPIDCacheTimer->setInterval(cleanPIDCacheInterval());
     QObject::connect(cleanPIDCacheTimer.get(), &QTimer::timeout, this, [this] { cleanParentPIDsCache(); });
     cleanPIDCacheTimer->start();
 
-    // 9.
+    // From here on clients can connect.
     establishConnection();
 
-    // 10.
-    {
-        const std::lock_guard lock(trashedApplicationsLock);
-        trashedApplications.clear();
-    }
+    clearUnder(trashedApplicationsLock, trashedApplications);
     trashWindowWillStart.store(false);
-
-    // 11.
     m_trashWindowDidStartObserver = std::make_unique<platform::DistributedNotificationObserver>(
         QString::fromLatin1(kTrashWindowDidStartNotification),
         [this](const platform::DistributedNotification& notification) { trashWindowDidStart(notification); });
@@ -156,7 +138,7 @@ void VTRLController::awakeFromNib()
             trashWindowDidTerminate(notification);
         });
 
-    // 12.
+    // Last: the clients waiting for the daemon connect now.
     platform::DistributedNotificationCenter::post(
         QString::fromLatin1(VTRLDaemonManager::kDaemonDidStartNotification), {});
     platform::DistributedNotificationCenter::flush();
@@ -177,16 +159,14 @@ void VTRLController::shutdown()
         return;
     m_shutDown = true;
 
-    // 1.
+    // The clients learn of the end after the service has gone.
     closeConnection();
-
-    // 2.
     platform::DistributedNotificationCenter::post(
         QString::fromLatin1(VTRLDaemonManager::kDaemonDidStopNotification), {});
     platform::DistributedNotificationCenter::flush();
 
-    // 3, 4. Closing the stream would not wake a read blocked on it: the reader is woken,
-    // joined, and only then is the stream closed.
+    // Closing the stream would not wake a read blocked on it: the reader is woken, joined,
+    // and only then is the stream closed.
     wakeReader();
     if (fileSystemEventsMonitorThread) {
         fileSystemEventsMonitorThread->join();
@@ -198,13 +178,12 @@ void VTRLController::shutdown()
     }
     m_readerWake.reset();
 
-    // 5.
     if (cleanPIDCacheTimer) {
         cleanPIDCacheTimer->stop();
         cleanPIDCacheTimer.reset();
     }
 
-    // 6. The writer ends after its current wait; what was queued meanwhile is lost.
+    // The writer ends after its current wait; what was queued meanwhile is lost.
     m_writerStopping.store(true);
     if (updateDatabaseWaitEvent)
         updateDatabaseWaitEvent->set();
@@ -214,44 +193,22 @@ void VTRLController::shutdown()
     }
     updateDatabaseWaitEvent.reset();
 
-    // 7.
-    {
-        const std::lock_guard lock(entriesQueueLock);
-        entriesQueue.clear();
-    }
-    {
-        const std::lock_guard lock(clientConnectionsLock);
-        clientConnections.clear();
-    }
+    clearUnder(entriesQueueLock, entriesQueue);
+    clearUnder(clientConnectionsLock, clientConnections);
     m_trashWindowDidStartObserver.reset();
     m_trashWindowDidTerminateObserver.reset();
-    {
-        const std::lock_guard lock(trashedApplicationsLock);
-        trashedApplications.clear();
-    }
+    clearUnder(trashedApplicationsLock, trashedApplications);
 
-    // 8.
     closeDatabase();
 
-    // 9.
     bundleExtensions.clear();
-    {
-        const std::lock_guard lock(excludedApplicationsLock);
-        excludedApplications.clear();
-    }
+    clearUnder(excludedApplicationsLock, excludedApplications);
     hiddenApplications.clear();
     pathToApplicationIDMap.clear();
     installerToApplicationsMap.clear();
-    {
-        const std::lock_guard lock(parentPIDsLock);
-        parentPIDs.clear();
-    }
-    {
-        const std::lock_guard lock(pidCacheLock);
-        pidCache.clear();
-    }
+    clearUnder(parentPIDsLock, parentPIDs);
+    clearUnder(pidCacheLock, pidCache);
 
-    // 10.
     emit applicationShouldTerminate();
 }
 

@@ -28,7 +28,7 @@ constexpr char kRuntimeFolderParent[] = "/run/user/";
 
 // Variables of the user's session that a program started for the user takes along.
 constexpr const char* kSessionVariables[] = {
-    "DISPLAY",         "WAYLAND_DISPLAY",     "XAUTHORITY", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS",
+    "DISPLAY",          "WAYLAND_DISPLAY",     "XAUTHORITY", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS",
     "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "LANG",       "LANGUAGE",
 };
 

@@ -64,8 +64,8 @@ inline constexpr char kUserPath[] = "/usr/local/bin:/usr/bin:/bin";
 struct Start
 {
     bool started = false;
-    pid_t pid = 0;  // the program's process when started
-    int error = 0;  // the errno why not: EPERM when the console user is root
+    pid_t pid = 0; // the program's process when started
+    int error = 0; // the errno why not: EPERM when the console user is root
 };
 
 // The environment startAsConsoleUser() gives its program: HOME (the console user's home

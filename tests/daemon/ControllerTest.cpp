@@ -25,8 +25,9 @@ class Notices
 {
 public:
     explicit Notices(const char* name)
-        : m_observer(QString::fromLatin1(name),
-                     [this](const platform::DistributedNotification& notice) { received.append(notice.userInfo); })
+        : m_observer(QString::fromLatin1(name), [this](const platform::DistributedNotification& notice) {
+              received.append(notice.userInfo);
+          })
     {}
 
     // Everything the bus routed here so far has been handed over.
@@ -54,7 +55,8 @@ protected:
 
     static QVariant storedExclusions()
     {
-        return VTRLDaemonPreferences::objectForKey(QString::fromLatin1(VTRLDaemonPreferences::kExcludedApplicationsKey));
+        return VTRLDaemonPreferences::objectForKey(
+            QString::fromLatin1(VTRLDaemonPreferences::kExcludedApplicationsKey));
     }
 
     FixtureTree tree;
@@ -79,21 +81,22 @@ TEST_F(ControllerTest, TheDefaultExclusionsAreStoredInOrderAndKeptByTheirLastCom
     {
         const char* what;
         std::function<void()> prepare;
-        QVariant stored;         // afterwards; invalid: nothing readable
-        QSet<QString> mustHave;  // among the names
-        int nameCount;           // how many names
+        QVariant stored;        // afterwards; invalid: nothing readable
+        QSet<QString> mustHave; // among the names
+        int nameCount;          // how many names
     };
-    const QSet<QString> someDefaults{QStringLiteral("VantrelDaemon.app"), QStringLiteral("cupsd"),
-                                     QStringLiteral("Disk Utility.app"), QStringLiteral("trustevaluationagent"),
-                                     QStringLiteral("backupd-helper")};
+    const QSet<QString> someDefaults{
+        QStringLiteral("VantrelDaemon.app"), QStringLiteral("cupsd"), QStringLiteral("Disk Utility.app"),
+        QStringLiteral("trustevaluationagent"), QStringLiteral("backupd-helper")};
     const QString preferences = tree.homePath(QStringLiteral("Library/Preferences"));
     const QList<Case> cases{
         // 64 strings, one of them twice.
         {"nothing stored: the defaults are stored", [] {}, QVariant(defaults), someDefaults, 63},
         {"a stored list is used as it is",
          [&] {
-             VTRLDaemonPreferences::setObject(QStringList{QStringLiteral("/Applications/A.app"), QStringLiteral("vim")},
-                                              QString::fromLatin1(VTRLDaemonPreferences::kExcludedApplicationsKey));
+             VTRLDaemonPreferences::setObject(
+                 QStringList{QStringLiteral("/Applications/A.app"), QStringLiteral("vim")},
+                 QString::fromLatin1(VTRLDaemonPreferences::kExcludedApplicationsKey));
          },
          QVariant(QStringList{QStringLiteral("/Applications/A.app"), QStringLiteral("vim")}),
          {QStringLiteral("A.app"), QStringLiteral("vim")},
@@ -104,17 +107,13 @@ TEST_F(ControllerTest, TheDefaultExclusionsAreStoredInOrderAndKeptByTheirLastCom
              QDir(tree.homePath(QStringLiteral("Library"))).removeRecursively();
              tree.writeFile(tree.homePath(QStringLiteral("Library")), "a file where a folder belongs");
          },
-         QVariant(),
-         someDefaults,
-         63},
+         QVariant(), someDefaults, 63},
         {"the store is no property list: the defaults serve",
          [&] {
              QFile::remove(tree.homePath(QStringLiteral("Library")));
              tree.writeFile(preferences + u'/' + QLatin1String(VTRLDaemonPreferences::kFileName), "garbage");
          },
-         QVariant(),
-         someDefaults,
-         63},
+         QVariant(), someDefaults, 63},
     };
     for (const Case& c : cases) {
         c.prepare();
@@ -159,4 +158,37 @@ TEST_F(ControllerTest, StartsAnnouncedAndStopsOnceWithItsReaderWoken)
     EXPECT_EQ(stopped.received, QList<QVariantMap>{QVariantMap()});
     EXPECT_EQ(started.received.size(), 1);
     EXPECT_EQ(terminations, 1);
+}
+
+TEST(VTRLControllerIntervals, AStartedDaemonTakesOnlyShorterIntervalsFromItsEnvironment)
+{
+    using std::chrono::milliseconds;
+    struct Case
+    {
+        const char* value; // of both variables; null: unset
+        milliseconds writer;
+        milliseconds timer;
+    };
+    const Case cases[] = {
+        {nullptr, VTRLController::kUpdateDatabaseInterval, VTRLController::kCleanPIDCacheInterval},
+        {"200", milliseconds(200), milliseconds(200)},
+        // Between the two defaults: only the timer's is longer.
+        {"30000", VTRLController::kUpdateDatabaseInterval, milliseconds(30000)},
+        {"600000", VTRLController::kUpdateDatabaseInterval, VTRLController::kCleanPIDCacheInterval},
+        {"0", VTRLController::kUpdateDatabaseInterval, VTRLController::kCleanPIDCacheInterval},
+        {"-5", VTRLController::kUpdateDatabaseInterval, VTRLController::kCleanPIDCacheInterval},
+        {"soon", VTRLController::kUpdateDatabaseInterval, VTRLController::kCleanPIDCacheInterval},
+    };
+    for (const Case& c : cases) {
+        const std::optional<QByteArray> value = c.value ? std::optional<QByteArray>(c.value) : std::nullopt;
+        ScopedEnvironment environment(VTRLController::kWriterIntervalVariable, value);
+        environment.set(VTRLController::kCleanPIDCacheIntervalVariable, value);
+        VTRLController::setUpdateDatabaseInterval({});
+        VTRLController::setCleanPIDCacheInterval({});
+        VTRLController::takeIntervalsFromEnvironment();
+        EXPECT_EQ(VTRLController::updateDatabaseInterval(), c.writer) << (c.value ? c.value : "unset");
+        EXPECT_EQ(VTRLController::cleanPIDCacheInterval(), c.timer) << (c.value ? c.value : "unset");
+    }
+    VTRLController::setUpdateDatabaseInterval({});
+    VTRLController::setCleanPIDCacheInterval({});
 }

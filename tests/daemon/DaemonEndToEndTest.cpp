@@ -56,7 +56,8 @@ public:
         char* argv[] = {sleep, duration, nullptr};
         m_pid = ::fork();
         if (m_pid == 0) {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedGid) != 0 || ::setuid(kUnprivilegedUid) != 0)
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedGid) != 0 ||
+                ::setuid(kUnprivilegedUid) != 0)
                 ::_exit(127);
             ::execve(sleep, argv, pointers.data());
             ::_exit(127);
@@ -75,8 +76,9 @@ public:
     // Once its program runs with its environment.
     bool waitUntilRunning() const
     {
-        return m_pid > 0 &&
-               waitUntil([this] { return platform::executablePath(m_pid) == QLatin1String("/usr/bin/sleep"); });
+        return m_pid > 0 && waitUntil([this] {
+                   return platform::executablePath(m_pid) == QLatin1String("/usr/bin/sleep");
+               });
     }
 
 private:
@@ -126,8 +128,8 @@ protected:
     static QString installerOf(const QString& application)
     {
         const QString bundle = QString::fromLatin1(VTRLDaemonManager::kInstallerBundleName);
-        return application + QStringLiteral("/Contents/MacOS/") + bundle + QStringLiteral("/Contents/MacOS/") +
-               QFileInfo(bundle).completeBaseName();
+        return application + QStringLiteral("/Contents/MacOS/") + bundle +
+               QStringLiteral("/Contents/MacOS/") + QFileInfo(bundle).completeBaseName();
     }
 
     static bool ended(pid_t pid)
@@ -147,10 +149,12 @@ TEST_F(DaemonEndToEnd, OnlyTheInstalledJobRunsAndEveryOtherStartOffersTheInstall
     // The user's desktop session, as the installer should see it.
     const QString runtime = tree.mkdir(tree.path(QStringLiteral("/run/user/65534")));
     ASSERT_EQ(::chown(QFile::encodeName(runtime).constData(), kUnprivilegedUid, kUnprivilegedGid), 0);
-    const SessionProcess session({"DISPLAY=:42", "LANG=de_DE.UTF-8", "LC_TIME=C.UTF-8", "XDG_SESSION_TYPE=x11",
-                                  "SESSION_SECRET=not for the installer", "HOME=/elsewhere"});
+    const SessionProcess session({"DISPLAY=:42", "LANG=de_DE.UTF-8", "LC_TIME=C.UTF-8",
+                                  "XDG_SESSION_TYPE=x11", "SESSION_SECRET=not for the installer",
+                                  "HOME=/elsewhere"});
     ASSERT_TRUE(session.waitUntilRunning());
-    const QString copy = daemon.makeDaemonApplication(tree.path(QStringLiteral("/opt/copy")), QStringLiteral("13"));
+    const QString copy =
+        daemon.makeDaemonApplication(tree.path(QStringLiteral("/opt/copy")), QStringLiteral("13"));
     ::sigset_t usr1;
     ::sigemptyset(&usr1);
     ::sigaddset(&usr1, SIGUSR1);
@@ -287,12 +291,15 @@ TEST_F(DaemonEndToEnd, OnlyTheInstalledJobRunsAndEveryOtherStartOffersTheInstall
         EXPECT_EQ(run.variable(QStringLiteral("XDG_SESSION_TYPE")), QStringLiteral("x11"));
         EXPECT_EQ(run.variable(QStringLiteral("XDG_RUNTIME_DIR")), runtime);
         const QSet<QString> allowed{
-            QStringLiteral("HOME"),        QStringLiteral("USER"),        QStringLiteral("LOGNAME"),
-            QStringLiteral("SHELL"),       QStringLiteral("PATH"),        QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
-            QStringLiteral("DISPLAY"),     QStringLiteral("LANG"),        QStringLiteral("LC_TIME"),
-            QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("XDG_RUNTIME_DIR")};
+            QStringLiteral("HOME"),           QStringLiteral("USER"),
+            QStringLiteral("LOGNAME"),        QStringLiteral("SHELL"),
+            QStringLiteral("PATH"),           QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
+            QStringLiteral("DISPLAY"),        QStringLiteral("LANG"),
+            QStringLiteral("LC_TIME"),        QStringLiteral("XDG_SESSION_TYPE"),
+            QStringLiteral("XDG_RUNTIME_DIR")};
         for (const QString& name : run.variableNames())
-            EXPECT_TRUE(allowed.contains(name) || name.startsWith(QLatin1String("VANTREL_"))) << name.toStdString();
+            EXPECT_TRUE(allowed.contains(name) || name.startsWith(QLatin1String("VANTREL_")))
+                << name.toStdString();
     }
 }
 

@@ -50,7 +50,9 @@ TEST(OBAutoResetEvent, OneWaitConsumesOneSetting)
         {"set, then the wait finds it and consumes it",
          false,
          {{Step::Set}, {Step::Wait, 50, true}, {Step::Wait, 50, false}}},
-        {"two settings before a wait count once", false, {{Step::Set}, {Step::Set}, {Step::Wait, 50, true}, {Step::Wait, 0, false}}},
+        {"two settings before a wait count once",
+         false,
+         {{Step::Set}, {Step::Set}, {Step::Wait, 50, true}, {Step::Wait, 0, false}}},
         {"made set: a wait without time-out finds it", true, {{Step::Wait, 0, true}, {Step::Wait, 0, false}}},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,6 @@
 #include "DaemonInstallation.h"
 
+#include "FileSystemFixtures.h"
 #include "InstallerStub.h"
 #include "ProgramRun.h"
 #include "Unprivileged.h"
@@ -15,7 +16,6 @@
 
 #include <QDBusConnectionInterface>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -33,8 +33,7 @@ constexpr int kGoneTimeoutMs = 10000;
 constexpr qint64 kVolumeBytes = 512LL * 1024 * 1024;
 
 const QFile::Permissions kMode0755 = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                       QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
-                                       QFile::ExeOther;
+                                     QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
 
 // Ended (a zombie counts: its parent may be a process that never reaps).
 bool ended(pid_t pid)
@@ -48,30 +47,6 @@ bool gone(pid_t pid)
     return waitUntil([pid] { return ended(pid); }, kGoneTimeoutMs);
 }
 
-// Copies a folder as it is: links stay links, files keep their permissions.
-bool copyFolder(const QString& from, const QString& to)
-{
-    if (!QDir().mkpath(to))
-        return false;
-    QDirIterator entries(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                         QDirIterator::Subdirectories);
-    while (entries.hasNext()) {
-        const QString path = entries.next();
-        const QFileInfo info = entries.fileInfo();
-        const QString target = to + path.mid(from.size());
-        bool copied;
-        if (info.isSymLink())
-            copied = QFile::link(info.symLinkTarget(), target);
-        else if (info.isDir())
-            copied = QDir().mkpath(target);
-        else
-            copied = QFile::copy(path, target);
-        if (!copied)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 DaemonInstallation::DaemonInstallation(Daemon daemon, PrivateBus::Rules rules) : m_daemon(daemon)
@@ -82,7 +57,8 @@ DaemonInstallation::DaemonInstallation(Daemon daemon, PrivateBus::Rules rules) :
         } else {
             m_volume = std::make_unique<ScratchVolume>(kVolumeBytes);
             if (!m_volume->isMounted())
-                m_problem = QStringLiteral("the real daemon needs a tmpfs of its own: ") + m_volume->skipReason();
+                m_problem =
+                    QStringLiteral("the real daemon needs a tmpfs of its own: ") + m_volume->skipReason();
         }
     }
     m_tree = m_volume && m_volume->isMounted() ? std::make_unique<FixtureTree>(m_volume->root())
@@ -154,8 +130,9 @@ QString DaemonInstallation::installerRecordsFolder() const
 
 int DaemonInstallation::noticeCount(const QString& name) const
 {
-    return int(std::count_if(m_notices.cbegin(), m_notices.cend(),
-                             [&name](const platform::DistributedNotification& notice) { return notice.name == name; }));
+    return int(std::count_if(
+        m_notices.cbegin(), m_notices.cend(),
+        [&name](const platform::DistributedNotification& notice) { return notice.name == name; }));
 }
 
 void DaemonInstallation::settleNotices() const
@@ -184,7 +161,8 @@ QString DaemonInstallation::makeDaemonApplication(const QString& folder, const Q
         platform::PropertyList::writeFile(info, plist, platform::PropertyList::Format::Xml);
         const QString installerName = QString::fromLatin1(VTRLDaemonManager::kInstallerBundleName);
         const QString installer = app + QStringLiteral("/Contents/MacOS/") + installerName +
-                                  QStringLiteral("/Contents/MacOS/") + QFileInfo(installerName).completeBaseName();
+                                  QStringLiteral("/Contents/MacOS/") +
+                                  QFileInfo(installerName).completeBaseName();
         QDir().mkpath(QFileInfo(installer).path());
         QFile::copy(InstallerStub::program(), installer);
         return app;
@@ -205,7 +183,8 @@ QString DaemonInstallation::makeDaemonApplication(const QString& folder, const Q
         // The core it links, where a bundled program finds it (its run path says so).
         const QString frameworks = app + QStringLiteral("/Contents/Frameworks");
         QDir().mkpath(frameworks);
-        QFile::link(QStringLiteral(VANTREL_CORE_BUNDLE), frameworks + QStringLiteral("/VantrelCore.framework"));
+        QFile::link(QStringLiteral(VANTREL_CORE_BUNDLE),
+                    frameworks + QStringLiteral("/VantrelCore.framework"));
     } else {
         QFile file(exe);
         if (file.open(QIODevice::WriteOnly))
@@ -237,7 +216,8 @@ QString DaemonInstallation::executableSystemPath()
 
 QString DaemonInstallation::installApplication(const QString& version) const
 {
-    return makeDaemonApplication(m_tree->path(QStringLiteral("/Library/Application Support/Vantrel")), version);
+    return makeDaemonApplication(m_tree->path(QStringLiteral("/Library/Application Support/Vantrel")),
+                                 version);
 }
 
 QString DaemonInstallation::installJob() const
@@ -276,7 +256,8 @@ bool DaemonInstallation::waitForService() const
     return waitUntil([] {
         const QDBusConnection bus = platform::systemBus();
         const QDBusConnectionInterface* names = bus.interface();
-        return names && names->isServiceRegistered(QString::fromLatin1(VTRLDaemonContract::kServiceName)).value();
+        return names &&
+               names->isServiceRegistered(QString::fromLatin1(VTRLDaemonContract::kServiceName)).value();
     });
 }
 

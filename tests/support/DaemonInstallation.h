@@ -14,8 +14,8 @@
 #include <QVariantMap>
 
 #include <memory>
-#include <ostream>
 #include <optional>
+#include <ostream>
 
 #include <sys/types.h>
 
@@ -42,13 +42,17 @@ public:
         Real,
     };
     // For test names and messages.
-    friend void PrintTo(Daemon daemon, std::ostream* out) { *out << (daemon == Daemon::Real ? "real" : "fake"); }
+    friend void PrintTo(Daemon daemon, std::ostream* out)
+    {
+        *out << (daemon == Daemon::Real ? "real" : "fake");
+    }
 
     static constexpr char kJobLabel[] = "com.orbecksoftware.VantrelDaemon";
     // How long a started real daemon may take to announce itself.
     static constexpr int kStartNoticeTimeoutMs = 10000;
 
-    explicit DaemonInstallation(Daemon daemon = Daemon::Fake, PrivateBus::Rules rules = PrivateBus::Rules::Project);
+    explicit DaemonInstallation(Daemon daemon = Daemon::Fake,
+                                PrivateBus::Rules rules = PrivateBus::Rules::Project);
     ~DaemonInstallation();
     DaemonInstallation(const DaemonInstallation&) = delete;
     DaemonInstallation& operator=(const DaemonInstallation&) = delete;

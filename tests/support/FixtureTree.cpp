@@ -24,7 +24,8 @@ FixtureTree::FixtureTree() : m_dir(fixtureTemplate())
     setUp();
 }
 
-FixtureTree::FixtureTree(const QString& parentFolder) : m_dir(parentFolder + QStringLiteral("/fixture-XXXXXX"))
+FixtureTree::FixtureTree(const QString& parentFolder)
+    : m_dir(parentFolder + QStringLiteral("/fixture-XXXXXX"))
 {
     if (m_dir.isValid())
         QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |

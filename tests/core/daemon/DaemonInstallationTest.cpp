@@ -521,5 +521,5 @@ std::string daemonName(const ::testing::TestParamInfo<DaemonInstallation::Daemon
 INSTANTIATE_TEST_SUITE_P(Fake, InstalledDaemonTest, ::testing::Values(DaemonInstallation::Daemon::Fake),
                          daemonName);
 // The real daemon runs as root from a volume of its own: alone (the suite's name says so).
-INSTANTIATE_TEST_SUITE_P(RealEndToEnd, InstalledDaemonTest, ::testing::Values(DaemonInstallation::Daemon::Real),
-                         daemonName);
+INSTANTIATE_TEST_SUITE_P(RealEndToEnd, InstalledDaemonTest,
+                         ::testing::Values(DaemonInstallation::Daemon::Real), daemonName);

@@ -48,7 +48,8 @@ protected:
 
     QString writePlist(const QVariantMap& map) const
     {
-        return tree.writeFile(location(), platform::PropertyList::toData(map, platform::PropertyList::Format::Xml));
+        return tree.writeFile(location(),
+                              platform::PropertyList::toData(map, platform::PropertyList::Format::Xml));
     }
 
     QByteArray contents() const
@@ -87,7 +88,8 @@ TEST_F(DaemonPreferencesTest, WhatTheFileHoldsReadsAsADictionaryOrAsNil)
         {"a property list", [&] { writePlist(settings); }, settings},
         {"a link to a property list is followed",
          [&] {
-             tree.writeFile(elsewhere, platform::PropertyList::toData(settings, platform::PropertyList::Format::Xml));
+             tree.writeFile(elsewhere,
+                            platform::PropertyList::toData(settings, platform::PropertyList::Format::Xml));
              QFile::link(elsewhere, location());
          },
          settings},
@@ -99,8 +101,10 @@ TEST_F(DaemonPreferencesTest, WhatTheFileHoldsReadsAsADictionaryOrAsNil)
          },
          std::nullopt},
         // A reader would wait for a writer that never comes.
-        {"a named pipe, at once", [&] { ::mkfifo(QFile::encodeName(location()).constData(), 0600); }, std::nullopt},
-        {"a file of 2 MiB", [&] { tree.writeFile(location(), QByteArray(2 * 1024 * 1024, ' ')); }, std::nullopt},
+        {"a named pipe, at once", [&] { ::mkfifo(QFile::encodeName(location()).constData(), 0600); },
+         std::nullopt},
+        {"a file of 2 MiB", [&] { tree.writeFile(location(), QByteArray(2 * 1024 * 1024, ' ')); },
+         std::nullopt},
         {"a folder", [&] { tree.mkdir(location()); }, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -145,15 +149,17 @@ TEST_F(DaemonPreferencesTest, AWriteThatFailsMidwayLeavesTheOldFileWhole)
     ASSERT_TRUE(Store::writePreferences(old));
     const QByteArray before = contents();
     QVariantMap large = old;
-    large.insert(key(Store::kExcludedApplicationsKey), QVariantList(200, QStringLiteral("/Applications/Some.app")));
+    large.insert(key(Store::kExcludedApplicationsKey),
+                 QVariantList(200, QStringLiteral("/Applications/Some.app")));
     {
         const FileSizeLimit limit(4096);
         ASSERT_TRUE(limit.isActive());
         EXPECT_FALSE(Store::writePreferences(large));
     }
     EXPECT_EQ(contents(), before);
-    EXPECT_EQ(QDir(tree.homePath(QStringLiteral("Library/Preferences"))).entryList(QDir::Files | QDir::Hidden),
-              QStringList{QStringLiteral("com.orbecksoftware.VantrelDaemon.plist")})
+    EXPECT_EQ(
+        QDir(tree.homePath(QStringLiteral("Library/Preferences"))).entryList(QDir::Files | QDir::Hidden),
+        QStringList{QStringLiteral("com.orbecksoftware.VantrelDaemon.plist")})
         << "no temporary file is left behind";
     EXPECT_TRUE(Store::writePreferences(large));
     EXPECT_EQ(Store::loadPreferences(), large);

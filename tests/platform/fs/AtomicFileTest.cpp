@@ -1,10 +1,10 @@
 #include "platform/fs/AtomicFile.h"
 
 #include "FileSizeLimit.h"
+#include "FileSystemFixtures.h"
 #include "FixtureTree.h"
 #include "QtPrinters.h"
 
-#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -12,23 +12,6 @@
 #include <sys/stat.h>
 
 using namespace platform;
-
-namespace {
-
-QByteArray contentsOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
-}
-
-mode_t modeOf(const QString& path)
-{
-    struct stat status
-    {};
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
-}
-
-} // namespace
 
 TEST(AtomicFile, ANewFileGetsTheModeAskedForAndAReplacedOneKeepsItsOwn)
 {
@@ -39,24 +22,25 @@ TEST(AtomicFile, ANewFileGetsTheModeAskedForAndAReplacedOneKeepsItsOwn)
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
     ASSERT_TRUE(writeFileAtomically(path, "two", 0600));
     EXPECT_EQ(modeOf(path), 0640u);
-    EXPECT_EQ(contentsOf(path), "two");
+    EXPECT_EQ(fileContents(path), "two");
 }
 
 TEST(AtomicFile, AWriteThatFailsMidwayAnswersFalseAndLeavesTheOldFileWhole)
 {
     FixtureTree tree;
-    const QString path = tree.base() + QStringLiteral("/settings");
+    const QString folder = tree.mkdir(tree.base() + QStringLiteral("/store"));
+    const QString path = folder + QStringLiteral("/settings");
     ASSERT_TRUE(writeFileAtomically(path, "old and whole"));
-    // Small enough that nothing is written before the end; large enough that the write
-    // is cut while it is flushed.
+    // One size waits in the file's buffer until it is flushed, the other is written at once:
+    // either way the cut write must show.
     for (const qsizetype size : {qsizetype(8 * 1024), qsizetype(64 * 1024)}) {
         {
             const FileSizeLimit limit(4096);
             ASSERT_TRUE(limit.isActive());
             EXPECT_FALSE(writeFileAtomically(path, QByteArray(size, 'x'))) << size;
         }
-        EXPECT_EQ(contentsOf(path), "old and whole") << size;
-        EXPECT_EQ(QDir(tree.base()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("settings")})
+        EXPECT_EQ(fileContents(path), "old and whole") << size;
+        EXPECT_EQ(folderEntries(folder), QStringList{QStringLiteral("settings")})
             << "no temporary file is left behind";
     }
 }
