@@ -101,6 +101,9 @@ int run(int argc, char** argv)
         VTRLController controller;
         g_delegate = &controller;
         const TerminationSignal termination(&handleTerminationSignal);
+        if (!termination.isValid())
+            platform::systemLog(QStringLiteral("VantrelDaemon cannot read its termination signal; it stops "
+                                               "only when killed"));
         QObject::connect(&controller, &VTRLController::applicationShouldTerminate, &application,
                          &QCoreApplication::quit);
         controller.awakeFromNib();

@@ -20,6 +20,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 
+#include <gtest/gtest.h>
+
 #include <csignal>
 
 #include <unistd.h>
@@ -84,6 +86,15 @@ void DaemonInstallation::setUpRealDaemon()
     const QString records = installerRecordsFolder();
     m_tree->mkdir(records);
     QFile::setPermissions(records, kMode0755 | QFile::WriteGroup | QFile::WriteOther);
+    // What the daemon and its installers start with goes nowhere anyone reads: their
+    // sanitizer reports (sanitizer builds) are written here and fail the test.
+    QFile::setPermissions(m_tree->mkdir(sanitizerReportsFolder()),
+                          kMode0755 | QFile::WriteGroup | QFile::WriteOther);
+    for (const char* variable : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+        if (qEnvironmentVariableIsSet(variable))
+            m_environment.set(variable, qgetenv(variable) + ":log_path=" +
+                                            QFile::encodeName(sanitizerReportsFolder()) + "/report");
+    }
     m_environment.set("VANTREL_CONSOLE_USER", QByteArray::number(kUnprivilegedUid));
     m_environment.set("VANTREL_CONSOLE_HOME", QFile::encodeName(home));
     m_environment.set(InstallerStub::kRecordsVariable, QFile::encodeName(records));
@@ -111,6 +122,15 @@ DaemonInstallation::~DaemonInstallation()
             gone(pid);
         }
     }
+    if (m_daemon == Daemon::Real) {
+        const QString reports = sanitizerReportsFolder();
+        for (const QString& name : QDir(reports).entryList(QDir::Files)) {
+            QFile report(reports + u'/' + name);
+            report.open(QIODevice::ReadOnly);
+            ADD_FAILURE() << "a program of the installation reported (" << name.toStdString()
+                          << "): " << report.readAll().toStdString();
+        }
+    }
 }
 
 bool DaemonInstallation::mayBeSkipped() const
@@ -121,6 +141,11 @@ bool DaemonInstallation::mayBeSkipped() const
 QString DaemonInstallation::consoleHome() const
 {
     return m_tree->path(QStringLiteral("/home/u"));
+}
+
+QString DaemonInstallation::sanitizerReportsFolder() const
+{
+    return m_tree->base() + QStringLiteral("/sanitizer-reports");
 }
 
 QString DaemonInstallation::installerRecordsFolder() const

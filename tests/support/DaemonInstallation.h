@@ -29,6 +29,8 @@
 // same file system, outside the root); its console user is kUnprivilegedUid with the home
 // <root>/home/u, and its installed application carries the installer stand-in
 // (tests/programs/installer-stub), which records its runs in installerRecordsFolder().
+// In sanitizer builds, what the programs started from the test report fails the test at
+// the installation's end (the daemon's own output goes nowhere).
 //
 // While it lives, VANTREL_TRUSTED_BUS_UID names this process's uid, whose daemon clients
 // then trust (root's in CI). Every process running a program of the fixture is killed at
@@ -128,6 +130,7 @@ public:
 
 private:
     void setUpRealDaemon();
+    QString sanitizerReportsFolder() const;
 
     Daemon m_daemon;
     QString m_problem;
