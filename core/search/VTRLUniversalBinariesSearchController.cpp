@@ -113,8 +113,7 @@ void VTRLUniversalBinariesSearchController::stopSearch(bool wait)
 
 QList<QUrl> VTRLUniversalBinariesSearchController::searchDirectories()
 {
-    QStringList paths =
-        platform::searchPaths(platform::Folder::Applications, platform::UserDomain | platform::LocalDomain);
+    QStringList paths = platform::allApplicationsSearchPaths(platform::UserDomain | platform::LocalDomain);
     paths << platform::folderPath(platform::Folder::Desktop, platform::UserDomain)
           << platform::folderPath(platform::Folder::Downloads, platform::UserDomain);
     for (QString& path : paths)

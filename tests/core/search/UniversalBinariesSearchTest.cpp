@@ -222,7 +222,8 @@ TEST_F(UniversalBinariesSearch, ARunPublishesBundlesAndToolsWithSomethingToRemov
         if (!t.removable.isEmpty())
             expected << desktop + "/" + t.name;
     }
-    expected << makeApplication(fx.path("/Applications"), "Plain", {{x86_64(), ppc()}});
+    expected << makeApplication(fx.path("/Applications"), "Plain", {{x86_64(), ppc()}})
+             << makeApplication(fx.path("/Developer/Applications"), "Tools", {{x86_64(), ppc()}});
     makeApplication(fx.homePath("Applications"), "Signed", {{x86_64(), ppc()}}, true);
     // Outside the searched folders.
     makeApplication(fx.homePath("Documents"), "Elsewhere", {{x86_64(), ppc()}});
