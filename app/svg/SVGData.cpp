@@ -1,5 +1,6 @@
 #include "app/svg/SVGData.h"
 
+#include "app/svg/SVGCache.h"
 #include "app/svg/SVGCircle.h"
 #include "app/svg/SVGEllipse.h"
 #include "app/svg/SVGImage.h"
@@ -20,6 +21,7 @@
 #include "platform/system/SystemLog.h"
 
 #include <QFileInfo>
+#include <QPainter>
 #include <QXmlStreamReader>
 
 namespace {
@@ -42,6 +44,16 @@ SVGAttributeMap attributesOf(const QXmlStreamReader& reader)
 }
 
 } // namespace
+
+std::shared_ptr<SVGData> SVGData::svgNamed(const QString& name)
+{
+    return SVGCache::sharedSVGCache().svgNamed(name);
+}
+
+std::shared_ptr<SVGData> SVGData::svgAtURL(const QUrl& url)
+{
+    return SVGCache::sharedSVGCache().svgAtURL(url);
+}
 
 SVGData::SVGData(const QUrl& fileURL) : m_fileURL(fileURL) {}
 
@@ -337,4 +349,32 @@ std::shared_ptr<SVGData> SVGData::copy() const
             copy->m_borderColor = copy->m_svgRootGroup->findBorderColor();
     }
     return copy;
+}
+
+void SVGData::drawInCGContext(QPainter& painter) const
+{
+    if (!m_svgRootGroup)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    m_svgRootGroup->drawInCGContext(painter);
+    painter.restore();
+}
+
+void drawSVGInRect(QPainter& painter, const SVGData& document, const QRectF& rect)
+{
+    const QRectF viewBox = document.viewBox();
+    if (!(viewBox.width() > 0 && viewBox.height() > 0 && rect.width() > 0 && rect.height() > 0))
+        return;
+    const double sx = rect.width() / viewBox.width();
+    const double sy = rect.height() / viewBox.height();
+    if (!(sx > 0 && sy > 0))
+        return;
+    const QTransform placed = QTransform(sx, 0, 0, sy, 0, 0).translate(rect.x() / sx, rect.y() / sy);
+    if (!SVGStandardElement::isFinite(placed))
+        return;
+    painter.save();
+    painter.setTransform(placed, true);
+    document.drawInCGContext(painter);
+    painter.restore();
 }
