@@ -24,6 +24,8 @@
 #include <QPainter>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+
 namespace {
 
 // A new element read from the attributes, or null when it cannot be used.
@@ -376,5 +378,30 @@ void drawSVGInRect(QPainter& painter, const SVGData& document, const QRectF& rec
     painter.save();
     painter.setTransform(placed, true);
     document.drawInCGContext(painter);
+    painter.restore();
+}
+
+void drawSVGInBounds(QPainter& painter, const SVGData* document, const QRectF& bounds, bool useViewPortScale)
+{
+    if (!document)
+        return;
+    const QRectF viewBox = document->viewBox();
+    const bool hasViewBox = viewBox.width() > 0 && viewBox.height() > 0;
+    double scale = 1;
+    if (useViewPortScale && hasViewBox)
+        scale = std::min(bounds.width() / viewBox.width(), bounds.height() / viewBox.height());
+    if (!(scale > 0))
+        return;
+    QPointF offset(bounds.x() - viewBox.x(), bounds.y() - viewBox.y());
+    if (hasViewBox) {
+        offset += QPointF((bounds.width() / scale - viewBox.width()) * 0.5,
+                          (bounds.height() / scale - viewBox.height()) * 0.5);
+    }
+    const QTransform placed = QTransform::fromScale(scale, scale).translate(offset.x(), offset.y());
+    if (!SVGStandardElement::isFinite(placed))
+        return;
+    painter.save();
+    painter.setTransform(placed, true);
+    document->drawInCGContext(painter);
     painter.restore();
 }

@@ -124,3 +124,11 @@ private:
 // size over the view box's, moved by the rectangle's origin (the view box's own origin is
 // not taken off). Nothing when either lacks a positive width and height.
 void drawSVGInRect(QPainter& painter, const SVGData& document, const QRectF& rect);
+
+// Draws the document as a view of the given bounds shows it. With a view box of positive
+// width and height: scaled by the smaller of the two ratios of the bounds' size to the view
+// box's when useViewPortScale is set (else unscaled), and centred in the bounds. Without
+// one: unscaled, the document's origin at the bounds' origin. The bounds' origin is taken
+// in the scaled units, as a view's own bounds (origin 0, 0) never notice. Nothing for a
+// null document or bounds that leave no room.
+void drawSVGInBounds(QPainter& painter, const SVGData* document, const QRectF& bounds, bool useViewPortScale);
