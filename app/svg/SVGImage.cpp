@@ -40,11 +40,12 @@ QImage SVGImage::readImage(const QByteArray& bytes, const QList<QByteArray>& for
         buffer.setData(bytes);
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer, format);
+        if (!reader.canRead())
+            continue;
         // A small file can describe an enormous image: its size is known before any pixel
         // is decoded, and an image that would take too much memory is never made.
         const QSize size = reader.size();
-        if (!reader.canRead() || !size.isValid() ||
-            qint64(size.width()) * qint64(size.height()) * 4 > kMaxSVGImageBytes)
+        if (!size.isValid() || qint64(size.width()) * qint64(size.height()) * 4 > kMaxSVGImageBytes)
             continue;
         QImage image;
         if (reader.read(&image) && !image.isNull())

@@ -417,7 +417,8 @@ std::optional<QColor> SVGStandardElement::colorWithAlpha(const QColor& color, do
     return replaced;
 }
 
-bool SVGStandardElement::setFillStyleForContext(QPainter& painter, const std::optional<QColor>& preferedColor) const
+bool SVGStandardElement::setFillStyleForContext(QPainter& painter,
+                                                const std::optional<QColor>& preferedColor) const
 {
     if (m_fillForbidden)
         return false;
@@ -560,7 +561,8 @@ void SVGStandardElement::drawInCGContext(QPainter& painter)
                 filled = fillPath(&*m_cachedPath, linear->get(), painter);
             else if (const auto* radial = std::get_if<std::shared_ptr<SVGRadialGradient>>(&server))
                 filled = fillPath(&*m_cachedPath, radial->get(), painter);
-            else if (const auto* solid = std::get_if<std::shared_ptr<SVGSolidColor>>(&server); solid && *solid)
+            else if (const auto* solid = std::get_if<std::shared_ptr<SVGSolidColor>>(&server);
+                     solid && *solid)
                 preferred = (*solid)->color();
         }
         if (!filled && setFillStyleForContext(painter, preferred))

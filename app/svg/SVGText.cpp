@@ -81,7 +81,8 @@ std::optional<QColor> SVGText::colorForText() const
         const SVGDefinition server = defObjectForKey(url);
         if (const auto* linear = std::get_if<std::shared_ptr<SVGLinearGradient>>(&server); linear && *linear)
             color = (*linear)->colorForStopAtIndex(0);
-        else if (const auto* radial = std::get_if<std::shared_ptr<SVGRadialGradient>>(&server); radial && *radial)
+        else if (const auto* radial = std::get_if<std::shared_ptr<SVGRadialGradient>>(&server);
+                 radial && *radial)
             color = (*radial)->colorForStopAtIndex(0);
         else if (const auto* solid = std::get_if<std::shared_ptr<SVGSolidColor>>(&server); solid && *solid)
             color = (*solid)->color();
@@ -128,7 +129,8 @@ void SVGText::drawInCGContext(QPainter& painter)
         const TextAttributes& attributes = attributesToDraw();
         painter.setPen(attributes.foregroundColor.value_or(QColor(Qt::black)));
         painter.setFont(attributes.font);
-        painter.drawText(QRectF(topLeft, QSizeF(0, 0)), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, m_text);
+        painter.drawText(QRectF(topLeft, QSizeF(0, 0)), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
+                         m_text);
     }
     for (const auto& span : std::as_const(m_tSpanObjects))
         span->drawInCGContext(painter);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -18,14 +19,26 @@ int pixelSize(double points)
     return int(std::lround(std::min(points, double(kMaxPixelSize))));
 }
 
+// The family without the foundry that the font database adds in brackets when several
+// foundries offer one family ("Nimbus Sans [urw]").
+QString withoutFoundry(const QString& family)
+{
+    const qsizetype bracket = family.lastIndexOf(QLatin1String(" ["));
+    return bracket > 0 && family.endsWith(u']') ? family.left(bracket) : family;
+}
+
 // The installed family whose name matches, as the font database spells it.
 QString installedFamily(const QString& name)
 {
+    if (name.isEmpty())
+        return {};
     const QStringList families = QFontDatabase::families();
-    const auto found = std::find_if(families.cbegin(), families.cend(), [&name](const QString& family) {
-        return family.compare(name, Qt::CaseInsensitive) == 0;
-    });
-    return found == families.cend() ? QString() : *found;
+    for (const QString& family : families) {
+        const QString plain = withoutFoundry(family);
+        if (plain.compare(name, Qt::CaseInsensitive) == 0)
+            return plain;
+    }
+    return {};
 }
 
 } // namespace
@@ -48,8 +61,9 @@ std::optional<QFont> fontNamed(const QString& name, double points)
     };
     QString family;
     QFont::Weight weight = QFont::Normal;
-    const auto standIn = std::find_if(std::begin(kStandIns), std::end(kStandIns),
-                                      [&name](const auto& entry) { return name == QLatin1String(entry.name); });
+    const auto standIn = std::find_if(std::begin(kStandIns), std::end(kStandIns), [&name](const auto& entry) {
+        return name == QLatin1String(entry.name);
+    });
     if (standIn != std::end(kStandIns)) {
         family = installedFamily(QStringLiteral("Nimbus Sans"));
         weight = standIn->weight;

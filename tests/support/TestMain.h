@@ -9,8 +9,7 @@
 
 // Runs every test inside an offscreen application of the given class (QGuiApplication,
 // or QApplication for tests that make widgets).
-template <typename Application>
-int runAllTestsIn(int argc, char** argv)
+template <typename Application> int runAllTestsIn(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -188,7 +188,8 @@ int runSvgRender(const QStringList& args)
     const int width = args[2].toInt(&widthOk);
     const int height = args[3].toInt(&heightOk);
     if (!widthOk || !heightOk || width < 1 || height < 1 || width > kMaxRenderSide || height > kMaxRenderSide)
-        return probe::fail(QStringLiteral("WIDTH and HEIGHT must be whole numbers from 1 to %1").arg(kMaxRenderSide));
+        return probe::fail(
+            QStringLiteral("WIDTH and HEIGHT must be whole numbers from 1 to %1").arg(kMaxRenderSide));
     std::optional<QColor> mainColor;
     if (args.size() == 5) {
         static const QRegularExpression kHexColor(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
