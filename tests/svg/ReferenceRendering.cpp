@@ -4,10 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QProcess>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -109,4 +112,19 @@ QString reviewFolder(const QString& name)
     const QString folder = QStringLiteral(VANTREL_BUILD_DIR "/Testing/Temporary/") + name;
     QDir().mkpath(folder);
     return folder;
+}
+
+void expectWithinBudget(const QString& file, const QImage& actual, const QImage& expected, const QString& reference,
+                        double budget, const QString& folderName)
+{
+    ASSERT_FALSE(expected.isNull()) << file.toStdString() << ": " << reference.toStdString() << " drew nothing";
+    const ImageDifference difference = compareImages(actual, expected);
+    if (difference.percent() <= budget)
+        return;
+    const QString stem = reviewFolder(folderName) + u'/' + QFileInfo(file).completeBaseName() + u'-' + reference;
+    actual.save(stem + QStringLiteral("-actual.png"));
+    expected.save(stem + QStringLiteral("-expected.png"));
+    difference.picture.save(stem + QStringLiteral("-difference.png"));
+    ADD_FAILURE() << file.toStdString() << " against " << reference.toStdString() << ": " << difference.percent()
+                  << " % of the pixels differ (budget " << budget << " %); see " << stem.toStdString() << "-*.png";
 }

@@ -6,15 +6,12 @@
 #include "QtPrinters.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 namespace {
 
 const QSize kSize(256, 256);
-// A pixel differs when a channel differs by more than this (of 255).
-constexpr int kTolerance = 16;
 // The share of pixels that may differ: Qt's SVG module draws with the same rasteriser,
 // rsvg-convert antialiases edges its own way.
 constexpr double kQtSvgBudget = 0.5;
@@ -54,25 +51,6 @@ QString corpusFolder()
     return QStringLiteral(VANTREL_SOURCE_DIR "/tests/svg/conformance");
 }
 
-// Compares one picture with a reference; on failure writes the three pictures beside the
-// test log and says where.
-void expectWithinBudget(const QString& file, const QImage& actual, const QImage& expected, const QString& reference,
-                        double budget)
-{
-    ASSERT_FALSE(expected.isNull()) << file.toStdString() << ": " << reference.toStdString() << " drew nothing";
-    const ImageDifference difference = compareImages(actual, expected, kTolerance);
-    if (difference.percent() <= budget)
-        return;
-    const QString folder = reviewFolder(QStringLiteral("svg-reference"));
-    const QString stem = folder + u'/' + QFileInfo(file).completeBaseName() + u'-' + reference;
-    actual.save(stem + QStringLiteral("-actual.png"));
-    expected.save(stem + QStringLiteral("-expected.png"));
-    difference.picture.save(stem + QStringLiteral("-difference.png"));
-    ADD_FAILURE() << file.toStdString() << " against " << reference.toStdString() << ": "
-                  << difference.percent() << " % of the pixels differ (budget " << budget << " %); see "
-                  << stem.toStdString() << "-*.png";
-}
-
 } // namespace
 
 TEST(SVGReference, TheTableListsTheWholeCorpus)
@@ -91,12 +69,14 @@ TEST(SVGReference, CorpusAgreesWithQtSvgAndRsvg)
         const QImage ours = drawnByRenderer(path, kSize);
         ASSERT_FALSE(ours.isNull()) << file.name;
         if (file.qtSvg)
-            expectWithinBudget(path, ours, drawnByQtSvg(path, kSize), QStringLiteral("qtsvg"), kQtSvgBudget);
+            expectWithinBudget(path, ours, drawnByQtSvg(path, kSize), QStringLiteral("qtsvg"), kQtSvgBudget,
+                               QStringLiteral("svg-reference"));
         if (file.rsvg) {
             QString error;
             const QImage reference = drawnByRsvg(path, kSize, &error);
             ASSERT_FALSE(reference.isNull()) << error.toStdString();
-            expectWithinBudget(path, ours, reference, QStringLiteral("rsvg"), kRsvgBudget);
+            expectWithinBudget(path, ours, reference, QStringLiteral("rsvg"), kRsvgBudget,
+                               QStringLiteral("svg-reference"));
         }
     }
 }
