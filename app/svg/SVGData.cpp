@@ -68,17 +68,15 @@ void SVGData::convertPathesFromXmlDoc()
         return;
     // Only a regular file: reading a pipe or a device could wait for ever.
     const QString path = m_fileURL.toLocalFile();
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return;
-    if (info.size() > kMaxSVGFileBytes) {
-        platform::systemLog(
-            QStringLiteral("SVG file not read, larger than %1 bytes: %2").arg(kMaxSVGFileBytes).arg(path));
+    const std::optional<QByteArray> bytes = platform::readFileUpTo(path, kMaxSVGFileBytes);
+    if (!bytes) {
+        const QFileInfo info(path);
+        if (info.isFile() && info.size() > kMaxSVGFileBytes) {
+            platform::systemLog(
+                QStringLiteral("SVG file not read, larger than %1 bytes: %2").arg(kMaxSVGFileBytes).arg(path));
+        }
         return;
     }
-    const std::optional<QByteArray> bytes = platform::readFileUpTo(path, kMaxSVGFileBytes);
-    if (!bytes)
-        return;
 
     // The reader resolves no external entity and loads no DTD; it keeps its limit on
     // the expansion of internal entities.
@@ -88,13 +86,13 @@ void SVGData::convertPathesFromXmlDoc()
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement:
-            parserDidStartElement(reader.qualifiedName().toString(), attributesOf(reader));
+            parserDidStartElement(reader.qualifiedName(), attributesOf(reader));
             break;
         case QXmlStreamReader::EndElement:
-            parserDidEndElement(reader.qualifiedName().toString());
+            parserDidEndElement(reader.qualifiedName());
             break;
         case QXmlStreamReader::Characters:
-            parserFoundCharacters(reader.text().toString());
+            parserFoundCharacters(reader.text());
             break;
         default:
             break;
@@ -148,7 +146,7 @@ bool SVGData::mayNestDeeper()
     return false;
 }
 
-void SVGData::parserDidStartElement(const QString& name, const SVGAttributeMap& attributes)
+void SVGData::parserDidStartElement(QStringView name, const SVGAttributeMap& attributes)
 {
     // Inside an element that was nested too deep, nothing is built.
     if (m_skippedDepth > 0) {
@@ -225,18 +223,22 @@ void SVGData::parserDidStartElement(const QString& name, const SVGAttributeMap& 
         m_svgElement = attributes;
         parseSVGAttributes(attributes);
     } else {
-        pushElementName(name);
+        pushElementName(name.toString());
     }
 }
 
-void SVGData::parserFoundCharacters(const QString& characters)
+void SVGData::parserFoundCharacters(QStringView characters)
 {
+    // (Most character data is the white space between elements, which nothing keeps: it is
+    // copied only where it is kept.)
     if (m_skippedDepth > 0 || characters.isEmpty() || m_currentElementNames.isEmpty())
         return;
+    const auto appended = [characters](const QString& before) {
+        return before.isNull() ? characters.toString() : before + characters.toString();
+    };
     const ElementName& top = m_currentElementNames.last();
     if (const auto* text = std::get_if<std::shared_ptr<SVGText>>(&top)) {
-        const QString before = (*text)->text();
-        (*text)->setText(before.isNull() ? characters : before + characters);
+        (*text)->setText(appended((*text)->text()));
         return;
     }
     const QString& name = std::get<QString>(top);
@@ -244,12 +246,12 @@ void SVGData::parserFoundCharacters(const QString& characters)
     if (!group)
         return;
     if (name == u"title")
-        group->setTitle(group->title().isNull() ? characters : group->title() + characters);
+        group->setTitle(appended(group->title()));
     else if (name == u"desc")
-        group->setDesc(group->desc().isNull() ? characters : group->desc() + characters);
+        group->setDesc(appended(group->desc()));
 }
 
-void SVGData::parserDidEndElement(const QString& name)
+void SVGData::parserDidEndElement(QStringView name)
 {
     if (m_skippedDepth > 0) {
         --m_skippedDepth;

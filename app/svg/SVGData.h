@@ -88,9 +88,9 @@ private:
     using ElementName = std::variant<QString, std::shared_ptr<SVGText>>;
 
     void parserDidStartDocument();
-    void parserDidStartElement(const QString& name, const SVGAttributeMap& attributes);
-    void parserFoundCharacters(const QString& characters);
-    void parserDidEndElement(const QString& name);
+    void parserDidStartElement(QStringView name, const SVGAttributeMap& attributes);
+    void parserFoundCharacters(QStringView characters);
+    void parserDidEndElement(QStringView name);
     void parserParseErrorOccurred(const QXmlStreamReader& reader);
 
     void parseSVGAttributes(const SVGAttributeMap& attributes);

@@ -177,8 +177,9 @@ constexpr int kMaxRenderSide = 8192;
 
 // svg-render FILE OUT.png WIDTH HEIGHT [#RRGGBB]: the document drawn as a view of that size
 // draws it (scaled to fit, centred) on a transparent image, after recolouring its
-// "main_color" when a colour is given, written as a PNG. Whatever keeps it from writing
-// the picture ends it with {"error"} and exit status 2.
+// "main_color" when a colour is given, written as a PNG; then one line (file, out, width,
+// height). Like every verb: {"error"} and status 2 for arguments it cannot use, status 1
+// for a file it cannot read or write.
 int runSvgRender(const QStringList& args)
 {
     if (args.size() < 4 || args.size() > 5)
@@ -199,34 +200,28 @@ int runSvgRender(const QStringList& args)
     }
     const QString path = probe::fileURL(args[0]).toLocalFile();
     const QString out = QFileInfo(args[1]).absoluteFilePath();
-    const auto cannot = [&](const QString& reason) {
-        probe::failed(reason, path);
-        return probe::kBadUsage;
-    };
     const QString unreadable = probe::unreadableReason(path);
     if (!unreadable.isEmpty())
-        return cannot(unreadable);
+        return probe::failed(unreadable, path);
 
     SVGData document(QUrl::fromLocalFile(path));
     readLoggingToStandardError(document);
     if (!document.svgRootGroup())
-        return cannot(QStringLiteral("no svg element read"));
+        return probe::failed(QStringLiteral("no svg element read"), path);
     if (mainColor)
         document.setMainColor(mainColor);
 
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
-        return cannot(QStringLiteral("no memory for the image"));
+        return probe::failed(QStringLiteral("no memory for the image"));
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);
         drawSVGInBounds(painter, &document, QRectF(0, 0, width, height), true);
     }
     QImageWriter writer(out, "png");
-    if (!writer.write(image)) {
-        probe::failed(writer.errorString(), out);
-        return probe::kBadUsage;
-    }
+    if (!writer.write(image))
+        return probe::failed(writer.errorString(), out);
     probe::printJson({{QStringLiteral("file"), path},
                       {QStringLiteral("out"), out},
                       {QStringLiteral("width"), width},
