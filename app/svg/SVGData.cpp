@@ -72,8 +72,9 @@ void SVGData::convertPathesFromXmlDoc()
     if (!bytes) {
         const QFileInfo info(path);
         if (info.isFile() && info.size() > kMaxSVGFileBytes) {
-            platform::systemLog(
-                QStringLiteral("SVG file not read, larger than %1 bytes: %2").arg(kMaxSVGFileBytes).arg(path));
+            platform::systemLog(QStringLiteral("SVG file not read, larger than %1 bytes: %2")
+                                    .arg(kMaxSVGFileBytes)
+                                    .arg(path));
         }
         return;
     }

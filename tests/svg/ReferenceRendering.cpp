@@ -114,17 +114,20 @@ QString reviewFolder(const QString& name)
     return folder;
 }
 
-void expectWithinBudget(const QString& file, const QImage& actual, const QImage& expected, const QString& reference,
-                        double budget, const QString& folderName)
+void expectWithinBudget(const QString& file, const QImage& actual, const QImage& expected,
+                        const QString& reference, double budget, const QString& folderName)
 {
-    ASSERT_FALSE(expected.isNull()) << file.toStdString() << ": " << reference.toStdString() << " drew nothing";
+    ASSERT_FALSE(expected.isNull()) << file.toStdString() << ": " << reference.toStdString()
+                                    << " drew nothing";
     const ImageDifference difference = compareImages(actual, expected);
     if (difference.percent() <= budget)
         return;
-    const QString stem = reviewFolder(folderName) + u'/' + QFileInfo(file).completeBaseName() + u'-' + reference;
+    const QString stem =
+        reviewFolder(folderName) + u'/' + QFileInfo(file).completeBaseName() + u'-' + reference;
     actual.save(stem + QStringLiteral("-actual.png"));
     expected.save(stem + QStringLiteral("-expected.png"));
     difference.picture.save(stem + QStringLiteral("-difference.png"));
-    ADD_FAILURE() << file.toStdString() << " against " << reference.toStdString() << ": " << difference.percent()
-                  << " % of the pixels differ (budget " << budget << " %); see " << stem.toStdString() << "-*.png";
+    ADD_FAILURE() << file.toStdString() << " against " << reference.toStdString() << ": "
+                  << difference.percent() << " % of the pixels differ (budget " << budget << " %); see "
+                  << stem.toStdString() << "-*.png";
 }

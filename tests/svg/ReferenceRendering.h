@@ -36,8 +36,8 @@ ImageDifference compareImages(const QImage& actual, const QImage& expected, int 
 // Adds a test failure when more than the budget (per cent of the pixels) differs, and then
 // writes the actual, expected and difference pictures into the review folder of that name
 // (<file>-<reference>-actual.png ...), saying where.
-void expectWithinBudget(const QString& file, const QImage& actual, const QImage& expected, const QString& reference,
-                        double budget, const QString& folderName);
+void expectWithinBudget(const QString& file, const QImage& actual, const QImage& expected,
+                        const QString& reference, double budget, const QString& folderName);
 
 // The folder beside the test log where pictures for review and of failures go (made when
 // missing): <build>/Testing/Temporary/<name>.

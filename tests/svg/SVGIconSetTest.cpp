@@ -121,8 +121,8 @@ TEST_F(SVGIconSetTest, EveryIconIsThereAndNothingElse)
     QStringList expected;
     for (const char* name : kIcons)
         expected.append(QString::fromUtf8(name));
-    const QStringList present =
-        QDir(platform::Bundle::main().resourcePath()).entryList({QStringLiteral("*.svg")}, QDir::Files, QDir::Name);
+    const QStringList present = QDir(platform::Bundle::main().resourcePath())
+                                    .entryList({QStringLiteral("*.svg")}, QDir::Files, QDir::Name);
     EXPECT_EQ(present, expected);
 }
 

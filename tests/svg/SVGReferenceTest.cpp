@@ -58,7 +58,8 @@ TEST(SVGReference, TheTableListsTheWholeCorpus)
     QStringList listed;
     for (const CorpusFile& file : kCorpus)
         listed.append(QString::fromUtf8(file.name));
-    const QStringList present = QDir(corpusFolder()).entryList({QStringLiteral("*.svg")}, QDir::Files, QDir::Name);
+    const QStringList present =
+        QDir(corpusFolder()).entryList({QStringLiteral("*.svg")}, QDir::Files, QDir::Name);
     EXPECT_EQ(listed, present);
 }
 

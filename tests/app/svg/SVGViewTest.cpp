@@ -122,3 +122,33 @@ TEST(SVGView, RepaintsWhenWhatItShowsChanges)
     EXPECT_EQ(repaintsOf([&] { view.setSvgData(view.svgData()); }), 1)
         << "setting a document always repaints";
 }
+
+TEST(SVGView, DrawSVGInRectStretchesTheViewBoxIntoTheRectangle)
+{
+    const struct
+    {
+        const char* viewBox;
+        const char* rect;
+        QRectF target;
+        QRect ink;
+    } cases[] = {
+        // Stretched: x by 24 / 48, y by 24 / 24, moved to the rectangle's origin.
+        {"0 0 48 24", R"(x="0" y="0" width="48" height="24")", QRectF(10, 20, 24, 24), QRect(10, 20, 24, 24)},
+        // The view box's own origin is not taken off: its content lies where the scale puts it.
+        {"10 10 24 24", R"(x="10" y="10" width="4" height="4")", QRectF(0, 0, 48, 48), QRect(20, 20, 8, 8)},
+        // Nothing without a view box, or into a rectangle without area.
+        {"0, 0, 24, 24", R"(x="0" y="0" width="10" height="10")", QRectF(0, 0, 48, 48), QRect()},
+        {"0 0 24 24", R"(x="0" y="0" width="24" height="24")", QRectF(0, 0, 0, 48), QRect()},
+        {"0 0 24 24", R"(x="0" y="0" width="24" height="24")", QRectF(48, 0, -24, 24), QRect()},
+    };
+    for (const auto& c : cases) {
+        const auto document = filledBox(c.viewBox, c.rect);
+        ASSERT_TRUE(document->svgRootGroup());
+        QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        drawSVGInRect(painter, *document, c.target);
+        painter.end();
+        EXPECT_EQ(inkBounds(image), c.ink) << c.viewBox;
+    }
+}

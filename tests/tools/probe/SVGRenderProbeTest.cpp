@@ -39,12 +39,12 @@ TEST(SVGRenderProbe, FailuresAndUsage)
     FixtureTree fx;
     const QString file = fx.writeFile(fx.base() + "/icon.svg", R"svg(<svg viewBox="0 0 4 4"/>)svg");
     const QString out = fx.base() + "/out.png";
-    for (const QStringList& args : {QStringList{"svg-render", file, out, "24"},
-                                    QStringList{"svg-render", file, out, "0", "24"},
-                                    QStringList{"svg-render", file, out, "24", "x"},
-                                    QStringList{"svg-render", file, out, "24", "99999"},
-                                    QStringList{"svg-render", file, out, "24", "24", "red"},
-                                    QStringList{"svg-render", file, out, "24", "24", "#FF000"}}) {
+    for (const QStringList& args :
+         {QStringList{"svg-render", file, out, "24"}, QStringList{"svg-render", file, out, "0", "24"},
+          QStringList{"svg-render", file, out, "24", "x"},
+          QStringList{"svg-render", file, out, "24", "99999"},
+          QStringList{"svg-render", file, out, "24", "24", "red"},
+          QStringList{"svg-render", file, out, "24", "24", "#FF000"}}) {
         const ProbeResult r = runProbe(args);
         EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
         EXPECT_EQ(errorsOf(r).size(), 1) << args.join(' ').toStdString();
