@@ -417,15 +417,26 @@ std::optional<QColor> SVGStandardElement::colorWithAlpha(const QColor& color, do
     return replaced;
 }
 
+namespace {
+
+// The colour a fill or stroke paints with: none when the element's own paint is "none";
+// else the preferred colour or the element's (own or inherited), with the paint's alpha.
+std::optional<QColor> paintColor(bool forbidden, const std::optional<QColor>& preferred,
+                                 const std::optional<QColor>& own, double alpha)
+{
+    if (forbidden)
+        return std::nullopt;
+    const std::optional<QColor>& color = preferred ? preferred : own;
+    return color ? SVGStandardElement::colorWithAlpha(*color, alpha) : std::nullopt;
+}
+
+} // namespace
+
 bool SVGStandardElement::setFillStyleForContext(QPainter& painter,
                                                 const std::optional<QColor>& preferedColor) const
 {
-    if (m_fillForbidden)
-        return false;
-    const std::optional<QColor> color = preferedColor ? preferedColor : fillColor();
-    if (!color)
-        return false;
-    const std::optional<QColor> paint = colorWithAlpha(*color, fillOpacity() * opacityToDraw());
+    const std::optional<QColor> paint =
+        paintColor(m_fillForbidden, preferedColor, fillColor(), fillOpacity() * opacityToDraw());
     if (!paint)
         return false;
     painter.setBrush(*paint);
@@ -435,12 +446,8 @@ bool SVGStandardElement::setFillStyleForContext(QPainter& painter,
 bool SVGStandardElement::setStrokeStyleForContext(QPainter& painter,
                                                   const std::optional<QColor>& preferedColor) const
 {
-    if (m_strokeForbidden)
-        return false;
-    const std::optional<QColor> color = preferedColor ? preferedColor : strokeColor();
-    if (!color)
-        return false;
-    const std::optional<QColor> paint = colorWithAlpha(*color, strokeOpacity() * opacityToDraw());
+    const std::optional<QColor> paint =
+        paintColor(m_strokeForbidden, preferedColor, strokeColor(), strokeOpacity() * opacityToDraw());
     if (!paint)
         return false;
     // A width of 0 is the drawing library's one-pixel (cosmetic) pen.
