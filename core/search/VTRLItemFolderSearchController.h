@@ -42,12 +42,16 @@ class VTRLPath;
 // A stop cancels a re-sync that still waits (the next report queues another).
 //
 // Threads: made on the main thread, where the watcher reports; listings, re-syncs and
-// the making of items run on the serial queue.
+// the making of items run on the serial queue. Like every controller, a member must not
+// be destroyed while its work may run; since its watcher queues work by itself, its owner
+// stops the watcher (filesystemWatcher()->stop()) before it cancels the member's
+// operations for the last time and destroys it.
 class VTRLItemFolderSearchController : public VTRLPathSearchController, public VTRLFilesystemWatcherDelegate
 {
     Q_OBJECT
 public:
-    // Stops the watcher, then cancels the member's work and waits for it.
+    // Stops the watcher, then cancels the member's work and waits for it (see above: the
+    // owner has done both already).
     ~VTRLItemFolderSearchController() override;
 
     // The initial listing.

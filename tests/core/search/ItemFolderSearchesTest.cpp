@@ -119,7 +119,7 @@ TEST_F(ItemFolderSearchTest, EachSearchListsItsFixtureExactly)
         make(c.factory);
         ASSERT_TRUE(listed(search.get()));
         EXPECT_EQ(messages(), QStringList{"willStart"} + additions(c.listed) + QStringList{"stop"});
-        search.reset();
+        dispose();
     }
 }
 
@@ -178,7 +178,7 @@ TEST_F(ItemFolderSearchTest, ReportsKeepEveryMemberCurrentBeforeAnySearch)
 
         ASSERT_TRUE(listed(search.get()));
         EXPECT_EQ(messages().mid(4), QStringList({"willStart", "stop"}));
-        search.reset();
+        dispose();
         remove(item("two"));
         remove(item("three"));
     }
@@ -311,6 +311,7 @@ TEST_F(ItemFolderSearchTest, ReportsQueueOneWaitingResyncAndNoneIsLost)
     tree.writeFile(folder + "/first");
     auto holding = std::make_shared<std::atomic<bool>>(false);
     HeldRun run;
+    dispose();
     search = std::make_unique<HeldFilterSearch>(queue, folder, "first", holding, run);
     search->filesystemWatcher()->stop(); // only the test reports
     search->addDelegate(&log);

@@ -19,13 +19,23 @@ ItemFolderSearchTest::ItemFolderSearchTest() : queue(std::make_shared<VTRLPathSe
 
 ItemFolderSearchTest::~ItemFolderSearchTest()
 {
-    search.reset();
+    dispose();
     queue->waitUntilAllOperationsAreFinished();
     VTRLVolumeManager::destroyVolumeManager();
 }
 
+void ItemFolderSearchTest::dispose()
+{
+    if (!search)
+        return;
+    search->filesystemWatcher()->stop();
+    search->cancelAllOperations(true);
+    search.reset();
+}
+
 VTRLItemFolderSearchController* ItemFolderSearchTest::make(const Factory& factory)
 {
+    dispose();
     search = factory(queue);
     search->filesystemWatcher()->setLatency(20ms);
     search->filesystemWatcher()->start();

@@ -39,6 +39,8 @@ protected:
     // Makes the search with a quick watcher and makes `log` its delegate.
     VTRLItemFolderSearchController* make(const Factory& factory);
     template <class T> T* make() { return static_cast<T*>(make(factory<T>())); }
+    // Stops the search's watcher and work, as its owner must before it goes, and destroys it.
+    void dispose();
 
     // The real path of a short one; a trailing "/" makes a folder, anything else a file
     // (with its parents).

@@ -2,6 +2,8 @@
 // the initial listing of each item-folder search, over the folders of VANTREL_ROOT and HOME.
 #include "SearchRun.h"
 
+#include "search/VTRLFilesystemWatcher.h"
+
 #include "search/VTRLFontsSearchController.h"
 #include "search/VTRLInternetPluginsSearchController.h"
 #include "search/VTRLLogFilesSearchController.h"
@@ -29,7 +31,8 @@ template <class T> probe::SearchEntry itemFolderSearch(const char* name)
                 return VTRLBasePathSearchController::controller<T>();
             },
             {},
-            {}};
+            // The watcher queues work by itself: it ends before the search manager goes.
+            [] { VTRLBasePathSearchController::controller<T>()->filesystemWatcher()->stop(); }};
 }
 
 probe::SearchRegistration widgets{itemFolderSearch<VTRLWidgetsSearchController>("widgets")};
