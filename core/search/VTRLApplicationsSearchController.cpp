@@ -97,7 +97,7 @@ VTRLApplicationsSearchController::VTRLApplicationsSearchController(
       m_predicate(std::make_unique<platform::MetadataPredicate>(
           *platform::MetadataPredicate::parse(QLatin1String(kApplicationsQuery)))),
       m_queryRunner(std::make_unique<QueryThreadRunner>()),
-      m_sizeReports(std::make_shared<platform::CallbackGate>())
+      m_sizeReports(std::make_shared<platform::CallbackGate>()), m_relatedFileRules(makeRelatedFileRules())
 {
     m_queryThread.setObjectName(QStringLiteral("VTRLApplicationsSearchController query"));
     m_queryRunner->moveToThread(&m_queryThread);
@@ -106,6 +106,13 @@ VTRLApplicationsSearchController::VTRLApplicationsSearchController(
 
 VTRLApplicationsSearchController::~VTRLApplicationsSearchController()
 {
+    // Related-files searches are not cancelled by a stop: they end here, calling their
+    // blocks, before anything they use goes.
+    const QList<VTRLRelatedFilesSearchContextPtr> searches = relatedFilesSearches();
+    cancelRelatedFileSearch();
+    for (const VTRLRelatedFilesSearchContextPtr& context : searches)
+        if (const std::shared_ptr<platform::Operation> operation = context->operation())
+            operation->waitUntilFinished();
     cancelAllOperations(true);
     tearDownQuery();
     m_sizeReports->close();
@@ -287,7 +294,16 @@ bool VTRLApplicationsSearchController::shouldPublishResult(const VTRLModelObject
 bool VTRLApplicationsSearchController::shouldCancelOperation(
     const std::shared_ptr<platform::Operation>& operation) const
 {
-    return !std::dynamic_pointer_cast<VTRLApplicationSizeCalculationOperation>(operation);
+    if (std::dynamic_pointer_cast<VTRLApplicationSizeCalculationOperation>(operation))
+        return false;
+    // A related-files search ends only through its context (cancelRelatedFileSearch()):
+    // cancelled while queued, it would never call its blocks, and its caller would wait
+    // for them for good.
+    const std::lock_guard lock(m_relatedFilesSearchesLock);
+    return std::none_of(m_relatedFilesSearches.cbegin(), m_relatedFilesSearches.cend(),
+                        [&operation](const VTRLRelatedFilesSearchContextPtr& context) {
+                            return context->operation() == operation;
+                        });
 }
 
 VTRLApplicationBundlePtr VTRLApplicationsSearchController::addApplicationWithURL(const QUrl& url, bool force)

@@ -2,18 +2,23 @@
 
 #include "model/VTRLApplicationBundle.h"
 #include "search/VTRLPathSearchController.h"
+#include "search/VTRLRelatedFilesSearchContext.h"
 #include "volumes/VTRLVolume.h"
 
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QStringList>
 #include <QThread>
 #include <QUrl>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+
+class VTRLMetadataQuery;
 
 namespace platform {
 class CallbackGate;
@@ -47,6 +52,10 @@ class MetadataPredicate;
 // runs on the main thread, after the query lock was released, so that a stop waiting
 // for that lock on the main thread never waits for a handler that waits for it.
 // Settings (search volumes, prioritised applications) are changed on the main thread.
+//
+// The same controller finds the files that belong to one application, rated and arranged
+// in a tree (VTRLApplicationsSearchController_RelatedFiles.cpp, with the filter, the types
+// and the ratings in VTRLApplicationsSearchController_RelatedFileRules.cpp).
 class VTRLApplicationsSearchController : public VTRLPathSearchController
 {
     Q_OBJECT
@@ -118,7 +127,132 @@ public:
     // A live query exists and its first pass has not been handled yet.
     bool isGatheringApplications() const { return m_gathering.load(); }
 
+    // ---- Related files ---------------------------------------------------------------------
+    //
+    // One search per request, queued on the serial queue. The sources each add their bit
+    // to the one record of a path; then every record is filtered, typed, rated and
+    // measured, the records are arranged in a tree by folder, and the top-level records
+    // become the application's relatedFiles. A cancelled search still calls its blocks,
+    // but builds no tree and leaves relatedFiles as it was.
+
+    // Bits of a related file's source.
+    enum RelatedFileSource : qint64
+    {
+        kSourceApplication = 1,
+        kSourceBundleIdentifier = 2,
+        kSourceName = 4,
+        kSourceDaemon = 8,
+        kSourceCommunity = 16,
+        kSourceContainer = 32,
+        kSourceParentDirectory = 64, // a grouping record of the tree
+    };
+    // Bits of a related file's type; 0 is miscellaneous.
+    enum RelatedFileType : qint64
+    {
+        kTypeApplication = 1,
+        kTypeDocuments = 2,
+        kTypePreferences = 4,
+        kTypeCaches = 8,
+        kTypeApplicationSupport = 16,
+        kTypeSavedApplicationState = 32,
+        kTypeDesktop = 64,
+        kTypeDownloads = 128,
+        kTypeContainer = 256,
+        kTypeHoldsApplication = 512, // the top-level record that holds the application
+    };
+    // The amounts of the rating, single-precision values summed in double precision.
+    static constexpr double kStrongMatchRating = double(0.8f);
+    static constexpr double kWeakMatchRating = double(0.1f);
+    // Community records rated below this (as single-precision values) are dropped.
+    static constexpr float kCommunityRatingThreshold = 0.3f;
+
+    // The working collection of one search: path -> its one record, in path order.
+    using RelatedFileMap = QMap<QString, VTRLRelatedFilePtr>;
+    using RelatedFileSet = VTRLApplicationBundle::RelatedFiles;
+    using StartBlock = std::function<void()>;
+    using CompletionBlock = std::function<void()>;
+    using ApplicationCompletionBlock = std::function<void(const VTRLApplicationBundlePtr&)>;
+
+    // Lists the application at the URL (addApplicationWithURL(url, true)) and searches its
+    // related files; the completion block gets the application record, on the main queue.
+    // Main thread.
+    void searchRelatedFilesForApplicationAtURL(const QUrl& url, bool useKwivo, StartBlock startBlock,
+                                               ApplicationCompletionBlock completionBlock);
+    // Queues a search of the application when its relatedFiles are absent; each request
+    // queues its own and calls its own blocks: the start block synchronously on the main
+    // thread when the run begins, the completion block later on the main queue. An
+    // application that has related files (or none given) is not searched: the completion
+    // block comes at once, asynchronously. Main thread.
+    void searchRelatedFilesForApplication(const VTRLApplicationBundlePtr& application, bool useKwivo,
+                                          StartBlock startBlock, CompletionBlock completionBlock);
+    // Cancels every queued and running related-files search (they still call their
+    // blocks) and ends a running metadata query early. Any thread.
+    void cancelRelatedFileSearch();
+    // The searches queued or running, oldest first.
+    QList<VTRLRelatedFilesSearchContextPtr> relatedFilesSearches() const;
+
+    // The record for the URL in the collection, made and stored when missing and something
+    // (a dangling link too) is there; null when nothing is.
+    VTRLRelatedFilePtr relatedFileWithURL(const QUrl& url, RelatedFileMap& relatedFiles) const;
+
+    // The sources, on the serial queue, inside a search (they end early once it is
+    // cancelled, but for the application itself and the daemon).
+    void addApplication(const VTRLApplicationBundlePtr& application, RelatedFileMap& relatedFiles) const;
+    virtual void fetchRelatedFilesFromSpotlight(const VTRLApplicationBundlePtr& application,
+                                                RelatedFileMap& relatedFiles);
+    // The Library folders listed one level deep, the Logs folders walked whole, and the
+    // container.
+    void searchRelatedFilesInLibraries(const VTRLApplicationBundlePtr& application,
+                                       RelatedFileMap& relatedFiles) const;
+    void searchShallowInLibraryDirectories(const QList<QUrl>& directories,
+                                           const VTRLApplicationBundlePtr& application,
+                                           RelatedFileMap& relatedFiles) const;
+    void searchDeepInLibraryDirectories(const QList<QUrl>& directories,
+                                        const VTRLApplicationBundlePtr& application,
+                                        RelatedFileMap& relatedFiles) const;
+    void searchInContainerDirectories(const VTRLApplicationBundlePtr& application,
+                                      RelatedFileMap& relatedFiles) const;
+    // The logging daemon's record, when it runs (VTRLDaemonManager::running()).
+    void fetchRelatedFilesFromDaemon(const VTRLApplicationBundlePtr& application,
+                                     RelatedFileMap& relatedFiles) const;
+    // The community service's list; adds nothing until the community client exists.
+    virtual void fetchRelatedFilesFromKwivo(const VTRLApplicationBundlePtr& application,
+                                            RelatedFileMap& relatedFiles);
+
+    // The sandbox container of the application: the containers folder with its identifier
+    // appended; empty when the identifier is not exactly one path component.
+    QString containerPathOfApplication(const VTRLApplicationBundle& application) const;
+
+    // The filter, the type and the rating of a candidate, in that order, on the serial
+    // queue. A refused path is remembered and refused at once for the controller's life.
+    bool shouldIgnoreRelateFile(const VTRLRelatedFilePtr& relatedFile,
+                                const VTRLApplicationBundlePtr& application);
+    void updateRelatedFileType(const VTRLRelatedFilePtr& relatedFile,
+                               const VTRLApplicationBundlePtr& application) const;
+    static void updateRelatedFileRating(const VTRLRelatedFilePtr& relatedFile,
+                                        const VTRLApplicationBundlePtr& application);
+
+    // The tree. The smallest rating below a record (1 without children), as a
+    // single-precision value.
+    static double smallestChildRating(const VTRLRelatedFile& relatedFile);
+    // Arranges the records (without parents or children) in a tree by folder and leaves
+    // the top-level records in the set. Folders below a record that hold records but are
+    // none themselves become grouping records (source kSourceParentDirectory, rated as
+    // their smallest child), each a child of the nearest record or grouping record above it.
+    void buildRelatedFilesHierarchie(RelatedFileSet& relatedFiles) const;
+    // The first record, depth first, whose type has kTypeApplication; null when none.
+    static VTRLRelatedFilePtr searchAppInRelatedFiles(const QList<VTRLRelatedFilePtr>& relatedFiles);
+    // Every record below the record (children, theirs, and so on), depth first.
+    static QList<VTRLRelatedFilePtr> childrenOfRelatedFile(const VTRLRelatedFile& relatedFile);
+    // Marks the top-level record that holds the application (kTypeHoldsApplication), and
+    // lowers a cache or application-support folder's rating to its weakest content's, or
+    // shows it collapsed when nothing below rates lower.
+    static void correctRatingsAndUpdateAppContainerType(const RelatedFileSet& relatedFiles);
+
 protected:
+    // The context of the related-files search that runs; null between runs.
+    VTRLRelatedFilesSearchContextPtr currentContext() const;
+
     // The removal pass of a query update, on the main thread: removes each of the
     // candidates (listed applications whose path is gone) whose related files were never
     // found or are empty.
@@ -164,4 +298,37 @@ private:
 
     // Closed when the controller goes: size calculations still queued then report to nobody.
     std::shared_ptr<platform::CallbackGate> m_sizeReports;
+
+    // ---- Related files ----
+    struct RelatedFileRules; // the filter's, the types' and the container's paths
+    static std::shared_ptr<const RelatedFileRules> makeRelatedFileRules();
+    // The run of one related-files search, on the serial queue.
+    void runRelatedFilesSearch(const VTRLRelatedFilesSearchContextPtr& context, bool useKwivo,
+                               const StartBlock& startBlock, const CompletionBlock& completionBlock);
+    // Forgets the search's context and hands its completion block to the main queue.
+    void finishRelatedFilesSearch(const VTRLRelatedFilesSearchContextPtr& context,
+                                  const CompletionBlock& completionBlock);
+    bool relatedFilesSearchCancelled() const;
+    // The identifier and name an item's name is matched against, in lower case; the name
+    // only when it has at least three characters.
+    struct NameTests
+    {
+        QString identifier;
+        QString name;
+        // The source bits an item of that name earns (0 for none).
+        qint64 sourceFor(const QString& itemName) const;
+    };
+    static NameTests nameTestsFor(const VTRLApplicationBundle& application);
+
+    std::shared_ptr<const RelatedFileRules> m_relatedFileRules;
+    std::mutex m_invalidURLsLock;
+    QSet<QString> m_invalidURLs; // paths refused by the filter
+
+    mutable std::mutex m_relatedFilesSearchesLock;
+    QList<VTRLRelatedFilesSearchContextPtr> m_relatedFilesSearches;
+    // The running search's context and metadata query, read and cleared under one lock,
+    // so that a late cancel never reaches a freed one.
+    mutable std::mutex m_currentLock;
+    VTRLRelatedFilesSearchContextPtr m_currentContext;
+    std::shared_ptr<VTRLMetadataQuery> m_metadataQuery;
 };

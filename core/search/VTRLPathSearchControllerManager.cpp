@@ -2,6 +2,7 @@
 
 #include "icons/VTRLIconCache.h"
 #include "protection/VTRLPathProtectionRevisor.h"
+#include "search/VTRLApplicationsSearchController.h"
 #include "search/VTRLPathSearchController.h"
 #include "search/VTRLPathSearchOperationQueue.h"
 #include "volumes/VTRLVolumeManager.h"
@@ -93,6 +94,12 @@ void VTRLPathSearchControllerManager::destroy()
         // of the stop finds it), then it goes.
         if (!shared->m_terminated)
             shared->stopSearches();
+        // A stop leaves related-files searches queued: they end through their contexts,
+        // calling their blocks, and the queue drains before any controller goes.
+        for (VTRLBasePathSearchController* controller : shared->controllers())
+            if (auto* applications = qobject_cast<VTRLApplicationsSearchController*>(controller))
+                applications->cancelRelatedFileSearch();
+        shared->m_ioOperationQueue->waitUntilAllOperationsAreFinished();
         {
             const std::lock_guard lock(g_sharedLock);
             g_shared = nullptr;

@@ -24,7 +24,9 @@ class VTRLPathSearchOperationQueue;
 // protection lists first) becomes the shared one. When the application is about to quit,
 // it stops every search (their delegates hear that they stopped) and ends the work on the
 // serial queue; the manager itself stays, since other threads may still hold it.
-// destroy() (tests, the probe) does the same and then deletes it.
+// destroy() (tests, the probe) does the same, cancels the related-files searches (a stop
+// leaves them queued; cancelled, they still call their blocks), lets the serial queue
+// drain, and then deletes it.
 //
 // Threads: manager() and controller<T>() may be called from any thread; what they make
 // is made on the main thread (a caller elsewhere waits for it). The controller table is

@@ -62,6 +62,7 @@ constexpr Row kRows[] = {
     {Folder::Movies, "Movies", "Movies", nullptr, nullptr},
     {Folder::Music, "Music", "Music", nullptr, nullptr},
     {Folder::Pictures, "Pictures", "Pictures", nullptr, nullptr},
+    {Folder::Public, "Public", "Public", nullptr, nullptr},
     {Folder::Trash, "Trash", "", nullptr, nullptr}, // the desktop's Trash (Trash.h)
 };
 

@@ -65,6 +65,7 @@ enum class Folder
     Movies,
     Music,
     Pictures,
+    Public,
     Trash,
 };
 
