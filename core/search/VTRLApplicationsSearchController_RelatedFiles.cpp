@@ -161,6 +161,7 @@ void VTRLApplicationsSearchController::runRelatedFilesSearch(const VTRLRelatedFi
         fetchRelatedFilesFromKwivo(application, found);
 
     RelatedFileSet result;
+    QList<std::shared_ptr<VTRLIcon>> icons;
     for (const VTRLRelatedFilePtr& file : std::as_const(found)) {
         if (shouldIgnoreRelateFile(file, application))
             continue;
@@ -170,8 +171,8 @@ void VTRLApplicationsSearchController::runRelatedFilesSearch(const VTRLRelatedFi
             continue;
         file->setFilesize(URLAdditions::filesize(file->url(), &context->cancelFlag()));
         result.insert(file);
-        if (const std::shared_ptr<VTRLIcon> icon = file->icon())
-            icon->load();
+        if (std::shared_ptr<VTRLIcon> icon = file->icon())
+            icons.append(std::move(icon));
     }
     if (!context->cancel())
         buildRelatedFilesHierarchie(result);
@@ -183,6 +184,14 @@ void VTRLApplicationsSearchController::runRelatedFilesSearch(const VTRLRelatedFi
         application->setRelatedFiles(result);
     }
     finishRelatedFilesSearch(context, completionBlock);
+    // The icons load behind the completion, still ahead of the queue's next work: the
+    // tree is shown without waiting for every image to be decoded (an icon not loaded
+    // yet loads when it is first drawn).
+    for (const std::shared_ptr<VTRLIcon>& icon : std::as_const(icons)) {
+        if (context->cancel())
+            break;
+        icon->load();
+    }
 }
 
 void VTRLApplicationsSearchController::finishRelatedFilesSearch(

@@ -94,11 +94,8 @@ void VTRLPathSearchControllerManager::destroy()
         // of the stop finds it), then it goes.
         if (!shared->m_terminated)
             shared->stopSearches();
-        // A stop leaves related-files searches queued: they end through their contexts,
-        // calling their blocks, and the queue drains before any controller goes.
-        for (VTRLBasePathSearchController* controller : shared->controllers())
-            if (auto* applications = qobject_cast<VTRLApplicationsSearchController*>(controller))
-                applications->cancelRelatedFileSearch();
+        // The queue drains before any controller goes.
+        shared->cancelRelatedFilesSearches();
         shared->m_ioOperationQueue->waitUntilAllOperationsAreFinished();
         {
             const std::lock_guard lock(g_sharedLock);
@@ -119,6 +116,7 @@ void VTRLPathSearchControllerManager::applicationWillTerminate()
         return;
     m_terminated = true;
     stopSearches();
+    cancelRelatedFilesSearches();
     m_ioOperationQueue->cancelAllOperations();
     m_ioOperationQueue->waitUntilAllOperationsAreFinished();
 }
@@ -156,6 +154,14 @@ std::vector<VTRLBasePathSearchController*> VTRLPathSearchControllerManager::cont
     for (const auto& entry : m_pathSearchControllers)
         all.push_back(entry.second.get());
     return all;
+}
+
+void VTRLPathSearchControllerManager::cancelRelatedFilesSearches()
+{
+    // A stop leaves them queued: they end through their contexts, calling their blocks.
+    for (VTRLBasePathSearchController* controller : controllers())
+        if (auto* applications = qobject_cast<VTRLApplicationsSearchController*>(controller))
+            applications->cancelRelatedFileSearch();
 }
 
 void VTRLPathSearchControllerManager::stopSearches()

@@ -71,6 +71,8 @@ private:
     // Stops every result-publishing search and cancels the other controllers' work,
     // waiting for it.
     void stopSearches();
+    // Cancels the related-files searches, queued or running.
+    void cancelRelatedFilesSearches();
     std::vector<VTRLBasePathSearchController*> controllers() const;
 
     mutable std::mutex m_tableLock;

@@ -693,13 +693,15 @@ TEST_F(RelatedFilesRequestTest, AStopLeavesQueuedSearchesToRunAndCallTheirBlocks
 
 TEST_F(RelatedFilesRequestTest, DestroyingTheManagerEndsQueuedSearchesThroughTheirBlocks)
 {
-    // The queue is held until the queued search's context was cancelled.
+    // The queue is held until the queued search's context was cancelled (or, should that
+    // never come, for long enough that the search then surely finds).
     platform::Latch queued;
     VTRLRelatedFilesSearchContextPtr context;
     search()->operationQueue()->addOperationWithBlock([&] {
         held.open();
         queued.wait();
-        while (!context->cancel())
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!context->cancel() && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
     held.wait();
