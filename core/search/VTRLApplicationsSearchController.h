@@ -308,7 +308,10 @@ private:
     // Forgets the search's context and hands its completion block to the main queue.
     void finishRelatedFilesSearch(const VTRLRelatedFilesSearchContextPtr& context,
                                   const CompletionBlock& completionBlock);
-    bool relatedFilesSearchCancelled() const;
+    // The Library folders, walked to that depth (1: one level); items named after the
+    // application are recorded.
+    void searchLibraryDirectories(const QList<QUrl>& directories, const VTRLApplicationBundlePtr& application,
+                                  RelatedFileMap& relatedFiles, int depth) const;
     // The identifier and name an item's name is matched against, in lower case; the name
     // only when it has at least three characters.
     struct NameTests

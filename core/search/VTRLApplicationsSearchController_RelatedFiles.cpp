@@ -54,6 +54,17 @@ QList<QUrl> fileURLs(const QStringList& paths)
     return urls;
 }
 
+// Hidden items and the insides of packages are skipped; a cancel of the search ends the walk.
+platform::DirectoryWalker::Options libraryWalkOptions(const VTRLRelatedFilesSearchContext& context, int depth)
+{
+    platform::DirectoryWalker::Options options;
+    options.descendIntoPackages = false;
+    options.includeHidden = false;
+    options.maxDepth = depth;
+    options.cancel = &context.cancelFlag();
+    return options;
+}
+
 } // namespace
 
 // ---- Entries -----------------------------------------------------------------------------
@@ -127,12 +138,6 @@ VTRLRelatedFilesSearchContextPtr VTRLApplicationsSearchController::currentContex
 {
     const std::lock_guard lock(m_currentLock);
     return m_currentContext;
-}
-
-bool VTRLApplicationsSearchController::relatedFilesSearchCancelled() const
-{
-    const VTRLRelatedFilesSearchContextPtr context = currentContext();
-    return !context || context->cancel();
 }
 
 // ---- The run -----------------------------------------------------------------------------
@@ -321,41 +326,25 @@ void VTRLApplicationsSearchController::searchShallowInLibraryDirectories(
     const QList<QUrl>& directories, const VTRLApplicationBundlePtr& application,
     RelatedFileMap& relatedFiles) const
 {
-    const VTRLRelatedFilesSearchContextPtr context = currentContext();
-    if (!context)
-        return;
-    const NameTests tests = nameTestsFor(*application);
-    platform::DirectoryWalker::Options options;
-    options.descendIntoPackages = false;
-    options.includeHidden = false;
-    options.maxDepth = 1;
-    options.cancel = &context->cancelFlag();
-    for (const QUrl& directory : directories) {
-        if (context->cancel())
-            return;
-        platform::DirectoryWalker::walk(
-            cleanPathOf(directory), options, [&](const platform::WalkEntry& entry) {
-                if (const qint64 source = tests.sourceFor(entry.name()))
-                    if (const VTRLRelatedFilePtr file =
-                            relatedFileWithURL(QUrl::fromLocalFile(entry.path()), relatedFiles))
-                        file->setSource(file->source() | source);
-                return platform::WalkAction::Continue;
-            });
-    }
+    searchLibraryDirectories(directories, application, relatedFiles, 1);
 }
 
 void VTRLApplicationsSearchController::searchDeepInLibraryDirectories(
     const QList<QUrl>& directories, const VTRLApplicationBundlePtr& application,
     RelatedFileMap& relatedFiles) const
 {
+    searchLibraryDirectories(directories, application, relatedFiles, platform::DirectoryWalker::kMaxDepth);
+}
+
+void VTRLApplicationsSearchController::searchLibraryDirectories(const QList<QUrl>& directories,
+                                                                const VTRLApplicationBundlePtr& application,
+                                                                RelatedFileMap& relatedFiles, int depth) const
+{
     const VTRLRelatedFilesSearchContextPtr context = currentContext();
     if (!context)
         return;
     const NameTests tests = nameTestsFor(*application);
-    platform::DirectoryWalker::Options options;
-    options.descendIntoPackages = false;
-    options.includeHidden = false;
-    options.cancel = &context->cancelFlag();
+    const platform::DirectoryWalker::Options options = libraryWalkOptions(*context, depth);
     for (const QUrl& directory : directories) {
         if (context->cancel())
             return;
@@ -363,7 +352,7 @@ void VTRLApplicationsSearchController::searchDeepInLibraryDirectories(
             cleanPathOf(directory), options, [&](const platform::WalkEntry& entry) {
                 // A link to a folder is neither tested nor entered; a matching folder is
                 // recorded and still entered.
-                if (entry.isSymlink() && entry.isLinkToDirectory())
+                if (entry.isSymlink() && entry.isLinkToDirectory() && depth > 1)
                     return platform::WalkAction::SkipChildren;
                 if (const qint64 source = tests.sourceFor(entry.name()))
                     if (const VTRLRelatedFilePtr file =
@@ -384,11 +373,7 @@ void VTRLApplicationsSearchController::searchInContainerDirectories(
     const QFileInfo info(container);
     if (!info.isDir() || info.isSymLink())
         return;
-    platform::DirectoryWalker::Options options;
-    options.descendIntoPackages = false;
-    options.includeHidden = false;
-    options.maxDepth = 1;
-    options.cancel = &context->cancelFlag();
+    const platform::DirectoryWalker::Options options = libraryWalkOptions(*context, 1);
     for (const char* folder : {"Documents", "Library/Preferences", "Library/Application Support",
                                "Library/Caches", "Library/Saved Application State"}) {
         if (context->cancel())
