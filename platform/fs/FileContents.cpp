@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -82,6 +85,58 @@ std::optional<QByteArray> readFileUpTo(const QString& path, qint64 maxBytes)
     if (bytes.capacity() - length > kStep)
         bytes.squeeze();
     return bytes;
+}
+
+namespace {
+
+// Reads until the buffer is full or the file ends; the count read, or -1 on an error.
+ssize_t readFully(int fd, char* buffer, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, buffer + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += size_t(n);
+    }
+    return ssize_t(done);
+}
+
+} // namespace
+
+bool haveSameContents(const QByteArray& nativePathA, const QByteArray& nativePathB,
+                      const std::atomic<bool>* cancel)
+{
+    const FileDescriptor a = openRegularFile(nativePathA);
+    const FileDescriptor b = openRegularFile(nativePathB);
+    if (!a || !b)
+        return false;
+    struct stat statusA, statusB;
+    if (::fstat(a.get(), &statusA) != 0 || ::fstat(b.get(), &statusB) != 0 ||
+        statusA.st_size != statusB.st_size)
+        return false;
+    ::posix_fadvise(a.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(b.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    constexpr size_t kBlock = 64 * 1024;
+    const auto buffers = std::make_unique<char[]>(2 * kBlock);
+    char* const blockA = buffers.get();
+    char* const blockB = buffers.get() + kBlock;
+    for (;;) {
+        if (cancel && cancel->load(std::memory_order_relaxed))
+            return false;
+        const ssize_t gotA = readFully(a.get(), blockA, kBlock);
+        const ssize_t gotB = readFully(b.get(), blockB, kBlock);
+        if (gotA < 0 || gotB < 0 || gotA != gotB)
+            return false;
+        if (gotA == 0)
+            return true;
+        if (std::memcmp(blockA, blockB, size_t(gotA)) != 0)
+            return false;
+    }
 }
 
 } // namespace platform

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <optional>
 
 namespace platform {
@@ -24,5 +25,12 @@ FileDescriptor openRegularFile(const QByteArray& nativePath);
 // once it passes the bound; one whose size the system does not know in advance (under
 // /proc) is read in steps.
 std::optional<QByteArray> readFileUpTo(const QString& path, qint64 maxBytes);
+
+// Whether two regular files (opened with openRegularFile()) hold the same bytes, read
+// side by side in blocks; `cancel` (may be null) is tested before each block. False when
+// either cannot be opened or read to its end, when they differ in length or in any byte,
+// and when cancelled: only a comparison that ran to the end of both says "equal".
+bool haveSameContents(const QByteArray& nativePathA, const QByteArray& nativePathB,
+                      const std::atomic<bool>* cancel = nullptr);
 
 } // namespace platform

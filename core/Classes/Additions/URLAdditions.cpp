@@ -68,6 +68,13 @@ int compare(const QUrl& a, const QUrl& b)
     return sign(QString::compare(pathText(a), pathText(b), Qt::CaseSensitive));
 }
 
+QList<QUrl> sortedURLSet(QList<QUrl> urls)
+{
+    std::sort(urls.begin(), urls.end(), [](const QUrl& a, const QUrl& b) { return compare(a, b) < 0; });
+    urls.erase(std::unique(urls.begin(), urls.end()), urls.end());
+    return urls;
+}
+
 int localizedCaseInsensitiveCompare(const QUrl& a, const QUrl& b)
 {
     // A collator is costly to make and not safe to share between threads.
