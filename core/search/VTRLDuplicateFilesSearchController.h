@@ -1,0 +1,61 @@
+#pragma once
+
+#include "search/VTRLPathSearchController.h"
+
+#include <QList>
+#include <QUrl>
+
+#include <atomic>
+
+// Finds files and packages with identical contents in a set of folders and publishes
+// each set of them as a VTRLDuplicatesGroup (VTRLDuplicateFilesEvaluator says how). The
+// walk skips hidden items, links, aliases, applications, empty files and everything
+// inside packages (packages are weighed whole, after the walk).
+//
+// An item reached by a second path in one run (overlapping folders, a folder that is a
+// link to another, a bind mount, a hard link) is weighed once, by the path the walk
+// reached first: a group never holds one item twice, so removing "the copies" never
+// removes the only one. Hard links of one file are therefore never duplicates of each
+// other.
+//
+// Each run starts from nothing: it withdraws the results of the last one. A stop ends a
+// run within one block of reading (the cancel flag); a run that was stopped leaves no
+// results.
+//
+// Threads: the run is on the search manager's serial queue; stopSearch() and
+// notePathsWereDeleted() on the main thread; searchDirectories may be read and set on any
+// thread.
+class VTRLDuplicateFilesSearchController : public VTRLPathSearchController
+{
+    Q_OBJECT
+public:
+    // Searches defaultSearchDirectories().
+    VTRLDuplicateFilesSearchController(std::shared_ptr<platform::OperationQueue> operationQueue,
+                                       std::shared_ptr<VTRLIconCache> iconCache, QObject* parent = nullptr);
+    ~VTRLDuplicateFilesSearchController() override;
+
+    // The folders to walk, as a set (sorted, each once). Setting them leaves the current
+    // results alone.
+    QList<QUrl> searchDirectories() const;
+    void setSearchDirectories(const QList<QUrl>& directories);
+    // The user's content folders that exist (platform::userContentFolders()).
+    static QList<QUrl> defaultSearchDirectories();
+
+    // The cancel flag of the running search.
+    bool cancel() const { return m_cancel.load(); }
+
+    // Sets the cancel flag, then stops as the base does; a stop that waited clears the
+    // flag again (the run has ended).
+    void stopSearch(bool wait) override;
+    using VTRLPathSearchController::stopSearch;
+    // Groups are published as they are: no path filter applies to them.
+    bool shouldPublishResult(const VTRLModelObjectPtr& result) override;
+    void search() override;
+    // Removes each deleted item from the group that holds it (on the main thread). Groups
+    // stay among the results, also with fewer than two members.
+    void notePathsWereDeleted(const QList<VTRLModelObjectPtr>& results) override;
+
+private:
+    QList<QUrl> m_searchDirectories; // under controllerLock()
+    std::atomic<bool> m_cancel{false};
+};
