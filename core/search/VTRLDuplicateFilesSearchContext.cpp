@@ -1,7 +1,5 @@
 #include "search/VTRLDuplicateFilesSearchContext.h"
 
-#include "search/VTRLDuplicatesGroup.h"
-
 VTRLDuplicateFilesSearchContext::StageMap&
 VTRLDuplicateFilesSearchContext::stageMap(VTRLPathInfo::Fingerprint which)
 {

@@ -7,7 +7,6 @@
 #include "search/VTRLFileInfo.h"
 #include "search/VTRLPackageInfo.h"
 
-#include "platform/fs/Alias.h"
 #include "platform/fs/DirectoryWalker.h"
 #include "platform/proc/MainQueue.h"
 #include "platform/system/DomainFolders.h"
@@ -19,6 +18,10 @@
 #include <sys/stat.h>
 
 namespace {
+
+// Room made at the start of a run, so that a walk of many files does not keep growing
+// its tables.
+constexpr size_t kExpectedItems = 16384;
 
 // An item of the file system, whatever path reached it.
 struct ItemIdentity
@@ -100,6 +103,8 @@ void VTRLDuplicateFilesSearchController::search()
             addResult(group);
     };
     std::unordered_set<ItemIdentity, ItemIdentityHash> seen;
+    seen.reserve(kExpectedItems);
+    context->map().reserve(kExpectedItems);
     // Whether this is the first path of the item in this run.
     const auto firstTime = [&seen](const platform::WalkEntry& entry) {
         return entry.hasStatus() && seen.insert({entry.device(), entry.inode()}).second;
@@ -117,18 +122,14 @@ void VTRLDuplicateFilesSearchController::search()
         const bool regular = entry.isRegularFile();
         if (!folder && !regular)
             return WalkAction::SkipChildren; // pipes, sockets, devices: nothing to compare
-        const QString path = entry.path();
-        const QUrl url = QUrl::fromLocalFile(path);
-        if (regular && platform::Alias::isAlias(path))
-            return WalkAction::SkipChildren;
         // Only a package or a file with an execute bit can be an application.
         const bool mayBeApplication = folder ? entry.isPackage() : (entry.status().st_mode & 0111) != 0;
-        if (mayBeApplication && fileManager->isApplicationAtURL(url))
+        if (mayBeApplication && fileManager->isApplicationAtURL(QUrl::fromLocalFile(entry.path())))
             return WalkAction::SkipChildren;
         if (folder) {
             if (entry.isPackage()) {
                 if (firstTime(entry))
-                    packages.append(url);
+                    packages.append(QUrl::fromLocalFile(entry.path()));
                 return WalkAction::SkipChildren;
             }
             return WalkAction::Continue;
@@ -136,7 +137,7 @@ void VTRLDuplicateFilesSearchController::search()
         const quint64 size = quint64(entry.status().st_size);
         if (size == 0 || !firstTime(entry))
             return WalkAction::Continue;
-        publish(evaluator.evaluateInfo(std::make_shared<VTRLFileInfo>(url, context, size)));
+        publish(evaluator.evaluateInfo(std::make_shared<VTRLFileInfo>(entry.path(), context, size)));
         return WalkAction::Continue;
     };
     for (const QUrl& folder : searchDirectories()) {

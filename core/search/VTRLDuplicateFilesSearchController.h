@@ -8,9 +8,10 @@
 #include <atomic>
 
 // Finds files and packages with identical contents in a set of folders and publishes
-// each set of them as a VTRLDuplicatesGroup (VTRLDuplicateFilesEvaluator says how). The
-// walk skips hidden items, links, aliases, applications, empty files and everything
-// inside packages (packages are weighed whole, after the walk).
+// each set of them as a VTRLDuplicatesGroup (VTRLDuplicateFilesEvaluator says how).
+// Hidden items, links, aliases (they have no fingerprint), applications, empty files and
+// everything inside packages never join a group; packages are weighed whole, after the
+// walk.
 //
 // An item reached by a second path in one run (overlapping folders, a folder that is a
 // link to another, a bind mount, a hard link) is weighed once, by the path the walk

@@ -116,6 +116,8 @@ void VTRLDuplicatesGroup::copyFieldsTo(VTRLModelObject& copy) const
 
 std::shared_ptr<VTRLDuplicate> VTRLDuplicatesGroup::addDuplicateWithURL(const QUrl& url)
 {
+    // Typing an item can mean reading it: the first member's type serves the group too.
+    QString type;
     if (!m_hasValues) {
         m_hasValues = true;
         storeAtomic(m_sortKey, url.toString());
@@ -123,10 +125,12 @@ std::shared_ptr<VTRLDuplicate> VTRLDuplicatesGroup::addDuplicateWithURL(const QU
         Fields::package.set(*this, URLAdditions::isPackage(url));
         if (const std::shared_ptr<VTRLIconCache> cache = iconCache())
             Fields::icon.set(*this, cache->iconForFileAtURL(url));
-        const QString type = URLAdditions::typeIdentifier(url);
+        type = URLAdditions::typeIdentifier(url);
         Fields::filetype.set(*this, type);
         Fields::localizedFiletype.set(*this, VTRLLanguageAuxiliaries::localizedTypeOfFileAtURL(url));
         Fields::uti.set(*this, type);
+    } else {
+        type = URLAdditions::typeIdentifier(url);
     }
     const std::shared_ptr<VTRLDuplicatesGroup> self = sharedSelf<VTRLDuplicatesGroup>();
     auto member = std::make_shared<VTRLDuplicate>(self);
@@ -134,7 +138,7 @@ std::shared_ptr<VTRLDuplicate> VTRLDuplicatesGroup::addDuplicateWithURL(const QU
     member->setLocalizedURL(VTRLLanguageAuxiliaries::localizedFileURL(url).value_or(url));
     member->setFilesize(filesize());
     member->setModificationDate(URLAdditions::modificationDate(url).value_or(QDateTime()));
-    member->setUTI(URLAdditions::typeIdentifier(url));
+    member->setUTI(type);
     // The position is found on the main thread, against the list as it is then.
     platform::MainQueue::async([weak = std::weak_ptr<VTRLDuplicatesGroup>(self), member] {
         if (const std::shared_ptr<VTRLDuplicatesGroup> group = weak.lock())

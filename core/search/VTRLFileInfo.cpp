@@ -4,11 +4,19 @@
 #include "search/VTRLDuplicateFilesSearchContext.h"
 #include "support/VTRLMD5HashGenerator.h"
 
+#include "platform/fs/Alias.h"
 #include "platform/fs/FileContents.h"
+
+#include <QFile>
 
 VTRLFileInfo::VTRLFileInfo(const QUrl& url, std::shared_ptr<VTRLDuplicateFilesSearchContext> context,
                            std::optional<quint64> filesize)
     : VTRLPathInfo(url, std::move(context)), m_filesize(filesize)
+{}
+
+VTRLFileInfo::VTRLFileInfo(const QString& path, std::shared_ptr<VTRLDuplicateFilesSearchContext> context,
+                           std::optional<quint64> filesize)
+    : VTRLPathInfo(path, std::move(context)), m_filesize(filesize)
 {}
 
 quint64 VTRLFileInfo::filesize()
@@ -44,6 +52,10 @@ std::optional<QString> VTRLFileInfo::MD5Hash()
         return m_MD5Hash;
     if (filesize() == 0)
         return m_MD5Hash = QString(QLatin1String(""));
+    // Asked this late, the question costs nothing for the many files that no other file
+    // resembles.
+    if (platform::Alias::isAlias(path()))
+        return std::nullopt;
     const QString digest = VTRLMD5HashGenerator::MD5HashOfFileAtURL(url(), nullptr, context()->canceled());
     if (digest.isEmpty())
         return std::nullopt;

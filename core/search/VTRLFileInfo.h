@@ -9,7 +9,8 @@
 // run's cancel flag tested before each). A file of size 0 has the empty text for both
 // hashes without being read. A file that cannot be opened or read to its end has no
 // hash (nullopt, not kept: a later request tries again); nor has one whose reading was
-// cancelled, since part of a file is never digested as if it were all of it.
+// cancelled, since part of a file is never digested as if it were all of it. An alias,
+// which stands for another item and is never a copy of one, has no full hash.
 class VTRLFileInfo : public VTRLPathInfo
 {
 public:
@@ -18,6 +19,8 @@ public:
 
     // `filesize`, when known (the walk read it), spares reading it again.
     VTRLFileInfo(const QUrl& url, std::shared_ptr<VTRLDuplicateFilesSearchContext> context,
+                 std::optional<quint64> filesize = std::nullopt);
+    VTRLFileInfo(const QString& path, std::shared_ptr<VTRLDuplicateFilesSearchContext> context,
                  std::optional<quint64> filesize = std::nullopt);
 
     std::optional<QString> identifier() override;

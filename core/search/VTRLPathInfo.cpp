@@ -3,8 +3,19 @@
 #include "search/VTRLDuplicateFilesSearchContext.h"
 
 VTRLPathInfo::VTRLPathInfo(const QUrl& url, std::shared_ptr<VTRLDuplicateFilesSearchContext> context)
-    : m_url(url), m_context(std::move(context))
+    : m_path(url.toLocalFile()), m_url(url), m_context(std::move(context))
 {}
+
+VTRLPathInfo::VTRLPathInfo(const QString& path, std::shared_ptr<VTRLDuplicateFilesSearchContext> context)
+    : m_path(path), m_context(std::move(context))
+{}
+
+QUrl VTRLPathInfo::url() const
+{
+    if (m_url.isEmpty())
+        m_url = QUrl::fromLocalFile(m_path);
+    return m_url;
+}
 
 VTRLPathInfo::~VTRLPathInfo() = default;
 

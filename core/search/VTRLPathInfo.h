@@ -32,11 +32,15 @@ public:
     };
 
     VTRLPathInfo(const QUrl& url, std::shared_ptr<VTRLDuplicateFilesSearchContext> context);
+    // The item at a local path (its URL is made when first asked for: most items of a run
+    // never are).
+    VTRLPathInfo(const QString& path, std::shared_ptr<VTRLDuplicateFilesSearchContext> context);
     virtual ~VTRLPathInfo();
     VTRLPathInfo(const VTRLPathInfo&) = delete;
     VTRLPathInfo& operator=(const VTRLPathInfo&) = delete;
 
-    QUrl url() const { return m_url; }
+    QUrl url() const;
+    QString path() const { return m_path; }
     const std::shared_ptr<VTRLDuplicateFilesSearchContext>& context() const { return m_context; }
 
     virtual std::optional<QString> identifier() = 0;
@@ -50,7 +54,7 @@ public:
     // different kinds, or when the run was cancelled meanwhile.
     virtual bool hasSameContentsAs(const VTRLPathInfo& other) const = 0;
 
-    bool isEqual(const VTRLPathInfo& other) const { return m_url == other.m_url; }
+    bool isEqual(const VTRLPathInfo& other) const { return m_path == other.m_path; }
 
     // Whether the evaluator already put this info into the stage map of a fingerprint
     // (each info enters each map once).
@@ -64,7 +68,8 @@ protected:
 private:
     static int index(Fingerprint which) { return int(which); }
 
-    QUrl m_url;
+    QString m_path;
+    mutable QUrl m_url;
     std::shared_ptr<VTRLDuplicateFilesSearchContext> m_context;
     bool m_mapped[3] = {false, false, false};
 };

@@ -90,7 +90,7 @@ QString VTRLMD5HashGenerator::digestOfFile(const QUrl& url, qint64 maxBytes, int
     const bool faults = faultsSet.load(std::memory_order_relaxed);
     const qsizetype bufferBytes =
         whole ? kReadBufferBytes : qsizetype(std::min<qint64>(maxBytes, kReadBufferBytes));
-    const auto buffer = std::make_unique<char[]>(size_t(std::max<qsizetype>(bufferBytes, 1)));
+    const auto buffer = std::make_unique_for_overwrite<char[]>(size_t(std::max<qsizetype>(bufferBytes, 1)));
     QCryptographicHash hash(QCryptographicHash::Md5);
     qint64 offset = 0;
     while (whole || offset < maxBytes) {

@@ -122,7 +122,7 @@ bool haveSameContents(const QByteArray& nativePathA, const QByteArray& nativePat
     ::posix_fadvise(a.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     ::posix_fadvise(b.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     constexpr size_t kBlock = 64 * 1024;
-    const auto buffers = std::make_unique<char[]>(2 * kBlock);
+    const auto buffers = std::make_unique_for_overwrite<char[]>(2 * kBlock);
     char* const blockA = buffers.get();
     char* const blockB = buffers.get() + kBlock;
     for (;;) {
