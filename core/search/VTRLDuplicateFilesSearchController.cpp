@@ -68,10 +68,7 @@ void VTRLDuplicateFilesSearchController::setSearchDirectories(const QList<QUrl>&
 
 QList<QUrl> VTRLDuplicateFilesSearchController::defaultSearchDirectories()
 {
-    QList<QUrl> urls;
-    for (const QString& folder : platform::userContentFolders())
-        urls.append(QUrl::fromLocalFile(folder));
-    return URLAdditions::sortedURLSet(urls);
+    return URLAdditions::fileURLSet(platform::userContentFolders());
 }
 
 void VTRLDuplicateFilesSearchController::stopSearch(bool wait)

@@ -77,3 +77,24 @@ TEST(CleanupSearchProbe, PackagesThatDifferOnlyInWhatNobodyCanReadAreNoDuplicate
               (QList<QStringList>{{url(folder + "/OneCopy.bundle"), url(folder + "/TwoCopy.bundle")}}))
         << "only the readable pair groups";
 }
+
+TEST(CleanupSearchProbe, SearchEmptyNeverReportsAFolderItCannotList)
+{
+    if (!canDropPrivileges())
+        GTEST_SKIP() << "needs root to drop to an unprivileged user";
+    FixtureTree fx;
+    const QString folder = fx.mkdir(fx.base() + "/folders");
+    fx.mkdir(folder + "/empty");
+    fx.writeFile(folder + "/locked/secret", "x");
+    fx.mkdir(folder + "/unlistable");
+    fx.makeWorldWritable();
+    ASSERT_TRUE(setMode(folder + "/locked", 0));
+    ASSERT_TRUE(setMode(folder + "/unlistable", 0));
+
+    const ProbeResult result = runProbeUnprivileged({"search", "empty", folder});
+    ASSERT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+    QStringList paths;
+    for (const QJsonObject& line : result.lines)
+        paths.append(line.value("path").toString());
+    EXPECT_EQ(paths, QStringList{folder + "/empty"});
+}
