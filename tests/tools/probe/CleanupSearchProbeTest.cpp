@@ -98,3 +98,25 @@ TEST(CleanupSearchProbe, SearchEmptyNeverReportsAFolderItCannotList)
         paths.append(line.value("path").toString());
     EXPECT_EQ(paths, QStringList{folder + "/empty"});
 }
+
+TEST(CleanupSearchProbe, SearchLanguagesPrintsEachLanguageWithItsPacks)
+{
+    FixtureTree fx;
+    const QString app =
+        fx.makeApplication(fx.mkdir(fx.path("/Applications")), "Viewer", "com.example.viewer");
+    for (const char* localization : {"en", "fr"})
+        fx.writeFile(app + "/Contents/Resources/" + localization + ".lproj/Localizable.strings",
+                     "\"a\" = \"b\";");
+
+    const ProbeResult result = runProbe({"search", "languages"});
+    ASSERT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+    ASSERT_EQ(result.lines.size(), 1);
+    EXPECT_EQ(result.lines[0].value("class").toString(), "VTRLLanguage");
+    EXPECT_EQ(result.lines[0].value("code").toString(), "fr");
+    const QJsonArray packs = result.lines[0].value("packs").toArray();
+    ASSERT_EQ(packs.size(), 1);
+    EXPECT_EQ(packs[0].toObject().value("url").toObject().value("$url").toString(),
+              url(app + "/Contents/Resources/fr.lproj"));
+
+    EXPECT_EQ(runProbe({"search", "languages", "extra"}).exitCode, 2);
+}
