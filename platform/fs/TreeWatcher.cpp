@@ -225,21 +225,33 @@ void TreeWatcher::resolveWaitingRoots()
     QStringList waiting;
     QSet<QString> ancestors;
     for (const QString& root : std::exchange(m_waitingRoots, {})) {
-        if (isFolder(root)) {
-            std::vector<Event> appeared{{parentOf(root), nameOf(root), uint32_t(IN_CREATE | IN_ISDIR)}};
-            const bool watched = watchTree(root, [&appeared](const WalkEntry& entry) {
-                appeared.push_back({parentOf(entry.path()), entry.name(),
-                                    uint32_t(IN_CREATE | (entry.isDirectory() ? IN_ISDIR : 0))});
-            });
-            if (watched) {
-                m_batch.events.insert(m_batch.events.end(), appeared.begin(), appeared.end());
-                continue;
+        // The ancestor is watched before it is looked at again: a folder made in between
+        // is then either seen here or reported by that watch.
+        QString ancestor;
+        for (;;) {
+            if (isFolder(root)) {
+                std::vector<Event> appeared{{parentOf(root), nameOf(root), uint32_t(IN_CREATE | IN_ISDIR)}};
+                const bool watched = watchTree(root, [&appeared](const WalkEntry& entry) {
+                    appeared.push_back({parentOf(entry.path()), entry.name(),
+                                        uint32_t(IN_CREATE | (entry.isDirectory() ? IN_ISDIR : 0))});
+                });
+                if (watched) {
+                    m_batch.events.insert(m_batch.events.end(), appeared.begin(), appeared.end());
+                    ancestor.clear();
+                    break;
+                }
             }
+            const QString nearest = nearestExistingFolder(parentOf(root));
+            if (nearest == ancestor)
+                break;
+            ancestor = nearest;
+            if (!addWatch(ancestor, false))
+                break;
         }
+        if (ancestor.isEmpty())
+            continue;
         waiting.append(root);
-        const QString ancestor = nearestExistingFolder(parentOf(root));
-        if (addWatch(ancestor, false))
-            ancestors.insert(ancestor);
+        ancestors.insert(ancestor);
     }
     m_waitingRoots = waiting;
     std::vector<int> unused;
