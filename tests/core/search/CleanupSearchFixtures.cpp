@@ -14,11 +14,21 @@ void CleanupSearchTest::TearDown()
 bool CleanupSearchTest::runToEnd(VTRLPathSearchController* controller, RecordingDelegate& delegate)
 {
     controller->addDelegate(&delegate);
-    const int stops = delegate.stops;
+    const int stops = delegate.count(QStringLiteral("stop"));
     controller->startSearch();
-    const bool ended = waitUntil([&] { return delegate.stops > stops; }) && serveWhatIsQueued();
+    const bool ended =
+        waitUntil([&] { return delegate.count(QStringLiteral("stop")) > stops; }) && serveWhatIsQueued();
     controller->removeDelegate(&delegate);
     return ended;
+}
+
+QList<VTRLModelObjectPtr> objectsOf(const RecordingDelegate& delegate, const QString& word)
+{
+    QList<VTRLModelObjectPtr> objects;
+    for (const RecordingDelegate::Message& message : delegate.messages())
+        if (message.text.startsWith(word + u' '))
+            objects.append(message.object);
+    return objects;
 }
 
 QStringList relativePaths(const QList<QUrl>& urls, const QString& base)

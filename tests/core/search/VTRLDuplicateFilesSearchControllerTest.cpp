@@ -206,8 +206,8 @@ TEST_F(DuplicateFilesSearch, AGroupIsPublishedOnceAndGrowsOnTheMainThread)
         fx.writeFile(root + "/" + name, bytesOf('3'));
     fx.writeFile(root + "/package.bundle/Contents/file", bytesOf('3'));
     ASSERT_EQ(run({root}, root), (Groups{{"a", "b", "c"}}));
-    ASSERT_EQ(delegate.added.size(), 1) << "published when the second file was found, once";
-    const auto group = std::dynamic_pointer_cast<VTRLDuplicatesGroup>(delegate.added.first());
+    ASSERT_EQ(objectsOf(delegate, "add").size(), 1) << "published when the second file was found, once";
+    const auto group = std::dynamic_pointer_cast<VTRLDuplicatesGroup>(objectsOf(delegate, "add").first());
     ASSERT_TRUE(group);
     EXPECT_EQ(group->duplicates().size(), 3);
     EXPECT_FALSE(group->package());

@@ -130,12 +130,12 @@ TEST_F(EmptyFoldersSearch, TheSameFoldersKeepTheResultsOthersForgetThem)
     ASSERT_EQ(run({root}, root), QStringList{"empty"});
     emptyFoldersSearch()->setSearchDirectories({QUrl::fromLocalFile(root + "/"), QUrl::fromLocalFile(root)});
     EXPECT_EQ(relativePaths(resultURLs(emptyFoldersSearch()), root), QStringList{"empty"}) << "the same set";
-    EXPECT_TRUE(delegate.removed.isEmpty());
+    EXPECT_TRUE(objectsOf(delegate, "remove").isEmpty());
     emptyFoldersSearch()->addDelegate(&delegate);
     emptyFoldersSearch()->setSearchDirectories({QUrl::fromLocalFile(root + "/empty")});
     EXPECT_TRUE(emptyFoldersSearch()->results().empty()) << "another set";
     EXPECT_TRUE(serveWhatIsQueued());
-    EXPECT_EQ(delegate.removed.size(), 1);
+    EXPECT_EQ(objectsOf(delegate, "remove").size(), 1);
 }
 
 TEST_F(EmptyFoldersSearch, AFolderInAnExcludedDirectoryIsNotPublished)

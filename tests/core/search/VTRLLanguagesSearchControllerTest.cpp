@@ -283,13 +283,13 @@ TEST_F(LanguagesSearch, DeletedPacksLeaveTheirLanguage)
     EXPECT_EQ(offered(languagesSearch(), applications),
               (QMap<QString, QStringList>{{"de", {"Two.app/Contents/Resources/de.lproj"}}}));
     EXPECT_EQ(german->filesize(), size) << "deletions leave the size alone";
-    ASSERT_EQ(delegate.removed.size(), 1);
-    EXPECT_EQ(std::dynamic_pointer_cast<VTRLLanguage>(delegate.removed.first())->code(), "ja");
+    ASSERT_EQ(objectsOf(delegate, "remove").size(), 1);
+    EXPECT_EQ(std::dynamic_pointer_cast<VTRLLanguage>(objectsOf(delegate, "remove").first())->code(), "ja");
 
     languagesSearch()->invalidate();
     EXPECT_TRUE(languagesSearch()->results().empty());
     ASSERT_TRUE(serveWhatIsQueued());
-    EXPECT_EQ(delegate.removed.size(), 1) << "invalidate tells nobody";
+    EXPECT_EQ(objectsOf(delegate, "remove").size(), 1) << "invalidate tells nobody";
 }
 
 TEST_F(LanguagesSearch, GivenApplicationsAreAnsweredOnTheMainThreadUnlessStopped)
@@ -354,10 +354,10 @@ TEST_F(LanguagesSearch, MarksChangeOnTheMainThreadWhileAScanReadsThem)
         return 0;
     });
     controller->addDelegate(&delegate);
-    const int stops = delegate.stops;
+    const int stops = delegate.count("stop");
     controller->startSearch();
     bool marked = false;
-    while (delegate.stops == stops) {
+    while (delegate.count("stop") == stops) {
         controller->setLanguageMarked("fr", marked = !marked);
         ++changes;
         QCoreApplication::processEvents();
