@@ -9,7 +9,6 @@
 
 #include "platform/fs/DirectoryWalker.h"
 #include "platform/proc/MainQueue.h"
-#include "platform/system/DomainFolders.h"
 
 #include <functional>
 #include <unordered_set>
@@ -41,42 +40,9 @@ struct ItemIdentityHash
 
 } // namespace
 
-VTRLDuplicateFilesSearchController::VTRLDuplicateFilesSearchController(
-    std::shared_ptr<platform::OperationQueue> operationQueue, std::shared_ptr<VTRLIconCache> iconCache,
-    QObject* parent)
-    : VTRLPathSearchController(std::move(operationQueue), std::move(iconCache), parent),
-      m_searchDirectories(defaultSearchDirectories())
-{}
-
 VTRLDuplicateFilesSearchController::~VTRLDuplicateFilesSearchController()
 {
-    m_cancel = true;
-    cancelAllOperations(true);
-}
-
-QList<QUrl> VTRLDuplicateFilesSearchController::searchDirectories() const
-{
-    const std::lock_guard lock(controllerLock());
-    return m_searchDirectories;
-}
-
-void VTRLDuplicateFilesSearchController::setSearchDirectories(const QList<QUrl>& directories)
-{
-    const std::lock_guard lock(controllerLock());
-    m_searchDirectories = URLAdditions::sortedURLSet(directories);
-}
-
-QList<QUrl> VTRLDuplicateFilesSearchController::defaultSearchDirectories()
-{
-    return URLAdditions::fileURLSet(platform::userContentFolders());
-}
-
-void VTRLDuplicateFilesSearchController::stopSearch(bool wait)
-{
-    m_cancel = true;
-    VTRLPathSearchController::stopSearch(wait);
-    if (wait)
-        m_cancel = false;
+    cancelRunAndWait();
 }
 
 bool VTRLDuplicateFilesSearchController::shouldPublishResult(const VTRLModelObjectPtr&)
@@ -87,10 +53,10 @@ bool VTRLDuplicateFilesSearchController::shouldPublishResult(const VTRLModelObje
 void VTRLDuplicateFilesSearchController::search()
 {
     using platform::WalkAction;
-    m_cancel = false;
+    clearCancel();
     removeAllResults();
     auto context = std::make_shared<VTRLDuplicateFilesSearchContext>();
-    context->setCanceled(&m_cancel);
+    context->setCanceled(cancelFlag());
     context->setIconCache(iconCache());
     VTRLDuplicateFilesEvaluator evaluator(context);
     const VTRLFileManager* fileManager = VTRLFileManager::sharedInstance();
@@ -111,7 +77,7 @@ void VTRLDuplicateFilesSearchController::search()
     platform::DirectoryWalker::Options options;
     options.includeHidden = false;
     options.descendIntoPackages = false;
-    options.cancel = &m_cancel;
+    options.cancel = cancelFlag();
     const auto visit = [&](const platform::WalkEntry& entry) {
         if (entry.isSymlink())
             return WalkAction::SkipChildren;
@@ -138,18 +104,18 @@ void VTRLDuplicateFilesSearchController::search()
         return WalkAction::Continue;
     };
     for (const QUrl& folder : searchDirectories()) {
-        if (m_cancel)
+        if (isCancelled())
             break;
         platform::DirectoryWalker::walk(folder.toLocalFile(), options, visit);
     }
     for (const QUrl& package : std::as_const(packages)) {
-        if (m_cancel)
+        if (isCancelled())
             break;
         publish(evaluator.evaluateInfo(std::make_shared<VTRLPackageInfo>(package, context)));
     }
-    if (m_cancel)
+    if (isCancelled())
         removeAllResults();
-    m_cancel = false;
+    clearCancel();
 }
 
 void VTRLDuplicateFilesSearchController::notePathsWereDeleted(const QList<VTRLModelObjectPtr>& results)

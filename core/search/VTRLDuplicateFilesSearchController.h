@@ -1,11 +1,6 @@
 #pragma once
 
-#include "search/VTRLPathSearchController.h"
-
-#include <QList>
-#include <QUrl>
-
-#include <atomic>
+#include "search/VTRLFolderSearchController.h"
 
 // Finds files and packages with identical contents in a set of folders and publishes
 // each set of them as a VTRLDuplicatesGroup (VTRLDuplicateFilesEvaluator says how).
@@ -24,39 +19,18 @@
 // results.
 //
 // Threads: the run is on the search manager's serial queue; stopSearch() and
-// notePathsWereDeleted() on the main thread; searchDirectories may be read and set on any
-// thread.
-class VTRLDuplicateFilesSearchController : public VTRLPathSearchController
+// notePathsWereDeleted() on the main thread.
+class VTRLDuplicateFilesSearchController : public VTRLFolderSearchController
 {
     Q_OBJECT
 public:
-    // Searches defaultSearchDirectories().
-    VTRLDuplicateFilesSearchController(std::shared_ptr<platform::OperationQueue> operationQueue,
-                                       std::shared_ptr<VTRLIconCache> iconCache, QObject* parent = nullptr);
+    using VTRLFolderSearchController::VTRLFolderSearchController;
     ~VTRLDuplicateFilesSearchController() override;
 
-    // The folders to walk, as a set (sorted, each once). Setting them leaves the current
-    // results alone.
-    QList<QUrl> searchDirectories() const;
-    void setSearchDirectories(const QList<QUrl>& directories);
-    // The user's content folders that exist (platform::userContentFolders()).
-    static QList<QUrl> defaultSearchDirectories();
-
-    // The cancel flag of the running search.
-    bool cancel() const { return m_cancel.load(); }
-
-    // Sets the cancel flag, then stops as the base does; a stop that waited clears the
-    // flag again (the run has ended).
-    void stopSearch(bool wait) override;
-    using VTRLPathSearchController::stopSearch;
     // Groups are published as they are: no path filter applies to them.
     bool shouldPublishResult(const VTRLModelObjectPtr& result) override;
     void search() override;
     // Removes each deleted item from the group that holds it (on the main thread). Groups
     // stay among the results, also with fewer than two members.
     void notePathsWereDeleted(const QList<VTRLModelObjectPtr>& results) override;
-
-private:
-    QList<QUrl> m_searchDirectories; // under controllerLock()
-    std::atomic<bool> m_cancel{false};
 };

@@ -7,7 +7,6 @@
 
 #include "platform/fs/DirectoryWalker.h"
 #include "platform/fs/FileDescriptor.h"
-#include "platform/system/DomainFolders.h"
 
 #include <QFile>
 
@@ -54,21 +53,13 @@ bool holdsOnly(int folderFd, const QSet<QString>& ignored)
 VTRLEmptyFoldersSearchController::VTRLEmptyFoldersSearchController(
     std::shared_ptr<platform::OperationQueue> operationQueue, std::shared_ptr<VTRLIconCache> iconCache,
     QObject* parent)
-    : VTRLPathSearchController(std::move(operationQueue), std::move(iconCache), parent),
-      m_ignoredFilenames{QStringLiteral(".localized"), QStringLiteral(".DS_Store")},
-      m_searchDirectories(defaultSearchDirectories())
+    : VTRLFolderSearchController(std::move(operationQueue), std::move(iconCache), parent),
+      m_ignoredFilenames{QStringLiteral(".localized"), QStringLiteral(".DS_Store")}
 {}
 
 VTRLEmptyFoldersSearchController::~VTRLEmptyFoldersSearchController()
 {
-    m_cancel = true;
-    cancelAllOperations(true);
-}
-
-QList<QUrl> VTRLEmptyFoldersSearchController::searchDirectories() const
-{
-    const std::lock_guard lock(controllerLock());
-    return m_searchDirectories;
+    cancelRunAndWait();
 }
 
 void VTRLEmptyFoldersSearchController::setSearchDirectories(const QList<QUrl>& directories)
@@ -77,21 +68,7 @@ void VTRLEmptyFoldersSearchController::setSearchDirectories(const QList<QUrl>& d
     if (folders == searchDirectories())
         return;
     invalidate();
-    const std::lock_guard lock(controllerLock());
-    m_searchDirectories = folders;
-}
-
-QList<QUrl> VTRLEmptyFoldersSearchController::defaultSearchDirectories()
-{
-    return URLAdditions::fileURLSet(platform::userContentFolders());
-}
-
-void VTRLEmptyFoldersSearchController::stopSearch(bool wait)
-{
-    m_cancel = true;
-    VTRLPathSearchController::stopSearch(wait);
-    if (wait)
-        m_cancel = false;
+    VTRLFolderSearchController::setSearchDirectories(folders);
 }
 
 std::shared_ptr<VTRLDirectory> VTRLEmptyFoldersSearchController::directoryWithURL(const QUrl& url) const
@@ -107,9 +84,9 @@ std::shared_ptr<VTRLDirectory> VTRLEmptyFoldersSearchController::directoryWithUR
 
 void VTRLEmptyFoldersSearchController::search()
 {
-    m_cancel = false;
+    clearCancel();
     for (const QUrl& folder : searchDirectories()) {
-        if (m_cancel)
+        if (isCancelled())
             return;
         searchEmptyFoldersInDirectory(folder);
     }
@@ -121,7 +98,7 @@ void VTRLEmptyFoldersSearchController::searchEmptyFoldersInDirectory(const QUrl&
     platform::DirectoryWalker::Options options;
     options.includeHidden = true;
     options.descendIntoPackages = false;
-    options.cancel = &m_cancel;
+    options.cancel = cancelFlag();
 
     // holdsSomething[d]: the folder being walked at depth d (0: the start) holds an entry
     // that counts.
@@ -141,7 +118,7 @@ void VTRLEmptyFoldersSearchController::searchEmptyFoldersInDirectory(const QUrl&
     };
     // A folder the walk entered and listed to its end comes here with its descriptor.
     const auto leave = [&](const platform::WalkEntry& entry) {
-        if (entry.folderFd() >= 0 && !holdsSomething[size_t(entry.depth())] && !m_cancel &&
+        if (entry.folderFd() >= 0 && !holdsSomething[size_t(entry.depth())] && !isCancelled() &&
             holdsOnly(entry.folderFd(), m_ignoredFilenames))
             addResult(directoryWithURL(QUrl::fromLocalFile(entry.path())));
     };

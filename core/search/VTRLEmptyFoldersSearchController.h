@@ -1,13 +1,12 @@
 #pragma once
 
-#include "search/VTRLPathSearchController.h"
+#include "search/VTRLFolderSearchController.h"
 
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QUrl>
 
-#include <atomic>
 #include <memory>
 
 class VTRLDirectory;
@@ -28,7 +27,7 @@ class VTRLDirectory;
 //
 // Threads: the run is on the search manager's serial queue; stopSearch() and
 // setSearchDirectories() on the main thread.
-class VTRLEmptyFoldersSearchController : public VTRLPathSearchController
+class VTRLEmptyFoldersSearchController : public VTRLFolderSearchController
 {
     Q_OBJECT
 public:
@@ -40,20 +39,9 @@ public:
     // ".localized" and ".DS_Store".
     const QSet<QString>& ignoredFilenames() const { return m_ignoredFilenames; }
 
-    // The folders to search, as a set (sorted, each once). Setting another set invalidates
-    // the search first; setting the same set keeps the results.
-    QList<QUrl> searchDirectories() const;
-    void setSearchDirectories(const QList<QUrl>& directories);
-    // The user's content folders that exist (platform::userContentFolders()), as the
-    // duplicate-files search has them.
-    static QList<QUrl> defaultSearchDirectories();
-
-    // The cancel flag of the running search.
-    bool cancel() const { return m_cancel.load(); }
-    // Sets the cancel flag, then stops as the base does; a stop that waited clears the
-    // flag again (the run has ended).
-    void stopSearch(bool wait) override;
-    using VTRLPathSearchController::stopSearch;
+    // Setting another set of folders invalidates the search first; setting the same set
+    // keeps the results.
+    void setSearchDirectories(const QList<QUrl>& directories) override;
 
     // A result for the folder: its URL, localized URL, icon and modification date.
     std::shared_ptr<VTRLDirectory> directoryWithURL(const QUrl& url) const;
@@ -63,6 +51,4 @@ public:
 
 private:
     const QSet<QString> m_ignoredFilenames;
-    QList<QUrl> m_searchDirectories; // under controllerLock()
-    std::atomic<bool> m_cancel{false};
 };

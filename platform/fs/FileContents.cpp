@@ -87,26 +87,21 @@ std::optional<QByteArray> readFileUpTo(const QString& path, qint64 maxBytes)
     return bytes;
 }
 
-namespace {
-
-// Reads until the buffer is full or the file ends; the count read, or -1 on an error.
-ssize_t readFully(int fd, char* buffer, size_t size)
+qint64 readFully(int fd, char* buffer, qint64 length)
 {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, buffer + done, size - done);
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t n = ::read(fd, buffer + done, size_t(length - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             return -1;
         if (n == 0)
             break;
-        done += size_t(n);
+        done += n;
     }
-    return ssize_t(done);
+    return done;
 }
-
-} // namespace
 
 bool haveSameContents(const QByteArray& nativePathA, const QByteArray& nativePathB,
                       const std::atomic<bool>* cancel)
@@ -128,8 +123,8 @@ bool haveSameContents(const QByteArray& nativePathA, const QByteArray& nativePat
     for (;;) {
         if (cancel && cancel->load(std::memory_order_relaxed))
             return false;
-        const ssize_t gotA = readFully(a.get(), blockA, kBlock);
-        const ssize_t gotB = readFully(b.get(), blockB, kBlock);
+        const qint64 gotA = readFully(a.get(), blockA, qint64(kBlock));
+        const qint64 gotB = readFully(b.get(), blockB, qint64(kBlock));
         if (gotA < 0 || gotB < 0 || gotA != gotB)
             return false;
         if (gotA == 0)

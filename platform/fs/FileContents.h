@@ -26,6 +26,10 @@ FileDescriptor openRegularFile(const QByteArray& nativePath);
 // /proc) is read in steps.
 std::optional<QByteArray> readFileUpTo(const QString& path, qint64 maxBytes);
 
+// Reads from the descriptor until the buffer is full or the file ends (a read cut short
+// by a signal is tried again); the count read, or -1 on a read error.
+qint64 readFully(int fd, char* buffer, qint64 length);
+
 // Whether two regular files (opened with openRegularFile()) hold the same bytes, read
 // side by side in blocks; `cancel` (may be null) is tested before each block. False when
 // either cannot be opened or read to its end, when they differ in length or in any byte,
