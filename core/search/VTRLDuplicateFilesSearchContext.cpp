@@ -1,14 +1,14 @@
 #include "search/VTRLDuplicateFilesSearchContext.h"
 
 VTRLDuplicateFilesSearchContext::StageMap&
-VTRLDuplicateFilesSearchContext::stageMap(VTRLPathInfo::Fingerprint which)
+VTRLDuplicateFilesSearchContext::stageMap(VTRLPathInfoProtocol::Fingerprint which)
 {
     switch (which) {
-    case VTRLPathInfo::Fingerprint::Identifier:
+    case VTRLPathInfoProtocol::Fingerprint::Identifier:
         break;
-    case VTRLPathInfo::Fingerprint::PreliminaryMD5Hash:
+    case VTRLPathInfoProtocol::Fingerprint::PreliminaryMD5Hash:
         return m_preliminaryHashMap;
-    case VTRLPathInfo::Fingerprint::MD5Hash:
+    case VTRLPathInfoProtocol::Fingerprint::MD5Hash:
         return m_hashMap;
     }
     return m_map;

@@ -8,7 +8,9 @@
 
 class VTRLDuplicateFilesSearchContext;
 
-// The fingerprints by which the duplicate-files search tells whether two items (plain
+// The protocol of the fingerprinted items (named apart from the archive records'
+// VTRLPathInfo, a type of its own). The fingerprints by which the duplicate-files search
+// tells whether two items (plain
 // files, VTRLFileInfo, or packages, VTRLPackageInfo) may hold the same contents, from
 // the cheapest to the dearest: an identifier, a preliminary hash over the first bytes
 // and a full hash over everything. Each is computed on first request and kept; nullopt
@@ -20,7 +22,7 @@ class VTRLDuplicateFilesSearchContext;
 //
 // Two infos are equal when their URLs are. An info belongs to one run of the search and
 // is used on its thread only; it reads the run's cancel flag through the context.
-class VTRLPathInfo
+class VTRLPathInfoProtocol
 {
 public:
     // The fingerprints, as the evaluator's stage maps name them.
@@ -31,13 +33,13 @@ public:
         MD5Hash,
     };
 
-    VTRLPathInfo(const QUrl& url, std::shared_ptr<VTRLDuplicateFilesSearchContext> context);
+    VTRLPathInfoProtocol(const QUrl& url, std::shared_ptr<VTRLDuplicateFilesSearchContext> context);
     // The item at a local path (its URL is made when first asked for: most items of a run
     // never are).
-    VTRLPathInfo(const QString& path, std::shared_ptr<VTRLDuplicateFilesSearchContext> context);
-    virtual ~VTRLPathInfo();
-    VTRLPathInfo(const VTRLPathInfo&) = delete;
-    VTRLPathInfo& operator=(const VTRLPathInfo&) = delete;
+    VTRLPathInfoProtocol(const QString& path, std::shared_ptr<VTRLDuplicateFilesSearchContext> context);
+    virtual ~VTRLPathInfoProtocol();
+    VTRLPathInfoProtocol(const VTRLPathInfoProtocol&) = delete;
+    VTRLPathInfoProtocol& operator=(const VTRLPathInfoProtocol&) = delete;
 
     QUrl url() const;
     QString path() const { return m_path; }
@@ -52,9 +54,9 @@ public:
     // Whether the item holds exactly the bytes of `other` (an info of the same kind),
     // read side by side; false when either cannot be read to its end, when they are of
     // different kinds, or when the run was cancelled meanwhile.
-    virtual bool hasSameContentsAs(const VTRLPathInfo& other) const = 0;
+    virtual bool hasSameContentsAs(const VTRLPathInfoProtocol& other) const = 0;
 
-    bool isEqual(const VTRLPathInfo& other) const { return m_path == other.m_path; }
+    bool isEqual(const VTRLPathInfoProtocol& other) const { return m_path == other.m_path; }
 
     // Whether the evaluator already put this info into the stage map of a fingerprint
     // (each info enters each map once).
@@ -74,4 +76,4 @@ private:
     bool m_mapped[3] = {false, false, false};
 };
 
-using VTRLPathInfoPtr = std::shared_ptr<VTRLPathInfo>;
+using VTRLPathInfoProtocolPtr = std::shared_ptr<VTRLPathInfoProtocol>;

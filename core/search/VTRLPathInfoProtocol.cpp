@@ -1,25 +1,27 @@
-#include "search/VTRLPathInfo.h"
+#include "search/VTRLPathInfoProtocol.h"
 
 #include "search/VTRLDuplicateFilesSearchContext.h"
 
-VTRLPathInfo::VTRLPathInfo(const QUrl& url, std::shared_ptr<VTRLDuplicateFilesSearchContext> context)
+VTRLPathInfoProtocol::VTRLPathInfoProtocol(const QUrl& url,
+                                           std::shared_ptr<VTRLDuplicateFilesSearchContext> context)
     : m_path(url.toLocalFile()), m_url(url), m_context(std::move(context))
 {}
 
-VTRLPathInfo::VTRLPathInfo(const QString& path, std::shared_ptr<VTRLDuplicateFilesSearchContext> context)
+VTRLPathInfoProtocol::VTRLPathInfoProtocol(const QString& path,
+                                           std::shared_ptr<VTRLDuplicateFilesSearchContext> context)
     : m_path(path), m_context(std::move(context))
 {}
 
-QUrl VTRLPathInfo::url() const
+QUrl VTRLPathInfoProtocol::url() const
 {
     if (m_url.isEmpty())
         m_url = QUrl::fromLocalFile(m_path);
     return m_url;
 }
 
-VTRLPathInfo::~VTRLPathInfo() = default;
+VTRLPathInfoProtocol::~VTRLPathInfoProtocol() = default;
 
-std::optional<QString> VTRLPathInfo::fingerprint(Fingerprint which)
+std::optional<QString> VTRLPathInfoProtocol::fingerprint(Fingerprint which)
 {
     switch (which) {
     case Fingerprint::Identifier:
@@ -32,7 +34,7 @@ std::optional<QString> VTRLPathInfo::fingerprint(Fingerprint which)
     return std::nullopt;
 }
 
-bool VTRLPathInfo::isCancelled() const
+bool VTRLPathInfoProtocol::isCancelled() const
 {
     return m_context && m_context->isCancelled();
 }
