@@ -248,7 +248,7 @@ qint64 VTRLArchive::writeFileWithURL(const QString& path, std::FILE* file, quint
         return -1;
     source.reset();
     if (!writeItemInfoForURL(path, path, level, file, currentChunkID) ||
-        !writeFileInfo(VTRLFileInfo{quint64(st.st_size)}, file, currentChunkID))
+        !writeFileInfo(VTRLFileInfoRecord{quint64(st.st_size)}, file, currentChunkID))
         return -1;
     countProcessed(progressInfo);
     return entryID;
@@ -378,7 +378,7 @@ bool VTRLArchive::writePathInfoForURL(const QString& path, std::FILE* file, quin
            writeNumber<quint16>(quint16(st.st_mode), file);
 }
 
-bool VTRLArchive::writeFileInfo(const VTRLFileInfo& info, std::FILE* file, quint32* currentChunkID)
+bool VTRLArchive::writeFileInfo(const VTRLFileInfoRecord& info, std::FILE* file, quint32* currentChunkID)
 {
     return writeChunkHeaderOfType(FileInfoChunk, file, currentChunkID) &&
            writeNumber<quint64>(info.size, file);

@@ -5,7 +5,7 @@
 #include "search/VTRLFileInfo.h"
 #include "search/VTRLPackageInfo.h"
 
-using Fingerprint = VTRLPathInfoProtocol::Fingerprint;
+using Fingerprint = VTRLPathInfo::Fingerprint;
 using InfoList = VTRLDuplicateFilesSearchContext::InfoList;
 
 VTRLDuplicateFilesEvaluator::VTRLDuplicateFilesEvaluator(
@@ -21,7 +21,7 @@ InfoList* VTRLDuplicateFilesEvaluator::objectsWithKey(const std::optional<QStrin
     return &map[*value];
 }
 
-const InfoList* VTRLDuplicateFilesEvaluator::mapInfo(const VTRLPathInfoProtocolPtr& info,
+const InfoList* VTRLDuplicateFilesEvaluator::mapInfo(const VTRLPathInfoPtr& info,
                                                      VTRLDuplicateFilesSearchContext::StageMap& map,
                                                      Fingerprint key)
 {
@@ -36,7 +36,7 @@ const InfoList* VTRLDuplicateFilesEvaluator::mapInfo(const VTRLPathInfoProtocolP
 }
 
 QList<std::shared_ptr<VTRLDuplicatesGroup>>
-VTRLDuplicateFilesEvaluator::evaluateInfo(const VTRLPathInfoProtocolPtr& info)
+VTRLDuplicateFilesEvaluator::evaluateInfo(const VTRLPathInfoPtr& info)
 {
     QList<std::shared_ptr<VTRLDuplicatesGroup>> made;
     const InfoList* sameIdentifier = mapInfo(info, m_context->map(), Fingerprint::Identifier);
@@ -54,7 +54,7 @@ VTRLDuplicateFilesEvaluator::evaluateInfo(const VTRLPathInfoProtocolPtr& info)
         for (size_t j = 0; j < samePreliminary->size(); ++j) {
             if (m_context->isCancelled())
                 return made;
-            const VTRLPathInfoProtocolPtr candidate = (*samePreliminary)[j];
+            const VTRLPathInfoPtr candidate = (*samePreliminary)[j];
             const InfoList* sameHash = mapInfo(candidate, m_context->hashMap(), Fingerprint::MD5Hash);
             if (!sameHash || sameHash->size() < 2)
                 continue;
@@ -65,11 +65,11 @@ VTRLDuplicateFilesEvaluator::evaluateInfo(const VTRLPathInfoProtocolPtr& info)
     return made;
 }
 
-void VTRLDuplicateFilesEvaluator::groupInfo(const VTRLPathInfoProtocolPtr& info, const QString& hash,
+void VTRLDuplicateFilesEvaluator::groupInfo(const VTRLPathInfoPtr& info, const QString& hash,
                                             const InfoList& same,
                                             QList<std::shared_ptr<VTRLDuplicatesGroup>>& made)
 {
-    const VTRLPathInfoProtocolPtr& founder = same.front();
+    const VTRLPathInfoPtr& founder = same.front();
     auto& groups = m_context->groupMap();
     if (const auto existing = groups.find(hash); existing != groups.end()) {
         if (info->hasSameContentsAs(*founder))
@@ -88,14 +88,14 @@ void VTRLDuplicateFilesEvaluator::groupInfo(const VTRLPathInfoProtocolPtr& info,
         return;
     auto group = std::make_shared<VTRLDuplicatesGroup>(m_context->iconCache());
     groups.emplace(hash, group);
-    for (const VTRLPathInfoProtocolPtr& member : members)
+    for (const VTRLPathInfoPtr& member : members)
         group->addDuplicateWithURL(member->url());
     made.append(group);
 }
 
 QList<std::shared_ptr<VTRLDuplicatesGroup>> VTRLDuplicateFilesEvaluator::evaluateFileAtURL(const QUrl& url)
 {
-    VTRLPathInfoProtocolPtr info;
+    VTRLPathInfoPtr info;
     if (URLAdditions::isPackage(url))
         info = std::make_shared<VTRLPackageInfo>(url, m_context);
     else

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "search/VTRLDuplicateFilesSearchContext.h"
-#include "search/VTRLPathInfoProtocol.h"
+#include "search/VTRLPathInfo.h"
 
 #include <QList>
 #include <QUrl>
@@ -32,12 +32,12 @@ public:
     // Puts the info into the stage map of the fingerprint and answers the infos that share
     // its value, the info among them; null when it has no such value or already entered
     // that map.
-    const VTRLDuplicateFilesSearchContext::InfoList* mapInfo(const VTRLPathInfoProtocolPtr& info,
+    const VTRLDuplicateFilesSearchContext::InfoList* mapInfo(const VTRLPathInfoPtr& info,
                                                              VTRLDuplicateFilesSearchContext::StageMap& map,
-                                                             VTRLPathInfoProtocol::Fingerprint key);
+                                                             VTRLPathInfo::Fingerprint key);
     // Takes one new item through the stages; answers the groups it made (usually none).
     // Members it adds to a group made earlier reach that group's list on the main thread.
-    QList<std::shared_ptr<VTRLDuplicatesGroup>> evaluateInfo(const VTRLPathInfoProtocolPtr& info);
+    QList<std::shared_ptr<VTRLDuplicatesGroup>> evaluateInfo(const VTRLPathInfoPtr& info);
     // The same for the item at `url`: a package info for a package, else a file info.
     QList<std::shared_ptr<VTRLDuplicatesGroup>> evaluateFileAtURL(const QUrl& url);
     // The list of the value in the map, made (empty) when missing; null without a value.
@@ -46,7 +46,7 @@ public:
 
 private:
     // The last stage for an info that has just joined the full-hash list `same`.
-    void groupInfo(const VTRLPathInfoProtocolPtr& info, const QString& hash,
+    void groupInfo(const VTRLPathInfoPtr& info, const QString& hash,
                    const VTRLDuplicateFilesSearchContext::InfoList& same,
                    QList<std::shared_ptr<VTRLDuplicatesGroup>>& made);
 

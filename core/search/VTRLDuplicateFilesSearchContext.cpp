@@ -1,14 +1,14 @@
 #include "search/VTRLDuplicateFilesSearchContext.h"
 
 VTRLDuplicateFilesSearchContext::StageMap&
-VTRLDuplicateFilesSearchContext::stageMap(VTRLPathInfoProtocol::Fingerprint which)
+VTRLDuplicateFilesSearchContext::stageMap(VTRLPathInfo::Fingerprint which)
 {
     switch (which) {
-    case VTRLPathInfoProtocol::Fingerprint::Identifier:
+    case VTRLPathInfo::Fingerprint::Identifier:
         break;
-    case VTRLPathInfoProtocol::Fingerprint::PreliminaryMD5Hash:
+    case VTRLPathInfo::Fingerprint::PreliminaryMD5Hash:
         return m_preliminaryHashMap;
-    case VTRLPathInfoProtocol::Fingerprint::MD5Hash:
+    case VTRLPathInfo::Fingerprint::MD5Hash:
         return m_hashMap;
     }
     return m_map;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "search/VTRLPathInfoProtocol.h"
+#include "search/VTRLPathInfo.h"
 
 #include <QString>
 
@@ -21,7 +21,7 @@ class VTRLIconCache;
 class VTRLDuplicateFilesSearchContext
 {
 public:
-    using InfoList = std::vector<VTRLPathInfoProtocolPtr>;
+    using InfoList = std::vector<VTRLPathInfoPtr>;
     using StageMap = std::unordered_map<QString, InfoList>;
 
     VTRLDuplicateFilesSearchContext() = default;
@@ -33,7 +33,7 @@ public:
     StageMap& preliminaryHashMap() { return m_preliminaryHashMap; }
     StageMap& hashMap() { return m_hashMap; }
     // The stage map of a fingerprint.
-    StageMap& stageMap(VTRLPathInfoProtocol::Fingerprint which);
+    StageMap& stageMap(VTRLPathInfo::Fingerprint which);
     // Full hash -> the group made for it.
     std::unordered_map<QString, std::shared_ptr<VTRLDuplicatesGroup>>& groupMap() { return m_groupMap; }
 

@@ -11,12 +11,12 @@
 
 VTRLFileInfo::VTRLFileInfo(const QUrl& url, std::shared_ptr<VTRLDuplicateFilesSearchContext> context,
                            std::optional<quint64> filesize)
-    : VTRLPathInfoProtocol(url, std::move(context)), m_filesize(filesize)
+    : VTRLPathInfo(url, std::move(context)), m_filesize(filesize)
 {}
 
 VTRLFileInfo::VTRLFileInfo(const QString& path, std::shared_ptr<VTRLDuplicateFilesSearchContext> context,
                            std::optional<quint64> filesize)
-    : VTRLPathInfoProtocol(path, std::move(context)), m_filesize(filesize)
+    : VTRLPathInfo(path, std::move(context)), m_filesize(filesize)
 {}
 
 quint64 VTRLFileInfo::filesize()
@@ -62,7 +62,7 @@ std::optional<QString> VTRLFileInfo::MD5Hash()
     return m_MD5Hash = digest;
 }
 
-bool VTRLFileInfo::hasSameContentsAs(const VTRLPathInfoProtocol& other) const
+bool VTRLFileInfo::hasSameContentsAs(const VTRLPathInfo& other) const
 {
     if (!dynamic_cast<const VTRLFileInfo*>(&other))
         return false;

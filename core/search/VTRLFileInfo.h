@@ -1,6 +1,6 @@
 #pragma once
 
-#include "search/VTRLPathInfoProtocol.h"
+#include "search/VTRLPathInfo.h"
 
 #include <optional>
 
@@ -11,7 +11,7 @@
 // hash (nullopt, not kept: a later request tries again); nor has one whose reading was
 // cancelled, since part of a file is never digested as if it were all of it. An alias,
 // which stands for another item and is never a copy of one, has no full hash.
-class VTRLFileInfo : public VTRLPathInfoProtocol
+class VTRLFileInfo : public VTRLPathInfo
 {
 public:
     // Bytes the preliminary hash covers.
@@ -26,7 +26,7 @@ public:
     std::optional<QString> identifier() override;
     std::optional<QString> preliminaryMD5Hash() override;
     std::optional<QString> MD5Hash() override;
-    bool hasSameContentsAs(const VTRLPathInfoProtocol& other) const override;
+    bool hasSameContentsAs(const VTRLPathInfo& other) const override;
 
 private:
     quint64 filesize();

@@ -22,7 +22,7 @@ bool isPassedOver(std::string_view name)
 } // namespace
 
 VTRLPackageInfo::VTRLPackageInfo(const QUrl& url, std::shared_ptr<VTRLDuplicateFilesSearchContext> context)
-    : VTRLPathInfoProtocol(url, std::move(context))
+    : VTRLPathInfo(url, std::move(context))
 {
     scan();
 }
@@ -154,7 +154,7 @@ std::optional<QString> VTRLPackageInfo::MD5Hash()
     return m_MD5Hash = VTRLMD5HashGenerator::MD5HashOfString(*digests);
 }
 
-bool VTRLPackageInfo::hasSameContentsAs(const VTRLPathInfoProtocol& other) const
+bool VTRLPackageInfo::hasSameContentsAs(const VTRLPathInfo& other) const
 {
     const auto* package = dynamic_cast<const VTRLPackageInfo*>(&other);
     if (!package || !m_complete || !package->m_complete)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "search/VTRLPathInfoProtocol.h"
+#include "search/VTRLPathInfo.h"
 
 #include <QString>
 #include <QUrl>
@@ -26,7 +26,7 @@
 // cannot be opened or read to its end) has no preliminary and no full hash: two packages
 // that differ only in what nobody can read must never look identical. With the run's
 // cancel flag set both hashes are the empty text (not kept).
-class VTRLPackageInfo : public VTRLPathInfoProtocol
+class VTRLPackageInfo : public VTRLPathInfo
 {
 public:
     static constexpr qint64 kPreliminaryBytes = 4096;
@@ -70,7 +70,7 @@ public:
     std::optional<QString> MD5Hash() override;
     // Every plain file, in walk order, against the other package's file of the same place
     // in its walk (same name, same level).
-    bool hasSameContentsAs(const VTRLPathInfoProtocol& other) const override;
+    bool hasSameContentsAs(const VTRLPathInfo& other) const override;
 
 private:
     void scan();

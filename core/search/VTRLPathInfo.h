@@ -8,9 +8,7 @@
 
 class VTRLDuplicateFilesSearchContext;
 
-// The protocol of the fingerprinted items (named apart from the archive records'
-// VTRLPathInfo, a type of its own). The fingerprints by which the duplicate-files search
-// tells whether two items (plain
+// The fingerprints by which the duplicate-files search tells whether two items (plain
 // files, VTRLFileInfo, or packages, VTRLPackageInfo) may hold the same contents, from
 // the cheapest to the dearest: an identifier, a preliminary hash over the first bytes
 // and a full hash over everything. Each is computed on first request and kept; nullopt
@@ -22,7 +20,7 @@ class VTRLDuplicateFilesSearchContext;
 //
 // Two infos are equal when their URLs are. An info belongs to one run of the search and
 // is used on its thread only; it reads the run's cancel flag through the context.
-class VTRLPathInfoProtocol
+class VTRLPathInfo
 {
 public:
     // The fingerprints, as the evaluator's stage maps name them.
@@ -33,13 +31,13 @@ public:
         MD5Hash,
     };
 
-    VTRLPathInfoProtocol(const QUrl& url, std::shared_ptr<VTRLDuplicateFilesSearchContext> context);
+    VTRLPathInfo(const QUrl& url, std::shared_ptr<VTRLDuplicateFilesSearchContext> context);
     // The item at a local path (its URL is made when first asked for: most items of a run
     // never are).
-    VTRLPathInfoProtocol(const QString& path, std::shared_ptr<VTRLDuplicateFilesSearchContext> context);
-    virtual ~VTRLPathInfoProtocol();
-    VTRLPathInfoProtocol(const VTRLPathInfoProtocol&) = delete;
-    VTRLPathInfoProtocol& operator=(const VTRLPathInfoProtocol&) = delete;
+    VTRLPathInfo(const QString& path, std::shared_ptr<VTRLDuplicateFilesSearchContext> context);
+    virtual ~VTRLPathInfo();
+    VTRLPathInfo(const VTRLPathInfo&) = delete;
+    VTRLPathInfo& operator=(const VTRLPathInfo&) = delete;
 
     QUrl url() const;
     QString path() const { return m_path; }
@@ -54,9 +52,9 @@ public:
     // Whether the item holds exactly the bytes of `other` (an info of the same kind),
     // read side by side; false when either cannot be read to its end, when they are of
     // different kinds, or when the run was cancelled meanwhile.
-    virtual bool hasSameContentsAs(const VTRLPathInfoProtocol& other) const = 0;
+    virtual bool hasSameContentsAs(const VTRLPathInfo& other) const = 0;
 
-    bool isEqual(const VTRLPathInfoProtocol& other) const { return m_path == other.m_path; }
+    bool isEqual(const VTRLPathInfo& other) const { return m_path == other.m_path; }
 
     // Whether the evaluator already put this info into the stage map of a fingerprint
     // (each info enters each map once).
@@ -76,4 +74,4 @@ private:
     bool m_mapped[3] = {false, false, false};
 };
 
-using VTRLPathInfoProtocolPtr = std::shared_ptr<VTRLPathInfoProtocol>;
+using VTRLPathInfoPtr = std::shared_ptr<VTRLPathInfo>;

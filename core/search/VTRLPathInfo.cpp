@@ -1,27 +1,25 @@
-#include "search/VTRLPathInfoProtocol.h"
+#include "search/VTRLPathInfo.h"
 
 #include "search/VTRLDuplicateFilesSearchContext.h"
 
-VTRLPathInfoProtocol::VTRLPathInfoProtocol(const QUrl& url,
-                                           std::shared_ptr<VTRLDuplicateFilesSearchContext> context)
+VTRLPathInfo::VTRLPathInfo(const QUrl& url, std::shared_ptr<VTRLDuplicateFilesSearchContext> context)
     : m_path(url.toLocalFile()), m_url(url), m_context(std::move(context))
 {}
 
-VTRLPathInfoProtocol::VTRLPathInfoProtocol(const QString& path,
-                                           std::shared_ptr<VTRLDuplicateFilesSearchContext> context)
+VTRLPathInfo::VTRLPathInfo(const QString& path, std::shared_ptr<VTRLDuplicateFilesSearchContext> context)
     : m_path(path), m_context(std::move(context))
 {}
 
-QUrl VTRLPathInfoProtocol::url() const
+QUrl VTRLPathInfo::url() const
 {
     if (m_url.isEmpty())
         m_url = QUrl::fromLocalFile(m_path);
     return m_url;
 }
 
-VTRLPathInfoProtocol::~VTRLPathInfoProtocol() = default;
+VTRLPathInfo::~VTRLPathInfo() = default;
 
-std::optional<QString> VTRLPathInfoProtocol::fingerprint(Fingerprint which)
+std::optional<QString> VTRLPathInfo::fingerprint(Fingerprint which)
 {
     switch (which) {
     case Fingerprint::Identifier:
@@ -34,7 +32,7 @@ std::optional<QString> VTRLPathInfoProtocol::fingerprint(Fingerprint which)
     return std::nullopt;
 }
 
-bool VTRLPathInfoProtocol::isCancelled() const
+bool VTRLPathInfo::isCancelled() const
 {
     return m_context && m_context->isCancelled();
 }
