@@ -82,6 +82,12 @@ QString folderPath(Folder folder, Domain domain);
 // folder; a link to a folder counts (it is given as the link's path).
 QStringList userContentFolders();
 
+// Every folder that holds applications in the given domains, user domain first: for each
+// domain its Applications folder, Applications/Utilities, Developer/Applications and
+// Applications/Demos (the system domain's beneath "/System"). Folders that do not exist
+// are listed too.
+QStringList allApplicationsSearchPaths(unsigned domains);
+
 // The folder under which other volumes appear in the system's own layout ("/Volumes"),
 // mapped through the system root.
 QString volumesFolder();
