@@ -50,13 +50,6 @@ bool holdsOnly(int folderFd, const QSet<QString>& ignored)
 
 } // namespace
 
-VTRLEmptyFoldersSearchController::VTRLEmptyFoldersSearchController(
-    std::shared_ptr<platform::OperationQueue> operationQueue, std::shared_ptr<VTRLIconCache> iconCache,
-    QObject* parent)
-    : VTRLFolderSearchController(std::move(operationQueue), std::move(iconCache), parent),
-      m_ignoredFilenames{QStringLiteral(".localized"), QStringLiteral(".DS_Store")}
-{}
-
 VTRLEmptyFoldersSearchController::~VTRLEmptyFoldersSearchController()
 {
     cancelRunAndWait();

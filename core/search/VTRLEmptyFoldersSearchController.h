@@ -31,9 +31,7 @@ class VTRLEmptyFoldersSearchController : public VTRLFolderSearchController
 {
     Q_OBJECT
 public:
-    // Searches defaultSearchDirectories().
-    VTRLEmptyFoldersSearchController(std::shared_ptr<platform::OperationQueue> operationQueue,
-                                     std::shared_ptr<VTRLIconCache> iconCache, QObject* parent = nullptr);
+    using VTRLFolderSearchController::VTRLFolderSearchController;
     ~VTRLEmptyFoldersSearchController() override;
 
     // ".localized" and ".DS_Store".
@@ -50,5 +48,5 @@ public:
     void search() override;
 
 private:
-    const QSet<QString> m_ignoredFilenames;
+    const QSet<QString> m_ignoredFilenames{QStringLiteral(".localized"), QStringLiteral(".DS_Store")};
 };

@@ -2,12 +2,15 @@
 
 #include "search/VTRLPathSearchControllerManager.h"
 
+#include "platform/fs/DirectoryWalker.h"
+
 #include "WaitUntil.h"
 
 #include <QDir>
 
 void CleanupSearchTest::TearDown()
 {
+    platform::DirectoryWalker::setListingFaultForTesting({});
     VTRLPathSearchControllerManager::destroy();
 }
 
@@ -20,6 +23,17 @@ bool CleanupSearchTest::runToEnd(VTRLPathSearchController* controller, Recording
         waitUntil([&] { return delegate.count(QStringLiteral("stop")) > stops; }) && serveWhatIsQueued();
     controller->removeDelegate(&delegate);
     return ended;
+}
+
+bool CleanupSearchTest::runInFolders(VTRLFolderSearchController* controller, const QStringList& folders,
+                                     RecordingDelegate& delegate)
+{
+    QList<QUrl> urls;
+    for (const QString& folder : folders)
+        urls.append(QUrl::fromLocalFile(folder));
+    controller->setSearchDirectories(urls);
+    controller->invalidate();
+    return runToEnd(controller, delegate);
 }
 
 QList<VTRLModelObjectPtr> objectsOf(const RecordingDelegate& delegate, const QString& word)

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "search/VTRLPathSearchController.h"
+#include "search/VTRLFolderSearchController.h"
 
+#include "FixtureTree.h"
 #include "SearchTestKit.h"
 
 #include <QList>
@@ -11,7 +12,8 @@
 #include <gtest/gtest.h>
 
 // Tests of the duplicate-files, empty-folders and languages searches: each test gets the
-// shared search manager's controllers fresh, and the manager is destroyed afterwards.
+// shared search manager's controllers fresh, a fixture tree and a delegate; afterwards the
+// manager is destroyed and the walker's listing fault is taken away.
 class CleanupSearchTest : public testing::Test
 {
 protected:
@@ -20,6 +22,12 @@ protected:
     // Starts the search (with the delegate added) and serves events until it said DidStop
     // and everything it queued for the main thread arrived. False when that took too long.
     static bool runToEnd(VTRLPathSearchController* controller, RecordingDelegate& delegate);
+    // The same through these folders from scratch: what earlier runs found is forgotten.
+    static bool runInFolders(VTRLFolderSearchController* controller, const QStringList& folders,
+                             RecordingDelegate& delegate);
+
+    FixtureTree fx;
+    RecordingDelegate delegate;
 };
 
 // The objects of the delegate's messages of one kind ("add", "remove"), in order.

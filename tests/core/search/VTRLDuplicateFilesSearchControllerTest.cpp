@@ -11,10 +11,12 @@
 #include "WaitUntil.h"
 
 #include <QImage>
+#include <QSet>
 
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include <unistd.h>
@@ -82,19 +84,11 @@ struct FaultsOff
 class DuplicateFilesSearch : public CleanupSearchTest
 {
 protected:
-    Groups run(const QList<QString>& folders, const QString& base)
+    Groups run(const QStringList& folders, const QString& base)
     {
-        QList<QUrl> urls;
-        for (const QString& folder : folders)
-            urls.append(QUrl::fromLocalFile(folder));
-        duplicatesSearch()->setSearchDirectories(urls);
-        duplicatesSearch()->invalidate();
-        EXPECT_TRUE(runToEnd(duplicatesSearch(), delegate));
+        EXPECT_TRUE(runInFolders(duplicatesSearch(), folders, delegate));
         return groupPaths(duplicatesSearch(), base);
     }
-
-    FixtureTree fx;
-    RecordingDelegate delegate;
 };
 
 } // namespace
@@ -235,6 +229,33 @@ TEST_F(DuplicateFilesSearch, AnMD5CollisionMakesNoGroup)
     fx.writeFile(root + "/c", bytesOf('a'));
     EXPECT_EQ(run({root}, root), (Groups{{"a", "c"}}))
         << "a true copy joins the founder; the impostor stays out";
+}
+
+TEST_F(DuplicateFilesSearch, OnlyFilesAlikeInTheirFirstBytesAreReadWhole)
+{
+    FaultsOff restore;
+    const QString root = fx.mkdir(fx.base() + "/stages");
+    // Larger than one read block: reading one whole asks for bytes past the first block,
+    // which the first 64 bytes never do.
+    constexpr qsizetype kSize = 3 * VTRLMD5HashGenerator::kReadBufferBytes;
+    QByteArray other = bytesOf('u', kSize);
+    other[0] = 'v';
+    fx.writeFile(root + "/unlike1", bytesOf('u', kSize));
+    fx.writeFile(root + "/unlike2", other);
+    fx.writeFile(root + "/copy1", bytesOf('c', kSize));
+    fx.writeFile(root + "/copy2", bytesOf('c', kSize));
+    std::mutex lock;
+    QSet<QByteArray> readWhole;
+    VTRLMD5HashGenerator::setFileFaultsForTesting([&](const QByteArray& path, qint64 offset) {
+        if (offset > 0) {
+            const std::lock_guard guard(lock);
+            readWhole.insert(path.mid(path.lastIndexOf('/') + 1));
+        }
+        return 0;
+    });
+    EXPECT_EQ(run({root}, root), (Groups{{"copy1", "copy2"}}));
+    const std::lock_guard guard(lock);
+    EXPECT_EQ(readWhole, (QSet<QByteArray>{"copy1", "copy2"})) << "equal sizes alone lead to no full read";
 }
 
 TEST_F(DuplicateFilesSearch, AReadErrorMidFileKeepsTheFileOutOfEveryGroup)

@@ -44,22 +44,9 @@ class EmptyFoldersSearch : public CleanupSearchTest
 protected:
     QStringList run(const QStringList& folders, const QString& base)
     {
-        QList<QUrl> urls;
-        for (const QString& folder : folders)
-            urls.append(QUrl::fromLocalFile(folder));
-        emptyFoldersSearch()->setSearchDirectories(urls);
-        EXPECT_TRUE(runToEnd(emptyFoldersSearch(), delegate));
+        EXPECT_TRUE(runInFolders(emptyFoldersSearch(), folders, delegate));
         return relativePaths(resultURLs(emptyFoldersSearch()), base);
     }
-
-    void TearDown() override
-    {
-        platform::DirectoryWalker::setListingFaultForTesting({});
-        CleanupSearchTest::TearDown();
-    }
-
-    FixtureTree fx;
-    RecordingDelegate delegate;
 };
 
 } // namespace

@@ -124,21 +124,12 @@ class LanguagesSearch : public CleanupSearchTest
 {
 protected:
     void SetUp() override { setPreferredLanguages(fx, {"de", "en"}); }
-    void TearDown() override
-    {
-        platform::DirectoryWalker::setListingFaultForTesting({});
-        CleanupSearchTest::TearDown();
-    }
-
     // The controller goes (saving its marks) and a new one loads them.
     VTRLLanguagesSearchController* restart()
     {
         VTRLPathSearchControllerManager::destroy();
         return languagesSearch();
     }
-
-    FixtureTree fx;
-    RecordingDelegate delegate;
 };
 
 } // namespace
