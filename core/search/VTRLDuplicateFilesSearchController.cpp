@@ -53,7 +53,6 @@ bool VTRLDuplicateFilesSearchController::shouldPublishResult(const VTRLModelObje
 void VTRLDuplicateFilesSearchController::search()
 {
     using platform::WalkAction;
-    clearCancel();
     removeAllResults();
     auto context = std::make_shared<VTRLDuplicateFilesSearchContext>();
     context->setCanceled(cancelFlag());
@@ -115,7 +114,6 @@ void VTRLDuplicateFilesSearchController::search()
     }
     if (isCancelled())
         removeAllResults();
-    clearCancel();
 }
 
 void VTRLDuplicateFilesSearchController::notePathsWereDeleted(const QList<VTRLModelObjectPtr>& results)

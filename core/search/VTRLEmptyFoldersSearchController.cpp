@@ -77,7 +77,6 @@ std::shared_ptr<VTRLDirectory> VTRLEmptyFoldersSearchController::directoryWithUR
 
 void VTRLEmptyFoldersSearchController::search()
 {
-    clearCancel();
     for (const QUrl& folder : searchDirectories()) {
         if (isCancelled())
             return;

@@ -9,7 +9,16 @@ VTRLFolderSearchController::VTRLFolderSearchController(
     QObject* parent)
     : VTRLPathSearchController(std::move(operationQueue), std::move(iconCache), parent),
       m_searchDirectories(defaultSearchDirectories())
-{}
+{
+    // startSearch() announces a new run on its own thread before it queues the run.
+    connect(
+        this, &VTRLPathSearchController::isRunningChanged, this,
+        [this](bool running) {
+            if (running)
+                clearCancel();
+        },
+        Qt::DirectConnection);
+}
 
 VTRLFolderSearchController::~VTRLFolderSearchController()
 {

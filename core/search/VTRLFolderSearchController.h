@@ -11,9 +11,12 @@
 // empty folders): the set of folders, by default the user's content folders, and the
 // cancel flag through which a stop ends a long walk early.
 //
-// The flag is set by stopSearch(), cleared at the start of each run (a subclass's
-// search() calls clearCancel() first) and again after a stop that waited (the run has ended), so a
-// stop that came before a run never stops the next one.
+// The flag is set by stopSearch(), cleared when a run is started (startSearch(), before
+// the run is queued) and again after a stop that waited (the run has ended), so a stop
+// that came before a run never stops the next one, and a stop that comes once the run has
+// begun always reaches it: were the flag cleared by the run itself, a stop landing between
+// the run's start on the queue and that step would be lost, and a waited stop would wait
+// for the whole walk.
 //
 // Threads: searchDirectories may be read and set on any thread; stopSearch() is called on
 // the main thread; the flag is written there and polled by the run.
@@ -41,8 +44,6 @@ public:
     using VTRLPathSearchController::stopSearch;
 
 protected:
-    // Clears the cancel flag (the first step of a run).
-    void clearCancel() { m_cancel = false; }
     // Sets the flag and waits for the run to end: what a subclass's destructor calls
     // before the members its run reads go.
     void cancelRunAndWait();
@@ -50,6 +51,8 @@ protected:
     bool isCancelled() const { return m_cancel.load(std::memory_order_relaxed); }
 
 private:
+    void clearCancel() { m_cancel = false; }
+
     QList<QUrl> m_searchDirectories; // under controllerLock()
     std::atomic<bool> m_cancel{false};
 };

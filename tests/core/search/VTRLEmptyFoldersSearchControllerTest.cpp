@@ -39,6 +39,21 @@ QList<QUrl> resultURLs(VTRLPathSearchController* controller)
     return urls;
 }
 
+// An empty-folders search whose run, once it has begun, waits until it is told to stop.
+class HeldAtItsStart : public VTRLEmptyFoldersSearchController
+{
+public:
+    using VTRLEmptyFoldersSearchController::VTRLEmptyFoldersSearchController;
+    void search() override
+    {
+        begun = true;
+        while (!cancel())
+            std::this_thread::yield();
+        VTRLEmptyFoldersSearchController::search();
+    }
+    static inline std::atomic<bool> begun{false};
+};
+
 class EmptyFoldersSearch : public CleanupSearchTest
 {
 protected:
@@ -161,6 +176,21 @@ TEST_F(EmptyFoldersSearch, AWaitedStopEndsALongWalkPromptly)
     EXPECT_FALSE(search->isRunning());
     EXPECT_FALSE(search->cancel()) << "a waited stop clears the flag";
     EXPECT_EQ(relativePaths(resultURLs(search), root), QStringList{"a-empty"}) << "what was published stays";
+}
+
+TEST_F(EmptyFoldersSearch, AStopAsTheRunBeginsReachesIt)
+{
+    const QString root = fx.mkdir(fx.base() + "/root");
+    fx.mkdir(root + "/empty");
+    HeldAtItsStart::begun = false;
+    auto* search = VTRLPathSearchController::controller<HeldAtItsStart>();
+    search->setSearchDirectories({QUrl::fromLocalFile(root)});
+    search->addDelegate(&delegate);
+    search->startSearch();
+    ASSERT_TRUE(waitUntil([] { return HeldAtItsStart::begun.load(); }));
+    search->stopSearch(true);
+    EXPECT_FALSE(search->cancel());
+    EXPECT_TRUE(search->results().empty()) << "the run walked on as if never stopped";
 }
 
 TEST_F(EmptyFoldersSearch, AStopBeforeARunLeavesTheNextRunWorking)
