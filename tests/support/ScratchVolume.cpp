@@ -23,10 +23,12 @@ ScratchVolume::ScratchVolume(qint64 sizeBytes)
     const QString base = QStringLiteral(VANTREL_BUILD_DIR) + QStringLiteral("/test-fixtures");
     QDir().mkpath(base);
     // The mount point sits alone in a folder of its own, so that a walk of the folder around
-    // it meets no other test's volume.
+    // it meets no other test's volume. That folder is open to all (a temporary folder is its
+    // owner's only), so that the unprivileged users of the tests reach the volume.
     m_dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/volume-XXXXXX"));
     const QString mountPoint = m_dir->path() + QStringLiteral("/volume");
-    if (m_dir->isValid() && QDir().mkdir(mountPoint)) {
+    if (m_dir->isValid() && ::chmod(QFile::encodeName(m_dir->path()).constData(), 0755) == 0 &&
+        QDir().mkdir(mountPoint)) {
         const QByteArray options = "size=" + QByteArray::number(sizeBytes) + ",mode=0755";
         if (::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
                     options.constData()) == 0) {
