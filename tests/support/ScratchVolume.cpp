@@ -23,9 +23,9 @@ ScratchVolume::ScratchVolume(qint64 sizeBytes)
     const QString base = QStringLiteral(VANTREL_BUILD_DIR) + QStringLiteral("/test-fixtures");
     QDir().mkpath(base);
     // The mount point sits alone in a folder of its own, so that a walk of the folder around
-    // it meets no other test's volume. That folder is open to all (a temporary folder is its
-    // owner's only), so that the unprivileged users of the tests reach the volume.
+    // it meets no other test's volume.
     m_dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/volume-XXXXXX"));
+    // Open to all like the volume itself: the daemon's tests run programs there as other users.
     const QString mountPoint = m_dir->path() + QStringLiteral("/volume");
     if (m_dir->isValid() && ::chmod(QFile::encodeName(m_dir->path()).constData(), 0755) == 0 &&
         QDir().mkdir(mountPoint)) {
