@@ -9,6 +9,7 @@
 #include "archives/VTRLArchive.h"
 
 #include "archives/VTRLArchiveDelegate.h"
+#include "archives/VTRLArchive_Pieces.h"
 
 #include "Classes/Additions/URLAdditions.h"
 
@@ -150,6 +151,8 @@ void VTRLArchive::extractTargets(const EntryList& entries, const QList<Target>& 
     if (!file)
         return;
     m_readLength = sizeOfFile(file.get());
+    // The pieces of each file are inflated on the workers ahead of its writing.
+    m_workers = std::make_unique<VTRLArchivePieces::Workers>(workerCount(), m_cancel);
 
     const platform::ConsoleUser console = platform::consoleUser();
     m_owners = Owners{console.uid, console.gid, {}};
@@ -179,6 +182,7 @@ void VTRLArchive::extractTargets(const EntryList& entries, const QList<Target>& 
     // after a link could otherwise be written through it.
     for (qsizetype i = 0; i < linkTables.size(); ++i)
         extractLinkEntries(linkTables[i], file.get(), entries[i], *targets[i].root, &progress);
+    m_workers.reset();
     m_readLength = -1;
 }
 
