@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/svg/SVGStandardElement.h"
+
+#include <QPointF>
+
+// A "line" element. Unlike the other shapes it is stroked black when it has no stroke
+// colour of its own, and it is never filled.
+class SVGLine : public SVGStandardElement
+{
+public:
+    SVGLine();
+    ~SVGLine() override;
+
+    // "x1", "y1", "x2", "y2" (0 when absent), the presentation attributes, and an opaque
+    // black stroke colour when it has none of its own. Always true.
+    bool parseSVGElement(const SVGAttributeMap& attributes) override;
+    std::shared_ptr<SVGStandardElement> copy() const override;
+
+    QPointF startPoint() const { return m_startPoint; }
+    QPointF endPoint() const { return m_endPoint; }
+    void setPrivateStartPoint(QPointF point) { m_startPoint = point; }
+    void setPrivateEndPoint(QPointF point) { m_endPoint = point; }
+
+private:
+    QPointF m_startPoint;
+    QPointF m_endPoint;
+};
