@@ -26,7 +26,8 @@ namespace VTRLArchivePieces {
 
 // How many pieces may be read ahead of the writer (or of the file being restored) for
 // each worker: enough that no worker waits for the one piece that must be written next,
-// few enough that memory stays bounded (two pieces of 1 MiB at most each).
+// few enough that memory stays bounded (a piece in flight holds its bytes and their
+// coded form, about 2 MiB at most: some 64 MiB for eight workers).
 constexpr int kPiecesInFlightPerWorker = 4;
 
 // The cores this process may run on (its affinity mask); at least 1.

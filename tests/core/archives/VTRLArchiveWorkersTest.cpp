@@ -1,5 +1,6 @@
 // Archives on every core: eight workers write the bytes one writes, restore the same
-// tree, stop cleanly on a cancel, and fail a damaged file whichever worker meets it.
+// tree, stop cleanly on a cancel, and fail a damaged file whichever worker meets it;
+// progress counts what is written, and there are as many workers as usable cores.
 #include "archives/VTRLArchive.h"
 #include "archives/VTRLArchiveDelegate.h"
 
@@ -11,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QtEndian>
 
@@ -18,8 +20,10 @@
 
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -308,4 +312,81 @@ TEST(VTRLArchiveWorkers, ADamagedPieceFailsItsFileWhicheverWorkerInflatesIt)
         EXPECT_TRUE(fileContents(out + tree + "/a-big") == big) << workers;
         QDir(out).removeRecursively();
     }
+}
+
+TEST(VTRLArchiveWorkers, TheDefaultFollowsTheCoresTheProcessMayUse)
+{
+    // Affinity is a thread's own: this thread alone is narrowed, and then only briefly.
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+    VTRLArchive archive;
+    EXPECT_EQ(archive.workerCount(), CPU_COUNT(&all));
+
+    std::vector<int> cores;
+    for (int cpu = 0; cpu < CPU_SETSIZE && cores.size() < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &all))
+            cores.push_back(cpu);
+    }
+    for (size_t n = 1; n <= cores.size(); ++n) {
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (size_t i = 0; i < n; ++i)
+            CPU_SET(cores[i], &some);
+        ASSERT_EQ(::sched_setaffinity(0, sizeof some, &some), 0);
+        const int count = archive.workerCount();
+        ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
+        EXPECT_EQ(count, int(n));
+    }
+
+    archive.setWorkerCount(1);
+    EXPECT_EQ(archive.workerCount(), 1);
+    archive.setWorkerCount(0);
+    EXPECT_EQ(archive.workerCount(), CPU_COUNT(&all));
+}
+
+namespace {
+
+// Notes, at each item counted, how many bytes the archive's working file holds (the only
+// file in its folder while the write runs).
+class WrittenAtEachCount : public VTRLArchiveDelegate
+{
+public:
+    explicit WrittenAtEachCount(const QString& folder) : m_folder(folder) {}
+    void archiveDidcompressEntry(VTRLArchive*, quint64, quint64) override
+    {
+        qint64 bytes = 0;
+        for (const QFileInfo& info : QDir(m_folder).entryInfoList(QDir::Files | QDir::Hidden))
+            bytes += info.size();
+        written.append(bytes);
+    }
+    QList<qint64> written;
+
+private:
+    QString m_folder;
+};
+
+} // namespace
+
+TEST(VTRLArchiveWorkers, ProgressCountsWhatIsInTheFileNotWhatIsOnItsWay)
+{
+    // Noise does not deflate: each file's pieces take about its own length in the archive.
+    constexpr qint64 kLength = 6 * kMiB;
+    FixtureTree fixture;
+    const QString tree = fixture.mkdir(fixture.base() + "/tree");
+    for (const char* name : {"a", "b", "c"}) {
+        QByteArray noise(kLength, Qt::Uninitialized);
+        QRandomGenerator(quint32(name[0])).fillRange(reinterpret_cast<quint32*>(noise.data()), kLength / 4);
+        fixture.writeFile(tree + "/" + name, noise);
+    }
+    const QString folder = fixture.mkdir(fixture.base() + "/archives");
+    VTRLArchive archive(QUrl::fromLocalFile(folder + "/a.vxa"));
+    archive.setWorkerCount(kManyWorkers);
+    archive.addURLs({QUrl::fromLocalFile(tree)});
+    const auto delegate = std::make_shared<WrittenAtEachCount>(folder);
+    ASSERT_TRUE(archive.writeFilesAndInfo(std::nullopt, delegate));
+    ASSERT_EQ(delegate->written.size(), 3);
+    // What is still gathered for one write to the file is less than a piece.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_GE(delegate->written[i], (i + 1) * kLength - kMiB) << "file " << i;
 }
