@@ -84,7 +84,7 @@ TEST(VxaProbe, TheNumberOfWorkersCanBeFixedAndChangesNoByte)
     FixtureTree fixture;
     const QString source = fixture.mkdir(fixture.base() + "/src");
     QByteArray big;
-    for (int i = 0; big.size() < 3 * 1048576 + 17; ++i)
+    for (qint64 i = 0; big.size() < 3 * 1048576 + 17; ++i)
         big += QByteArray::number(i * 7919) + ' ';
     fixture.writeFile(source + "/big", big);
     fixture.writeFile(source + "/sub/small", "small");
