@@ -248,6 +248,9 @@ TEST(VTRLArchiveWorkers, ACancelMidWriteLeavesNoArchiveNoFileAndNoWorker)
     const QString folder = fixture.mkdir(fixture.base() + "/archives");
     const QString old = fixture.writeFile(folder + "/old.vxa", "the archive in place");
 
+    // A whole write first: threads that the process starts once, on its first thread
+    // or its first icon, are there before the count.
+    ASSERT_NE(archiveWith(kManyWorkers, fixture.base() + "/whole.vxa", {tree}), "<failed>");
     const int threads = threadCount();
     for (const QString& target : {folder + "/new.vxa", old}) {
         VTRLArchive archive(QUrl::fromLocalFile(target));
