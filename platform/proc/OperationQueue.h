@@ -42,6 +42,10 @@ public:
     // completion block, not started, not cancelled, in no queue. Never null.
     virtual std::shared_ptr<Operation> copy() const = 0;
 
+    // True for work that newer work may pre-empt: a queue with such a rule cancels it while
+    // it runs and queues its copy() behind the newcomer. False by default.
+    virtual bool isPreemptible() const { return false; }
+
     // Asks the operation to stop. Before it started: it will not run, and a queue that
     // holds it finishes it soon (the completion block runs). While it runs: main() sees
     // isCancelled(). Thread-safe; repeated calls do nothing more.

@@ -10,14 +10,15 @@
 namespace platform {
 
 // A metadata query that keeps its answer current. It walks its scopes once (the first
-// pass, what MetadataSearch.h searches), then watches every folder it walked (inotify)
-// and reports the items that begin or cease to match: created, deleted, renamed, moved
-// in or out, or changed so that the query's answer for them changed.
+// pass, what MetadataSearch.h searches), then watches every folder it walked (a
+// TreeWatcher, which leaves hidden names out as the search does) and reports the items
+// that begin or cease to match: created, deleted, renamed, moved in or out, or changed so
+// that the query's answer for them changed.
 //
 // Changes are gathered until the tree has been quiet for kSettleMs (at most kMaxDelayMs
 // after the first), then reported together. Folders beyond the system's limit of watches
-// are searched but not watched. When the kernel drops events, the scopes are walked
-// again and the difference is reported.
+// are searched but not watched (one line in the system log says so). When the kernel
+// drops events, the scopes are walked again and the difference is reported.
 //
 // The walking and watching run on a thread of the query's own; the signals are emitted on
 // the thread the query object lives in (the main thread for the GUI), queued from there.

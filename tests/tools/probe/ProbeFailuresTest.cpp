@@ -107,6 +107,8 @@ TEST(ProbeFailures, EachFailingVerbSaysWhyAndExitsWithItsKind)
         {"fileop of an unknown operation", {"fileop", "shred", text}, 2, {}},
         {"arch of two files", {"arch", text, folder}, 2, {}},
         {"an unknown verb", {"frobnicate"}, 2, {}},
+        {"search without a name", {"search"}, 2, {}},
+        {"search of an unknown name", {"search", "nothing-such"}, 2, "unknown search: nothing-such"},
     };
     for (const Case& c : cases) {
         if (c.asOrdinaryUser && !canDropPrivileges())

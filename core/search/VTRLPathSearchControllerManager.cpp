@@ -1,0 +1,162 @@
+#include "search/VTRLPathSearchControllerManager.h"
+
+#include "icons/VTRLIconCache.h"
+#include "protection/VTRLPathProtectionRevisor.h"
+#include "search/VTRLPathSearchController.h"
+#include "search/VTRLPathSearchOperationQueue.h"
+#include "volumes/VTRLVolumeManager.h"
+
+#include "platform/proc/MainQueue.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+namespace {
+std::mutex g_sharedLock;
+VTRLPathSearchControllerManager* g_shared = nullptr;
+} // namespace
+
+VTRLPathSearchControllerManager::VTRLPathSearchControllerManager()
+{
+    // The serial queue first: the revisor made with it loads the protection lists there,
+    // ahead of any search.
+    m_ioOperationQueue = std::make_shared<VTRLPathSearchOperationQueue>();
+    m_ioOperationQueue->setMaxConcurrentOperationCount(1);
+    m_ioOperationQueue->setName(QStringLiteral("VTRLPathSearchOperationQueue"));
+    m_pathProtectionRevisor = std::make_unique<VTRLPathProtectionRevisor>(*m_ioOperationQueue);
+    m_iconCache = std::make_shared<VTRLIconCache>();
+    m_iconCache->setMaximumCacheSize(kIconCacheSize);
+    m_iconCache->setLazyLoading(true);
+    // The volumes' icons come from the same cache.
+    VTRLVolumeManager::volumeManager()->setIconCache(m_iconCache);
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this,
+                &VTRLPathSearchControllerManager::applicationWillTerminate);
+}
+
+VTRLPathSearchControllerManager::~VTRLPathSearchControllerManager()
+{
+    // The searches were stopped (destroy()); what the controllers still run ends first.
+    for (VTRLBasePathSearchController* controller : controllers())
+        controller->cancelAllOperations(true);
+    {
+        // Controllers go before the revisor, the queue and the cache they use.
+        decltype(m_pathSearchControllers) controllers;
+        {
+            const std::lock_guard lock(m_tableLock);
+            controllers.swap(m_pathSearchControllers);
+        }
+        while (!controllers.empty())
+            controllers.pop_back();
+    }
+    m_pathProtectionRevisor.reset();
+    m_ioOperationQueue.reset();
+    m_iconCache.reset();
+}
+
+VTRLPathSearchControllerManager* VTRLPathSearchControllerManager::manager()
+{
+    {
+        const std::lock_guard lock(g_sharedLock);
+        if (g_shared)
+            return g_shared;
+    }
+    // Its controllers, timers and watchers live on the main thread, so it is made there;
+    // the main thread makes one at a time.
+    VTRLPathSearchControllerManager* made = nullptr;
+    platform::MainQueue::sync([&made] {
+        {
+            const std::lock_guard lock(g_sharedLock);
+            made = g_shared;
+        }
+        if (made)
+            return;
+        made = new VTRLPathSearchControllerManager;
+        const std::lock_guard lock(g_sharedLock);
+        g_shared = made;
+    });
+    return made;
+}
+
+void VTRLPathSearchControllerManager::destroy()
+{
+    platform::MainQueue::sync([] {
+        VTRLPathSearchControllerManager* shared = nullptr;
+        {
+            const std::lock_guard lock(g_sharedLock);
+            shared = g_shared;
+        }
+        if (!shared)
+            return;
+        // The searches stop while the manager is still the shared one (a delegate told
+        // of the stop finds it), then it goes.
+        if (!shared->m_terminated)
+            shared->stopSearches();
+        {
+            const std::lock_guard lock(g_sharedLock);
+            g_shared = nullptr;
+        }
+        delete shared;
+    });
+}
+
+void VTRLPathSearchControllerManager::applicationWillTerminate()
+{
+    {
+        const std::lock_guard lock(g_sharedLock);
+        if (g_shared != this)
+            return;
+    }
+    if (m_terminated)
+        return;
+    m_terminated = true;
+    stopSearches();
+    m_ioOperationQueue->cancelAllOperations();
+    m_ioOperationQueue->waitUntilAllOperationsAreFinished();
+}
+
+VTRLBasePathSearchController* VTRLPathSearchControllerManager::preparedPathSearchControllerOfType(
+    const std::type_info& type, const VTRLBasePathSearchController::Factory& factory)
+{
+    const std::type_index key(type);
+    auto find = [this, &key]() -> VTRLBasePathSearchController* {
+        const std::lock_guard lock(m_tableLock);
+        const auto it = std::find_if(m_pathSearchControllers.begin(), m_pathSearchControllers.end(),
+                                     [&key](const auto& entry) { return entry.first == key; });
+        return it == m_pathSearchControllers.end() ? nullptr : it->second.get();
+    };
+    if (VTRLBasePathSearchController* controller = find())
+        return controller;
+    if (!platform::MainQueue::isMainThread()) {
+        VTRLBasePathSearchController* made = nullptr;
+        platform::MainQueue::sync([&] { made = preparedPathSearchControllerOfType(type, factory); });
+        return made;
+    }
+    // Made outside the lock: a controller may ask for another one while it is made.
+    std::unique_ptr<VTRLBasePathSearchController> made = factory(m_ioOperationQueue, m_iconCache);
+    if (VTRLBasePathSearchController* controller = find())
+        return controller;
+    const std::lock_guard lock(m_tableLock);
+    m_pathSearchControllers.emplace_back(key, std::move(made));
+    return m_pathSearchControllers.back().second.get();
+}
+
+std::vector<VTRLBasePathSearchController*> VTRLPathSearchControllerManager::controllers() const
+{
+    const std::lock_guard lock(m_tableLock);
+    std::vector<VTRLBasePathSearchController*> all;
+    for (const auto& entry : m_pathSearchControllers)
+        all.push_back(entry.second.get());
+    return all;
+}
+
+void VTRLPathSearchControllerManager::stopSearches()
+{
+    for (VTRLBasePathSearchController* controller : controllers()) {
+        if (auto* search = qobject_cast<VTRLPathSearchController*>(controller))
+            search->stopSearch();
+        else
+            controller->cancelAllOperations(true);
+    }
+}

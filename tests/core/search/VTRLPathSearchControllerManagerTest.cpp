@@ -1,0 +1,167 @@
+#include "search/VTRLPathSearchControllerManager.h"
+#include "search/VTRLPathSearchOperationQueue.h"
+
+#include "SearchTestKit.h"
+
+#include "FixtureTree.h"
+#include "QtPrinters.h"
+#include "WaitUntil.h"
+
+#include "icons/VTRLIconCache.h"
+#include "protection/VTRLBlacklistManager.h"
+#include "protection/VTRLPathProtectionRevisor.h"
+#include "protection/VTRLSystemPathProtectionManager.h"
+#include "support/CommunityService.h"
+#include "volumes/VTRLVolumeManager.h"
+
+#include "platform/proc/Latch.h"
+#include "platform/proc/MainQueue.h"
+#include "platform/proc/OperationQueue.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using Manager = VTRLPathSearchControllerManager;
+
+class ThirdScriptedSearch : public ScriptedSearch
+{
+public:
+    using ScriptedSearch::ScriptedSearch;
+};
+
+class SearchManagerTest : public testing::Test
+{
+protected:
+    ~SearchManagerTest() override { Manager::destroy(); }
+
+    template <class T> T* controller() { return VTRLBasePathSearchController::controller<T>(); }
+
+    FixtureTree fixture;
+    ScopedEnvironment noService{kVTRLCommunityServiceURLEnvironment, std::nullopt};
+};
+
+} // namespace
+
+TEST_F(SearchManagerTest, OneControllerPerClassMadeOnTheMainThreadWithTheSharedQueueAndCache)
+{
+    Manager* manager = Manager::manager();
+    EXPECT_EQ(Manager::manager(), manager);
+
+    ScriptedSearch* search = controller<ScriptedSearch>();
+    EXPECT_EQ(controller<ScriptedSearch>(), search);
+    EXPECT_EQ(manager->preparedPathSearchControllerOfClass<ScriptedSearch>(), search);
+    // A subclass has a controller of its own, of its own class.
+    ScriptedSearch* other = controller<OtherScriptedSearch>();
+    EXPECT_NE(other, search);
+    EXPECT_NE(dynamic_cast<OtherScriptedSearch*>(other), nullptr);
+    EXPECT_EQ(dynamic_cast<OtherScriptedSearch*>(search), nullptr);
+
+    // Asked for elsewhere first, it is still made on the main thread.
+    ScriptedSearch* third = nullptr;
+    ASSERT_TRUE(runOffMainThread([&] { third = controller<ThirdScriptedSearch>(); }));
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->thread(), QCoreApplication::instance()->thread());
+    EXPECT_EQ(controller<ThirdScriptedSearch>(), third);
+
+    for (VTRLBasePathSearchController* made : {static_cast<VTRLBasePathSearchController*>(search),
+                                               static_cast<VTRLBasePathSearchController*>(other),
+                                               static_cast<VTRLBasePathSearchController*>(third)}) {
+        EXPECT_EQ(made->operationQueue(), manager->ioOperationQueue());
+        EXPECT_EQ(made->iconCache(), manager->iconCache());
+    }
+    EXPECT_EQ(manager->ioOperationQueue()->maxConcurrentOperationCount(), 1);
+    EXPECT_EQ(manager->iconCache()->maximumCacheSize(), 50u);
+    EXPECT_TRUE(manager->iconCache()->lazyLoading());
+    EXPECT_EQ(VTRLVolumeManager::volumeManager()->iconCache(), manager->iconCache());
+}
+
+TEST_F(SearchManagerTest, ItsRevisorIsSharedAndLoadsItsListsBeforeTheFirstSearch)
+{
+    fixture.mkdir(fixture.path("/System"));
+    Manager::manager();
+    VTRLPathProtectionRevisor* revisor = VTRLPathProtectionRevisor::revisor();
+    ASSERT_NE(revisor, nullptr);
+
+    std::atomic<bool> loadedFirst{false};
+    ScriptedSearch* search = controller<ScriptedSearch>();
+    search->setScript(
+        [&](ScriptedSearch&) { loadedFirst = revisor->systemPathProtectionManager()->loaded(); });
+    RecordingDelegate delegate;
+    search->addDelegate(&delegate);
+    search->startSearch();
+    ASSERT_TRUE(waitUntil([&] { return delegate.count("stop") == 1; }));
+    EXPECT_TRUE(loadedFirst);
+    // Protected system paths are held back by every search.
+    search->addResult(pathResult(fixture.path("/System")));
+    EXPECT_TRUE(search->results().empty());
+
+    Manager::destroy();
+    EXPECT_EQ(VTRLPathProtectionRevisor::revisor(), nullptr);
+}
+
+TEST_F(SearchManagerTest, DestroyingStopsEverySearchAndTellsItsDelegates)
+{
+    ScriptedSearch* running = controller<ScriptedSearch>();
+    ScriptedSearch* finished = controller<OtherScriptedSearch>();
+    RecordingDelegate runningTold, finishedTold;
+    running->addDelegate(&runningTold);
+    finished->addDelegate(&finishedTold);
+
+    finished->setScript(ScriptedSearch::adding({"/r/a"}));
+    finished->startSearch();
+    ASSERT_TRUE(waitUntil([&] { return finishedTold.count("stop") == 1; }));
+    // A long run ends through its own flag when it is stopped (raised here only once the
+    // stop waits for the run: a run that ends by itself first would tell of its own end).
+    HeldRun run;
+    running->setScript(ScriptedSearch::holding(run));
+    running->setStopHook(
+        [release = run.release] { platform::MainQueue::async([release] { release->open(); }); });
+    running->startSearch();
+    run.started->wait();
+
+    Manager::destroy();
+    EXPECT_TRUE(run.release->isOpen());
+    EXPECT_EQ(runningTold.log(), QStringList({"willStart", "stop"}));
+    EXPECT_EQ(finishedTold.log(), QStringList({"willStart", "add /r/a", "stop", "stop"}));
+    EXPECT_TRUE(runningTold.allOnMainThread());
+}
+
+TEST_F(SearchManagerTest, TerminationStopsTheSearchesAndEndsTheQueuesWork)
+{
+    Manager* manager = Manager::manager();
+    ScriptedSearch* search = controller<ScriptedSearch>();
+    RecordingDelegate told;
+    search->addDelegate(&told);
+
+    // A pane's long task holds the queue until it is cancelled; more waits behind it.
+    platform::Latch started;
+    std::atomic<platform::Operation*> self{nullptr};
+    std::atomic<bool> waitingRan{false};
+    auto task = std::make_shared<platform::BlockOperation>([&] {
+        started.open();
+        while (!self.load()->isCancelled())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    self = task.get();
+    manager->ioOperationQueue()->addOperation(task);
+    manager->ioOperationQueue()->addOperationWithBlock([&] { waitingRan = true; });
+    started.wait();
+
+    // What the application says as it quits.
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    EXPECT_EQ(manager->ioOperationQueue()->operationCount(), 0);
+    EXPECT_FALSE(waitingRan);
+    EXPECT_EQ(told.log(), QStringList({"stop"}));
+    // Still the shared manager; destroying it later stops nothing twice.
+    EXPECT_EQ(Manager::manager(), manager);
+    Manager::destroy();
+    EXPECT_EQ(told.log(), QStringList({"stop"}));
+}

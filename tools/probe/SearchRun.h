@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+class VTRLPathSearchController;
+
+// Headless runs of the searches for the probe's `search NAME [ARGS...]` verb. Each search
+// adds one row to the table, in a file of its own under verbs/:
+//     static probe::SearchRegistration applications{{"applications",
+//         "applications [--volumes JSON]", &prepareApplications, &applicationsFinished, &stopApplications}};
+namespace probe {
+
+struct SearchEntry
+{
+    QString name;  // the NAME of the verb's command line
+    QString usage; // NAME and its arguments, for the usage text
+    // Readies the search from the arguments after NAME, on the main thread, and answers its
+    // controller; null (and *error set) for arguments it does not take.
+    std::function<VTRLPathSearchController*(const QStringList& args, QString* error)> prepare;
+    // What must also hold, beyond the search's DidStop, before its results are complete
+    // (the applications search: the live query's first pass handled, the serial queue
+    // idle). Empty: nothing more.
+    std::function<bool()> finished;
+    // Stops what the search runs beside its controller (watchers, a live query). May be empty.
+    std::function<void()> stop;
+};
+
+// Adds a row to the table (a static object in the row's file).
+struct SearchRegistration
+{
+    explicit SearchRegistration(SearchEntry entry);
+};
+
+// The rows, ordered by name.
+std::vector<SearchEntry> searchTable();
+
+// Runs one search: becomes its delegate, starts it, serves the main thread's events
+// until it said DidStop and `finished` holds, hands each published result to `print` in
+// sortKey() order (describeObject(), with a plain "path" for paths), then stops the
+// search and its companions and destroys the search manager. False (and *error set)
+// when `prepare` refused the arguments; the manager is destroyed all the same.
+bool runSearch(const SearchEntry& entry, const QStringList& args,
+               const std::function<void(const QJsonObject&)>& print, QString* error);
+
+} // namespace probe
