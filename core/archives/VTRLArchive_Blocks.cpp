@@ -298,7 +298,11 @@ bool VTRLArchive::uncompressDataFromFile(std::FILE* file,
             return abandonAhead();
         remaining -= piece.stored;
         ahead.push_back(std::make_shared<Job>(std::move(stored), qint64(piece.uncompressed)));
-        workers.submit(ahead.back());
+        // A stream of one piece (most files) is inflated here: it would only be waited for.
+        if (ahead.size() == 1 && remaining == 0)
+            workers.runHere(*ahead.back());
+        else
+            workers.submit(ahead.back());
         if (qsizetype(ahead.size()) >= workers.inFlightLimit() && !writeOldest())
             return abandonAhead();
     }

@@ -124,12 +124,18 @@ int Workers::inFlightLimit() const
     return m_threads.empty() ? 1 : kPiecesInFlightPerWorker * int(m_threads.size());
 }
 
+void Workers::runHere(Job& job)
+{
+    if (!m_cancel.load())
+        run(&job, &m_inlineCoders);
+    // No worker has seen the job, so no lock is needed to mark it.
+    job.m_done = true;
+}
+
 void Workers::submit(const std::shared_ptr<Job>& job)
 {
     if (m_threads.empty()) {
-        if (!m_cancel.load())
-            run(job.get(), &m_inlineCoders);
-        job->m_done = true;
+        runHere(*job);
         return;
     }
     {

@@ -130,6 +130,9 @@ public:
     // How many pieces may be in flight before the submitter waits for the oldest.
     int inFlightLimit() const;
     void submit(const std::shared_ptr<Job>& job);
+    // Runs the job at once on the calling thread: for a result wanted now with nothing
+    // else to overlap, a hand-over to a worker and back only adds two wake-ups.
+    void runHere(Job& job);
     // Returns once the job has run or was skipped.
     void wait(const Job& job);
     // Whether wait() would return at once.
