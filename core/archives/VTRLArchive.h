@@ -29,6 +29,8 @@ namespace VTRLArchivePieces {
 class Deflater;
 class Inflater;
 class OrderedOutput;
+class ReadAhead;
+struct StreamRead;
 class Workers;
 } // namespace VTRLArchivePieces
 
@@ -182,6 +184,15 @@ private:
     bool compressDataFromFile(const std::function<qint64(char*, qint64)>& read, Output* output);
     bool uncompressDataFromFile(std::FILE* file, const std::function<bool(const char*, qint64)>& write,
                                 qint64 maxTotal = -1);
+    // Reading a stream block step by step: its head, then one piece at a time, handed
+    // to the workers (or, with `here`, inflated at once when it is the stream's only
+    // piece). False, with the stream marked broken, when a check fails.
+    bool beginStream(VTRLArchivePieces::StreamRead* stream, std::FILE* file);
+    bool readPiece(VTRLArchivePieces::StreamRead* stream, std::FILE* file,
+                   VTRLArchivePieces::Workers* workers, bool here);
+    // Reads the streams of the files to come ahead, while `inFlight` pieces of the one
+    // being written are on their way, as far as the workers' bound allows.
+    void readAhead(std::FILE* file, int inFlight);
     // A data block of at most maxLength inflated bytes: a longer one is skipped and reads
     // as one that did not inflate. While an archive loads, what a `kept` block holds
     // counts against kMaxKeptLength; a block beyond what is left breaks the reading.
@@ -303,8 +314,9 @@ private:
     // The caller's thread's coders of single blocks, reused across blocks.
     std::unique_ptr<VTRLArchivePieces::Deflater> m_deflater;
     std::unique_ptr<VTRLArchivePieces::Inflater> m_inflater;
-    // The workers of an extraction, while it runs.
+    // The workers of an extraction and the streams it reads ahead, while it runs.
     std::unique_ptr<VTRLArchivePieces::Workers> m_workers;
+    std::unique_ptr<VTRLArchivePieces::ReadAhead> m_readAhead;
     // Length of the archive file being read, measured once when it is opened.
     qint64 m_readLength = -1;
     // While loading: what the entries may still keep (see kMaxKeptLength); -1 otherwise.

@@ -14,6 +14,7 @@
 using namespace VTRLArchiveFormat;
 using VTRLArchivePieces::Buffer;
 using VTRLArchivePieces::Job;
+using VTRLArchivePieces::StreamRead;
 
 namespace {
 
@@ -245,15 +246,93 @@ int VTRLArchive::workerCount() const
     return m_workerCount > 0 ? m_workerCount : VTRLArchivePieces::availableCores();
 }
 
+bool VTRLArchive::beginStream(StreamRead* stream, std::FILE* file)
+{
+    stream->begun = true;
+    BlockHead head;
+    if (stream->offset < 0 || ::fseeko(file, off_t(stream->offset), SEEK_SET) != 0 ||
+        !readBlockHead(&head, file) || head.stored > quint64(bytesLeft(file))) {
+        stream->broken = true;
+        return false;
+    }
+    stream->uncompressed = head.uncompressed;
+    stream->stored = head.stored;
+    stream->remaining = head.stored;
+    stream->next = stream->offset + kBlockHeadLength;
+    return true;
+}
+
+bool VTRLArchive::readPiece(StreamRead* stream, std::FILE* file, VTRLArchivePieces::Workers* workers,
+                            bool here)
+{
+    const auto broken = [stream] {
+        stream->broken = true;
+        return false;
+    };
+    if (stream->broken || ::fseeko(file, off_t(stream->next), SEEK_SET) != 0)
+        return broken();
+    // Empty pieces are passed over: the next piece with something in it is the one read.
+    while (stream->remaining > 0) {
+        if (isCancelled())
+            return broken();
+        BlockHead piece;
+        if (stream->remaining < quint64(kBlockHeadLength) || !readBlockHead(&piece, file))
+            return broken();
+        stream->remaining -= kBlockHeadLength;
+        stream->next += kBlockHeadLength;
+        if (piece.stored > stream->remaining ||
+            !plausible(piece.uncompressed, piece.stored, quint64(kPieceLength)))
+            return broken();
+        if (piece.uncompressed == 0 && piece.stored == 0)
+            continue; // an empty piece, accepted anywhere
+        // A stream that states more than its head does is damaged before anything of it
+        // is inflated.
+        stream->total += piece.uncompressed;
+        if (stream->total > stream->uncompressed)
+            return broken();
+        Buffer stored = Buffer::ofCapacity(qint64(piece.stored));
+        stored.length = qint64(piece.stored);
+        if (readData(stored.data.get(), stored.length, file) != stored.length)
+            return broken();
+        stream->remaining -= piece.stored;
+        stream->next += qint64(piece.stored);
+        stream->pieces.push_back(std::make_shared<Job>(std::move(stored), qint64(piece.uncompressed)));
+        // A stream of one piece (most files) that nobody read ahead is inflated here: it
+        // would only be waited for.
+        if (here && stream->pieces.size() == 1 && stream->remaining == 0)
+            workers->runHere(*stream->pieces.back());
+        else
+            workers->submit(stream->pieces.back());
+        return true;
+    }
+    return true;
+}
+
+void VTRLArchive::readAhead(std::FILE* file, int inFlight)
+{
+    // With one worker nothing would run beside the writing: nothing is read ahead.
+    if (!m_readAhead || !m_workers || m_workers->inFlightLimit() <= 1)
+        return;
+    const int limit = m_workers->inFlightLimit();
+    while (!isCancelled() && m_readAhead->streamCount() < limit &&
+           inFlight + m_readAhead->pieceCount() < limit) {
+        StreamRead* stream = m_readAhead->toRead();
+        if (!stream)
+            return;
+        if (!stream->begun)
+            beginStream(stream, file);
+        else
+            readPiece(stream, file, m_workers.get(), false);
+    }
+}
+
 bool VTRLArchive::uncompressDataFromFile(std::FILE* file,
                                          const std::function<bool(const char*, qint64)>& write,
                                          qint64 maxTotal)
 {
-    BlockHead head;
-    if (!readBlockHead(&head, file) || head.stored > quint64(bytesLeft(file)))
-        return false;
-    if (maxTotal >= 0 && head.uncompressed > quint64(maxTotal))
-        return false;
+    // A file's data may have been read ahead; a resource fork never is.
+    const qint64 offset = qint64(::ftello(file));
+    StreamRead stream = m_readAhead && maxTotal < 0 ? m_readAhead->take(offset) : StreamRead(offset);
     std::unique_ptr<VTRLArchivePieces::Workers> ownWorkers;
     if (!m_workers)
         ownWorkers = std::make_unique<VTRLArchivePieces::Workers>(1, m_cancel);
@@ -261,56 +340,38 @@ bool VTRLArchive::uncompressDataFromFile(std::FILE* file,
 
     // Pieces are read in order and inflated on the workers, a bounded number ahead of
     // the one written next. A piece that is damaged fails the stream when its turn
-    // comes, whichever worker found it; the pieces after it are dropped unwritten.
-    std::deque<std::shared_ptr<Job>> ahead;
-    const auto abandonAhead = [&ahead] {
-        for (const std::shared_ptr<Job>& job : ahead)
-            job->abandoned = true;
+    // comes, whichever worker found it, or when it is read, whoever reads it; the
+    // pieces after it are dropped unwritten.
+    const auto fail = [&stream] {
+        stream.abandon();
         return false;
     };
     const auto writeOldest = [&] {
-        const std::shared_ptr<Job> job = ahead.front();
-        ahead.pop_front();
+        const std::shared_ptr<Job> job = stream.pieces.front();
+        stream.pieces.pop_front();
         workers.wait(*job);
         return job->ok && write(job->output.data.get(), job->output.length);
     };
-    quint64 remaining = head.stored;
-    quint64 total = 0;
-    while (remaining > 0) {
-        if (isCancelled())
-            return abandonAhead();
-        BlockHead piece;
-        if (remaining < quint64(kBlockHeadLength) || !readBlockHead(&piece, file))
-            return abandonAhead();
-        remaining -= kBlockHeadLength;
-        if (piece.stored > remaining || !plausible(piece.uncompressed, piece.stored, quint64(kPieceLength)))
-            return abandonAhead();
-        if (piece.uncompressed == 0 && piece.stored == 0)
-            continue; // an empty piece, accepted anywhere
-        // A stream that states more than its head does is damaged before anything of it
-        // is inflated.
-        total += piece.uncompressed;
-        if (total > head.uncompressed)
-            return abandonAhead();
-        Buffer stored = Buffer::ofCapacity(qint64(piece.stored));
-        stored.length = qint64(piece.stored);
-        if (readData(stored.data.get(), stored.length, file) != stored.length)
-            return abandonAhead();
-        remaining -= piece.stored;
-        ahead.push_back(std::make_shared<Job>(std::move(stored), qint64(piece.uncompressed)));
-        // A stream of one piece (most files) is inflated here: it would only be waited for.
-        if (ahead.size() == 1 && remaining == 0)
-            workers.runHere(*ahead.back());
-        else
-            workers.submit(ahead.back());
-        if (qsizetype(ahead.size()) >= workers.inFlightLimit() && !writeOldest())
-            return abandonAhead();
+    if (!stream.begun && !beginStream(&stream, file))
+        return fail();
+    if (maxTotal >= 0 && stream.uncompressed > quint64(maxTotal))
+        return fail();
+    while (!stream.isRead()) {
+        if (isCancelled() || !readPiece(&stream, file, &workers, true))
+            return fail();
+        if (qsizetype(stream.pieces.size()) >= workers.inFlightLimit() && !writeOldest())
+            return fail();
     }
-    while (!ahead.empty()) {
+    if (stream.broken)
+        return fail();
+    // While the last pieces of this file are inflated and written, those of the files
+    // after it are read ahead.
+    readAhead(file, int(stream.pieces.size()));
+    while (!stream.pieces.empty()) {
         if (isCancelled() || !writeOldest())
-            return abandonAhead();
+            return fail();
     }
-    return total == head.uncompressed;
+    return stream.total == stream.uncompressed;
 }
 
 bool VTRLArchive::writeArchiveHeaderToFile(Output* output)

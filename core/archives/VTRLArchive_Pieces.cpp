@@ -199,6 +199,67 @@ void Workers::work()
     }
 }
 
+void StreamRead::abandon()
+{
+    for (const std::shared_ptr<Job>& piece : pieces)
+        piece->abandoned = true;
+    pieces.clear();
+}
+
+ReadAhead::ReadAhead(std::vector<qint64> plan) : m_plan(std::move(plan))
+{
+    for (size_t i = 0; i < m_plan.size(); ++i)
+        m_indices[m_plan[i]].push_back(i);
+}
+
+ReadAhead::~ReadAhead()
+{
+    for (StreamRead& stream : m_streams)
+        stream.abandon();
+}
+
+StreamRead ReadAhead::take(qint64 offset)
+{
+    const auto found = m_indices.find(offset);
+    if (found == m_indices.end())
+        return StreamRead(offset);
+    const std::vector<size_t>& indices = found->second;
+    const auto index = std::lower_bound(indices.begin(), indices.end(), m_next);
+    if (index == indices.end())
+        return StreamRead(offset);
+    // The streams planned before it were skipped: their files were not made.
+    const size_t skipped = *index - m_next;
+    m_next = *index + 1;
+    for (size_t i = 0; i < skipped && !m_streams.empty(); ++i) {
+        m_streams.front().abandon();
+        m_streams.pop_front();
+    }
+    if (m_streams.empty())
+        return StreamRead(offset);
+    StreamRead stream = std::move(m_streams.front());
+    m_streams.pop_front();
+    return stream;
+}
+
+StreamRead* ReadAhead::toRead()
+{
+    if (!m_streams.empty() && !m_streams.back().isRead())
+        return &m_streams.back();
+    const size_t index = m_next + m_streams.size();
+    if (index >= m_plan.size())
+        return nullptr;
+    m_streams.emplace_back(m_plan[index]);
+    return &m_streams.back();
+}
+
+int ReadAhead::pieceCount() const
+{
+    int count = 0;
+    for (const StreamRead& stream : m_streams)
+        count += int(stream.pieces.size());
+    return count;
+}
+
 OrderedOutput::OrderedOutput(int fd, int workers, const std::atomic<bool>& cancel)
     : m_fd(fd), m_cancel(cancel), m_workers(workers, cancel)
 {

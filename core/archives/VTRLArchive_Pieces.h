@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include <zlib.h>
@@ -155,6 +156,65 @@ private:
     std::condition_variable m_finished;
     std::deque<std::shared_ptr<Job>> m_queue;
     bool m_stopping = false;
+};
+
+// A stream block being read: its head, how far its pieces are read, and the pieces
+// handed to the workers and not yet written. Every check of the reading is made as each
+// piece is read, whoever reads it; a failed one marks the stream broken.
+struct StreamRead
+{
+    explicit StreamRead(qint64 at = -1) : offset(at) {}
+
+    // Where its head lies in the archive.
+    qint64 offset;
+    bool begun = false;
+    bool broken = false;
+    // What its head states.
+    quint64 uncompressed = 0;
+    quint64 stored = 0;
+    // Where the next unread piece lies, what is left of the stored bytes, and what the
+    // pieces read so far inflate to.
+    qint64 next = -1;
+    quint64 remaining = 0;
+    quint64 total = 0;
+    std::deque<std::shared_ptr<Job>> pieces;
+
+    bool isRead() const { return broken || (begun && remaining == 0); }
+    // Tells the workers that no piece of it is wanted any more.
+    void abandon();
+};
+
+// The data streams of the files a restore writes, in the order it writes them, and the
+// next of them read ahead: while one file is written, the pieces of those after it are
+// inflated on the workers, small files included. The restore takes each stream as far as
+// it was read ahead and reads the rest itself; a stream it skips (its file could not be
+// made) is dropped with those before it. One thread uses it.
+class ReadAhead
+{
+public:
+    explicit ReadAhead(std::vector<qint64> plan);
+    ~ReadAhead();
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // The stream whose head lies at offset, with what was read of it ahead; a stream
+    // not read at all when it is not in the plan (a resource fork) or not reached yet.
+    StreamRead take(qint64 offset);
+    // The stream to read ahead next: the last one begun while it is not read whole, else
+    // the next of the plan; null once the plan is through.
+    StreamRead* toRead();
+    // How many streams and pieces are read ahead and not yet taken.
+    int streamCount() const { return int(m_streams.size()); }
+    int pieceCount() const;
+
+private:
+    std::vector<qint64> m_plan;
+    // The plan's indices of each offset, ascending (crafted entries may share one).
+    std::unordered_map<qint64, std::vector<size_t>> m_indices;
+    // The plan's index of the first stream not yet taken; m_streams hold it and those
+    // after it that are read ahead.
+    size_t m_next = 0;
+    std::deque<StreamRead> m_streams;
 };
 
 // The bytes of an archive being written, in order, to its file, while the pieces of its

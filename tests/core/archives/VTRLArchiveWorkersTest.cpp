@@ -3,6 +3,8 @@
 // progress counts what is written, and there are as many workers as usable cores.
 #include "archives/VTRLArchive.h"
 #include "archives/VTRLArchiveDelegate.h"
+#include "archives/VTRLDirectoryEntry.h"
+#include "archives/VTRLFileEntry.h"
 
 #include "FileSystemFixtures.h"
 #include "FixtureTree.h"
@@ -392,4 +394,105 @@ TEST(VTRLArchiveWorkers, ProgressCountsWhatIsInTheFileNotWhatIsOnItsWay)
     // What is still gathered for one write to the file is less than a piece.
     for (int i = 0; i < 3; ++i)
         EXPECT_GE(delegate->written[i], (i + 1) * kLength - kMiB) << "file " << i;
+}
+
+namespace {
+
+// The file entry archived from path, found among the entries and their children.
+std::shared_ptr<VTRLFileEntry> fileEntryOf(const VTRLArchive::EntryList& entries, const QString& path)
+{
+    for (const std::shared_ptr<VTRLPathEntry>& entry : entries) {
+        if (const auto file = std::dynamic_pointer_cast<VTRLFileEntry>(entry);
+            file && file->url().toLocalFile() == path)
+            return file;
+        if (const auto folder = std::dynamic_pointer_cast<VTRLDirectoryEntry>(entry)) {
+            if (const auto found = fileEntryOf(folder->children(), path))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(VTRLArchiveWorkers, FilesReadAheadFailOrAreDroppedAsTheirTurnComes)
+{
+    // Three items restored into three folders, the second of which is missing: the files
+    // of the first are read ahead while they are written, those of the second are read
+    // ahead and never wanted, and one small file in the midst of the third is damaged.
+    FixtureTree fixture;
+    const QString first = fixture.mkdir(fixture.base() + "/first");
+    const QString second = fixture.mkdir(fixture.base() + "/second");
+    const QString third = fixture.mkdir(fixture.base() + "/third");
+    for (int i = 0; i < 40; ++i) {
+        fixture.writeFile(first + QStringLiteral("/f%1").arg(i, 2, 10, QLatin1Char('0')),
+                          content(3000 + i * 997, quint32(i)));
+        fixture.writeFile(second + QStringLiteral("/f%1").arg(i, 2, 10, QLatin1Char('0')),
+                          content(5000 + i * 13, quint32(100 + i)));
+        fixture.writeFile(third + QStringLiteral("/f%1").arg(i, 2, 10, QLatin1Char('0')),
+                          content(7000 + i * 31, quint32(200 + i)));
+    }
+    fixture.writeFile(first + "/large", content(5 * kMiB + 3, 60));
+    fixture.writeFile(second + "/large", content(3 * kMiB, 61));
+    // Noise, so that its piece is long enough to damage in the middle.
+    const QString damagedPath = third + "/f17";
+    QByteArray noise(8000, Qt::Uninitialized);
+    QRandomGenerator(17).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    fixture.writeFile(damagedPath, noise);
+    const QString archivePath = fixture.base() + "/a.vxa";
+    const QByteArray sound = archiveWith(1, archivePath, {first, second, third});
+    ASSERT_NE(sound, "<failed>");
+
+    VTRLArchive reader(QUrl::fromLocalFile(archivePath));
+    reader.load();
+    const std::shared_ptr<VTRLFileEntry> damaged = fileEntryOf(reader.entries(), damagedPath);
+    ASSERT_TRUE(damaged);
+    // The damaged file's only piece: its head follows the stream's, its bytes the head.
+    const qint64 pieceHead = qint64(damaged->chunkOffset()) + 16;
+    const qint64 pieceLength = qint64(qFromLittleEndian<quint64>(sound.constData() + pieceHead + 8));
+    ASSERT_GT(pieceLength, 7000);
+
+    struct Damage
+    {
+        const char* name;
+        std::function<void(QByteArray*)> apply;
+    };
+    const QList<Damage> damages = {
+        {"garbage in the piece's stream",
+         [&](QByteArray* bytes) {
+             for (qint64 i = pieceLength / 3; i < pieceLength / 3 + 8; ++i)
+                 (*bytes)[pieceHead + 16 + i] = char((*bytes)[pieceHead + 16 + i] ^ 0x5a);
+         }},
+        {"a piece longer than its stream",
+         [&](QByteArray* bytes) {
+             qToLittleEndian<quint64>(pieceLength + 1, bytes->data() + pieceHead + 8);
+         }},
+    };
+    for (const Damage& damage : damages) {
+        QByteArray bytes = sound;
+        damage.apply(&bytes);
+        fixture.writeFile(archivePath, bytes);
+        for (int workers : {1, kManyWorkers}) {
+            const QString where = QStringLiteral("%1, %2 workers").arg(damage.name).arg(workers);
+            const QString out = fixture.mkdir(fixture.base() + "/out");
+            const QString out1 = fixture.mkdir(out + "/1");
+            const QString out3 = fixture.mkdir(out + "/3");
+            VTRLArchive archive(QUrl::fromLocalFile(archivePath));
+            archive.setWorkerCount(workers);
+            archive.load();
+            ASSERT_EQ(archive.entries().size(), 3);
+            archive.extractEntries(
+                archive.entries(),
+                {QUrl::fromLocalFile(out1), QUrl::fromLocalFile(out + "/missing"), QUrl::fromLocalFile(out3)},
+                nullptr);
+            EXPECT_EQ(snapshot(out1 + "/first"), snapshot(first)) << where.toStdString();
+            EXPECT_EQ(folderEntries(out), (QStringList{"1", "3"})) << where.toStdString();
+            EXPECT_FALSE(pathExists(out3 + "/third/f17")) << where.toStdString();
+            QStringList expected = snapshot(third);
+            expected.removeIf([](const QString& line) { return line.startsWith("./f17 "); });
+            // The folder's own line differs in nothing but the missing file.
+            EXPECT_EQ(snapshot(out3 + "/third"), expected) << where.toStdString();
+            QDir(out).removeRecursively();
+        }
+    }
 }
