@@ -35,6 +35,15 @@ namespace {
 constexpr qint64 kMiB = 1048576;
 constexpr int kManyWorkers = 8;
 
+// Bytes that do not deflate.
+QByteArray noise(qint64 length, quint32 seed)
+{
+    QByteArray bytes((length + 3) / 4 * 4, Qt::Uninitialized);
+    QRandomGenerator(seed).fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+    bytes.truncate(length);
+    return bytes;
+}
+
 // Content that differs from piece to piece: some pieces noise, which deflates slowly,
 // some runs of letters, which deflate fast, so that workers finish pieces out of order.
 QByteArray content(qint64 length, quint32 seed)
@@ -49,9 +58,7 @@ QByteArray content(qint64 length, quint32 seed)
                 std::memset(piece + run, 'a' + int(generator.bounded(26)),
                             size_t(std::min<qint64>(4096, n - run)));
         } else {
-            QByteArray noise(n + 4, Qt::Uninitialized);
-            generator.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
-            std::memcpy(piece, noise.constData(), size_t(n));
+            std::memcpy(piece, noise(n, generator.generate()).constData(), size_t(n));
         }
     }
     return bytes;
@@ -379,11 +386,8 @@ TEST(VTRLArchiveWorkers, ProgressCountsWhatIsInTheFileNotWhatIsOnItsWay)
     constexpr qint64 kLength = 6 * kMiB;
     FixtureTree fixture;
     const QString tree = fixture.mkdir(fixture.base() + "/tree");
-    for (const char* name : {"a", "b", "c"}) {
-        QByteArray noise(kLength, Qt::Uninitialized);
-        QRandomGenerator(quint32(name[0])).fillRange(reinterpret_cast<quint32*>(noise.data()), kLength / 4);
-        fixture.writeFile(tree + "/" + name, noise);
-    }
+    for (const char* name : {"a", "b", "c"})
+        fixture.writeFile(tree + "/" + name, noise(kLength, quint32(name[0])));
     const QString folder = fixture.mkdir(fixture.base() + "/archives");
     VTRLArchive archive(QUrl::fromLocalFile(folder + "/a.vxa"));
     archive.setWorkerCount(kManyWorkers);
@@ -436,9 +440,7 @@ TEST(VTRLArchiveWorkers, FilesReadAheadFailOrAreDroppedAsTheirTurnComes)
     fixture.writeFile(second + "/large", content(3 * kMiB, 61));
     // Noise, so that its piece is long enough to damage in the middle.
     const QString damagedPath = third + "/f17";
-    QByteArray noise(8000, Qt::Uninitialized);
-    QRandomGenerator(17).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
-    fixture.writeFile(damagedPath, noise);
+    fixture.writeFile(damagedPath, noise(8000, 17));
     const QString archivePath = fixture.base() + "/a.vxa";
     const QByteArray sound = archiveWith(1, archivePath, {first, second, third});
     ASSERT_NE(sound, "<failed>");
