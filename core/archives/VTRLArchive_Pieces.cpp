@@ -1,4 +1,5 @@
-// Pieces on every core: the coders, the workers and the ordered output of a write.
+// Pieces on every core: the coders, the workers, the ordered output of a write and the
+// read-ahead of a restore.
 #include "archives/VTRLArchive_Pieces.h"
 
 #include "archives/VTRLArchiveRecords.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 // The pieces of stream blocks on every core: zlib coders reused across blocks, the
-// workers that deflate and inflate pieces, and the ordered output a write goes through.
-// Internal to VTRLArchive.
+// workers that deflate and inflate pieces, the ordered output a write goes through, and
+// the streams a restore reads ahead. Internal to VTRLArchive.
 //
 // A piece is one complete zlib stream of its own, so pieces are coded independently and
 // the bytes are the same whichever thread codes them: an archive written with eight
