@@ -28,8 +28,16 @@ function(vantrel_collect_sources out)
   endif()
 endfunction()
 
-# Copies a folder of resources into a bundle's resource folder whenever it changes.
+# Copies a folder of resources into a bundle's resource folder whenever it changes. The
+# copying is a custom target that the target depends on, named <target>_resources, or NAME
+# when given: a second folder for the same bundle needs a name of its own.
+#   vantrel_bundle_resources(<target> <source_dir> <dest_dir> [NAME <custom target>])
 function(vantrel_bundle_resources target source_dir dest_dir)
+  cmake_parse_arguments(ARG "" "NAME" "" ${ARGN})
+  set(name ${target}_resources)
+  if(ARG_NAME)
+    set(name ${ARG_NAME})
+  endif()
   file(GLOB_RECURSE files CONFIGURE_DEPENDS RELATIVE ${source_dir} ${source_dir}/*)
   set(outputs)
   foreach(f IN LISTS files)
@@ -39,6 +47,6 @@ function(vantrel_bundle_resources target source_dir dest_dir)
       COMMENT "" VERBATIM)
     list(APPEND outputs ${dest_dir}/${f})
   endforeach()
-  add_custom_target(${target}_resources ALL DEPENDS ${outputs})
-  add_dependencies(${target} ${target}_resources)
+  add_custom_target(${name} ALL DEPENDS ${outputs})
+  add_dependencies(${target} ${name})
 endfunction()

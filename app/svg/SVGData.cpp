@@ -1,5 +1,6 @@
 #include "app/svg/SVGData.h"
 
+#include "app/svg/SVGCache.h"
 #include "app/svg/SVGCircle.h"
 #include "app/svg/SVGEllipse.h"
 #include "app/svg/SVGImage.h"
@@ -20,7 +21,10 @@
 #include "platform/system/SystemLog.h"
 
 #include <QFileInfo>
+#include <QPainter>
 #include <QXmlStreamReader>
+
+#include <algorithm>
 
 namespace {
 
@@ -43,6 +47,16 @@ SVGAttributeMap attributesOf(const QXmlStreamReader& reader)
 
 } // namespace
 
+std::shared_ptr<SVGData> SVGData::svgNamed(const QString& name)
+{
+    return SVGCache::sharedSVGCache().svgNamed(name);
+}
+
+std::shared_ptr<SVGData> SVGData::svgAtURL(const QUrl& url)
+{
+    return SVGCache::sharedSVGCache().svgAtURL(url);
+}
+
 SVGData::SVGData(const QUrl& fileURL) : m_fileURL(fileURL) {}
 
 SVGData::~SVGData() = default;
@@ -54,17 +68,16 @@ void SVGData::convertPathesFromXmlDoc()
         return;
     // Only a regular file: reading a pipe or a device could wait for ever.
     const QString path = m_fileURL.toLocalFile();
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return;
-    if (info.size() > kMaxSVGFileBytes) {
-        platform::systemLog(
-            QStringLiteral("SVG file not read, larger than %1 bytes: %2").arg(kMaxSVGFileBytes).arg(path));
+    const std::optional<QByteArray> bytes = platform::readFileUpTo(path, kMaxSVGFileBytes);
+    if (!bytes) {
+        const QFileInfo info(path);
+        if (info.isFile() && info.size() > kMaxSVGFileBytes) {
+            platform::systemLog(QStringLiteral("SVG file not read, larger than %1 bytes: %2")
+                                    .arg(kMaxSVGFileBytes)
+                                    .arg(path));
+        }
         return;
     }
-    const std::optional<QByteArray> bytes = platform::readFileUpTo(path, kMaxSVGFileBytes);
-    if (!bytes)
-        return;
 
     // The reader resolves no external entity and loads no DTD; it keeps its limit on
     // the expansion of internal entities.
@@ -74,13 +87,13 @@ void SVGData::convertPathesFromXmlDoc()
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement:
-            parserDidStartElement(reader.qualifiedName().toString(), attributesOf(reader));
+            parserDidStartElement(reader.qualifiedName(), attributesOf(reader));
             break;
         case QXmlStreamReader::EndElement:
-            parserDidEndElement(reader.qualifiedName().toString());
+            parserDidEndElement(reader.qualifiedName());
             break;
         case QXmlStreamReader::Characters:
-            parserFoundCharacters(reader.text().toString());
+            parserFoundCharacters(reader.text());
             break;
         default:
             break;
@@ -134,7 +147,7 @@ bool SVGData::mayNestDeeper()
     return false;
 }
 
-void SVGData::parserDidStartElement(const QString& name, const SVGAttributeMap& attributes)
+void SVGData::parserDidStartElement(QStringView name, const SVGAttributeMap& attributes)
 {
     // Inside an element that was nested too deep, nothing is built.
     if (m_skippedDepth > 0) {
@@ -211,18 +224,22 @@ void SVGData::parserDidStartElement(const QString& name, const SVGAttributeMap& 
         m_svgElement = attributes;
         parseSVGAttributes(attributes);
     } else {
-        pushElementName(name);
+        pushElementName(name.toString());
     }
 }
 
-void SVGData::parserFoundCharacters(const QString& characters)
+void SVGData::parserFoundCharacters(QStringView characters)
 {
+    // (Most character data is the white space between elements, which nothing keeps: it is
+    // copied only where it is kept.)
     if (m_skippedDepth > 0 || characters.isEmpty() || m_currentElementNames.isEmpty())
         return;
+    const auto appended = [characters](const QString& before) {
+        return before.isNull() ? characters.toString() : before + characters.toString();
+    };
     const ElementName& top = m_currentElementNames.last();
     if (const auto* text = std::get_if<std::shared_ptr<SVGText>>(&top)) {
-        const QString before = (*text)->text();
-        (*text)->setText(before.isNull() ? characters : before + characters);
+        (*text)->setText(appended((*text)->text()));
         return;
     }
     const QString& name = std::get<QString>(top);
@@ -230,12 +247,12 @@ void SVGData::parserFoundCharacters(const QString& characters)
     if (!group)
         return;
     if (name == u"title")
-        group->setTitle(group->title().isNull() ? characters : group->title() + characters);
+        group->setTitle(appended(group->title()));
     else if (name == u"desc")
-        group->setDesc(group->desc().isNull() ? characters : group->desc() + characters);
+        group->setDesc(appended(group->desc()));
 }
 
-void SVGData::parserDidEndElement(const QString& name)
+void SVGData::parserDidEndElement(QStringView name)
 {
     if (m_skippedDepth > 0) {
         --m_skippedDepth;
@@ -337,4 +354,57 @@ std::shared_ptr<SVGData> SVGData::copy() const
             copy->m_borderColor = copy->m_svgRootGroup->findBorderColor();
     }
     return copy;
+}
+
+void SVGData::drawInCGContext(QPainter& painter) const
+{
+    if (!m_svgRootGroup)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    m_svgRootGroup->drawInCGContext(painter);
+    painter.restore();
+}
+
+void drawSVGInRect(QPainter& painter, const SVGData& document, const QRectF& rect)
+{
+    const QRectF viewBox = document.viewBox();
+    if (!(viewBox.width() > 0 && viewBox.height() > 0 && rect.width() > 0 && rect.height() > 0))
+        return;
+    const double sx = rect.width() / viewBox.width();
+    const double sy = rect.height() / viewBox.height();
+    if (!(sx > 0 && sy > 0))
+        return;
+    const QTransform placed = QTransform(sx, 0, 0, sy, 0, 0).translate(rect.x() / sx, rect.y() / sy);
+    if (!SVGStandardElement::isFinite(placed))
+        return;
+    painter.save();
+    painter.setTransform(placed, true);
+    document.drawInCGContext(painter);
+    painter.restore();
+}
+
+void drawSVGInBounds(QPainter& painter, const SVGData* document, const QRectF& bounds, bool useViewPortScale)
+{
+    if (!document)
+        return;
+    const QRectF viewBox = document->viewBox();
+    const bool hasViewBox = viewBox.width() > 0 && viewBox.height() > 0;
+    double scale = 1;
+    if (useViewPortScale && hasViewBox)
+        scale = std::min(bounds.width() / viewBox.width(), bounds.height() / viewBox.height());
+    if (!(scale > 0))
+        return;
+    QPointF offset(bounds.x() - viewBox.x(), bounds.y() - viewBox.y());
+    if (hasViewBox) {
+        offset += QPointF((bounds.width() / scale - viewBox.width()) * 0.5,
+                          (bounds.height() / scale - viewBox.height()) * 0.5);
+    }
+    const QTransform placed = QTransform::fromScale(scale, scale).translate(offset.x(), offset.y());
+    if (!SVGStandardElement::isFinite(placed))
+        return;
+    painter.save();
+    painter.setTransform(placed, true);
+    document->drawInCGContext(painter);
+    painter.restore();
 }

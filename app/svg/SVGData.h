@@ -13,6 +13,7 @@
 #include <optional>
 #include <variant>
 
+class QPainter;
 class QXmlStreamReader;
 class SVGLinearGradient;
 class SVGRadialGradient;
@@ -31,6 +32,14 @@ constexpr qint64 kMaxSVGFileBytes = 8 * 1024 * 1024;
 class SVGData
 {
 public:
+    // The document of a resource of the application, by its file name with extension
+    // ("SortIcon.svg"), or of any file; null when there is none or it holds no "svg"
+    // element. Both go through the shared cache (main thread only): the answer is the
+    // cached document when nobody else holds it, else a copy of its own, so that each
+    // holder can recolour what it holds.
+    static std::shared_ptr<SVGData> svgNamed(const QString& name);
+    static std::shared_ptr<SVGData> svgAtURL(const QUrl& url);
+
     // An unread document for the file; convertPathesFromXmlDoc() reads it.
     explicit SVGData(const QUrl& fileURL = QUrl());
     ~SVGData();
@@ -42,6 +51,10 @@ public:
     // its "svg" element came before the error. A file that is not a regular file or is
     // larger than kMaxSVGFileBytes is not read. No DTD or external entity is ever loaded.
     void convertPathesFromXmlDoc();
+
+    // Draws the element tree into the painter's current coordinates (document user units),
+    // antialiased; nothing without a root.
+    void drawInCGContext(QPainter& painter) const;
 
     // The root's title; null without a root.
     QString title() const;
@@ -75,9 +88,9 @@ private:
     using ElementName = std::variant<QString, std::shared_ptr<SVGText>>;
 
     void parserDidStartDocument();
-    void parserDidStartElement(const QString& name, const SVGAttributeMap& attributes);
-    void parserFoundCharacters(const QString& characters);
-    void parserDidEndElement(const QString& name);
+    void parserDidStartElement(QStringView name, const SVGAttributeMap& attributes);
+    void parserFoundCharacters(QStringView characters);
+    void parserDidEndElement(QStringView name);
     void parserParseErrorOccurred(const QXmlStreamReader& reader);
 
     void parseSVGAttributes(const SVGAttributeMap& attributes);
@@ -106,3 +119,16 @@ private:
     std::shared_ptr<SVGLinearGradient> m_currentLinearGradient;
     std::shared_ptr<SVGRadialGradient> m_currentRadialGradient;
 };
+
+// Draws the document's view box stretched into the rectangle: scaled by the rectangle's
+// size over the view box's, moved by the rectangle's origin (the view box's own origin is
+// not taken off). Nothing when either lacks a positive width and height.
+void drawSVGInRect(QPainter& painter, const SVGData& document, const QRectF& rect);
+
+// Draws the document as a view of the given bounds shows it. With a view box of positive
+// width and height: scaled by the smaller of the two ratios of the bounds' size to the view
+// box's when useViewPortScale is set (else unscaled), and centred in the bounds. Without
+// one: unscaled, the document's origin at the bounds' origin. The bounds' origin is taken
+// in the scaled units, as a view's own bounds (origin 0, 0) never notice. Nothing for a
+// null document or bounds that leave no room.
+void drawSVGInBounds(QPainter& painter, const SVGData* document, const QRectF& bounds, bool useViewPortScale);

@@ -55,6 +55,12 @@ bool SVGGroup::parseSVGElement(const SVGAttributeMap& attributes)
     return SVGStandardElement::parseSVGElement(attributes);
 }
 
+void SVGGroup::drawInCGContext(QPainter& painter)
+{
+    for (const auto& child : std::as_const(m_groupObjects))
+        child->drawInCGContext(painter);
+}
+
 void SVGGroup::addSVGElement(const std::shared_ptr<SVGStandardElement>& element)
 {
     if (!element)

@@ -30,6 +30,9 @@ public:
     // The attributes, title and description, a copy of every child (held by the copy) and
     // the definitions: solid colours copied, gradients shared between both.
     std::shared_ptr<SVGStandardElement> copy() const override;
+    // Draws each child in document order; each applies its own whole transform and its
+    // share of the group's opacity, so the group sets none itself.
+    void drawInCGContext(QPainter& painter) override;
 
     const QList<std::shared_ptr<SVGStandardElement>>& groupObjects() const { return m_groupObjects; }
     // Appends the element and makes this group its super group; null is ignored.

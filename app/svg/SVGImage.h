@@ -2,9 +2,16 @@
 
 #include "app/svg/SVGStandardElement.h"
 
+#include <QByteArray>
+#include <QImage>
+#include <QList>
 #include <QRectF>
 #include <QString>
 #include <QUrl>
+
+// The most memory an image read for a document (or shown in a preview) may take once
+// decoded, and the largest file read for one.
+constexpr qint64 kMaxSVGImageBytes = 64 * 1024 * 1024;
 
 // An "image" element: a raster image stretched to its box.
 class SVGImage : public SVGStandardElement
@@ -20,6 +27,24 @@ public:
     using SVGStandardElement::parseSVGElement;
     // The attributes, box, reference and base; the image is loaded again by the copy.
     std::shared_ptr<SVGStandardElement> copy() const override;
+
+    // The image once it has been read. A reference that begins with "http" is never
+    // read (drawing makes no network request); "data:image/png;base64," is followed by a
+    // PNG in Base64 (characters outside its alphabet skipped); "/" begins an absolute
+    // path; anything else is relative to the document's folder. Files are read as JPEG,
+    // else as PNG. Null when it cannot be read; the next call tries again.
+    QImage imageToDraw();
+    // Under the element's transform, the image stretched into its box; without one the box
+    // filled with the element's fill. Never stroked; the opacities do not apply to the
+    // image itself.
+    void drawInCGContext(QPainter& painter) override;
+
+    // Decodes image data in the first of the formats that reads it (any format the data
+    // shows when none is given). Null when none does, or when the decoded image would take
+    // more than kMaxSVGImageBytes.
+    static QImage readImage(const QByteArray& bytes, const QList<QByteArray>& formats = {});
+    // The same for a regular file of at most kMaxSVGImageBytes.
+    static QImage readImageFile(const QString& path, const QList<QByteArray>& formats = {});
 
     double x() const { return m_x; }
     double y() const { return m_y; }
@@ -45,4 +70,5 @@ private:
     bool m_preserveAspectRatio = false;
     QString m_xlinkHref;
     QUrl m_originalURL;
+    QImage m_cachedImage;
 };

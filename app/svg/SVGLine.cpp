@@ -1,5 +1,7 @@
 #include "app/svg/SVGLine.h"
 
+#include <QPainter>
+
 SVGLine::SVGLine() = default;
 
 SVGLine::~SVGLine() = default;
@@ -20,4 +22,22 @@ bool SVGLine::parseSVGElement(const SVGAttributeMap& attributes)
     if (!m_strokeColor)
         m_strokeColor = SVGCreateDeviceRGBColor(0, 0, 0, 1);
     return true;
+}
+
+void SVGLine::drawInCGContext(QPainter& painter)
+{
+    if (strokeForbidden())
+        return;
+    const QTransform t = transform();
+    if (!isFinite(t))
+        return;
+    if (!m_line) {
+        m_line.emplace(m_startPoint);
+        m_line->lineTo(m_endPoint);
+    }
+    painter.save();
+    painter.setTransform(t, true);
+    if (setStrokeStyleForContext(painter, preferredStrokeColor()))
+        painter.strokePath(*m_line, painter.pen());
+    painter.restore();
 }

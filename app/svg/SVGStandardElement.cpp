@@ -1,7 +1,14 @@
 #include "app/svg/SVGStandardElement.h"
 
 #include "app/svg/SVGGroup.h"
+#include "app/svg/SVGLinearGradient.h"
+#include "app/svg/SVGRadialGradient.h"
+#include "app/svg/SVGSolidColor.h"
+#include "app/svg/SVGStop.h"
 
+#include <QLinearGradient>
+#include <QPainter>
+#include <QRadialGradient>
 #include <QStringList>
 
 #include <algorithm>
@@ -16,10 +23,35 @@ double pieceNumber(QStringView piece)
     return SVGAttributes::number(SVGStandardElement::clearNumberString(piece.toString()));
 }
 
-bool isFinite(const QTransform& t)
+// The stops as the drawing library needs them: offsets held in 0..1 and sorted, equal
+// offsets in document order; a stop without a colour is opaque black.
+QGradientStops gradientStops(const SVGGradient& gradient)
 {
-    return std::isfinite(t.m11()) && std::isfinite(t.m12()) && std::isfinite(t.m21()) &&
-           std::isfinite(t.m22()) && std::isfinite(t.dx()) && std::isfinite(t.dy());
+    QGradientStops stops;
+    stops.reserve(gradient.countOfStops());
+    for (const auto& stop : gradient.stopElements()) {
+        const double offset = std::isfinite(stop->offset()) ? std::clamp(stop->offset(), 0.0, 1.0) : 0.0;
+        stops.append({offset, stop->color().value_or(QColor(0, 0, 0))});
+    }
+    std::stable_sort(stops.begin(), stops.end(),
+                     [](const QGradientStop& a, const QGradientStop& b) { return a.first < b.first; });
+    return stops;
+}
+
+bool isFinitePoint(QPointF p)
+{
+    return std::isfinite(p.x()) && std::isfinite(p.y());
+}
+
+// Fills the path with the gradient under the brush transform (from the gradient's own
+// coordinates to the element's), extended beyond both ends with the end colours.
+void fillWithGradient(QPainter& painter, const QPainterPath& path, QGradient& gradient,
+                      const QTransform& brushTransform)
+{
+    gradient.setSpread(QGradient::PadSpread);
+    QBrush brush(gradient);
+    brush.setTransform(brushTransform);
+    painter.fillPath(path, brush);
 }
 
 // Reads the value of "fill" or "stroke" into the element's own paint.
@@ -365,4 +397,197 @@ void SVGStandardElement::parseTransformString(const QString& text)
 void SVGStandardElement::newCachedPath()
 {
     m_cachedPath.reset();
+}
+
+bool SVGStandardElement::isFinite(const QTransform& t)
+{
+    return std::isfinite(t.m11()) && std::isfinite(t.m12()) && std::isfinite(t.m13()) &&
+           std::isfinite(t.m21()) && std::isfinite(t.m22()) && std::isfinite(t.m23()) &&
+           std::isfinite(t.m31()) && std::isfinite(t.m32()) && std::isfinite(t.m33());
+}
+
+std::optional<QColor> SVGStandardElement::colorWithAlpha(const QColor& color, double alpha)
+{
+    if (alpha >= 1)
+        return color;
+    if (!(alpha > 0))
+        return std::nullopt;
+    QColor replaced = color;
+    replaced.setAlphaF(float(alpha));
+    return replaced;
+}
+
+namespace {
+
+// The colour a fill or stroke paints with: none when the element's own paint is "none";
+// else the preferred colour or the element's (own or inherited), with the paint's alpha.
+std::optional<QColor> paintColor(bool forbidden, const std::optional<QColor>& preferred,
+                                 const std::optional<QColor>& own, double alpha)
+{
+    if (forbidden)
+        return std::nullopt;
+    const std::optional<QColor>& color = preferred ? preferred : own;
+    return color ? SVGStandardElement::colorWithAlpha(*color, alpha) : std::nullopt;
+}
+
+} // namespace
+
+bool SVGStandardElement::setFillStyleForContext(QPainter& painter,
+                                                const std::optional<QColor>& preferedColor) const
+{
+    const std::optional<QColor> paint =
+        paintColor(m_fillForbidden, preferedColor, fillColor(), fillOpacity() * opacityToDraw());
+    if (!paint)
+        return false;
+    painter.setBrush(*paint);
+    return true;
+}
+
+bool SVGStandardElement::setStrokeStyleForContext(QPainter& painter,
+                                                  const std::optional<QColor>& preferedColor) const
+{
+    const std::optional<QColor> paint =
+        paintColor(m_strokeForbidden, preferedColor, strokeColor(), strokeOpacity() * opacityToDraw());
+    if (!paint)
+        return false;
+    // A width of 0 is the drawing library's one-pixel (cosmetic) pen.
+    QPen pen(*paint, strokeWidth().value_or(1.0));
+    switch (lineCapStyle()) {
+    case 2:
+        pen.setCapStyle(Qt::SquareCap);
+        break;
+    case 1:
+        pen.setCapStyle(Qt::RoundCap);
+        break;
+    default:
+        pen.setCapStyle(Qt::FlatCap);
+        break;
+    }
+    switch (lineJoinStyle()) {
+    case 2:
+        pen.setJoinStyle(Qt::BevelJoin);
+        break;
+    case 1:
+        pen.setJoinStyle(Qt::RoundJoin);
+        break;
+    default:
+        // "stroke-miterlimit" is not read: the classic default of 10 applies.
+        pen.setJoinStyle(Qt::SvgMiterJoin);
+        pen.setMiterLimit(10);
+        break;
+    }
+    painter.setPen(pen);
+    return true;
+}
+
+bool SVGStandardElement::fillPath(const SVGPathBuilder* path, const SVGLinearGradient* gradient,
+                                  QPainter& painter) const
+{
+    if (!path || !gradient || gradient->countOfStops() == 0)
+        return false;
+    const QGradientStops stops = gradientStops(*gradient);
+    const QRectF box = boundingBox();
+    QPointF p1 = gradient->p1();
+    QPointF p2 = gradient->p2();
+    if (!gradient->userSpaceOnUse()) {
+        p1 = QPointF(p1.x() * box.width() + box.x(), p1.y() * box.height() + box.y());
+        p2 = QPointF(p2.x() * box.width() + box.x(), p2.y() * box.height() + box.y());
+    }
+    // A vector that cannot be drawn (from a box at the ends of the number range) paints
+    // nothing.
+    if (!isFinitePoint(p1) || !isFinitePoint(p2))
+        return true;
+    // Both ways below give no direction when the two points coincide; the fill is then the
+    // colour the gradient ends with.
+    if (p1 == p2) {
+        painter.fillPath(path->painterPath(), stops.last().second);
+        return true;
+    }
+    QLinearGradient linear;
+    linear.setStops(stops);
+    QTransform brushTransform;
+    if (gradient->userSpaceOnUse()) {
+        linear.setStart(p1);
+        linear.setFinalStop(p2);
+    } else {
+        // In box units the gradient runs along x, along y or along the diagonal of the box
+        // that the two points span, stretched with it: (0, 0) lies at P1 and (1, 1) at P2.
+        const double dx = p2.x() - p1.x();
+        const double dy = p2.y() - p1.y();
+        brushTransform = QTransform(dx != 0 ? dx : 1, 0, 0, dy != 0 ? dy : 1, p1.x(), p1.y());
+        linear.setStart(0, 0);
+        linear.setFinalStop(dx != 0 ? 1 : 0, dy != 0 ? 1 : 0);
+        if (!isFinite(brushTransform))
+            return true;
+    }
+    fillWithGradient(painter, path->painterPath(), linear, brushTransform);
+    return true;
+}
+
+bool SVGStandardElement::fillPath(const SVGPathBuilder* path, const SVGRadialGradient* gradient,
+                                  QPainter& painter) const
+{
+    if (!path || !gradient || gradient->countOfStops() == 0)
+        return false;
+    QRadialGradient radial(gradient->middle(), gradient->radius(), gradient->focalPoint(), 0);
+    radial.setStops(gradientStops(*gradient));
+    QTransform brushTransform;
+    if (!gradient->userSpaceOnUse()) {
+        // The centre, focus and radius are fractions of the box; a box that is not square
+        // makes the circles ellipses.
+        const QRectF box = boundingBox();
+        brushTransform = QTransform(box.width(), 0, 0, box.height(), box.x(), box.y());
+    }
+    // A box without area (or at the ends of the number range) leaves no room to draw in.
+    if (!isFinite(brushTransform) || !brushTransform.isInvertible())
+        return true;
+    fillWithGradient(painter, path->painterPath(), radial, brushTransform);
+    return true;
+}
+
+void SVGStandardElement::drawInCGContext(QPainter& painter)
+{
+    if (!m_cachedPath)
+        newCachedPath();
+    if (!m_cachedPath)
+        return;
+    const QTransform t = transform();
+    if (!isFinite(t))
+        return;
+    const QPainterPath& path = m_cachedPath->painterPath();
+    painter.save();
+    painter.setTransform(t, true);
+
+    if (!fillForbidden()) {
+        bool filled = false;
+        std::optional<QColor> preferred;
+        const QString url = fillURL();
+        if (!url.isEmpty() && m_superGroup) {
+            const SVGDefinition server = m_superGroup->defObjectForKey(url);
+            if (const auto* linear = std::get_if<std::shared_ptr<SVGLinearGradient>>(&server))
+                filled = fillPath(&*m_cachedPath, linear->get(), painter);
+            else if (const auto* radial = std::get_if<std::shared_ptr<SVGRadialGradient>>(&server))
+                filled = fillPath(&*m_cachedPath, radial->get(), painter);
+            else if (const auto* solid = std::get_if<std::shared_ptr<SVGSolidColor>>(&server);
+                     solid && *solid)
+                preferred = (*solid)->color();
+        }
+        if (!filled && setFillStyleForContext(painter, preferred))
+            painter.fillPath(path, painter.brush());
+    }
+
+    if (!strokeForbidden() && setStrokeStyleForContext(painter, preferredStrokeColor()))
+        painter.strokePath(path, painter.pen());
+
+    painter.restore();
+}
+
+std::optional<QColor> SVGStandardElement::preferredStrokeColor() const
+{
+    const QString url = strokeURL();
+    if (url.isEmpty() || !m_superGroup)
+        return std::nullopt;
+    const SVGDefinition server = m_superGroup->defObjectForKey(url);
+    const auto* solid = std::get_if<std::shared_ptr<SVGSolidColor>>(&server);
+    return solid && *solid ? (*solid)->color() : std::nullopt;
 }

@@ -11,7 +11,10 @@
 #include <memory>
 #include <optional>
 
+class QPainter;
 class SVGGroup;
+class SVGLinearGradient;
+class SVGRadialGradient;
 
 // An element with a look of its own: the presentation attributes (fill, stroke, their
 // opacities, width, caps, joins, opacity, transform) and how the element inherits what it
@@ -95,6 +98,28 @@ public:
     void parseSingleTransform(const QString& text);
     void parseTransformString(const QString& text);
 
+    // Drawing into the painter's current coordinates (document user units). Shapes draw
+    // their path under the element's whole transform: the fill (a gradient, a solid
+    // colour it refers to, or its plain colour), then the stroke. Nothing is drawn when
+    // the transform is not finite.
+    virtual void drawInCGContext(QPainter& painter);
+    // Gives the painter's brush the fill colour (the preferred one, else the element's
+    // own or inherited one) with the fill's alpha; false, changing nothing, when there is
+    // no paint: the element's own fill is "none", there is no colour, or the alpha is 0
+    // or less.
+    bool setFillStyleForContext(QPainter& painter, const std::optional<QColor>& preferedColor) const;
+    // The same for the stroke into the painter's pen, with its width (1 when none is
+    // set), cap and join.
+    bool setStrokeStyleForContext(QPainter& painter, const std::optional<QColor>& preferedColor) const;
+    // Fill the path with the gradient, ignoring the element's opacities; false when the
+    // path or gradient is missing or the gradient has no stops.
+    bool fillPath(const SVGPathBuilder* path, const SVGLinearGradient* gradient, QPainter& painter) const;
+    bool fillPath(const SVGPathBuilder* path, const SVGRadialGradient* gradient, QPainter& painter) const;
+    // The colour with an alpha: as it is at 1 or more; with its alpha replaced between 0
+    // and 1; nothing at 0 or less, or when the alpha is not a number.
+    static std::optional<QColor> colorWithAlpha(const QColor& color, double alpha);
+    static bool isFinite(const QTransform& transform);
+
     // The element's geometry as a path, built on demand by newCachedPath(); nothing for
     // elements without one.
     virtual void newCachedPath();
@@ -109,6 +134,9 @@ public:
 protected:
     // Copies everything but the group.
     SVGStandardElement(const SVGStandardElement& other);
+
+    // The colour of the solid colour that the stroke refers to, if it refers to one.
+    std::optional<QColor> preferredStrokeColor() const;
 
     // Where the fill colour, reference and opacity are inherited from: the super group.
     virtual const SVGStandardElement* fillParent() const;

@@ -3,11 +3,14 @@
 #include "app/svg/SVGGroup.h"
 #include "app/svg/SVGStandardElement.h"
 
+#include <QColor>
+#include <QFont>
 #include <QList>
 #include <QPointF>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class SVGTextTSpan;
 
@@ -17,6 +20,13 @@ class SVGText : public SVGStandardElement
 {
 public:
     static constexpr double kDefaultFontSize = 12.0;
+
+    // What the text is drawn with.
+    struct TextAttributes
+    {
+        std::optional<QColor> foregroundColor; // none: the default text colour, black
+        QFont font;
+    };
 
     SVGText();
     ~SVGText() override;
@@ -35,6 +45,21 @@ public:
     // The paint server under the identifier, as the text's parent text (for a span) or
     // else its group sees it.
     SVGDefinition defObjectForKey(const QString& identifier) const;
+
+    // The colour of the text: nothing when its fill is "none"; the first stop's colour of
+    // a gradient its fill refers to, or the colour of a solid colour; else its fill
+    // colour. The alpha is the fill opacity times the opacity: the colour as it is at 1 or
+    // more, with that alpha from 0 to 1, nothing below 0.
+    std::optional<QColor> colorForText() const;
+    // The colour and the font, made at the first call: the font of the family name at the
+    // font size, else the system font at that size. Later calls recompute only the colour,
+    // and only when the fill refers to a paint server, so that a recoloured solid colour
+    // shows while a plain colour and the font stay as they were first made.
+    const TextAttributes& attributesToDraw();
+    // Under the element's transform: the text, unless its fill is "none", with the top left
+    // of its first line at (x, y - font size), each line break starting a new line; then
+    // each span, inside that transform.
+    void drawInCGContext(QPainter& painter) override;
 
     // The character data, white space included; null while there is none.
     QString text() const { return m_text; }
@@ -59,4 +84,5 @@ private:
     double m_fontSize = kDefaultFontSize;
     QString m_fontFamilyName;
     QList<std::shared_ptr<SVGTextTSpan>> m_tSpanObjects;
+    std::optional<TextAttributes> m_cachedAttributes;
 };

@@ -62,6 +62,12 @@ void VTRLPathSearchController::setIsRunning(bool running)
         emit isRunningChanged(running);
 }
 
+void VTRLPathSearchController::setDidRun(bool didRun)
+{
+    const std::lock_guard lock(controllerLock());
+    m_didRun = didRun;
+}
+
 // ---- Runs ----
 
 void VTRLPathSearchController::startSearch()

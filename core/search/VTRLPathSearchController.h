@@ -122,6 +122,9 @@ signals:
 protected:
     // Sets isRunning, announcing a change on this thread.
     void setIsRunning(bool running);
+    // Sets didRun; false makes the next startSearch() run again (for a search whose
+    // invalidate() keeps some of its results).
+    void setDidRun(bool didRun);
 
     // The raw results, the published ones, and the map from each published result to its
     // raw form; read and changed under controllerLock().

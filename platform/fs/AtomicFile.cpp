@@ -19,12 +19,19 @@ constexpr mode_t kModeBits = 07777;
 
 } // namespace
 
-bool writeFileAtomically(const QString& path, const QByteArray& bytes)
+bool writeFileAtomically(const QString& path, const QByteArray& bytes, std::optional<mode_t> newFileMode)
 {
+    const bool replaces = QFileInfo::exists(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    if (file.write(bytes) != bytes.size()) {
+    if (newFileMode && !replaces && ::fchmod(int(file.handle()), *newFileMode) != 0) {
+        file.cancelWriting();
+        return false;
+    }
+    // Flushed here and checked: a write that fails while commit() flushes what is still
+    // buffered would go unnoticed, and the cut file would take the old one's place.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         file.cancelWriting();
         return false;
     }

@@ -6,12 +6,19 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
+#include <sys/types.h>
+
 namespace platform {
 
 // Replaces the file at path with the bytes: they are written to a temporary file in the
 // same folder, flushed, and renamed over the old file. False on any failure, with the
-// old file untouched. The folder must exist. Mode bits of an existing file are kept.
-bool writeFileAtomically(const QString& path, const QByteArray& bytes);
+// old file untouched. The folder must exist. Mode bits of an existing file are kept; a new
+// file gets newFileMode when given, else 0666 less the umask. A link at path is written
+// through: its target is the file replaced.
+bool writeFileAtomically(const QString& path, const QByteArray& bytes,
+                         std::optional<mode_t> newFileMode = std::nullopt);
 
 // A file that takes the place of its target whole or not at all, for writers that
 // stream what they write (archives).

@@ -53,8 +53,10 @@ std::optional<QByteArray> readFileUpTo(const QString& path, qint64 maxBytes)
     if (!fd || ::fstat(fd.get(), &status) != 0)
         return std::nullopt;
     const qint64 stated = qint64(status.st_size);
-    if (stated > maxBytes)
+    if (stated > maxBytes) {
+        errno = EFBIG;
         return std::nullopt;
+    }
     // Room for one byte beyond the stated size tells a file that grew from one that
     // ended; files whose size is not known in advance grow the room in steps.
     constexpr qint64 kStep = 64 * 1024;
@@ -62,8 +64,10 @@ std::optional<QByteArray> readFileUpTo(const QString& path, qint64 maxBytes)
     qint64 length = 0;
     for (;;) {
         if (length == bytes.size()) {
-            if (length > maxBytes)
+            if (length > maxBytes) {
+                errno = EFBIG;
                 return std::nullopt;
+            }
             bytes.resize(std::min(maxBytes + 1, length + std::max(kStep, length)));
         }
         ssize_t n;
@@ -76,8 +80,10 @@ std::optional<QByteArray> readFileUpTo(const QString& path, qint64 maxBytes)
             break;
         length += n;
     }
-    if (length > maxBytes)
+    if (length > maxBytes) {
+        errno = EFBIG;
         return std::nullopt;
+    }
     bytes.truncate(length);
     if (bytes.capacity() - length > kStep)
         bytes.squeeze();

@@ -22,7 +22,8 @@ FileDescriptor openRegularFile(const QByteArray& nativePath);
 // holds more. The buffer is sized to what the file holds, never to the bound, so many
 // small reads cost only their own bytes. A file that grows while it is read is refused
 // once it passes the bound; one whose size the system does not know in advance (under
-// /proc) is read in steps.
+// /proc) is read in steps. On nullopt errno tells why: openRegularFile()'s reasons, a read
+// error, or EFBIG for a file that holds more.
 std::optional<QByteArray> readFileUpTo(const QString& path, qint64 maxBytes);
 
 } // namespace platform

@@ -3,6 +3,7 @@
 #include "platform/fs/FileDescriptor.h"
 #include "platform/fs/FileOperations.h"
 #include "platform/fs/MountTable.h"
+#include "platform/fs/OwnerFileSystemIds.h"
 #include "platform/fs/PathResolver.h"
 #include "platform/fs/PseudoFileSystems.h"
 #include "platform/proc/UserDatabase.h"
@@ -16,7 +17,6 @@
 #include <climits>
 
 #include <fcntl.h>
-#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,42 +35,6 @@ constexpr char kOwnTrashPrefix[] = ".Trash-";
 constexpr char kFilesName[] = "files";
 constexpr char kInfoName[] = "info";
 constexpr char kInfoSuffix[] = ".trashinfo";
-
-// While it lives, this thread creates files with the owner's ids (only when root acts
-// for another user); so the owner's Trash never holds a folder or record that the
-// owner did not make.
-class OwnerFileSystemIds
-{
-public:
-    OwnerFileSystemIds(const TrashOwner& owner, bool active = true)
-    {
-        if (!active || ::geteuid() != 0 || owner.uid == 0)
-            return;
-        m_active = true;
-        if (owner.gid != gid_t(-1))
-            m_oldGid = ::setfsgid(owner.gid);
-        m_oldUid = ::setfsuid(owner.uid);
-        m_ok = ::setfsuid(uid_t(-1)) == int(owner.uid);
-    }
-    ~OwnerFileSystemIds()
-    {
-        if (!m_active)
-            return;
-        ::setfsuid(m_oldUid);
-        if (m_oldGid >= 0)
-            ::setfsgid(m_oldGid);
-    }
-    OwnerFileSystemIds(const OwnerFileSystemIds&) = delete;
-    OwnerFileSystemIds& operator=(const OwnerFileSystemIds&) = delete;
-
-    bool ok() const { return !m_active || m_ok; }
-
-private:
-    bool m_active = false;
-    bool m_ok = false;
-    int m_oldUid = -1;
-    int m_oldGid = -1;
-};
 
 // True when root acts here for another user.
 bool actsForAnother(const TrashOwner& owner)
@@ -130,7 +94,7 @@ int openOrMakeFolder(int dirFd, const QByteArray& name, const TrashOwner& owner,
     if (errno != ENOENT)
         return errno;
     {
-        const OwnerFileSystemIds ids(owner, asOwner);
+        const OwnerFileSystemIds ids(owner.uid, owner.gid, asOwner);
         if (!ids.ok())
             return EPERM;
         if (::mkdirat(dirFd, name.constData(), kTrashMode) != 0 && errno != EEXIST)
@@ -293,7 +257,7 @@ int putInTrash(int from, const QByteArray& name, const QByteArray& formerPath, c
         const QByteArray infoName = candidate + kInfoSuffix;
         FileDescriptor record;
         {
-            const OwnerFileSystemIds ids(owner);
+            const OwnerFileSystemIds ids(owner.uid, owner.gid);
             if (!ids.ok())
                 return EPERM;
             record.reset(::openat(trash.info.get(), infoName.constData(),

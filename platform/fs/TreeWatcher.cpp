@@ -116,7 +116,7 @@ bool TreeWatcher::reports(const QString& name) const
 
 // ---- Watches ----
 
-bool TreeWatcher::addWatch(const QString& path, bool tree)
+bool TreeWatcher::addWatch(const QString& path, Role role)
 {
     if (!m_inotify)
         return false;
@@ -143,7 +143,7 @@ bool TreeWatcher::addWatch(const QString& path, bool tree)
         m_watchOf.remove(it->path);
     Watch& watch = m_watches[wd];
     watch.path = path;
-    watch.tree = watch.tree || tree;
+    watch.role = std::max(watch.role, role);
     m_watchOf.insert(path, wd);
     return true;
 }
@@ -161,7 +161,7 @@ void TreeWatcher::removeWatch(int wd)
 
 bool TreeWatcher::watchTree(const QString& folder, const EntryVisitor& visit)
 {
-    if (!addWatch(folder, true))
+    if (!addWatch(folder, Role::Tree))
         return false;
     DirectoryWalker::Options walk = m_options.walk;
     walk.cancel = &m_stop;
@@ -169,10 +169,15 @@ bool TreeWatcher::watchTree(const QString& folder, const EntryVisitor& visit)
         if (visit)
             visit(entry);
         if (entry.isDirectory() && (walk.descendIntoPackages || !entry.isPackage()))
-            addWatch(entry.path(), true);
+            addWatch(entry.path(), Role::Tree);
         return WalkAction::Continue;
     });
     return true;
+}
+
+bool TreeWatcher::watchFolder(const QString& folder)
+{
+    return addWatch(folder, Role::Folder);
 }
 
 void TreeWatcher::unwatchInside(const QString& folder)
@@ -245,7 +250,7 @@ void TreeWatcher::resolveWaitingRoots()
             if (nearest == ancestor)
                 break;
             ancestor = nearest;
-            if (!addWatch(ancestor, false))
+            if (!addWatch(ancestor, Role::Ancestor))
                 break;
         }
         if (ancestor.isEmpty())
@@ -256,7 +261,7 @@ void TreeWatcher::resolveWaitingRoots()
     m_waitingRoots = waiting;
     std::vector<int> unused;
     for (auto it = m_watches.cbegin(); it != m_watches.cend(); ++it)
-        if (!it->tree && !ancestors.contains(it->path))
+        if (it->role == Role::Ancestor && !ancestors.contains(it->path))
             unused.push_back(it.key());
     for (int wd : unused)
         removeWatch(wd);
@@ -319,11 +324,11 @@ void TreeWatcher::noteEvent(int wd, uint32_t mask, const QString& name)
         return;
     }
     // The ancestor of a waiting root: only its roots' appearance matters.
-    if (!watch.tree || (!name.isEmpty() && !reports(name)))
+    if (watch.role == Role::Ancestor || (!name.isEmpty() && !reports(name)))
         return;
     const Event event{watch.path, name, mask};
     m_batch.events.push_back(event);
-    if (m_options.followTree)
+    if (m_options.followTree && watch.role == Role::Tree)
         followEvent(event);
 }
 

@@ -95,6 +95,11 @@ public:
     // handing each entry to `visit`; each folder is watched before the walk lists it,
     // so nothing made meanwhile goes unseen. False when the folder cannot be watched.
     bool watchTree(const QString& folder, const EntryVisitor& visit = {});
+    // Watches the folder itself but not the folders beneath it: changes of its entries
+    // are reported, and with followTree a folder made in it is not watched. For an owner
+    // that follows a few places of a tree too large to watch whole. False when the folder
+    // cannot be watched.
+    bool watchFolder(const QString& folder);
     // Drops the watches of the folder and of everything beneath it.
     void unwatchInside(const QString& folder);
 
@@ -108,13 +113,20 @@ public:
     static void setWatchLimitForTesting(int limit);
 
 private:
+    // Why a folder is watched; a folder watched for several reasons keeps the widest.
+    enum class Role
+    {
+        Ancestor, // only the ancestor of a waiting root: nothing it reports but the root's appearance
+        Folder,   // by itself (watchFolder())
+        Tree,     // part of a watched tree
+    };
     struct Watch
     {
         QString path;
-        bool tree = false; // part of a watched tree (else only the ancestor of a waiting root)
+        Role role = Role::Ancestor;
     };
 
-    bool addWatch(const QString& path, bool tree);
+    bool addWatch(const QString& path, Role role);
     void removeWatch(int wd);
     void loop();
     void readEvents();

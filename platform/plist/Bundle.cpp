@@ -1,5 +1,6 @@
 #include "platform/plist/Bundle.h"
 
+#include "platform/fs/PathContainment.h"
 #include "platform/plist/PropertyList.h"
 #include "platform/plist/StringsFile.h"
 #include "platform/system/Languages.h"
@@ -193,7 +194,9 @@ QStringList Bundle::preferredLocalizations() const
 QString Bundle::pathForResource(const QString& name, const QString& extension, const QString& subdirectory,
                                 const QString& localization) const
 {
-    if (!d || name.isEmpty())
+    if (!d || !isSingleName(name) || (!extension.isEmpty() && !isSingleName(extension)) ||
+        (!localization.isEmpty() && !isSingleName(localization)) ||
+        subdirectory.split(u'/').contains(QStringLiteral("..")))
         return {};
     QString dir = resourcePath();
     if (!localization.isEmpty())
@@ -202,7 +205,44 @@ QString Bundle::pathForResource(const QString& name, const QString& extension, c
         dir += u'/' + subdirectory;
     const QString file = extension.isEmpty() ? name : name + u'.' + extension;
     const QString path = dir + u'/' + file;
-    return QFileInfo::exists(path) ? path : QString();
+    return QFileInfo::exists(path) && liesInResources(path) ? path : QString();
+}
+
+QStringList Bundle::pathsForResourcesOfType(const QString& extension) const
+{
+    if (!d || extension.isEmpty() || !isSingleName(extension))
+        return {};
+    QStringList folders{resourcePath()};
+    for (const QString& l : preferredLocalizations())
+        folders << resourcePath() + u'/' + l + QStringLiteral(".lproj");
+    QStringList paths;
+    for (const QString& folder : std::as_const(folders)) {
+        const QStringList names =
+            QDir(folder).entryList({QStringLiteral("*.") + extension},
+                                   QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QString& name : names) {
+            const QString path = folder + u'/' + name;
+            if (liesInResources(path))
+                paths << path;
+        }
+    }
+    return paths;
+}
+
+bool Bundle::isSingleName(const QString& name)
+{
+    return !name.isEmpty() && name != u'.' && name != QLatin1String("..") && !name.contains(u'/') &&
+           !name.contains(QChar(0));
+}
+
+bool Bundle::liesInResources(const QString& path) const
+{
+    // The resource folder may be a link (a framework's is), but not to outside the bundle.
+    const QString bundle = QFileInfo(bundlePath()).canonicalFilePath();
+    const QString resources = QFileInfo(resourcePath()).canonicalFilePath();
+    const QString target = QFileInfo(path).canonicalFilePath();
+    return !bundle.isEmpty() && !resources.isEmpty() && !target.isEmpty() && target != resources &&
+           isPathAtOrInside(resources, bundle) && isPathAtOrInside(target, resources);
 }
 
 QString Bundle::pathForResource(const QString& name, const QString& extension,

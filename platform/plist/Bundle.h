@@ -51,11 +51,21 @@ public:
 
     // A resource: the unlocalized one first, then in each preferred localization. Empty
     // when none exists. `extension` may be empty.
+    //
+    // Names often come from the bundle's own Info.plist, so none may lead elsewhere: the
+    // name and the extension must each be a single file name (no "/", not "." or ".."),
+    // the subdirectory must not climb (no ".." step), and the answer, links resolved,
+    // must lie inside the resource folder, itself inside the bundle; otherwise the answer
+    // is empty.
     QString pathForResource(const QString& name, const QString& extension,
                             const QString& subdirectory = {}) const;
     // A resource in one localization only.
     QString pathForResource(const QString& name, const QString& extension, const QString& subdirectory,
                             const QString& localization) const;
+    // The resources with the extension (without the dot), each folder's sorted by name:
+    // the unlocalized ones first, then those of each preferred localization; only those
+    // that, links resolved, lie inside the resource folder.
+    QStringList pathsForResourcesOfType(const QString& extension) const;
 
     // The text of a key in a string table ("Localizable" when empty), in the best
     // localization that has it. A missing key answers `value` when that is not empty,
@@ -65,6 +75,11 @@ public:
     bool operator==(const Bundle& other) const { return bundlePath() == other.bundlePath(); }
 
 private:
+    // A name that stays in its folder: not empty, ".", ".." or holding a "/".
+    static bool isSingleName(const QString& name);
+    // The item at the path, links resolved, lies beneath the resource folder.
+    bool liesInResources(const QString& path) const;
+
     struct Data;
     std::shared_ptr<Data> d;
 };

@@ -3,6 +3,8 @@
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileDescriptor.h"
 #include "platform/plist/PropertyList.h"
+#include "platform/proc/ChildProcess.h"
+#include "platform/proc/ProcessTable.h"
 #include "platform/system/DomainFolders.h"
 
 #include <QDir>
@@ -27,44 +29,13 @@ namespace {
 
 constexpr char kPidFolder[] = "/var/run/vantrel";
 constexpr qint64 kMaxPidFileBytes = 256;
-constexpr qint64 kMaxProcStatBytes = 4096;
+constexpr mode_t kJobUmask = 022;
 constexpr std::chrono::milliseconds kPollInterval{20};
-
-struct ProcessState
-{
-    char state = '?';
-    quint64 startTime = 0;
-};
-
-// The state and start time (clock ticks after boot) of a process, from /proc.
-std::optional<ProcessState> processState(pid_t pid)
-{
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray text = file.read(kMaxProcStatBytes);
-    // The command name may hold anything, spaces and parentheses included; it ends at
-    // the last ")".
-    const qsizetype close = text.lastIndexOf(')');
-    if (close < 0)
-        return std::nullopt;
-    const QList<QByteArray> fields = text.mid(close + 1).simplified().split(' ');
-    // fields[0] is the state (field 3 of the line), fields[19] the start time (field 22).
-    if (fields.size() < 20 || fields[0].isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    ProcessState result;
-    result.state = fields[0].front();
-    result.startTime = fields[19].toULongLong(&ok);
-    if (!ok)
-        return std::nullopt;
-    return result;
-}
 
 bool isAlive(pid_t pid, quint64 startTime)
 {
-    const std::optional<ProcessState> state = processState(pid);
-    return state && state->state != 'Z' && state->state != 'X' && state->startTime == startTime;
+    const std::optional<ProcessStatus> status = processStatus(pid);
+    return status && !status->hasEnded() && status->startTime == startTime;
 }
 
 struct PidFile
@@ -102,41 +73,12 @@ bool waitUntilGone(pid_t pid, quint64 startTime, std::chrono::milliseconds timeo
     return !isAlive(pid, startTime);
 }
 
-bool readFully(int fd, void* buffer, size_t size)
-{
-    auto* bytes = static_cast<char*>(buffer);
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, bytes + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
-// A pipe whose ends are above the standard descriptors, so that the started job's
-// redirections cannot overwrite them.
-bool makePipe(FileDescriptor& readEnd, FileDescriptor& writeEnd)
-{
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return false;
-    FileDescriptor a(fds[0]);
-    FileDescriptor b(fds[1]);
-    readEnd.reset(::fcntl(a.get(), F_DUPFD_CLOEXEC, 3));
-    writeEnd.reset(::fcntl(b.get(), F_DUPFD_CLOEXEC, 3));
-    return readEnd && writeEnd;
-}
-
 // In the started job, before its program runs: only system calls from here on (the
 // launching process may have other threads). The launcher's own ends of the two pipes
 // are closed first: a job holding the write end of "go" would never see it close and
 // would wait for ever when the launcher gives up.
-[[noreturn]] void becomeJob(int goRead, int goWrite, int reportRead, int reportWrite, const char* program,
-                            char* const* argv)
+[[noreturn]] void becomeJob(int goRead, int goWrite, int reportRead, int reportWrite,
+                            const ChildProcess::Setup& setup)
 {
     ::close(goWrite);
     ::close(reportRead);
@@ -151,32 +93,7 @@ bool makePipe(FileDescriptor& readEnd, FileDescriptor& writeEnd)
     if (n != 1)
         ::_exit(127); // the launcher gave up (no pid file)
     ::close(goRead);
-
-    sigset_t none;
-    ::sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    struct sigaction standard = {};
-    standard.sa_handler = SIG_DFL;
-    for (int signal = 1; signal < NSIG; ++signal)
-        ::sigaction(signal, &standard, nullptr);
-    if (::chdir("/") != 0)
-        ::_exit(127);
-    ::umask(022);
-    const int null = ::open("/dev/null", O_RDWR);
-    if (null < 0)
-        ::_exit(127);
-    ::dup2(null, STDIN_FILENO);
-    ::dup2(null, STDOUT_FILENO);
-    ::dup2(null, STDERR_FILENO);
-    if (null > STDERR_FILENO)
-        ::close(null);
-    // Every other descriptor closes when the program starts; the report pipe among them,
-    // which tells the launcher that it started.
-    ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-    ::execve(program, argv, environ);
-    const int error = errno;
-    [[maybe_unused]] const ssize_t ignored = ::write(reportWrite, &error, sizeof error);
-    ::_exit(127);
+    ChildProcess::become(setup, reportWrite);
 }
 
 bool start(const Job& job)
@@ -196,8 +113,14 @@ bool start(const Job& job)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
 
+    ChildProcess::Setup setup;
+    setup.program = program.constData();
+    setup.argv = argv.data();
+    setup.environment = environ;
+    setup.umask = kJobUmask;
+
     FileDescriptor goRead, goWrite, reportRead, reportWrite;
-    if (!makePipe(goRead, goWrite) || !makePipe(reportRead, reportWrite))
+    if (!ChildProcess::makePipe(goRead, goWrite) || !ChildProcess::makePipe(reportRead, reportWrite))
         return false;
 
     const pid_t child = ::fork();
@@ -207,24 +130,23 @@ bool start(const Job& job)
         ::setsid();
         const pid_t job = ::fork();
         if (job == 0)
-            becomeJob(goRead.get(), goWrite.get(), reportRead.get(), reportWrite.get(), program.constData(),
-                      argv.data());
+            becomeJob(goRead.get(), goWrite.get(), reportRead.get(), reportWrite.get(), setup);
         ::_exit(job < 0 ? 1 : 0);
     }
     goRead.reset();
     reportWrite.reset();
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    int childStatus = 0;
+    while (::waitpid(child, &childStatus, 0) < 0 && errno == EINTR) {
     }
 
     pid_t pid = 0;
-    if (!readFully(reportRead.get(), &pid, sizeof pid))
+    if (!ChildProcess::readFully(reportRead.get(), &pid, sizeof pid))
         return false;
-    const std::optional<ProcessState> state = processState(pid);
-    if (!state)
+    const std::optional<ProcessStatus> status = processStatus(pid);
+    if (!status)
         return false;
     const QString pidFile = pidFilePath(job.label);
-    const QByteArray contents = QByteArray::number(pid) + '\n' + QByteArray::number(state->startTime) + '\n';
+    const QByteArray contents = QByteArray::number(pid) + '\n' + QByteArray::number(status->startTime) + '\n';
     if (!writeFileAtomically(pidFile, contents))
         return false; // closing the go pipe unwritten ends the job's process
     if (::write(goWrite.get(), "g", 1) != 1) {
@@ -233,7 +155,7 @@ bool start(const Job& job)
     }
     goWrite.reset();
     int execError = 0;
-    if (readFully(reportRead.get(), &execError, sizeof execError)) {
+    if (ChildProcess::readFully(reportRead.get(), &execError, sizeof execError)) {
         QFile::remove(pidFile);
         return false;
     }

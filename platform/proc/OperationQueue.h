@@ -52,6 +52,9 @@ public:
     void cancel();
 
     bool isCancelled() const { return m_cancelled.load(std::memory_order_acquire); }
+    // The flag isCancelled() reads, for work that polls a cancel flag of its own kind (a
+    // walk's, a size count's), so that cancel() reaches it without a second flag.
+    const std::atomic<bool>& cancellationFlag() const { return m_cancelled; }
     bool isExecuting() const { return m_state.load(std::memory_order_acquire) == State::Executing; }
     bool isFinished() const { return m_state.load(std::memory_order_acquire) == State::Finished; }
 

@@ -17,6 +17,8 @@ namespace {
 // /proc/<pid>/status is a few kilobytes; cmdline may be long but only argv[0] matters.
 constexpr qint64 kMaxStatusBytes = 64 * 1024;
 constexpr qint64 kMaxFirstArgumentBytes = 64 * 1024;
+constexpr qint64 kMaxStatBytes = 4096;
+constexpr qint64 kMaxEnvironmentBytes = 256 * 1024;
 
 QByteArray procPath(pid_t pid, const char* leaf)
 {
@@ -105,6 +107,42 @@ std::optional<ProcessInfo> processInfo(pid_t pid)
     if (!haveUid)
         return std::nullopt;
     return info;
+}
+
+std::optional<ProcessStatus> processStatus(pid_t pid)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    const QByteArray text = readProcFile(procPath(pid, "stat"), kMaxStatBytes);
+    // The command name may hold anything, spaces and parentheses included; it ends at
+    // the last ")".
+    const qsizetype close = text.lastIndexOf(')');
+    if (close < 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = text.mid(close + 1).simplified().split(' ');
+    // fields[0] is the state (field 3 of the line), fields[19] the start time (field 22).
+    if (fields.size() < 20 || fields[0].isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    ProcessStatus status;
+    status.state = fields[0].front();
+    status.startTime = fields[19].toULongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return status;
+}
+
+QList<QByteArray> processEnvironment(pid_t pid)
+{
+    if (pid <= 0)
+        return {};
+    const QByteArray text = readProcFile(procPath(pid, "environ"), kMaxEnvironmentBytes);
+    QList<QByteArray> entries = text.split('\0');
+    // An entry cut at the bound is not what the process has.
+    if (text.size() >= kMaxEnvironmentBytes && !entries.isEmpty())
+        entries.removeLast();
+    entries.removeAll(QByteArray());
+    return entries;
 }
 
 QString executablePath(pid_t pid)

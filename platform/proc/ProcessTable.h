@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -19,11 +20,27 @@ struct ProcessInfo
     uid_t realUid = uid_t(-1);
 };
 
+// Where a process is in its life, and when it started, from /proc/<pid>/stat.
+struct ProcessStatus
+{
+    char state = '?';      // "R", "S", "Z" (ended, not yet reaped), "X" (dead) ...
+    quint64 startTime = 0; // clock ticks after boot; with the pid it names one process
+    bool hasEnded() const { return state == 'Z' || state == 'X'; }
+};
+
 // The ids of every process, ascending. Empty when /proc cannot be read.
 QList<pid_t> processIDs();
 
 // The record of one process; nullopt when there is no such process (or it just ended).
 std::optional<ProcessInfo> processInfo(pid_t pid);
+
+// The status of one process; nullopt when there is no such process.
+std::optional<ProcessStatus> processStatus(pid_t pid);
+
+// The environment the process was started with (/proc/<pid>/environ: what it passed to
+// exec, not later changes), as "NAME=VALUE" entries in its order, at most 256 KiB of it.
+// Empty when it cannot be read (another user's process seen by an ordinary user).
+QList<QByteArray> processEnvironment(pid_t pid);
 
 // The process's executable as the kernel links it (/proc/<pid>/exe, without a
 // " (deleted)" suffix). Empty when it cannot be read: another user's process seen by an

@@ -45,6 +45,7 @@ std::optional<User> userOf(const passwd* entry)
     user.gid = entry->pw_gid;
     user.name = QByteArray(entry->pw_name ? entry->pw_name : "");
     user.home = QByteArray(entry->pw_dir ? entry->pw_dir : "");
+    user.shell = QByteArray(entry->pw_shell ? entry->pw_shell : "");
     return user;
 }
 
@@ -92,6 +93,27 @@ std::optional<QByteArray> groupNameOfID(gid_t gid)
     if (!found || !found->gr_name || !*found->gr_name)
         return std::nullopt;
     return QByteArray(found->gr_name);
+}
+
+std::optional<std::vector<gid_t>> groupsOfUser(const QByteArray& name, gid_t primaryGroup)
+{
+    if (name.isEmpty())
+        return std::nullopt;
+    // Asked again with the count the call reports while the list does not fit.
+    constexpr int kMaxGroups = 65536;
+    std::vector<gid_t> groups(32);
+    for (;;) {
+        int count = int(groups.size());
+        if (::getgrouplist(name.constData(), primaryGroup, groups.data(), &count) >= 0) {
+            groups.resize(size_t(count));
+            return groups;
+        }
+        if (count <= int(groups.size()))
+            count = int(groups.size()) * 2;
+        if (count > kMaxGroups)
+            return std::nullopt;
+        groups.resize(size_t(count));
+    }
 }
 
 } // namespace platform::UserDatabase

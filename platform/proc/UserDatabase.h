@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include <optional>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -16,7 +17,8 @@ struct User
     uid_t uid = 0;
     gid_t gid = 0; // the primary group
     QByteArray name;
-    QByteArray home; // empty when the entry names none
+    QByteArray home;  // empty when the entry names none
+    QByteArray shell; // empty when the entry names none
 };
 
 // The entry of a uid; nullopt when the database has none.
@@ -30,5 +32,9 @@ std::optional<gid_t> groupIDNamed(const QByteArray& name);
 
 // The name of a gid; nullopt when the database has none or it is empty.
 std::optional<QByteArray> groupNameOfID(gid_t gid);
+
+// Every group the user belongs to, the primary group first (getgrouplist); nullopt when
+// the list cannot be had.
+std::optional<std::vector<gid_t>> groupsOfUser(const QByteArray& name, gid_t primaryGroup);
 
 } // namespace platform::UserDatabase

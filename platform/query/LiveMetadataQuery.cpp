@@ -8,10 +8,12 @@
 #include "platform/query/MetadataSearch.h"
 #include "platform/system/TypeIdentifiers.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QSet>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -31,6 +33,41 @@ enum class Rescan
     Tree
 };
 
+// The watched scopes: the default scopes only when no scope of either kind is given.
+QStringList watchedScopes(const QStringList& scopes, const QStringList& unwatchedScopes)
+{
+    auto given = [](const QStringList& list) {
+        return std::any_of(list.cbegin(), list.cend(), [](const QString& s) { return !s.isEmpty(); });
+    };
+    if (!given(scopes))
+        return given(unwatchedScopes) ? QStringList() : normalizedMetadataSearchScopes({});
+    return normalizedMetadataSearchScopes(scopes);
+}
+
+// The unwatched scopes: cleaned, each once, none at or beneath a watched scope (which
+// covers it). One beneath another stays: the outer walk leaves it out, as it may lie on
+// a file system of its own.
+QStringList unwatchedScopesBeside(const QStringList& watched, const QStringList& unwatchedScopes)
+{
+    QStringList result;
+    for (const QString& scope : unwatchedScopes) {
+        if (scope.isEmpty())
+            continue;
+        const QString path = QDir::cleanPath(scope);
+        const bool covered = std::any_of(watched.cbegin(), watched.cend(),
+                                         [&path](const QString& w) { return isPathAtOrInside(path, w); });
+        if (!covered && !result.contains(path))
+            result.append(path);
+    }
+    return result;
+}
+
+QString folderOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
 TreeWatcher::Options watchOptions()
 {
     TreeWatcher::Options options;
@@ -47,10 +84,15 @@ TreeWatcher::Options watchOptions()
 class LiveMetadataQuery::Watcher
 {
 public:
-    Watcher(LiveMetadataQuery* owner, const MetadataPredicate& predicate, const QStringList& scopes)
-        : m_owner(owner), m_predicate(predicate), m_scopes(normalizedMetadataSearchScopes(scopes)),
+    Watcher(LiveMetadataQuery* owner, const MetadataPredicate& predicate, const QStringList& scopes,
+            const QStringList& unwatchedScopes)
+        : m_owner(owner), m_predicate(predicate), m_scopes(watchedScopes(scopes, unwatchedScopes)),
+          m_unwatchedScopes(unwatchedScopesBeside(m_scopes, unwatchedScopes)),
           m_tree(watchOptions(), [this](const TreeWatcher::Batch& batch) { settle(batch); })
-    {}
+    {
+        for (const QString& scope : m_scopes + m_unwatchedScopes)
+            m_scopeSet.insert(scope);
+    }
 
     ~Watcher() { stop(); }
 
@@ -118,6 +160,37 @@ private:
         return matches;
     }
 
+    // Evaluates everything beneath `folder`, an unwatched scope or a folder beneath one,
+    // on its own file system, leaving out the scopes beneath it; watches the folder of
+    // each match by itself. Answers the matches in walk order.
+    QStringList walkUnwatched(const QString& folder)
+    {
+        DirectoryWalker::Options options = metadataSearchWalkOptions(nullptr);
+        // The walker enters other mounts unless told not to; a whole volume ends at them.
+        options.sameFileSystem = true;
+        QStringList matches;
+        DirectoryWalker::walk(folder, options, [&](const WalkEntry& entry) {
+            if (m_tree.isStopping())
+                return WalkAction::Stop;
+            const FileMetadataItem item(entry);
+            if (m_predicate.evaluate(item))
+                matches.append(item.path());
+            if (entry.isDirectory() && m_scopeSet.contains(item.path()))
+                return WalkAction::SkipChildren; // walked as a scope of its own
+            return WalkAction::Continue;
+        });
+        for (const QString& match : std::as_const(matches))
+            m_tree.watchFolder(folderOf(match));
+        return matches;
+    }
+
+    // Whether changes at the path are seen through a watched scope's tree.
+    bool isInWatchedScope(const QString& path) const
+    {
+        return std::any_of(m_scopes.cbegin(), m_scopes.cend(),
+                           [&path](const QString& scope) { return isPathAtOrInside(path, scope); });
+    }
+
     void gather()
     {
         QStringList matches;
@@ -125,6 +198,11 @@ private:
             if (m_tree.isStopping())
                 return;
             matches += walk(scope);
+        }
+        for (const QString& scope : m_unwatchedScopes) {
+            if (m_tree.isStopping())
+                return;
+            matches += walkUnwatched(scope);
         }
         std::lock_guard lock(m_mutex);
         m_results = matches;
@@ -135,6 +213,10 @@ private:
     // Adds the paths that now match to `added`, those that no longer do to `removed`.
     void rescan(const QString& path, Rescan how, QStringList& added, QStringList& removed)
     {
+        if (!isInWatchedScope(path)) {
+            rescanUnwatched(path, how, added, removed);
+            return;
+        }
         QStringList before;
         {
             std::lock_guard lock(m_mutex);
@@ -155,6 +237,49 @@ private:
             if (how == Rescan::Tree && S_ISDIR(st.st_mode) && !TypeIdentifiers::isPackage(path))
                 now += walk(path);
         }
+        applyDifference(before, now, added, removed);
+    }
+
+    // The same beneath an unwatched scope: the walk adds no tree watches, and the matches
+    // inside watched scopes beneath it are left to those.
+    void rescanUnwatched(const QString& path, Rescan how, QStringList& added, QStringList& removed)
+    {
+        QStringList before;
+        {
+            std::lock_guard lock(m_mutex);
+            for (const QString& r : std::as_const(m_results)) {
+                if ((how == Rescan::Tree ? isPathAtOrInside(r, path) : r == path) && !isInWatchedScope(r))
+                    before.append(r);
+            }
+        }
+        QStringList now;
+        struct stat st
+        {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) == 0) {
+            // A scope itself is not part of its answer.
+            if (!m_scopeSet.contains(path) && m_predicate.evaluate(FileMetadataItem(path))) {
+                now.append(path);
+                m_tree.watchFolder(folderOf(path));
+            }
+            // Not into a file system mounted there: the walk of the scope stopped at it too.
+            struct stat parent
+            {};
+            const bool sameFileSystem =
+                m_scopeSet.contains(path) ||
+                (::lstat(QFile::encodeName(folderOf(path)).constData(), &parent) == 0 &&
+                 parent.st_dev == st.st_dev);
+            if (how == Rescan::Tree && S_ISDIR(st.st_mode) && sameFileSystem &&
+                !TypeIdentifiers::isPackage(path))
+                now += walkUnwatched(path);
+        }
+        applyDifference(before, now, added, removed);
+    }
+
+    // Records what matched before and what matches now beneath a rescanned path, adding
+    // the paths that began to match to `added` and those that ceased to `removed`.
+    void applyDifference(const QStringList& before, const QStringList& now, QStringList& added,
+                         QStringList& removed)
+    {
         const QSet<QString> beforeSet(before.cbegin(), before.cend());
         const QSet<QString> nowSet(now.cbegin(), now.cend());
         std::lock_guard lock(m_mutex);
@@ -176,7 +301,7 @@ private:
 
     void rescanEverything(QStringList& added, QStringList& removed)
     {
-        for (const QString& scope : m_scopes)
+        for (const QString& scope : m_scopes + m_unwatchedScopes)
             rescan(scope, Rescan::Tree, added, removed);
     }
 
@@ -197,8 +322,10 @@ private:
         for (const TreeWatcher::Event& event : batch.events) {
             if (event.name.isEmpty()) {
                 // The watched folder itself went away or moved: its parent reports it,
-                // unless it is a scope, whose parent nobody watches.
-                if ((event.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) && m_scopes.contains(event.folder))
+                // unless it is a scope or a folder watched by itself, whose parent nobody
+                // watches.
+                if ((event.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) &&
+                    (m_scopes.contains(event.folder) || !isInWatchedScope(event.folder)))
                     touch(event.folder, Rescan::Tree);
                 continue;
             }
@@ -232,7 +359,9 @@ private:
 
     LiveMetadataQuery* m_owner;
     const MetadataPredicate m_predicate;
-    const QStringList m_scopes;
+    const QStringList m_scopes;          // walked and watched whole
+    const QStringList m_unwatchedScopes; // walked; only the folders of matches watched
+    QSet<QString> m_scopeSet;            // both
 
     std::atomic<bool> m_gathering{false};
     // Cleared by stop(); shared with the signals queued for the query's thread.
@@ -249,7 +378,12 @@ private:
 
 LiveMetadataQuery::LiveMetadataQuery(const MetadataPredicate& predicate, const QStringList& scopes,
                                      QObject* parent)
-    : QObject(parent), m_watcher(std::make_unique<Watcher>(this, predicate, scopes))
+    : LiveMetadataQuery(predicate, scopes, {}, parent)
+{}
+
+LiveMetadataQuery::LiveMetadataQuery(const MetadataPredicate& predicate, const QStringList& scopes,
+                                     const QStringList& unwatchedScopes, QObject* parent)
+    : QObject(parent), m_watcher(std::make_unique<Watcher>(this, predicate, scopes, unwatchedScopes))
 {}
 
 LiveMetadataQuery::~LiveMetadataQuery()

@@ -20,6 +20,13 @@ namespace platform {
 // are searched but not watched (one line in the system log says so). When the kernel
 // drops events, the scopes are walked again and the difference is reported.
 //
+// Scopes too large to watch whole (a whole volume) can be given as unwatched scopes: the
+// first pass walks them like the others, but stays on the scope's own file system and
+// leaves out the other scopes beneath it (they are walked and watched as scopes of their
+// own). Beneath them only the folders that hold a match are watched, each by itself, so
+// a match that goes away, and one that appears beside it, are reported; what appears
+// anywhere else beneath them is not.
+//
 // The walking and watching run on a thread of the query's own; the signals are emitted on
 // the thread the query object lives in (the main thread for the GUI), queued from there.
 class LiveMetadataQuery : public QObject
@@ -29,18 +36,21 @@ public:
     static constexpr int kSettleMs = 100;
     static constexpr int kMaxDelayMs = 1000;
 
-    // Scopes are real folder paths; empty means the default scopes.
+    // Scopes are real folder paths; without any scope (watched or not) the default scopes.
     LiveMetadataQuery(const MetadataPredicate& predicate, const QStringList& scopes,
                       QObject* parent = nullptr);
+    LiveMetadataQuery(const MetadataPredicate& predicate, const QStringList& scopes,
+                      const QStringList& unwatchedScopes, QObject* parent = nullptr);
     ~LiveMetadataQuery() override; // stops
 
     // Starts the first pass and then the watching, on a thread of the query's own. False
     // when it was started before or the kernel gives no watch descriptor.
     bool start();
 
-    // Ends the watching and waits for the thread. Called on the query object's thread, no
-    // signal is emitted after it returns (reports queued before are dropped). Safe to call
-    // more than once.
+    // Ends the watching and waits for the thread. No signal is emitted after it returns
+    // (reports queued before are dropped); called from another thread than the query
+    // object's, a signal whose emission had begun there runs to its end. Safe to call more
+    // than once.
     void stop();
 
     // The paths that match now: those of the first pass in walk order, then those added

@@ -148,6 +148,25 @@ QString folderPath(Folder folder, Domain domain)
     return paths.isEmpty() ? QString() : paths.first();
 }
 
+QStringList allApplicationsSearchPaths(unsigned domains)
+{
+    // Beneath each domain's top: home for the user, the root for the local domain.
+    static constexpr const char* kBeneathTop[] = {"Applications", "Applications/Utilities",
+                                                  "Developer/Applications", "Applications/Demos"};
+    QStringList paths;
+    auto add = [&paths](const QString& top) {
+        for (const char* folder : kBeneathTop)
+            paths << (top.endsWith(u'/') ? top : top + u'/') + QLatin1String(folder);
+    };
+    if (domains & UserDomain)
+        add(homeFolder());
+    if (domains & LocalDomain)
+        add(systemRoot());
+    if (domains & SystemDomain)
+        add(systemPath(QStringLiteral("/System")));
+    return paths;
+}
+
 QString volumesFolder()
 {
     return systemPath(QStringLiteral("/Volumes"));

@@ -75,6 +75,12 @@ QStringList searchPaths(Folder folder, unsigned domains);
 // The first of searchPaths(folder, domain), or an empty string.
 QString folderPath(Folder folder, Domain domain);
 
+// Every folder that holds applications in the given domains, user domain first: for each
+// domain its Applications folder, Applications/Utilities, Developer/Applications and
+// Applications/Demos (the system domain's beneath "/System"). Folders that do not exist
+// are listed too.
+QStringList allApplicationsSearchPaths(unsigned domains);
+
 // The folder under which other volumes appear in the system's own layout ("/Volumes"),
 // mapped through the system root.
 QString volumesFolder();

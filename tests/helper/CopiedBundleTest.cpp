@@ -1,6 +1,7 @@
 // An installed copy runs wherever it is put: the core bundle (its library and the helper
 // beside it) and the programs that link the core find it relative to where they lie,
 // never through the folder they were built in.
+#include "FileSystemFixtures.h"
 #include "FixtureTree.h"
 
 #include <QDir>
@@ -33,22 +34,6 @@ Outcome run(const QString& program, const QStringList& arguments)
     return result;
 }
 
-bool copyTree(const QString& from, const QString& to)
-{
-    if (!QDir().mkpath(to))
-        return false;
-    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString target = to + path.mid(from.size());
-        const bool ok = it.fileInfo().isDir() ? QDir().mkpath(target) : QFile::copy(path, target);
-        if (!ok)
-            return false;
-    }
-    return true;
-}
-
 bool isElf(const QString& path)
 {
     QFile file(path);
@@ -65,7 +50,7 @@ TEST(CopiedBundle, RunsFromAnotherFolderWithItsOwnCore)
     // The build's layout in another place: bundles/ and bin/ side by side.
     const QString elsewhere = fx.base() + QStringLiteral("/elsewhere");
     const QString bundle = elsewhere + QStringLiteral("/bundles/VantrelCore.framework");
-    ASSERT_TRUE(copyTree(QStringLiteral(VANTREL_CORE_BUNDLE), bundle));
+    ASSERT_TRUE(copyFolder(QStringLiteral(VANTREL_CORE_BUNDLE), bundle));
     ASSERT_TRUE(QDir().mkpath(elsewhere + QStringLiteral("/bin")));
     const QString probe = elsewhere + QStringLiteral("/bin/vantrel-probe");
     ASSERT_TRUE(QFile::copy(QStringLiteral(VANTREL_BIN_DIR "/vantrel-probe"), probe));

@@ -1,6 +1,7 @@
 #include "FileSystemFixtures.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 
 #include <fcntl.h>
@@ -41,6 +42,29 @@ QByteArray fileContents(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+bool copyFolder(const QString& from, const QString& to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    QDirIterator entries(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QString path = entries.next();
+        const QFileInfo info = entries.fileInfo();
+        const QString target = to + path.mid(from.size());
+        bool copied;
+        if (info.isSymLink())
+            copied = QFile::link(info.symLinkTarget(), target);
+        else if (info.isDir())
+            copied = QDir().mkpath(target);
+        else
+            copied = QFile::copy(path, target);
+        if (!copied)
+            return false;
+    }
+    return true;
 }
 
 QStringList folderEntries(const QString& folder)

@@ -21,6 +21,9 @@ bool setFileTimes(const QString& path, const QDateTime& access, const QDateTime&
 // Sets the mode bits.
 bool setMode(const QString& path, unsigned mode);
 
+// Copies a folder with everything in it: links stay links, files keep their mode bits.
+bool copyFolder(const QString& from, const QString& to);
+
 // A raw file-system name (bytes, possibly not UTF-8) joined to a folder.
 QByteArray nativeChild(const QString& folder, const QByteArray& name);
 

@@ -21,6 +21,21 @@ QString fixtureTemplate()
 
 FixtureTree::FixtureTree() : m_dir(fixtureTemplate())
 {
+    setUp();
+}
+
+FixtureTree::FixtureTree(const QString& parentFolder)
+    : m_dir(parentFolder + QStringLiteral("/fixture-XXXXXX"))
+{
+    if (m_dir.isValid())
+        QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                                QFile::ExeOther);
+    setUp();
+}
+
+void FixtureTree::setUp()
+{
     QDir().mkpath(root());
     QDir().mkpath(home());
     m_environment.set("VANTREL_ROOT", QFile::encodeName(root()));

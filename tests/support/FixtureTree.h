@@ -15,6 +15,9 @@ class FixtureTree
 {
 public:
     FixtureTree();
+    // The same in a folder of its own inside parentFolder (another volume), open for
+    // every user to walk (mode 0755).
+    explicit FixtureTree(const QString& parentFolder);
     ~FixtureTree();
     FixtureTree(const FixtureTree&) = delete;
     FixtureTree& operator=(const FixtureTree&) = delete;
@@ -45,6 +48,8 @@ public:
     void makeWorldWritable() const;
 
 private:
+    void setUp();
+
     QTemporaryDir m_dir;
     ScopedEnvironment m_environment;
 };

@@ -1,5 +1,8 @@
 #include "Unprivileged.h"
 
+#include <QString>
+#include <QtGlobal>
+
 #include <cerrno>
 #include <grp.h>
 #include <sys/wait.h>
@@ -8,6 +11,11 @@
 bool canDropPrivileges()
 {
     return geteuid() == 0;
+}
+
+bool rootTestsRequired()
+{
+    return qEnvironmentVariable("CI") == QLatin1String("true");
 }
 
 int runUnprivileged(const std::function<int()>& step, uid_t uid, gid_t gid)

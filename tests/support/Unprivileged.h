@@ -17,3 +17,8 @@ int runUnprivileged(const std::function<int()>& step, uid_t uid = kUnprivilegedU
 
 // True when the process may switch users (is root).
 bool canDropPrivileges();
+
+// True when tests that need root must run: CI (environment CI=true) runs them as root, so
+// there such a test that finds itself without root fails instead of skipping, which would
+// hide a broken environment.
+bool rootTestsRequired();

@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
 #include <QTimeZone>
 #include <QUrl>
 
@@ -51,6 +53,19 @@ QJsonValue jsonFromKeyValue(const QVariant& value)
 }
 
 } // namespace
+
+std::optional<QVariant> archiveValueFromJsonText(const QString& text, QString* error)
+{
+    QJsonParseError parseError{};
+    // Wrapped in an array, so that a bare value parses too.
+    const QJsonDocument document = QJsonDocument::fromJson("[" + text.toUtf8() + "]", &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1) {
+        if (error)
+            *error = QStringLiteral("not one JSON value: %1").arg(text);
+        return std::nullopt;
+    }
+    return archiveValueFromJson(document.array().first(), error);
+}
 
 QJsonObject describeObject(const std::shared_ptr<VTRLModelObject>& object)
 {

@@ -21,6 +21,11 @@ QJsonValue jsonFromArchiveValue(const QVariant& value);
 // Nullopt (and *error set) for JSON that names no archive value.
 std::optional<QVariant> archiveValueFromJson(const QJsonValue& json, QString* error);
 
+// The same from the text of one JSON value as given on a command line ("3", "\"text\"",
+// "null", an object); nullopt (and *error set) for text that is not one JSON value or
+// names no archive value.
+std::optional<QVariant> archiveValueFromJsonText(const QString& text, QString* error);
+
 // {"class": name, field: value, ...}: the object's fields, through its key lookup.
 QJsonObject describeObject(const std::shared_ptr<VTRLModelObject>& object);
 

@@ -3,8 +3,12 @@
 #include "platform/system/SystemLog.h"
 
 #include <QFile>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#include <cmath>
+#include <cstdlib>
 
 CapturedLog::CapturedLog()
 {
@@ -57,4 +61,74 @@ QString components(const std::optional<QColor>& color)
 QString components(double red, double green, double blue, double alpha)
 {
     return components(QColor::fromRgbF(float(red), float(green), float(blue), float(alpha)));
+}
+
+QImage drawn(const SVGData& document, QSize size, const QTransform& transform)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setTransform(transform);
+    document.drawInCGContext(painter);
+    return image;
+}
+
+namespace {
+
+QString hexPixel(QRgb pixel)
+{
+    return QStringLiteral("#%1").arg(pixel, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+} // namespace
+
+QString pixelAt(const QImage& image, int x, int y)
+{
+    // pixel() hands out a premultiplied format's pixels as they are stored.
+    return image.valid(x, y) ? hexPixel(image.pixel(x, y)) : QStringLiteral("outside");
+}
+
+QString premultiplied(const QColor& color, double alpha)
+{
+    const double a = color.alphaF() * alpha;
+    const auto channel = [a](double value) { return int(std::lround(value * a * 255)); };
+    return hexPixel(qRgba(channel(color.redF()), channel(color.greenF()), channel(color.blueF()),
+                          int(std::lround(a * 255))));
+}
+
+bool closePixels(const QString& a, const QString& b, int tolerance)
+{
+    if (a.size() != 9 || b.size() != 9)
+        return false;
+    const QRgb x = a.mid(1).toUInt(nullptr, 16);
+    const QRgb y = b.mid(1).toUInt(nullptr, 16);
+    return std::abs(qAlpha(x) - qAlpha(y)) <= tolerance && std::abs(qRed(x) - qRed(y)) <= tolerance &&
+           std::abs(qGreen(x) - qGreen(y)) <= tolerance && std::abs(qBlue(x) - qBlue(y)) <= tolerance;
+}
+
+QRect inkBounds(const QImage& image)
+{
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) > 0)
+                bounds |= QRect(x, y, 1, 1);
+        }
+    }
+    return bounds;
+}
+
+QColor strongestInk(const QImage& image)
+{
+    QColor strongest;
+    int alpha = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) > alpha) {
+                alpha = qAlpha(image.pixel(x, y));
+                strongest = image.pixelColor(x, y);
+            }
+        }
+    }
+    return strongest;
 }

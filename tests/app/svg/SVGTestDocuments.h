@@ -5,8 +5,11 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QImage>
+#include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QTransform>
 
 #include <memory>
 #include <mutex>
@@ -43,6 +46,21 @@ std::shared_ptr<Element> rootChild(const std::shared_ptr<SVGData>& document, qsi
 QString components(const std::optional<QColor>& color);
 // The same for components given as fractions of 1.
 QString components(double red, double green, double blue, double alpha = 1);
+
+// The document drawn in its own units (one unit a pixel, under the transform) on a
+// transparent, premultiplied image of the size.
+QImage drawn(const SVGData& document, QSize size = QSize(120, 80), const QTransform& transform = {});
+
+// A pixel as drawn: premultiplied "#AARRGGBB", which reads well in a failure message.
+QString pixelAt(const QImage& image, int x, int y);
+// The same for a colour with the alpha given in 0..1, premultiplied as a painter draws it.
+QString premultiplied(const QColor& color, double alpha = 1);
+// Whether two pixels written as above differ in no channel by more than the tolerance.
+bool closePixels(const QString& a, const QString& b, int tolerance = 2);
+// The smallest rectangle holding every pixel with any alpha; empty when there is none.
+QRect inkBounds(const QImage& image);
+// The colour of the most opaque pixel, unpremultiplied; invalid when nothing is drawn.
+QColor strongestInk(const QImage& image);
 
 template <typename Element>
 std::shared_ptr<Element> rootChild(const std::shared_ptr<SVGData>& document, qsizetype n)

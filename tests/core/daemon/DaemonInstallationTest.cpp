@@ -7,10 +7,9 @@
 #include "platform/plist/PropertyList.h"
 #include "platform/proc/Launcher.h"
 
-#include "FakeDaemonInstallation.h"
+#include "DaemonInstallation.h"
 #include "FakeElevation.h"
 #include "FixtureTree.h"
-#include "PrivateBus.h"
 #include "QtPrinters.h"
 #include "Unprivileged.h"
 #include "WaitUntil.h"
@@ -42,12 +41,19 @@ QVariant readPlist(const QString& path)
     return platform::PropertyList::readFile(path);
 }
 
-class DaemonInstallationTest : public ::testing::Test
+// The installation of the logging service, with one of the two daemons.
+class InstallationTest : public ::testing::Test
 {
 protected:
+    explicit InstallationTest(DaemonInstallation::Daemon kind) : daemon(kind) {}
+
     void SetUp() override
     {
-        ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+        if (!daemon.problem().isEmpty()) {
+            if (daemon.mayBeSkipped())
+                GTEST_SKIP() << daemon.problem().toStdString();
+            FAIL() << daemon.problem().toStdString();
+        }
         // The shipped main application, with the daemon application beside its
         // executable, is the running program's bundle.
         shippedApplication =
@@ -65,10 +71,12 @@ protected:
         platform::Launcher::unload(tree.base() + QStringLiteral("/scratch-job.plist"));
     }
 
+    bool isReal() const { return daemon.daemon() == DaemonInstallation::Daemon::Real; }
+
     QString shipDaemon(const QString& version, const QByteArray& executable = {}) const
     {
-        return FakeDaemonInstallation::makeDaemonApplication(
-            shippedApplication + QStringLiteral("/Contents/MacOS"), version, executable);
+        return daemon.makeDaemonApplication(shippedApplication + QStringLiteral("/Contents/MacOS"), version,
+                                            executable);
     }
 
     // Starts a program (a system path under the fixture root) as a job of its own.
@@ -83,13 +91,22 @@ protected:
         return platform::Launcher::load(job);
     }
 
-    // Installs the service by hand and waits until the manager is connected.
-    bool installedAndConnected(const QString& version = QStringLiteral("13"))
+    // Installs the service by hand and starts it; the fake daemon serves, and the manager
+    // is connected to it.
+    bool installedAndStarted(const QString& version = QStringLiteral("13"))
     {
         daemon.installApplication(version);
         daemon.installJob();
+        return daemon.startDaemon() && connected();
+    }
+
+    // The manager is connected to the daemon; the real daemon serves no clients yet.
+    bool connected() const
+    {
+        if (isReal())
+            return true;
         VTRLDaemonManager* m = VTRLDaemonManager::sharedInstance();
-        return daemon.startDaemon() && waitUntil([m] { return m->isConnected(); }, kConnectTimeoutMs);
+        return waitUntil([m] { return m->isConnected(); }, kConnectTimeoutMs);
     }
 
     // Whether one of the privileged runs was this command (the program's file name,
@@ -110,11 +127,26 @@ protected:
         return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && status.st_uid == 0;
     }
 
-    FixtureTree tree;
-    PrivateBus bus;
-    FakeDaemonInstallation daemon{tree};
+    DaemonInstallation daemon;
+    const FixtureTree& tree = daemon.tree();
     FakeElevation elevation{tree.base()};
     QString shippedApplication;
+};
+
+// What only the fake daemon can stage: daemons run from elsewhere, daemons that never
+// announce themselves, tables of answers.
+class DaemonInstallationTest : public InstallationTest
+{
+protected:
+    DaemonInstallationTest() : InstallationTest(DaemonInstallation::Daemon::Fake) {}
+};
+
+// What holds for whichever daemon is the installed job.
+class InstalledDaemonTest : public InstallationTest,
+                            public ::testing::WithParamInterface<DaemonInstallation::Daemon>
+{
+protected:
+    InstalledDaemonTest() : InstallationTest(GetParam()) {}
 };
 
 } // namespace
@@ -154,7 +186,7 @@ TEST_F(DaemonInstallationTest, InstalledAndRunningTruthTable)
         {"installed, a copy elsewhere running", true, Job::Installed, Process::Elsewhere, true, false},
         {"installed and running", true, Job::Installed, Process::Installed, true, true},
     };
-    FakeDaemonInstallation::makeDaemonApplication(tree.path(elsewhere), QStringLiteral("13"));
+    daemon.makeDaemonApplication(tree.path(elsewhere), QStringLiteral("13"));
     VTRLDaemonManager* m = VTRLDaemonManager::sharedInstance();
     for (const Case& c : cases) {
         QDir(tree.path(QStringLiteral("/Library/Application Support/Vantrel"))).removeRecursively();
@@ -170,7 +202,7 @@ TEST_F(DaemonInstallationTest, InstalledAndRunningTruthTable)
         if (c.process != Process::None) {
             const QString program =
                 c.process == Process::Installed
-                    ? FakeDaemonInstallation::executableSystemPath()
+                    ? DaemonInstallation::executableSystemPath()
                     : elsewhere + QStringLiteral("/VantrelDaemon.app/Contents/MacOS/VantrelDaemon");
             ASSERT_TRUE(startScratchJob(program)) << c.what;
         }
@@ -242,7 +274,20 @@ TEST_F(DaemonInstallationTest, TheShippedApplicationIsFoundFromTheRunningProgram
     }
 }
 
-TEST_F(DaemonInstallationTest, FreshInstallLeavesRootsFilesAndARunningDaemon)
+TEST_P(InstalledDaemonTest, TheInstalledJobRunsAsTheService)
+{
+    daemon.installApplication();
+    daemon.installJob();
+    ASSERT_TRUE(daemon.startDaemon());
+    VTRLDaemonManager* m = VTRLDaemonManager::sharedInstance();
+    EXPECT_TRUE(m->installed());
+    EXPECT_TRUE(m->running());
+    ASSERT_TRUE(daemon.stopDaemon());
+    EXPECT_TRUE(m->installed());
+    EXPECT_FALSE(m->running());
+}
+
+TEST_P(InstalledDaemonTest, FreshInstallLeavesRootsFilesAndARunningDaemon)
 {
     if (!canDropPrivileges())
         GTEST_SKIP() << "installs as root";
@@ -263,7 +308,7 @@ TEST_F(DaemonInstallationTest, FreshInstallLeavesRootsFilesAndARunningDaemon)
     EXPECT_TRUE(m->installed());
     EXPECT_TRUE(m->running());
     EXPECT_TRUE(daemon.daemonPid());
-    EXPECT_TRUE(waitUntil([m] { return m->isConnected(); }, kConnectTimeoutMs));
+    EXPECT_TRUE(connected());
     EXPECT_EQ(readPlist(daemon.applicationPath() + QStringLiteral("/Contents/Info.plist"))
                   .toMap()
                   .value(QStringLiteral("CFBundleVersion")),
@@ -294,7 +339,7 @@ TEST_F(DaemonInstallationTest, FreshInstallLeavesRootsFilesAndARunningDaemon)
                                                           QStringLiteral("--plist"), daemon.jobPath()}));
 }
 
-TEST_F(DaemonInstallationTest, StartReplacesAStaleJob)
+TEST_P(InstalledDaemonTest, StartReplacesAStaleJob)
 {
     if (!canDropPrivileges())
         GTEST_SKIP() << "installs as root";
@@ -303,7 +348,7 @@ TEST_F(DaemonInstallationTest, StartReplacesAStaleJob)
     QFile::setPermissions(oldExecutable, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     daemon.installApplication();
     daemon.installJob(oldProgram);
-    ASSERT_TRUE(daemon.startDaemon());
+    ASSERT_TRUE(platform::Launcher::load(daemon.jobPath())); // a script: it never announces itself
     const std::optional<pid_t> old = daemon.daemonPid();
     ASSERT_TRUE(old);
 
@@ -316,14 +361,14 @@ TEST_F(DaemonInstallationTest, StartReplacesAStaleJob)
     EXPECT_NE(daemon.daemonPid(), old);
     EXPECT_EQ(readPlist(daemon.jobPath()), readPlist(VTRLDaemonManager::shippedJobFileURL().toLocalFile()));
     EXPECT_TRUE(m->running());
-    EXPECT_TRUE(waitUntil([m] { return m->isConnected(); }, kConnectTimeoutMs));
+    EXPECT_TRUE(connected());
 }
 
 TEST_F(DaemonInstallationTest, StartWaitsForANoticeUntilTheDeadline)
 {
     // A daemon that runs (so the job loads) but never announces itself.
-    FakeDaemonInstallation::makeDaemonApplication(
-        tree.path(QStringLiteral("/Library/Application Support/Vantrel")), QStringLiteral("13"), kOldDaemon);
+    daemon.makeDaemonApplication(tree.path(QStringLiteral("/Library/Application Support/Vantrel")),
+                                 QStringLiteral("13"), kOldDaemon);
     daemon.installJob();
     VTRLDaemonManager* m = VTRLDaemonManager::sharedInstance();
     // The wait begins when start() has loaded the job and announced "running"; a notice
@@ -420,7 +465,7 @@ TEST_F(DaemonInstallationTest, TheStartDeadlineIsMeasuredOnTheSteadyClock)
 
 TEST_F(DaemonInstallationTest, UninstallRemovesTheJobAndKeepsTheApplication)
 {
-    ASSERT_TRUE(installedAndConnected());
+    ASSERT_TRUE(installedAndStarted());
     VTRLDaemonManager* m = VTRLDaemonManager::sharedInstance();
     ASSERT_TRUE(runOffMainThread([m] { m->uninstall(); }));
     EXPECT_FALSE(QFile::exists(daemon.jobPath()));
@@ -434,7 +479,7 @@ TEST_F(DaemonInstallationTest, UninstallRemovesTheJobAndKeepsTheApplication)
 TEST_F(DaemonInstallationTest, UpdateAsksForNothingWhenNothingIsRequired)
 {
     shipDaemon(QStringLiteral("13"));
-    ASSERT_TRUE(installedAndConnected(QStringLiteral("13")));
+    ASSERT_TRUE(installedAndStarted(QStringLiteral("13")));
     const std::optional<pid_t> pid = daemon.daemonPid();
     VTRLDaemonManager* m = VTRLDaemonManager::sharedInstance();
     ASSERT_FALSE(m->updateRequired());
@@ -444,12 +489,12 @@ TEST_F(DaemonInstallationTest, UpdateAsksForNothingWhenNothingIsRequired)
     EXPECT_TRUE(m->isConnected());
 }
 
-TEST_F(DaemonInstallationTest, UpdateInstallsANewerShippedVersion)
+TEST_P(InstalledDaemonTest, UpdateInstallsANewerShippedVersion)
 {
     if (!canDropPrivileges())
         GTEST_SKIP() << "installs as root";
     shipDaemon(QStringLiteral("13"));
-    ASSERT_TRUE(installedAndConnected(QStringLiteral("12")));
+    ASSERT_TRUE(installedAndStarted(QStringLiteral("12")));
     const std::optional<pid_t> old = daemon.daemonPid();
     VTRLDaemonManager* m = VTRLDaemonManager::sharedInstance();
     ASSERT_TRUE(m->updateRequired());
@@ -461,5 +506,20 @@ TEST_F(DaemonInstallationTest, UpdateInstallsANewerShippedVersion)
               QStringLiteral("13"));
     EXPECT_TRUE(m->running());
     EXPECT_NE(daemon.daemonPid(), old);
-    EXPECT_TRUE(waitUntil([m] { return m->isConnected(); }, kConnectTimeoutMs));
+    EXPECT_TRUE(connected());
 }
+
+namespace {
+
+std::string daemonName(const ::testing::TestParamInfo<DaemonInstallation::Daemon>& info)
+{
+    return info.param == DaemonInstallation::Daemon::Real ? "RealDaemon" : "FakeDaemon";
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Fake, InstalledDaemonTest, ::testing::Values(DaemonInstallation::Daemon::Fake),
+                         daemonName);
+// The real daemon runs as root from a volume of its own: alone (the suite's name says so).
+INSTANTIATE_TEST_SUITE_P(RealEndToEnd, InstalledDaemonTest,
+                         ::testing::Values(DaemonInstallation::Daemon::Real), daemonName);

@@ -5,7 +5,7 @@
 #include "platform/bus/SystemBus.h"
 #include "platform/plist/PropertyList.h"
 
-#include "FakeDaemonInstallation.h"
+#include "DaemonInstallation.h"
 #include "FixtureTree.h"
 #include "PrivateBus.h"
 #include "ProgramRun.h"
@@ -87,7 +87,9 @@ struct LocalNotices
 class DaemonManagerTest : public ::testing::Test
 {
 protected:
-    explicit DaemonManagerTest(PrivateBus::Rules rules = PrivateBus::Rules::Project) : bus(rules) {}
+    explicit DaemonManagerTest(PrivateBus::Rules rules = PrivateBus::Rules::Project)
+        : daemon(DaemonInstallation::Daemon::Fake, rules)
+    {}
 
     void SetUp() override
     {
@@ -137,9 +139,9 @@ protected:
 
     int count(const QString& member) const { return int(daemon.requestedMembers().count(member)); }
 
-    FixtureTree tree;
-    PrivateBus bus;
-    FakeDaemonInstallation daemon{tree};
+    DaemonInstallation daemon;
+    const FixtureTree& tree = daemon.tree();
+    const PrivateBus& bus = daemon.bus();
     std::atomic<int> runningChanges{0};
     bool counting = false;
 };

@@ -132,3 +132,43 @@ TEST(LiveMetadataQuery, ChangesThatAlterTheAnswerAndHiddenItems)
     EXPECT_EQ(seen.removed, QStringList({big}));
     EXPECT_TRUE(query.results().isEmpty());
 }
+
+TEST(LiveMetadataQuery, AnUnwatchedScopeIsWalkedButOnlyTheFoldersOfItsMatchesAreWatched)
+{
+    FixtureTree fx;
+    const QString volume = fx.root();
+    const QString listed = fx.mkdir(fx.path("/Applications"));
+    const QString inListed = fx.makeApplication(listed, "Listed", "com.example.listed");
+    const QString opt = fx.mkdir(fx.path("/Opt"));
+    const QString inOpt = fx.makeApplication(opt, "Other", "com.example.other");
+    fx.makeApplication(fx.path("/Opt/.Hidden"), "Unseen", "com.example.unseen");
+    const QString elsewhere = fx.mkdir(fx.path("/Elsewhere"));
+    const QString staging = fx.mkdir(fx.base() + "/staging");
+
+    LiveMetadataQuery query(*MetadataPredicate::parse("(kMDItemContentTypeTree == 'com.apple.application')"),
+                            {listed}, {volume});
+    Recorder seen(query);
+    ASSERT_TRUE(query.start());
+    ASSERT_TRUE(waitUntil([&] { return seen.finished; }));
+    // The listed folder lies on the volume too, yet its application comes once.
+    QStringList first = seen.first;
+    first.sort();
+    EXPECT_EQ(first, QStringList({inListed, inOpt}));
+
+    // Beside a match and in the watched scope: reported. Elsewhere on the volume: not,
+    // though it was made before the marker, whose report shows every earlier change was
+    // taken in.
+    const QString far = fx.makeApplication(elsewhere, "Far", "com.example.far");
+    const QString beside = opt + "/Beside.app";
+    ASSERT_TRUE(QDir().rename(fx.makeApplication(staging, "Beside", "com.example.beside"), beside));
+    const QString marker = fx.makeApplication(listed, "Marker", "com.example.marker");
+    ASSERT_TRUE(waitUntil([&] { return seen.added.contains(marker) && seen.added.contains(beside); }));
+    EXPECT_FALSE(seen.added.contains(far));
+    EXPECT_FALSE(query.results().contains(far));
+
+    // A match beneath the unwatched scope that goes away is reported.
+    seen.clear();
+    ASSERT_TRUE(QDir(inOpt).removeRecursively());
+    ASSERT_TRUE(waitUntil([&] { return seen.removed.contains(inOpt); }));
+    EXPECT_TRUE(seen.added.isEmpty());
+}

@@ -1,22 +1,28 @@
-#include "FakeDaemonInstallation.h"
+#include "DaemonInstallation.h"
+#include "FakeElevation.h"
 #include "FixtureTree.h"
 #include "PrivateBus.h"
 #include "ProbeRunner.h"
 #include "ProgramRun.h"
 #include "QtPrinters.h"
+#include "ScopedEnvironment.h"
 #include "Unprivileged.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 TEST(ProbeVerbs, Daemon)
 {
-    FixtureTree tree;
-    PrivateBus bus;
-    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
-    FakeDaemonInstallation daemon(tree);
+    DaemonInstallation daemon;
+    ASSERT_EQ(daemon.problem(), QString());
 
     // Nothing installed: the status says so and the queries fail.
     ProbeResult r = runProbe({"daemon", "status"});
@@ -78,14 +84,12 @@ TEST(ProbeVerbs, DaemonForAnOrdinaryUser)
 {
     if (!canDropPrivileges())
         GTEST_SKIP() << "needs root to run a second user";
-    FixtureTree tree;
-    PrivateBus bus;
-    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
-    FakeDaemonInstallation daemon(tree);
+    DaemonInstallation daemon;
+    ASSERT_EQ(daemon.problem(), QString());
     daemon.setTable({{"Applications", QStringList{"/Applications/A.app"}}});
     daemon.installApplication();
     daemon.installJob();
-    tree.makeWorldWritable();
+    daemon.tree().makeWorldWritable();
     ASSERT_TRUE(daemon.startDaemon());
     ASSERT_TRUE(daemon.waitForService());
 
@@ -102,4 +106,118 @@ TEST(ProbeVerbs, DaemonForAnOrdinaryUser)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(QJsonDocument::fromJson(r.output).object(),
               (QJsonObject{{"application", "/Applications/A.app"}}));
+}
+
+namespace {
+
+QJsonValue valueOf(const ProbeResult& result)
+{
+    return result.lines.size() == 1 ? result.lines.front().value("value") : QJsonValue(QJsonValue::Undefined);
+}
+
+} // namespace
+
+TEST(ProbeVerbs, DaemonPreferences)
+{
+    FixtureTree tree;
+    // The store is a file: nothing is asked of a bus.
+    ScopedEnvironment environment("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+    environment.set("VANTREL_CONSOLE_USER", QByteArray::number(::getuid()));
+    environment.set("VANTREL_CONSOLE_HOME", QFile::encodeName(tree.home()));
+    const QString path = tree.homePath("Library/Preferences/com.orbecksoftware.VantrelDaemon.plist");
+
+    ProbeResult r = runProbe({"daemon", "prefs"});
+    EXPECT_EQ(r.exitCode, 0);
+    ASSERT_EQ(r.lines.size(), 1);
+    EXPECT_EQ(r.lines[0], (QJsonObject{{"path", path},
+                                       {"owner", QJsonValue()},
+                                       {"group", QJsonValue()},
+                                       {"mode", QJsonValue()},
+                                       {"value", QJsonObject()}}));
+
+    for (const QStringList& change :
+         {QStringList{"daemon", "prefs-set", "TrashWindowBehaviour", "1"},
+          QStringList{"daemon", "prefs-set", "ExcludedApplications", R"(["/Applications/A.app", "vim"])"},
+          QStringList{"daemon", "prefs-set", "DatabaseCleaningDate",
+                      R"({"$date": "2020-01-02T03:04:05.000Z"})"},
+          QStringList{"daemon", "prefs-set", "VantrelLaunchHistory",
+                      R"([{"$data": "L0FwcGxpY2F0aW9ucw=="}])"},
+          QStringList{"daemon", "prefs-delete", "TrashWindowBehaviour"}}) {
+        r = runProbe(change);
+        EXPECT_EQ(r.exitCode, 0) << change.join(' ').toStdString();
+        ASSERT_EQ(r.lines.size(), 1);
+        EXPECT_EQ(r.lines[0].value("written"), true);
+        EXPECT_EQ(r.lines[0].value("key"), change[2]);
+    }
+    r = runProbe({"daemon", "prefs"});
+    ASSERT_EQ(r.lines.size(), 1);
+    EXPECT_EQ(r.lines[0].value("owner"), qint64(::getuid()));
+    EXPECT_EQ(r.lines[0].value("group"), qint64(::getgid()));
+    EXPECT_EQ(r.lines[0].value("mode"), "0600");
+    const QJsonObject store = valueOf(r).toObject();
+    EXPECT_EQ(store.keys(),
+              (QStringList{"DatabaseCleaningDate", "ExcludedApplications", "VantrelLaunchHistory"}));
+    EXPECT_EQ(store.value("ExcludedApplications"), (QJsonArray{"/Applications/A.app", "vim"}));
+    EXPECT_EQ(valueOf(runProbe({"daemon", "prefs", "ExcludedApplications"})),
+              (QJsonArray{"/Applications/A.app", "vim"}));
+    EXPECT_EQ(valueOf(runProbe({"daemon", "prefs", "TrashWindowBehaviour"})), QJsonValue());
+
+    for (const QStringList& bad :
+         {QStringList{"daemon", "prefs", "a", "b"}, QStringList{"daemon", "prefs-set", "K"},
+          QStringList{"daemon", "prefs-set", "K", "{not json"}, QStringList{"daemon", "prefs-set", "", "1"},
+          QStringList{"daemon", "prefs-delete"}, QStringList{"daemon", "prefs-delete", "K", "1"},
+          QStringList{"daemon", "prefs-list"}})
+        EXPECT_EQ(runProbe(bad).exitCode, 2) << bad.join(' ').toStdString();
+
+    // A file that is no property list reads as null, and no change is written over it.
+    tree.writeFile(path, "garbage");
+    r = runProbe({"daemon", "prefs"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(valueOf(r), QJsonValue());
+    r = runProbe({"daemon", "prefs-set", "TrashWindowBehaviour", "2"});
+    EXPECT_EQ(r.exitCode, 1);
+    ASSERT_EQ(r.lines.size(), 1);
+    EXPECT_EQ(r.lines[0].value("written"), false);
+}
+
+TEST(ProbeVerbs, DaemonPreferencesWrittenByAnotherUser)
+{
+    // The writer is neither root nor the console user (root here): it writes the file in
+    // place and asks, through the privileged road, that a file it made be handed over,
+    // naming the item and never what a link there points to.
+    FixtureTree tree;
+    FakeElevation elevation(tree.base());
+    elevation.setAnswers({0});
+    const QString home = tree.mkdir(tree.base() + "/console-home");
+    tree.makeWorldWritable();
+    ScopedEnvironment environment("VANTREL_CONSOLE_USER", "0");
+    environment.set("VANTREL_CONSOLE_HOME", QFile::encodeName(home));
+    const QString path = home + "/Library/Preferences/com.orbecksoftware.VantrelDaemon.plist";
+    const auto probe = [](const QStringList& arguments) {
+        return canDropPrivileges() ? runProbeUnprivileged(arguments) : runProbe(arguments);
+    };
+    const auto inode = [&path] {
+        struct stat status
+        {};
+        return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : ino_t(0);
+    };
+
+    std::optional<ino_t> first;
+    for (const char* behaviour : {"1", "2"}) {
+        const ProbeResult r = probe({"daemon", "prefs-set", "TrashWindowBehaviour", behaviour});
+        EXPECT_EQ(r.exitCode, 0) << r.standardError.toStdString();
+        EXPECT_EQ(valueOf(runProbe({"daemon", "prefs", "TrashWindowBehaviour"})), QString(behaviour).toInt());
+        if (!first)
+            first = inode();
+        EXPECT_EQ(inode(), *first) << "the same file, written over";
+    }
+    // Only the file it made is handed over: once.
+    const QList<QStringList> runs = elevation.runs();
+    ASSERT_EQ(runs.size(), 1);
+    const QStringList& run = runs.front();
+    ASSERT_EQ(run.size(), 4);
+    EXPECT_TRUE(run[0].endsWith("/chown"));
+    EXPECT_EQ(run[1], "-h");
+    EXPECT_TRUE(run[2].startsWith("root:")) << run[2].toStdString();
+    EXPECT_EQ(run[3], path);
 }

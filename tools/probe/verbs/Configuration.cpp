@@ -5,8 +5,6 @@
 #include "support/VTRLConfigurationFileAuxiliaries.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonParseError>
 
 namespace {
 
@@ -42,13 +40,8 @@ int runWrite(const QStringList& args)
         return probe::usage("conf-write");
     if (!VTRLConfigurationFileAuxiliaries::isValidConfigurationFileName(args[0]))
         return probe::fail(QStringLiteral("not a configuration file name: %1").arg(args[0]));
-    QJsonParseError error{};
-    // Wrapped in an array, so that a bare value ("null", "3", "\"text\"") parses too.
-    const QJsonDocument document = QJsonDocument::fromJson("[" + args[1].toUtf8() + "]", &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1)
-        return probe::fail(QStringLiteral("not one JSON value: %1").arg(args[1]));
     QString why;
-    const std::optional<QVariant> value = probe::archiveValueFromJson(document.array().first(), &why);
+    const std::optional<QVariant> value = probe::archiveValueFromJsonText(args[1], &why);
     if (!value)
         return probe::fail(why);
     const bool written = VTRLConfigurationFileAuxiliaries::writePropertyList(*value, args[0]);

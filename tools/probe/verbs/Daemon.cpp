@@ -1,9 +1,19 @@
+// daemon status | apps | files APP [--relations] | apps-of FILE: the logging daemon's
+// state and queries, through its client.
+// daemon prefs [KEY] | prefs-set KEY JSON | prefs-delete KEY: the logging service's
+// preference store of the user at the console (run as root, with that user's rights, as
+// the daemon reaches it); these connect to nothing.
+#include "ArchiveJson.h"
 #include "Probe.h"
 
 #include "core/daemon/VTRLDaemonManager.h"
+#include "core/daemon/VTRLDaemonPreferences.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -35,6 +45,69 @@ int printApplications(const std::optional<QStringList>& applications)
     return 0;
 }
 
+// The store's place, and the owner and mode of the file there (null without one).
+QJsonObject storeLine()
+{
+    const QString path = VTRLDaemonPreferences::location();
+    QJsonObject line{{QStringLiteral("path"), path},
+                     {QStringLiteral("owner"), QJsonValue()},
+                     {QStringLiteral("group"), QJsonValue()},
+                     {QStringLiteral("mode"), QJsonValue()}};
+    struct stat status
+    {};
+    if (!path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &status) == 0) {
+        line.insert(QStringLiteral("owner"), qint64(status.st_uid));
+        line.insert(QStringLiteral("group"), qint64(status.st_gid));
+        line.insert(QStringLiteral("mode"),
+                    QString::number(status.st_mode & 07777, 8).rightJustified(4, u'0'));
+    }
+    return line;
+}
+
+// daemon prefs [KEY]: the whole store, or one key's value (null when absent); a file that
+// is no property list shows as null.
+int printPreferences(const QStringList& args)
+{
+    const std::optional<QVariantMap> preferences = VTRLDaemonPreferences::loadPreferences();
+    QJsonObject line = storeLine();
+    if (args.size() == 2) {
+        line.insert(QStringLiteral("key"), args[1]);
+        line.insert(QStringLiteral("value"),
+                    probe::jsonFromArchiveValue(preferences ? preferences->value(args[1]) : QVariant()));
+    } else {
+        line.insert(QStringLiteral("value"),
+                    preferences ? probe::jsonFromArchiveValue(*preferences) : QJsonValue(QJsonValue::Null));
+    }
+    probe::printJson(line);
+    return probe::kDone;
+}
+
+// daemon prefs-set KEY JSON, daemon prefs-delete KEY.
+int changePreferences(const QStringList& args)
+{
+    const bool remove = args[0] == QLatin1String("prefs-delete");
+    if (args[1].isEmpty() || args.size() != (remove ? 2 : 3))
+        return probe::usage("daemon");
+    QVariant value;
+    if (!remove) {
+        QString why;
+        const std::optional<QVariant> parsed = probe::archiveValueFromJsonText(args[2], &why);
+        if (!parsed)
+            return probe::fail(why);
+        value = *parsed;
+    }
+    const bool written = VTRLDaemonPreferences::setObject(value, args[1]);
+    QJsonObject line = storeLine();
+    line.insert(QStringLiteral("key"), args[1]);
+    line.insert(QStringLiteral("written"), written);
+    probe::printJson(line);
+    return written
+               ? probe::kDone
+               : probe::failed(QStringLiteral("the logging service's settings cannot be written (or are no "
+                                              "property list)"),
+                               VTRLDaemonPreferences::location());
+}
+
 int run(VTRLDaemonManager* manager, const QStringList& args)
 {
     const QString command = args.value(0);
@@ -63,9 +136,16 @@ int run(VTRLDaemonManager* manager, const QStringList& args)
     return probe::usage("daemon");
 }
 
-// daemon status | apps | files APP [--relations] | apps-of FILE
 int runDaemon(const QStringList& args)
 {
+    const QString command = args.value(0);
+    if (command == QLatin1String("prefs") && (args.size() == 1 || args.size() == 2))
+        return printPreferences(args);
+    if ((command == QLatin1String("prefs-set") || command == QLatin1String("prefs-delete")) &&
+        args.size() >= 2)
+        return changePreferences(args);
+    if (command.startsWith(QLatin1String("prefs")))
+        return probe::usage("daemon");
     VTRLDaemonManager* manager = VTRLDaemonManager::sharedInstance();
     manager->connect();
     const int status = run(manager, args);
@@ -73,7 +153,9 @@ int runDaemon(const QStringList& args)
     return status;
 }
 
-probe::Registration daemon{"daemon", "daemon status | apps | files APP [--relations] | apps-of FILE",
+probe::Registration daemon{"daemon",
+                           "daemon status | apps | files APP [--relations] | apps-of FILE | prefs [KEY] | "
+                           "prefs-set KEY JSON | prefs-delete KEY",
                            &runDaemon};
 
 } // namespace

@@ -16,8 +16,13 @@
 
 #include "platform/system/SystemLog.h"
 
+#include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPainter>
+#include <QRegularExpression>
 
 #include <cstdio>
 
@@ -75,6 +80,19 @@ QJsonArray numbers(std::initializer_list<double> values)
 QJsonArray rectangle(const QRectF& r)
 {
     return numbers({r.x(), r.y(), r.width(), r.height()});
+}
+
+// Reads the document; the renderer's log lines go to standard error, one JSON object each.
+void readLoggingToStandardError(SVGData& document)
+{
+    platform::setSystemLogSink([](const QString& message) {
+        const QByteArray line =
+            QJsonDocument(QJsonObject{{QStringLiteral("log"), message}}).toJson(QJsonDocument::Compact);
+        std::fprintf(stderr, "%s\n", line.constData());
+        std::fflush(stderr);
+    });
+    document.convertPathesFromXmlDoc();
+    platform::setSystemLogSink({});
 }
 
 void dumpElement(probe::JsonLines& out, SVGStandardElement& e, int depth)
@@ -136,15 +154,8 @@ int runSvgDump(const QStringList& args)
     if (!unreadable.isEmpty())
         return probe::failed(unreadable, path);
 
-    platform::setSystemLogSink([](const QString& message) {
-        const QByteArray line =
-            QJsonDocument(QJsonObject{{QStringLiteral("log"), message}}).toJson(QJsonDocument::Compact);
-        std::fprintf(stderr, "%s\n", line.constData());
-        std::fflush(stderr);
-    });
     SVGData document(QUrl::fromLocalFile(path));
-    document.convertPathesFromXmlDoc();
-    platform::setSystemLogSink({});
+    readLoggingToStandardError(document);
 
     const std::shared_ptr<SVGRootGroup> root = document.svgRootGroup();
     if (!root)
@@ -160,5 +171,64 @@ int runSvgDump(const QStringList& args)
 }
 
 probe::Registration svgDump{"svg-dump", "svg-dump FILE", &runSvgDump};
+
+// The largest side of an image svg-render makes (a quarter of a GiB at most).
+constexpr int kMaxRenderSide = 8192;
+
+// svg-render FILE OUT.png WIDTH HEIGHT [#RRGGBB]: the document drawn as a view of that size
+// draws it (scaled to fit, centred) on a transparent image, after recolouring its
+// "main_color" when a colour is given, written as a PNG; then one line (file, out, width,
+// height). Like every verb: {"error"} and status 2 for arguments it cannot use, status 1
+// for a file it cannot read or write.
+int runSvgRender(const QStringList& args)
+{
+    if (args.size() < 4 || args.size() > 5)
+        return probe::usage("svg-render");
+    bool widthOk = false;
+    bool heightOk = false;
+    const int width = args[2].toInt(&widthOk);
+    const int height = args[3].toInt(&heightOk);
+    if (!widthOk || !heightOk || width < 1 || height < 1 || width > kMaxRenderSide || height > kMaxRenderSide)
+        return probe::fail(
+            QStringLiteral("WIDTH and HEIGHT must be whole numbers from 1 to %1").arg(kMaxRenderSide));
+    std::optional<QColor> mainColor;
+    if (args.size() == 5) {
+        static const QRegularExpression kHexColor(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
+        if (!kHexColor.match(args[4]).hasMatch())
+            return probe::fail(QStringLiteral("the colour must be written #RRGGBB"));
+        mainColor = QColor(args[4]);
+    }
+    const QString path = probe::fileURL(args[0]).toLocalFile();
+    const QString out = QFileInfo(args[1]).absoluteFilePath();
+    const QString unreadable = probe::unreadableReason(path);
+    if (!unreadable.isEmpty())
+        return probe::failed(unreadable, path);
+
+    SVGData document(QUrl::fromLocalFile(path));
+    readLoggingToStandardError(document);
+    if (!document.svgRootGroup())
+        return probe::failed(QStringLiteral("no svg element read"), path);
+    if (mainColor)
+        document.setMainColor(mainColor);
+
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return probe::failed(QStringLiteral("no memory for the image"));
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        drawSVGInBounds(painter, &document, QRectF(0, 0, width, height), true);
+    }
+    QImageWriter writer(out, "png");
+    if (!writer.write(image))
+        return probe::failed(writer.errorString(), out);
+    probe::printJson({{QStringLiteral("file"), path},
+                      {QStringLiteral("out"), out},
+                      {QStringLiteral("width"), width},
+                      {QStringLiteral("height"), height}});
+    return probe::kDone;
+}
+
+probe::Registration svgRender{"svg-render", "svg-render FILE OUT.png WIDTH HEIGHT [#RRGGBB]", &runSvgRender};
 
 } // namespace

@@ -1,0 +1,64 @@
+#include "search/VTRLApplicationRegistry.h"
+
+#include "model/VTRLApplicationBundle.h"
+#include "search/VTRLApplicationsSearchController.h"
+#include "support/VTRLMetadataQuery.h"
+
+#include "platform/query/MetadataItem.h"
+
+namespace VTRLApplicationRegistry {
+
+namespace {
+
+QList<QUrl> listedApplicationURLs(const QString& identifier)
+{
+    QList<QUrl> urls;
+    auto* search = VTRLApplicationsSearchController::controller<VTRLApplicationsSearchController>();
+    for (const VTRLModelObjectPtr& result : VTRLSortedMembers(search->results())) {
+        const auto application = std::dynamic_pointer_cast<VTRLApplicationBundle>(result);
+        if (application && application->identifier() == identifier)
+            urls << application->url();
+    }
+    return urls;
+}
+
+// Applications only: a framework or plug-in may share an identifier with its application.
+QList<QUrl> queriedApplicationURLs(const QString& identifier, unsigned limit)
+{
+    VTRLMetadataQuery query;
+    query.setString(QStringLiteral("(kMDItemCFBundleIdentifier == '%1' && %2)")
+                        .arg(VTRLMetadataQuery::escapeString(identifier),
+                             QLatin1String(VTRLApplicationsSearchController::kApplicationsQuery)));
+    query.setAttributes({QString::fromLatin1(platform::MetadataAttribute::kPath)});
+    query.setMaximumNumberOfResults(limit);
+    QList<QUrl> urls;
+    for (const QVariant& path : query.executeSynchronous())
+        if (!path.toString().isEmpty())
+            urls << QUrl::fromLocalFile(path.toString());
+    return urls;
+}
+
+} // namespace
+
+QList<QUrl> applicationURLsForBundleIdentifier(const QString& identifier)
+{
+    if (identifier.isEmpty())
+        return {};
+    QList<QUrl> urls = listedApplicationURLs(identifier);
+    for (const QUrl& url : queriedApplicationURLs(identifier, 0))
+        if (!urls.contains(url))
+            urls << url;
+    return urls;
+}
+
+QUrl applicationURLForBundleIdentifier(const QString& identifier)
+{
+    if (identifier.isEmpty())
+        return {};
+    QList<QUrl> urls = listedApplicationURLs(identifier);
+    if (urls.isEmpty())
+        urls = queriedApplicationURLs(identifier, 1);
+    return urls.isEmpty() ? QUrl() : urls.first();
+}
+
+} // namespace VTRLApplicationRegistry

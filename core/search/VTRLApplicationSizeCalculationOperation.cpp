@@ -1,0 +1,57 @@
+#include "search/VTRLApplicationSizeCalculationOperation.h"
+
+#include "files/VTRLFileManager.h"
+
+VTRLApplicationSizeCalculationOperation::VTRLApplicationSizeCalculationOperation()
+{
+    setQueuePriority(VeryLow);
+}
+
+VTRLApplicationSizeCalculationOperation::VTRLApplicationSizeCalculationOperation(
+    VTRLApplicationBundlePtr application, SizeHandler didCalculateSize)
+    : m_application(std::move(application)), m_didCalculateSize(std::move(didCalculateSize))
+{
+    setQueuePriority(VeryLow);
+}
+
+VTRLApplicationSizeCalculationOperation::VTRLApplicationSizeCalculationOperation(
+    const VTRLApplicationSizeCalculationOperation& other)
+    : Operation(other), m_application(other.application()), m_didCalculateSize(other.m_didCalculateSize)
+{}
+
+std::shared_ptr<platform::Operation> VTRLApplicationSizeCalculationOperation::copy() const
+{
+    return std::shared_ptr<VTRLApplicationSizeCalculationOperation>(
+        new VTRLApplicationSizeCalculationOperation(*this));
+}
+
+VTRLApplicationBundlePtr VTRLApplicationSizeCalculationOperation::application() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_application;
+}
+
+void VTRLApplicationSizeCalculationOperation::setApplication(VTRLApplicationBundlePtr application)
+{
+    const std::lock_guard lock(m_mutex);
+    m_application = std::move(application);
+}
+
+quint64 VTRLApplicationSizeCalculationOperation::calculateSizeOfDirectoryAtURL(const QUrl& url) const
+{
+    return VTRLFileManager::sharedInstance()->sizeOfDirectoryAtURL(url, &cancellationFlag());
+}
+
+void VTRLApplicationSizeCalculationOperation::main()
+{
+    const VTRLApplicationBundlePtr bundle = application();
+    if (!bundle)
+        return;
+    const quint64 size = calculateSizeOfDirectoryAtURL(bundle->url());
+    m_calculated = true;
+    if (isCancelled())
+        return;
+    bundle->setFilesize(size);
+    if (m_didCalculateSize)
+        m_didCalculateSize(bundle);
+}

@@ -1,0 +1,199 @@
+#pragma once
+
+#include "OBAutoResetEvent.h"
+#include "OBThread.h"
+
+#include "platform/fs/FileDescriptor.h"
+
+#include <QDBusConnection>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QVariantMap>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+struct sqlite3;
+
+namespace platform {
+class DistributedNotificationObserver;
+struct DistributedNotification;
+} // namespace platform
+
+class VTRLQueueEntry;
+class VTRLClientInfo;
+
+// The logging daemon: one object that everything the daemon does hangs off. main() makes
+// it once and calls awakeFromNib(), which sets it up in a fixed order and announces the
+// daemon; terminate() (SIGTERM, or the reader when the event stream ends) leads to one
+// orderly shutdown() on the main thread.
+//
+// Threads: the main thread runs the event loop (the service, the cache timer, the
+// notifications, shutdown); the reader thread runs monitorFileSystemEvents(), the
+// writer thread updateDatabase(). A field "guarded by itself" is used only under its
+// lock (the member named after it with "Lock"); the database lock is taken before the
+// database-and-cache lock, and no code holds the client table's lock while it waits for
+// the database lock.
+//
+// The implementation is split by topic: start-up, threads and shutdown
+// (VTRLController_Startup.cpp), event intake (_Intake), the application-file store
+// (_Store), the query service and the excluded applications (_Service), the trash
+// hand-over (_Trash).
+class VTRLController : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The writer's interval between two batches, and the interval of the timer that
+    // prunes the parent-process cache. A started daemon takes shorter ones (never longer)
+    // from the environment: kWriterIntervalVariable, kCleanPIDCacheIntervalVariable
+    // (milliseconds).
+    static constexpr std::chrono::milliseconds kUpdateDatabaseInterval{5000};
+    static constexpr std::chrono::milliseconds kCleanPIDCacheInterval{60000};
+    static constexpr char kWriterIntervalVariable[] = "VANTREL_DAEMON_WRITER_INTERVAL_MS";
+    static constexpr char kCleanPIDCacheIntervalVariable[] = "VANTREL_DAEMON_PID_CACHE_INTERVAL_MS";
+
+    // Notifications of the trash window that the daemon observes.
+    static constexpr char kTrashWindowDidStartNotification[] = "TrashWindowDidStart";
+    static constexpr char kTrashWindowDidTerminateNotification[] = "TrashWindowDidTerminate";
+
+    // What a trashed item's extension must be for it to be handed over as an application.
+    static const QStringList kBundleExtensions;
+    // The responsible applications that install other applications.
+    static const QStringList kInstallers;
+    // The excluded applications stored when none are: the installed daemon itself (as a
+    // system path), then system services, helpers and backup applications, in this order.
+    static const QStringList kDefaultExcludedApplications;
+    // Names of system programs and agents whose events are charged to nobody.
+    static const QStringList kHiddenApplications;
+
+    static std::chrono::milliseconds updateDatabaseInterval();
+    static void setUpdateDatabaseInterval(std::chrono::milliseconds interval); // zero: the default
+    static std::chrono::milliseconds cleanPIDCacheInterval();
+    static void setCleanPIDCacheInterval(std::chrono::milliseconds interval); // zero: the default
+    // Takes shorter intervals from the environment, as a started daemon does.
+    static void takeIntervalsFromEnvironment();
+
+    VTRLController();
+    // Shuts down when that has not happened (the threads must not outlive the object).
+    ~VTRLController() override;
+
+    // ---- Start-up, threads and shutdown (VTRLController_Startup.cpp) -------------------
+
+    // Sets the daemon up, in this order: the plain fields; the bundle extensions; the
+    // excluded and hidden applications; the database; the caches, the queue and the
+    // locks; the writer's event; the reader and the writer threads; the cache timer; the
+    // service; the trash hand-over's state; the trash window's notifications; and last
+    // the notice "VantrelDaemonDidStart" (no user information). Main thread.
+    void awakeFromNib();
+    // Asks the main thread to run shutdown() and returns at once. Any thread; any number
+    // of times.
+    void terminate();
+    // The orderly end, at most once: closes the service, posts "VantrelDaemonDidStop",
+    // wakes and joins the reader and only then closes the event stream, stops the timer,
+    // wakes and joins the writer (what was queued during its last wait is not
+    // committed), drops the queue, the clients and the observers, closes the database,
+    // drops the rest and emits applicationShouldTerminate(). Main thread.
+    void shutdown();
+    // Whether shutdown() has run.
+    bool hasShutDown() const { return m_shutDown; }
+
+    // ---- Event intake (VTRLController_Intake.cpp) --------------------------------------
+
+    // The reader thread's body (argument: ignored). Waits for the event stream's records
+    // until shutdown() wakes it.
+    void monitorFileSystemEvents(void* argument);
+    // The timer's work: prunes parentPIDs.
+    void cleanParentPIDsCache();
+
+    // ---- Application-file store (VTRLController_Store.cpp) -----------------------------
+
+    // The writer thread's body (argument: ignored): a batch at once, then one after each
+    // interval, until the stop.
+    void updateDatabase(void* argument);
+    void openDatabase();
+    void closeDatabase();
+
+    // ---- Query service and excluded applications (VTRLController_Service.cpp) ----------
+
+    // Reads the stored excluded applications (storing kDefaultExcludedApplications when
+    // none are stored) and rebuilds excludedApplications from their last components: from
+    // the list this daemon holds, also when the store cannot be written.
+    void loadExcludedApplications();
+    void loadHiddenApplications();
+    void establishConnection();
+    void closeConnection();
+
+    // ---- Trash hand-over (VTRLController_Trash.cpp) --------------------------------------
+
+    void trashWindowDidStart(const platform::DistributedNotification& notification);
+    void trashWindowDidTerminate(const platform::DistributedNotification& notification);
+
+    // ---- For tests ---------------------------------------------------------------------------
+
+    // A copy of the in-memory excluded names.
+    QSet<QString> excludedApplicationNames();
+    // Whether the reader is in its wait for the event stream.
+    bool isReaderWaiting() const { return m_readerWaiting.load(); }
+
+signals:
+    // The daemon is done: the program's event loop should end.
+    void applicationShouldTerminate();
+
+private:
+    // The reader's wake-up: an eventfd that shutdown() signals.
+    void wakeReader();
+
+    // ---- The daemon's state, in this order --------------------------------------------------
+
+    int eventsStreamFileDescriptor = -1; // the event stream; -1 while there is none
+    sqlite3* database = nullptr;
+    std::optional<QDBusConnection> connection; // the service's connection, while it serves
+    QSet<QString> bundleExtensions;
+    QSet<QString> hiddenApplications;
+    QSet<QString> excludedApplications; // last path components; guarded by itself
+    std::unique_ptr<QTimer> cleanPIDCacheTimer;
+    QHash<QString, qint64> parentPIDs; // pid text -> the responsible process; guarded by itself
+    QHash<QString, QString> pidCache;  // pid text -> application path; guarded by itself
+    QSet<QString> installers;
+    QHash<QString, QSet<qint64>> installerToApplicationsMap;   // pid text -> application ids
+    QHash<QString, qint64> pathToApplicationIDMap;             // application path -> row id
+    std::vector<std::shared_ptr<VTRLQueueEntry>> entriesQueue; // guarded by itself
+    std::recursive_mutex databaseLock;
+    std::recursive_mutex databaseAndCacheLock;
+    std::unique_ptr<OBThread> fileSystemEventsMonitorThread;
+    std::unique_ptr<OBThread> updateDatabaseThread;
+    std::unique_ptr<OBAutoResetEvent> updateDatabaseWaitEvent;
+    QList<QVariantMap> trashedApplications; // guarded by itself
+    std::atomic<bool> trashWindowWillStart{false};
+    std::atomic<bool> notifyTrashWindow{false};
+    std::map<QString, std::shared_ptr<VTRLClientInfo>> clientConnections; // guarded by itself
+
+    // The locks of the fields guarded by themselves.
+    std::recursive_mutex excludedApplicationsLock;
+    std::recursive_mutex parentPIDsLock;
+    std::recursive_mutex pidCacheLock;
+    std::recursive_mutex entriesQueueLock;
+    std::recursive_mutex trashedApplicationsLock;
+    std::recursive_mutex clientConnectionsLock;
+
+    platform::FileDescriptor m_readerWake; // an eventfd
+    // Set before the stop sets the writer's event: whatever else sets it (a full queue)
+    // only hastens the next batch.
+    std::atomic<bool> m_writerStopping{false};
+    std::atomic<bool> m_readerWaiting{false};
+    std::unique_ptr<platform::DistributedNotificationObserver> m_trashWindowDidStartObserver;
+    std::unique_ptr<platform::DistributedNotificationObserver> m_trashWindowDidTerminateObserver;
+    bool m_awake = false;    // main thread only
+    bool m_shutDown = false; // main thread only
+};

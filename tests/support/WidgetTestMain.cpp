@@ -1,0 +1,10 @@
+// The main of the test programs that make widgets: an offscreen widget application around
+// GoogleTest.
+#include "TestMain.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    return runAllTestsIn<QApplication>(argc, argv);
+}

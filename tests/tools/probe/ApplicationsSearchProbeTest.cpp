@@ -1,0 +1,64 @@
+// `search applications`: the installed applications of the chosen volumes and folders,
+// printed once the list is complete and sized.
+#include "FixtureTree.h"
+#include "MountFixture.h"
+#include "ProbeRunner.h"
+#include "QtPrinters.h"
+
+#include "volumes/VTRLVolumeManager.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+TEST(ApplicationsSearchProbe, PrintsEachApplicationWithItsSizeOnceTheListIsComplete)
+{
+    FixtureTree fx;
+    MountFixture mounts(fx);
+    QString uuid;
+    {
+        VTRLVolumeManager volumes;
+        uuid = volumes.activeSystemVolume()->uuid();
+    }
+    const QString tool = fx.makeApplication(fx.path("/Applications"), "Tool", "com.maker.Tool", "1.2");
+    fx.writeFile(tool + "/Contents/Resources/data", QByteArray(5000, 'x'));
+    const QString util =
+        fx.makeApplication(fx.path("/Applications/Utilities"), "Util", "com.maker.Util", "3");
+    fx.makeApplication(fx.path("/Opt"), "Elsewhere", "com.maker.Elsewhere");
+
+    const QString volumes = QJsonDocument(QJsonObject{{uuid, QJsonArray{fx.path("/Applications")}}})
+                                .toJson(QJsonDocument::Compact);
+    const ProbeResult result = runProbe({"search", "applications", "--volumes", volumes, "--stats"});
+    ASSERT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+    ASSERT_EQ(result.lines.size(), 3);
+    const QJsonObject stats = result.lines[0].value("stats").toObject();
+    EXPECT_EQ(stats.value("applications").toInt(), 2);
+    EXPECT_TRUE(stats.contains("listMilliseconds") && stats.contains("sizeMilliseconds"));
+    struct Expected
+    {
+        QString path, identifier, displayName, version;
+    };
+    const Expected expected[] = {{tool, "com.maker.Tool", "Tool", "1.2"},
+                                 {util, "com.maker.Util", "Util", "3"}};
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject line = result.lines[i + 1];
+        SCOPED_TRACE(expected[i].path.toStdString());
+        EXPECT_EQ(line.value("path").toString(), expected[i].path);
+        EXPECT_EQ(line.value("identifier").toString(), expected[i].identifier);
+        EXPECT_EQ(line.value("displayName").toString(), expected[i].displayName);
+        EXPECT_EQ(line.value("version").toString(), expected[i].version);
+    }
+    EXPECT_GT(result.lines[1].value("filesize").toDouble(), 5000);
+
+    // Volumes that are not a JSON object of lists: bad usage, said why.
+    for (const QString& bad :
+         {QString("[]"), QString("{\"%1\": \"/Applications\"}").arg(uuid), QString("{")}) {
+        SCOPED_TRACE(bad.toStdString());
+        const ProbeResult refused = runProbe({"search", "applications", "--volumes", bad});
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_TRUE(refused.lines.isEmpty());
+        EXPECT_FALSE(errorsOf(refused).isEmpty());
+    }
+}
