@@ -311,9 +311,9 @@ bool VTRLArchive::readPiece(StreamRead* stream, std::FILE* file, VTRLArchivePiec
 void VTRLArchive::readAhead(std::FILE* file, int inFlight)
 {
     // With one worker nothing would run beside the writing: nothing is read ahead.
-    if (!m_readAhead || !m_workers || m_workers->inFlightLimit() <= 1)
+    const int limit = m_workers ? m_workers->limit(VTRLArchivePieces::kReadingPiecesPerWorker) : 1;
+    if (!m_readAhead || limit <= 1)
         return;
-    const int limit = m_workers->inFlightLimit();
     while (!isCancelled() && m_readAhead->streamCount() < limit &&
            inFlight + m_readAhead->pieceCount() < limit) {
         StreamRead* stream = m_readAhead->toRead();
@@ -359,7 +359,8 @@ bool VTRLArchive::uncompressDataFromFile(std::FILE* file,
     while (!stream.isRead()) {
         if (isCancelled() || !readPiece(&stream, file, &workers, true))
             return fail();
-        if (qsizetype(stream.pieces.size()) >= workers.inFlightLimit() && !writeOldest())
+        if (qsizetype(stream.pieces.size()) >= workers.limit(VTRLArchivePieces::kReadingPiecesPerWorker) &&
+            !writeOldest())
             return fail();
     }
     if (stream.broken)

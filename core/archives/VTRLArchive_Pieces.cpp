@@ -116,13 +116,22 @@ Workers::~Workers()
     }
     m_queued.notify_all();
     m_finished.notify_all();
+    m_taken.notify_all();
     for (std::thread& thread : m_threads)
         thread.join();
 }
 
-int Workers::inFlightLimit() const
+int Workers::limit(int perWorker) const
 {
-    return m_threads.empty() ? 1 : kPiecesInFlightPerWorker * int(m_threads.size());
+    return m_threads.empty() ? 1 : perWorker * int(m_threads.size());
+}
+
+void Workers::waitForRoom(int count)
+{
+    if (m_threads.empty())
+        return;
+    std::unique_lock lock(m_mutex);
+    m_taken.wait(lock, [this, count] { return m_stopping || qsizetype(m_queue.size()) < count; });
 }
 
 void Workers::runHere(Job& job)
@@ -191,6 +200,7 @@ void Workers::work()
             return;
         const std::shared_ptr<Job> job = m_queue.front();
         m_queue.pop_front();
+        m_taken.notify_all();
         lock.unlock();
         if (!m_cancel.load() && !job->abandoned.load())
             run(job.get(), &coders);
@@ -306,7 +316,11 @@ bool OrderedOutput::addPiece(Buffer piece)
     auto job = std::make_shared<Job>(std::move(piece));
     m_workers.submit(job);
     ++m_piecesPending;
-    return append({Segment::Kind::Piece, {}, job, {}});
+    if (!append({Segment::Kind::Piece, {}, job, {}}))
+        return false;
+    // The next piece is read once a worker is free to take it soon.
+    m_workers.waitForRoom(m_workers.limit(kQueuedPiecesPerWorker));
+    return m_error == 0;
 }
 
 bool OrderedOutput::endStream()
@@ -324,7 +338,7 @@ bool OrderedOutput::append(Segment segment)
     if (m_error != 0)
         return false;
     m_pending.push_back(std::move(segment));
-    return drain(m_piecesPending >= m_workers.inFlightLimit());
+    return drain(m_piecesPending >= m_workers.limit(kWritingPiecesPerWorker));
 }
 
 bool OrderedOutput::drain(bool wait)

@@ -25,11 +25,17 @@
 
 namespace VTRLArchivePieces {
 
-// How many pieces may be read ahead of the writer (or of the file being restored) for
-// each worker: enough that no worker waits for the one piece that must be written next,
-// few enough that memory stays bounded (a piece in flight holds its bytes and their
-// coded form, about 2 MiB at most: some 64 MiB for eight workers).
-constexpr int kPiecesInFlightPerWorker = 4;
+// How many pieces may be on their way, read and not yet written, for each worker. When
+// restoring, pieces inflate at much the same speed and a few keep every worker busy.
+// When writing, a piece of repetitive text takes ten times as long to deflate at level 9
+// as a piece of noise, and the pieces coded behind it wait in memory for their turn: the
+// workers stay busy meanwhile only when enough may wait. Each holds its coded bytes, a
+// little over 1 MiB at most.
+constexpr int kReadingPiecesPerWorker = 4;
+constexpr int kWritingPiecesPerWorker = 32;
+// Of those, how many may wait for a worker with their bytes read: memory holds what is
+// coded, not what is still to be.
+constexpr int kQueuedPiecesPerWorker = 4;
 
 // The cores this process may run on (its affinity mask); at least 1.
 int availableCores();
@@ -128,8 +134,11 @@ public:
     Workers(const Workers&) = delete;
     Workers& operator=(const Workers&) = delete;
 
-    // How many pieces may be in flight before the submitter waits for the oldest.
-    int inFlightLimit() const;
+    // How many pieces may be on their way, with `perWorker` for each worker; 1 when the
+    // submitter codes them itself.
+    int limit(int perWorker) const;
+    // Returns once fewer than `count` jobs wait for a worker.
+    void waitForRoom(int count);
     void submit(const std::shared_ptr<Job>& job);
     // Runs the job at once on the calling thread: for a result wanted now with nothing
     // else to overlap, a hand-over to a worker and back only adds two wake-ups.
@@ -154,6 +163,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_queued;
     std::condition_variable m_finished;
+    std::condition_variable m_taken;
     std::deque<std::shared_ptr<Job>> m_queue;
     bool m_stopping = false;
 };
