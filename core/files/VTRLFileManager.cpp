@@ -5,6 +5,7 @@
 #include "platform/plist/Bundle.h"
 #include "platform/proc/Authorization.h"
 #include "platform/proc/ToolPaths.h"
+#include "platform/system/KextManager.h"
 #include "support/CoreBundle.h"
 #include "support/VTRLLanguageAuxiliaries.h"
 
@@ -414,14 +415,13 @@ int VTRLFileManager::unloadDaemonWithPropertyListURL(const QUrl& propertyList)
 
 int VTRLFileManager::unloadKernelExtensionWithURL(const QUrl& url)
 {
+    // The unload tool takes the module's name as the kernel spells it; a bundle speaks
+    // for its module only while that is loaded.
     const QString path = localPath(url);
-    QString identifier;
-    const platform::Bundle bundle = platform::Bundle::atPath(path);
-    if (bundle.isValid())
-        identifier = bundle.bundleIdentifier();
-    else
-        identifier = moduleNameOfFile(path);
-    if (identifier.isEmpty())
+    const QString module = platform::Bundle::atPath(path).isValid()
+                               ? platform::KextManager::loadedModuleOfBundleAtPath(path)
+                               : moduleNameOfFile(path);
+    if (module.isEmpty())
         return VTRLFileManagerResult::Failed;
-    return runHelperCommand({QStringLiteral("--ukext"), identifier});
+    return runHelperCommand({QStringLiteral("--ukext"), module});
 }

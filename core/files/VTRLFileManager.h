@@ -133,8 +133,10 @@ public:
     int deleteItemAtURLWithAuthorization(const QUrl& url);
     int loadDaemonWithPropertyListURL(const QUrl& propertyList);
     int unloadDaemonWithPropertyListURL(const QUrl& propertyList);
-    // Unloads the kernel module a bundle (its CFBundleIdentifier) or a module file
-    // (its name) stands for; anything else answers 0, runs nothing, records nothing.
+    // Unloads the kernel module a bundle stands for while it is loaded
+    // (platform::KextManager::loadedModuleOfBundleAtPath), or that a module file names;
+    // anything else (a bundle whose module is not loaded among it) answers 0, runs
+    // nothing, records nothing.
     int unloadKernelExtensionWithURL(const QUrl& url);
 
     // Where the helper tool is: beside the core library, unless a test set another.

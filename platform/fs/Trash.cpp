@@ -435,16 +435,33 @@ int moveToTrash(const QByteArray& path, const TrashOwner& owner, QByteArray* tra
     return 0;
 }
 
+QByteArray trashFilesFolder(const QByteArray& trash)
+{
+    return trash.isEmpty() ? QByteArray() : joined(trash, kFilesName);
+}
+
+QList<QByteArray> volumeTrashFolders(const QByteArray& top, uid_t uid)
+{
+    QList<QByteArray> folders;
+    const QByteArray shared = joined(top, kSharedTrashName);
+    struct stat st;
+    if (::lstat(shared.constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX))
+        folders.append(joined(shared, uidText(uid)));
+    folders.append(joined(top, kOwnTrashPrefix + uidText(uid)));
+    // A link there could lead anywhere: what it leads to is nobody's Trash.
+    folders.removeIf([](const QByteArray& folder) {
+        struct stat status;
+        return ::lstat(folder.constData(), &status) == 0 && !S_ISDIR(status.st_mode);
+    });
+    return folders;
+}
+
 QList<QByteArray> trashFolders(const TrashOwner& owner)
 {
     QList<QByteArray> folders;
-    const auto isFolder = [](const QByteArray& path, mode_t* mode = nullptr) {
+    const auto isFolder = [](const QByteArray& path) {
         struct stat st;
-        if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-            return false;
-        if (mode)
-            *mode = st.st_mode;
-        return true;
+        return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
     };
     const QByteArray home = homeTrashFolder(owner);
     if (!home.isEmpty() && isFolder(home))
@@ -454,17 +471,9 @@ QList<QByteArray> trashFolders(const TrashOwner& owner)
         if (isPseudoFileSystemType(mount.fsType) || tops.contains(mount.mountPoint))
             continue;
         tops.insert(mount.mountPoint);
-        const QByteArray top = QFile::encodeName(mount.mountPoint);
-        mode_t sharedMode = 0;
-        const QByteArray shared = joined(top, kSharedTrashName);
-        for (const QByteArray& candidate :
-             {isFolder(shared, &sharedMode) && (sharedMode & S_ISVTX) ? joined(shared, uidText(owner.uid))
-                                                                      : QByteArray(),
-              joined(top, kOwnTrashPrefix + uidText(owner.uid))}) {
-            if (!candidate.isEmpty() && candidate != home && !folders.contains(candidate) &&
-                isFolder(candidate))
+        for (const QByteArray& candidate : volumeTrashFolders(QFile::encodeName(mount.mountPoint), owner.uid))
+            if (candidate != home && !folders.contains(candidate) && isFolder(candidate))
                 folders.append(candidate);
-        }
     }
     return folders;
 }

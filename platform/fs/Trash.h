@@ -73,6 +73,17 @@ QByteArray homeTrashFolder(const TrashOwner& owner);
 // order of the mount table (MountTable::read).
 QList<QByteArray> trashFolders(const TrashOwner& owner);
 
+// The Trash folders of the user `uid` on the volume whose top folder (mount point) is
+// `top`, whether or not they exist yet, in the order a move picks them:
+// "<top>/.Trash/<uid>" when "<top>/.Trash" is a sticky folder and not a link, then
+// "<top>/.Trash-<uid>". One that exists as anything but a folder (a link among them) is
+// left out: where it leads is nobody's Trash.
+QList<QByteArray> volumeTrashFolders(const QByteArray& top, uid_t uid);
+
+// The folder of a Trash that holds the trashed items themselves ("<trash>/files"); empty
+// for an empty Trash folder.
+QByteArray trashFilesFolder(const QByteArray& trash);
+
 // Where a path lies in a Trash.
 struct TrashPlace
 {

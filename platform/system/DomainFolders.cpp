@@ -132,7 +132,7 @@ QStringList searchPaths(Folder folder, unsigned domains)
     if (!row)
         return paths;
     if ((domains & UserDomain) && folder == Folder::Trash)
-        paths << QFile::decodeName(homeTrashFolder(TrashOwner::currentUser())) + QStringLiteral("/files");
+        paths << QFile::decodeName(trashFilesFolder(homeTrashFolder(TrashOwner::currentUser())));
     else if ((domains & UserDomain) && row->user)
         paths << homeFolder() + u'/' + QLatin1String(row->user);
     if ((domains & LocalDomain) && row->local)

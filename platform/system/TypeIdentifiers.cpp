@@ -312,6 +312,11 @@ QString typeOfFileAtPath(const QString& path, bool followLinks)
     return typeOf(path, followLinks).identifier;
 }
 
+QString pathExtension(QStringView path)
+{
+    return extensionOf(fileNameOf(path)).toString();
+}
+
 QString identifierForExtension(QStringView extension)
 {
     if (extension.isEmpty())

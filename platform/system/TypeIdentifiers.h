@@ -46,6 +46,10 @@ inline constexpr char kPlainText[] = "public.plain-text";
 // Never opens anything but a regular file, so a named pipe cannot block it.
 QString typeOfFileAtPath(const QString& path, bool followLinks = false);
 
+// The extension of the path's last name, without the dot, as written ("TTF"); empty
+// when the name has no dot, only a leading one (".profile") or ends in one.
+QString pathExtension(QStringView path);
+
 // The identifier for a file name extension ("jpg", case-insensitive), empty if unknown.
 QString identifierForExtension(QStringView extension);
 

@@ -1,5 +1,7 @@
 #include "MachOFixtures.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -59,6 +61,18 @@ QByteArray universal(const QList<Slice>& slices, bool littleEndianHeader)
         end = offset + uint32_t(s.size);
     }
     return header + body;
+}
+
+QString writeExecutable(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(bytes);
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                        QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    return path;
 }
 
 Slice i386()

@@ -26,6 +26,10 @@ struct Slice
 // has it (or little-endian when asked, the variant the reader also accepts).
 QByteArray universal(const QList<Slice>& slices, bool littleEndianHeader = false);
 
+// Writes the bytes to a new file at path (folders made as needed) with mode 0755, so that it
+// counts as an executable. Answers the path.
+QString writeExecutable(const QString& path, const QByteArray& bytes);
+
 // Common slices.
 Slice i386();
 Slice x86_64();

@@ -2,11 +2,11 @@
 
 #include "support/VTRLLanguageAuxiliaries.h"
 
-#include "platform/plist/PropertyList.h"
 #include "platform/proc/ToolPaths.h"
 
 #include "FakeElevation.h"
 #include "FixtureTree.h"
+#include "KextFixtures.h"
 #include "ProgramRun.h"
 #include "ScopedEnvironment.h"
 
@@ -60,10 +60,13 @@ protected:
 
 TEST_F(FileManagerPrivileged, EachCommandSendsItsWords)
 {
-    const QString kext = fx.mkdir(fx.base() + "/Extensions/Foo.kext/Contents");
-    platform::PropertyList::writeFile(kext + "/Info.plist",
-                                      QVariantMap{{"CFBundleIdentifier", "com.example.foo"}},
-                                      platform::PropertyList::Format::Xml);
+    // The helper is given the loaded module's name as the kernel spells it.
+    const ScopedEnvironment modules(
+        "VANTREL_MODULES", fx.writeFile(fx.base() + "/proc-modules",
+                                        kextfixture::modulesTable({{"snd", {"foo_bar"}}, {"foo_bar", {}}}))
+                               .toUtf8());
+    const QString kext =
+        kextfixture::makeKext(fx.base() + "/Extensions", "Foo", "com.example.foo", "Foo-Bar");
     const QString module = fx.writeFile(fx.base() + "/modules/snd-dummy.ko.xz", "x");
 
     elevation->setAnswers({0});
@@ -101,8 +104,8 @@ TEST_F(FileManagerPrivileged, EachCommandSendsItsWords)
          [&] { return fm()->unloadDaemonWithPropertyListURL(url("/L/job.plist")); },
          {"--daemon", "unload", "--plist", "/L/job.plist"}},
         {"kernel extension bundle",
-         [&] { return fm()->unloadKernelExtensionWithURL(url(fx.base() + "/Extensions/Foo.kext")); },
-         {"--ukext", "com.example.foo"}},
+         [&] { return fm()->unloadKernelExtensionWithURL(url(kext)); },
+         {"--ukext", "foo_bar"}},
         {"kernel module file",
          [&] { return fm()->unloadKernelExtensionWithURL(url(module)); },
          {"--ukext", "snd_dummy"}},
@@ -114,9 +117,13 @@ TEST_F(FileManagerPrivileged, EachCommandSendsItsWords)
         EXPECT_EQ(helperRuns().last(), c.words) << c.what;
     }
 
-    // Something that is neither a bundle nor a module: nothing runs, nothing is recorded.
+    // Something that is neither a bundle nor a module, or a bundle whose module is not
+    // loaded: nothing runs, nothing is recorded.
     const auto transaction = fm()->beginTransactionWithAuthorizationOptions(1);
     const qsizetype before = elevation->runs().size();
+    EXPECT_EQ(fm()->unloadKernelExtensionWithURL(
+                  url(kextfixture::makeKext(fx.base() + "/Extensions", "Idle", "com.example.idle", "idle"))),
+              0);
     EXPECT_EQ(fm()->unloadKernelExtensionWithURL(url(fx.writeFile(fx.base() + "/plain.txt", "x"))), 0);
     EXPECT_EQ(fm()->unloadKernelExtensionWithURL(url(fx.base() + "/missing.kext")), 0);
     EXPECT_EQ(elevation->runs().size(), before);

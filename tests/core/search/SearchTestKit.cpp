@@ -1,5 +1,7 @@
 #include "SearchTestKit.h"
 
+#include "WaitUntil.h"
+
 #include "platform/proc/MainQueue.h"
 
 #include <algorithm>
@@ -151,4 +153,23 @@ void RecordingDelegate::clear()
 {
     const std::lock_guard lock(m_lock);
     m_messages.clear();
+}
+
+// ---- Runs ----
+
+QStringList publishedPaths(const VTRLPathSearchController& search)
+{
+    QStringList paths;
+    for (const VTRLModelObjectPtr& result : search.results())
+        paths.append(resultText(result));
+    paths.sort();
+    return paths;
+}
+
+bool runUntilStopped(VTRLPathSearchController& search, RecordingDelegate& delegate)
+{
+    const int before = delegate.count(QStringLiteral("stop"));
+    search.addDelegate(&delegate);
+    search.startSearch();
+    return waitUntil([&] { return delegate.count(QStringLiteral("stop")) > before; });
 }

@@ -109,3 +109,9 @@ private:
     std::vector<Message> m_messages;
     std::shared_ptr<QStringList> m_sink;
 };
+
+// The local paths of the search's published results, sorted.
+QStringList publishedPaths(const VTRLPathSearchController& search);
+// Makes the delegate one of the search's, starts the search and serves events until the
+// delegate heard it stop; false on time-out.
+bool runUntilStopped(VTRLPathSearchController& search, RecordingDelegate& delegate);
