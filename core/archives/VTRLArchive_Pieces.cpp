@@ -338,7 +338,7 @@ bool OrderedOutput::append(Segment segment)
     if (m_error != 0)
         return false;
     m_pending.push_back(std::move(segment));
-    return drain(m_piecesPending >= m_workers.limit(kWritingPiecesPerWorker));
+    return drain(m_piecesPending >= std::min(m_workers.limit(kWritingPiecesPerWorker), kMaxWritingPieces));
 }
 
 bool OrderedOutput::drain(bool wait)

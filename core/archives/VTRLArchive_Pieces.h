@@ -30,9 +30,11 @@ namespace VTRLArchivePieces {
 // When writing, a piece of repetitive text takes ten times as long to deflate at level 9
 // as a piece of noise, and the pieces coded behind it wait in memory for their turn: the
 // workers stay busy meanwhile only when enough may wait. Each holds its coded bytes, a
-// little over 1 MiB at most.
+// little over 1 MiB at most, so however many workers there are, a write holds no more
+// than kMaxWritingPieces of them: under 200 MiB when every piece is noise.
 constexpr int kReadingPiecesPerWorker = 4;
 constexpr int kWritingPiecesPerWorker = 32;
+constexpr int kMaxWritingPieces = 192;
 // Of those, how many may wait for a worker with their bytes read: memory holds what is
 // coded, not what is still to be.
 constexpr int kQueuedPiecesPerWorker = 4;
