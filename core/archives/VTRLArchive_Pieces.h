@@ -249,6 +249,8 @@ public:
     bool write(const void* data, qint64 length);
     // A stream block: its head, then pieces (each at most one piece long), then its end.
     bool beginStream();
+    // Returns once the workers' queue has room: the writer reads the next piece only
+    // when a worker will take it soon.
     bool addPiece(Buffer piece);
     bool endStream();
     // Calls `done` on this thread once everything appended before it is written (to
