@@ -212,9 +212,9 @@ private:
 
     // Chunk writers and readers.
     bool writePathInfoForURL(const QString& path, Output* output, quint32* currentChunkID);
-    bool readPathInfo(VTRLPathInfo* info, std::FILE* file);
-    bool writeFileInfo(const VTRLFileInfo& info, Output* output, quint32* currentChunkID);
-    bool readFileInfo(VTRLFileInfo* info, std::FILE* file);
+    bool readPathInfo(VTRLPathInfoRecord* info, std::FILE* file);
+    bool writeFileInfo(const VTRLFileInfoRecord& info, Output* output, quint32* currentChunkID);
+    bool readFileInfo(VTRLFileInfoRecord* info, std::FILE* file);
     bool writeDirectoryInfo(const VTRLDirectoryInfo& info, Output* output, quint32* currentChunkID);
     bool readDirectoryInfo(VTRLDirectoryInfo* info, std::FILE* file);
     bool writeTopLevelFileChunkIDList(const VTRLTopLevelChunkIDList& list, Output* output,
