@@ -29,8 +29,8 @@ QUrl urlWithFilePath(const char* path);
 
 // Orders two URLs by their path texts: -1, 0 or 1. Plain comparison of the characters.
 int compare(const QUrl& a, const QUrl& b);
-// The same, case-insensitive in the user's locale's collation; the order panes sort
-// lists of URLs in.
+// The same, case-insensitive in the collation of the user's first preferred language
+// (StringAdditions::localizedCaseInsensitiveCompare); the order panes sort lists of URLs in.
 int localizedCaseInsensitiveCompare(const QUrl& a, const QUrl& b);
 
 // A relative URL that leads from the folder `base` to `receiver`, e.g. base /V/X/a/b and
