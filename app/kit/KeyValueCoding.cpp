@@ -2,6 +2,7 @@
 
 #include "app/kit/VTRLObservable.h"
 #include "core/model/VTRLModelObject.h"
+#include "core/volumes/VTRLVolume.h"
 
 #include <QMetaProperty>
 #include <QSequentialIterable>
@@ -29,6 +30,15 @@ bool isIntegral(const QVariant& value)
     default:
         return false;
     }
+}
+
+// A model object held as a pointer of its own class (the volume manager's volumes) as
+// the model's own variant, so its keys can be read; anything else unchanged.
+QVariant asModelObject(const QVariant& value)
+{
+    if (value.metaType() == QMetaType::fromType<std::shared_ptr<VTRLVolume>>())
+        return VTRLModelObject::variant(value.value<std::shared_ptr<VTRLVolume>>());
+    return value;
 }
 
 bool isNil(const QVariant& value)
@@ -84,6 +94,8 @@ bool isNumber(const QVariant& value)
 
 bool isList(const QVariant& value)
 {
+    if (value.metaType() == QMetaType::fromType<QList<std::shared_ptr<VTRLVolume>>>())
+        return true;
     switch (value.metaType().id()) {
     case QMetaType::QVariantList:
     case QMetaType::QStringList:
@@ -105,9 +117,14 @@ QVariantList listValue(const QVariant& value)
     if (!isList(value))
         return {};
     QVariantList list;
+    if (value.metaType() == QMetaType::fromType<QList<std::shared_ptr<VTRLVolume>>>()) {
+        for (const auto& volume : value.value<QList<std::shared_ptr<VTRLVolume>>>())
+            list.append(VTRLModelObject::variant(volume));
+        return list;
+    }
     const auto iterable = value.value<QSequentialIterable>();
     for (const QVariant& element : iterable)
-        list.append(element);
+        list.append(asModelObject(element));
     return list;
 }
 
@@ -132,8 +149,9 @@ std::optional<QVariant> propertyValue(const QObject* object, const QString& name
     return std::nullopt;
 }
 
-QVariant valueForKey(const QVariant& object, const QString& key)
+QVariant valueForKey(const QVariant& given, const QString& key)
 {
+    const QVariant object = asModelObject(given);
     if (isNil(object) || key.isEmpty())
         return {};
     if (key.startsWith(u'@'))

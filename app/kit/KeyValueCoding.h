@@ -10,7 +10,8 @@
 // Values by key and key path, over every kind of value a binding meets:
 //   - a VTRLObservable (its valueForKey()),
 //   - any other QObject (its Q_PROPERTY of that name, else nil),
-//   - a model object in a QVariant (VTRLModelObject::value()),
+//   - a model object in a QVariant (VTRLModelObject::value()), also one held as a pointer
+//     of its own class where the core lists it so (the volume manager's volumes),
 //   - a QVariantMap (a dictionary row: its entry),
 //   - a list (QVariantList, QStringList or another sequence): a key maps over the
 //     elements, giving the list of their values; the operators "@count" (the number of
@@ -45,7 +46,8 @@ bool boolValue(const QVariant& value);
 bool isNumber(const QVariant& value);
 // True for a list of values (QVariantList, QStringList or another sequence, not a text).
 bool isList(const QVariant& value);
-// The elements of a list; empty for anything else.
+// The elements of a list (model objects as VTRLModelObject::variant()s); empty for
+// anything else.
 QVariantList listValue(const QVariant& value);
 // The QObject inside a value (any pointer to a QObject); null for anything else.
 QObject* objectValue(const QVariant& value);

@@ -15,12 +15,18 @@ QString dateFormat(const QLocale& locale, Style style)
     case Style::Short:
         return locale.dateFormat(QLocale::ShortFormat);
     case Style::Medium: {
-        // The short format's order with an abbreviated month name and a whole year.
-        QString format = locale.dateFormat(QLocale::ShortFormat);
-        format.replace(QRegularExpression(QStringLiteral("M+")), QStringLiteral("MMM"));
-        format.replace(QRegularExpression(QStringLiteral("y+")), QStringLiteral("yyyy"));
-        format.replace(QRegularExpression(QStringLiteral("d+")), QStringLiteral("d"));
-        return format;
+        // Day, abbreviated month and whole year in the order of the short format:
+        // "Mar 5, 2024" where the month leads, "5 Mar 2024" where the day does, "2024 Mar 5"
+        // where the year does.
+        const QString shortFormat = locale.dateFormat(QLocale::ShortFormat);
+        const qsizetype day = shortFormat.indexOf(u'd');
+        const qsizetype month = shortFormat.indexOf(u'M');
+        const qsizetype year = shortFormat.indexOf(u'y');
+        if (year >= 0 && year < month && year < day)
+            return QStringLiteral("yyyy MMM d");
+        if (month >= 0 && month < day)
+            return QStringLiteral("MMM d, yyyy");
+        return QStringLiteral("d MMM yyyy");
     }
     case Style::Long:
         return locale.dateFormat(QLocale::LongFormat);

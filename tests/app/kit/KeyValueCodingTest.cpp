@@ -7,6 +7,7 @@
 #include "app/kit/VTRLArrayController.h"
 #include "app/kit/VTRLKeyPathObserver.h"
 #include "core/model/VTRLPath.h"
+#include "core/volumes/VTRLVolume.h"
 
 #include <QPointer>
 #include <QSignalSpy>
@@ -40,6 +41,10 @@ TEST(KeyValueCoding, KeyPathsReachEveryKindOfValue)
 
     const QVariantList paths = {pathWithSize(100), pathWithSize(std::nullopt), pathWithSize(23)};
     const QVariantMap row = {{"name", "Row"}, {"nested", QVariantMap{{"depth", 2}}}};
+    // The volume manager lists its volumes as pointers of their own class.
+    auto volume = std::make_shared<VTRLVolume>();
+    volume->setTotalBytes(1000);
+    const QVariant volumes = QVariant::fromValue(QList<std::shared_ptr<VTRLVolume>>{volume, volume});
 
     struct Case
     {
@@ -63,6 +68,8 @@ TEST(KeyValueCoding, KeyPathsReachEveryKindOfValue)
         {"a dictionary row's key", row, "name", "Row"},
         {"a nested dictionary", row, "nested.depth", 2},
         {"a model object's key", pathWithSize(7), "filesize", QVariant::fromValue(quint64(7))},
+        {"a sum over a list of volumes", volumes, "@sum.totalBytes", QVariant::fromValue(quint64(2000))},
+        {"the count of a typed list", volumes, "@count", QVariant::fromValue(qint64(2))},
         {"an unknown key is nil", QVariant::fromValue(&holder), "noSuchKey", QVariant()},
         {"a key of nil is nil", QVariant(), "a.b", QVariant()},
         {"a key of a plain value is nil", 12, "a", QVariant()},

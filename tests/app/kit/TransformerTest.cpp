@@ -371,3 +371,31 @@ TEST(KitStringTable, EveryKeyTheKitUsesIsShipped)
         EXPECT_FALSE(shipped.value(key).isEmpty()) << key.toStdString();
     }
 }
+
+TEST(KitDates, StylesInTheUsersLocale)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QDateTime date(QDate(2024, 3, 5), QTime(14, 7, 9));
+    struct Case
+    {
+        KitDates::Style date;
+        KitDates::Style time;
+        QRegularExpression expected;
+    };
+    // The space before "PM" varies with the locale data's version.
+    const Case cases[] = {
+        {KitDates::Style::Short, KitDates::Style::None, QRegularExpression("^3/5/24$")},
+        {KitDates::Style::Medium, KitDates::Style::None, QRegularExpression("^Mar 5, 2024$")},
+        {KitDates::Style::Long, KitDates::Style::None, QRegularExpression("March 5, 2024")},
+        {KitDates::Style::None, KitDates::Style::Short, QRegularExpression("^2:07\\sPM$")},
+        {KitDates::Style::None, KitDates::Style::Medium, QRegularExpression("^2:07:09\\sPM$")},
+        {KitDates::Style::Short, KitDates::Style::Short, QRegularExpression("^3/5/24 2:07\\sPM$")},
+    };
+    for (const Case& c : cases) {
+        const QString text = KitDates::string(date, c.date, c.time);
+        EXPECT_TRUE(c.expected.match(text).hasMatch())
+            << text.toStdString() << " ~ " << c.expected.pattern().toStdString();
+    }
+    EXPECT_TRUE(KitDates::string(QDateTime(), KitDates::Style::Short, KitDates::Style::Short).isEmpty());
+    QLocale::setDefault(QLocale::system());
+}
