@@ -3,10 +3,16 @@
 #include "app/kit/KeyValueCoding.h"
 #include "app/kit/VTRLObservable.h"
 #include "core/model/VTRLModelObservation.h"
+#include "platform/proc/ThreadSanitizer.h"
 
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QThread>
+
+namespace {
+// Stands for the queue through which a change on another thread reaches a link.
+const char kChangeChannel = 0;
+} // namespace
 
 // One subscription: an object along the path and the key of its level. It lives on the
 // observer's thread, so signals from other threads reach it through queued calls.
@@ -49,10 +55,18 @@ public:
         // Called on the changing thread; the observation's removal waits for a running
         // call, so the link is alive while it posts.
         m_modelObservation = VTRLModelObservation(object, m_key, [this](const QString&) {
-            if (QThread::currentThread() == thread())
+            if (QThread::currentThread() == thread()) {
                 fire();
-            else
-                QMetaObject::invokeMethod(this, &VTRLKeyPathObserverLink::fire, Qt::QueuedConnection);
+                return;
+            }
+            platform::ThreadSanitizer::handOver(&kChangeChannel);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    platform::ThreadSanitizer::takeOver(&kChangeChannel);
+                    fire();
+                },
+                Qt::QueuedConnection);
         });
     }
 

@@ -1,7 +1,9 @@
 // The blur that stands in for the platform's Gaussian filter.
 #include "app/kit/VTRLGaussianBlurFilter.h"
 
+#include <QDir>
 #include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -104,5 +106,17 @@ TEST(GaussianBlurFilter, AWindowSizedImageWithALargeRadius)
         EXPECT_LE(qBlue(pixel), qAlpha(pixel));
     }
     EXPECT_GT(qAlpha(blurred.pixel(190, 90)), 0) << "spreads beyond the drawn area";
+
+    // For a person to look at: the texture before and after, over white.
+    const QString folder = QStringLiteral(VANTREL_BUILD_DIR "/Testing/Temporary/kit");
+    QDir().mkpath(folder);
+    QImage sheet(1024, 2 * 768, QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    {
+        QPainter painter(&sheet);
+        painter.drawImage(0, 0, window);
+        painter.drawImage(0, 768, blurred);
+    }
+    EXPECT_TRUE(sheet.save(folder + QStringLiteral("/blur-radius-15.png")));
     EXPECT_EQ(qAlpha(blurred.pixel(1000, 700)), 0);
 }

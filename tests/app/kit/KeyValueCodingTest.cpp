@@ -13,6 +13,8 @@
 #include <QSignalSpy>
 #include <QThread>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -227,20 +229,12 @@ TEST(KeyPathObserver, ChangesOnAWorkerArriveOnTheObserversThread)
             ++calls;
         });
     }
-    QThread worker;
-    QObject onWorker;
-    onWorker.moveToThread(&worker);
-    worker.start();
-    QMetaObject::invokeMethod(
-        &onWorker,
-        [&] {
-            holder.setCount(5);
-            running.setRunning(true);
-            path->setSelected(true);
-        },
-        Qt::BlockingQueuedConnection);
-    worker.quit();
-    worker.wait();
+    std::thread worker([&] {
+        holder.setCount(5);
+        running.setRunning(true);
+        path->setSelected(true);
+    });
+    worker.join();
     EXPECT_EQ(calls, 0) << "nothing arrives before the event loop runs";
     ASSERT_TRUE(waitUntil([&] { return calls == 3; }));
     for (QThread* thread : threads)
