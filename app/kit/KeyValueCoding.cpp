@@ -7,6 +7,9 @@
 #include <QMetaProperty>
 #include <QSequentialIterable>
 
+#include <functional>
+#include <unordered_map>
+
 namespace KeyValueCoding {
 
 namespace {
@@ -80,6 +83,17 @@ QVariant applyOperator(const QVariant& object, const QString& name, const QStrin
         return allIntegral ? QVariant::fromValue(integers) : QVariant::fromValue(reals);
     }
     return {};
+}
+
+// A hash that agrees with isSameObject(): the model's own hash, the QObject's address;
+// 0 for other values, which are then compared one by one.
+size_t objectHash(const QVariant& value)
+{
+    if (const auto model = VTRLModelObject::fromVariant(value))
+        return model->hash();
+    if (QObject* object = objectValue(value))
+        return std::hash<const void*>()(object);
+    return 0;
 }
 
 } // namespace
@@ -244,6 +258,27 @@ bool isSameObject(const QVariant& a, const QVariant& b)
     if (objectA || objectB)
         return objectA == objectB;
     return a == b;
+}
+
+QList<qsizetype> indexesOfObjects(const QVariantList& list, const QVariantList& values)
+{
+    std::unordered_multimap<size_t, qsizetype> byHash;
+    byHash.reserve(size_t(list.size()));
+    for (qsizetype i = 0; i < list.size(); ++i)
+        byHash.emplace(objectHash(asModelObject(list.at(i))), i);
+    QList<qsizetype> indexes;
+    indexes.reserve(values.size());
+    for (const QVariant& value : values) {
+        const QVariant object = asModelObject(value);
+        qsizetype found = -1;
+        auto [it, end] = byHash.equal_range(objectHash(object));
+        for (; it != end; ++it) {
+            if (isSameObject(list.at(it->second), object) && (found < 0 || it->second < found))
+                found = it->second;
+        }
+        indexes.append(found);
+    }
+    return indexes;
 }
 
 } // namespace KeyValueCoding

@@ -56,4 +56,8 @@ QObject* objectValue(const QVariant& value);
 // objects by their own equality, QObjects by identity, other values by QVariant equality.
 bool isSameObject(const QVariant& a, const QVariant& b);
 
+// For each value, the index of the first object of the list that is the same object
+// (isSameObject), -1 where none is; in about linear time for model objects and QObjects.
+QList<qsizetype> indexesOfObjects(const QVariantList& list, const QVariantList& values);
+
 } // namespace KeyValueCoding

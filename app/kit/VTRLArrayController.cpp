@@ -8,10 +8,18 @@
 
 namespace {
 
-bool containsObject(const QVariantList& list, const QVariant& object)
+// The indexes of the list's objects that are among the others, ascending.
+QList<int> indexesAmong(const QVariantList& list, const QVariantList& others)
 {
-    return std::any_of(list.begin(), list.end(),
-                       [&](const QVariant& member) { return KeyValueCoding::isSameObject(member, object); });
+    QList<int> indexes;
+    if (others.isEmpty())
+        return indexes;
+    const QList<qsizetype> found = KeyValueCoding::indexesOfObjects(others, list);
+    for (qsizetype i = 0; i < found.size(); ++i) {
+        if (found.at(i) >= 0)
+            indexes.append(int(i));
+    }
+    return indexes;
 }
 
 } // namespace
@@ -46,10 +54,12 @@ void VTRLArrayController::removeObject(const QVariant& object)
 
 void VTRLArrayController::removeObjects(const QVariantList& objects)
 {
-    const qsizetype removed =
-        m_content.removeIf([&](const QVariant& member) { return containsObject(objects, member); });
-    if (removed > 0)
-        arrange(ArrangementChange::Removed, true);
+    const QList<int> doomed = indexesAmong(m_content, objects);
+    if (doomed.isEmpty())
+        return;
+    for (qsizetype i = doomed.size() - 1; i >= 0; --i)
+        m_content.removeAt(doomed.at(i));
+    arrange(ArrangementChange::Removed, true);
 }
 
 void VTRLArrayController::bindContent(const QVariant& source, const QString& keyPath)
@@ -108,12 +118,7 @@ void VTRLArrayController::setSelectionIndex(int index)
 
 void VTRLArrayController::setSelectedObjects(const QVariantList& objects)
 {
-    QList<int> indexes;
-    for (int i = 0; i < m_arranged.size(); ++i) {
-        if (containsObject(objects, m_arranged.at(i)))
-            indexes.append(i);
-    }
-    applySelection(indexes);
+    applySelection(indexesAmong(m_arranged, objects));
 }
 
 void VTRLArrayController::selectNext()
@@ -192,11 +197,7 @@ void VTRLArrayController::arrange(ArrangementChange change, bool contentChanged)
     }
     m_arranged = admitted;
 
-    QList<int> indexes;
-    for (int i = 0; i < m_arranged.size() && !previouslySelected.isEmpty(); ++i) {
-        if (containsObject(previouslySelected, m_arranged.at(i)))
-            indexes.append(i);
-    }
+    const QList<int> indexes = indexesAmong(m_arranged, previouslySelected);
     const bool selectionMoved = indexes != m_selectionIndexes;
     const bool selectionLost = indexes.size() != previouslySelected.size();
     m_selectionIndexes = indexes;

@@ -126,6 +126,10 @@ void VTRLArrayControllerModel::arrangedObjectsChanged(int change)
         rearrangeFromController(arranged);
         break;
     case VTRLArrayController::ArrangementChange::Reset:
+        // New content may hold new instances of equal objects, with other values.
+        beginResetModel();
+        m_rows = arranged;
+        endResetModel();
         break;
     }
     // Whatever the steps above could not express is a reset.
@@ -189,19 +193,16 @@ void VTRLArrayControllerModel::rearrangeFromController(const QVariantList& arran
 {
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList persistent = persistentIndexList();
+    QVariantList objects;
+    objects.reserve(persistent.size());
+    for (const QModelIndex& index : persistent)
+        objects.append(m_rows.value(index.row()));
+    const QList<qsizetype> rows = KeyValueCoding::indexesOfObjects(arranged, objects);
     QModelIndexList moved;
     moved.reserve(persistent.size());
-    for (const QModelIndex& index : persistent) {
-        const QVariant object = m_rows.value(index.row());
-        int row = -1;
-        for (int i = 0; i < arranged.size(); ++i) {
-            if (KeyValueCoding::isSameObject(arranged.at(i), object)) {
-                row = i;
-                break;
-            }
-        }
-        moved.append(row < 0 ? QModelIndex() : createIndex(row, index.column()));
-    }
+    for (qsizetype i = 0; i < persistent.size(); ++i)
+        moved.append(rows.at(i) < 0 ? QModelIndex()
+                                    : createIndex(int(rows.at(i)), persistent.at(i).column()));
     m_rows = arranged;
     changePersistentIndexList(persistent, moved);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);

@@ -252,6 +252,20 @@ TEST(ArrayControllerModel, RowsFollowTheControllerThroughEveryChange)
     EXPECT_EQ(model.index(0, 0).data(VTRLArrayControllerModel::ObjectRole), QVariant(row("x", 5)));
     EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), "Size");
     EXPECT_EQ(model.columnWithIdentifier("size"), 1);
+
+    // New content of equal paths with other sizes shows the new sizes.
+    const auto pathOfSize = [](quint64 size) {
+        auto path = std::make_shared<VTRLPath>();
+        path->setURL(QUrl::fromLocalFile("/same"));
+        path->setFilesize(size);
+        return VTRLModelObject::variant(path);
+    };
+    VTRLArrayControllerModel sizes(&controller, {{"size", "filesize"}});
+    controller.setContent({pathOfSize(1)});
+    controller.setSelectionIndex(0);
+    controller.setContent({pathOfSize(2)});
+    EXPECT_EQ(sizes.index(0, 0).data(), QVariant::fromValue(quint64(2)));
+    EXPECT_EQ(controller.selectionIndex(), 0) << "an equal path keeps the selection";
 }
 
 TEST(ArrayControllerModel, ViewAndControllerSelectionFollowEachOther)
