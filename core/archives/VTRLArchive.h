@@ -187,9 +187,9 @@ private:
 
     // Chunk writers and readers.
     bool writePathInfoForURL(const QString& path, std::FILE* file, quint32* currentChunkID);
-    bool readPathInfo(VTRLPathInfo* info, std::FILE* file);
-    bool writeFileInfo(const VTRLFileInfo& info, std::FILE* file, quint32* currentChunkID);
-    bool readFileInfo(VTRLFileInfo* info, std::FILE* file);
+    bool readPathInfo(VTRLPathInfoRecord* info, std::FILE* file);
+    bool writeFileInfo(const VTRLFileInfoRecord& info, std::FILE* file, quint32* currentChunkID);
+    bool readFileInfo(VTRLFileInfoRecord* info, std::FILE* file);
     bool writeDirectoryInfo(const VTRLDirectoryInfo& info, std::FILE* file, quint32* currentChunkID);
     bool readDirectoryInfo(VTRLDirectoryInfo* info, std::FILE* file);
     bool writeTopLevelFileChunkIDList(const VTRLTopLevelChunkIDList& list, std::FILE* file,

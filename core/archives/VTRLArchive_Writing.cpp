@@ -7,6 +7,7 @@
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/DirectoryWalker.h"
 #include "platform/fs/ExtendedAttributes.h"
+#include "platform/fs/FileContents.h"
 #include "platform/fs/FileDescriptor.h"
 #include "platform/plist/KeyedArchive.h"
 #include "platform/proc/ConsoleUser.h"
@@ -29,23 +30,6 @@
 using namespace VTRLArchiveFormat;
 
 namespace {
-
-// Fills the buffer from the descriptor as far as it can; -1 on a read error.
-qint64 readFully(int fd, char* buffer, qint64 length)
-{
-    qint64 done = 0;
-    while (done < length) {
-        const ssize_t n = ::read(fd, buffer + done, size_t(length - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            break;
-        done += n;
-    }
-    return done;
-}
 
 VTRLFileManager* fileManager()
 {
@@ -259,12 +243,12 @@ qint64 VTRLArchive::writeFileWithURL(const QString& path, std::FILE* file, quint
         topLevel->IDs.append(entryID);
     const int fd = source.get();
     // A read error mid-file fails the write: a partial copy must not pass for the file.
-    if (!compressDataFromFile([fd](char* buffer, qint64 length) { return readFully(fd, buffer, length); },
-                              file))
+    if (!compressDataFromFile(
+            [fd](char* buffer, qint64 length) { return platform::readFully(fd, buffer, length); }, file))
         return -1;
     source.reset();
     if (!writeItemInfoForURL(path, path, level, file, currentChunkID) ||
-        !writeFileInfo(VTRLFileInfo{quint64(st.st_size)}, file, currentChunkID))
+        !writeFileInfo(VTRLFileInfoRecord{quint64(st.st_size)}, file, currentChunkID))
         return -1;
     countProcessed(progressInfo);
     return entryID;
@@ -394,7 +378,7 @@ bool VTRLArchive::writePathInfoForURL(const QString& path, std::FILE* file, quin
            writeNumber<quint16>(quint16(st.st_mode), file);
 }
 
-bool VTRLArchive::writeFileInfo(const VTRLFileInfo& info, std::FILE* file, quint32* currentChunkID)
+bool VTRLArchive::writeFileInfo(const VTRLFileInfoRecord& info, std::FILE* file, quint32* currentChunkID)
 {
     return writeChunkHeaderOfType(FileInfoChunk, file, currentChunkID) &&
            writeNumber<quint64>(info.size, file);
