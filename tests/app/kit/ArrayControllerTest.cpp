@@ -11,6 +11,9 @@
 #include "app/kit/VTRLObjectController.h"
 #include "app/kit/VTRLSizeValueTransformer.h"
 #include "core/model/VTRLPath.h"
+#include "search/VTRLDuplicatesGroup.h"
+
+#include "FixtureTree.h"
 
 #include <QAbstractItemModelTester>
 #include <QDateTime>
@@ -363,4 +366,54 @@ TEST(ArrayController, ChainedControllersOfTheDuplicatesPane)
     EXPECT_EQ(KeyValueCoding::valueForKeyPath(QVariant::fromValue(&selectedGroup), "content.name"),
               QVariant("photos"));
     EXPECT_EQ(files.content().size(), 3);
+}
+
+TEST(ArrayController, ChainedControllersOverTheSearchsGroups)
+{
+    // The same chain over the duplicate-files search's own groups, which announce their
+    // keys through their per-object observers.
+    FixtureTree fx;
+    const QString folder = fx.mkdir(fx.base() + "/files");
+    const auto groupOf = [&](const QStringList& names) {
+        auto group = std::make_shared<VTRLDuplicatesGroup>();
+        for (const QString& name : names)
+            group->addDuplicateWithURL(
+                QUrl::fromLocalFile(fx.writeFile(folder + "/" + name, name.left(1).toUtf8())));
+        return group;
+    };
+    const auto first = groupOf({"a1", "a2"});
+    const auto second = groupOf({"b1", "b2", "b3"});
+    const auto none = std::make_shared<VTRLDuplicatesGroup>();
+    ASSERT_TRUE(serveWhatIsQueued()) << "members join on the main thread";
+
+    VTRLArrayController groups;
+    groups.setContent(
+        {VTRLModelObject::variant(first), VTRLModelObject::variant(second), VTRLModelObject::variant(none)});
+    VTRLArrayController shownGroups;
+    shownGroups.setFilterPredicate([](const QVariant& g) {
+        return KeyValueCoding::valueForKeyPath(g, "duplicates.@count").toInt() > 0;
+    });
+    shownGroups.bindContent(QVariant::fromValue(&groups), "arrangedObjects");
+    EXPECT_EQ(shownGroups.arrangedObjects().size(), 2);
+    VTRLObjectController selectedGroup;
+    selectedGroup.bindContent(QVariant::fromValue(&shownGroups), "selection");
+    VTRLArrayController files;
+    files.bindContent(QVariant::fromValue(&shownGroups), "selection.duplicates");
+    VTRLKeyPathObserver count(QVariant::fromValue(&selectedGroup), "content.selectedDuplicates.@count");
+    QSignalSpy countSpy(&count, &VTRLKeyPathObserver::changed);
+
+    shownGroups.selectNext();
+    EXPECT_EQ(VTRLModelObject::fromVariant(selectedGroup.content()), first);
+    EXPECT_EQ(files.content().size(), 2);
+    shownGroups.selectNext();
+    EXPECT_EQ(files.content().size(), 3);
+
+    const qsizetype before = countSpy.count();
+    second->duplicates().at(2)->setSelected(true);
+    EXPECT_GT(countSpy.count(), before);
+    EXPECT_EQ(count.value(), QVariant::fromValue(qint64(1)));
+
+    // A member that joins the shown group reaches the files list.
+    second->addDuplicateWithURL(QUrl::fromLocalFile(fx.writeFile(folder + "/b4", "b")));
+    ASSERT_TRUE(waitUntil([&] { return files.content().size() == 4; }));
 }
