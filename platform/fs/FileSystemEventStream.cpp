@@ -137,7 +137,8 @@ void FileSystemEventStream::markMounts(const QList<MountEntry>& mounts, bool log
         const QByteArray point = QFile::encodeName(mount.mountPoint);
         if (MountTable::isNetworkFileSystem(mount.fsType) && !isUnderRoot(point))
             continue;
-        struct statfs info{};
+        struct statfs info
+        {};
         if (::statfs(point.constData(), &info) == 0)
             m_fileSystemMounts[fsidOf(info)].append(point);
     }
@@ -304,7 +305,8 @@ void FileSystemEventStream::decodeEvent(const Event& event, QByteArray& records)
     // was deleted first.
     const bool create = event.mask & FAN_CREATE;
     const bool remove = event.mask & FAN_DELETE;
-    struct stat info{};
+    struct stat info
+    {};
     const bool deletedFirst = create && remove && ::lstat(path->constData(), &info) == 0;
     if (deletedFirst)
         appendRecord(records, kItemDeleted, event.pid, {*path});
@@ -373,7 +375,8 @@ std::optional<QByteArray> FileSystemEventStream::directoryPath(const Name& name)
         ::open_by_handle_at(mount, reinterpret_cast<file_handle*>(storage), O_PATH | O_CLOEXEC));
     if (!folder)
         return std::nullopt; // stale: the folder is gone
-    struct stat info{};
+    struct stat info
+    {};
     if (::fstat(folder.get(), &info) != 0 || info.st_nlink == 0)
         return std::nullopt; // removed, though something still holds it
     char link[64];
@@ -396,8 +399,10 @@ int FileSystemEventStream::mountDescriptor(const QByteArray& fsid)
         return *open;
     int fd = -1;
     for (const QByteArray& point : m_fileSystemMounts.value(fsid)) {
-        FileDescriptor candidate(::open(point.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        struct statfs info{};
+        // The kernel takes no O_PATH descriptor for the mount here.
+        FileDescriptor candidate(::open(point.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct statfs info
+        {};
         // Something mounted over it since would answer for another file system.
         if (candidate && ::fstatfs(candidate.get(), &info) == 0 && fsidOf(info) == fsid) {
             fd = candidate.release();
@@ -452,6 +457,40 @@ void FileSystemEventStream::appendRecord(QByteArray& records, std::int32_t type,
         records.append('\0');
     }
     appendValue(kEndMarker);
+}
+
+QList<FileSystemEventStream::Record> FileSystemEventStream::parseRecords(const QByteArray& records)
+{
+    QList<Record> parsed;
+    const char* const data = records.constData();
+    const auto size = std::size_t(records.size());
+    std::size_t at = 0;
+    const auto take = [&](auto& value) {
+        if (size - at < sizeof value)
+            return false;
+        std::memcpy(&value, data + at, sizeof value);
+        at += sizeof value;
+        return true;
+    };
+    for (;;) {
+        Record record;
+        if (!take(record.type) || !take(record.pid))
+            return parsed;
+        for (;;) {
+            std::uint16_t type = 0;
+            std::uint16_t length = 0;
+            if (!take(type))
+                return parsed;
+            if (type == kEndMarker)
+                break;
+            if (!take(length) || size - at < length)
+                return parsed;
+            if (type == kPathArgument)
+                record.paths.append(QByteArray(data + at, qsizetype(length > 0 ? length - 1 : 0)));
+            at += length;
+        }
+        parsed.append(record);
+    }
 }
 
 } // namespace platform

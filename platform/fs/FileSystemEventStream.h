@@ -53,9 +53,9 @@ public:
     // How a read ended.
     enum class ReadStatus
     {
-        Records,  // records were appended (maybe none, when every event was dropped)
-        Nothing,  // the kernel had nothing
-        Failed,   // the stream broke or was never opened
+        Records, // records were appended (maybe none, when every event was dropped)
+        Nothing, // the kernel had nothing
+        Failed,  // the stream broke or was never opened
     };
 
     FileSystemEventStream();
@@ -88,6 +88,17 @@ public:
     // once), and events dropped because their paths could not be found.
     quint64 overflowCount() const { return m_overflows; }
     quint64 droppedCount() const { return m_dropped; }
+
+    // One record, read back.
+    struct Record
+    {
+        std::int32_t type = -1;
+        std::int32_t pid = 0;
+        QList<QByteArray> paths;
+        bool operator==(const Record& other) const = default;
+    };
+    // The whole records of a stream's bytes (a record cut short at the end is left out).
+    static QList<Record> parseRecords(const QByteArray& records);
 
     // Appends one record to `records`.
     static void appendRecord(QByteArray& records, std::int32_t type, std::int32_t pid,
