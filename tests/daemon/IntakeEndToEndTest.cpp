@@ -76,7 +76,8 @@ private:
     int m_status = -1;
 };
 
-using Charge = std::tuple<int, QString, QString, QString, std::int32_t>; // type, current, application, source, pid
+using Charge =
+    std::tuple<int, QString, QString, QString, std::int32_t>; // type, current, application, source, pid
 
 class IntakeEndToEnd : public ::testing::Test
 {
@@ -84,7 +85,8 @@ protected:
     void SetUp() override
     {
         if (!volume.isMounted()) {
-            const std::string reason = "the intake's tests need root and a tmpfs: " + volume.skipReason().toStdString();
+            const std::string reason =
+                "the intake's tests need root and a tmpfs: " + volume.skipReason().toStdString();
             if (rootTestsRequired())
                 FAIL() << reason;
             GTEST_SKIP() << reason;
@@ -151,16 +153,20 @@ TEST_F(IntakeEndToEnd, EventsOfApplicationsAndTheirHelpersAreChargedToTheApplica
 {
     const QByteArray a = application("A"), b = application("B");
     Actor actorA(a + "/Contents/MacOS/A",
-                 {"create", in("a1"), "rename", in("a1"), in("a2"), "delete", in("a2"), "mkdir", in("ad"), "spawn",
-                  a + "/Contents/Helpers/H.app/Contents/MacOS/H", "create", in("h1"), "delete", in("h1")});
+                 {"create", in("a1"), "rename", in("a1"), in("a2"), "delete", in("a2"), "mkdir", in("ad"),
+                  "spawn", a + "/Contents/Helpers/H.app/Contents/MacOS/H", "create", in("h1"), "delete",
+                  in("h1")});
     Actor actorB(b + "/Contents/MacOS/B", {"create", in("b1")});
     ASSERT_GT(actorA.pid(), 0);
     ASSERT_GT(actorB.pid(), 0);
 
     const QString appA = QFile::decodeName(a), appB = QFile::decodeName(b);
     const std::int32_t pidA = actorA.pid(), pidB = actorB.pid();
-    const QList<Charge> ofA{{0, "a1", appA, {}, pidA}, {4, "a1", appA, {}, pidA}, {3, "a2", appA, "a1", pidA},
-                            {1, "a2", appA, {}, pidA}, {7, "ad", appA, {}, pidA}};
+    const QList<Charge> ofA{{0, "a1", appA, {}, pidA},
+                            {4, "a1", appA, {}, pidA},
+                            {3, "a2", appA, "a1", pidA},
+                            {1, "a2", appA, {}, pidA},
+                            {7, "ad", appA, {}, pidA}};
     const QList<Charge> ofH{{0, "h1", appA, {}, pidA}, {4, "h1", appA, {}, pidA}, {1, "h1", appA, {}, pidA}};
     const QList<Charge> ofB{{0, "b1", appB, {}, pidB}, {4, "b1", appB, {}, pidB}};
     const auto split = [](const QList<Charge>& all, const QString& prefix) {
