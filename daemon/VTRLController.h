@@ -171,8 +171,9 @@ public:
 
     // A copy of the in-memory excluded names.
     QSet<QString> excludedApplicationNames();
-    // A copy of the entries waiting for the writer.
-    std::vector<std::shared_ptr<VTRLQueueEntry>> queuedEntries();
+    // A copy of the entries waiting for the writer, or (take) those entries, taken from the
+    // queue as the writer takes them.
+    std::vector<std::shared_ptr<VTRLQueueEntry>> queuedEntries(bool take = false);
     // The stream's counters once the reader has opened it (zero before).
     quint64 eventStreamOverflowCount() const { return m_streamOverflows.load(); }
     // Whether the reader is in its wait for the event stream.

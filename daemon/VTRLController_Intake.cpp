@@ -272,8 +272,8 @@ bool VTRLController::shouldCommitEntryToDatabase(const VTRLQueueEntry& entry)
     return true;
 }
 
-std::vector<std::shared_ptr<VTRLQueueEntry>> VTRLController::queuedEntries()
+std::vector<std::shared_ptr<VTRLQueueEntry>> VTRLController::queuedEntries(bool take)
 {
     const std::lock_guard lock(entriesQueueLock);
-    return entriesQueue;
+    return take ? std::exchange(entriesQueue, {}) : entriesQueue;
 }
