@@ -276,6 +276,16 @@ int OperationQueue::operationCount() const
 
 void OperationQueue::cancelAllOperations()
 {
+    // The waiting ones first: a running operation that ends on its cancel frees its place,
+    // and a waiting one not yet cancelled would start in it and run its work after all.
+    std::vector<std::shared_ptr<Operation>> waiting;
+    {
+        std::lock_guard lock(m_core->mutex);
+        for (const Core::Entry& e : m_core->waiting)
+            waiting.push_back(e.operation);
+    }
+    for (const std::shared_ptr<Operation>& operation : waiting)
+        operation->cancel();
     for (const std::shared_ptr<Operation>& operation : operations())
         operation->cancel();
 }

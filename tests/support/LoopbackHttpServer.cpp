@@ -5,6 +5,11 @@
 #include <QHostAddress>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int kMaxRequestBytes = 16 * 1024 * 1024;
@@ -188,4 +193,25 @@ void LoopbackHttpServer::respond(QTcpSocket* socket, const Request& request)
         QTimer::singleShot(reply.delayMs, socket, send);
     else
         send();
+}
+
+RefusingLoopbackPort::RefusingLoopbackPort()
+{
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_fd < 0)
+        return;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof address;
+    if (::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        m_port = ntohs(address.sin_port);
+}
+
+RefusingLoopbackPort::~RefusingLoopbackPort()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
 }

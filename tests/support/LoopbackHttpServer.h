@@ -88,3 +88,22 @@ private:
     QHash<QByteArray, int> m_served;
     QList<Request> m_requests;
 };
+
+// A port on 127.0.0.1 where every connection is refused, for as long as this object lives.
+// The socket is bound and never listens: a port that was merely closed again could be handed
+// to a server of a test running in parallel, which would then answer what was meant to fail.
+class RefusingLoopbackPort
+{
+public:
+    RefusingLoopbackPort();
+    ~RefusingLoopbackPort();
+    RefusingLoopbackPort(const RefusingLoopbackPort&) = delete;
+    RefusingLoopbackPort& operator=(const RefusingLoopbackPort&) = delete;
+
+    bool isValid() const { return m_port != 0; }
+    quint16 port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    quint16 m_port = 0;
+};

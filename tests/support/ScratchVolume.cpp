@@ -22,12 +22,17 @@ ScratchVolume::ScratchVolume(qint64 sizeBytes)
 {
     const QString base = QStringLiteral(VANTREL_BUILD_DIR) + QStringLiteral("/test-fixtures");
     QDir().mkpath(base);
+    // The mount point sits alone in a folder of its own, so that a walk of the folder around
+    // it meets no other test's volume.
     m_dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/volume-XXXXXX"));
-    if (m_dir->isValid()) {
+    // Open to all like the volume itself: the daemon's tests run programs there as other users.
+    const QString mountPoint = m_dir->path() + QStringLiteral("/volume");
+    if (m_dir->isValid() && ::chmod(QFile::encodeName(m_dir->path()).constData(), 0755) == 0 &&
+        QDir().mkdir(mountPoint)) {
         const QByteArray options = "size=" + QByteArray::number(sizeBytes) + ",mode=0755";
-        if (::mount("tmpfs", QFile::encodeName(m_dir->path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+        if (::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
                     options.constData()) == 0) {
-            m_root = m_dir->path();
+            m_root = mountPoint;
             m_mounted = true;
             return;
         }

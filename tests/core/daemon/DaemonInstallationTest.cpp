@@ -97,6 +97,10 @@ protected:
     {
         daemon.installApplication(version);
         daemon.installJob();
+        // The manager listens before the daemon comes up: a daemon quicker than the test
+        // would otherwise announce itself to nobody, and nothing would connect.
+        if (!isReal())
+            VTRLDaemonManager::sharedInstance();
         return daemon.startDaemon() && connected();
     }
 

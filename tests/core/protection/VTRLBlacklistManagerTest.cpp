@@ -17,7 +17,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -181,11 +180,10 @@ TEST_F(BlacklistTest, PagesAreGatheredAsideAndSwappedInAfterTheLastOne)
 
 TEST_F(BlacklistTest, AFailedRefreshKeepsTheCachedList)
 {
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    RefusingLoopbackPort closed;
+    ASSERT_TRUE(closed.isValid());
     QUrl refused = server.url();
-    refused.setPort(closed.serverPort());
-    closed.close();
+    refused.setPort(closed.port());
 
     struct Case
     {

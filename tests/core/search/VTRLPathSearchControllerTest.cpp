@@ -191,6 +191,8 @@ TEST_F(PathSearchTest, AStoppedRunEndingBehindANewerOneLeavesItRunning)
     search->setScript(ScriptedSearch::holding(first));
     search->startSearch();
     first.started->wait();
+    // The announcement of the first run reaches the delegates before the pane closes.
+    ASSERT_TRUE(serveWhatIsQueued());
     const auto firstOperation = search->operations().at(0);
 
     // The pane closes without waiting and opens again at once.

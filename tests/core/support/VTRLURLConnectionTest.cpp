@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
-#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -187,12 +186,10 @@ TEST_F(URLConnectionTest, CancelIsSilentAndFreesTheConnection)
 
 TEST_F(URLConnectionTest, FailuresReachTheDelegateWithTheContext)
 {
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
-    const quint16 closedPort = closed.serverPort();
-    closed.close();
+    RefusingLoopbackPort closed;
+    ASSERT_TRUE(closed.isValid());
     QUrl refused = server.url(QStringLiteral("x"));
-    refused.setPort(closedPort);
+    refused.setPort(closed.port());
 
     server.setReply("never", Reply::neverAnswer());
     server.setReply("drop", Reply::drop());

@@ -330,7 +330,12 @@ TEST_F(TrashTest, ARealSecondVolumeGetsItsOwnTrash)
     const QString trash = volume.root() + "/.Trash-" + QString::number(getuid());
     EXPECT_EQ(trashed, native(trash + "/files/a.txt"));
     EXPECT_EQ(readTrashInfo(trash + "/info/a.txt.trashinfo").path, QStringLiteral("docs/a.txt"));
-    EXPECT_EQ(trashFolders(me()), QList<QByteArray>{native(trash)});
+    // Other tests' volumes may be mounted meanwhile: only this one's trash folders count.
+    QList<QByteArray> onThisVolume;
+    for (const QByteArray& folder : trashFolders(me()))
+        if (folder.startsWith(native(volume.root() + "/")))
+            onThisVolume << folder;
+    EXPECT_EQ(onThisVolume, QList<QByteArray>{native(trash)});
 }
 
 TEST_F(TrashVolumeTest, QueriesTellTheTrashFoldersAndWhoseTrashAPathLiesIn)
