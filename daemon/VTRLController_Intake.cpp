@@ -257,14 +257,15 @@ bool VTRLController::shouldCommitEntryToDatabase(const VTRLQueueEntry& entry)
     }
     const QString inVolumes = insideVolumesFolder(path);
     // A volume's mount point going away.
-    if (entry.eventType() == VTRLQueueEntry::kItemDeleted && !inVolumes.isNull() && !inVolumes.contains(u'/'))
+    if (entry.eventType() == VTRLQueueEntry::Record::kItemDeleted && !inVolumes.isNull() &&
+        !inVolumes.contains(u'/'))
         return false;
     // An application's changes to itself.
     if (!application.isNull() && path.contains(application))
         return false;
     if (path.contains(QLatin1String(kAddressBookFolder)))
         return false;
-    if (entry.eventType() == VTRLQueueEntry::kFolderCreated && !inVolumes.isNull() &&
+    if (entry.eventType() == VTRLQueueEntry::Record::kFolderCreated && !inVolumes.isNull() &&
         isVolumeTrashFolder(path, inVolumes))
         return false;
     if (path.endsWith(QLatin1String(kResourceFork)))

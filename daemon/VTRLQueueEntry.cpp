@@ -34,7 +34,7 @@ template <typename Visit> std::size_t walkArguments(const char* buffer, std::siz
         if (size - at < 2)
             return 0;
         const std::uint16_t type = readUInt16(buffer + at);
-        if (type == VTRLQueueEntry::kEndMarker)
+        if (type == VTRLQueueEntry::Record::kEndMarker)
             return at + 2;
         if (size - at < 4)
             return 0;
@@ -76,5 +76,5 @@ std::size_t VTRLQueueEntry::recordLength(const char* buffer, std::size_t size)
 
 QString VTRLQueueEntry::currentFilePath() const
 {
-    return m_eventType == kItemRenamed ? m_secondArgument : m_firstArgument;
+    return m_eventType == Record::kItemRenamed ? m_secondArgument : m_firstArgument;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/fs/FileSystemEventStream.h"
+
 #include <QString>
 
 #include <cstddef>
@@ -11,15 +13,8 @@
 class VTRLQueueEntry
 {
 public:
-    // Event types of the records.
-    static constexpr std::int32_t kFileCreated = 0;
-    static constexpr std::int32_t kItemDeleted = 1;
-    static constexpr std::int32_t kItemRenamed = 3;
-    static constexpr std::int32_t kContentModified = 4;
-    static constexpr std::int32_t kContentsExchanged = 5;
-    static constexpr std::int32_t kFolderCreated = 7;
-    // What ends a record's arguments.
-    static constexpr std::uint16_t kEndMarker = 0xB33F;
+    // The record format and its event types are the event stream's.
+    using Record = platform::FileSystemEventStream;
 
     // Type -1, pid -1, no strings.
     VTRLQueueEntry() = default;

@@ -42,7 +42,7 @@ QByteArray makeRecord(std::int32_t type, std::int32_t pid, const QList<Argument>
         append(std::uint16_t(argument.data.size()));
         bytes.append(argument.data);
     }
-    append(VTRLQueueEntry::kEndMarker);
+    append(VTRLQueueEntry::Record::kEndMarker);
     return bytes;
 }
 
@@ -101,7 +101,8 @@ protected:
     // The application and responsible pid that one event of `pid` is charged with.
     std::pair<QString, std::int32_t> chargeOf(pid_t pid)
     {
-        const auto entries = feed(makeRecord(VTRLQueueEntry::kFileCreated, pid, {path("/tmp/work/file")}));
+        const auto entries =
+            feed(makeRecord(VTRLQueueEntry::Record::kFileCreated, pid, {path("/tmp/work/file")}));
         if (entries.size() != 1)
             return {QStringLiteral("<not queued>"), -1};
         return {entries.front()->applicationPath(), entries.front()->processID()};
