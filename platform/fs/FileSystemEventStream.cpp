@@ -171,6 +171,7 @@ FileSystemEventStream::ReadStatus FileSystemEventStream::read(QByteArray& record
             if (!m_pending)
                 return ReadStatus::Nothing;
             flushPendingRename(records);
+            closeMountDescriptors();
             return ReadStatus::Records;
         }
         if (n <= 0)
