@@ -178,6 +178,8 @@ public:
     quint64 eventStreamOverflowCount() const { return m_streamOverflows.load(); }
     // Whether the reader is in its wait for the event stream.
     bool isReaderWaiting() const { return m_readerWaiting.load(); }
+    // Whether the writer has taken a batch and waits for the next one.
+    bool isWriterWaiting() const { return m_writerWaiting.load(); }
 
 signals:
     // The daemon is done: the program's event loop should end.
@@ -232,6 +234,7 @@ private:
     // only hastens the next batch.
     std::atomic<bool> m_writerStopping{false};
     std::atomic<bool> m_readerWaiting{false};
+    std::atomic<bool> m_writerWaiting{false};
     std::unique_ptr<platform::DistributedNotificationObserver> m_trashWindowDidStartObserver;
     std::unique_ptr<platform::DistributedNotificationObserver> m_trashWindowDidTerminateObserver;
     bool m_awake = false;    // main thread only

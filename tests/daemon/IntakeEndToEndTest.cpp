@@ -101,7 +101,11 @@ protected:
         VTRLController::setUpdateDatabaseInterval(std::chrono::hours(1));
         controller = std::make_unique<VTRLController>();
         controller->awakeFromNib();
-        ASSERT_TRUE(waitUntil([&] { return controller->isReaderWaiting() || controller->hasShutDown(); }));
+        // The writer has taken its first batch: what is queued from now on stays.
+        ASSERT_TRUE(waitUntil([&] {
+            return (controller->isReaderWaiting() && controller->isWriterWaiting()) ||
+                   controller->hasShutDown();
+        }));
         if (controller->hasShutDown()) {
             // CI has fanotify: there a refusal is a broken environment.
             if (rootTestsRequired())

@@ -313,7 +313,8 @@ protected:
 TEST_F(IntakeReaderTest, ReadRecordsAreQueuedUntilTheStreamEndsTheDaemon)
 {
     controller.awakeFromNib();
-    ASSERT_TRUE(waitUntil([&] { return controller.isReaderWaiting(); }));
+    // Once the writer has taken its first batch, what is queued stays.
+    ASSERT_TRUE(waitUntil([&] { return controller.isReaderWaiting() && controller.isWriterWaiting(); }));
     stream->push(makeRecord(0, 7, {path("/tmp/work/a")}));
     stream->push(makeRecord(4, 7, {path("/tmp/work/a")}) + makeRecord(1, 7, {path("/tmp/work/a")}));
     ASSERT_TRUE(waitUntil([&] { return controller.queuedEntries().size() == 3; }));
