@@ -1,6 +1,7 @@
 #include "archives/VTRLArchive.h"
 
 #include "archives/VTRLArchiveDelegate.h"
+#include "archives/VTRLArchive_Pieces.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,13 +22,7 @@ VTRLArchive::VTRLArchive() = default;
 
 VTRLArchive::VTRLArchive(const QUrl& url) : m_archiveURL(url) {}
 
-VTRLArchive::~VTRLArchive()
-{
-    if (m_deflaterReady)
-        deflateEnd(&m_deflater);
-    if (m_inflaterReady)
-        inflateEnd(&m_inflater);
-}
+VTRLArchive::~VTRLArchive() = default;
 
 void VTRLArchive::cancel()
 {

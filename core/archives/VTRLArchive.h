@@ -18,13 +18,21 @@
 #include <optional>
 
 #include <sys/types.h>
-#include <zlib.h>
 
 class VTRLArchiveDelegate;
 
 namespace platform {
 class ConfinedFolder;
 }
+
+namespace VTRLArchivePieces {
+class Deflater;
+class Inflater;
+class OrderedOutput;
+class ReadAhead;
+struct StreamRead;
+class Workers;
+} // namespace VTRLArchivePieces
 
 // An archive of removed items (a ".vxa" file): whole files, folders, aliases and
 // symbolic links with their owner, group, mode, extended attributes, resource fork
@@ -33,7 +41,10 @@ class ConfinedFolder;
 // One object reads an archive once (load()), restores its entries (convert(),
 // extractEntries()), or writes the items of contentURLs() into a new archive
 // (writeFilesAndInfo()). Work runs on the caller's thread, one operation at a time;
-// cancel() may come from any thread and is final.
+// cancel() may come from any thread and is final. The pieces of file contents are
+// deflated and inflated on workers, one for each core the process may use, while the
+// caller's thread reads, writes and reports in order: the archive written, and the
+// items restored, are the same bytes whatever the number of workers.
 //
 // Everything read from the file is checked before it is used: a damaged or crafted
 // archive yields fewer entries, never a crash, a write outside the destination, or
@@ -108,6 +119,11 @@ public:
     void cancel();
     bool isCancelled() const { return m_cancel.load(); }
 
+    // How many workers deflate and inflate pieces: 0 (the default) follows the cores
+    // this process may run on; 1 codes every piece on the caller's thread.
+    void setWorkerCount(int count) { m_workerCount = count; }
+    int workerCount() const;
+
     void addURLs(const QList<QUrl>& urls);
     void removeURLs(const QList<QUrl>& urls);
     // The items to write, sorted by path.
@@ -148,7 +164,7 @@ private:
     // The archive file at url opened for reading; null when it cannot be.
     static FilePointer openForReading(const QUrl& url);
 
-    struct Stream;
+    using Output = VTRLArchivePieces::OrderedOutput;
     struct LinkRecord;
     using LinkTable = QList<LinkRecord>;
     // What a data block read gives: `ok` false means the file's structure is broken (the
@@ -160,57 +176,66 @@ private:
     };
 
     // Primitives of the format.
-    bool writeData(const void* data, qint64 length, std::FILE* file);
+    bool writeData(const void* data, qint64 length, Output* output);
     bool skipDataBlockInFile(std::FILE* file);
     QByteArray compressBuffer(const char* buffer, qint64 length);
     bool uncompressBuffer(const char* buffer, qint64 length, char* intoBuffer, qint64 withLength);
-    bool writeEmptyDataInfoToFile(std::FILE* file);
-    bool compressDataFromFile(const std::function<qint64(char*, qint64)>& read, std::FILE* file);
+    bool writeEmptyDataInfoToFile(Output* output);
+    bool compressDataFromFile(const std::function<qint64(char*, qint64)>& read, Output* output);
     bool uncompressDataFromFile(std::FILE* file, const std::function<bool(const char*, qint64)>& write,
                                 qint64 maxTotal = -1);
+    // Reading a stream block step by step: its head, then one piece at a time, handed
+    // to the workers (or, with `here`, inflated at once when it is the stream's only
+    // piece). False, with the stream marked broken, when a check fails.
+    bool beginStream(VTRLArchivePieces::StreamRead* stream, std::FILE* file);
+    bool readPiece(VTRLArchivePieces::StreamRead* stream, std::FILE* file,
+                   VTRLArchivePieces::Workers* workers, bool here);
+    // Reads the streams of the files to come ahead, while `inFlight` pieces of the one
+    // being written are on their way, as far as the workers' bound allows.
+    void readAhead(std::FILE* file, int inFlight);
     // A data block of at most maxLength inflated bytes: a longer one is skipped and reads
     // as one that did not inflate. While an archive loads, what a `kept` block holds
     // counts against kMaxKeptLength; a block beyond what is left breaks the reading.
     Block readCompressedDataIntoBuffer(std::FILE* file, qint64 maxLength, bool kept);
     template <typename T> bool readNumber(T* value, std::FILE* file);
-    bool writeCompressedData(const char* data, qint64 length, std::FILE* file);
-    template <typename T> bool writeNumber(T value, std::FILE* file);
+    bool writeCompressedData(const char* data, qint64 length, Output* output);
+    template <typename T> bool writeNumber(T value, Output* output);
     static qint64 sizeOfString(const QString& string);
-    bool writeString(const QByteArray& utf8, std::FILE* file);
+    bool writeString(const QByteArray& utf8, Output* output);
     bool readString(QByteArray* string, qint64 maxLength, std::FILE* file);
     static qint64 sizeOfFile(std::FILE* file);
     qint64 bytesLeft(std::FILE* file) const;
-    bool writeArchiveHeaderToFile(std::FILE* file);
-    bool writeChunkHeaderOfType(qint32 type, std::FILE* file, quint32* currentChunkID,
+    bool writeArchiveHeaderToFile(Output* output);
+    bool writeChunkHeaderOfType(qint32 type, Output* output, quint32* currentChunkID,
                                 quint32* written = nullptr);
     static bool readChunkHeader(VTRLChunkHeader* header, std::FILE* file);
 
     // Chunk writers and readers.
-    bool writePathInfoForURL(const QString& path, std::FILE* file, quint32* currentChunkID);
-    bool readPathInfo(VTRLPathInfo* info, std::FILE* file);
-    bool writeFileInfo(const VTRLFileInfo& info, std::FILE* file, quint32* currentChunkID);
-    bool readFileInfo(VTRLFileInfo* info, std::FILE* file);
-    bool writeDirectoryInfo(const VTRLDirectoryInfo& info, std::FILE* file, quint32* currentChunkID);
+    bool writePathInfoForURL(const QString& path, Output* output, quint32* currentChunkID);
+    bool readPathInfo(VTRLPathInfoRecord* info, std::FILE* file);
+    bool writeFileInfo(const VTRLFileInfoRecord& info, Output* output, quint32* currentChunkID);
+    bool readFileInfo(VTRLFileInfoRecord* info, std::FILE* file);
+    bool writeDirectoryInfo(const VTRLDirectoryInfo& info, Output* output, quint32* currentChunkID);
     bool readDirectoryInfo(VTRLDirectoryInfo* info, std::FILE* file);
-    bool writeTopLevelFileChunkIDList(const VTRLTopLevelChunkIDList& list, std::FILE* file,
+    bool writeTopLevelFileChunkIDList(const VTRLTopLevelChunkIDList& list, Output* output,
                                       quint32* currentChunkID);
     bool readTopLevelFileChunkIDList(VTRLTopLevelChunkIDList* list, std::FILE* file);
     bool readIDList(quint32 count, QList<quint32>* IDs, std::FILE* file);
-    bool writeArchiveInfo(const QVariantMap& info, std::FILE* file, quint32* currentChunkID);
+    bool writeArchiveInfo(const QVariantMap& info, Output* output, quint32* currentChunkID);
     bool readArchiveInfoFromFile(std::FILE* file);
-    bool writeLinkInfoWithURL(const QString& path, std::FILE* file, quint32* currentChunkID);
+    bool writeLinkInfoWithURL(const QString& path, Output* output, quint32* currentChunkID);
     bool readLinkInfo(VTRLLinkInfo* info, std::FILE* file);
-    bool writeIconPlaceholderToFile(std::FILE* file, quint32* currentChunkID);
-    bool writeIconForURL(const QString& path, std::FILE* file, quint32* currentChunkID);
+    bool writeIconPlaceholderToFile(Output* output, quint32* currentChunkID);
+    bool writeIconForURL(const QString& path, Output* output, quint32* currentChunkID);
     bool readIconFromFile(QImage* icon, std::FILE* file);
-    bool writeExtendedAttributesForURL(const QString& path, std::FILE* file, quint32* currentChunkID);
+    bool writeExtendedAttributesForURL(const QString& path, Output* output, quint32* currentChunkID);
     bool readExtendedAttributesFromFile(std::optional<QVariantMap>* attributes, std::FILE* file);
     // Stores the fork of the item at path (links followed); an empty path stores none.
-    bool writeResourceForkOfURL(const QString& path, std::FILE* file, quint32* currentChunkID);
+    bool writeResourceForkOfURL(const QString& path, Output* output, quint32* currentChunkID);
     // The chunks every entry carries after its own: path info, resource fork (that of
     // forkSource: the item itself, or what a link points to), extended attributes and
     // icon (the item's own at level 0, a placeholder below).
-    bool writeItemInfoForURL(const QString& path, const QString& forkSource, int level, std::FILE* file,
+    bool writeItemInfoForURL(const QString& path, const QString& forkSource, int level, Output* output,
                              quint32* currentChunkID);
 
     // Writing. The entry writers answer the entry's ID, kItemFailed when the archive
@@ -220,15 +245,17 @@ private:
     static constexpr qint64 kItemLeftOut = -2;
     void leaveOut(const QString& path, int error);
     void notifyDelegate(VTRLProgressInfo* progressInfo);
+    // Counts one processed item once everything written before it is in the file.
+    bool countWhenWritten(Output* output, VTRLProgressInfo* progressInfo);
     quint64 countFiles(const QList<QUrl>& urls) const;
-    qint64 writeLinkWithURL(const QString& path, std::FILE* file, quint32* currentChunkID,
+    qint64 writeLinkWithURL(const QString& path, Output* output, quint32* currentChunkID,
                             VTRLTopLevelChunkIDList* topLevel, int level, VTRLProgressInfo* progressInfo);
-    qint64 writeFileWithURL(const QString& path, std::FILE* file, quint32* currentChunkID,
+    qint64 writeFileWithURL(const QString& path, Output* output, quint32* currentChunkID,
                             VTRLTopLevelChunkIDList* topLevel, int level, VTRLProgressInfo* progressInfo);
-    qint64 writeDirectoryWithURL(const QString& path, std::FILE* file, quint32* currentChunkID,
+    qint64 writeDirectoryWithURL(const QString& path, Output* output, quint32* currentChunkID,
                                  VTRLTopLevelChunkIDList* topLevel, int level,
                                  VTRLProgressInfo* progressInfo);
-    qint64 writeItemWithURL(const QString& path, std::FILE* file, quint32* currentChunkID,
+    qint64 writeItemWithURL(const QString& path, Output* output, quint32* currentChunkID,
                             VTRLTopLevelChunkIDList* topLevel, int level, VTRLProgressInfo* progressInfo);
 
     // Reading.
@@ -283,16 +310,16 @@ private:
     QList<LeftOutItem> m_leftOutItems;
     int m_writeError = 0;
 
-    // zlib state reused across blocks: each block is still one complete stream, the
-    // same bytes compress2 makes, without setting up the compressor for every block.
-    z_stream m_deflater{};
-    bool m_deflaterReady = false;
-    z_stream m_inflater{};
-    bool m_inflaterReady = false;
+    int m_workerCount = 0;
+    // The caller's thread's coders of single blocks, reused across blocks.
+    std::unique_ptr<VTRLArchivePieces::Deflater> m_deflater;
+    std::unique_ptr<VTRLArchivePieces::Inflater> m_inflater;
+    // The workers of an extraction and the streams it reads ahead, while it runs.
+    std::unique_ptr<VTRLArchivePieces::Workers> m_workers;
+    std::unique_ptr<VTRLArchivePieces::ReadAhead> m_readAhead;
     // Length of the archive file being read, measured once when it is opened.
     qint64 m_readLength = -1;
     // While loading: what the entries may still keep (see kMaxKeptLength); -1 otherwise.
     qint64 m_keptBudget = -1;
-    QByteArray m_pieceBuffer;
     QByteArray m_compressedBuffer;
 };

@@ -101,7 +101,9 @@ struct VTRLTopLevelChunkIDList
     QList<quint32> IDs;
 };
 
-struct VTRLPathInfo
+// The archive's path info and file info records (the format's _VTRLPathInfo and
+// _VTRLFileInfo), named apart from the duplicate search's VTRLPathInfo and VTRLFileInfo.
+struct VTRLPathInfoRecord
 {
     QByteArray path; // the file system's bytes
     quint32 userID = 0;
@@ -111,7 +113,7 @@ struct VTRLPathInfo
     quint16 mode = 0;
 };
 
-struct VTRLFileInfo
+struct VTRLFileInfoRecord
 {
     quint64 size = 0;
 };

@@ -1,14 +1,20 @@
 // The format's primitives: data blocks, stream blocks, strings, numbers, chunk headers.
 #include "archives/VTRLArchive.h"
 
+#include "archives/VTRLArchive_Pieces.h"
+
 #include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 
 #include <sys/stat.h>
 
 using namespace VTRLArchiveFormat;
+using VTRLArchivePieces::Buffer;
+using VTRLArchivePieces::Job;
+using VTRLArchivePieces::StreamRead;
 
 namespace {
 
@@ -69,9 +75,9 @@ qint64 VTRLArchive::bytesLeft(std::FILE* file) const
     return position < 0 || position > size ? 0 : size - position;
 }
 
-bool VTRLArchive::writeData(const void* data, qint64 length, std::FILE* file)
+bool VTRLArchive::writeData(const void* data, qint64 length, Output* output)
 {
-    return length <= 0 || std::fwrite(data, 1, size_t(length), file) == size_t(length);
+    return output->write(data, length);
 }
 
 bool VTRLArchive::skipDataBlockInFile(std::FILE* file)
@@ -85,63 +91,40 @@ bool VTRLArchive::skipDataBlockInFile(std::FILE* file)
 
 QByteArray VTRLArchive::compressBuffer(const char* buffer, qint64 length)
 {
-    if (!m_deflaterReady) {
-        m_deflater = {};
-        if (deflateInit(&m_deflater, kCompressionLevel) != Z_OK)
-            return {};
-        m_deflaterReady = true;
-    } else if (deflateReset(&m_deflater) != Z_OK) {
-        return {};
-    }
+    if (!m_deflater)
+        m_deflater = std::make_unique<VTRLArchivePieces::Deflater>();
     const qint64 bound = qint64(compressBound(uLong(length)));
     if (m_compressedBuffer.size() < bound)
         m_compressedBuffer.resize(bound);
-    m_deflater.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(buffer));
-    m_deflater.avail_in = uInt(length);
-    m_deflater.next_out = reinterpret_cast<Bytef*>(m_compressedBuffer.data());
-    m_deflater.avail_out = uInt(bound);
-    if (deflate(&m_deflater, Z_FINISH) != Z_STREAM_END)
-        return {};
-    return QByteArray(m_compressedBuffer.constData(), qint64(m_deflater.total_out));
+    const qint64 written = m_deflater->deflate(buffer, length, m_compressedBuffer.data(), bound);
+    return written < 0 ? QByteArray() : QByteArray(m_compressedBuffer.constData(), written);
 }
 
 bool VTRLArchive::uncompressBuffer(const char* buffer, qint64 length, char* intoBuffer, qint64 withLength)
 {
-    if (!m_inflaterReady) {
-        m_inflater = {};
-        if (inflateInit(&m_inflater) != Z_OK)
-            return false;
-        m_inflaterReady = true;
-    } else if (inflateReset(&m_inflater) != Z_OK) {
-        return false;
-    }
-    char spare = 0; // zlib wants somewhere to write even when nothing is expected
-    m_inflater.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(buffer));
-    m_inflater.avail_in = uInt(length);
-    m_inflater.next_out = reinterpret_cast<Bytef*>(withLength > 0 ? intoBuffer : &spare);
-    m_inflater.avail_out = uInt(withLength > 0 ? withLength : 1);
-    const int result = inflate(&m_inflater, Z_FINISH);
+    if (!m_inflater)
+        m_inflater = std::make_unique<VTRLArchivePieces::Inflater>();
     // A stream that ends early, runs on past the stated length, or is not zlib at all
     // is damage: the caller must not take the buffer for data.
-    return result == Z_STREAM_END && qint64(m_inflater.total_out) == withLength;
+    return m_inflater->inflate(buffer, length, intoBuffer, withLength);
 }
 
-bool VTRLArchive::writeEmptyDataInfoToFile(std::FILE* file)
+bool VTRLArchive::writeEmptyDataInfoToFile(Output* output)
 {
     static const char zeros[kBlockHeadLength] = {};
-    return writeData(zeros, kBlockHeadLength, file);
+    return writeData(zeros, kBlockHeadLength, output);
 }
 
-bool VTRLArchive::writeCompressedData(const char* data, qint64 length, std::FILE* file)
+bool VTRLArchive::writeCompressedData(const char* data, qint64 length, Output* output)
 {
     if (!data || length <= 0)
-        return writeEmptyDataInfoToFile(file);
+        return writeEmptyDataInfoToFile(output);
     const QByteArray compressed = compressBuffer(data, length);
     if (compressed.isEmpty())
         return false;
     const QByteArray head = blockHead(quint64(length), quint64(compressed.size()));
-    return writeData(head.constData(), head.size(), file) &&
-           writeData(compressed.constData(), compressed.size(), file);
+    return writeData(head.constData(), head.size(), output) &&
+           writeData(compressed.constData(), compressed.size(), output);
 }
 
 VTRLArchive::Block VTRLArchive::readCompressedDataIntoBuffer(std::FILE* file, qint64 maxLength, bool kept)
@@ -194,34 +177,34 @@ template <typename T> bool VTRLArchive::readNumber(T* value, std::FILE* file)
     return true;
 }
 
-template <typename T> bool VTRLArchive::writeNumber(T value, std::FILE* file)
+template <typename T> bool VTRLArchive::writeNumber(T value, Output* output)
 {
     unsigned char bytes[sizeof(T)];
     qToLittleEndian<T>(value, bytes);
-    return writeCompressedData(reinterpret_cast<const char*>(bytes), sizeof(T), file);
+    return writeCompressedData(reinterpret_cast<const char*>(bytes), sizeof(T), output);
 }
 
 template bool VTRLArchive::readNumber<quint16>(quint16*, std::FILE*);
 template bool VTRLArchive::readNumber<quint32>(quint32*, std::FILE*);
 template bool VTRLArchive::readNumber<qint32>(qint32*, std::FILE*);
 template bool VTRLArchive::readNumber<quint64>(quint64*, std::FILE*);
-template bool VTRLArchive::writeNumber<quint16>(quint16, std::FILE*);
-template bool VTRLArchive::writeNumber<quint32>(quint32, std::FILE*);
-template bool VTRLArchive::writeNumber<qint32>(qint32, std::FILE*);
-template bool VTRLArchive::writeNumber<quint64>(quint64, std::FILE*);
+template bool VTRLArchive::writeNumber<quint16>(quint16, Output*);
+template bool VTRLArchive::writeNumber<quint32>(quint32, Output*);
+template bool VTRLArchive::writeNumber<qint32>(qint32, Output*);
+template bool VTRLArchive::writeNumber<quint64>(quint64, Output*);
 
 qint64 VTRLArchive::sizeOfString(const QString& string)
 {
     return string.toUtf8().size() + 1;
 }
 
-bool VTRLArchive::writeString(const QByteArray& utf8, std::FILE* file)
+bool VTRLArchive::writeString(const QByteArray& utf8, Output* output)
 {
     // A null array is "no string" and gives an empty block; any other string is
     // stored with its terminating NUL.
     if (utf8.isNull())
-        return writeEmptyDataInfoToFile(file);
-    return writeCompressedData(utf8.constData(), utf8.size() + 1, file);
+        return writeEmptyDataInfoToFile(output);
+    return writeCompressedData(utf8.constData(), utf8.size() + 1, output);
 }
 
 bool VTRLArchive::readString(QByteArray* string, qint64 maxLength, std::FILE* file)
@@ -237,87 +220,170 @@ bool VTRLArchive::readString(QByteArray* string, qint64 maxLength, std::FILE* fi
     return true;
 }
 
-bool VTRLArchive::compressDataFromFile(const std::function<qint64(char*, qint64)>& read, std::FILE* file)
+bool VTRLArchive::compressDataFromFile(const std::function<qint64(char*, qint64)>& read, Output* output)
 {
-    const off_t start = ::ftello(file);
-    if (start < 0 || !writeEmptyDataInfoToFile(file))
+    if (!output->beginStream())
         return false;
-    if (m_pieceBuffer.size() < kPieceLength)
-        m_pieceBuffer.resize(kPieceLength);
-    quint64 total = 0;
-    quint64 stored = 0;
     // The end shows only as a short read, so an exact multiple of a piece ends with an
-    // empty piece, and an empty source gives one.
+    // empty piece, and an empty source gives one. Each piece goes to the workers as it
+    // is read; the output writes them in this order.
     while (true) {
-        const qint64 length = read(m_pieceBuffer.data(), kPieceLength);
-        if (length < 0)
+        Buffer piece = Buffer::ofCapacity(kPieceLength);
+        piece.length = read(piece.data.get(), kPieceLength);
+        if (piece.length < 0)
             return false;
-        const QByteArray compressed = compressBuffer(m_pieceBuffer.constData(), length);
-        if (compressed.isEmpty())
+        const bool last = piece.length < kPieceLength;
+        if (!output->addPiece(std::move(piece)))
             return false;
-        const QByteArray head = blockHead(quint64(length), quint64(compressed.size()));
-        if (!writeData(head.constData(), head.size(), file) ||
-            !writeData(compressed.constData(), compressed.size(), file))
-            return false;
-        total += quint64(length);
-        stored += quint64(kBlockHeadLength + compressed.size());
-        if (length < kPieceLength || isCancelled())
+        if (last || isCancelled())
             break;
     }
-    const off_t end = ::ftello(file);
-    const QByteArray head = blockHead(total, stored);
-    return end >= 0 && ::fseeko(file, start, SEEK_SET) == 0 &&
-           writeData(head.constData(), head.size(), file) && ::fseeko(file, end, SEEK_SET) == 0;
+    return output->endStream();
+}
+
+int VTRLArchive::workerCount() const
+{
+    return m_workerCount > 0 ? m_workerCount : VTRLArchivePieces::availableCores();
+}
+
+bool VTRLArchive::beginStream(StreamRead* stream, std::FILE* file)
+{
+    stream->begun = true;
+    BlockHead head;
+    if (stream->offset < 0 || ::fseeko(file, off_t(stream->offset), SEEK_SET) != 0 ||
+        !readBlockHead(&head, file) || head.stored > quint64(bytesLeft(file))) {
+        stream->broken = true;
+        return false;
+    }
+    stream->uncompressed = head.uncompressed;
+    stream->stored = head.stored;
+    stream->remaining = head.stored;
+    stream->next = stream->offset + kBlockHeadLength;
+    return true;
+}
+
+bool VTRLArchive::readPiece(StreamRead* stream, std::FILE* file, VTRLArchivePieces::Workers* workers,
+                            bool here)
+{
+    const auto broken = [stream] {
+        stream->broken = true;
+        return false;
+    };
+    if (stream->broken || ::fseeko(file, off_t(stream->next), SEEK_SET) != 0)
+        return broken();
+    // Empty pieces are passed over: the next piece with something in it is the one read.
+    while (stream->remaining > 0) {
+        if (isCancelled())
+            return broken();
+        BlockHead piece;
+        if (stream->remaining < quint64(kBlockHeadLength) || !readBlockHead(&piece, file))
+            return broken();
+        stream->remaining -= kBlockHeadLength;
+        stream->next += kBlockHeadLength;
+        if (piece.stored > stream->remaining ||
+            !plausible(piece.uncompressed, piece.stored, quint64(kPieceLength)))
+            return broken();
+        if (piece.uncompressed == 0 && piece.stored == 0)
+            continue; // an empty piece, accepted anywhere
+        // A stream that states more than its head does is damaged before anything of it
+        // is inflated.
+        stream->total += piece.uncompressed;
+        if (stream->total > stream->uncompressed)
+            return broken();
+        Buffer stored = Buffer::ofCapacity(qint64(piece.stored));
+        stored.length = qint64(piece.stored);
+        if (readData(stored.data.get(), stored.length, file) != stored.length)
+            return broken();
+        stream->remaining -= piece.stored;
+        stream->next += qint64(piece.stored);
+        stream->pieces.push_back(std::make_shared<Job>(std::move(stored), qint64(piece.uncompressed)));
+        // A stream of one piece (most files) that nobody read ahead is inflated here: it
+        // would only be waited for.
+        if (here && stream->pieces.size() == 1 && stream->remaining == 0)
+            workers->runHere(*stream->pieces.back());
+        else
+            workers->submit(stream->pieces.back());
+        return true;
+    }
+    return true;
+}
+
+void VTRLArchive::readAhead(std::FILE* file, int inFlight)
+{
+    // With one worker nothing would run beside the writing: nothing is read ahead.
+    const int limit = m_workers ? m_workers->limit(VTRLArchivePieces::kReadingPiecesPerWorker) : 1;
+    if (!m_readAhead || limit <= 1)
+        return;
+    while (!isCancelled() && m_readAhead->streamCount() < limit &&
+           inFlight + m_readAhead->pieceCount() < limit) {
+        StreamRead* stream = m_readAhead->toRead();
+        if (!stream)
+            return;
+        if (!stream->begun)
+            beginStream(stream, file);
+        else
+            readPiece(stream, file, m_workers.get(), false);
+    }
 }
 
 bool VTRLArchive::uncompressDataFromFile(std::FILE* file,
                                          const std::function<bool(const char*, qint64)>& write,
                                          qint64 maxTotal)
 {
-    BlockHead head;
-    if (!readBlockHead(&head, file) || head.stored > quint64(bytesLeft(file)))
+    // A file's data may have been read ahead; a resource fork never is.
+    const qint64 offset = qint64(::ftello(file));
+    StreamRead stream = m_readAhead && maxTotal < 0 ? m_readAhead->take(offset) : StreamRead(offset);
+    std::unique_ptr<VTRLArchivePieces::Workers> ownWorkers;
+    if (!m_workers)
+        ownWorkers = std::make_unique<VTRLArchivePieces::Workers>(1, m_cancel);
+    VTRLArchivePieces::Workers& workers = m_workers ? *m_workers : *ownWorkers;
+
+    // Pieces are read in order and inflated on the workers, a bounded number ahead of
+    // the one written next. A piece that is damaged fails the stream when its turn
+    // comes, whichever worker found it, or when it is read, whoever reads it; the
+    // pieces after it are dropped unwritten.
+    const auto fail = [&stream] {
+        stream.abandon();
         return false;
-    if (maxTotal >= 0 && head.uncompressed > quint64(maxTotal))
-        return false;
-    if (m_pieceBuffer.size() < kPieceLength)
-        m_pieceBuffer.resize(kPieceLength);
-    QByteArray compressed;
-    quint64 remaining = head.stored;
-    quint64 total = 0;
-    while (remaining > 0) {
-        if (isCancelled())
-            return false;
-        BlockHead piece;
-        if (remaining < quint64(kBlockHeadLength) || !readBlockHead(&piece, file))
-            return false;
-        remaining -= kBlockHeadLength;
-        if (piece.stored > remaining || !plausible(piece.uncompressed, piece.stored, quint64(kPieceLength)))
-            return false;
-        if (piece.uncompressed == 0 && piece.stored == 0)
-            continue; // an empty piece, accepted anywhere
-        compressed.resize(qint64(piece.stored));
-        if (readData(compressed.data(), compressed.size(), file) != compressed.size())
-            return false;
-        remaining -= piece.stored;
-        if (!uncompressBuffer(compressed.constData(), compressed.size(), m_pieceBuffer.data(),
-                              qint64(piece.uncompressed)))
-            return false;
-        total += piece.uncompressed;
-        if (total > head.uncompressed || !write(m_pieceBuffer.constData(), qint64(piece.uncompressed)))
-            return false;
+    };
+    const auto writeOldest = [&] {
+        const std::shared_ptr<Job> job = stream.pieces.front();
+        stream.pieces.pop_front();
+        workers.wait(*job);
+        return job->ok && write(job->output.data.get(), job->output.length);
+    };
+    if (!stream.begun && !beginStream(&stream, file))
+        return fail();
+    if (maxTotal >= 0 && stream.uncompressed > quint64(maxTotal))
+        return fail();
+    while (!stream.isRead()) {
+        if (isCancelled() || !readPiece(&stream, file, &workers, true))
+            return fail();
+        if (qsizetype(stream.pieces.size()) >= workers.limit(VTRLArchivePieces::kReadingPiecesPerWorker) &&
+            !writeOldest())
+            return fail();
     }
-    return total == head.uncompressed;
+    if (stream.broken)
+        return fail();
+    // While the last pieces of this file are inflated and written, those of the files
+    // after it are read ahead.
+    readAhead(file, int(stream.pieces.size()));
+    while (!stream.pieces.empty()) {
+        if (isCancelled() || !writeOldest())
+            return fail();
+    }
+    return stream.total == stream.uncompressed;
 }
 
-bool VTRLArchive::writeArchiveHeaderToFile(std::FILE* file)
+bool VTRLArchive::writeArchiveHeaderToFile(Output* output)
 {
     unsigned char bytes[kHeaderLength];
     std::memcpy(bytes, archiveID, sizeof archiveID);
     qToLittleEndian<quint32>(kVersion, bytes + 4);
-    return writeData(bytes, kHeaderLength, file);
+    return writeData(bytes, kHeaderLength, output);
 }
 
-bool VTRLArchive::writeChunkHeaderOfType(qint32 type, std::FILE* file, quint32* currentChunkID,
+bool VTRLArchive::writeChunkHeaderOfType(qint32 type, Output* output, quint32* currentChunkID,
                                          quint32* written)
 {
     // The last ID is what a new entry carries; an archive never reaches it.
@@ -326,7 +392,7 @@ bool VTRLArchive::writeChunkHeaderOfType(qint32 type, std::FILE* file, quint32* 
     unsigned char bytes[kChunkHeaderLength];
     qToLittleEndian<quint32>(*currentChunkID, bytes);
     qToLittleEndian<qint32>(type, bytes + 4);
-    if (!writeData(bytes, kChunkHeaderLength, file))
+    if (!writeData(bytes, kChunkHeaderLength, output))
         return false;
     if (written)
         *written = *currentChunkID;

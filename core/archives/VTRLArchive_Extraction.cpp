@@ -9,6 +9,7 @@
 #include "archives/VTRLArchive.h"
 
 #include "archives/VTRLArchiveDelegate.h"
+#include "archives/VTRLArchive_Pieces.h"
 
 #include "Classes/Additions/URLAdditions.h"
 
@@ -25,6 +26,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -92,6 +94,20 @@ bool putInPlace(const ConfinedFolder& folder, const QByteArray& work, const QByt
     return true;
 }
 
+// Adds the data streams of the files at and below entry to plan, in the order the
+// extraction writes them: the entries' own order, depth first.
+void planStreams(const std::shared_ptr<VTRLPathEntry>& entry, std::vector<qint64>* plan, int depth = 0)
+{
+    if (!entry || depth > kMaxEntryDepth)
+        return;
+    if (const auto directory = std::dynamic_pointer_cast<VTRLDirectoryEntry>(entry)) {
+        for (const std::shared_ptr<VTRLPathEntry>& child : directory->children())
+            planStreams(child, plan, depth + 1);
+    } else if (const auto file = std::dynamic_pointer_cast<VTRLFileEntry>(entry)) {
+        plan->push_back(qint64(file->chunkOffset()));
+    }
+}
+
 } // namespace
 
 struct VTRLArchive::LinkRecord
@@ -150,6 +166,13 @@ void VTRLArchive::extractTargets(const EntryList& entries, const QList<Target>& 
     if (!file)
         return;
     m_readLength = sizeOfFile(file.get());
+    // The pieces of each file are inflated on the workers ahead of its writing, and
+    // those of the files after it while it is written.
+    m_workers = std::make_unique<VTRLArchivePieces::Workers>(workerCount(), m_cancel);
+    std::vector<qint64> plan;
+    for (const std::shared_ptr<VTRLPathEntry>& entry : entries)
+        planStreams(entry, &plan);
+    m_readAhead = std::make_unique<VTRLArchivePieces::ReadAhead>(std::move(plan));
 
     const platform::ConsoleUser console = platform::consoleUser();
     m_owners = Owners{console.uid, console.gid, {}};
@@ -179,6 +202,8 @@ void VTRLArchive::extractTargets(const EntryList& entries, const QList<Target>& 
     // after a link could otherwise be written through it.
     for (qsizetype i = 0; i < linkTables.size(); ++i)
         extractLinkEntries(linkTables[i], file.get(), entries[i], *targets[i].root, &progress);
+    m_readAhead.reset();
+    m_workers.reset();
     m_readLength = -1;
 }
 

@@ -101,7 +101,7 @@ void VTRLArchive::load()
 bool VTRLArchive::updatePathEntry(VTRLPathEntry* entry, std::FILE* file)
 {
     VTRLChunkHeader chunk;
-    VTRLPathInfo info;
+    VTRLPathInfoRecord info;
     if (!readChunkHeader(&chunk, file) || !readPathInfo(&info, file))
         return false;
     if (!readChunkHeader(&chunk, file))
@@ -141,7 +141,7 @@ std::shared_ptr<VTRLFileEntry> VTRLArchive::readFileEntryFromFile(std::FILE* fil
         return nullptr;
     entry->setChunkOffset(quint64(dataOffset));
     VTRLChunkHeader chunk;
-    VTRLFileInfo info;
+    VTRLFileInfoRecord info;
     if (!updatePathEntry(entry.get(), file) || !readChunkHeader(&chunk, file) || !readFileInfo(&info, file))
         return nullptr;
     entry->setSize(info.size);
@@ -177,7 +177,7 @@ std::shared_ptr<VTRLLinkEntry> VTRLArchive::readLinkEntryFromFile(std::FILE* fil
     return entry;
 }
 
-bool VTRLArchive::readPathInfo(VTRLPathInfo* info, std::FILE* file)
+bool VTRLArchive::readPathInfo(VTRLPathInfoRecord* info, std::FILE* file)
 {
     QByteArray userName;
     QByteArray groupName;
@@ -190,7 +190,7 @@ bool VTRLArchive::readPathInfo(VTRLPathInfo* info, std::FILE* file)
     return true;
 }
 
-bool VTRLArchive::readFileInfo(VTRLFileInfo* info, std::FILE* file)
+bool VTRLArchive::readFileInfo(VTRLFileInfoRecord* info, std::FILE* file)
 {
     return readNumber<quint64>(&info->size, file);
 }

@@ -2,11 +2,13 @@
 #include "archives/VTRLArchive.h"
 
 #include "archives/VTRLArchiveDelegate.h"
+#include "archives/VTRLArchive_Pieces.h"
 #include "files/VTRLFileManager.h"
 
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/DirectoryWalker.h"
 #include "platform/fs/ExtendedAttributes.h"
+#include "platform/fs/FileContents.h"
 #include "platform/fs/FileDescriptor.h"
 #include "platform/plist/KeyedArchive.h"
 #include "platform/proc/ConsoleUser.h"
@@ -29,23 +31,6 @@
 using namespace VTRLArchiveFormat;
 
 namespace {
-
-// Fills the buffer from the descriptor as far as it can; -1 on a read error.
-qint64 readFully(int fd, char* buffer, qint64 length)
-{
-    qint64 done = 0;
-    while (done < length) {
-        const ssize_t n = ::read(fd, buffer + done, size_t(length - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            break;
-        done += n;
-    }
-    return done;
-}
 
 VTRLFileManager* fileManager()
 {
@@ -128,36 +113,32 @@ bool VTRLArchive::writeFilesAndInfo(const std::optional<QVariantMap>& info,
         m_writeError = error;
         return false;
     }
-    const int streamFd = ::fcntl(target.fd(), F_DUPFD_CLOEXEC, 0);
-    std::FILE* file = streamFd >= 0 ? ::fdopen(streamFd, "w+b") : nullptr;
-    if (!file) {
-        m_writeError = errno;
-        if (streamFd >= 0)
-            ::close(streamFd);
-        return false;
-    }
+    // Pieces of file contents are deflated on the workers while this thread reads the
+    // items, writes what is complete in order, and reports what is written.
+    VTRLArchivePieces::OrderedOutput output(target.fd(), workerCount(), m_cancel);
     const auto failedWith = [](int error) { return error ? error : EIO; };
     errno = 0;
-    bool ok = writeArchiveHeaderToFile(file);
+    bool ok = writeArchiveHeaderToFile(&output);
     quint32 currentChunkID = 0;
     VTRLTopLevelChunkIDList topLevel;
     for (const QUrl& url : content) {
         if (!ok || isCancelled())
             break;
-        ok = writeItemWithURL(url.toLocalFile(), file, &currentChunkID, &topLevel, 0, &progress) !=
+        ok = writeItemWithURL(url.toLocalFile(), &output, &currentChunkID, &topLevel, 0, &progress) !=
              kItemFailed;
     }
     if (ok && !isCancelled()) {
         topLevel.count = quint32(topLevel.IDs.size());
-        ok = writeTopLevelFileChunkIDList(topLevel, file, &currentChunkID) &&
-             writeArchiveInfo(info.value_or(QVariantMap()), file, &currentChunkID);
+        ok = writeTopLevelFileChunkIDList(topLevel, &output, &currentChunkID) &&
+             writeArchiveInfo(info.value_or(QVariantMap()), &output, &currentChunkID);
     }
-    if (!ok)
-        m_writeError = failedWith(errno);
-    // A failed flush (a full disk) is a failed write too.
-    if (std::fclose(file) != 0 && ok) {
+    // Why the writing stopped: the output's own failure (a full disk, a cancel), else
+    // what stopped the reading of an item.
+    const int readError = ok ? 0 : failedWith(errno);
+    const int outputError = ok ? output.finish() : output.error();
+    if (!ok || outputError) {
         ok = false;
-        m_writeError = failedWith(errno);
+        m_writeError = outputError ? outputError : readError;
     }
     if (isCancelled()) {
         m_writeError = ECANCELED;
@@ -226,18 +207,24 @@ void VTRLArchive::countProcessed(VTRLProgressInfo* progressInfo, quint64 count)
     }
 }
 
-qint64 VTRLArchive::writeItemWithURL(const QString& path, std::FILE* file, quint32* currentChunkID,
+bool VTRLArchive::countWhenWritten(Output* output, VTRLProgressInfo* progressInfo)
+{
+    // Progress counts what is in the file, not what is on its way there.
+    return output->whenWritten([this, progressInfo] { countProcessed(progressInfo); });
+}
+
+qint64 VTRLArchive::writeItemWithURL(const QString& path, Output* output, quint32* currentChunkID,
                                      VTRLTopLevelChunkIDList* topLevel, int level,
                                      VTRLProgressInfo* progressInfo)
 {
     if (isLink(path))
-        return writeLinkWithURL(path, file, currentChunkID, topLevel, level, progressInfo);
+        return writeLinkWithURL(path, output, currentChunkID, topLevel, level, progressInfo);
     if (isDirectory(path))
-        return writeDirectoryWithURL(path, file, currentChunkID, topLevel, level, progressInfo);
-    return writeFileWithURL(path, file, currentChunkID, topLevel, level, progressInfo);
+        return writeDirectoryWithURL(path, output, currentChunkID, topLevel, level, progressInfo);
+    return writeFileWithURL(path, output, currentChunkID, topLevel, level, progressInfo);
 }
 
-qint64 VTRLArchive::writeFileWithURL(const QString& path, std::FILE* file, quint32* currentChunkID,
+qint64 VTRLArchive::writeFileWithURL(const QString& path, Output* output, quint32* currentChunkID,
                                      VTRLTopLevelChunkIDList* topLevel, int level,
                                      VTRLProgressInfo* progressInfo)
 {
@@ -249,28 +236,27 @@ qint64 VTRLArchive::writeFileWithURL(const QString& path, std::FILE* file, quint
     if (!source || ::fstat(source.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         // Left out before anything of it was written; the write goes on without it.
         leaveOut(path, source ? EOPNOTSUPP : openError);
-        countProcessed(progressInfo);
-        return kItemLeftOut;
+        return countWhenWritten(output, progressInfo) ? kItemLeftOut : kItemFailed;
     }
     quint32 entryID = 0;
-    if (!writeChunkHeaderOfType(FileEntryChunk, file, currentChunkID, &entryID))
+    if (!writeChunkHeaderOfType(FileEntryChunk, output, currentChunkID, &entryID))
         return -1;
     if (level == 0)
         topLevel->IDs.append(entryID);
     const int fd = source.get();
     // A read error mid-file fails the write: a partial copy must not pass for the file.
-    if (!compressDataFromFile([fd](char* buffer, qint64 length) { return readFully(fd, buffer, length); },
-                              file))
+    if (!compressDataFromFile(
+            [fd](char* buffer, qint64 length) { return platform::readFully(fd, buffer, length); }, output))
         return -1;
     source.reset();
-    if (!writeItemInfoForURL(path, path, level, file, currentChunkID) ||
-        !writeFileInfo(VTRLFileInfo{quint64(st.st_size)}, file, currentChunkID))
+    if (!writeItemInfoForURL(path, path, level, output, currentChunkID) ||
+        !writeFileInfo(VTRLFileInfoRecord{quint64(st.st_size)}, output, currentChunkID) ||
+        !countWhenWritten(output, progressInfo))
         return -1;
-    countProcessed(progressInfo);
     return entryID;
 }
 
-qint64 VTRLArchive::writeDirectoryWithURL(const QString& path, std::FILE* file, quint32* currentChunkID,
+qint64 VTRLArchive::writeDirectoryWithURL(const QString& path, Output* output, quint32* currentChunkID,
                                           VTRLTopLevelChunkIDList* topLevel, int level,
                                           VTRLProgressInfo* progressInfo)
 {
@@ -285,12 +271,12 @@ qint64 VTRLArchive::writeDirectoryWithURL(const QString& path, std::FILE* file, 
         VTRLDirectoryInfo info = children;
         info.count = quint32(info.IDs.size());
         quint32 entryID = 0;
-        if (!writeChunkHeaderOfType(DirectoryEntryChunk, file, currentChunkID, &entryID))
+        if (!writeChunkHeaderOfType(DirectoryEntryChunk, output, currentChunkID, &entryID))
             return kItemFailed;
         if (folderLevel == 0)
             topLevel->IDs.append(entryID);
-        if (!writeItemInfoForURL(folder, folder, folderLevel, file, currentChunkID) ||
-            !writeDirectoryInfo(info, file, currentChunkID))
+        if (!writeItemInfoForURL(folder, folder, folderLevel, output, currentChunkID) ||
+            !writeDirectoryInfo(info, output, currentChunkID))
             return kItemFailed;
         return entryID;
     };
@@ -316,8 +302,8 @@ qint64 VTRLArchive::writeDirectoryWithURL(const QString& path, std::FILE* file, 
             const int childLevel = level + entry.depth();
             const qint64 childID =
                 isLink(child)
-                    ? writeLinkWithURL(child, file, currentChunkID, topLevel, childLevel, progressInfo)
-                    : writeFileWithURL(child, file, currentChunkID, topLevel, childLevel, progressInfo);
+                    ? writeLinkWithURL(child, output, currentChunkID, topLevel, childLevel, progressInfo)
+                    : writeFileWithURL(child, output, currentChunkID, topLevel, childLevel, progressInfo);
             if (childID == kItemLeftOut)
                 return platform::WalkAction::Continue;
             if (childID < 0) {
@@ -354,90 +340,92 @@ qint64 VTRLArchive::writeDirectoryWithURL(const QString& path, std::FILE* file, 
     return writeFolder(path, folders[0], level);
 }
 
-qint64 VTRLArchive::writeLinkWithURL(const QString& path, std::FILE* file, quint32* currentChunkID,
+qint64 VTRLArchive::writeLinkWithURL(const QString& path, Output* output, quint32* currentChunkID,
                                      VTRLTopLevelChunkIDList* topLevel, int level,
                                      VTRLProgressInfo* progressInfo)
 {
     quint32 entryID = 0;
-    if (!writeChunkHeaderOfType(LinkEntryChunk, file, currentChunkID, &entryID))
+    if (!writeChunkHeaderOfType(LinkEntryChunk, output, currentChunkID, &entryID))
         return -1;
     if (level == 0)
         topLevel->IDs.append(entryID);
     // A link's fork is that of the item it points to.
-    if (!writeItemInfoForURL(path, targetOfLink(path), level, file, currentChunkID) ||
-        !writeLinkInfoWithURL(path, file, currentChunkID))
+    if (!writeItemInfoForURL(path, targetOfLink(path), level, output, currentChunkID) ||
+        !writeLinkInfoWithURL(path, output, currentChunkID) || !countWhenWritten(output, progressInfo))
         return -1;
-    countProcessed(progressInfo);
     return entryID;
 }
 
 bool VTRLArchive::writeItemInfoForURL(const QString& path, const QString& forkSource, int level,
-                                      std::FILE* file, quint32* currentChunkID)
+                                      Output* output, quint32* currentChunkID)
 {
-    return writePathInfoForURL(path, file, currentChunkID) &&
-           writeResourceForkOfURL(forkSource, file, currentChunkID) &&
-           writeExtendedAttributesForURL(path, file, currentChunkID) &&
-           (level == 0 ? writeIconForURL(path, file, currentChunkID)
-                       : writeIconPlaceholderToFile(file, currentChunkID));
+    return writePathInfoForURL(path, output, currentChunkID) &&
+           writeResourceForkOfURL(forkSource, output, currentChunkID) &&
+           writeExtendedAttributesForURL(path, output, currentChunkID) &&
+           (level == 0 ? writeIconForURL(path, output, currentChunkID)
+                       : writeIconPlaceholderToFile(output, currentChunkID));
 }
 
-bool VTRLArchive::writePathInfoForURL(const QString& path, std::FILE* file, quint32* currentChunkID)
+bool VTRLArchive::writePathInfoForURL(const QString& path, Output* output, quint32* currentChunkID)
 {
     const QByteArray native = QFile::encodeName(path);
     struct stat st = {};
     ::lstat(native.constData(), &st); // a link's own status; an unreadable item writes zeros
-    return writeChunkHeaderOfType(PathInfoChunk, file, currentChunkID) && writeString(native, file) &&
-           writeNumber<quint32>(st.st_uid, file) &&
-           writeString(storedName(platform::userNameOfID(st.st_uid), st.st_uid), file) &&
-           writeNumber<quint32>(st.st_gid, file) &&
-           writeString(storedName(platform::groupNameOfID(st.st_gid), st.st_gid), file) &&
-           writeNumber<quint16>(quint16(st.st_mode), file);
+    return writeChunkHeaderOfType(PathInfoChunk, output, currentChunkID) && writeString(native, output) &&
+           writeNumber<quint32>(st.st_uid, output) &&
+           writeString(storedName(platform::userNameOfID(st.st_uid), st.st_uid), output) &&
+           writeNumber<quint32>(st.st_gid, output) &&
+           writeString(storedName(platform::groupNameOfID(st.st_gid), st.st_gid), output) &&
+           writeNumber<quint16>(quint16(st.st_mode), output);
 }
 
-bool VTRLArchive::writeFileInfo(const VTRLFileInfo& info, std::FILE* file, quint32* currentChunkID)
+bool VTRLArchive::writeFileInfo(const VTRLFileInfoRecord& info, Output* output, quint32* currentChunkID)
 {
-    return writeChunkHeaderOfType(FileInfoChunk, file, currentChunkID) &&
-           writeNumber<quint64>(info.size, file);
+    return writeChunkHeaderOfType(FileInfoChunk, output, currentChunkID) &&
+           writeNumber<quint64>(info.size, output);
 }
 
-bool VTRLArchive::writeDirectoryInfo(const VTRLDirectoryInfo& info, std::FILE* file, quint32* currentChunkID)
+bool VTRLArchive::writeDirectoryInfo(const VTRLDirectoryInfo& info, Output* output, quint32* currentChunkID)
 {
     const QByteArray ids = idListBytes(info.IDs);
-    return writeChunkHeaderOfType(DirectoryInfoChunk, file, currentChunkID) &&
-           writeNumber<quint32>(info.count, file) && writeCompressedData(ids.constData(), ids.size(), file);
+    return writeChunkHeaderOfType(DirectoryInfoChunk, output, currentChunkID) &&
+           writeNumber<quint32>(info.count, output) &&
+           writeCompressedData(ids.constData(), ids.size(), output);
 }
 
-bool VTRLArchive::writeTopLevelFileChunkIDList(const VTRLTopLevelChunkIDList& list, std::FILE* file,
+bool VTRLArchive::writeTopLevelFileChunkIDList(const VTRLTopLevelChunkIDList& list, Output* output,
                                                quint32* currentChunkID)
 {
     const QByteArray ids = idListBytes(list.IDs);
-    return writeChunkHeaderOfType(TopLevelListChunk, file, currentChunkID) &&
-           writeNumber<quint32>(list.count, file) && writeCompressedData(ids.constData(), ids.size(), file);
+    return writeChunkHeaderOfType(TopLevelListChunk, output, currentChunkID) &&
+           writeNumber<quint32>(list.count, output) &&
+           writeCompressedData(ids.constData(), ids.size(), output);
 }
 
-bool VTRLArchive::writeArchiveInfo(const QVariantMap& info, std::FILE* file, quint32* currentChunkID)
+bool VTRLArchive::writeArchiveInfo(const QVariantMap& info, Output* output, quint32* currentChunkID)
 {
     const QByteArray archived = platform::KeyedArchive::archivedData(info);
-    return writeChunkHeaderOfType(ArchiveInformationChunk, file, currentChunkID) &&
-           writeCompressedData(archived.constData(), archived.size(), file);
+    return writeChunkHeaderOfType(ArchiveInformationChunk, output, currentChunkID) &&
+           writeCompressedData(archived.constData(), archived.size(), output);
 }
 
-bool VTRLArchive::writeLinkInfoWithURL(const QString& path, std::FILE* file, quint32* currentChunkID)
+bool VTRLArchive::writeLinkInfoWithURL(const QString& path, Output* output, quint32* currentChunkID)
 {
     const qint32 type = fileManager()->isAliasAtURL(QUrl::fromLocalFile(path))
                             ? VTRLLinkEntry::kAliasType
                             : VTRLLinkEntry::kSymbolicLinkType;
     const QString destination = targetOfLink(path);
-    return writeChunkHeaderOfType(LinkInfoChunk, file, currentChunkID) && writeNumber<qint32>(type, file) &&
-           writeString(destination.isEmpty() ? QByteArray() : QFile::encodeName(destination), file);
+    return writeChunkHeaderOfType(LinkInfoChunk, output, currentChunkID) &&
+           writeNumber<qint32>(type, output) &&
+           writeString(destination.isEmpty() ? QByteArray() : QFile::encodeName(destination), output);
 }
 
-bool VTRLArchive::writeIconPlaceholderToFile(std::FILE* file, quint32* currentChunkID)
+bool VTRLArchive::writeIconPlaceholderToFile(Output* output, quint32* currentChunkID)
 {
-    return writeChunkHeaderOfType(IconChunk, file, currentChunkID) && writeEmptyDataInfoToFile(file);
+    return writeChunkHeaderOfType(IconChunk, output, currentChunkID) && writeEmptyDataInfoToFile(output);
 }
 
-bool VTRLArchive::writeIconForURL(const QString& path, std::FILE* file, quint32* currentChunkID)
+bool VTRLArchive::writeIconForURL(const QString& path, Output* output, quint32* currentChunkID)
 {
     const QSize side(kIconSide, kIconSide);
     const QImage icon =
@@ -450,26 +438,26 @@ bool VTRLArchive::writeIconForURL(const QString& path, std::FILE* file, quint32*
         if (!writer.write(icon))
             tiff.clear();
     }
-    return writeChunkHeaderOfType(IconChunk, file, currentChunkID) &&
-           writeCompressedData(tiff.constData(), tiff.size(), file);
+    return writeChunkHeaderOfType(IconChunk, output, currentChunkID) &&
+           writeCompressedData(tiff.constData(), tiff.size(), output);
 }
 
-bool VTRLArchive::writeExtendedAttributesForURL(const QString& path, std::FILE* file, quint32* currentChunkID)
+bool VTRLArchive::writeExtendedAttributesForURL(const QString& path, Output* output, quint32* currentChunkID)
 {
     const QByteArray archived = platform::KeyedArchive::archivedData(extendedAttributes(path));
-    return writeChunkHeaderOfType(ExtendedAttributesChunk, file, currentChunkID) &&
-           writeCompressedData(archived.constData(), archived.size(), file);
+    return writeChunkHeaderOfType(ExtendedAttributesChunk, output, currentChunkID) &&
+           writeCompressedData(archived.constData(), archived.size(), output);
 }
 
-bool VTRLArchive::writeResourceForkOfURL(const QString& path, std::FILE* file, quint32* currentChunkID)
+bool VTRLArchive::writeResourceForkOfURL(const QString& path, Output* output, quint32* currentChunkID)
 {
-    if (!writeChunkHeaderOfType(ResourceForkChunk, file, currentChunkID))
+    if (!writeChunkHeaderOfType(ResourceForkChunk, output, currentChunkID))
         return false;
     const std::optional<QByteArray> fork =
         path.isEmpty() ? std::nullopt
                        : platform::ExtendedAttributes::get(path, QLatin1String(kResourceForkAttribute), true);
     if (!fork)
-        return writeEmptyDataInfoToFile(file);
+        return writeEmptyDataInfoToFile(output);
     qint64 offset = 0;
     return compressDataFromFile(
         [&](char* buffer, qint64 length) {
@@ -478,5 +466,5 @@ bool VTRLArchive::writeResourceForkOfURL(const QString& path, std::FILE* file, q
             offset += n;
             return n;
         },
-        file);
+        output);
 }

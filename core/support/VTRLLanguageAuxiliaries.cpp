@@ -151,8 +151,11 @@ QStringList VTRLLanguageAuxiliaries::systemLanguageCodes()
     QSet<QString> codes;
     for (const QLocale& locale :
          QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
-        if (locale.language() != QLocale::C)
-            codes.insert(locale.name());
+        if (locale.language() == QLocale::C)
+            continue;
+        // Both forms, as localization folders use them: "de" beside "de_DE".
+        codes.insert(locale.name());
+        codes.insert(QLocale::languageToCode(locale.language()));
     }
     QStringList sorted(codes.cbegin(), codes.cend());
     sorted.sort();

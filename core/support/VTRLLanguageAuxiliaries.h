@@ -15,7 +15,8 @@
 class VTRLLanguageAuxiliaries
 {
 public:
-    // Every locale identifier the system knows ("de_DE", "fr", ...), sorted.
+    // Every locale identifier the system knows, with a region and without ("de_DE", "de",
+    // "fr", ...), sorted.
     static QStringList systemLanguageCodes();
     // The user's preferred languages, most preferred first (platform/system/Languages.h).
     static QStringList preferredSystemLanguageCodes();

@@ -5,13 +5,33 @@
 
 #include <QByteArrayView>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <mutex>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
+
+// Fault injection for tests; digests pay one relaxed load while none is set.
+std::atomic<bool> faultsSet{false};
+std::mutex faultMutex;
+VTRLMD5HashGenerator::ReadFault faultRead;
+VTRLMD5HashGenerator::DigestFault faultDigest;
+
+int injectedReadFault(const QByteArray& path, qint64 offset)
+{
+    const std::lock_guard lock(faultMutex);
+    return faultRead ? faultRead(path, offset) : 0;
+}
+
+QString injectedDigest(const QByteArray& path, const QString& digest)
+{
+    const std::lock_guard lock(faultMutex);
+    return faultDigest ? faultDigest(path, digest) : digest;
+}
 
 QString digestText(const QByteArray& digest)
 {
@@ -36,7 +56,19 @@ QString VTRLMD5HashGenerator::finish()
     return text;
 }
 
-QString VTRLMD5HashGenerator::MD5HashOfFileAtURL(const QUrl& url, int* error)
+QString VTRLMD5HashGenerator::MD5HashOfFileAtURL(const QUrl& url, int* error, const std::atomic<bool>* cancel)
+{
+    return digestOfFile(url, -1, error, cancel);
+}
+
+QString VTRLMD5HashGenerator::MD5HashOfFilePrefixAtURL(const QUrl& url, qint64 maxBytes, int* error)
+{
+    return digestOfFile(url, std::max<qint64>(maxBytes, 0), error, nullptr);
+}
+
+// maxBytes < 0: the whole file.
+QString VTRLMD5HashGenerator::digestOfFile(const QUrl& url, qint64 maxBytes, int* error,
+                                           const std::atomic<bool>* cancel)
 {
     int ignored = 0;
     int& why = error ? *error : ignored;
@@ -51,12 +83,28 @@ QString VTRLMD5HashGenerator::MD5HashOfFileAtURL(const QUrl& url, int* error)
         why = errno;
         return {};
     }
-    ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    const bool whole = maxBytes < 0;
+    if (whole)
+        ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    const auto buffer = std::make_unique<char[]>(size_t(kReadBufferBytes));
+    const bool faults = faultsSet.load(std::memory_order_relaxed);
+    const qsizetype bufferBytes =
+        whole ? kReadBufferBytes : qsizetype(std::min<qint64>(maxBytes, kReadBufferBytes));
+    const auto buffer = std::make_unique_for_overwrite<char[]>(size_t(std::max<qsizetype>(bufferBytes, 1)));
     QCryptographicHash hash(QCryptographicHash::Md5);
-    for (;;) {
-        const ssize_t got = ::read(file.get(), buffer.get(), size_t(kReadBufferBytes));
+    qint64 offset = 0;
+    while (whole || offset < maxBytes) {
+        if (cancel && cancel->load(std::memory_order_relaxed)) {
+            why = ECANCELED;
+            return {};
+        }
+        const size_t wanted =
+            whole ? size_t(bufferBytes) : size_t(std::min<qint64>(maxBytes - offset, bufferBytes));
+        if (const int fault = faults ? injectedReadFault(path, offset) : 0) {
+            why = fault;
+            return {};
+        }
+        const ssize_t got = ::read(file.get(), buffer.get(), wanted);
         if (got == 0)
             break;
         if (got < 0) {
@@ -66,8 +114,18 @@ QString VTRLMD5HashGenerator::MD5HashOfFileAtURL(const QUrl& url, int* error)
             return {};
         }
         hash.addData(QByteArrayView(buffer.get(), qsizetype(got)));
+        offset += got;
     }
-    return digestText(hash.result());
+    const QString digest = digestText(hash.result());
+    return faults ? injectedDigest(path, digest) : digest;
+}
+
+void VTRLMD5HashGenerator::setFileFaultsForTesting(const ReadFault& readFault, const DigestFault& digestFault)
+{
+    const std::lock_guard lock(faultMutex);
+    faultRead = readFault;
+    faultDigest = digestFault;
+    faultsSet = bool(readFault) || bool(digestFault);
 }
 
 QString VTRLMD5HashGenerator::MD5HashOfData(const void* data, qsizetype size)

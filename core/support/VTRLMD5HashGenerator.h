@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QCryptographicHash>
 #include <QString>
 #include <QUrl>
+
+#include <atomic>
+#include <functional>
 
 // MD5 digests (RFC 1321) rendered as 32 lower-case hexadecimal digits. An instance
 // digests data that arrives in pieces; the static functions digest a file, a buffer or
@@ -31,8 +35,13 @@ public:
     // could make two different files look identical). *error (may be null) receives why
     // there is none: the errno of the failed open or read, EISDIR for a folder,
     // EOPNOTSUPP for anything else that is not a regular file, EINVAL for a URL that is
-    // not a file URL; 0 with a digest.
-    static QString MD5HashOfFileAtURL(const QUrl& url, int* error = nullptr);
+    // not a file URL; 0 with a digest. A set `cancel` flag (tested before each block)
+    // ends the reading with no digest and ECANCELED.
+    static QString MD5HashOfFileAtURL(const QUrl& url, int* error = nullptr,
+                                      const std::atomic<bool>* cancel = nullptr);
+
+    // The same over the file's first maxBytes bytes (all of it when it is shorter).
+    static QString MD5HashOfFilePrefixAtURL(const QUrl& url, qint64 maxBytes, int* error = nullptr);
 
     // The digest of `size` bytes at `data` (null with size 0 is the empty input).
     static QString MD5HashOfData(const void* data, qsizetype size);
@@ -40,6 +49,17 @@ public:
     // The digest of the string's UTF-8 bytes, all of them.
     static QString MD5HashOfString(const QString& string);
 
+    // Tests: a read of the file at `path` (its bytes) that would start at `offset` fails
+    // with the errno `readFault` answers instead (0: it reads as usual), and the digest
+    // of a file is what `digestFault` answers for its path and its real digest. Empty
+    // functions: no faults.
+    using ReadFault = std::function<int(const QByteArray& path, qint64 offset)>;
+    using DigestFault = std::function<QString(const QByteArray& path, const QString& digest)>;
+    static void setFileFaultsForTesting(const ReadFault& readFault, const DigestFault& digestFault = {});
+
 private:
+    static QString digestOfFile(const QUrl& url, qint64 maxBytes, int* error,
+                                const std::atomic<bool>* cancel);
+
     QCryptographicHash context;
 };

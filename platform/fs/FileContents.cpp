@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -88,6 +91,53 @@ std::optional<QByteArray> readFileUpTo(const QString& path, qint64 maxBytes)
     if (bytes.capacity() - length > kStep)
         bytes.squeeze();
     return bytes;
+}
+
+qint64 readFully(int fd, char* buffer, qint64 length)
+{
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t n = ::read(fd, buffer + done, size_t(length - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+bool haveSameContents(const QByteArray& nativePathA, const QByteArray& nativePathB,
+                      const std::atomic<bool>* cancel)
+{
+    const FileDescriptor a = openRegularFile(nativePathA);
+    const FileDescriptor b = openRegularFile(nativePathB);
+    if (!a || !b)
+        return false;
+    struct stat statusA, statusB;
+    if (::fstat(a.get(), &statusA) != 0 || ::fstat(b.get(), &statusB) != 0 ||
+        statusA.st_size != statusB.st_size)
+        return false;
+    ::posix_fadvise(a.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(b.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    constexpr size_t kBlock = 64 * 1024;
+    const auto buffers = std::make_unique_for_overwrite<char[]>(2 * kBlock);
+    char* const blockA = buffers.get();
+    char* const blockB = buffers.get() + kBlock;
+    for (;;) {
+        if (cancel && cancel->load(std::memory_order_relaxed))
+            return false;
+        const qint64 gotA = readFully(a.get(), blockA, qint64(kBlock));
+        const qint64 gotB = readFully(b.get(), blockB, qint64(kBlock));
+        if (gotA < 0 || gotB < 0 || gotA != gotB)
+            return false;
+        if (gotA == 0)
+            return true;
+        if (std::memcmp(blockA, blockB, size_t(gotA)) != 0)
+            return false;
+    }
 }
 
 } // namespace platform

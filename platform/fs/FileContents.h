@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <optional>
 
 namespace platform {
@@ -25,5 +26,16 @@ FileDescriptor openRegularFile(const QByteArray& nativePath);
 // /proc) is read in steps. On nullopt errno tells why: openRegularFile()'s reasons, a read
 // error, or EFBIG for a file that holds more.
 std::optional<QByteArray> readFileUpTo(const QString& path, qint64 maxBytes);
+
+// Reads from the descriptor until the buffer is full or the file ends (a read cut short
+// by a signal is tried again); the count read, or -1 on a read error.
+qint64 readFully(int fd, char* buffer, qint64 length);
+
+// Whether two regular files (opened with openRegularFile()) hold the same bytes, read
+// side by side in blocks; `cancel` (may be null) is tested before each block. False when
+// either cannot be opened or read to its end, when they differ in length or in any byte,
+// and when cancelled: only a comparison that ran to the end of both says "equal".
+bool haveSameContents(const QByteArray& nativePathA, const QByteArray& nativePathB,
+                      const std::atomic<bool>* cancel = nullptr);
 
 } // namespace platform

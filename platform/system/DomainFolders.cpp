@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -146,6 +147,20 @@ QString folderPath(Folder folder, Domain domain)
 {
     const QStringList paths = searchPaths(folder, domain);
     return paths.isEmpty() ? QString() : paths.first();
+}
+
+QStringList userContentFolders()
+{
+    QStringList folders;
+    for (Folder folder : {Folder::Desktop, Folder::Documents, Folder::Downloads, Folder::Movies,
+                          Folder::Music, Folder::Pictures}) {
+        const QString path = folderPath(folder, UserDomain);
+        struct stat status;
+        if (!path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &status) == 0 &&
+            S_ISDIR(status.st_mode))
+            folders << path;
+    }
+    return folders;
 }
 
 QStringList allApplicationsSearchPaths(unsigned domains)

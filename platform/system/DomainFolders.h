@@ -75,6 +75,13 @@ QStringList searchPaths(Folder folder, unsigned domains);
 // The first of searchPaths(folder, domain), or an empty string.
 QString folderPath(Folder folder, Domain domain);
 
+// The user's own folders that the duplicate-files and empty-folders searches look
+// through unless told otherwise: Desktop, Documents, Downloads, Movies, Music and
+// Pictures under HOME, in that order, by the system's own names (the desktop's XDG
+// folders, such as ~/Videos, are not among them). Each only when it exists and is a
+// folder; a link to a folder counts (it is given as the link's path).
+QStringList userContentFolders();
+
 // Every folder that holds applications in the given domains, user domain first: for each
 // domain its Applications folder, Applications/Utilities, Developer/Applications and
 // Applications/Demos (the system domain's beneath "/System"). Folders that do not exist

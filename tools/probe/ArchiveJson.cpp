@@ -35,6 +35,9 @@ const QList<std::pair<const char*, QStringList>>& describedKeys()
         {"VTRLContainer", {"bundleIdentifier", "name", "contents", "application"}},
         {"VTRLContainerContent", {"type", "filesize", "directoryURL", "rootPaths"}},
         {"VTRLLanguage", {"code", "displayName", "filesize", "selected", "packs"}},
+        {"VTRLDuplicatesGroup",
+         {"package", "filesize", "filetype", "localizedFiletype", "uti", "viewed", "duplicatesWereDeleted",
+          "duplicates"}},
     };
     return table;
 }

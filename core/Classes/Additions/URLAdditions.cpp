@@ -68,6 +68,25 @@ int compare(const QUrl& a, const QUrl& b)
     return sign(QString::compare(pathText(a), pathText(b), Qt::CaseSensitive));
 }
 
+QList<QUrl> sortedURLSet(QList<QUrl> urls)
+{
+    // "/a/" and "/a" name one folder.
+    for (QUrl& url : urls)
+        if (url.path().size() > 1 && url.path().endsWith(u'/'))
+            url = url.adjusted(QUrl::StripTrailingSlash);
+    std::sort(urls.begin(), urls.end(), [](const QUrl& a, const QUrl& b) { return compare(a, b) < 0; });
+    urls.erase(std::unique(urls.begin(), urls.end()), urls.end());
+    return urls;
+}
+
+QList<QUrl> fileURLSet(const QStringList& paths)
+{
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls.append(QUrl::fromLocalFile(path));
+    return sortedURLSet(std::move(urls));
+}
+
 int localizedCaseInsensitiveCompare(const QUrl& a, const QUrl& b)
 {
     // A collator is costly to make and not safe to share between threads.

@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <atomic>
@@ -32,6 +34,12 @@ int compare(const QUrl& a, const QUrl& b);
 // The same, case-insensitive in the user's locale's collation; the order panes sort
 // lists of URLs in.
 int localizedCaseInsensitiveCompare(const QUrl& a, const QUrl& b);
+
+// A set of URLs as the system lists one: sorted by compare(), each URL once (a trailing
+// "/" dropped).
+QList<QUrl> sortedURLSet(QList<QUrl> urls);
+// The file URLs of local paths, as such a set.
+QList<QUrl> fileURLSet(const QStringList& paths);
 
 // A relative URL that leads from the folder `base` to `receiver`, e.g. base /V/X/a/b and
 // receiver /V/X/a/c/f give "../c/f"; base /V/X/a and receiver /V/X/a/c give "./c"; the

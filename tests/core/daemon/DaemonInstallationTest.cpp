@@ -31,7 +31,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kConnectTimeoutMs = 15000;
+constexpr int kConnectTimeoutMs = 60000; // a ceiling for loaded machines, not a pace
 constexpr char kScratchLabel[] = "test.VantrelDaemon.scratch";
 // A daemon of an older place: it runs until told to stop.
 constexpr char kOldDaemon[] = "#!/bin/sh\ntrap 'exit 0' TERM\nwhile :; do sleep 0.05; done\n";

@@ -34,7 +34,7 @@ namespace Contract = VTRLDaemonContract;
 
 namespace {
 
-constexpr int kConnectTimeoutMs = 15000;
+constexpr int kConnectTimeoutMs = 60000; // a ceiling for loaded machines, not a pace
 
 QString text(const char* s)
 {

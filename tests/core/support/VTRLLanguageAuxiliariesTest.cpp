@@ -175,6 +175,7 @@ TEST(VTRLLanguageAuxiliaries, PreferredLanguages)
 
     const QStringList all = VTRLLanguageAuxiliaries::systemLanguageCodes();
     EXPECT_TRUE(all.contains("de_DE"));
+    EXPECT_TRUE(all.contains("de")) << "the bare language too";
     EXPECT_TRUE(all.contains("en_US"));
     EXPECT_FALSE(all.contains("C"));
     EXPECT_TRUE(std::is_sorted(all.cbegin(), all.cend()));

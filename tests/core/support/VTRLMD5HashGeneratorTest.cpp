@@ -153,3 +153,53 @@ TEST(VTRLMD5HashGenerator, AFileThatCannotBeOpenedGivesNoDigest)
     ASSERT_TRUE(setMode(secret, 0));
     EXPECT_EQ(runUnprivileged([&] { return fileDigest(secret).isEmpty() ? 0 : 1; }), 0);
 }
+
+TEST(VTRLMD5HashGenerator, APrefixDigestCoversTheFirstBytesOrTheWholeOfAShorterFile)
+{
+    FixtureTree fx;
+    const QByteArray bytes = pattern(VTRLMD5HashGenerator::kReadBufferBytes + 100);
+    const QUrl url = QUrl::fromLocalFile(fx.writeFile(fx.base() + "/file", bytes));
+    for (qint64 limit :
+         {qint64(0), qint64(1), qint64(64), qint64(4096), VTRLMD5HashGenerator::kReadBufferBytes + 1})
+        EXPECT_EQ(VTRLMD5HashGenerator::MD5HashOfFilePrefixAtURL(url, limit),
+                  independentDigest(bytes.left(limit)))
+            << limit;
+    EXPECT_EQ(VTRLMD5HashGenerator::MD5HashOfFilePrefixAtURL(url, 10 * bytes.size()),
+              independentDigest(bytes));
+    int error = -1;
+    EXPECT_EQ(VTRLMD5HashGenerator::MD5HashOfFilePrefixAtURL(QUrl::fromLocalFile(fx.base() + "/missing"), 64,
+                                                             &error),
+              "");
+    EXPECT_EQ(error, ENOENT);
+}
+
+TEST(VTRLMD5HashGenerator, ACancelEndsTheReadingWithNoDigest)
+{
+    FixtureTree fx;
+    const QUrl url = QUrl::fromLocalFile(fx.writeFile(fx.base() + "/file", pattern(1000)));
+    const std::atomic<bool> cancelled{true};
+    int error = 0;
+    EXPECT_EQ(VTRLMD5HashGenerator::MD5HashOfFileAtURL(url, &error, &cancelled), "");
+    EXPECT_EQ(error, ECANCELED);
+    const std::atomic<bool> running{false};
+    EXPECT_EQ(VTRLMD5HashGenerator::MD5HashOfFileAtURL(url, &error, &running),
+              independentDigest(pattern(1000)));
+    EXPECT_EQ(error, 0);
+}
+
+TEST(VTRLMD5HashGenerator, AReadErrorMidFileGivesNoDigest)
+{
+    FixtureTree fx;
+    const qsizetype block = VTRLMD5HashGenerator::kReadBufferBytes;
+    const QUrl url = QUrl::fromLocalFile(fx.writeFile(fx.base() + "/file", pattern(3 * block)));
+    VTRLMD5HashGenerator::setFileFaultsForTesting(
+        [](const QByteArray&, qint64 offset) { return offset >= 65536 ? EIO : 0; });
+    int error = 0;
+    EXPECT_EQ(VTRLMD5HashGenerator::MD5HashOfFileAtURL(url, &error), "")
+        << "never the digest of the first block";
+    EXPECT_EQ(error, EIO);
+    EXPECT_EQ(VTRLMD5HashGenerator::MD5HashOfFilePrefixAtURL(url, 64), independentDigest(pattern(64)))
+        << "the first bytes still read";
+    VTRLMD5HashGenerator::setFileFaultsForTesting({});
+    EXPECT_EQ(VTRLMD5HashGenerator::MD5HashOfFileAtURL(url), independentDigest(pattern(3 * block)));
+}

@@ -1,5 +1,6 @@
 #include "platform/system/DomainFolders.h"
 
+#include "FileSystemFixtures.h"
 #include "FixtureTree.h"
 
 #include <gtest/gtest.h>
@@ -54,4 +55,20 @@ TEST(DomainFolders, TableListsEveryDomainRowInStableOrder)
     ASSERT_EQ(rows.size(), again.size());
     for (int i = 0; i < rows.size(); ++i)
         EXPECT_EQ(rows[i].path, again[i].path);
+}
+
+TEST(DomainFolders, UserContentFoldersAreTheSystemsNamesThatExistInLookupOrder)
+{
+    FixtureTree fx;
+    EXPECT_EQ(userContentFolders(), QStringList()) << "none exists yet";
+    fx.mkdir(fx.homePath("Pictures"));
+    fx.mkdir(fx.homePath("Desktop"));
+    fx.mkdir(fx.homePath("Videos")); // the desktop's name for movies: not one of them
+    fx.writeFile(fx.homePath("Music"), "a file, not a folder");
+    fx.mkdir(fx.base() + "/elsewhere/Documents");
+    ASSERT_TRUE(makeSymlink(fx.base() + "/elsewhere/Documents", fx.homePath("Documents")));
+    ASSERT_TRUE(makeSymlink(fx.base() + "/missing", fx.homePath("Downloads")));
+    EXPECT_EQ(userContentFolders(),
+              (QStringList{fx.homePath("Desktop"), fx.homePath("Documents"), fx.homePath("Pictures")}))
+        << "a link to a folder counts, a dangling one does not";
 }

@@ -76,3 +76,47 @@ TEST(VxaProbe, AnUnreadableSubfolderIsReportedNeverStoredAsAnEmptyFolder)
         stored << line.value("path").toString();
     EXPECT_EQ(stored, (QStringList{source, source + "/a"}));
 }
+
+// --workers fixes how many workers code the pieces: the archive is the same either way,
+// and so is what it restores to.
+TEST(VxaProbe, TheNumberOfWorkersCanBeFixedAndChangesNoByte)
+{
+    FixtureTree fixture;
+    const QString source = fixture.mkdir(fixture.base() + "/src");
+    QByteArray big;
+    for (qint64 i = 0; big.size() < 3 * 1048576 + 17; ++i)
+        big += QByteArray::number(i * 7919) + ' ';
+    fixture.writeFile(source + "/big", big);
+    fixture.writeFile(source + "/sub/small", "small");
+
+    QByteArray first;
+    for (const char* workers : {"1", "8"}) {
+        const QString archive = fixture.base() + "/w" + workers + ".vxa";
+        const ProbeResult created = runProbe({"vxa", "create", "--workers", workers, archive, source});
+        ASSERT_EQ(created.exitCode, 0) << workers;
+        EXPECT_EQ(created.lines.value(0).value("workers").toInt(), QByteArray(workers).toInt());
+        const QByteArray bytes = fileContents(archive);
+        if (first.isNull())
+            first = bytes;
+        EXPECT_TRUE(bytes == first) << workers << " workers wrote other bytes";
+
+        const QString dest = fixture.mkdir(fixture.base() + "/out" + workers);
+        const ProbeResult restored = runProbe({"vxa", "restore", "--workers", workers, archive, dest});
+        ASSERT_EQ(restored.exitCode, 0) << workers;
+        EXPECT_EQ(restored.lines.value(0).value("workers").toInt(), QByteArray(workers).toInt());
+        EXPECT_TRUE(fileContents(dest + source + "/big") == big) << workers;
+    }
+    // Without the option, one worker for each core it may use.
+    const ProbeResult created = runProbe({"vxa", "create", fixture.base() + "/all.vxa", source});
+    ASSERT_EQ(created.exitCode, 0);
+    EXPECT_GE(created.lines.value(0).value("workers").toInt(), 1);
+    EXPECT_TRUE(fileContents(fixture.base() + "/all.vxa") == first);
+
+    for (const char* bad : {"0", "-2", "many"})
+        EXPECT_EQ(runProbe({"vxa", "create", "--workers", bad, fixture.base() + "/bad.vxa", source}).exitCode,
+                  2)
+            << bad;
+    EXPECT_EQ(runProbe({"vxa", "restore", "--workers", fixture.base() + "/w1.vxa", fixture.base()}).exitCode,
+              2);
+    EXPECT_FALSE(pathExists(fixture.base() + "/bad.vxa"));
+}

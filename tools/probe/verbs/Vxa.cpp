@@ -1,4 +1,6 @@
-// vxa info ARCHIVE | vxa create ARCHIVE PATH... | vxa restore ARCHIVE DEST
+// vxa info ARCHIVE | vxa create [--workers N] ARCHIVE PATH... | vxa restore [--workers N] ARCHIVE DEST
+// --workers fixes how many workers deflate and inflate pieces (1: all on one thread);
+// without it, one per core the process may use.
 #include "Probe.h"
 
 #include "archives/VTRLArchive.h"
@@ -97,9 +99,10 @@ int info(const QString& path)
     return isArchive ? probe::kDone : probe::failed(notAnArchiveReason(path), url.toLocalFile());
 }
 
-int create(const QString& path, const QStringList& items)
+int create(const QString& path, const QStringList& items, int workers)
 {
     VTRLArchive archive(probe::fileURL(path));
+    archive.setWorkerCount(workers);
     QList<QUrl> urls;
     for (const QString& item : items)
         urls.append(QUrl::fromLocalFile(QDir::cleanPath(QFileInfo(item).absoluteFilePath())));
@@ -111,6 +114,7 @@ int create(const QString& path, const QStringList& items)
                                    {QStringLiteral("reason"), probe::errorText(item.error)}});
     probe::printJson({{QStringLiteral("archive"), archive.archiveURL().toLocalFile()},
                       {QStringLiteral("items"), urls.size()},
+                      {QStringLiteral("workers"), archive.workerCount()},
                       {QStringLiteral("written"), written},
                       {QStringLiteral("leftOut"), leftOut}});
     if (written)
@@ -124,7 +128,7 @@ int create(const QString& path, const QStringList& items)
     return probe::kFailed;
 }
 
-int restore(const QString& path, const QString& destination)
+int restore(const QString& path, const QString& destination, int workers)
 {
     const QUrl url = probe::fileURL(path);
     if (!VTRLArchive::canOpenArchiveAtURL(url))
@@ -132,28 +136,42 @@ int restore(const QString& path, const QString& destination)
     if (const QString reason = notAFolderReason(destination); !reason.isEmpty())
         return probe::failed(reason, QFileInfo(destination).absoluteFilePath());
     VTRLArchive archive(url);
+    archive.setWorkerCount(workers);
     archive.load();
     archive.convert(probe::fileURL(destination));
     probe::printJson({{QStringLiteral("archive"), url.toLocalFile()},
                       {QStringLiteral("destination"), QFileInfo(destination).absoluteFilePath()},
+                      {QStringLiteral("workers"), archive.workerCount()},
                       {QStringLiteral("entries"), archive.entries().size()},
                       {QStringLiteral("files"), qint64(VTRLArchive::countEntries(archive.entries()))}});
     return probe::kDone;
 }
 
-int runVxa(const QStringList& args)
+int runVxa(const QStringList& arguments)
 {
+    QStringList args = arguments;
     const QString command = args.value(0);
+    // 0: as many as the cores the process may use.
+    int workers = 0;
+    if (command != QLatin1String("info") && args.value(1) == QLatin1String("--workers")) {
+        bool number = false;
+        workers = args.value(2).toInt(&number);
+        if (!number || workers < 1)
+            return probe::usage("vxa");
+        args.remove(1, 2);
+    }
     if (command == QLatin1String("info") && args.size() == 2)
         return info(args[1]);
     if (command == QLatin1String("create") && args.size() >= 3)
-        return create(args[1], args.mid(2));
+        return create(args[1], args.mid(2), workers);
     if (command == QLatin1String("restore") && args.size() == 3)
-        return restore(args[1], args[2]);
+        return restore(args[1], args[2], workers);
     return probe::usage("vxa");
 }
 
-probe::Registration vxa{"vxa", "vxa info ARCHIVE | vxa create ARCHIVE PATH... | vxa restore ARCHIVE DEST",
+probe::Registration vxa{"vxa",
+                        "vxa info ARCHIVE | vxa create [--workers N] ARCHIVE PATH... | "
+                        "vxa restore [--workers N] ARCHIVE DEST",
                         &runVxa};
 
 } // namespace

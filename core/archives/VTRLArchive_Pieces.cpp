@@ -1,0 +1,453 @@
+// Pieces on every core: the coders, the workers, the ordered output of a write and the
+// read-ahead of a restore.
+#include "archives/VTRLArchive_Pieces.h"
+
+#include "archives/VTRLArchiveRecords.h"
+
+#include "platform/fs/FileDescriptor.h"
+
+#include <QtEndian>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include <sched.h>
+#include <unistd.h>
+
+using namespace VTRLArchiveFormat;
+
+namespace VTRLArchivePieces {
+
+namespace {
+
+// Bytes gathered before they go to the file in one write.
+constexpr qint64 kOutputBufferLength = 1024 * 1024;
+
+} // namespace
+
+int availableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    return std::max(1, CPU_COUNT(&set));
+}
+
+Deflater::~Deflater()
+{
+    if (m_ready)
+        deflateEnd(&m_stream);
+}
+
+qint64 Deflater::deflate(const char* in, qint64 length, char* out, qint64 capacity)
+{
+    if (!m_ready) {
+        m_stream = {};
+        if (deflateInit(&m_stream, kCompressionLevel) != Z_OK)
+            return -1;
+        m_ready = true;
+    } else if (deflateReset(&m_stream) != Z_OK) {
+        return -1;
+    }
+    m_stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in));
+    m_stream.avail_in = uInt(length);
+    m_stream.next_out = reinterpret_cast<Bytef*>(out);
+    m_stream.avail_out = uInt(capacity);
+    if (::deflate(&m_stream, Z_FINISH) != Z_STREAM_END)
+        return -1;
+    return qint64(m_stream.total_out);
+}
+
+Inflater::~Inflater()
+{
+    if (m_ready)
+        inflateEnd(&m_stream);
+}
+
+bool Inflater::inflate(const char* in, qint64 inLength, char* out, qint64 length)
+{
+    if (!m_ready) {
+        m_stream = {};
+        if (inflateInit(&m_stream) != Z_OK)
+            return false;
+        m_ready = true;
+    } else if (inflateReset(&m_stream) != Z_OK) {
+        return false;
+    }
+    char spare = 0; // zlib wants somewhere to write even when nothing is expected
+    m_stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in));
+    m_stream.avail_in = uInt(inLength);
+    m_stream.next_out = reinterpret_cast<Bytef*>(length > 0 ? out : &spare);
+    m_stream.avail_out = uInt(length > 0 ? length : 1);
+    const int result = ::inflate(&m_stream, Z_FINISH);
+    return result == Z_STREAM_END && qint64(m_stream.total_out) == length;
+}
+
+Buffer Buffer::ofCapacity(qint64 capacity)
+{
+    Buffer buffer;
+    buffer.data.reset(new char[size_t(std::max<qint64>(capacity, 1))]);
+    return buffer;
+}
+
+Workers::Workers(int count, const std::atomic<bool>& cancel) : m_cancel(cancel)
+{
+    if (count <= 1)
+        return;
+    try {
+        for (int i = 0; i < count; ++i)
+            m_threads.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+        // Fewer threads than asked for (the system is out of them) still do the work.
+    }
+}
+
+Workers::~Workers()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        for (const std::shared_ptr<Job>& job : m_queue)
+            job->m_done = true;
+        m_queue.clear();
+    }
+    m_queued.notify_all();
+    m_finished.notify_all();
+    m_taken.notify_all();
+    for (std::thread& thread : m_threads)
+        thread.join();
+}
+
+int Workers::limit(int perWorker) const
+{
+    return m_threads.empty() ? 1 : perWorker * int(m_threads.size());
+}
+
+void Workers::waitForRoom(int count)
+{
+    if (m_threads.empty())
+        return;
+    std::unique_lock lock(m_mutex);
+    m_taken.wait(lock, [this, count] { return m_stopping || qsizetype(m_queue.size()) < count; });
+}
+
+void Workers::runHere(Job& job)
+{
+    if (!m_cancel.load())
+        run(&job, &m_inlineCoders);
+    // No worker has seen the job, so no lock is needed to mark it.
+    job.m_done = true;
+}
+
+void Workers::submit(const std::shared_ptr<Job>& job)
+{
+    if (m_threads.empty()) {
+        runHere(*job);
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.push_back(job);
+    }
+    m_queued.notify_one();
+}
+
+bool Workers::isFinished(const Job& job)
+{
+    if (m_threads.empty())
+        return true;
+    std::lock_guard lock(m_mutex);
+    return job.m_done;
+}
+
+void Workers::wait(const Job& job)
+{
+    if (m_threads.empty())
+        return;
+    std::unique_lock lock(m_mutex);
+    m_finished.wait(lock, [&job] { return job.m_done; });
+}
+
+void Workers::run(Job* job, Coders* coders)
+{
+    if (job->kind == Job::Kind::Deflate) {
+        const qint64 bound = qint64(compressBound(uLong(job->input.length)));
+        job->output = Buffer::ofCapacity(bound);
+        job->output.length =
+            coders->deflater.deflate(job->input.data.get(), job->input.length, job->output.data.get(), bound);
+        job->ok = job->output.length >= 0;
+    } else {
+        job->output = Buffer::ofCapacity(job->inflatedLength);
+        job->output.length = job->inflatedLength;
+        job->ok = coders->inflater.inflate(job->input.data.get(), job->input.length, job->output.data.get(),
+                                           job->inflatedLength);
+    }
+    if (!job->ok)
+        job->output.release();
+    job->input.release();
+}
+
+void Workers::work()
+{
+    Coders coders;
+    std::unique_lock lock(m_mutex);
+    while (true) {
+        m_queued.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+        if (m_stopping)
+            return;
+        const std::shared_ptr<Job> job = m_queue.front();
+        m_queue.pop_front();
+        m_taken.notify_all();
+        lock.unlock();
+        if (!m_cancel.load() && !job->abandoned.load())
+            run(job.get(), &coders);
+        lock.lock();
+        job->m_done = true;
+        m_finished.notify_all();
+    }
+}
+
+void StreamRead::abandon()
+{
+    for (const std::shared_ptr<Job>& piece : pieces)
+        piece->abandoned = true;
+    pieces.clear();
+}
+
+ReadAhead::ReadAhead(std::vector<qint64> plan) : m_plan(std::move(plan))
+{
+    for (size_t i = 0; i < m_plan.size(); ++i)
+        m_indices[m_plan[i]].push_back(i);
+}
+
+ReadAhead::~ReadAhead()
+{
+    for (StreamRead& stream : m_streams)
+        stream.abandon();
+}
+
+StreamRead ReadAhead::take(qint64 offset)
+{
+    const auto found = m_indices.find(offset);
+    if (found == m_indices.end())
+        return StreamRead(offset);
+    const std::vector<size_t>& indices = found->second;
+    const auto index = std::lower_bound(indices.begin(), indices.end(), m_next);
+    if (index == indices.end())
+        return StreamRead(offset);
+    // The streams planned before it were skipped: their files were not made.
+    const size_t skipped = *index - m_next;
+    m_next = *index + 1;
+    for (size_t i = 0; i < skipped && !m_streams.empty(); ++i) {
+        m_streams.front().abandon();
+        m_streams.pop_front();
+    }
+    if (m_streams.empty())
+        return StreamRead(offset);
+    StreamRead stream = std::move(m_streams.front());
+    m_streams.pop_front();
+    return stream;
+}
+
+StreamRead* ReadAhead::toRead()
+{
+    if (!m_streams.empty() && !m_streams.back().isRead())
+        return &m_streams.back();
+    const size_t index = m_next + m_streams.size();
+    if (index >= m_plan.size())
+        return nullptr;
+    m_streams.emplace_back(m_plan[index]);
+    return &m_streams.back();
+}
+
+int ReadAhead::pieceCount() const
+{
+    int count = 0;
+    for (const StreamRead& stream : m_streams)
+        count += int(stream.pieces.size());
+    return count;
+}
+
+OrderedOutput::OrderedOutput(int fd, int workers, const std::atomic<bool>& cancel)
+    : m_fd(fd), m_cancel(cancel), m_workers(workers, cancel)
+{
+    m_buffer.reserve(size_t(kOutputBufferLength));
+}
+
+OrderedOutput::~OrderedOutput() = default;
+
+bool OrderedOutput::fail(int error)
+{
+    if (m_error == 0)
+        m_error = error ? error : EIO;
+    return false;
+}
+
+bool OrderedOutput::write(const void* data, qint64 length)
+{
+    if (m_error != 0)
+        return false;
+    if (length <= 0)
+        return true;
+    // With nothing waiting before them, bytes go straight to the file's buffer.
+    if (m_pending.empty())
+        return put(data, length);
+    const char* bytes = static_cast<const char*>(data);
+    // Bytes that follow bytes join them: one segment for all the small blocks of an entry.
+    if (m_pending.back().kind == Segment::Kind::Bytes) {
+        m_pending.back().bytes.insert(m_pending.back().bytes.end(), bytes, bytes + length);
+        return true;
+    }
+    return append({Segment::Kind::Bytes, std::vector<char>(bytes, bytes + length), nullptr, {}});
+}
+
+bool OrderedOutput::beginStream()
+{
+    return append({Segment::Kind::StreamBegin, {}, nullptr, {}});
+}
+
+bool OrderedOutput::addPiece(Buffer piece)
+{
+    if (m_error != 0)
+        return false;
+    auto job = std::make_shared<Job>(std::move(piece));
+    m_workers.submit(job);
+    ++m_piecesPending;
+    if (!append({Segment::Kind::Piece, {}, job, {}}))
+        return false;
+    // The next piece is read once a worker is free to take it soon.
+    m_workers.waitForRoom(m_workers.limit(kQueuedPiecesPerWorker));
+    return m_error == 0;
+}
+
+bool OrderedOutput::endStream()
+{
+    return append({Segment::Kind::StreamEnd, {}, nullptr, {}});
+}
+
+bool OrderedOutput::whenWritten(std::function<void()> done)
+{
+    return append({Segment::Kind::Callback, {}, nullptr, std::move(done)});
+}
+
+bool OrderedOutput::append(Segment segment)
+{
+    if (m_error != 0)
+        return false;
+    m_pending.push_back(std::move(segment));
+    return drain(m_piecesPending >= std::min(m_workers.limit(kWritingPiecesPerWorker), kMaxWritingPieces));
+}
+
+bool OrderedOutput::drain(bool wait)
+{
+    while (!m_pending.empty()) {
+        if (m_cancel.load())
+            return fail(ECANCELED);
+        Segment& front = m_pending.front();
+        if (front.kind == Segment::Kind::Piece) {
+            // Only the first piece is waited for; after it, what is complete is written.
+            if (wait)
+                m_workers.wait(*front.piece);
+            else if (!m_workers.isFinished(*front.piece))
+                return true;
+            wait = false;
+            --m_piecesPending;
+        }
+        if (!writeSegment(front))
+            return false;
+        m_pending.pop_front();
+    }
+    return true;
+}
+
+int OrderedOutput::finish()
+{
+    while (m_error == 0 && !m_pending.empty())
+        drain(true);
+    if (m_error == 0 && m_cancel.load())
+        fail(ECANCELED);
+    if (m_error == 0)
+        flush();
+    return m_error;
+}
+
+bool OrderedOutput::writeSegment(Segment& segment)
+{
+    switch (segment.kind) {
+    case Segment::Kind::Bytes:
+        return put(segment.bytes.data(), qint64(segment.bytes.size()));
+    case Segment::Kind::StreamBegin: {
+        static const char zeros[kBlockHeadLength] = {};
+        m_streamHead = m_bufferStart + qint64(m_buffer.size());
+        m_streamTotal = 0;
+        m_streamStored = 0;
+        return put(zeros, kBlockHeadLength);
+    }
+    case Segment::Kind::Piece: {
+        const Job& job = *segment.piece;
+        if (!job.ok)
+            return fail(m_cancel.load() ? ECANCELED : EIO);
+        unsigned char head[kBlockHeadLength];
+        qToLittleEndian<quint64>(quint64(job.inflatedLength), head);
+        qToLittleEndian<quint64>(quint64(job.output.length), head + 8);
+        if (!put(head, kBlockHeadLength) || !put(job.output.data.get(), job.output.length))
+            return false;
+        m_streamTotal += quint64(job.inflatedLength);
+        m_streamStored += quint64(kBlockHeadLength + job.output.length);
+        return true;
+    }
+    case Segment::Kind::StreamEnd: {
+        unsigned char head[kBlockHeadLength];
+        qToLittleEndian<quint64>(m_streamTotal, head);
+        qToLittleEndian<quint64>(m_streamStored, head + 8);
+        return patch(m_streamHead, head, kBlockHeadLength);
+    }
+    case Segment::Kind::Callback:
+        segment.callback();
+        return m_error == 0;
+    }
+    return false;
+}
+
+bool OrderedOutput::put(const void* data, qint64 length)
+{
+    if (qint64(m_buffer.size()) + length > kOutputBufferLength && !flush())
+        return false;
+    if (length >= kOutputBufferLength) {
+        // A large piece goes to the file as it is, without a copy.
+        if (!platform::writeFully(m_fd, data, size_t(length)))
+            return fail(errno);
+        m_bufferStart += length;
+        return true;
+    }
+    const char* bytes = static_cast<const char*>(data);
+    m_buffer.insert(m_buffer.end(), bytes, bytes + length);
+    return true;
+}
+
+bool OrderedOutput::patch(qint64 position, const void* data, qint64 length)
+{
+    // Still in the buffer: changed there; else in the file, which is past it already.
+    if (position >= m_bufferStart) {
+        std::memcpy(m_buffer.data() + (position - m_bufferStart), data, size_t(length));
+        return true;
+    }
+    const ssize_t written = ::pwrite(m_fd, data, size_t(length), off_t(position));
+    return written == length || fail(written < 0 ? errno : EIO);
+}
+
+bool OrderedOutput::flush()
+{
+    if (m_buffer.empty())
+        return true;
+    if (!platform::writeFully(m_fd, m_buffer.data(), m_buffer.size()))
+        return fail(errno);
+    m_bufferStart += qint64(m_buffer.size());
+    m_buffer.clear();
+    return true;
+}
+
+} // namespace VTRLArchivePieces

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "search/VTRLDuplicateFilesSearchContext.h"
+#include "search/VTRLPathInfo.h"
+
+#include <QList>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+class VTRLDuplicatesGroup;
+
+// Narrows the items of one run down to groups of identical ones in three stages, so that
+// only what could be equal is read: items that share an identifier (files: a size) get a
+// preliminary hash, items that also share it get a full hash, and items that also share
+// that are compared byte for byte with the founding item of their hash (the first to
+// reach that hash) before they join its group. An item whose bytes differ from the
+// founder's is left out, so an MD5 collision never groups two different items.
+//
+// Each item enters each stage once, and only once another item shares its previous
+// fingerprint; whichever item of a matching pair comes second makes the group. Files and
+// packages share the maps: a decimal size never equals 32 hexadecimal digits. Used on
+// the search's thread only.
+class VTRLDuplicateFilesEvaluator
+{
+public:
+    explicit VTRLDuplicateFilesEvaluator(std::shared_ptr<VTRLDuplicateFilesSearchContext> context);
+
+    const std::shared_ptr<VTRLDuplicateFilesSearchContext>& context() const { return m_context; }
+
+    // Puts the info into the stage map of the fingerprint and answers the infos that share
+    // its value, the info among them; null when it has no such value or already entered
+    // that map.
+    const VTRLDuplicateFilesSearchContext::InfoList* mapInfo(const VTRLPathInfoPtr& info,
+                                                             VTRLDuplicateFilesSearchContext::StageMap& map,
+                                                             VTRLPathInfo::Fingerprint key);
+    // Takes one new item through the stages; answers the groups it made (usually none).
+    // Members it adds to a group made earlier reach that group's list on the main thread.
+    QList<std::shared_ptr<VTRLDuplicatesGroup>> evaluateInfo(const VTRLPathInfoPtr& info);
+    // The same for the item at `url`: a package info for a package, else a file info.
+    QList<std::shared_ptr<VTRLDuplicatesGroup>> evaluateFileAtURL(const QUrl& url);
+    // The list of the value in the map, made (empty) when missing; null without a value.
+    static VTRLDuplicateFilesSearchContext::InfoList*
+    objectsWithKey(const std::optional<QString>& value, VTRLDuplicateFilesSearchContext::StageMap& map);
+
+private:
+    // The last stage for an info that has just joined the full-hash list `same`.
+    void groupInfo(const VTRLPathInfoPtr& info, const QString& hash,
+                   const VTRLDuplicateFilesSearchContext::InfoList& same,
+                   QList<std::shared_ptr<VTRLDuplicatesGroup>>& made);
+
+    std::shared_ptr<VTRLDuplicateFilesSearchContext> m_context;
+};

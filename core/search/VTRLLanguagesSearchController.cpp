@@ -1,0 +1,382 @@
+#include "search/VTRLLanguagesSearchController.h"
+
+#include "Classes/Additions/URLAdditions.h"
+#include "files/VTRLFileManager.h"
+#include "icons/VTRLIconCache.h"
+#include "model/VTRLBundle.h"
+#include "protection/VTRLBlacklistManager.h"
+#include "protection/VTRLBundleProtectionManager.h"
+#include "protection/VTRLDirectoryExclusionManager.h"
+#include "protection/VTRLPathProtectionRevisor.h"
+#include "protection/VTRLSystemPathProtectionManager.h"
+#include "support/VTRLConfigurationFileAuxiliaries.h"
+#include "support/VTRLLanguageAuxiliaries.h"
+
+#include "platform/fs/DirectoryWalker.h"
+#include "platform/plist/Bundle.h"
+#include "platform/proc/MainQueue.h"
+#include "platform/proc/OperationQueue.h"
+#include "platform/system/DomainFolders.h"
+#include "platform/system/Languages.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QVariantMap>
+
+#include <algorithm>
+
+namespace {
+
+bool isEnglish(const QString& code)
+{
+    const QString lower = code.toLower();
+    return lower == QLatin1String("en") || lower == QLatin1String("english");
+}
+
+QString displayNameOf(const QString& code)
+{
+    return VTRLLanguageAuxiliaries::displayNameForLanguageCode(code).value_or(code);
+}
+
+// A new language of the code with the mark, no packs and no size.
+std::shared_ptr<VTRLLanguage> languageOf(const QString& code, bool marked)
+{
+    auto language = std::make_shared<VTRLLanguage>();
+    language->setCode(code);
+    language->setDisplayName(displayNameOf(code));
+    language->setSelected(marked);
+    return language;
+}
+
+} // namespace
+
+VTRLLanguagesSearchController::VTRLLanguagesSearchController(
+    std::shared_ptr<platform::OperationQueue> operationQueue, std::shared_ptr<VTRLIconCache> iconCache,
+    QObject* parent)
+    : VTRLPathSearchController(std::move(operationQueue), std::move(iconCache), parent)
+{
+    loadPreferedLanguages();
+}
+
+VTRLLanguagesSearchController::~VTRLLanguagesSearchController()
+{
+    cancelAllOperations(true);
+    savePreferedLanguages();
+}
+
+// ---- Marks ----
+
+bool VTRLLanguagesSearchController::isUsersOwnLanguage(const QString& code, const QStringList& preferred)
+{
+    const QString canonical = platform::canonicalLanguageCode(code);
+    return preferred.contains(canonical) || preferred.contains(canonical.section(u'_', 0, 0));
+}
+
+void VTRLLanguagesSearchController::loadPreferedLanguages()
+{
+    QList<LanguageEntry> entries;
+    for (const QString& code : VTRLLanguageAuxiliaries::systemLanguageCodes())
+        if (!isEnglish(code))
+            entries.append({code, displayNameOf(code), false});
+    QHash<QString, qsizetype> byCode;
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        byCode.insert(entries[i].languageCode, i);
+    {
+        const std::lock_guard lock(m_entriesLock);
+        m_entries = entries;
+        m_byCode = byCode;
+    }
+    const QVariant stored = VTRLConfigurationFileAuxiliaries::loadPropertyListFromConfigurationFileWithName(
+        QLatin1String(kConfigurationName));
+    if (stored.canConvert<QStringList>() && stored.metaType().id() != QMetaType::QString) {
+        const QStringList codes = stored.toStringList();
+        const QSet<QString> marked(codes.cbegin(), codes.cend());
+        setMarks([&](const QString& code) { return marked.contains(code); }, false);
+    } else {
+        const QStringList preferred = VTRLLanguageAuxiliaries::preferredSystemLanguageCodes();
+        setMarks([&](const QString& code) { return !isUsersOwnLanguage(code, preferred); }, false);
+    }
+    emit preferedLanguagesChanged();
+}
+
+void VTRLLanguagesSearchController::resetPreferedLanguages()
+{
+    const QStringList preferred = VTRLLanguageAuxiliaries::preferredSystemLanguageCodes();
+    setMarks([&](const QString& code) { return !isUsersOwnLanguage(code, preferred); }, true);
+    emit preferedLanguagesChanged();
+}
+
+void VTRLLanguagesSearchController::unmarkAllPreferedLanguages()
+{
+    setMarks([](const QString&) { return false; }, true);
+}
+
+void VTRLLanguagesSearchController::setMarks(const std::function<bool(const QString& code)>& mark, bool save)
+{
+    QList<std::pair<QString, bool>> changes;
+    {
+        const std::lock_guard lock(m_entriesLock);
+        for (LanguageEntry& entry : m_entries) {
+            const bool marked = mark(entry.languageCode);
+            if (entry.marked != marked)
+                changes.append({entry.languageCode, marked});
+            entry.marked = marked;
+        }
+    }
+    if (save)
+        savePreferedLanguages();
+    for (const auto& [code, marked] : std::as_const(changes))
+        emit languageMarkChanged(code, marked);
+}
+
+void VTRLLanguagesSearchController::setLanguageMarked(const QString& code, bool marked)
+{
+    {
+        const std::lock_guard lock(m_entriesLock);
+        const auto index = m_byCode.find(code);
+        if (index == m_byCode.end())
+            return;
+        m_entries[*index].marked = marked;
+    }
+    savePreferedLanguages();
+    emit languageMarkChanged(code, marked);
+}
+
+void VTRLLanguagesSearchController::savePreferedLanguages() const
+{
+    QVariantList codes;
+    for (const LanguageEntry& entry : preferedLanguages())
+        if (entry.marked)
+            codes.append(entry.languageCode);
+    VTRLConfigurationFileAuxiliaries::writePropertyList(codes, QLatin1String(kConfigurationName));
+}
+
+QList<VTRLLanguagesSearchController::LanguageEntry> VTRLLanguagesSearchController::preferedLanguages() const
+{
+    const std::lock_guard lock(m_entriesLock);
+    return m_entries;
+}
+
+QVariantList VTRLLanguagesSearchController::preferedLanguagesList() const
+{
+    QVariantList list;
+    for (const LanguageEntry& entry : preferedLanguages())
+        list.append(QVariantMap{{QStringLiteral("languageCode"), entry.languageCode},
+                                {QStringLiteral("name"), entry.name},
+                                {QStringLiteral("marked"), entry.marked}});
+    return list;
+}
+
+bool VTRLLanguagesSearchController::isPreferedLanguage(const QString& code) const
+{
+    const std::lock_guard lock(m_entriesLock);
+    const auto index = m_byCode.find(code);
+    return index != m_byCode.end() && m_entries[*index].marked;
+}
+
+// ---- Scans ----
+
+QList<QUrl> VTRLLanguagesSearchController::searchDirectoryURLs()
+{
+    return URLAdditions::fileURLSet(
+        platform::searchPaths(platform::Folder::Applications, platform::UserDomain | platform::LocalDomain));
+}
+
+QUrl VTRLLanguagesSearchController::resourceURLForBundleAtURL(const QUrl& url)
+{
+    const platform::Bundle bundle = platform::Bundle::atURL(url);
+    return bundle.isValid() ? QUrl::fromLocalFile(bundle.resourcePath()) : QUrl();
+}
+
+QMap<QString, std::shared_ptr<VTRLBundle>>
+VTRLLanguagesSearchController::packsOfApplication(const QUrl& application, bool nameFallback) const
+{
+    QMap<QString, std::shared_ptr<VTRLBundle>> packs;
+    const VTRLPathProtectionRevisor* revisor = VTRLPathProtectionRevisor::revisor();
+    if (revisor && revisor->systemPathProtectionManager()->isProtectedSystemPathAtURL(application))
+        return packs;
+    // Removing folders from a signed application would break its signature.
+    if (VTRLBundleProtectionManager().isCodeSignedBundleAtURL(application))
+        return packs;
+    const QMap<QString, QString> deletable =
+        VTRLLanguageAuxiliaries::deletableLocalizationsOfBundleAtURL(application);
+    if (deletable.isEmpty())
+        return packs;
+    const std::shared_ptr<VTRLIconCache> cache = iconCache();
+    const std::shared_ptr<VTRLIcon> icon = cache ? cache->iconForFileAtURL(application) : nullptr;
+    QString name = VTRLLanguageAuxiliaries::displayNameForBundleAtURL(application);
+    if (name.isEmpty() && nameFallback)
+        name = VTRLLanguageAuxiliaries::localizedLastPathComponent(application);
+    const QString resources = resourceURLForBundleAtURL(application).toLocalFile();
+    for (auto it = deletable.cbegin(); it != deletable.cend(); ++it) {
+        const QString folder = resources + u'/' + it.value() + QStringLiteral(".lproj");
+        if (!QFileInfo(folder).isDir() || QFileInfo(folder).isSymLink()) {
+            packs.insert(it.key(), nullptr); // the language is known, without a pack
+            continue;
+        }
+        const QUrl url = QUrl::fromLocalFile(folder);
+        auto pack = std::make_shared<VTRLBundle>();
+        pack->setURL(url);
+        pack->setIcon(icon);
+        pack->setFilesize(URLAdditions::filesize(url));
+        pack->setDisplayName(name);
+        pack->setSelected(isPreferedLanguage(it.key()));
+        packs.insert(it.key(), pack);
+    }
+    return packs;
+}
+
+void VTRLLanguagesSearchController::search()
+{
+    using platform::WalkAction;
+    QMap<QString, VTRLPathSet> packsByCode;
+    const VTRLFileManager* fileManager = VTRLFileManager::sharedInstance();
+    platform::DirectoryWalker::Options options;
+    options.includeHidden = false;
+    options.descendIntoPackages = false;
+    const auto visit = [&](const platform::WalkEntry& entry) {
+        if (!entry.isDirectory())
+            return WalkAction::SkipChildren; // links, aliases and files: no application bundle
+        if (!entry.isPackage())
+            return WalkAction::Continue;
+        const QUrl url = QUrl::fromLocalFile(entry.path());
+        if (fileManager->isApplicationAtURL(url)) {
+            const QMap<QString, std::shared_ptr<VTRLBundle>> packs = packsOfApplication(url, true);
+            for (auto it = packs.cbegin(); it != packs.cend(); ++it) {
+                VTRLPathSet& same = packsByCode[it.key()];
+                if (it.value())
+                    same.insert(it.value());
+            }
+        }
+        return WalkAction::SkipChildren;
+    };
+    for (const QUrl& folder : searchDirectoryURLs())
+        platform::DirectoryWalker::walk(folder.toLocalFile(), options, visit);
+
+    for (auto it = packsByCode.cbegin(); it != packsByCode.cend(); ++it) {
+        const std::shared_ptr<VTRLLanguage> language = languageOf(it.key(), isPreferedLanguage(it.key()));
+        language->setPacks(it.value());
+        quint64 size = 0;
+        for (const VTRLPathPtr& pack : it.value())
+            size += pack->filesize().value_or(0);
+        language->setFilesize(size);
+        addResult(language);
+    }
+}
+
+void VTRLLanguagesSearchController::languagesOfApplicationBundlesAtURLs(const QList<QUrl>& urls,
+                                                                        LanguagesHandler handler)
+{
+    // The work asks its own operation whether it was cancelled.
+    auto itself = std::make_shared<std::weak_ptr<platform::Operation>>();
+    auto operation = std::make_shared<platform::BlockOperation>([this, urls, handler = std::move(handler),
+                                                                 itself] {
+        const std::weak_ptr<platform::Operation> weakOperation = *itself;
+        QMap<QString, std::shared_ptr<VTRLLanguage>> byCode;
+        std::optional<VTRLObjectSet<VTRLLanguage>> found;
+        for (const QUrl& url : urls) {
+            const QMap<QString, std::shared_ptr<VTRLBundle>> packs = packsOfApplication(url, false);
+            for (auto it = packs.cbegin(); it != packs.cend(); ++it) {
+                std::shared_ptr<VTRLLanguage>& language = byCode[it.key()];
+                if (!language)
+                    language = languageOf(it.key(), isPreferedLanguage(it.key()));
+                if (!it.value())
+                    continue;
+                VTRLPathSet packsOfLanguage = language->packs();
+                packsOfLanguage.insert(it.value());
+                language->setPacks(packsOfLanguage);
+                language->setFilesize(language->filesize().value_or(0) + it.value()->filesize().value_or(0));
+                if (!found)
+                    found.emplace();
+                found->insert(language);
+            }
+        }
+        const std::shared_ptr<platform::Operation> self = weakOperation.lock();
+        if (!self || self->isCancelled())
+            return;
+        // A stop that comes while the answer travels to the main thread still holds it back.
+        platform::MainQueue::async([handler, found, self] {
+            if (!self->isCancelled() && handler)
+                handler(found);
+        });
+    });
+    *itself = operation;
+    startOperation(operation);
+}
+
+// ---- Results ----
+
+std::shared_ptr<VTRLLanguage>
+VTRLLanguagesSearchController::languageCopyWithFilteredURLs(const VTRLLanguage& language) const
+{
+    const std::shared_ptr<VTRLLanguage> copy = VTRLCopyOf(language);
+    const VTRLPathProtectionRevisor* revisor = VTRLPathProtectionRevisor::revisor();
+    if (!revisor)
+        return copy;
+    VTRLPathSet kept;
+    for (const VTRLPathPtr& pack : language.packs())
+        if (!revisor->directoryExclusionManager()->isExcludedFileAtURL(pack->url()) &&
+            !revisor->blacklistManager()->isBlacklistedFileAtURL(pack->url()))
+            kept.insert(pack);
+    copy->setPacks(kept);
+    return copy;
+}
+
+bool VTRLLanguagesSearchController::shouldPublishResult(const VTRLModelObjectPtr& result)
+{
+    const auto language = std::dynamic_pointer_cast<VTRLLanguage>(result);
+    return language && !languageCopyWithFilteredURLs(*language)->packs().empty();
+}
+
+VTRLModelObjectPtr VTRLLanguagesSearchController::prepareResult(const VTRLModelObjectPtr& result)
+{
+    const auto language = std::dynamic_pointer_cast<VTRLLanguage>(result);
+    return language ? languageCopyWithFilteredURLs(*language) : nullptr;
+}
+
+void VTRLLanguagesSearchController::invalidate()
+{
+    const std::lock_guard lock(controllerLock());
+    rawResults().clear();
+    preparedResults().clear();
+    resultMap().clear();
+}
+
+std::shared_ptr<VTRLLanguage> VTRLLanguagesSearchController::languageForPack(const VTRLPathPtr& pack) const
+{
+    if (!pack)
+        return nullptr;
+    for (const VTRLModelObjectPtr& published : results()) {
+        const auto language = std::dynamic_pointer_cast<VTRLLanguage>(published);
+        if (language && language->packs().contains(pack))
+            return language;
+    }
+    return nullptr;
+}
+
+void VTRLLanguagesSearchController::notePathsWereDeleted(const QList<VTRLModelObjectPtr>& packs)
+{
+    VTRLPathSet deleted;
+    for (const VTRLModelObjectPtr& object : packs)
+        if (auto pack = std::dynamic_pointer_cast<VTRLPath>(object))
+            deleted.insert(std::move(pack));
+    QList<std::shared_ptr<VTRLLanguage>> emptied;
+    {
+        const std::lock_guard lock(controllerLock());
+        for (const VTRLPathPtr& pack : deleted) {
+            const std::shared_ptr<VTRLLanguage> language = languageForPack(pack);
+            if (!language || emptied.contains(language))
+                continue;
+            VTRLPathSet remaining;
+            for (const VTRLPathPtr& kept : language->packs())
+                if (!deleted.contains(kept))
+                    remaining.insert(kept);
+            if (remaining.empty())
+                emptied.append(language);
+            else if (remaining.size() != language->packs().size())
+                language->setPacks(remaining);
+        }
+    }
+    for (const std::shared_ptr<VTRLLanguage>& language : std::as_const(emptied))
+        removeResult(language);
+}
