@@ -215,6 +215,8 @@ QRectF VTRLButtonCell::titleRectForBounds(const QRectF& bounds) const
         return QRectF();
     QRectF area = bounds.adjusted(kImageMargin, 0, -kImageMargin, 0);
     if (m_buttonType == ButtonType::Switch) {
+        // The check box's title runs to the edge: its cell size leaves no margin.
+        area = bounds;
         area.setLeft(bounds.left() + checkBoxIndicatorSize(m_controlView).width() +
                      checkBoxLabelSpacing(m_controlView));
     } else if (m_imagePosition != ImagePosition::NoImage && !m_image.isNull()) {
@@ -313,8 +315,9 @@ void VTRLButtonCell::drawImage(QPainter& painter, const QRectF& frame, const VTR
             option.state |= QStyle::State_MouseOver;
         if (context.windowActive)
             option.state |= QStyle::State_Active;
-        if (m_controlView)
-            option.palette = m_controlView->palette();
+        option.palette = m_controlView ? m_controlView->palette() : QApplication::palette();
+        if (!m_enabled)
+            option.palette.setCurrentColorGroup(QPalette::Disabled);
         if (const QStyle* style = styleFor(m_controlView))
             style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter, m_controlView);
     } else {
