@@ -3,8 +3,17 @@
 #include "app/kit/VTRLButton.h"
 #include "app/kit/VTRLSVGButtonBarButtonCell.h"
 
+#include <QList>
+#include <QStringList>
+#include <QVariant>
+
+class VTRLKeyPathObserver;
+
 // A button of a button bar: an SVG icon with its title under it, in one of the bar's three
-// groups (-1 left, 0 centre, 1 right; left by default).
+// groups (-1 left, 0 centre, 1 right; left by default). It enables itself from bindings:
+// key paths of objects whose truth it needs ("!" in front for their falsehood); every
+// change of a bound value validates it again later on its own thread, never inside the
+// call that announced the change.
 class VTRLButtonBarButton : public VTRLButton
 {
     Q_OBJECT
@@ -29,9 +38,32 @@ public:
     // a removal or a size change).
     void setButtonAlignment(int alignment) { m_alignment = alignment; }
 
+    // Replaces the bindings by one for each pair of object and key path; arrays of
+    // different lengths, or empty ones, leave the button unbound. Empty key paths are
+    // skipped, a pair given twice is bound once. Validates at once, and once more after
+    // each binding's first look at its value.
+    void validateWithObjects(const QVariantList& objects, const QStringList& keyPaths);
+    // Enabled exactly when every binding holds: its value is true (false when negated). A
+    // bound object that has gone reads as nil.
+    void validate();
+    // Drops every binding and validates (so the button ends up enabled).
+    void removeBindings();
     // Drops the button's enabling bindings.
     virtual void clean();
 
+    // How many bindings the button holds.
+    qsizetype bindingCount() const { return m_bindings.size(); }
+
 private:
+    struct Binding
+    {
+        VTRLKeyPathObserver* observer = nullptr; // a child of the button
+        QString keyPath;
+        bool negate = false;
+    };
+
+    void scheduleValidate();
+
     int m_alignment = -1;
+    QList<Binding> m_bindings;
 };
