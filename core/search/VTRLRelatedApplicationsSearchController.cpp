@@ -80,7 +80,10 @@ VTRLRelatedApplicationsSearchController::VTRLRelatedApplicationsSearchController
 
 VTRLRelatedApplicationsSearchController::~VTRLRelatedApplicationsSearchController()
 {
-    cancelAllOperations();
+    cancelAllOperations(true);
+    // Every exchange is over: a start still queued for the main thread finds its exchange
+    // cancelled and leaves the connection alone.
+    m_connection.reset();
 }
 
 VTRLApplicationsSearchController* VTRLRelatedApplicationsSearchController::applicationsSearch() const
@@ -128,16 +131,16 @@ void VTRLRelatedApplicationsSearchController::cancel()
     }
     for (const SearchPtr& search : searches)
         search->cancel();
-    // The request in flight is ended without a message; its exchange was ended above.
-    if (m_connection)
+    // The request in flight is ended without a message; its exchange was ended above. Off
+    // the main thread the request runs on, and its late answer finds its exchange over.
+    if (m_connection && platform::MainQueue::isMainThread())
         m_connection->cancel();
 }
 
-void VTRLRelatedApplicationsSearchController::cancelAllOperations()
+void VTRLRelatedApplicationsSearchController::cancelAllOperations(bool wait)
 {
     cancel();
-    VTRLBasePathSearchController::cancelAllOperations();
-    m_connection.reset();
+    VTRLBasePathSearchController::cancelAllOperations(wait);
 }
 
 std::optional<VTRLRelatedApplicationsSearchController::RelatedApplicationSet>

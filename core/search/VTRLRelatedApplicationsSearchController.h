@@ -93,8 +93,9 @@ public:
     // Cancels every queued and running search and the community request in flight; their
     // handlers get nothing and nothing of theirs is cached. Main thread.
     void cancel();
-    // cancel(), then the base's; the controller has no community connection afterwards.
-    void cancelAllOperations();
+    // cancel(), then the base's, so that a search waiting for the community wakes first.
+    using VTRLBasePathSearchController::cancelAllOperations;
+    void cancelAllOperations(bool wait) override;
 
     // The cached answer for the file, if any (for tests and the probe).
     std::optional<RelatedApplicationSet> cachedResultsForURL(const QUrl& url) const;

@@ -1,5 +1,6 @@
 #include "search/VTRLRelatedApplicationsSearchController.h"
 
+#include "DaemonInstallation.h"
 #include "FixtureTree.h"
 #include "LoopbackHttpServer.h"
 #include "ScopedEnvironment.h"
@@ -213,6 +214,75 @@ TEST_F(RelatedApplicationsTest, CancelHandsNilToTheCancelledSearchOnlyAndTheQueu
     server.release();
     EXPECT_FALSE(related()->cachedResultsForURL(QUrl::fromLocalFile(first)));
     EXPECT_TRUE(related()->cachedResultsForURL(QUrl::fromLocalFile(second)));
+}
+
+TEST_F(RelatedApplicationsTest, StoppingTheSearchesWakesASearchWaitingForTheCommunity)
+{
+    useService(true);
+    server.setReply("svc/related_apps", Reply::hold(200, "{\"com.maker.Tool\":0.3}"));
+    const QString file = fx.writeFile(fx.homePath("Documents/held.txt"), "x");
+    std::optional<Answer> answer;
+    related()->searchRelatedApplicationsForFileAtURL(QUrl::fromLocalFile(file), true,
+                                                     [&answer](const Answer& set) { answer = set; });
+    ASSERT_TRUE(server.waitForRequests(1));
+    // As at termination: every controller's operations are cancelled and waited for.
+    Manager::destroy();
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(describe(*answer, fx.root()), QStringList{"nil"});
+}
+
+// The logging daemon's record of which applications wrote a file.
+class RelatedApplicationsDaemonTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(daemon.problem().isEmpty()) << daemon.problem().toStdString();
+        VTRLDaemonManager::setRequestTimeout(std::chrono::seconds(10));
+        const FixtureTree& fx = daemon.tree();
+        tool = fx.makeApplication(fx.path("/Applications"), "Tool", "com.maker.Tool");
+        plain = fx.writeFile(fx.homePath("Documents/a.txt"), "x");
+        preference = fx.writeFile(fx.homePath("Library/Preferences/com.maker.Tool.plist"), "x");
+        daemon.setTable(QVariantMap{
+            {"RelatedApplications",
+             QVariantMap{{plain, QVariantList{tool, fx.path("/Applications/Gone.app"), "relative/Tool.app"}},
+                         {preference, QVariantList{tool}}}}});
+        daemon.installApplication();
+        daemon.installJob();
+        VTRLDaemonManager* manager = VTRLDaemonManager::sharedInstance();
+        ASSERT_TRUE(daemon.startDaemon());
+        ASSERT_TRUE(waitUntil([manager] { return manager->isConnected() && manager->running(); }));
+    }
+
+    void TearDown() override
+    {
+        Manager::destroy();
+        VTRLDaemonManager::destroy();
+        VTRLVolumeManager::destroyVolumeManager();
+        VTRLDaemonManager::setRequestTimeout({});
+    }
+
+    QStringList search(const QString& path)
+    {
+        std::optional<Answer> answer;
+        VTRLBasePathSearchController::controller<Related>()->searchRelatedApplicationsForFileAtURL(
+            QUrl::fromLocalFile(path), false, [&answer](const Answer& set) { answer = set; });
+        if (!waitUntil([&] { return answer.has_value(); }))
+            return {QStringLiteral("no answer")};
+        return describe(*answer, daemon.tree().root());
+    }
+
+    DaemonInstallation daemon{DaemonInstallation::Daemon::Fake};
+    QString tool;
+    QString plain;
+    QString preference;
+};
+
+TEST_F(RelatedApplicationsDaemonTest, RecordedApplicationsThatExistAreNamed)
+{
+    EXPECT_EQ(search(plain), QStringList{"/Applications/Tool.app source=1 rating=0.80000001192092896"});
+    // With the identifier match the rating is full.
+    EXPECT_EQ(search(preference), QStringList{"/Applications/Tool.app source=3 rating=1"});
 }
 
 } // namespace
