@@ -2,6 +2,8 @@
 
 #include "OBAutoResetEvent.h"
 #include "OBThread.h"
+#include "VTRLProcessSource.h"
+#include "VTRLQueueEntry.h"
 
 #include "platform/fs/FileDescriptor.h"
 
@@ -17,6 +19,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,10 +31,10 @@ struct sqlite3;
 
 namespace platform {
 class DistributedNotificationObserver;
+class FileSystemEventStream;
 struct DistributedNotification;
 } // namespace platform
 
-class VTRLQueueEntry;
 class VTRLClientInfo;
 
 // The logging daemon: one object that everything the daemon does hangs off. main() makes
@@ -110,11 +114,35 @@ public:
 
     // ---- Event intake (VTRLController_Intake.cpp) --------------------------------------
 
-    // The reader thread's body (argument: ignored). Waits for the event stream's records
-    // until shutdown() wakes it.
+    // The steps a walk up the process tree takes at most before it stops where it is.
+    static constexpr int kMaxProcessWalkSteps = 256;
+
+    // The reader thread's body (argument: ignored): opens the event stream (when the kernel
+    // refuses it, the daemon ends through terminate()) and turns what it reads into queued
+    // entries until shutdown() wakes it or the stream ends (then terminate() too).
     void monitorFileSystemEvents(void* argument);
-    // The timer's work: prunes parentPIDs.
+    // Cuts records (whole ones; one cut at the end is dropped unread) into entries charged to
+    // the responsible application and queues those the filter keeps. Reader thread.
+    void processBuffer(const char* buffer, std::size_t bufferSize);
+    // The text a process is known by: argv[0] when it is an absolute path, else the
+    // executable's path; null when neither can be read or it is not valid UTF-8.
+    QString pathToProcessID(pid_t pid) const;
+    // The path of the application responsible for the process, null when none is; `pid`
+    // becomes the responsible process's id.
+    QString resolvePathOfProcessWithID(pid_t& pid);
+    // The timer's work: forgets the processes that are gone, in both caches.
     void cleanParentPIDsCache();
+    // Whether an entry is recorded.
+    bool shouldCommitEntryToDatabase(const VTRLQueueEntry& entry);
+
+    // Seams, set before awakeFromNib(): what makes the event stream, and what answers about
+    // processes. By default the kernel's.
+    using EventStreamFactory = std::function<std::unique_ptr<platform::FileSystemEventStream>()>;
+    void setEventStreamFactory(EventStreamFactory factory) { m_eventStreamFactory = std::move(factory); }
+    void setProcessSource(std::shared_ptr<const VTRLProcessSource> source)
+    {
+        m_processSource = std::move(source);
+    }
 
     // ---- Application-file store (VTRLController_Store.cpp) -----------------------------
 
@@ -143,20 +171,31 @@ public:
 
     // A copy of the in-memory excluded names.
     QSet<QString> excludedApplicationNames();
+    // A copy of the entries waiting for the writer, or (take) those entries, taken from the
+    // queue as the writer takes them.
+    std::vector<std::shared_ptr<VTRLQueueEntry>> queuedEntries(bool take = false);
+    // The stream's counters once the reader has opened it (zero before).
+    quint64 eventStreamOverflowCount() const { return m_streamOverflows.load(); }
     // Whether the reader is in its wait for the event stream.
     bool isReaderWaiting() const { return m_readerWaiting.load(); }
+    // Whether the writer has taken a batch and waits for the next one.
+    bool isWriterWaiting() const { return m_writerWaiting.load(); }
 
 signals:
     // The daemon is done: the program's event loop should end.
     void applicationShouldTerminate();
 
 private:
+    // The step of the walk that answers from the cache: the cached path of the process cut
+    // after its application's name, null when none is cached. Under pidCacheLock.
+    QString cachedApplicationPath(pid_t pid);
     // The reader's wake-up: an eventfd that shutdown() signals.
     void wakeReader();
 
     // ---- The daemon's state, in this order --------------------------------------------------
 
-    int eventsStreamFileDescriptor = -1; // the event stream; -1 while there is none
+    int eventsStreamFileDescriptor = -1;                           // the event stream; -1 while there is none
+    std::unique_ptr<platform::FileSystemEventStream> eventsStream; // owns that descriptor
     sqlite3* database = nullptr;
     std::optional<QDBusConnection> connection; // the service's connection, while it serves
     QSet<QString> bundleExtensions;
@@ -188,10 +227,14 @@ private:
     std::recursive_mutex clientConnectionsLock;
 
     platform::FileDescriptor m_readerWake; // an eventfd
+    EventStreamFactory m_eventStreamFactory;
+    std::shared_ptr<const VTRLProcessSource> m_processSource;
+    std::atomic<quint64> m_streamOverflows{0};
     // Set before the stop sets the writer's event: whatever else sets it (a full queue)
     // only hastens the next batch.
     std::atomic<bool> m_writerStopping{false};
     std::atomic<bool> m_readerWaiting{false};
+    std::atomic<bool> m_writerWaiting{false};
     std::unique_ptr<platform::DistributedNotificationObserver> m_trashWindowDidStartObserver;
     std::unique_ptr<platform::DistributedNotificationObserver> m_trashWindowDidTerminateObserver;
     bool m_awake = false;    // main thread only

@@ -1,30 +1,280 @@
-// Event intake: the reader thread and the caches it keeps.
+// Event intake: the reader thread, the attribution of events to applications and the caches
+// it keeps, and the filter.
 #include "VTRLController.h"
 
+#include "Classes/Additions/StringAdditions.h"
+
+#include "platform/fs/FileSystemEventStream.h"
+#include "platform/proc/ProcessTable.h"
+#include "platform/system/DomainFolders.h"
+
+#include <QSet>
+
 #include <cerrno>
+#include <cstring>
 
 #include <poll.h>
 
+namespace {
+
+constexpr char kAppMarker[] = ".app/";
+constexpr char kTerminalSuffix[] = "/Terminal.app/Contents/MacOS/Terminal";
+constexpr char kAddressBookFolder[] = "/Library/Application Support/AddressBook/";
+constexpr char kVolumeTrashes[] = "/.Trashes/";
+constexpr char kDesktopVolumeTrashPrefix[] = ".Trash-";
+constexpr char kResourceFork[] = "..namedfork/rsrc";
+
+// The path up to and including the first ".app" that is followed by "/", or the path
+// unchanged when it has none.
+QString cutAfterApplication(const QString& path)
+{
+    const qsizetype at = path.indexOf(QLatin1String(kAppMarker));
+    return at < 0 ? path : path.left(at + 4);
+}
+
+QString pidKey(pid_t pid)
+{
+    return QString::number(pid);
+}
+
+// The part of `path` after the volumes folder and its "/", or null when it lies elsewhere.
+QString insideVolumesFolder(const QString& path)
+{
+    const QString volumes = platform::volumesFolder() + u'/';
+    return path.startsWith(volumes) ? path.mid(volumes.size()) : QString();
+}
+
+// True when `rest` (a path below the volumes folder) is a volume's per-user Trash folder: the
+// desktop's "<volume>/.Trash-<uid>", or "<volume>/.Trashes/<uid>" (nothing after its first
+// "/.Trashes/" holds a "/").
+bool isVolumeTrashFolder(const QString& path, const QString& rest)
+{
+    const qsizetype trashes = path.indexOf(QLatin1String(kVolumeTrashes));
+    if (trashes >= 0 && path.indexOf(u'/', trashes + qsizetype(std::strlen(kVolumeTrashes))) < 0)
+        return true;
+    const QStringList parts = rest.split(u'/');
+    return parts.size() == 2 && parts[1].startsWith(QLatin1String(kDesktopVolumeTrashPrefix));
+}
+
+// Keeps the keys of `cache` that name a pid of `alive` (all of them go when it is empty).
+template <typename Value>
+void pruneUnder(std::recursive_mutex& lock, QHash<QString, Value>& cache, const QSet<QString>& alive)
+{
+    const std::lock_guard guard(lock);
+    cache.removeIf([&alive](const auto& item) { return !alive.contains(item.key()); });
+}
+
+} // namespace
+
 void VTRLController::monitorFileSystemEvents(void* /*argument*/)
 {
-    // The event stream is opened here.
+    std::unique_ptr<platform::FileSystemEventStream> stream =
+        m_eventStreamFactory ? m_eventStreamFactory() : std::make_unique<platform::FileSystemEventStream>();
+    if (!stream || !stream->open()) {
+        terminate();
+        return;
+    }
+    eventsStreamFileDescriptor = stream->descriptor();
+    eventsStream = std::move(stream);
+    platform::FileSystemEventStream& events = *eventsStream;
+
+    QByteArray records;
     for (;;) {
-        // A negative descriptor (no stream) is left out of the wait.
-        pollfd waits[2] = {{eventsStreamFileDescriptor, POLLIN, 0}, {m_readerWake.get(), POLLIN, 0}};
+        pollfd waits[3] = {{events.descriptor(), POLLIN, 0},
+                           {m_readerWake.get(), POLLIN, 0},
+                           {events.mountTableDescriptor(), POLLPRI, 0}};
         m_readerWaiting.store(true);
-        const int ready = ::poll(waits, 2, -1);
+        const int ready = ::poll(waits, 3, -1);
         m_readerWaiting.store(false);
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0 || waits[1].revents != 0)
+            return; // the stop: shutdown() closes the stream once this thread has ended
+        if (waits[2].revents & (POLLPRI | POLLERR))
+            events.mountsChanged();
+        if (waits[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
+            terminate();
             return;
-        if (waits[0].revents != 0) {
-            // The stream's records are read, parsed and queued here.
         }
+        if (waits[0].revents == 0)
+            continue;
+        records.clear();
+        const platform::FileSystemEventStream::ReadStatus status = events.read(records);
+        m_streamOverflows.store(events.overflowCount());
+        if (status == platform::FileSystemEventStream::ReadStatus::Failed) {
+            terminate();
+            return;
+        }
+        if (!records.isEmpty())
+            processBuffer(records.constData(), std::size_t(records.size()));
     }
+}
+
+void VTRLController::processBuffer(const char* buffer, std::size_t bufferSize)
+{
+    std::size_t offset = 0;
+    while (offset < bufferSize && bufferSize - offset >= 8) {
+        const char* record = buffer + offset;
+        const std::size_t length = VTRLQueueEntry::recordLength(record, bufferSize - offset);
+        if (length == 0)
+            return; // runs past the read: dropped
+        offset += length;
+
+        std::int32_t causing;
+        std::memcpy(&causing, record + 4, sizeof causing);
+        const pid_t p = causing;
+        pid_t r = 0;
+        {
+            const std::lock_guard lock(parentPIDsLock);
+            r = pid_t(parentPIDs.value(pidKey(p), 0));
+        }
+        QString applicationPath;
+        if (r != 0) {
+            {
+                const std::lock_guard lock(pidCacheLock);
+                applicationPath = pidCache.value(pidKey(r));
+            }
+            // The responsible process may have caused nothing itself (an application's
+            // helper, a command in a terminal): the walk cached the answer under the process
+            // that caused the event.
+            if (applicationPath.isNull())
+                applicationPath = cachedApplicationPath(p);
+        } else {
+            pid_t q = p;
+            applicationPath = resolvePathOfProcessWithID(q);
+            const std::lock_guard lock(parentPIDsLock);
+            const auto known = parentPIDs.constFind(pidKey(q));
+            if (known != parentPIDs.cend())
+                q = pid_t(*known);
+            parentPIDs.insert(pidKey(p), q);
+            r = q;
+        }
+
+        auto entry = std::make_shared<VTRLQueueEntry>(applicationPath, record, length, r);
+        // A name that is not valid UTF-8 is never recorded.
+        if (entry->currentFilePath().isNull())
+            continue;
+        if (!shouldCommitEntryToDatabase(*entry))
+            continue;
+        const std::lock_guard lock(entriesQueueLock);
+        entriesQueue.push_back(std::move(entry));
+    }
+}
+
+QString VTRLController::pathToProcessID(pid_t pid) const
+{
+    if (pid <= 0 || !m_processSource)
+        return {};
+    QByteArray text = m_processSource->firstArgument(pid);
+    // Only an absolute argv[0] names the program; a bare name ("firefox", "-bash") would be
+    // found inside every path holding that word.
+    if (!text.startsWith('/'))
+        text = m_processSource->executablePath(pid);
+    if (text.isEmpty())
+        return {};
+    const std::optional<QString> decoded = StringAdditions::stringWithData(text);
+    return decoded ? *decoded : QString();
+}
+
+QString VTRLController::cachedApplicationPath(pid_t pid)
+{
+    const std::lock_guard lock(pidCacheLock);
+    const QString cached = pidCache.value(pidKey(pid));
+    return cached.isNull() ? QString() : cutAfterApplication(cached);
+}
+
+QString VTRLController::resolvePathOfProcessWithID(pid_t& pid)
+{
+    const std::lock_guard lock(pidCacheLock);
+    const auto cached = pidCache.constFind(pidKey(pid));
+    if (cached != pidCache.cend())
+        return cutAfterApplication(*cached);
+
+    struct Process
+    {
+        pid_t pid = -1;
+        QString text;
+    };
+    std::optional<Process> previous;
+    std::optional<Process> top;
+    QString application;
+    pid_t applicationPid = -1;
+    pid_t current = pid;
+    for (int step = 0;; ++step) {
+        const QString text = pathToProcessID(current);
+        if (platform::isServiceManager(current, text)) {
+            top = previous;
+            break;
+        }
+        if (!text.endsWith(QLatin1String(kTerminalSuffix)) && text.contains(QLatin1String(kAppMarker))) {
+            application = cutAfterApplication(text);
+            applicationPid = current;
+        }
+        const pid_t parent = m_processSource ? m_processSource->parentProcessID(current) : -1;
+        if (parent <= 0 || parent == current || step + 1 >= kMaxProcessWalkSteps) {
+            top = Process{current, text};
+            break;
+        }
+        previous = Process{current, text};
+        current = parent;
+    }
+
+    if (top && !top->text.isNull())
+        pidCache.insert(pidKey(pid), top->text);
+    if (!application.isNull()) {
+        pidCache.insert(pidKey(pid), application);
+        pid = applicationPid;
+        return application;
+    }
+    if (!top)
+        return {};
+    pid = top->pid;
+    return top->text.isNull() ? QString() : cutAfterApplication(top->text);
 }
 
 void VTRLController::cleanParentPIDsCache()
 {
-    // The parent-process cache is pruned here.
+    const QList<pid_t> table = m_processSource ? m_processSource->processIDs() : QList<pid_t>();
+    QSet<QString> alive;
+    alive.reserve(table.size());
+    for (const pid_t pid : table)
+        alive.insert(pidKey(pid));
+    // A pid the kernel hands out again must not find the old process's answers: both caches,
+    // one lock at a time.
+    pruneUnder(parentPIDsLock, parentPIDs, alive);
+    pruneUnder(pidCacheLock, pidCache, alive);
+}
+
+bool VTRLController::shouldCommitEntryToDatabase(const VTRLQueueEntry& entry)
+{
+    const QString application = entry.applicationPath();
+    const QString path = entry.currentFilePath();
+    if (!application.isNull()) {
+        const QString name = application.mid(application.lastIndexOf(u'/') + 1);
+        const std::lock_guard lock(excludedApplicationsLock);
+        if (excludedApplications.contains(name))
+            return false;
+    }
+    const QString inVolumes = insideVolumesFolder(path);
+    // A volume's mount point going away.
+    if (entry.eventType() == VTRLQueueEntry::Record::kItemDeleted && !inVolumes.isNull() &&
+        !inVolumes.contains(u'/'))
+        return false;
+    // An application's changes to itself.
+    if (!application.isNull() && path.contains(application))
+        return false;
+    if (path.contains(QLatin1String(kAddressBookFolder)))
+        return false;
+    if (entry.eventType() == VTRLQueueEntry::Record::kFolderCreated && !inVolumes.isNull() &&
+        isVolumeTrashFolder(path, inVolumes))
+        return false;
+    if (path.endsWith(QLatin1String(kResourceFork)))
+        return false;
+    return true;
+}
+
+std::vector<std::shared_ptr<VTRLQueueEntry>> VTRLController::queuedEntries(bool take)
+{
+    const std::lock_guard lock(entriesQueueLock);
+    return take ? std::exchange(entriesQueue, {}) : entriesQueue;
 }

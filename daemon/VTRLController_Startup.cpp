@@ -4,6 +4,7 @@
 #include "daemon/VTRLDaemonManager.h"
 
 #include "platform/bus/DistributedNotificationCenter.h"
+#include "platform/fs/FileSystemEventStream.h"
 #include "platform/proc/MainQueue.h"
 #include "platform/system/SystemLog.h"
 
@@ -75,7 +76,7 @@ void VTRLController::takeIntervalsFromEnvironment()
         g_cleanPIDCacheIntervalMs.store(timer);
 }
 
-VTRLController::VTRLController() = default;
+VTRLController::VTRLController() : m_processSource(std::make_shared<VTRLProcessSource>()) {}
 
 VTRLController::~VTRLController()
 {
@@ -172,10 +173,8 @@ void VTRLController::shutdown()
         fileSystemEventsMonitorThread->join();
         fileSystemEventsMonitorThread.reset();
     }
-    if (eventsStreamFileDescriptor >= 0) {
-        ::close(eventsStreamFileDescriptor);
-        eventsStreamFileDescriptor = -1;
-    }
+    eventsStream.reset();
+    eventsStreamFileDescriptor = -1;
     m_readerWake.reset();
 
     if (cleanPIDCacheTimer) {

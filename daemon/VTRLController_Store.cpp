@@ -12,7 +12,9 @@ void VTRLController::updateDatabase(void* /*argument*/)
             batch.swap(entriesQueue);
         }
         // The batch is committed here.
+        m_writerWaiting.store(true);
         updateDatabaseWaitEvent->wait(updateDatabaseInterval().count());
+        m_writerWaiting.store(false);
         if (m_writerStopping.load())
             return;
     }

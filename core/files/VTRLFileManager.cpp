@@ -1,5 +1,6 @@
 #include "files/VTRLFileManager.h"
 
+#include "core/Classes/Additions/StringAdditions.h"
 #include "files/VTRLHelperProgressRelay.h"
 
 #include "platform/plist/Bundle.h"
@@ -154,19 +155,7 @@ void VTRLFileManager::recordError(const QString& key, const QStringList& argumen
 
 QString VTRLFileManager::localizedFormat(const QString& key, const QStringList& arguments)
 {
-    const QString format = VTRLCoreLocalizedString(key);
-    QString text;
-    qsizetype from = 0;
-    for (const QString& argument : arguments) {
-        const qsizetype at = format.indexOf(QLatin1String("%@"), from);
-        if (at < 0)
-            break;
-        text += QStringView(format).mid(from, at - from);
-        text += argument;
-        from = at + 2;
-    }
-    text += QStringView(format).mid(from);
-    return text;
+    return StringAdditions::stringWithFormat(VTRLCoreLocalizedString(key), arguments);
 }
 
 QString VTRLFileManager::localizedPath(const QUrl& url)

@@ -64,8 +64,13 @@ void VTRLPathSearchController::setIsRunning(bool running)
 
 void VTRLPathSearchController::setDidRun(bool didRun)
 {
-    const std::lock_guard lock(controllerLock());
-    m_didRun = didRun;
+    bool changed = false;
+    {
+        const std::lock_guard lock(controllerLock());
+        changed = std::exchange(m_didRun, didRun) != didRun;
+    }
+    if (changed)
+        emit didRunChanged(didRun);
 }
 
 // ---- Runs ----
@@ -142,6 +147,7 @@ void VTRLPathSearchController::runInline(quint64 generation)
 void VTRLPathSearchController::endRun(quint64 generation, bool cancelled)
 {
     bool changed = false;
+    bool ranNow = false;
     bool tell = false;
     {
         const std::lock_guard lock(controllerLock());
@@ -150,11 +156,13 @@ void VTRLPathSearchController::endRun(quint64 generation, bool cancelled)
             m_isRunning = false;
             changed = true;
         }
-        m_didRun = true;
+        ranNow = !std::exchange(m_didRun, true);
         tell = current && !cancelled && !m_wasStopped;
     }
     if (changed)
         emit isRunningChanged(false);
+    if (ranNow)
+        emit didRunChanged(true);
     if (tell)
         sendToDelegates([this](VTRLPathSearchControllerDelegate* delegate) {
             delegate->pathSearchControllerDidStop(this);
@@ -279,9 +287,14 @@ void VTRLPathSearchController::removeAllResults()
 
 void VTRLPathSearchController::invalidate()
 {
-    const std::lock_guard lock(controllerLock());
-    removeAllResults();
-    m_didRun = false;
+    bool changed = false;
+    {
+        const std::lock_guard lock(controllerLock());
+        removeAllResults();
+        changed = std::exchange(m_didRun, false);
+    }
+    if (changed)
+        emit didRunChanged(false);
 }
 
 void VTRLPathSearchController::checkForNewResults()

@@ -50,6 +50,7 @@ class VTRLPathSearchController : public VTRLBasePathSearchController
 {
     Q_OBJECT
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
+    Q_PROPERTY(bool didRun READ didRun NOTIFY didRunChanged)
 public:
     // Observes the shared revisor's exclusion changes (when a revisor exists).
     VTRLPathSearchController(std::shared_ptr<platform::OperationQueue> operationQueue,
@@ -118,6 +119,9 @@ public:
 
 signals:
     void isRunningChanged(bool isRunning);
+    // Emitted, like isRunningChanged, on the thread that changed the flag, after the lock
+    // is released.
+    void didRunChanged(bool didRun);
 
 protected:
     // Sets isRunning, announcing a change on this thread.

@@ -69,15 +69,6 @@ std::optional<QString> displayNameIn(const QByteArray& localeId, const QString& 
 
 // ---- Texts of the core's string table --------------------------------------------------
 
-// Fills the first placeholder ("%@" for a text, "%lu" for a count) of a format.
-QString fill(const QString& format, const QString& placeholder, const QString& value)
-{
-    const qsizetype at = format.indexOf(placeholder);
-    if (at < 0)
-        return format;
-    return format.left(at) + value + format.mid(at + placeholder.size());
-}
-
 // ---- The startup volume's name ------------------------------------------------------------
 
 // udev writes unsafe characters of a label as "\xNN".
@@ -278,11 +269,11 @@ QString VTRLLanguageAuxiliaries::localizedSizeString(quint64 bytes)
         key = bytes == 0   ? QStringLiteral("FILESIZES_ZERO_BYTES")
               : bytes == 1 ? QStringLiteral("FILESIZES_BYTE")
                            : QStringLiteral("FILESIZES_BYTES");
-        return fill(VTRLCoreLocalizedString(key), QStringLiteral("%lu"), QString::number(bytes));
+        return StringAdditions::stringWithFormat(VTRLCoreLocalizedString(key), {QString::number(bytes)});
     }
     QLocale locale;
     locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
-    return fill(VTRLCoreLocalizedString(key), QStringLiteral("%@"), locale.toString(number, 'f', 2));
+    return StringAdditions::stringWithFormat(VTRLCoreLocalizedString(key), {locale.toString(number, 'f', 2)});
 }
 
 std::optional<QString> VTRLLanguageAuxiliaries::developmentLocalizationOfBundleAtURL(const QUrl& url)

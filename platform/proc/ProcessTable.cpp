@@ -145,7 +145,7 @@ QList<QByteArray> processEnvironment(pid_t pid)
     return entries;
 }
 
-QString executablePath(pid_t pid)
+QByteArray executablePathBytes(pid_t pid)
 {
     char buffer[4096];
     const QByteArray path = procPath(pid, "exe");
@@ -159,14 +159,29 @@ QString executablePath(pid_t pid)
         target.chop(int(sizeof kDeleted - 1));
     if (!target.startsWith('/'))
         return {};
-    return QFile::decodeName(target);
+    return target;
+}
+
+QString executablePath(pid_t pid)
+{
+    return QFile::decodeName(executablePathBytes(pid));
+}
+
+QByteArray firstArgumentBytes(pid_t pid)
+{
+    const QByteArray cmdline = readProcFile(procPath(pid, "cmdline"), kMaxFirstArgumentBytes);
+    const qsizetype end = cmdline.indexOf('\0');
+    return end < 0 ? cmdline : cmdline.left(end);
 }
 
 QString firstArgument(pid_t pid)
 {
-    const QByteArray cmdline = readProcFile(procPath(pid, "cmdline"), kMaxFirstArgumentBytes);
-    const qsizetype end = cmdline.indexOf('\0');
-    return QFile::decodeName(end < 0 ? cmdline : cmdline.left(end));
+    return QFile::decodeName(firstArgumentBytes(pid));
+}
+
+bool isServiceManager(pid_t pid, const QString& text)
+{
+    return pid == 1 || fileName(text) == QLatin1String("systemd") || text.endsWith(QLatin1String("launchd"));
 }
 
 ProcessExecutable processExecutable(const ProcessInfo& info)

@@ -50,6 +50,17 @@ QString executablePath(pid_t pid);
 // The process's first argument as it set it (argv[0]); empty when unreadable or empty.
 QString firstArgument(pid_t pid);
 
+// The same two as the kernel gives them, without decoding (a name that is not valid in
+// the file-name encoding stays as it is); empty when unreadable.
+QByteArray executablePathBytes(pid_t pid);
+QByteArray firstArgumentBytes(pid_t pid);
+
+// True for a process that manages services, where a walk up the process tree in search
+// of the program responsible for a process stops: pid 1, a process whose text (argv[0]
+// or executable path) has "systemd" as its last component (the manager of every user
+// session too), or a text ending with "launchd".
+bool isServiceManager(pid_t pid, const QString& text);
+
 // The executable's path and the process's name, by the rule every listing uses: the
 // name is the file name of the executable, else of argv[0]; never the kernel's short
 // command name, which is cut at 15 characters. A root process seen by an ordinary user

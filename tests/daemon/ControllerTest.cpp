@@ -5,6 +5,7 @@
 
 #include "platform/bus/DistributedNotificationCenter.h"
 
+#include "FakeFileSystemEventStream.h"
 #include "FixtureTree.h"
 #include "PrivateBus.h"
 #include "QtPrinters.h"
@@ -134,13 +135,16 @@ TEST_F(ControllerTest, StartsAnnouncedAndStopsOnceWithItsReaderWoken)
     Notices started(VTRLDaemonManager::kDaemonDidStartNotification);
     Notices stopped(VTRLDaemonManager::kDaemonDidStopNotification);
     VTRLController controller;
+    auto events = std::make_shared<FakeFileSystemEventStream::Feed>();
+    controller.setEventStreamFactory(
+        [events] { return std::make_unique<FakeFileSystemEventStream>(events); });
     int terminations = 0;
     QObject::connect(&controller, &VTRLController::applicationShouldTerminate, [&] { ++terminations; });
 
     controller.awakeFromNib();
     ASSERT_TRUE(waitUntil([&] { return started.received.size() == 1; }));
     EXPECT_EQ(started.received.front(), QVariantMap());
-    // The reader waits for the event stream, which it will not get: only the stop wakes it.
+    // The reader waits for the event stream, which stays quiet: only the stop wakes it.
     ASSERT_TRUE(waitUntil([&] { return controller.isReaderWaiting(); }));
 
     // Requests from a signal and from the reader may meet: one stop.

@@ -1,5 +1,7 @@
 #include "DaemonInstallation.h"
 
+#include "platform/fs/FileSystemEventStream.h"
+
 #include "FileSystemFixtures.h"
 #include "InstallerStub.h"
 #include "ProgramRun.h"
@@ -65,6 +67,12 @@ DaemonInstallation::DaemonInstallation(Daemon daemon, PrivateBus::Rules rules) :
     }
     m_tree = m_volume && m_volume->isMounted() ? std::make_unique<FixtureTree>(m_volume->root())
                                                : std::make_unique<FixtureTree>();
+    // The real daemon ends at once when the kernel refuses it its event stream on the volume.
+    if (m_daemon == Daemon::Real && m_problem.isEmpty()) {
+        platform::FileSystemEventStream stream;
+        if (!stream.open())
+            m_problem = QStringLiteral("the real daemon's event stream: ") + stream.error();
+    }
     m_bus = std::make_unique<PrivateBus>(rules);
     if (!m_bus->isRunning() && m_problem.isEmpty())
         m_problem = QStringLiteral("no private bus: ") + m_bus->error();

@@ -1,6 +1,12 @@
 #include "core/Classes/Additions/StringAdditions.h"
 
+#include "platform/system/Languages.h"
+
+#include <QCollator>
+#include <QLocale>
 #include <QStringDecoder>
+
+#include <array>
 
 namespace StringAdditions {
 
@@ -26,6 +32,69 @@ QStringList pathComponents(const QString& path)
 bool containsPathComponent(const QString& path, const QString& component)
 {
     return pathComponents(path).contains(component);
+}
+
+QString stringWithFormat(const QString& format, const QStringList& arguments)
+{
+    // Longest first, so "%llu" is not read as "%l" followed by text.
+    static const std::array<QLatin1StringView, 6> placeholders = {
+        QLatin1StringView("%llu"), QLatin1StringView("%lu"), QLatin1StringView("%@"),
+        QLatin1StringView("%d"),   QLatin1StringView("%i"),  QLatin1StringView("%u"),
+    };
+    QString text;
+    text.reserve(format.size());
+    qsizetype next = 0;
+    qsizetype at = 0;
+    while (at < format.size()) {
+        if (format.at(at) != u'%') {
+            text += format.at(at++);
+            continue;
+        }
+        const QStringView rest = QStringView(format).mid(at);
+        if (rest.startsWith(u"%%")) {
+            text += u'%';
+            at += 2;
+            continue;
+        }
+        qsizetype length = 0;
+        for (const QLatin1StringView& placeholder : placeholders) {
+            if (rest.startsWith(placeholder)) {
+                length = placeholder.size();
+                break;
+            }
+        }
+        if (length == 0) {
+            text += u'%';
+            ++at;
+            continue;
+        }
+        if (next < arguments.size())
+            text += arguments.at(next++);
+        else
+            text += rest.left(length);
+        at += length;
+    }
+    return text;
+}
+
+int localizedCaseInsensitiveCompare(const QString& a, const QString& b)
+{
+    // A collator is costly to make and not safe to share between threads: one per thread,
+    // made again when the first preferred language changed.
+    struct Collation
+    {
+        QString language;
+        std::optional<QCollator> collator;
+    };
+    thread_local Collation collation;
+    const QString language = platform::preferredLanguages().value(0, QStringLiteral("en"));
+    if (!collation.collator || collation.language != language) {
+        collation.language = language;
+        collation.collator.emplace(QLocale(language));
+        collation.collator->setCaseSensitivity(Qt::CaseInsensitive);
+    }
+    const int order = collation.collator->compare(a, b);
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
 }
 
 } // namespace StringAdditions

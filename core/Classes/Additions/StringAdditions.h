@@ -22,4 +22,13 @@ QStringList pathComponents(const QString& path);
 // True when one of the path's components equals (exactly) `component`.
 bool containsPathComponent(const QString& path, const QString& component);
 
+// A string-table format filled in order: each "%@", "%d", "%i", "%u", "%lu" and "%llu" takes
+// the next argument's text, "%%" gives "%". A placeholder without an argument left over is
+// kept as written; any other "%" sequence is copied unchanged.
+QString stringWithFormat(const QString& format, const QStringList& arguments);
+
+// Orders two texts as people read them: the collation of the user's first preferred
+// language, case ignored. -1, 0 or 1. Paths and names sort with this one order.
+int localizedCaseInsensitiveCompare(const QString& a, const QString& b);
+
 } // namespace StringAdditions

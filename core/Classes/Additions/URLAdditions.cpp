@@ -7,7 +7,6 @@
 #include "platform/fs/ItemStatus.h"
 #include "platform/system/TypeIdentifiers.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QFile>
 
@@ -89,13 +88,7 @@ QList<QUrl> fileURLSet(const QStringList& paths)
 
 int localizedCaseInsensitiveCompare(const QUrl& a, const QUrl& b)
 {
-    // A collator is costly to make and not safe to share between threads.
-    thread_local QCollator collator = [] {
-        QCollator c{QLocale()};
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        return c;
-    }();
-    return sign(collator.compare(pathText(a), pathText(b)));
+    return StringAdditions::localizedCaseInsensitiveCompare(pathText(a), pathText(b));
 }
 
 std::optional<QUrl> URLRelativeToURL(const QUrl& receiver, const QUrl& base)

@@ -31,8 +31,8 @@ QUrl urlWithFilePath(const char* path);
 
 // Orders two URLs by their path texts: -1, 0 or 1. Plain comparison of the characters.
 int compare(const QUrl& a, const QUrl& b);
-// The same, case-insensitive in the user's locale's collation; the order panes sort
-// lists of URLs in.
+// The same, case-insensitive in the collation of the user's first preferred language
+// (StringAdditions::localizedCaseInsensitiveCompare); the order panes sort lists of URLs in.
 int localizedCaseInsensitiveCompare(const QUrl& a, const QUrl& b);
 
 // A set of URLs as the system lists one: sorted by compare(), each URL once (a trailing

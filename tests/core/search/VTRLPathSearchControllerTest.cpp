@@ -83,25 +83,38 @@ TEST_F(PathSearchTest, LifeCycle)
         QStringList steps;
         int runs;
         QStringList told;
+        // The values didRunChanged announced, in order (bindings watch the flag).
+        std::vector<bool> didRunChanges;
     };
     const Case cases[] = {
-        {"never run", {"start"}, 1, {"willStart", "add /r/a", "stop"}},
-        {"finished", {"start", "start"}, 1, {"willStart", "add /r/a", "stop"}},
+        {"never run", {"start"}, 1, {"willStart", "add /r/a", "stop"}, {true}},
+        {"finished", {"start", "start"}, 1, {"willStart", "add /r/a", "stop"}, {true}},
         {"stopped",
          {"start", "stop", "start"},
          2,
-         {"willStart", "add /r/a", "stop", "stop", "willStart", "stop"}},
+         {"willStart", "add /r/a", "stop", "stop", "willStart", "stop"},
+         {true}},
         {"invalidated",
          {"start", "invalidate", "start"},
          2,
-         {"willStart", "add /r/a", "stop", "remove /r/a", "willStart", "add /r/a", "stop"}},
-        {"stopped while idle", {"stop", "start"}, 1, {"stop", "willStart", "add /r/a", "stop"}},
+         {"willStart", "add /r/a", "stop", "remove /r/a", "willStart", "add /r/a", "stop"},
+         {true, false, true}},
+        {"stopped while idle", {"stop", "start"}, 1, {"stop", "willStart", "add /r/a", "stop"}, {true}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.state);
         ScriptedSearch fresh(queue, nullptr);
         RecordingDelegate told;
         fresh.addDelegate(&told);
+        std::mutex didRunLock;
+        std::vector<bool> didRunChanges;
+        QObject::connect(
+            &fresh, &VTRLPathSearchController::didRunChanged, &fresh,
+            [&](bool didRun) {
+                const std::lock_guard lock(didRunLock);
+                didRunChanges.push_back(didRun);
+            },
+            Qt::DirectConnection);
         fresh.setScript(ScriptedSearch::adding({"/r/a"}));
         for (const QString& step : test.steps) {
             if (step == "start")
@@ -117,6 +130,8 @@ TEST_F(PathSearchTest, LifeCycle)
         EXPECT_TRUE(told.allOnMainThread());
         EXPECT_FALSE(fresh.isRunning());
         EXPECT_TRUE(fresh.didRun());
+        const std::lock_guard lock(didRunLock);
+        EXPECT_EQ(didRunChanges, test.didRunChanges);
     }
 }
 

@@ -77,3 +77,32 @@ TEST(StringAdditions, PathComponents)
     EXPECT_FALSE(StringAdditions::containsPathComponent("/Users/anna/Library", "Anna"));
     EXPECT_FALSE(StringAdditions::containsPathComponent("/Users/anna/Library", "anna/Library"));
 }
+
+TEST(StringAdditions, FormatsFillTheirPlaceholdersInOrder)
+{
+    struct Case
+    {
+        const char* format;
+        QStringList arguments;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"%@ of %@", {"3 MB", "4 MB"}, "3 MB of 4 MB"},
+        {"%llu files, %lu bytes", {"12", "4096"}, "12 files, 4096 bytes"},
+        {"%d%% done (%i, %u)", {"50", "1", "2"}, "50% done (1, 2)"},
+        // "%lu" read whole, not as "%l" and a "u" of the text.
+        {"%luu", {"7"}, "7u"},
+        // More placeholders than arguments: the rest stays visible, as written.
+        {"%@ and %@", {"one"}, "one and %@"},
+        // More arguments than placeholders: the extra ones are dropped.
+        {"just %@", {"this", "not that"}, "just this"},
+        // An unknown sequence and a trailing "%" are copied.
+        {"%x 100%", {"a"}, "%x 100%"},
+        // An argument's own "%@" is text, never filled again.
+        {"%@ then %@", {"%@", "b"}, "%@ then b"},
+        {"", {"a"}, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StringAdditions::stringWithFormat(c.format, c.arguments), QString::fromUtf8(c.expected))
+            << c.format;
+}

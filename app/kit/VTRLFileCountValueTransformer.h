@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QVariant>
+
+// A number of files as a text ("_FILE_COUNT_FORMAT_" with the count as an unsigned
+// 64-bit integer); nil for anything but a number.
+class VTRLFileCountValueTransformer
+{
+public:
+    static QVariant transformedValue(const QVariant& value);
+};

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QVariant>
+
+// A byte count as a size text (VTRLLanguageAuxiliaries::localizedSizeString);
+// nil gives "---" and any value that is not a number the empty text.
+class VTRLSizeValueTransformer
+{
+public:
+    static QVariant transformedValue(const QVariant& value);
+};

@@ -1,0 +1,37 @@
+#include "app/kit/ValueTransformers.h"
+
+#include "app/kit/VTRLFileCountValueTransformer.h"
+#include "app/kit/VTRLIconValueTransformer.h"
+#include "app/kit/VTRLLocationValueTransformer.h"
+#include "app/kit/VTRLPathSizeAndCreationDateValueTransformer.h"
+#include "app/kit/VTRLPathSizeAndModificationDateValueTransformer.h"
+#include "app/kit/VTRLPathValueTransformer.h"
+#include "app/kit/VTRLSizeValueTransformer.h"
+#include "app/kit/VTRLVolumeSizeValueTransformer.h"
+
+#include <utility>
+
+namespace ValueTransformers {
+
+Transformer named(const QString& className)
+{
+    static const std::pair<const char*, QVariant (*)(const QVariant&)> table[] = {
+        {"VTRLSizeValueTransformer", &VTRLSizeValueTransformer::transformedValue},
+        {"VTRLPathSizeAndCreationDateValueTransformer",
+         &VTRLPathSizeAndCreationDateValueTransformer::transformedValue},
+        {"VTRLPathSizeAndModificationDateValueTransformer",
+         &VTRLPathSizeAndModificationDateValueTransformer::transformedValue},
+        {"VTRLLocationValueTransformer", &VTRLLocationValueTransformer::transformedValue},
+        {"VTRLPathValueTransformer", &VTRLPathValueTransformer::transformedValue},
+        {"VTRLVolumeSizeValueTransformer", &VTRLVolumeSizeValueTransformer::transformedValue},
+        {"VTRLFileCountValueTransformer", &VTRLFileCountValueTransformer::transformedValue},
+        {"VTRLIconValueTransformer", &VTRLIconValueTransformer::transformedValue},
+    };
+    for (const auto& [name, function] : table) {
+        if (className == QLatin1StringView(name))
+            return function;
+    }
+    return {};
+}
+
+} // namespace ValueTransformers

@@ -1,0 +1,24 @@
+#include "VTRLProcessSource.h"
+
+#include "platform/proc/ProcessTable.h"
+
+QByteArray VTRLProcessSource::firstArgument(pid_t pid) const
+{
+    return platform::firstArgumentBytes(pid);
+}
+
+QByteArray VTRLProcessSource::executablePath(pid_t pid) const
+{
+    return platform::executablePathBytes(pid);
+}
+
+pid_t VTRLProcessSource::parentProcessID(pid_t pid) const
+{
+    const std::optional<platform::ProcessInfo> info = platform::processInfo(pid);
+    return info ? info->ppid : -1;
+}
+
+QList<pid_t> VTRLProcessSource::processIDs() const
+{
+    return platform::processIDs();
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+#include <sys/types.h>
+
+// What the daemon's attribution asks about processes: the kernel's process table through
+// /proc, or a made-up tree in tests. Called from the reader thread and the main thread.
+class VTRLProcessSource
+{
+public:
+    virtual ~VTRLProcessSource() = default;
+
+    // argv[0] as the process set it, and the target of its executable link, as bytes; empty
+    // when they cannot be read (a kernel thread, a process that has ended).
+    virtual QByteArray firstArgument(pid_t pid) const;
+    virtual QByteArray executablePath(pid_t pid) const;
+    // The parent's pid; -1 when the process is unknown.
+    virtual pid_t parentProcessID(pid_t pid) const;
+    // Every process's pid.
+    virtual QList<pid_t> processIDs() const;
+};

@@ -1,0 +1,497 @@
+#include "platform/fs/FileSystemEventStream.h"
+
+#include "platform/fs/PseudoFileSystems.h"
+#include "platform/system/DomainFolders.h"
+#include "platform/system/SystemLog.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/fanotify.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr unsigned kInitFlags = FAN_CLASS_NOTIF | FAN_CLOEXEC | FAN_NONBLOCK | FAN_REPORT_DFID_NAME_TARGET;
+constexpr std::uint64_t kEventMask = FAN_CREATE | FAN_DELETE | FAN_RENAME | FAN_CLOSE_WRITE | FAN_ONDIR;
+constexpr char kMountInfo[] = "/proc/self/mountinfo";
+// Overflows are logged at most this often.
+constexpr qint64 kOverflowLogSeconds = 60;
+// What a whole event may take at most (metadata and three handle records with a name):
+// a read with less room left than this may have left the rest of a pair in the queue.
+constexpr std::size_t kEventRoom = 4096;
+// The longest handle the kernel gives (MAX_HANDLE_SZ).
+constexpr std::size_t kMaxHandleBytes = 128;
+
+qint64 monotonicSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec);
+}
+
+QByteArray fsidOf(const struct statfs& info)
+{
+    return QByteArray(reinterpret_cast<const char*>(&info.f_fsid), sizeof info.f_fsid);
+}
+
+QByteArray withoutTrailingSlash(QByteArray path)
+{
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    return path;
+}
+
+} // namespace
+
+struct FileSystemEventStream::Name
+{
+    QByteArray fsid;   // 8 bytes
+    QByteArray handle; // a struct file_handle: its header and its bytes
+    QByteArray name;   // "." for the directory itself
+    bool operator==(const Name& other) const = default;
+};
+
+struct FileSystemEventStream::Event
+{
+    std::uint64_t mask = 0;
+    std::int32_t pid = 0;
+    std::optional<Name> name; // the directory and name of the object (not for renames)
+    std::optional<Name> from; // renames: where it was
+    std::optional<Name> to;   // renames: where it went
+    QByteArray target;        // the object itself: fsid and handle
+    bool isFolder() const { return (mask & FAN_ONDIR) != 0; }
+};
+
+struct FileSystemEventStream::PendingRename
+{
+    Event event;
+};
+
+FileSystemEventStream::FileSystemEventStream() = default;
+
+FileSystemEventStream::~FileSystemEventStream()
+{
+    closeMountDescriptors();
+}
+
+bool FileSystemEventStream::open()
+{
+    m_error.clear();
+    m_root = withoutTrailingSlash(QFile::encodeName(systemRoot()));
+    m_fanotify.reset(::fanotify_init(kInitFlags, O_RDONLY | O_LARGEFILE));
+    if (!m_fanotify) {
+        m_error = QStringLiteral("the kernel refuses a file-system event stream: ") +
+                  QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    // The stream marks real mounts: the mount table is the kernel's own, never a stand-in.
+    m_mountInfo.reset(::open(kMountInfo, O_RDONLY | O_CLOEXEC));
+    m_mounts = MountTable::read(QString::fromLatin1(kMountInfo));
+    const MountEntry* rootMount = MountTable::mountContaining(m_mounts, QFile::decodeName(m_root));
+    if (!rootMount) {
+        m_error = QStringLiteral("no mount holds the system root");
+        m_fanotify.reset();
+        return false;
+    }
+    if (::fanotify_mark(m_fanotify.get(), FAN_MARK_ADD | FAN_MARK_FILESYSTEM, kEventMask, AT_FDCWD,
+                        m_root.constData()) != 0) {
+        m_error = QStringLiteral("the kernel refuses to watch the file system of the system root: ") +
+                  QString::fromLocal8Bit(std::strerror(errno));
+        m_fanotify.reset();
+        return false;
+    }
+    markMounts(m_mounts, true);
+    return true;
+}
+
+void FileSystemEventStream::markMounts(const QList<MountEntry>& mounts, bool logRefusals)
+{
+    for (const MountEntry& mount : mounts) {
+        const QByteArray point = QFile::encodeName(mount.mountPoint);
+        if (!isUnderRoot(point) || isPseudoFileSystemType(mount.fsType))
+            continue;
+        if (::fanotify_mark(m_fanotify.get(), FAN_MARK_ADD | FAN_MARK_FILESYSTEM, kEventMask, AT_FDCWD,
+                            point.constData()) != 0 &&
+            logRefusals) {
+            systemLog(QStringLiteral("VantrelDaemon: not watching %1 (%2): %3")
+                          .arg(mount.mountPoint, mount.fsType, QString::fromLocal8Bit(std::strerror(errno))));
+        }
+    }
+    // Where each file system's handles can be opened: a mount showing its own root.
+    m_fileSystemMounts.clear();
+    for (const MountEntry& mount : m_mounts) {
+        if (mount.root != QLatin1String("/") || isPseudoFileSystemType(mount.fsType))
+            continue;
+        const QByteArray point = QFile::encodeName(mount.mountPoint);
+        if (MountTable::isNetworkFileSystem(mount.fsType) && !isUnderRoot(point))
+            continue;
+        struct statfs info
+        {};
+        if (::statfs(point.constData(), &info) == 0)
+            m_fileSystemMounts[fsidOf(info)].append(point);
+    }
+}
+
+void FileSystemEventStream::mountsChanged()
+{
+    if (!m_fanotify)
+        return;
+    const QList<MountEntry> now = MountTable::read(QString::fromLatin1(kMountInfo));
+    const MountChanges changes = MountTable::diff(m_mounts, now);
+    m_mounts = now;
+    m_directoryCache.clear();
+    QList<MountEntry> fresh = changes.added;
+    for (const auto& [before, after] : changes.moved)
+        fresh.append(after);
+    markMounts(fresh, true);
+}
+
+FileSystemEventStream::ReadStatus FileSystemEventStream::read(QByteArray& records)
+{
+    if (!m_fanotify)
+        return ReadStatus::Failed;
+    alignas(fanotify_event_metadata) static thread_local char buffer[kReadBytes];
+    // A full read may have left the second of a pair of renames queued: it is read at once.
+    for (;;) {
+        const ssize_t n = ::read(m_fanotify.get(), buffer, sizeof buffer);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            // Nothing more is coming now: a rename held for its pair stands alone.
+            if (!m_pending)
+                return ReadStatus::Nothing;
+            flushPendingRename(records);
+            closeMountDescriptors();
+            return ReadStatus::Records;
+        }
+        if (n <= 0)
+            return ReadStatus::Failed;
+        decode(buffer, std::size_t(n), records, kReadBytes - std::size_t(n) < kEventRoom);
+        if (!m_pending)
+            return ReadStatus::Records;
+    }
+}
+
+void FileSystemEventStream::decode(const char* buffer, std::size_t size, QByteArray& records, bool more)
+{
+    std::size_t offset = 0;
+    while (offset + sizeof(fanotify_event_metadata) <= size) {
+        fanotify_event_metadata metadata;
+        std::memcpy(&metadata, buffer + offset, sizeof metadata);
+        if (metadata.event_len < sizeof metadata || metadata.event_len > size - offset ||
+            metadata.metadata_len < sizeof metadata || metadata.metadata_len > metadata.event_len)
+            break;
+        const char* const begin = buffer + offset;
+        offset += metadata.event_len;
+        if (metadata.vers != FANOTIFY_METADATA_VERSION)
+            continue;
+        if (metadata.fd >= 0)
+            ::close(metadata.fd); // not asked for; never kept
+        if (metadata.mask & FAN_Q_OVERFLOW) {
+            overflowed();
+            continue;
+        }
+        Event event;
+        event.mask = metadata.mask;
+        event.pid = metadata.pid;
+        // The information records: directory handles with names, and the object's handle.
+        std::size_t at = metadata.metadata_len;
+        while (at + sizeof(fanotify_event_info_header) <= metadata.event_len) {
+            fanotify_event_info_header header;
+            std::memcpy(&header, begin + at, sizeof header);
+            if (header.len < sizeof header || header.len > metadata.event_len - at)
+                break;
+            const char* record = begin + at;
+            const std::size_t length = header.len;
+            at += length;
+            constexpr std::size_t fixed = sizeof(fanotify_event_info_fid) + sizeof(file_handle);
+            if (length < fixed)
+                continue;
+            file_handle handle;
+            std::memcpy(&handle, record + sizeof(fanotify_event_info_fid), sizeof handle);
+            if (handle.handle_bytes > kMaxHandleBytes || handle.handle_bytes > length - fixed)
+                continue;
+            Name name;
+            name.fsid = QByteArray(record + offsetof(fanotify_event_info_fid, fsid), sizeof(__kernel_fsid_t));
+            name.handle = QByteArray(record + sizeof(fanotify_event_info_fid),
+                                     qsizetype(sizeof(file_handle) + handle.handle_bytes));
+            const char* text = record + fixed + handle.handle_bytes;
+            const std::size_t room = length - fixed - handle.handle_bytes;
+            switch (header.info_type) {
+            case FAN_EVENT_INFO_TYPE_FID:
+                event.target = name.fsid + name.handle;
+                continue;
+            case FAN_EVENT_INFO_TYPE_DFID_NAME:
+            case FAN_EVENT_INFO_TYPE_OLD_DFID_NAME:
+            case FAN_EVENT_INFO_TYPE_NEW_DFID_NAME: {
+                const void* end = std::memchr(text, '\0', room);
+                if (!end)
+                    continue;
+                name.name = QByteArray(text, qsizetype(static_cast<const char*>(end) - text));
+                if (header.info_type == FAN_EVENT_INFO_TYPE_DFID_NAME)
+                    event.name = name;
+                else if (header.info_type == FAN_EVENT_INFO_TYPE_OLD_DFID_NAME)
+                    event.from = name;
+                else
+                    event.to = name;
+                continue;
+            }
+            default:
+                continue;
+            }
+        }
+        decodeEvent(event, records);
+    }
+    if (!more)
+        flushPendingRename(records);
+    closeMountDescriptors();
+}
+
+void FileSystemEventStream::decodeEvent(const Event& event, QByteArray& records)
+{
+    // A directory renamed or deleted changes the paths of what it held.
+    if (event.isFolder() && (event.mask & (FAN_RENAME | FAN_DELETE)))
+        m_directoryCache.clear();
+
+    if (event.mask & FAN_RENAME) {
+        if (!event.from || !event.to) {
+            ++m_dropped;
+            return;
+        }
+        // renameat2(RENAME_EXCHANGE) arrives as two mirrored renames of one process that
+        // moved two different objects; one object moved there and back is two renames.
+        if (m_pending) {
+            const Event& first = m_pending->event;
+            if (first.pid == event.pid && first.from == event.to && first.to == event.from &&
+                first.target != event.target) {
+                const std::optional<QByteArray> a = resolve(*first.from);
+                const std::optional<QByteArray> b = resolve(*first.to);
+                if (a && b && isUnderRoot(*a) && isUnderRoot(*b)) {
+                    appendRecord(records, kContentsExchanged, first.pid, {*a, *b});
+                    m_pending.reset();
+                    return;
+                }
+            }
+            flushPendingRename(records);
+        }
+        m_pending = std::make_unique<PendingRename>(PendingRename{event});
+        return;
+    }
+
+    flushPendingRename(records);
+    if (!event.name) {
+        ++m_dropped;
+        return;
+    }
+    const std::optional<QByteArray> path = resolve(*event.name);
+    if (!path) {
+        ++m_dropped;
+        return;
+    }
+    if (!isUnderRoot(*path))
+        return;
+    const std::int32_t created = event.isFolder() ? kFolderCreated : kFileCreated;
+    // The kernel merges queued events of one name and process: they come apart in the order
+    // they can have happened in. Both a create and a delete, and the path is there now: it
+    // was deleted first.
+    const bool create = event.mask & FAN_CREATE;
+    const bool remove = event.mask & FAN_DELETE;
+    struct stat info
+    {};
+    const bool deletedFirst = create && remove && ::lstat(path->constData(), &info) == 0;
+    if (deletedFirst)
+        appendRecord(records, kItemDeleted, event.pid, {*path});
+    if (create)
+        appendRecord(records, created, event.pid, {*path});
+    if (event.mask & FAN_CLOSE_WRITE)
+        appendRecord(records, kContentModified, event.pid, {*path});
+    if (remove && !deletedFirst)
+        appendRecord(records, kItemDeleted, event.pid, {*path});
+}
+
+void FileSystemEventStream::flushPendingRename(QByteArray& records)
+{
+    if (!m_pending)
+        return;
+    const std::unique_ptr<PendingRename> pending = std::move(m_pending);
+    emitRename(pending->event, records);
+}
+
+void FileSystemEventStream::emitRename(const Event& event, QByteArray& records)
+{
+    std::optional<QByteArray> from = resolve(*event.from);
+    std::optional<QByteArray> to = resolve(*event.to);
+    if (!from && !to) {
+        ++m_dropped;
+        return;
+    }
+    // Beyond the root counts as unknown: a move out of it deletes, a move into it creates.
+    if (from && !isUnderRoot(*from))
+        from.reset();
+    if (to && !isUnderRoot(*to))
+        to.reset();
+    if (from && to)
+        appendRecord(records, kItemRenamed, event.pid, {*from, *to});
+    else if (to) // an empty source would stand for every path
+        appendRecord(records, event.isFolder() ? kFolderCreated : kFileCreated, event.pid, {*to});
+    else if (from)
+        appendRecord(records, kItemDeleted, event.pid, {*from});
+}
+
+std::optional<QByteArray> FileSystemEventStream::resolve(const Name& name)
+{
+    std::optional<QByteArray> folder = directoryPath(name);
+    if (!folder)
+        return std::nullopt;
+    if (name.name == ".")
+        return folder;
+    if (!folder->endsWith('/'))
+        folder->append('/');
+    folder->append(name.name);
+    return folder;
+}
+
+std::optional<QByteArray> FileSystemEventStream::directoryPath(const Name& name)
+{
+    const QByteArray key = name.fsid + name.handle;
+    const auto cached = m_directoryCache.constFind(key);
+    if (cached != m_directoryCache.cend())
+        return *cached;
+    const int mount = mountDescriptor(name.fsid);
+    if (mount < 0)
+        return std::nullopt;
+    alignas(file_handle) char storage[sizeof(file_handle) + kMaxHandleBytes];
+    std::memcpy(storage, name.handle.constData(), std::size_t(name.handle.size()));
+    const FileDescriptor folder(
+        ::open_by_handle_at(mount, reinterpret_cast<file_handle*>(storage), O_PATH | O_CLOEXEC));
+    if (!folder)
+        return std::nullopt; // stale: the folder is gone
+    struct stat info
+    {};
+    if (::fstat(folder.get(), &info) != 0 || info.st_nlink == 0)
+        return std::nullopt; // removed, though something still holds it
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", folder.get());
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(link, target, sizeof target);
+    if (n <= 0 || std::size_t(n) >= sizeof target || target[0] != '/')
+        return std::nullopt;
+    const QByteArray path(target, qsizetype(n));
+    if (m_directoryCache.size() >= kDirectoryCacheLimit)
+        m_directoryCache.clear();
+    m_directoryCache.insert(key, path);
+    return path;
+}
+
+int FileSystemEventStream::mountDescriptor(const QByteArray& fsid)
+{
+    const auto open = m_mountDescriptors.constFind(fsid);
+    if (open != m_mountDescriptors.cend())
+        return *open;
+    int fd = -1;
+    for (const QByteArray& point : m_fileSystemMounts.value(fsid)) {
+        // The kernel takes no O_PATH descriptor for the mount here.
+        FileDescriptor candidate(::open(point.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct statfs info
+        {};
+        // Something mounted over it since would answer for another file system.
+        if (candidate && ::fstatfs(candidate.get(), &info) == 0 && fsidOf(info) == fsid) {
+            fd = candidate.release();
+            break;
+        }
+    }
+    m_mountDescriptors.insert(fsid, fd);
+    return fd;
+}
+
+void FileSystemEventStream::closeMountDescriptors()
+{
+    for (const int fd : std::as_const(m_mountDescriptors)) {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    m_mountDescriptors.clear();
+}
+
+bool FileSystemEventStream::isUnderRoot(const QByteArray& path) const
+{
+    if (m_root == "/")
+        return path.startsWith('/');
+    return path == m_root ||
+           (path.startsWith(m_root) && path.size() > m_root.size() && path[m_root.size()] == '/');
+}
+
+void FileSystemEventStream::overflowed()
+{
+    ++m_overflows;
+    const qint64 now = monotonicSeconds();
+    if (m_lastOverflowLog >= 0 && now - m_lastOverflowLog < kOverflowLogSeconds)
+        return;
+    m_lastOverflowLog = now;
+    systemLog(QStringLiteral("VantrelDaemon: the kernel's event queue overflowed; events were lost "
+                             "(%1 overflows so far)")
+                  .arg(m_overflows));
+}
+
+void FileSystemEventStream::appendRecord(QByteArray& records, std::int32_t type, std::int32_t pid,
+                                         const QList<QByteArray>& paths)
+{
+    const auto appendValue = [&records](const auto value) {
+        records.append(reinterpret_cast<const char*>(&value), sizeof value);
+    };
+    appendValue(type);
+    appendValue(pid);
+    for (const QByteArray& path : paths) {
+        appendValue(kPathArgument);
+        appendValue(std::uint16_t(path.size() + 1));
+        records.append(path);
+        records.append('\0');
+    }
+    appendValue(kEndMarker);
+}
+
+QList<FileSystemEventStream::Record> FileSystemEventStream::parseRecords(const QByteArray& records)
+{
+    QList<Record> parsed;
+    const char* const data = records.constData();
+    const auto size = std::size_t(records.size());
+    std::size_t at = 0;
+    const auto take = [&](auto& value) {
+        if (size - at < sizeof value)
+            return false;
+        std::memcpy(&value, data + at, sizeof value);
+        at += sizeof value;
+        return true;
+    };
+    for (;;) {
+        Record record;
+        if (!take(record.type) || !take(record.pid))
+            return parsed;
+        for (;;) {
+            std::uint16_t type = 0;
+            std::uint16_t length = 0;
+            if (!take(type))
+                return parsed;
+            if (type == kEndMarker)
+                break;
+            if (!take(length) || size - at < length)
+                return parsed;
+            if (type == kPathArgument)
+                record.paths.append(QByteArray(data + at, qsizetype(length > 0 ? length - 1 : 0)));
+            at += length;
+        }
+        parsed.append(record);
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,197 @@
+// The daemon's intake in this process on the kernel's real events: programs started with
+// the argv[0] of an application change files on a tmpfs whose folder root/ is the system
+// root, and the queued entries name that application. Needs root.
+#include "VTRLController.h"
+
+#include "FixtureTree.h"
+#include "PrivateBus.h"
+#include "ProgramRun.h"
+#include "QtPrinters.h"
+#include "ScopedEnvironment.h"
+#include "ScratchVolume.h"
+#include "Unprivileged.h"
+#include "WaitUntil.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <tuple>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// A file-actor process started with a chosen argv[0]; it stays until finish().
+class Actor
+{
+public:
+    Actor(const QByteArray& argv0, const QList<QByteArray>& operations)
+    {
+        int input[2];
+        if (::pipe2(input, O_CLOEXEC) != 0)
+            return;
+        std::vector<QByteArray> texts{argv0};
+        texts.insert(texts.end(), operations.cbegin(), operations.cend());
+        std::vector<char*> argv;
+        for (QByteArray& text : texts)
+            argv.push_back(text.data());
+        argv.push_back(nullptr);
+        const QByteArray program = QFile::encodeName(testProgram(QStringLiteral("file-actor")));
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::dup2(input[0], STDIN_FILENO);
+            ::execv(program.constData(), argv.data());
+            ::_exit(127);
+        }
+        ::close(input[0]);
+        m_input = input[1];
+    }
+    ~Actor() { finish(); }
+    Actor(const Actor&) = delete;
+    Actor& operator=(const Actor&) = delete;
+
+    pid_t pid() const { return m_pid; }
+
+    // Lets it end; answers its exit status (-1 when it did not end normally).
+    int finish()
+    {
+        if (m_input >= 0)
+            ::close(std::exchange(m_input, -1));
+        if (m_pid <= 0)
+            return m_status;
+        int status = 0;
+        if (::waitpid(std::exchange(m_pid, -1), &status, 0) > 0 && WIFEXITED(status))
+            m_status = WEXITSTATUS(status);
+        return m_status;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_input = -1;
+    int m_status = -1;
+};
+
+using Charge =
+    std::tuple<int, QString, QString, QString, std::int32_t>; // type, current, application, source, pid
+
+class IntakeEndToEnd : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!volume.isMounted()) {
+            const std::string reason =
+                "the intake's tests need root and a tmpfs: " + volume.skipReason().toStdString();
+            if (rootTestsRequired())
+                FAIL() << reason;
+            GTEST_SKIP() << reason;
+        }
+        ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+        tree = std::make_unique<FixtureTree>(volume.root());
+        work = QFile::encodeName(tree->root()) + "/work";
+        ASSERT_TRUE(QDir().mkpath(QFile::decodeName(work)));
+        environment.set("VANTREL_CONSOLE_USER", QByteArray::number(::getuid()));
+        environment.set("VANTREL_CONSOLE_HOME", QFile::encodeName(tree->home()));
+        // The entries stay queued: the writer's next batch comes after the test.
+        VTRLController::setUpdateDatabaseInterval(std::chrono::hours(1));
+        controller = std::make_unique<VTRLController>();
+        controller->awakeFromNib();
+        // The writer has taken its first batch: what is queued from now on stays.
+        ASSERT_TRUE(waitUntil([&] {
+            return (controller->isReaderWaiting() && controller->isWriterWaiting()) ||
+                   controller->hasShutDown();
+        }));
+        if (controller->hasShutDown()) {
+            // CI has fanotify: there a refusal is a broken environment.
+            if (rootTestsRequired())
+                FAIL() << "the kernel refused the event stream";
+            GTEST_SKIP() << "the kernel refuses the event stream here";
+        }
+    }
+
+    void TearDown() override
+    {
+        if (controller)
+            controller->shutdown();
+        VTRLController::setUpdateDatabaseInterval({});
+    }
+
+    QByteArray application(const char* name) const
+    {
+        return QFile::encodeName(tree->root()) + "/Applications/" + name + ".app";
+    }
+
+    // The queued entries about the work folder.
+    QList<Charge> charges() const
+    {
+        QList<Charge> found;
+        const QString folder = QFile::decodeName(work) + u'/';
+        for (const auto& entry : controller->queuedEntries()) {
+            if (entry->currentFilePath().startsWith(folder))
+                found.append({entry->eventType(), entry->currentFilePath().mid(folder.size()),
+                              entry->applicationPath(),
+                              entry->eventType() == 3 ? entry->firstArgument().mid(folder.size()) : QString(),
+                              entry->processID()});
+        }
+        return found;
+    }
+
+    QByteArray in(const char* name) const { return work + '/' + name; }
+
+    ScratchVolume volume;
+    PrivateBus bus{PrivateBus::Rules::Open};
+    std::unique_ptr<FixtureTree> tree;
+    QByteArray work;
+    ScopedEnvironment environment;
+    std::unique_ptr<VTRLController> controller;
+};
+
+} // namespace
+
+TEST_F(IntakeEndToEnd, EventsOfApplicationsAndTheirHelpersAreChargedToTheApplications)
+{
+    const QByteArray a = application("A"), b = application("B");
+    Actor actorA(a + "/Contents/MacOS/A",
+                 {"create", in("a1"), "rename", in("a1"), in("a2"), "delete", in("a2"), "mkdir", in("ad"),
+                  "spawn", a + "/Contents/Helpers/H.app/Contents/MacOS/H", "create", in("h1"), "delete",
+                  in("h1")});
+    Actor actorB(b + "/Contents/MacOS/B", {"create", in("b1")});
+    ASSERT_GT(actorA.pid(), 0);
+    ASSERT_GT(actorB.pid(), 0);
+
+    const QString appA = QFile::decodeName(a), appB = QFile::decodeName(b);
+    const std::int32_t pidA = actorA.pid(), pidB = actorB.pid();
+    const QList<Charge> ofA{{0, "a1", appA, {}, pidA},
+                            {4, "a1", appA, {}, pidA},
+                            {3, "a2", appA, "a1", pidA},
+                            {1, "a2", appA, {}, pidA},
+                            {7, "ad", appA, {}, pidA}};
+    const QList<Charge> ofH{{0, "h1", appA, {}, pidA}, {4, "h1", appA, {}, pidA}, {1, "h1", appA, {}, pidA}};
+    const QList<Charge> ofB{{0, "b1", appB, {}, pidB}, {4, "b1", appB, {}, pidB}};
+    const auto split = [](const QList<Charge>& all, const QString& prefix) {
+        QList<Charge> some;
+        for (const Charge& charge : all) {
+            if (std::get<1>(charge).startsWith(prefix))
+                some.append(charge);
+        }
+        return some;
+    };
+    // Everything has arrived once the helper's delete and B's write have.
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<Charge> now = charges();
+        return now.contains(ofH.back()) && now.contains(ofB.back());
+    })) << ::testing::PrintToString(charges());
+    const QList<Charge> all = charges();
+    QList<Charge> ofAWithoutHelper = split(all, "a");
+    EXPECT_EQ(ofAWithoutHelper, ofA);
+    EXPECT_EQ(split(all, "h"), ofH);
+    EXPECT_EQ(split(all, "b"), ofB);
+    EXPECT_EQ(actorA.finish(), 0);
+    EXPECT_EQ(actorB.finish(), 0);
+    EXPECT_EQ(controller->eventStreamOverflowCount(), 0u);
+}

@@ -1,0 +1,337 @@
+// The daemon's event intake without the kernel: records built by hand, a made-up process
+// tree, the filter and the cache pruning, and the reader over a fed stream.
+#include "VTRLController.h"
+
+#include "daemon/VTRLDaemonManager.h"
+
+#include "FakeFileSystemEventStream.h"
+#include "FixtureTree.h"
+#include "PrivateBus.h"
+#include "QtPrinters.h"
+#include "ScopedEnvironment.h"
+#include "WaitUntil.h"
+
+#include <QFile>
+#include <QHash>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+struct Argument
+{
+    std::uint16_t type;
+    QByteArray data; // as stored, with its NUL when it is a string
+};
+
+QByteArray makeRecord(std::int32_t type, std::int32_t pid, const QList<Argument>& arguments)
+{
+    QByteArray bytes;
+    const auto append = [&bytes](const auto value) {
+        bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+    };
+    append(type);
+    append(pid);
+    for (const Argument& argument : arguments) {
+        append(argument.type);
+        append(std::uint16_t(argument.data.size()));
+        bytes.append(argument.data);
+    }
+    append(VTRLQueueEntry::Record::kEndMarker);
+    return bytes;
+}
+
+Argument path(const QByteArray& text)
+{
+    return {1, text + '\0'};
+}
+
+// A process tree of the test's making.
+class FakeProcesses : public VTRLProcessSource
+{
+public:
+    struct Process
+    {
+        pid_t parent;
+        QByteArray argument;
+        QByteArray executable;
+    };
+
+    QByteArray firstArgument(pid_t pid) const override { return table.value(pid).argument; }
+    QByteArray executablePath(pid_t pid) const override { return table.value(pid).executable; }
+    pid_t parentProcessID(pid_t pid) const override
+    {
+        return table.contains(pid) ? table.value(pid).parent : -1;
+    }
+    QList<pid_t> processIDs() const override { return table.keys(); }
+
+    QHash<pid_t, Process> table;
+};
+
+// A controller that is not started: its intake is called directly.
+class IntakeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        environment.set("VANTREL_CONSOLE_USER", QByteArray::number(::getuid()));
+        environment.set("VANTREL_CONSOLE_HOME", QFile::encodeName(tree.home()));
+        controller.setProcessSource(processes);
+        processes->table.insert(1, {0, "/sbin/init", "/usr/lib/systemd/systemd"});
+        processes->table.insert(7, {1, "/usr/bin/tool", "/usr/bin/tool"});
+    }
+
+    // Feeds bytes to processBuffer from a buffer of exactly their size (a read past them is
+    // a sanitizer report) and answers what was queued by it.
+    std::vector<std::shared_ptr<VTRLQueueEntry>> feed(const QByteArray& bytes)
+    {
+        const std::size_t before = controller.queuedEntries().size();
+        const std::vector<char> exact(bytes.cbegin(), bytes.cend());
+        controller.processBuffer(exact.data(), exact.size());
+        std::vector<std::shared_ptr<VTRLQueueEntry>> entries = controller.queuedEntries();
+        entries.erase(entries.begin(), entries.begin() + std::ptrdiff_t(before));
+        return entries;
+    }
+
+    // The application and responsible pid that one event of `pid` is charged with.
+    std::pair<QString, std::int32_t> chargeOf(pid_t pid)
+    {
+        const auto entries =
+            feed(makeRecord(VTRLQueueEntry::Record::kFileCreated, pid, {path("/tmp/work/file")}));
+        if (entries.size() != 1)
+            return {QStringLiteral("<not queued>"), -1};
+        return {entries.front()->applicationPath(), entries.front()->processID()};
+    }
+
+    FixtureTree tree;
+    ScopedEnvironment environment;
+    std::shared_ptr<FakeProcesses> processes = std::make_shared<FakeProcesses>();
+    VTRLController controller;
+};
+
+} // namespace
+
+TEST_F(IntakeTest, RecordsBecomeEntriesWithTheirTypeAndFirstTwoStrings)
+{
+    const QByteArray a = "/tmp/work/a", b = "/tmp/work/b";
+    struct Case
+    {
+        const char* what;
+        QByteArray bytes;
+        QList<std::array<QString, 3>> expected; // type, first, second
+    };
+    const auto row = [](int type, const QString& first, const QString& second = {}) {
+        return std::array<QString, 3>{QString::number(type), first, second};
+    };
+    const QList<Case> cases{
+        {"created", makeRecord(0, 7, {path(a)}), {row(0, "/tmp/work/a")}},
+        {"deleted", makeRecord(1, 7, {path(a)}), {row(1, "/tmp/work/a")}},
+        {"modified", makeRecord(4, 7, {path(a)}), {row(4, "/tmp/work/a")}},
+        {"folder created", makeRecord(7, 7, {path(a)}), {row(7, "/tmp/work/a")}},
+        {"renamed", makeRecord(3, 7, {path(a), path(b)}), {row(3, "/tmp/work/a", "/tmp/work/b")}},
+        {"an argument of another type is skipped",
+         makeRecord(0, 7, {{7, "\x01\x02\x03"}, path(a)}),
+         {row(0, "/tmp/work/a")}},
+        {"a third string is ignored",
+         makeRecord(3, 7, {path(a), path(b), path("/tmp/work/c")}),
+         {row(3, "/tmp/work/a", "/tmp/work/b")}},
+        {"two records back to back",
+         makeRecord(0, 7, {path(a)}) + makeRecord(1, 7, {path(b)}),
+         {row(0, "/tmp/work/a"), row(1, "/tmp/work/b")}},
+        {"a record cut at the end is dropped",
+         makeRecord(0, 7, {path(a)}) + makeRecord(1, 7, {path(b)}).chopped(1),
+         {row(0, "/tmp/work/a")}},
+        {"a record cut inside its argument is dropped", makeRecord(4, 7, {path(a)}).left(14), {}},
+        {"a path that is not UTF-8 queues nothing", makeRecord(0, 7, {path("/tmp/work/\xff")}), {}},
+        {"a rename from a path that is not UTF-8 is queued without its source",
+         makeRecord(3, 7, {path("/tmp/work/\xff"), path(b)}),
+         {row(3, QString(), "/tmp/work/b")}},
+    };
+    for (const Case& c : cases) {
+        QList<std::array<QString, 3>> got;
+        for (const auto& entry : feed(c.bytes)) {
+            got.append(row(entry->eventType(), entry->firstArgument(), entry->secondArgument()));
+            EXPECT_EQ(entry->applicationPath(), QStringLiteral("/usr/bin/tool")) << c.what;
+            EXPECT_EQ(entry->processID(), 7) << c.what;
+        }
+        EXPECT_EQ(got, c.expected) << c.what;
+    }
+
+    const QByteArray rename = makeRecord(3, 7, {path(a), path(b)});
+    const VTRLQueueEntry renamed(QString(), rename.constData(), std::size_t(rename.size()), 7);
+    EXPECT_EQ(renamed.currentFilePath(), QStringLiteral("/tmp/work/b"));
+    const QByteArray bad = makeRecord(0, 7, {path("/tmp/\xc3")});
+    const VTRLQueueEntry undecodable(QString(), bad.constData(), std::size_t(bad.size()), 7);
+    EXPECT_TRUE(undecodable.firstArgument().isNull());
+    const VTRLQueueEntry none;
+    EXPECT_EQ(none.eventType(), -1);
+    EXPECT_EQ(none.processID(), -1);
+}
+
+TEST_F(IntakeTest, EventsAreChargedToTheResponsibleApplication)
+{
+    const QByteArray a = "/Applications/A.app/Contents/MacOS/A";
+    const QByteArray h = "/Applications/A.app/Contents/Helpers/H.app/Contents/MacOS/H";
+    const QByteArray terminal = "/Applications/Utilities/Terminal.app/Contents/MacOS/Terminal";
+    processes->table.insert(10, {1, a, a});
+    processes->table.insert(11, {10, h, h});
+    processes->table.insert(20, {1, terminal, terminal});
+    processes->table.insert(21, {20, "-bash", "/usr/bin/bash"});
+    processes->table.insert(22, {21, "ls", "/usr/bin/ls"});
+    processes->table.insert(30, {1, "/lib/systemd/systemd", "/usr/lib/systemd/systemd"});
+    processes->table.insert(31, {30, "/usr/bin/make", "/usr/bin/make"});
+    processes->table.insert(32, {31, "cc", "/usr/bin/x86_64-linux-gnu-gcc-12"});
+    processes->table.insert(40, {1, "tool", "/opt/tool/bin/tool"});
+    processes->table.insert(50, {1, "/opt/\xff/bin/x", "/opt/\xff/bin/x"});
+
+    struct Case
+    {
+        const char* what;
+        pid_t pid;
+        QString application;
+        std::int32_t responsible;
+    };
+    const QList<Case> cases{
+        {"a helper's first event", 11, "/Applications/A.app", 10},
+        {"a helper's later event, its application having caused none", 11, "/Applications/A.app", 10},
+        {"and again", 11, "/Applications/A.app", 10},
+        {"a shell in Terminal", 21, "/Applications/Utilities/Terminal.app", 20},
+        {"a command of that shell", 22, "/Applications/Utilities/Terminal.app", 20},
+        {"the shell again", 21, "/Applications/Utilities/Terminal.app", 20},
+        {"a command under the service manager", 31, "/usr/bin/make", 31},
+        {"its child", 32, "/usr/bin/make", 31},
+        {"a relative argv[0]: the executable", 40, "/opt/tool/bin/tool", 40},
+        {"a text that is not UTF-8", 50, QString(), 50},
+        {"the service manager itself", 1, QString(), 1},
+        {"a process of another pid namespace", 0, QString(), 0},
+    };
+    for (const Case& c : cases) {
+        const auto [application, responsible] = chargeOf(c.pid);
+        EXPECT_EQ(application, c.application) << c.what;
+        EXPECT_EQ(responsible, c.responsible) << c.what;
+    }
+}
+
+TEST_F(IntakeTest, PruningForgetsGoneProcessesInBothCaches)
+{
+    processes->table.insert(50, {1, "/usr/bin/old", "/usr/bin/old"});
+    processes->table.insert(51, {1, "/usr/bin/kept", "/usr/bin/kept"});
+    ASSERT_EQ(chargeOf(50).first, QStringLiteral("/usr/bin/old"));
+    ASSERT_EQ(chargeOf(51).first, QStringLiteral("/usr/bin/kept"));
+
+    // 50 ends and its pid goes to a new program; 51 lives on.
+    processes->table.remove(50);
+    controller.cleanParentPIDsCache();
+    const QByteArray fresh = "/Applications/New.app/Contents/MacOS/New";
+    processes->table.insert(50, {1, fresh, fresh});
+    processes->table[51].argument = "/usr/bin/changed";
+    EXPECT_EQ(chargeOf(50), std::make_pair(QStringLiteral("/Applications/New.app"), 50)) << "walked afresh";
+    EXPECT_EQ(chargeOf(51).first, QStringLiteral("/usr/bin/kept")) << "a live process keeps its answer";
+
+    // An empty table (no /proc) empties both.
+    const auto table = processes->table;
+    processes->table.clear();
+    controller.cleanParentPIDsCache();
+    processes->table = table;
+    EXPECT_EQ(chargeOf(51).first, QStringLiteral("/usr/bin/changed"));
+}
+
+TEST_F(IntakeTest, TheFilterDropsWhatIsNeverRecorded)
+{
+    controller.loadExcludedApplications();
+    const QByteArray volumes = QFile::encodeName(tree.path(QStringLiteral("/Volumes")));
+    struct Case
+    {
+        const char* what;
+        std::int32_t type;
+        QString application;
+        QList<QByteArray> paths;
+        bool kept;
+    };
+    const QList<Case> cases{
+        {"an excluded application, wherever it lies", 0, "/Somewhere/Disk Utility.app", {"/tmp/x"}, false},
+        {"an application that is not excluded", 0, "/Applications/A.app", {"/tmp/x"}, true},
+        {"no application", 0, QString(), {"/tmp/x"}, true},
+        {"a volume's mount point deleted", 1, QString(), {volumes + "/Backup"}, false},
+        {"an item on a volume deleted", 1, QString(), {volumes + "/Backup/x"}, true},
+        {"a volume's mount point made", 7, QString(), {volumes + "/Backup"}, true},
+        {"an application's file inside itself",
+         0,
+         "/Applications/A.app",
+         {"/Applications/A.app/Contents/x"},
+         false},
+        {"renamed into itself", 3, "/Applications/A.app", {"/tmp/x", "/Applications/A.app/y"}, false},
+        {"the address book", 4, QString(), {"/Users/u/Library/Application Support/AddressBook/db"}, false},
+        {"a volume's Trash folder for a user", 7, QString(), {volumes + "/Disk/.Trashes/501"}, false},
+        {"inside it", 7, QString(), {volumes + "/Disk/.Trashes/501/x"}, true},
+        {"the desktop's Trash folder of a volume", 7, QString(), {volumes + "/Disk/.Trash-501"}, false},
+        {"inside that", 7, QString(), {volumes + "/Disk/.Trash-501/files"}, true},
+        {"a Trash folder made outside the volumes", 7, QString(), {"/tmp/.Trashes/501"}, true},
+        {"a resource fork", 4, QString(), {"/tmp/file/..namedfork/rsrc"}, false},
+    };
+    for (const Case& c : cases) {
+        QList<Argument> arguments;
+        for (const QByteArray& p : c.paths)
+            arguments.append(path(p));
+        const QByteArray record = makeRecord(c.type, 7, arguments);
+        const VTRLQueueEntry entry(c.application, record.constData(), std::size_t(record.size()), 7);
+        EXPECT_EQ(controller.shouldCommitEntryToDatabase(entry), c.kept) << c.what;
+    }
+}
+
+// A started controller whose reader reads a fed stream.
+class IntakeReaderTest : public IntakeTest
+{
+protected:
+    void SetUp() override
+    {
+        IntakeTest::SetUp();
+        ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+        // The writer would take the entries away: its first batch is taken at once, the next
+        // one not before the test ends.
+        VTRLController::setUpdateDatabaseInterval(std::chrono::hours(1));
+        controller.setEventStreamFactory(
+            [this] { return std::make_unique<FakeFileSystemEventStream>(stream); });
+    }
+    void TearDown() override
+    {
+        // Before the bus goes.
+        controller.shutdown();
+        VTRLController::setUpdateDatabaseInterval({});
+    }
+
+    PrivateBus bus{PrivateBus::Rules::Open};
+    std::shared_ptr<FakeFileSystemEventStream::Feed> stream =
+        std::make_shared<FakeFileSystemEventStream::Feed>();
+};
+
+TEST_F(IntakeReaderTest, ReadRecordsAreQueuedUntilTheStreamEndsTheDaemon)
+{
+    controller.awakeFromNib();
+    // Once the writer has taken its first batch, what is queued stays.
+    ASSERT_TRUE(waitUntil([&] { return controller.isReaderWaiting() && controller.isWriterWaiting(); }));
+    stream->push(makeRecord(0, 7, {path("/tmp/work/a")}));
+    stream->push(makeRecord(4, 7, {path("/tmp/work/a")}) + makeRecord(1, 7, {path("/tmp/work/a")}));
+    ASSERT_TRUE(waitUntil([&] { return controller.queuedEntries().size() == 3; }));
+    EXPECT_EQ(controller.queuedEntries().back()->eventType(), 1);
+    EXPECT_FALSE(controller.hasShutDown());
+
+    stream->end();
+    EXPECT_TRUE(waitUntil([&] { return controller.hasShutDown(); })) << "a broken stream ends the daemon";
+}
+
+TEST_F(IntakeReaderTest, AStreamThatCannotBeOpenedEndsTheDaemon)
+{
+    stream->refuseOpening();
+    int terminations = 0;
+    QObject::connect(&controller, &VTRLController::applicationShouldTerminate, [&] { ++terminations; });
+    controller.awakeFromNib();
+    EXPECT_TRUE(waitUntil([&] { return controller.hasShutDown(); }));
+    EXPECT_EQ(stream->openCount(), 1);
+    EXPECT_EQ(terminations, 1);
+}
