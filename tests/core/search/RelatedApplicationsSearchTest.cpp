@@ -216,6 +216,19 @@ TEST_F(RelatedApplicationsTest, CancelHandsNilToTheCancelledSearchOnlyAndTheQueu
     EXPECT_TRUE(related()->cachedResultsForURL(QUrl::fromLocalFile(second)));
 }
 
+TEST_F(RelatedApplicationsTest, ARequestCancelledAtOnceHandsNil)
+{
+    const QString file = fx.writeFile(fx.homePath("Library/Preferences/com.maker.Tool.plist"), "x");
+    std::optional<Answer> answer;
+    related()->searchRelatedApplicationsForFileAtURL(QUrl::fromLocalFile(file), false,
+                                                     [&answer](const Answer& set) { answer = set; });
+    related()->cancel();
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(describe(*answer, fx.root()), QStringList{"nil"});
+    // A new request searches again and answers.
+    EXPECT_EQ(search(file), QStringList{kIdentifierMatch});
+}
+
 TEST_F(RelatedApplicationsTest, StoppingTheSearchesWakesASearchWaitingForTheCommunity)
 {
     useService(true);
@@ -247,11 +260,7 @@ protected:
             {"RelatedApplications",
              QVariantMap{{plain, QVariantList{tool, fx.path("/Applications/Gone.app"), "relative/Tool.app"}},
                          {preference, QVariantList{tool}}}}});
-        daemon.installApplication();
-        daemon.installJob();
-        VTRLDaemonManager* manager = VTRLDaemonManager::sharedInstance();
-        ASSERT_TRUE(daemon.startDaemon());
-        ASSERT_TRUE(waitUntil([manager] { return manager->isConnected() && manager->running(); }));
+        ASSERT_TRUE(daemon.installStartAndConnect());
     }
 
     void TearDown() override
