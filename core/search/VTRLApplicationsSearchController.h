@@ -14,6 +14,8 @@
 #include <QUrl>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -127,6 +129,10 @@ public:
 
     // A live query exists and its first pass has not been handled yet.
     bool isGatheringApplications() const { return m_gathering.load(); }
+    // Waits until no first pass is pending (isGatheringApplications() false) or the time
+    // is up; answers whether none is. The pass is handled on the query's own thread, so
+    // any thread may wait for it.
+    bool waitUntilApplicationsGathered(std::chrono::milliseconds timeout) const;
 
     // ---- Related files ---------------------------------------------------------------------
     //
@@ -323,7 +329,10 @@ private:
 
     std::recursive_mutex m_queryLock;
     platform::LiveMetadataQuery* m_query = nullptr; // lives on m_queryThread; under m_queryLock
+    void setGatheringFinished();
     std::atomic<bool> m_gathering{false};
+    mutable std::mutex m_gatheredMutex;
+    mutable std::condition_variable m_gathered;
     QThread m_queryThread;
     std::unique_ptr<QObject> m_queryRunner; // lives on m_queryThread: runs what is handed there
 

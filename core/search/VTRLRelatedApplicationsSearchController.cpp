@@ -171,8 +171,11 @@ void VTRLRelatedApplicationsSearchController::runSearch(const SearchPtr& search,
     const bool inContainers = URLAdditions::isParentDirectoryOfURL(containers, url);
 
     if (!search->isCancelled() && (inContainers || isPreference || isLockFile || useKwivo))
-        if (VTRLApplicationsSearchController* applications = applicationsSearch())
+        if (VTRLApplicationsSearchController* applications = applicationsSearch()) {
             applications->startSearch();
+            // The list is complete only once the live query's first pass was handled.
+            applications->waitUntilApplicationsGathered(kApplicationsListTimeout);
+        }
 
     RelatedApps relatedApps;
     if (daemonRuns)

@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -49,6 +50,8 @@ public:
     static constexpr double kWeakMatchRating = double(0.1f);
     // A name lookup needs a name at least this long.
     static constexpr qsizetype kMinimumNameLength = 5;
+    // How long a search waits for the applications list to be complete.
+    static constexpr std::chrono::milliseconds kApplicationsListTimeout{60'000};
 
     using RelatedApplicationPtr = std::shared_ptr<VTRLRelatedApplication>;
     using RelatedApplicationSet = VTRLObjectSet<VTRLRelatedApplication>;

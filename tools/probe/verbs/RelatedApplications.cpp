@@ -1,12 +1,10 @@
 // related-apps FILE [--community]: the applications the file or folder at FILE belongs to,
 // one line per application in path order: its description (source, rating ...) with
-// "path". With --community the community service is asked too. The applications list is
-// made complete first.
+// "path". With --community the community service is asked too.
 #include "ArchiveJson.h"
 #include "Probe.h"
 
 #include "daemon/VTRLDaemonManager.h"
-#include "search/VTRLApplicationsSearchController.h"
 #include "search/VTRLPathSearchControllerManager.h"
 #include "search/VTRLRelatedApplicationsSearchController.h"
 
@@ -34,12 +32,6 @@ int runRelatedApplications(const QStringList& args)
     const QFileInfo info(url.toLocalFile());
     if (!info.exists() && !info.isSymLink())
         return probe::failed(QStringLiteral("nothing there"), url.toLocalFile());
-
-    // The applications list the lookups read, complete first, as the panes have it.
-    auto* applications = VTRLBasePathSearchController::controller<VTRLApplicationsSearchController>();
-    applications->startSearch();
-    while (applications->isRunning() || applications->isGatheringApplications())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 
     using Related = VTRLRelatedApplicationsSearchController;
     auto* search = VTRLBasePathSearchController::controller<Related>();
