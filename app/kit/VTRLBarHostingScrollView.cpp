@@ -34,10 +34,26 @@ VTRLBarHostingScrollView::VTRLBarHostingScrollView(QWidget* parent)
     setDocumentView(new QWidget);
 }
 
-VTRLBarHostingScrollView::~VTRLBarHostingScrollView() = default;
+VTRLBarHostingScrollView::~VTRLBarHostingScrollView()
+{
+    // The children go after this destructor; a scroll area half destroyed must not be
+    // reached through the event filter or the mirrors.
+    if (m_scrollArea) {
+        m_scrollArea->viewport()->removeEventFilter(this);
+        m_scrollArea->verticalScrollBar()->disconnect(this);
+        m_scrollArea->horizontalScrollBar()->disconnect(this);
+    }
+    m_scrollArea = nullptr;
+}
 
 void VTRLBarHostingScrollView::setDocumentView(QWidget* document)
 {
+    if (m_scrollArea) {
+        m_scrollArea->viewport()->removeEventFilter(this);
+        m_scrollArea->verticalScrollBar()->disconnect(this);
+        m_scrollArea->horizontalScrollBar()->disconnect(this);
+    }
+    m_scrollArea = nullptr;
     delete m_ownScrollArea; // deletes a previous plain document with it
     m_ownScrollArea = nullptr;
     if (m_document && m_document != document)
