@@ -4,6 +4,8 @@
 #include "app/kit/VTRLIconValueTransformer.h"
 #include "core/model/VTRLPath.h"
 
+#include <QFontMetricsF>
+
 namespace {
 
 // The gap between the icon and the name.

@@ -10,7 +10,7 @@
 class VTRLFilenameTextFieldCell : public VTRLTextCell
 {
 public:
-    explicit VTRLFilenameTextFieldCell();
+    VTRLFilenameTextFieldCell();
 
     // The name's face, its colour (white when highlighted or in a selected row, else
     // black) and the cell's line-break mode, left-aligned.

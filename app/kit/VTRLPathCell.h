@@ -26,7 +26,7 @@ public:
         QRectF supplement;
     };
 
-    explicit VTRLPathCell();
+    VTRLPathCell();
 
     int supplementInfo() const { return m_supplementInfo; }
     void setSupplementInfo(int info);
