@@ -92,14 +92,18 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
     }
 
-    // The centre of a row's button, in the view.
-    QPoint button(int group, int row, bool reveal) const
+    // The buttons of a row, and the centre of one of them, in the view.
+    VTRLGroupedPathsView::ButtonRects buttonsOf(int group, int row) const
     {
         const Metrics metrics;
         const auto groups = VTRLGroupedPathsView::groupRects(metrics, m_view->width(), counts());
         const auto content =
             VTRLGroupedPathsView::contentRects(metrics, m_view->width(), counts()[group], groups[group].y());
-        const auto buttons = VTRLGroupedPathsView::buttonRects(metrics, content[row + 1]);
+        return VTRLGroupedPathsView::buttonRects(metrics, content[row + 1]);
+    }
+    QPoint button(int group, int row, bool reveal) const
+    {
+        const auto buttons = buttonsOf(group, row);
         return (reveal ? buttons.reveal : buttons.remove).center().toPoint();
     }
 
@@ -351,13 +355,6 @@ TEST_F(GroupedPathsViewTest, ButtonsLightenWhilePressedAndTheReviewPicture)
             path->setIcon(cache->iconWithImage(icon, path->url()));
     }
     show();
-    const Metrics metrics;
-    const auto buttonsOf = [&](int group, int row) {
-        const auto groups = VTRLGroupedPathsView::groupRects(metrics, m_view->width(), counts());
-        const auto content =
-            VTRLGroupedPathsView::contentRects(metrics, m_view->width(), counts()[group], groups[group].y());
-        return VTRLGroupedPathsView::buttonRects(metrics, content[row + 1]);
-    };
     // Points on each icon's outline stroke: the ring's left edge, the cross's centre.
     const auto revealProbe = [](const QRectF& r) { return QPoint(int(r.x() + 2.25), int(r.y() + 9)); };
     const auto deleteProbe = [](const QRectF& r) { return QPoint(int(r.x() + 9), int(r.y() + 9)); };
