@@ -403,7 +403,7 @@ void VTRLApplicationsSearchController::tearDownQuery()
     m_query->stop();
     platform::WorkEvent::post(m_queryRunner.get(), [query = m_query] { delete query; });
     m_query = nullptr;
-    m_gathering = false;
+    setGatheringFinished();
 }
 
 bool VTRLApplicationsSearchController::scanFolders(const QList<QUrl>& folders, bool whole, quint64 stops)
@@ -453,7 +453,22 @@ void VTRLApplicationsSearchController::queryDidFinish(const platform::LiveMetada
         if (fileExists(path))
             addApplicationWithURL(QUrl::fromLocalFile(path), false);
     }
-    m_gathering = false;
+    setGatheringFinished();
+}
+
+void VTRLApplicationsSearchController::setGatheringFinished()
+{
+    {
+        const std::lock_guard lock(m_gatheredMutex);
+        m_gathering = false;
+    }
+    m_gathered.notify_all();
+}
+
+bool VTRLApplicationsSearchController::waitUntilApplicationsGathered(std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(m_gatheredMutex);
+    return m_gathered.wait_for(lock, timeout, [this] { return !m_gathering.load(); });
 }
 
 void VTRLApplicationsSearchController::queryDidUpdate(const platform::LiveMetadataQuery* query,

@@ -3,6 +3,7 @@
 #include "model/VTRLApplicationBundle.h"
 #include "search/VTRLPathSearchController.h"
 #include "search/VTRLRelatedFilesSearchContext.h"
+#include "support/VTRLURLConnection.h"
 #include "volumes/VTRLVolume.h"
 
 #include <QList>
@@ -13,6 +14,8 @@
 #include <QUrl>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -56,7 +59,7 @@ class MetadataPredicate;
 // The same controller finds the files that belong to one application, rated and arranged
 // in a tree (VTRLApplicationsSearchController_RelatedFiles.cpp, with the filter, the types
 // and the ratings in VTRLApplicationsSearchController_RelatedFileRules.cpp).
-class VTRLApplicationsSearchController : public VTRLPathSearchController
+class VTRLApplicationsSearchController : public VTRLPathSearchController, public VTRLURLConnectionDelegate
 {
     Q_OBJECT
 public:
@@ -126,6 +129,10 @@ public:
 
     // A live query exists and its first pass has not been handled yet.
     bool isGatheringApplications() const { return m_gathering.load(); }
+    // Waits until no first pass is pending (isGatheringApplications() false) or the time
+    // is up; answers whether none is. The pass is handled on the query's own thread, so
+    // any thread may wait for it.
+    bool waitUntilApplicationsGathered(std::chrono::milliseconds timeout) const;
 
     // ---- Related files ---------------------------------------------------------------------
     //
@@ -215,9 +222,39 @@ public:
     // The logging daemon's record, when it runs (VTRLDaemonManager::running()).
     void fetchRelatedFilesFromDaemon(const VTRLApplicationBundlePtr& application,
                                      RelatedFileMap& relatedFiles) const;
-    // The community service's list; adds nothing until the community client exists.
+    // The community service's list: reports the files the daemon recorded, posts the
+    // application's icon when the service asks for it, and adds the service's files that
+    // exist here. Waits (never on the main thread) until the exchange is over, failed, was
+    // cancelled or ran past its deadline; then adds nothing but what a finished exchange
+    // brought.
     virtual void fetchRelatedFilesFromKwivo(const VTRLApplicationBundlePtr& application,
                                             RelatedFileMap& relatedFiles);
+
+    // ---- The community exchange of related files -----------------------------------------
+    // A community record that no local source named (none of the application, identifier,
+    // daemon and container bits) is rated at most this, so it is never taken as surely the
+    // application's on the community's word alone.
+    static constexpr double kCommunityOnlyRatingCap = 0.79;
+
+    // The token request (this user's community id is made and stored first when missing).
+    static VTRLURLRequest accessTokenURLRequest();
+    // The upload body as the service reads it.
+    static QByteArray encryptData(const QByteArray& data);
+    // The upload request of an installed application; none when its identifier or the
+    // token is empty. Only the given files the daemon recorded are named, never one in a
+    // Trash or one the blacklist names.
+    static std::optional<VTRLURLRequest>
+    URLRequestWithApplication(const VTRLApplicationBundle& application,
+                              const QList<VTRLRelatedFilePtr>& relatedFiles, const QString& accessToken,
+                              const QString& iconHash);
+    // The upload request of an application that is no longer installed.
+    static std::optional<VTRLURLRequest>
+    URLRequestWithRelicApplication(const VTRLApplicationBundle& application, const QString& accessToken);
+
+    void URLConnectionDidReceiveData(VTRLURLConnection* connection, const std::optional<QByteArray>& data,
+                                     const VTRLURLConnectionContext& context) override;
+    void URLConnectionDidFailWithError(VTRLURLConnection* connection, const VTRLURLConnectionError& error,
+                                       const VTRLURLConnectionContext& context) override;
 
     // The sandbox container of the application: the containers folder with its identifier
     // appended; empty when the identifier is not exactly one path component.
@@ -292,7 +329,10 @@ private:
 
     std::recursive_mutex m_queryLock;
     platform::LiveMetadataQuery* m_query = nullptr; // lives on m_queryThread; under m_queryLock
+    void setGatheringFinished();
     std::atomic<bool> m_gathering{false};
+    mutable std::mutex m_gatheredMutex;
+    mutable std::condition_variable m_gathered;
     QThread m_queryThread;
     std::unique_ptr<QObject> m_queryRunner; // lives on m_queryThread: runs what is handed there
 
@@ -334,4 +374,6 @@ private:
     mutable std::mutex m_currentLock;
     VTRLRelatedFilesSearchContextPtr m_currentContext;
     std::shared_ptr<VTRLMetadataQuery> m_metadataQuery;
+    // The community connection; started, answered and ended on the main thread.
+    std::unique_ptr<VTRLURLConnection> m_connection = std::make_unique<VTRLURLConnection>(this);
 };

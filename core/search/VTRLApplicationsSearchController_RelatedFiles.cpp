@@ -412,10 +412,6 @@ void VTRLApplicationsSearchController::fetchRelatedFilesFromDaemon(
     }
 }
 
-void VTRLApplicationsSearchController::fetchRelatedFilesFromKwivo(const VTRLApplicationBundlePtr&,
-                                                                  RelatedFileMap&)
-{}
-
 // ---- The tree ----------------------------------------------------------------------------
 
 double VTRLApplicationsSearchController::smallestChildRating(const VTRLRelatedFile& relatedFile)

@@ -76,7 +76,7 @@ public:
     // serves events other than user input, so an operation that needs the main thread
     // still ends. Must not be called with `wait` from one of the operations it cancels.
     void cancelAllOperations() { cancelAllOperations(true); }
-    void cancelAllOperations(bool wait);
+    virtual void cancelAllOperations(bool wait);
     // Whether cancelAllOperations() cancels the operation; the base answers true. Called
     // on the cancelling thread, without the controller's lock.
     virtual bool shouldCancelOperation(const std::shared_ptr<platform::Operation>& operation) const;

@@ -38,3 +38,27 @@ void VTRLRelatedFilesSearchContext::setOperation(const std::shared_ptr<platform:
     const std::lock_guard lock(m_lock);
     m_operation = operation;
 }
+
+void VTRLRelatedFilesSearchContext::setCancel(bool cancel)
+{
+    m_cancel.store(cancel, std::memory_order_release);
+    if (!cancel)
+        return;
+    VTRLCommunityExchangePtr exchange;
+    {
+        const std::lock_guard lock(m_lock);
+        exchange = m_exchange;
+    }
+    if (exchange)
+        exchange->cancel();
+}
+
+void VTRLRelatedFilesSearchContext::setExchange(const VTRLCommunityExchangePtr& exchange)
+{
+    {
+        const std::lock_guard lock(m_lock);
+        m_exchange = exchange;
+    }
+    if (exchange && this->cancel())
+        exchange->cancel();
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/VTRLApplicationBundle.h"
+#include "support/VTRLCommunityExchange.h"
 
 #include <atomic>
 #include <memory>
@@ -29,7 +30,8 @@ public:
     void setApp(VTRLApplicationBundlePtr app);
 
     bool cancel() const { return m_cancel.load(std::memory_order_acquire); }
-    void setCancel(bool cancel) { m_cancel.store(cancel, std::memory_order_release); }
+    // Cancelling also ends the search's community exchange, which wakes its wait.
+    void setCancel(bool cancel);
     // The flag cancel() reads, for work that polls a flag (walks, size counts).
     const std::atomic<bool>& cancelFlag() const { return m_cancel; }
 
@@ -38,6 +40,10 @@ public:
     bool isEqual(const VTRLApplicationBundlePtr& application) const;
     // The other context's application is equal to this one's.
     bool isEqual(const VTRLRelatedFilesSearchContext& other) const;
+
+    // The community exchange the search waits for, while it does; a cancel that came
+    // before it was set reaches it here.
+    void setExchange(const VTRLCommunityExchangePtr& exchange);
 
     // The operation that runs the search, while it is queued or running; null before.
     std::shared_ptr<platform::Operation> operation() const;
@@ -48,6 +54,7 @@ private:
     VTRLApplicationBundlePtr m_app;
     std::weak_ptr<platform::Operation> m_operation;
     std::atomic<bool> m_cancel{false};
+    VTRLCommunityExchangePtr m_exchange;
 };
 
 using VTRLRelatedFilesSearchContextPtr = std::shared_ptr<VTRLRelatedFilesSearchContext>;

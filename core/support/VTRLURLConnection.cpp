@@ -67,14 +67,14 @@ bool VTRLURLConnection::isAllowedURL(const QUrl& url)
     return !address.isNull() && address.isLoopback();
 }
 
-void VTRLURLConnection::executeRequest(const VTRLURLRequest& request, const VTRLURLConnectionContext& context)
+bool VTRLURLConnection::executeRequest(const VTRLURLRequest& request, const VTRLURLConnectionContext& context)
 {
     Q_ASSERT(platform::MainQueue::isMainThread());
     if (m_busy) {
         platform::systemLog(
             QStringLiteral("VTRLURLConnection: request to %1 dropped, another request is in flight")
                 .arg(request.URL.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
-        return;
+        return false;
     }
     m_busy = true;
     m_context = context;
@@ -89,7 +89,7 @@ void VTRLURLConnection::executeRequest(const VTRLURLRequest& request, const VTRL
             fail({QNetworkReply::ProtocolUnknownError,
                   QStringLiteral("Requests go over https, or over http to this machine only"), false});
         });
-        return;
+        return true;
     }
 
     QNetworkRequest networkRequest(request.URL);
@@ -158,6 +158,7 @@ void VTRLURLConnection::executeRequest(const VTRLURLRequest& request, const VTRL
         }
         finished();
     });
+    return true;
 }
 
 void VTRLURLConnection::finished()

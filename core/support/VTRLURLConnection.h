@@ -90,8 +90,9 @@ public:
     VTRLURLConnection(const VTRLURLConnection&) = delete;
     VTRLURLConnection& operator=(const VTRLURLConnection&) = delete;
 
-    // Starts the request unless one is in flight (then the request is dropped).
-    void executeRequest(const VTRLURLRequest& request, const VTRLURLConnectionContext& context = {});
+    // Starts the request unless one is in flight; false when it was dropped, and then no
+    // message ever comes for it.
+    bool executeRequest(const VTRLURLRequest& request, const VTRLURLConnectionContext& context = {});
 
     // Ends the request in flight, if any; no message is sent for it.
     void cancel();

@@ -273,6 +273,14 @@ QString DaemonInstallation::installJob(const QString& programSystemPath) const
     return jobPath();
 }
 
+bool DaemonInstallation::installStartAndConnect() const
+{
+    installApplication();
+    installJob();
+    VTRLDaemonManager* manager = VTRLDaemonManager::sharedInstance();
+    return startDaemon() && waitUntil([manager] { return manager->isConnected() && manager->running(); });
+}
+
 bool DaemonInstallation::startDaemon() const
 {
     const QString started = QString::fromLatin1(VTRLDaemonManager::kDaemonDidStartNotification);

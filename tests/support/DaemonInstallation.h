@@ -102,6 +102,9 @@ public:
     // has announced itself (within kStartNoticeTimeoutMs). The fake daemon takes the
     // service and announces itself a moment later (waitForService()).
     bool startDaemon() const;
+    // Installs the application and the job, starts the daemon and waits until the shared
+    // VTRLDaemonManager is connected to it and sees it running.
+    bool installStartAndConnect() const;
     // Waits until a daemon owns the service on the bus. True when one does within the
     // time-out.
     bool waitForService() const;

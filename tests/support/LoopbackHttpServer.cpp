@@ -5,6 +5,8 @@
 #include <QHostAddress>
 #include <QTimer>
 
+#include <utility>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -189,10 +191,20 @@ void LoopbackHttpServer::respond(QTcpSocket* socket, const Request& request)
         target->write(head + reply.body);
         target->disconnectFromHost();
     };
-    if (reply.delayMs > 0)
+    if (reply.behaviour == Behaviour::Hold)
+        m_held << send;
+    else if (reply.delayMs > 0)
         QTimer::singleShot(reply.delayMs, socket, send);
     else
         send();
+}
+
+int LoopbackHttpServer::release()
+{
+    const QList<std::function<void()>> held = std::exchange(m_held, {});
+    for (const auto& send : held)
+        send();
+    return int(held.size());
 }
 
 RefusingLoopbackPort::RefusingLoopbackPort()

@@ -10,6 +10,8 @@
 #include <QTcpSocket>
 #include <QUrl>
 
+#include <functional>
+
 // A small HTTP/1.1 server on 127.0.0.1 (a free port) for tests of web requests. It lives
 // on the thread that made it and works while that thread serves events (waitUntil). It
 // records every complete request and answers from a table by path; each connection
@@ -34,6 +36,7 @@ public:
         Answer,      // send the status and body
         Drop,        // close the connection without a word
         NeverAnswer, // keep the connection open and say nothing
+        Hold,        // keep the answer back until release() (then send status and body)
     };
 
     struct Reply
@@ -50,6 +53,10 @@ public:
         }
         static Reply drop() { return {0, {}, {}, 0, Behaviour::Drop}; }
         static Reply neverAnswer() { return {0, {}, {}, 0, Behaviour::NeverAnswer}; }
+        static Reply hold(int status, const QByteArray& body = {})
+        {
+            return {status, body, {}, 0, Behaviour::Hold};
+        }
     };
 
     explicit LoopbackHttpServer(QObject* parent = nullptr);
@@ -76,6 +83,11 @@ public:
     // Closes every open connection at once (a server that goes away).
     void closeConnections();
 
+    // Sends the answers held back so far (their connections may have been closed by the
+    // client meanwhile); answers how many were still held.
+    int release();
+    int heldCount() const { return int(m_held.size()); }
+
 private:
     void accept();
     void readFrom(QTcpSocket* socket);
@@ -87,6 +99,7 @@ private:
     QHash<QByteArray, QList<Reply>> m_table;
     QHash<QByteArray, int> m_served;
     QList<Request> m_requests;
+    QList<std::function<void()>> m_held;
 };
 
 // A port on 127.0.0.1 where every connection is refused, for as long as this object lives.

@@ -467,11 +467,7 @@ protected:
                               QVariantMap{{"path", fx.homePath("Library/Gone.txt")}},
                               QVariantMap{{"path", fx.homePath("Library/Keychains/Tool.keychain")}},
                           }}}}});
-        daemon.installApplication();
-        daemon.installJob();
-        VTRLDaemonManager* manager = VTRLDaemonManager::sharedInstance();
-        ASSERT_TRUE(daemon.startDaemon());
-        ASSERT_TRUE(waitUntil([manager] { return manager->isConnected() && manager->running(); }));
+        ASSERT_TRUE(daemon.installStartAndConnect());
     }
 
     void TearDown() override

@@ -1,0 +1,442 @@
+#include "search/VTRLRelatedApplicationsSearchController.h"
+
+#include "Classes/Additions/URLAdditions.h"
+#include "daemon/VTRLDaemonManager.h"
+#include "icons/VTRLIconCache.h"
+#include "protection/VTRLPathProtectionRevisor.h"
+#include "search/VTRLApplicationsSearchController.h"
+#include "support/CommunityService.h"
+#include "support/VTRLLanguageAuxiliaries.h"
+#include "support/VTRLMetadataQuery.h"
+
+#include "platform/plist/Bundle.h"
+#include "platform/proc/MainQueue.h"
+#include "platform/proc/OperationQueue.h"
+#include "platform/system/DomainFolders.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <algorithm>
+
+namespace {
+
+// The exchange of one search with its own findings, which only its reply writes.
+class RelatedAppsExchange : public VTRLCommunityExchange
+{
+public:
+    VTRLRelatedApplicationsSearchController::RelatedApps found;
+};
+
+bool somethingAt(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+QList<VTRLApplicationBundlePtr> listedApplications(VTRLApplicationsSearchController* search)
+{
+    QList<VTRLApplicationBundlePtr> applications;
+    if (!search)
+        return applications;
+    for (const auto& result : search->results())
+        if (auto application = std::dynamic_pointer_cast<VTRLApplicationBundle>(result))
+            applications << application;
+    return applications;
+}
+
+} // namespace
+
+void VTRLRelatedApplicationsSearchController::Search::cancel()
+{
+    m_cancel.store(true, std::memory_order_release);
+    VTRLCommunityExchangePtr exchange;
+    {
+        const std::lock_guard lock(m_lock);
+        exchange = m_exchange;
+    }
+    if (exchange)
+        exchange->cancel();
+}
+
+void VTRLRelatedApplicationsSearchController::Search::setExchange(const VTRLCommunityExchangePtr& exchange)
+{
+    {
+        const std::lock_guard lock(m_lock);
+        m_exchange = exchange;
+    }
+    // A cancel that came before the exchange was known did not reach it.
+    if (exchange && isCancelled())
+        exchange->cancel();
+}
+
+VTRLRelatedApplicationsSearchController::VTRLRelatedApplicationsSearchController(
+    std::shared_ptr<platform::OperationQueue> operationQueue, std::shared_ptr<VTRLIconCache> iconCache,
+    QObject* parent)
+    : VTRLBasePathSearchController(std::move(operationQueue), std::move(iconCache), parent),
+      m_connection(std::make_unique<VTRLURLConnection>(this))
+{}
+
+VTRLRelatedApplicationsSearchController::~VTRLRelatedApplicationsSearchController()
+{
+    cancelAllOperations(true);
+    // Every exchange is over: a start still queued for the main thread finds its exchange
+    // cancelled and leaves the connection alone.
+    m_connection.reset();
+}
+
+VTRLApplicationsSearchController* VTRLRelatedApplicationsSearchController::applicationsSearch() const
+{
+    return VTRLBasePathSearchController::controller<VTRLApplicationsSearchController>();
+}
+
+// ---- Requests ----------------------------------------------------------------------------
+
+void VTRLRelatedApplicationsSearchController::searchRelatedApplicationsForFileAtURL(const QUrl& url,
+                                                                                    bool useKwivo,
+                                                                                    CompletionHandler handler)
+{
+    {
+        const std::lock_guard lock(m_resultsLock);
+        const auto cached = m_results.find(url);
+        if (cached != m_results.end()) {
+            RelatedApplicationSet& set = cached.value();
+            for (auto it = set.begin(); it != set.end();) {
+                if (!somethingAt((*it)->url().toLocalFile()))
+                    it = set.erase(it);
+                else
+                    ++it;
+            }
+            if (handler)
+                platform::MainQueue::async([handler, answer = set] { handler(answer); });
+            return;
+        }
+    }
+    auto search = std::make_shared<Search>(url);
+    {
+        const std::lock_guard lock(m_searchesLock);
+        m_searches << search;
+    }
+    startOperation(std::make_shared<platform::BlockOperation>(
+        [this, search, useKwivo, handler] { runSearch(search, useKwivo, handler); }));
+}
+
+void VTRLRelatedApplicationsSearchController::cancel()
+{
+    QList<SearchPtr> searches;
+    {
+        const std::lock_guard lock(m_searchesLock);
+        searches = m_searches;
+    }
+    for (const SearchPtr& search : searches)
+        search->cancel();
+    // The request in flight is ended without a message; its exchange was ended above. Off
+    // the main thread the request runs on, and its late answer finds its exchange over.
+    if (m_connection && platform::MainQueue::isMainThread())
+        m_connection->cancel();
+}
+
+void VTRLRelatedApplicationsSearchController::cancelAllOperations(bool wait)
+{
+    cancel();
+    VTRLBasePathSearchController::cancelAllOperations(wait);
+}
+
+std::optional<VTRLRelatedApplicationsSearchController::RelatedApplicationSet>
+VTRLRelatedApplicationsSearchController::cachedResultsForURL(const QUrl& url) const
+{
+    const std::lock_guard lock(m_resultsLock);
+    const auto cached = m_results.constFind(url);
+    if (cached == m_results.cend())
+        return std::nullopt;
+    return cached.value();
+}
+
+// ---- The run -----------------------------------------------------------------------------
+
+void VTRLRelatedApplicationsSearchController::runSearch(const SearchPtr& search, bool useKwivo,
+                                                        const CompletionHandler& handler)
+{
+    const QUrl& url = search->url();
+    const QString path = url.toLocalFile();
+    VTRLDaemonManager* daemon = VTRLDaemonManager::sharedInstance();
+    const bool daemonRuns = daemon && daemon->running();
+    const QString extension = QFileInfo(path).suffix().toLower();
+    const bool isPreference = extension == QLatin1String("plist");
+    const bool isLockFile = extension == QLatin1String("lockfile");
+    const QUrl containers =
+        QUrl::fromLocalFile(platform::folderPath(platform::Folder::Library, platform::UserDomain) +
+                            QStringLiteral("/Containers"));
+    const bool inContainers = URLAdditions::isParentDirectoryOfURL(containers, url);
+
+    if (!search->isCancelled() && (inContainers || isPreference || isLockFile || useKwivo))
+        if (VTRLApplicationsSearchController* applications = applicationsSearch()) {
+            applications->startSearch();
+            // The list is complete only once the live query's first pass was handled.
+            applications->waitUntilApplicationsGathered(kApplicationsListTimeout);
+        }
+
+    RelatedApps relatedApps;
+    if (daemonRuns)
+        queryRelatedAppsFromDaemon(*search, relatedApps);
+    if (useKwivo)
+        queryRelatedAppsFromKwivo(search, relatedApps);
+
+    bool identifierLookup = false;
+    if (inContainers || isPreference || isLockFile) {
+        QString key = QFileInfo(path).fileName();
+        if (isPreference || isLockFile)
+            key = QFileInfo(key).completeBaseName();
+        if (isLockFile)
+            key = QFileInfo(key).completeBaseName();
+        if (key.split(u'.').size() == 3) {
+            identifierLookup = true;
+            searchRelatedAppByBundleIdentifier(*search, key, relatedApps);
+            queryRelatedAppsFromSpotlight(*search, 0, key, relatedApps);
+        }
+    }
+    if (!identifierLookup) {
+        const QString name = QFileInfo(path).completeBaseName();
+        if (name.size() >= kMinimumNameLength) {
+            searchRelatedAppsByName(*search, name, relatedApps);
+            queryRelatedAppsFromSpotlight(*search, 1, name, relatedApps);
+        }
+    }
+
+    RelatedApplicationSet set;
+    for (auto it = relatedApps.cbegin(); it != relatedApps.cend() && !search->isCancelled(); ++it)
+        set.insert(relatedApplication(it.key(), it.value()));
+
+    if (!search->isCancelled()) {
+        const std::lock_guard lock(m_resultsLock);
+        m_results.insert(url, set);
+    }
+    {
+        const std::lock_guard lock(m_searchesLock);
+        m_searches.removeOne(search);
+    }
+    if (handler)
+        platform::MainQueue::async([handler, search, set] {
+            if (search->isCancelled())
+                handler(std::nullopt);
+            else
+                handler(set);
+        });
+}
+
+VTRLRelatedApplicationsSearchController::RelatedApplicationPtr
+VTRLRelatedApplicationsSearchController::relatedApplication(const QString& path, const Info& info) const
+{
+    auto application = std::make_shared<VTRLRelatedApplication>();
+    const QUrl url = QUrl::fromLocalFile(path);
+    application->setURL(url);
+    if (const std::shared_ptr<VTRLIconCache> cache = iconCache())
+        application->setIcon(cache->iconForFileAtURL(url));
+    application->setSource(info.sources);
+    application->setLocalizedURL(VTRLLanguageAuxiliaries::localizedFileURL(url).value_or(QUrl()));
+    application->setIdentifier(platform::Bundle::atURL(url).bundleIdentifier());
+    application->setDisplayName(VTRLLanguageAuxiliaries::displayNameForBundleAtURL(url));
+    if (const VTRLPathProtectionRevisor* revisor = VTRLPathProtectionRevisor::revisor())
+        application->setPathProtection(revisor->checkPathProtectionForURL(url, true));
+    application->setAccessDate(URLAdditions::accessDate(url).value_or(QDateTime()));
+    application->setRating(ratingOf(info));
+    return application;
+}
+
+double VTRLRelatedApplicationsSearchController::ratingOf(const Info& info)
+{
+    if ((info.sources & kSourceCommunity) && info.rating)
+        return *info.rating;
+    double rating = 0;
+    if (info.sources & kSourceDaemon)
+        rating += kStrongMatchRating;
+    if (info.sources & kSourceBundleIdentifier) {
+        rating += kStrongMatchRating;
+        rating += kWeakMatchRating;
+    }
+    if (info.sources & kSourceName)
+        rating += kWeakMatchRating;
+    return std::min(rating, 1.0);
+}
+
+VTRLRelatedApplicationsSearchController::Info&
+VTRLRelatedApplicationsSearchController::infoForURL(const QString& path, RelatedApps& relatedApps)
+{
+    return relatedApps[path];
+}
+
+void VTRLRelatedApplicationsSearchController::setRating(double rating, const QString& path,
+                                                        RelatedApps& relatedApps)
+{
+    infoForURL(path, relatedApps).rating = rating;
+}
+
+void VTRLRelatedApplicationsSearchController::addSource(qint32 source, const QString& path,
+                                                        RelatedApps& relatedApps)
+{
+    infoForURL(path, relatedApps).sources |= source;
+}
+
+// ---- The local sources -------------------------------------------------------------------
+
+void VTRLRelatedApplicationsSearchController::searchRelatedAppByBundleIdentifier(
+    const Search& search, const QString& identifier, RelatedApps& relatedApps) const
+{
+    if (search.isCancelled() || identifier.isEmpty())
+        return;
+    for (const VTRLApplicationBundlePtr& application : listedApplications(applicationsSearch()))
+        if (application->identifier() == identifier)
+            addSource(kSourceBundleIdentifier, application->url().toLocalFile(), relatedApps);
+}
+
+void VTRLRelatedApplicationsSearchController::searchRelatedAppsByName(const Search& search,
+                                                                      const QString& name,
+                                                                      RelatedApps& relatedApps) const
+{
+    if (search.isCancelled() || name.isEmpty())
+        return;
+    for (const VTRLApplicationBundlePtr& application : listedApplications(applicationsSearch()))
+        if (application->filename() == name || application->localizedFilename() == name)
+            addSource(kSourceName, application->url().toLocalFile(), relatedApps);
+}
+
+void VTRLRelatedApplicationsSearchController::queryRelatedAppsFromSpotlight(const Search& search, int kind,
+                                                                            const QString& text,
+                                                                            RelatedApps& relatedApps) const
+{
+    if (search.isCancelled() || text.isEmpty())
+        return;
+    const QString attribute =
+        kind == 0 ? QStringLiteral("kMDItemCFBundleIdentifier") : QStringLiteral("kMDItemFSName");
+    VTRLMetadataQuery query;
+    query.setString(
+        QStringLiteral("(kMDItemContentTypeTree == 'com.apple.application-bundle') && (%1 == '*%2*'c)")
+            .arg(attribute, VTRLMetadataQuery::escapeString(text)));
+    query.setAttributes({QStringLiteral("kMDItemPath")});
+    const qint32 bit = kind == 0 ? kSourceBundleIdentifier : kSourceName;
+    query.executeWithResultHandler([&](const QVariant& result) {
+        if (search.isCancelled())
+            return false;
+        const QString path = result.toString();
+        if (path.startsWith(u'/') && somethingAt(path))
+            addSource(bit, path, relatedApps);
+        return true;
+    });
+}
+
+void VTRLRelatedApplicationsSearchController::queryRelatedAppsFromDaemon(const Search& search,
+                                                                         RelatedApps& relatedApps) const
+{
+    if (search.isCancelled())
+        return;
+    VTRLDaemonManager* daemon = VTRLDaemonManager::sharedInstance();
+    if (!daemon)
+        return;
+    const std::optional<QStringList> paths = daemon->fetchRelatedApplicationsOfFileAtURL(search.url());
+    if (!paths)
+        return;
+    for (const QString& path : *paths) {
+        if (search.isCancelled())
+            return;
+        if (path.startsWith(u'/') && somethingAt(path))
+            addSource(kSourceDaemon, path, relatedApps);
+    }
+}
+
+// ---- The community exchange ----------------------------------------------------------------
+
+std::optional<VTRLURLRequest>
+VTRLRelatedApplicationsSearchController::URLRequestWithFileURL(const Search& search) const
+{
+    if (search.isCancelled())
+        return std::nullopt;
+    // Every distinct identifier listed, with the distinct versions of its copies in the
+    // order they were met.
+    QList<QString> order;
+    QHash<QString, QStringList> versions;
+    for (const VTRLApplicationBundlePtr& application : listedApplications(applicationsSearch())) {
+        const QString identifier = application->identifier();
+        if (identifier.isEmpty())
+            continue;
+        if (!versions.contains(identifier))
+            order << identifier;
+        QStringList& list = versions[identifier];
+        const QString version = application->version();
+        if (!version.isEmpty() && !list.contains(version))
+            list << version;
+    }
+    QJsonObject applications;
+    for (const QString& identifier : order)
+        applications.insert(identifier, QJsonArray::fromStringList(versions.value(identifier)));
+    const QJsonObject body{{QStringLiteral("File"), VTRLCommunityPathText(search.url().toLocalFile())},
+                           {QStringLiteral("Applications"), applications}};
+    return VTRLCommunityRequest(VTRLCommunityRequestKind::RelatedApps,
+                                QJsonDocument(body).toJson(QJsonDocument::Compact));
+}
+
+void VTRLRelatedApplicationsSearchController::queryRelatedAppsFromKwivo(const SearchPtr& search,
+                                                                        RelatedApps& relatedApps)
+{
+    const std::optional<VTRLURLRequest> request = URLRequestWithFileURL(*search);
+    if (!request || search->isCancelled())
+        return;
+    auto exchange = std::make_shared<RelatedAppsExchange>();
+    search->setExchange(exchange);
+    VTRLCommunityExchange::start(m_connection.get(), *request, exchange);
+    const VTRLCommunityExchange::Outcome outcome =
+        exchange->wait(VTRLCommunityRequestTimeout(VTRLCommunityRequestKind::RelatedApps));
+    search->setExchange(nullptr);
+    if (outcome != VTRLCommunityExchange::Outcome::Ended || search->isCancelled())
+        return;
+    exchange->read([&] {
+        for (auto it = exchange->found.cbegin(); it != exchange->found.cend(); ++it) {
+            Info& info = infoForURL(it.key(), relatedApps);
+            info.sources |= it.value().sources;
+            info.rating = it.value().rating;
+        }
+        return 0;
+    });
+}
+
+void VTRLRelatedApplicationsSearchController::URLConnectionDidReceiveData(
+    VTRLURLConnection*, const std::optional<QByteArray>& data, const VTRLURLConnectionContext& context)
+{
+    const auto exchange =
+        std::dynamic_pointer_cast<RelatedAppsExchange>(VTRLCommunityExchange::fromContext(context));
+    if (!exchange)
+        return;
+    const std::optional<QJsonDocument> reply = VTRLCommunityJSONReply(data, QJsonDocument(QJsonObject()));
+    if (!reply || !reply->isObject()) {
+        VTRLCommunityExchange::logFailure(
+            QStringLiteral("Related applications"),
+            {QNetworkReply::ProtocolFailure, QStringLiteral("The answer is not a JSON object"), false});
+        exchange->fail();
+        return;
+    }
+    const QJsonObject object = reply->object();
+    const QList<VTRLApplicationBundlePtr> applications = listedApplications(applicationsSearch());
+    exchange->writeIfOpen([&] {
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+            const std::optional<double> rating = VTRLCommunityRating(it.value());
+            if (!rating || it.key().isEmpty())
+                continue;
+            for (const VTRLApplicationBundlePtr& application : applications) {
+                if (application->identifier() != it.key())
+                    continue;
+                const QString path = application->url().toLocalFile();
+                addSource(kSourceCommunity, path, exchange->found);
+                setRating(*rating, path, exchange->found);
+            }
+        }
+    });
+    exchange->end();
+}
+
+void VTRLRelatedApplicationsSearchController::URLConnectionDidFailWithError(
+    VTRLURLConnection*, const VTRLURLConnectionError& error, const VTRLURLConnectionContext& context)
+{
+    VTRLCommunityExchange::logFailure(QStringLiteral("Related applications"), error);
+    if (const VTRLCommunityExchangePtr exchange = VTRLCommunityExchange::fromContext(context))
+        exchange->fail();
+}
