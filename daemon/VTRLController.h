@@ -304,6 +304,11 @@ private:
     // The calling thread's prepared statement number `which` of the store's table, null
     // when there is no database or it cannot be prepared.
     sqlite3_stmt* prepared(int which);
+    // Removes an application, its references and the files that only it referenced.
+    void removeApplication(qint64 applicationID);
+    // Runs database work on the main thread between the two hooks.
+    void runDatabaseOperation(const char* willHook, const char* didHook,
+                              std::function<void(VTRLController&)> work);
     std::function<void(const char*)> m_databaseHook;
     std::atomic<bool> m_writerWaiting{false};
     std::unique_ptr<platform::DistributedNotificationObserver> m_trashWindowDidStartObserver;

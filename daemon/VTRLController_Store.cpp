@@ -442,6 +442,24 @@ void VTRLController::insertInstallerFileReferencesForEntry(const VTRLQueueEntry&
     linked.insert(installedID);
 }
 
+void VTRLController::removeApplication(qint64 applicationID)
+{
+    std::vector<qint64> referenced;
+    {
+        Statement files(prepared(FileIDsOfApplication));
+        files.bind(1, applicationID);
+        while (files.next())
+            if (const qint64 id = files.integer(0))
+                referenced.push_back(id);
+    }
+    for (const qint64 id : referenced) {
+        if (referenceCountForFileID(id) == 1)
+            Statement(prepared(DeleteFile)).bind(1, id).run();
+        Statement(prepared(DeleteReference)).bind(1, id).bind(2, applicationID).run();
+    }
+    Statement(prepared(DeleteApplication)).bind(1, applicationID).run();
+}
+
 void VTRLController::deleteEntryWithApplicationPath(const QString& path)
 {
     const std::lock_guard guard(databaseAndCacheLock);
@@ -460,20 +478,7 @@ void VTRLController::deleteEntryWithApplicationPath(const QString& path)
         if (referenceCountForFileID(id) == 0)
             Statement(prepared(DeleteFile)).bind(1, id).run();
 
-    std::vector<qint64> referenced;
-    {
-        Statement files(prepared(FileIDsOfApplication));
-        files.bind(1, applicationID);
-        while (files.next())
-            if (const qint64 id = files.integer(0))
-                referenced.push_back(id);
-    }
-    for (const qint64 id : referenced) {
-        if (referenceCountForFileID(id) == 1)
-            Statement(prepared(DeleteFile)).bind(1, id).run();
-        Statement(prepared(DeleteReference)).bind(1, id).bind(2, applicationID).run();
-    }
-    Statement(prepared(DeleteApplication)).bind(1, applicationID).run();
+    removeApplication(applicationID);
     Statement(prepared(End)).run();
     pathToApplicationIDMap.remove(path);
 }
@@ -524,19 +529,7 @@ void VTRLController::commitEntry(const VTRLQueueEntry& entry)
         pathToApplicationIDMap.remove(deleted);
         if (applicationID == kNoID)
             return;
-        std::vector<qint64> referenced;
-        {
-            Statement references(prepared(FileIDsOfApplication));
-            references.bind(1, applicationID);
-            while (references.next())
-                referenced.push_back(references.integer(0));
-        }
-        for (const qint64 id : referenced) {
-            if (referenceCountForFileID(id) == 1)
-                Statement(prepared(DeleteFile)).bind(1, id).run();
-            Statement(prepared(DeleteReference)).bind(1, id).bind(2, applicationID).run();
-        }
-        Statement(prepared(DeleteApplication)).bind(1, applicationID).run();
+        removeApplication(applicationID);
         return;
     }
     case VTRLQueueEntry::Record::kItemRenamed: {
@@ -681,49 +674,48 @@ void VTRLController::updateDatabase(void* /*argument*/)
     }
 }
 
-void VTRLController::createNewDatabase()
+void VTRLController::runDatabaseOperation(const char* willHook, const char* didHook,
+                                          std::function<void(VTRLController&)> work)
 {
+    // The hooks run outside the database locks: whoever they tell may be waiting for them.
     const QPointer<VTRLController> controller(this);
-    platform::MainQueue::async([controller] {
+    platform::MainQueue::async([controller, willHook, didHook, work = std::move(work)] {
         if (!controller)
             return;
         if (controller->m_databaseHook)
-            controller->m_databaseHook(kWillCreateNewDatabase);
-        {
-            const std::lock_guard batch(controller->databaseLock);
-            const std::lock_guard processes(controller->pidCacheLock);
-            controller->closeDatabase();
-            QFile::remove(databasePath());
-            controller->pidCache.clear();
-            {
-                const std::lock_guard cache(controller->databaseAndCacheLock);
-                controller->pathToApplicationIDMap.clear();
-                controller->installerToApplicationsMap.clear();
-            }
-            controller->openDatabase();
-        }
+            controller->m_databaseHook(willHook);
+        work(*controller);
         if (controller->m_databaseHook)
-            controller->m_databaseHook(kDidCreateNewDatabase);
+            controller->m_databaseHook(didHook);
+    });
+}
+
+void VTRLController::createNewDatabase()
+{
+    runDatabaseOperation(kWillCreateNewDatabase, kDidCreateNewDatabase, [](VTRLController& controller) {
+        const std::lock_guard batch(controller.databaseLock);
+        const std::lock_guard processes(controller.pidCacheLock);
+        controller.closeDatabase();
+        QFile::remove(databasePath());
+        controller.pidCache.clear();
+        {
+            const std::lock_guard cache(controller.databaseAndCacheLock);
+            controller.pathToApplicationIDMap.clear();
+            controller.installerToApplicationsMap.clear();
+        }
+        controller.openDatabase();
     });
 }
 
 void VTRLController::cleanDatabase()
 {
-    const QPointer<VTRLController> controller(this);
-    platform::MainQueue::async([controller] {
-        if (!controller)
-            return;
-        if (controller->m_databaseHook)
-            controller->m_databaseHook(kWillCleanDatabase);
-        {
-            const std::lock_guard batch(controller->databaseLock);
-            const std::lock_guard cache(controller->databaseAndCacheLock);
-            for (const QString& application : kCleanedApplications)
-                controller->deleteEntryWithApplicationPath(platform::systemPath(application));
-            if (Statement(controller->prepared(Vacuum)).run())
-                VTRLDaemonPreferences::setObject(QDateTime::currentDateTime(), kDatabaseCleaningDateKey);
-        }
-        if (controller->m_databaseHook)
-            controller->m_databaseHook(kDidCleanDatabase);
+    runDatabaseOperation(kWillCleanDatabase, kDidCleanDatabase, [](VTRLController& controller) {
+        const std::lock_guard batch(controller.databaseLock);
+        const std::lock_guard cache(controller.databaseAndCacheLock);
+        for (const QString& application : kCleanedApplications)
+            controller.deleteEntryWithApplicationPath(platform::systemPath(application));
+        // VACUUM fails while any statement is in progress; then the date stays as it was.
+        if (Statement(controller.prepared(Vacuum)).run())
+            VTRLDaemonPreferences::setObject(QDateTime::currentDateTime(), kDatabaseCleaningDateKey);
     });
 }
