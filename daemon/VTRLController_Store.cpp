@@ -512,6 +512,9 @@ void VTRLController::commitEntry(const VTRLQueueEntry& entry)
     }
     case VTRLQueueEntry::Record::kItemDeleted: {
         const QString deleted = entry.firstArgument();
+        // No path: the range below it would hold every path.
+        if (deleted.isEmpty())
+            return;
         std::vector<qint64> files;
         if (const qint64 id = fetchFileIDForPath(deleted); id != kNoID)
             files.push_back(id);
@@ -541,7 +544,7 @@ void VTRLController::commitEntry(const VTRLQueueEntry& entry)
         const qint64 s = fetchFileIDForPath(source);
         const qint64 d = fetchFileIDForPath(destination);
 
-        if (isFolder && !source.isNull()) {
+        if (isFolder && !source.isEmpty()) {
             // Every cached id at or below either name may now name another row, or none:
             // the cache refills from the table.
             for (auto it = pathToApplicationIDMap.begin(); it != pathToApplicationIDMap.end();) {

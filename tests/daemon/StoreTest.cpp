@@ -221,6 +221,17 @@ TEST_F(StoreTest, EntriesBecomeTheRecordByTheirRules)
                             {makeEntry(Record::kItemDeleted, a, s)}};
          },
          {{"/t/ab/f"}, {"/Applications/A.app"}, {"/t/ab/f</Applications/A.app|0"}}},
+        // A range below no path would hold every path.
+        {"a deletion or folder rename without a source path moves and removes nothing",
+         [&] {
+             QDir().mkpath(d);
+             return Batches{{makeEntry(Record::kFileCreated, a, u1)},
+                            {makeEntry(Record::kItemDeleted, a, QStringLiteral("")),
+                             makeEntry(Record::kItemRenamed, a, {}, d)}};
+         },
+         {{"/home/u/u1", "/t/b"},
+          {"/Applications/A.app"},
+          {"/home/u/u1</Applications/A.app|0", "/t/b</Applications/A.app|-"}}},
         {"a path with an apostrophe is stored and found",
          [&] {
              return Batches{{makeEntry(Record::kFileCreated, a, p("/home/u/it's/f"))},
