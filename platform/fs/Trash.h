@@ -7,9 +7,9 @@
 
 #include <sys/types.h>
 
-// The desktop's own Trash (the freedesktop.org Trash specification), so that what the
-// system moves there shows in the file manager's Trash and can be restored or emptied
-// from it.
+// The desktop's own Trash, laid out as the desktop's file managers lay it out, so that
+// what the system moves there shows in the file manager's Trash and can be restored or
+// emptied from it.
 //
 // An item on the volume of its owner's home goes to the home Trash,
 // "$XDG_DATA_HOME/Trash" (by default "<home>/.local/share/Trash"); an item on any other

@@ -3,8 +3,8 @@
 #include <QDateTime>
 #include <QString>
 
-// A Trash's record of one item (".trashinfo"), read as a reader of the freedesktop.org
-// Trash specification reads it, strictly: the group "[Trash Info]" first, then "Path="
+// A Trash's record of one item (".trashinfo"), read as strictly as the desktop's file
+// managers read it: the group "[Trash Info]" first, then "Path="
 // (percent-encoded: nothing but unreserved characters, "/" and "%XX" escapes) and
 // "DeletionDate=" (local time, "YYYY-MM-DDThh:mm:ss").
 struct TrashInfo
