@@ -1,5 +1,6 @@
 // The writer thread of a started daemon (over a fed event stream) and the two database
 // operations that clients ask for.
+#include "TerminationSignal.h"
 #include "VTRLController.h"
 
 #include "daemon/VTRLDaemonPreferences.h"
@@ -21,8 +22,10 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstring>
 
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -132,7 +135,7 @@ TEST_F(WriterTest, AnEntryQueuedDuringTheWaitIsInTheNextBatchOfOneTransaction)
     EXPECT_EQ(countRows(VTRLController::databasePath(), "SELECT id FROM appFileRefs"), 5);
 }
 
-TEST_F(WriterTest, ALongQueueWakesTheWriterEarlyAndTheStopDropsOnlyTheLastInterval)
+TEST_F(WriterTest, ALongQueueWakesTheWriterEarlyAndSigtermDropsOnlyTheLastInterval)
 {
     // Without an early wake nothing would be committed before the test ends.
     VTRLController::setUpdateDatabaseInterval(std::chrono::hours(1));
@@ -145,10 +148,22 @@ TEST_F(WriterTest, ALongQueueWakesTheWriterEarlyAndTheStopDropsOnlyTheLastInterv
     ASSERT_TRUE(waitUntil([&] { return controller.isWriterWaiting(); }));
     EXPECT_FALSE(controller.hasShutDown()) << "the early wake is no stop";
 
-    // Queued during the last wait: not committed.
+    // Queued during the last wait: not committed. The stop comes as the daemon's does: a
+    // SIGTERM, read on the main thread, asks the controller to terminate.
     stream->push(created(total, 10));
     ASSERT_TRUE(waitUntil([&] { return controller.queuedEntries().size() == 10; }));
-    controller.shutdown();
+    sigset_t termination, previous;
+    ::sigemptyset(&termination);
+    ::sigaddset(&termination, SIGTERM);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &termination, &previous), 0);
+    {
+        const TerminationSignal signal([&](int) { controller.terminate(); });
+        EXPECT_TRUE(signal.isValid());
+        // To this thread, which has it blocked: the signal waits for the descriptor.
+        EXPECT_EQ(::pthread_kill(::pthread_self(), SIGTERM), 0);
+        EXPECT_TRUE(waitUntil([&] { return controller.hasShutDown(); }));
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     EXPECT_EQ(recordedFiles(), total);
 }
 
