@@ -160,6 +160,14 @@ public:
         return result == SQLITE_DONE;
     }
     qint64 integer(int column) const { return sqlite3_column_int64(m_statement, column); }
+    // The first column of the last row, as a row id; kNoID when there is none.
+    qint64 lastID()
+    {
+        qint64 id = VTRLController::kNoID;
+        while (next())
+            id = integer(0);
+        return id;
+    }
     QString text(int column) const
     {
         const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
@@ -311,12 +319,7 @@ qint64 VTRLController::fetchApplicationIDForPath(const QString& path)
 {
     if (path.isNull())
         return kNoID;
-    Statement statement(prepared(FetchApplicationID));
-    statement.bind(1, path);
-    qint64 id = kNoID;
-    while (statement.next())
-        id = statement.integer(0);
-    return id;
+    return Statement(prepared(FetchApplicationID)).bind(1, path).lastID();
 }
 
 qint64 VTRLController::fetchOrInsertApplicationIDForPath(const QString& path)
@@ -342,12 +345,7 @@ qint64 VTRLController::fetchOrInsertApplicationIDForPath(const QString& path)
 
 qint64 VTRLController::fetchFileIDForPath(const QString& path)
 {
-    Statement statement(prepared(FetchFileID));
-    statement.bind(1, path);
-    qint64 id = kNoID;
-    while (statement.next())
-        id = statement.integer(0);
-    return id;
+    return Statement(prepared(FetchFileID)).bind(1, path).lastID();
 }
 
 qint64 VTRLController::insertFileIDForPath(const QString& path, qint64 pid)
@@ -386,11 +384,7 @@ qint64 VTRLController::fetchOrInsertReferenceIDForApplicationID(qint64 applicati
     if (applicationID == kNoID)
         return kNoID;
     if (fileID != kNoID) {
-        Statement fetch(prepared(FetchReference));
-        fetch.bind(1, applicationID).bind(2, fileID);
-        qint64 id = kNoID;
-        while (fetch.next())
-            id = fetch.integer(0);
+        const qint64 id = Statement(prepared(FetchReference)).bind(1, applicationID).bind(2, fileID).lastID();
         if (id != kNoID)
             return id;
     }
