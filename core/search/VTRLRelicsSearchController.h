@@ -132,7 +132,6 @@ public:
 
     // Sets up the volumes of a run and their groups (search() does this first).
     void prepareVolumes();
-    QList<VTRLVolumePtr> volumes() const { return m_volumes; }
 
     // ---- The community exchange --------------------------------------------------------
 
