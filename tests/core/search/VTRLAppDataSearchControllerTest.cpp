@@ -12,13 +12,13 @@
 #include "CleanupSearchFixtures.h"
 #include "FileSystemFixtures.h"
 #include "FixtureTree.h"
+#include "ImageFixtures.h"
 #include "LoopbackHttpServer.h"
 #include "ProtectedPathsFixture.h"
 #include "QtPrinters.h"
 #include "ScopedEnvironment.h"
 #include "WaitUntil.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -100,15 +100,9 @@ QStringList describeContainer(const QString& identifier)
     return container ? describeParts(*container) : QStringList{QStringLiteral("not listed")};
 }
 
-QByteArray png(int side, Qt::GlobalColor color)
+QByteArray redIcon()
 {
-    QImage image(side, side, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return pngOf(Qt::red, QSize(16, 16));
 }
 
 bool hasRedIcon(const VTRLContainer& container)
@@ -354,7 +348,7 @@ TEST_F(AppDataSearch, FetchesTheIconsTheServiceMapsOneAtATime)
 {
     useService(true);
     server.setReply("svc/search_icon", Reply::answer(200, R"({"com.gone.one":"icons/one.png","other":5})"));
-    server.setReply("svc/icons/one.png", Reply::answer(200, png(16, Qt::red)));
+    server.setReply("svc/icons/one.png", Reply::answer(200, redIcon()));
     for (const char* identifier : {"com.gone.one", "com.gone.two"})
         writeSized(fx, makeContainer(fx, identifier) + "/Data/Documents/d", 10);
 
@@ -393,10 +387,11 @@ TEST_F(AppDataSearch, AnIconThatCannotBeUsedLeavesTheFolderIconAndAFailureEndsTh
     } cases[] = {
         {"undecodable body", "icons/a/one.png", Reply::answer(200, "<html>not found</html>"), 1, true},
         {"error page", "icons/b/one.png", Reply::answer(404, "<html>not found</html>"), 1, true},
-        {"too large to decode", "icons/c/one.png", Reply::answer(200, png(2000, Qt::red)), 1, true},
-        {"path with a host", "//evil.example/one.png", Reply::answer(200, png(16, Qt::red)), 0, true},
-        {"path with a scheme", "http://evil.example/one.png", Reply::answer(200, png(16, Qt::red)), 0, true},
-        {"path climbing out", "icons/../../one.png", Reply::answer(200, png(16, Qt::red)), 0, true},
+        {"too large to decode", "icons/c/one.png", Reply::answer(200, pngOf(Qt::red, QSize(2000, 2000))), 1,
+         true},
+        {"path with a host", "//evil.example/one.png", Reply::answer(200, redIcon()), 0, true},
+        {"path with a scheme", "http://evil.example/one.png", Reply::answer(200, redIcon()), 0, true},
+        {"path climbing out", "icons/../../one.png", Reply::answer(200, redIcon()), 0, true},
         {"failed request", "icons/d/one.png", Reply::neverAnswer(), 1, false},
     };
     for (const char* identifier : {"com.gone.one", "com.gone.two"})
@@ -406,7 +401,7 @@ TEST_F(AppDataSearch, AnIconThatCannotBeUsedLeavesTheFolderIconAndAFailureEndsTh
         SCOPED_TRACE(c.name);
         const QString two = QStringLiteral("icons/%1/two.png").arg(++n);
         server.setReply("svc/" + c.path.toUtf8(), c.reply);
-        server.setReply("svc/" + two.toUtf8(), Reply::answer(200, png(16, Qt::red)));
+        server.setReply("svc/" + two.toUtf8(), Reply::answer(200, redIcon()));
         server.setReply(
             "svc/search_icon",
             Reply::answer(
@@ -425,7 +420,7 @@ TEST_F(AppDataSearch, AnIconThatCannotBeUsedLeavesTheFolderIconAndAFailureEndsTh
 TEST_F(AppDataSearch, TwoQuickCallsStartOneIconSearch)
 {
     server.setReply("svc/search_icon", Reply::answer(200, R"({"com.gone.one":"icons/one.png"})"));
-    server.setReply("svc/icons/one.png", Reply::answer(200, png(16, Qt::red)));
+    server.setReply("svc/icons/one.png", Reply::answer(200, redIcon()));
     writeSized(fx, makeContainer(fx, "com.gone.one") + "/Data/Documents/d", 10);
     // Without a service address the run asks nothing and its container waits.
     ASSERT_TRUE(run());
@@ -448,7 +443,7 @@ TEST_F(AppDataSearch, InvalidateEndsTheIconExchange)
 {
     useService(true);
     server.setReply("svc/search_icon", Reply::hold(200, R"({"com.gone.one":"icons/one.png"})"));
-    server.setReply("svc/icons/one.png", Reply::answer(200, png(16, Qt::red)));
+    server.setReply("svc/icons/one.png", Reply::answer(200, redIcon()));
     writeSized(fx, makeContainer(fx, "com.gone.one") + "/Data/Documents/d", 10);
     ASSERT_TRUE(run());
     ASSERT_TRUE(server.waitForRequests(1));
