@@ -428,9 +428,10 @@ TEST_F(AppDataSearch, TwoQuickCallsStartOneIconSearch)
 
     useService(true);
     // Both calls come from another thread before the main thread runs either.
-    std::thread caller([] {
-        appData()->downloadMissingIcons();
-        appData()->downloadMissingIcons();
+    VTRLAppDataSearchController* controller = appData();
+    std::thread caller([controller] {
+        controller->downloadMissingIcons();
+        controller->downloadMissingIcons();
     });
     caller.join();
     ASSERT_TRUE(iconsSettled());
