@@ -1,18 +1,25 @@
 #include "app/kit/VTRLTextCell.h"
 
-#include "app/kit/VTRLButtonCell.h"
-
 #include <cmath>
 
 VTRLTextCell::VTRLTextCell(const QString& text)
-    : m_text(text), m_font(VTRLButtonCell::defaultFont()), m_textColor(KitStyle::textColor())
+    : m_objectValue(text), m_text(text), m_font(VTRLButtonCell::defaultFont()),
+      m_textColor(KitStyle::textColor())
 {}
 
 VTRLTextCell::~VTRLTextCell() = default;
 
 void VTRLTextCell::setStringValue(const QString& text)
 {
+    m_objectValue = text;
     m_text = text;
+    updateControlView();
+}
+
+void VTRLTextCell::setObjectValue(const QVariant& value)
+{
+    m_objectValue = value;
+    m_text = value.toString();
     updateControlView();
 }
 
@@ -96,6 +103,22 @@ QColor VTRLTextCell::drawnTextColor(const VTRLCellContext& context) const
     return color;
 }
 
+VTRLAttributedTitle VTRLTextCell::attributedStringValue(const VTRLCellContext& context) const
+{
+    return {m_text, m_font, drawnTextColor(context)};
+}
+
+QRectF VTRLTextCell::expansionFrameWithFrame(const QRectF& frame) const
+{
+    if (wraps() || m_text.isEmpty())
+        return {};
+    const qreal width =
+        KitStyle::boundingSize(m_text, m_font, QSizeF(1e6, 1e6), KitStyle::LineBreakMode::Clip).width();
+    if (width <= titleRectForBounds(frame).width())
+        return {};
+    return QRectF(frame.x(), frame.y(), std::ceil(width + 2 * kHorizontalInset), frame.height());
+}
+
 void VTRLTextCell::drawWithFrame(QPainter& painter, const QRectF& frame, const VTRLCellContext& context)
 {
     if (m_drawsBackground)
@@ -106,7 +129,8 @@ void VTRLTextCell::drawWithFrame(QPainter& painter, const QRectF& frame, const V
 void VTRLTextCell::drawInteriorWithFrame(QPainter& painter, const QRectF& frame,
                                          const VTRLCellContext& context)
 {
-    KitStyle::drawString(painter, m_text, titleRectForBounds(frame), m_font, drawnTextColor(context),
+    const VTRLAttributedTitle text = attributedStringValue(context);
+    KitStyle::drawString(painter, text.text, titleRectForBounds(frame), text.font, text.color,
                          m_lineBreakMode, (m_alignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop);
 }
 

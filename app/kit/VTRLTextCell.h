@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/kit/KitStyle.h"
+#include "app/kit/VTRLButtonCell.h"
 #include "app/kit/VTRLCellContext.h"
 
 #include <QColor>
@@ -13,10 +14,10 @@
 #include <QVariant>
 #include <QWidget>
 
-// A text drawn with a painter: what a text cell holds (text, font, colours, alignment,
-// line-break mode, enabled, highlighted, represented object) and its geometry. The text
-// is inset by 2 on the left and right; a selected row draws it in the selection's text
-// colour.
+// A text drawn with a painter: what a text cell holds (object value and its text, font,
+// colours, alignment, line-break mode, enabled, highlighted, represented object) and its
+// geometry. The text is inset by 2 on the left and right; a selected row draws it in the
+// selection's text colour.
 class VTRLTextCell
 {
 public:
@@ -28,7 +29,12 @@ public:
     VTRLTextCell& operator=(const VTRLTextCell&) = default;
 
     QString stringValue() const { return m_text; }
+    // The object value becomes the text as well.
     void setStringValue(const QString& text);
+    // What the cell shows: a text, or an object that a subclass draws (a path). The text
+    // becomes the value's text form (empty for an object without one).
+    QVariant objectValue() const { return m_objectValue; }
+    void setObjectValue(const QVariant& value);
     QFont font() const { return m_font; }
     virtual void setFont(const QFont& font);
     QColor textColor() const { return m_textColor; }
@@ -63,6 +69,12 @@ public:
     // The colour the text is drawn in: the text colour, white in a selected row, at alpha
     // 0.5 of its own when disabled.
     QColor drawnTextColor(const VTRLCellContext& context) const;
+    // The text with the face and colour it is drawn in where the context says.
+    virtual VTRLAttributedTitle attributedStringValue(const VTRLCellContext& context = {}) const;
+
+    // Where the whole of a one-line text would show when it does not fit the frame: the
+    // frame widened to the text's width (a tool tip shows it there); empty when it fits.
+    virtual QRectF expansionFrameWithFrame(const QRectF& frame) const;
 
     // The background, when drawn, then the interior.
     virtual void drawWithFrame(QPainter& painter, const QRectF& frame, const VTRLCellContext& context);
@@ -73,6 +85,7 @@ protected:
     void updateControlView() const;
 
 private:
+    QVariant m_objectValue;
     QString m_text;
     QFont m_font;
     QColor m_textColor;

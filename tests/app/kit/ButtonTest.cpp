@@ -3,6 +3,7 @@
 #include "QtPrinters.h"
 
 #include "app/kit/VTRLButton.h"
+#include "app/kit/VTRLCheckBoxCell.h"
 #include "app/kit/VTRLProgressIndicatingButtonCell.h"
 
 #include <QPainter>
@@ -58,11 +59,11 @@ TEST(Button, HighlightsItsCellWhilePressed)
 
 TEST(Button, SwitchCellsMoveToTheirNextStateBeforeClicked)
 {
-    auto cell = std::make_unique<VTRLButtonCell>(QStringLiteral("Option"));
-    cell->setButtonType(VTRLButtonCell::ButtonType::Switch);
+    // The kit's check box, mixed: a click turns it on, the next one off.
+    auto cell = std::make_unique<VTRLCheckBoxCell>();
     cell->setState(VTRLButtonCell::kMixedState);
     VTRLButton button(std::move(cell));
-    button.resize(button.sizeHint());
+    button.resize(24, 24);
     QList<int> statesSeen;
     QObject::connect(&button, &QAbstractButton::clicked, [&] { statesSeen.append(button.state()); });
     QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(5, button.height() / 2));

@@ -1,5 +1,7 @@
 #include "KitCellFixtures.h"
 
+#include "core/icons/VTRLIconCache.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -43,12 +45,38 @@ QImage transparentImage(int width, int height)
     return image;
 }
 
+bool anyInk(const QImage& image, const QRectF& area)
+{
+    const QRect pixels = area.toAlignedRect().intersected(image.rect());
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x)
+            if (qAlpha(image.pixel(x, y)) != 0)
+                return true;
+    return false;
+}
+
 bool nearColor(const QColor& actual, const QColor& expected, int tolerance)
 {
     return std::abs(actual.red() - expected.red()) <= tolerance &&
            std::abs(actual.green() - expected.green()) <= tolerance &&
            std::abs(actual.blue() - expected.blue()) <= tolerance &&
            std::abs(actual.alpha() - expected.alpha()) <= tolerance;
+}
+
+void fillPath(VTRLPath& path, const QString& name, std::optional<quint64> size, const QImage& icon)
+{
+    // The icon keeps its cache, and the cache goes with the last of its icons.
+    const auto cache = std::make_shared<VTRLIconCache>();
+    const QUrl url = QUrl::fromLocalFile(QStringLiteral("/home/anna/") + name);
+    path.setURL(url);
+    path.setLocalizedURL(url);
+    path.setFilesize(size);
+    path.setIcon(cache->iconWithImage(icon, url));
+}
+
+std::string colorText(const QColor& color)
+{
+    return color.name(QColor::HexArgb).toStdString();
 }
 
 } // namespace KitCellFixtures

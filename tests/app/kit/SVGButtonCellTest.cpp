@@ -10,29 +10,6 @@
 
 using namespace KitCellFixtures;
 
-namespace {
-
-QImage drawn(VTRLButtonCell& cell, const QSize& size, const VTRLCellContext& context = {})
-{
-    QImage image = transparentImage(size.width(), size.height());
-    QPainter painter(&image);
-    cell.drawWithFrame(painter, QRectF(QPointF(0, 0), size), context);
-    painter.end();
-    return image;
-}
-
-bool anyInk(const QImage& image, const QRectF& area)
-{
-    const QRect pixels = area.toAlignedRect().intersected(image.rect());
-    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
-        for (int x = pixels.left(); x <= pixels.right(); ++x)
-            if (qAlpha(image.pixel(x, y)) != 0)
-                return true;
-    return false;
-}
-
-} // namespace
-
 TEST(SVGButtonCell, ImageAboveTitleGeometry)
 {
     // A 40 × 60 bar button: the icon is the 40-square at the top, centred; the title's
@@ -76,14 +53,14 @@ TEST(SVGButtonCell, DrawsWhatItHas)
     titled.setImagePosition(VTRLButtonCell::ImagePosition::ImageAbove);
     const QRectF iconArea = titled.imageRectForBounds(QRectF(QPointF(), size));
     const QRectF titleArea = titled.titleRectForBounds(QRectF(QPointF(), size));
-    QImage image = drawn(titled, size);
+    QImage image = drawnCell(titled, size);
     EXPECT_FALSE(anyInk(image, iconArea.adjusted(0, 0, 0, -4)));
     EXPECT_TRUE(anyInk(image, titleArea));
 
     VTRLSVGButtonCell iconOnly;
     iconOnly.setImagePosition(VTRLButtonCell::ImagePosition::ImageAbove);
     iconOnly.setSvgData(solidIcon());
-    image = drawn(iconOnly, size);
+    image = drawnCell(iconOnly, size);
     EXPECT_TRUE(anyInk(image, iconOnly.imageRectForBounds(QRectF(QPointF(), size))));
     EXPECT_FALSE(anyInk(image, QRectF(0, 59, 40, 1)));
 
@@ -91,7 +68,7 @@ TEST(SVGButtonCell, DrawsWhatItHas)
     titled.setSvgData(solidIcon());
     const QSize flat(40, 10);
     ASSERT_LE(titled.imageRectForBounds(QRectF(QPointF(), flat)).height(), 0);
-    EXPECT_NO_FATAL_FAILURE(drawn(titled, flat));
+    EXPECT_NO_FATAL_FAILURE(drawnCell(titled, flat));
 }
 
 TEST(SVGButtonCell, BaseColourFollowsTheStateOnIconAndTitle)
@@ -121,7 +98,7 @@ TEST(SVGButtonCell, BaseColourFollowsTheStateOnIconAndTitle)
         EXPECT_EQ(cell.baseColor(), c.expected);
         EXPECT_EQ(cell.attributedTitle().color, c.expected);
 
-        const QImage image = drawn(cell, QSize(40, 60));
+        const QImage image = drawnCell(cell, QSize(40, 60));
         const QPointF centre = cell.imageRectForBounds(QRectF(0, 0, 40, 60)).center();
         EXPECT_TRUE(nearColor(image.pixelColor(centre.toPoint()), c.expected))
             << image.pixelColor(centre.toPoint()).name(QColor::HexArgb).toStdString();
@@ -182,7 +159,7 @@ TEST(ButtonCell, SwitchDrawsTheStyleCheckBoxWithItsTitleBeside)
     EXPECT_GT(title.left(), box.right());
     EXPECT_GE(cell.cellSize().width(), title.right());
 
-    const QImage image = drawn(cell, bounds.size().toSize());
+    const QImage image = drawnCell(cell, bounds.size().toSize());
     EXPECT_TRUE(anyInk(image, box));
     EXPECT_TRUE(anyInk(image, title));
 }
