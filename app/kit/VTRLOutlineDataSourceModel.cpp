@@ -246,17 +246,14 @@ QVariant VTRLOutlineDataSourceModel::data(const QModelIndex& index, int role) co
         return {};
     const QVariant value =
         source->outlineViewObjectValueForTableColumnByItem(m_outline, columns.at(index.column()), node->item);
-    if (role == ObjectValueRole)
-        return value;
-    return value.canConvert<QString>() ? QVariant(value.toString()) : QVariant();
+    return VTRLTableViewBase::cellData(value, role, ObjectValueRole);
 }
 
 QVariant VTRLOutlineDataSourceModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || !m_outline)
         return {};
-    const QList<VTRLTableColumn*> columns = m_outline->tableColumns();
-    return section >= 0 && section < columns.size() ? QVariant(columns.at(section)->title()) : QVariant();
+    return m_outline->titleOfSection(section);
 }
 
 Qt::ItemFlags VTRLOutlineDataSourceModel::flags(const QModelIndex& index) const

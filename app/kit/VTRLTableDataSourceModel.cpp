@@ -76,17 +76,14 @@ QVariant VTRLTableDataSourceModel::data(const QModelIndex& index, int role) cons
         return {};
     const QVariant value =
         source->tableViewObjectValueForTableColumnRow(m_table, columns.at(index.column()), index.row());
-    if (role == ObjectValueRole)
-        return value;
-    return value.canConvert<QString>() ? QVariant(value.toString()) : QVariant();
+    return VTRLTableViewBase::cellData(value, role, ObjectValueRole);
 }
 
 QVariant VTRLTableDataSourceModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || !m_table)
         return {};
-    const QList<VTRLTableColumn*> columns = m_table->tableColumns();
-    return section >= 0 && section < columns.size() ? QVariant(columns.at(section)->title()) : QVariant();
+    return m_table->titleOfSection(section);
 }
 
 Qt::ItemFlags VTRLTableDataSourceModel::flags(const QModelIndex& index) const

@@ -105,6 +105,19 @@ VTRLTableColumn* VTRLTableViewBase::tableColumnAtSection(int section) const
     return section >= 0 && section < m_columns.size() ? m_columns.at(section) : nullptr;
 }
 
+QVariant VTRLTableViewBase::titleOfSection(int section) const
+{
+    const VTRLTableColumn* column = tableColumnAtSection(section);
+    return column ? QVariant(column->title()) : QVariant();
+}
+
+QVariant VTRLTableViewBase::cellData(const QVariant& objectValue, int role, int objectValueRole)
+{
+    if (role == objectValueRole)
+        return objectValue;
+    return objectValue.canConvert<QString>() ? QVariant(objectValue.toString()) : QVariant();
+}
+
 void VTRLTableViewBase::setModel(QAbstractItemModel* model)
 {
     QTreeView::setModel(model);

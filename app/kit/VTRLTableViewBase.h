@@ -49,6 +49,12 @@ public:
     int columnWithIdentifier(const QString& identifier) const;
     // The column shown in a header section; null for none.
     VTRLTableColumn* tableColumnAtSection(int section) const;
+    // The title of a section's column, as a data source's model answers headerData();
+    // nil for none.
+    QVariant titleOfSection(int section) const;
+    // What a data source's model answers for a cell's object value: the value itself for
+    // the object role, its text for the display role.
+    static QVariant cellData(const QVariant& objectValue, int role, int objectValueRole);
 
     // A model not made by the view (an array controller's): columns are made for the
     // model's columns that have none yet.

@@ -34,11 +34,14 @@ const QColor kAccent(13, 139, 248);
 struct ShownTable
 {
     QWidget window;
-    VTRLTableView* table = new VTRLTableView(&window);
+    VTRLTableView* table;
     RecordingTablePane pane;
 
-    explicit ShownTable(int rows, QSize size = QSize(300, 300))
+    // The window takes the table (a new plain one when none is given).
+    explicit ShownTable(int rows, QSize size = QSize(300, 300), VTRLTableView* own = nullptr)
+        : table(own ? own : new VTRLTableView)
     {
+        table->setParent(&window);
         window.resize(size);
         table->setGeometry(QRect(QPoint(0, 0), size));
         showRows(*table, pane, numberedNames(rows));
@@ -204,15 +207,9 @@ public:
 
 TEST(TableViewDrawing, ARowViewClassOverrideDrawsItsOwnRowViews)
 {
-    QWidget window;
-    window.resize(200, 200);
-    auto* table = new RedRowTable(&window);
-    table->resize(200, 200);
-    RecordingTablePane pane;
-    showRows(*table, pane, numberedNames(3));
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    const QImage image = table->viewport()->grab().toImage();
+    ShownTable shown(3, QSize(200, 200), new RedRowTable);
+    VTRLTableView* table = shown.table;
+    const QImage image = shown.paint();
     const QRect row = table->rectOfRow(1);
     EXPECT_EQ(image.pixelColor(table->viewport()->width() - 2, row.center().y()), QColor(Qt::red));
     EXPECT_NE(dynamic_cast<RedRowView*>(table->rowViewAtRow(1, false)), nullptr);
@@ -422,14 +419,8 @@ TEST(TableViewBar, FewRowsHaveNoRangeAndOutsideAHostTheRangeIsQts)
     HostedTable few(3);
     EXPECT_EQ(few.table->verticalScrollBar()->maximum(), 0);
 
-    QWidget window;
-    window.resize(300, 400);
-    auto* table = new VTRLTableView(&window);
-    table->resize(300, 400);
-    RecordingTablePane pane;
-    showRows(*table, pane, numberedNames(100));
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ShownTable plain(100, QSize(300, 400));
+    VTRLTableView* table = plain.table;
     table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum());
     EXPECT_EQ(table->rectOfRow(99).bottom() + 1, table->viewport()->height());
 }
@@ -464,16 +455,11 @@ TEST(TableViewDataSource, TheModelPassesTheModelTester)
 
 TEST(TableViewDataSource, RowHeightsComeFromTheDelegate)
 {
-    QWidget window;
-    window.resize(300, 400);
-    auto* table = new VTRLTableView(&window);
-    table->resize(300, 400);
-    RecordingTablePane pane;
+    ShownTable shown(6, QSize(300, 400));
+    VTRLTableView* table = shown.table;
     // Section titles and members, as the group panes list them.
-    pane.heightOfRow = [](int row) { return row % 3 == 0 ? 29 : 46; };
-    showRows(*table, pane, numberedNames(6));
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    shown.pane.heightOfRow = [](int row) { return row % 3 == 0 ? 29 : 46; };
+    table->reloadData();
     const int expected[] = {29, 46, 46, 29, 46, 46};
     int top = table->rectOfRow(0).top();
     for (int row = 0; row < 6; ++row) {
