@@ -9,6 +9,7 @@
 #include "core/support/VTRLLanguageAuxiliaries.h"
 #include "platform/fs/FileContents.h"
 #include "platform/proc/MainQueue.h"
+#include "platform/proc/ThreadSanitizer.h"
 
 #include <QApplication>
 #include <QFile>
@@ -33,6 +34,8 @@ QPointer<VTRLPreviewPanel>& sharedPanel()
 }
 
 constexpr QSize kPanelSize(520, 440);
+// Stands for the thread pool's queue that folder counts go through.
+const char kCountChannel = 0;
 constexpr int kIconSide = 128;
 
 // The start of a regular file: at most the bound, never waiting on a pipe or a device.
@@ -278,7 +281,8 @@ void VTRLPreviewPanel::countFolder(const QUrl& url)
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     m_countCancel = cancel;
     QPointer<VTRLPreviewPanel> panel(this);
-    QThreadPool::globalInstance()->start([url, cancel, panel] {
+    auto count = [url, cancel, panel] {
+        platform::ThreadSanitizer::takeOver(&kCountChannel);
         const quint64 size = VTRLFileManager::sharedInstance()->sizeOfDirectoryAtURL(url, cancel.get());
         if (cancel->load())
             return;
@@ -290,7 +294,9 @@ void VTRLPreviewPanel::countFolder(const QUrl& url)
             panel->update();
             emit panel->previewChanged();
         });
-    });
+    };
+    platform::ThreadSanitizer::handOver(&kCountChannel);
+    QThreadPool::globalInstance()->start(std::move(count));
 }
 
 // ---- Events ----------------------------------------------------------------------------------

@@ -119,6 +119,11 @@ public:
     // A key press: the space bar (any modifiers) with a selection and a preview data
     // source opens or closes the panel; every other key goes to QTreeView.
     virtual void keyDown(QKeyEvent* event);
+    // Type select: the typed text (kept while keys follow within the keyboard-search
+    // interval) matched case-insensitively against the start of each selectable row's
+    // type-select text (the delegate's, else the first column's), from the row after the
+    // current one and wrapping; a longer text searches from the current row on.
+    void keyboardSearch(const QString& search) override;
 
     // The bar-hosting scroll view the view is the document of; null for none.
     VTRLBarHostingScrollView* enclosingBarHostingScrollView() const;
@@ -150,7 +155,6 @@ protected:
 
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void keyboardSearch(const QString& search) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event = nullptr) const override;
     void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
