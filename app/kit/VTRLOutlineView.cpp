@@ -15,6 +15,8 @@ VTRLOutlineView::~VTRLOutlineView()
 {
     for (const auto& connection : m_modelConnections)
         disconnect(connection);
+    // The model asks this outline for its data source: it goes first.
+    setDataSource(nullptr);
 }
 
 VTRLOutlineViewDelegate* VTRLOutlineView::outlineDelegate() const

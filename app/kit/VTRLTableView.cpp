@@ -20,7 +20,11 @@ VTRLTableView::VTRLTableView(QWidget* parent) : VTRLTableViewBase(parent, true)
     viewport()->setAcceptDrops(true);
 }
 
-VTRLTableView::~VTRLTableView() = default;
+VTRLTableView::~VTRLTableView()
+{
+    // The model asks this table for its data source: it goes first.
+    setDataSource(nullptr);
+}
 
 VTRLTableViewDelegate* VTRLTableView::tableDelegate() const
 {

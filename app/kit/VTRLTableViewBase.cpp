@@ -28,6 +28,10 @@ VTRLTableViewBase::~VTRLTableViewBase()
     if (VTRLPreviewPanel* panel = VTRLPreviewPanel::existingSharedPreviewPanel())
         panel->forgetController(this);
     disconnect(m_hostScrollerConnection);
+    // The scroll bars and the header go with the children, after this object has become a
+    // plain widget: they must not call back into it.
+    verticalScrollBar()->disconnect(this);
+    header()->disconnect(this);
 }
 
 void VTRLTableViewBase::setup(bool flat)
