@@ -28,6 +28,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace platform {
 class DistributedNotificationObserver;
@@ -146,11 +147,67 @@ public:
 
     // ---- Application-file store (VTRLController_Store.cpp) -----------------------------
 
+    // The queue length past which the reader wakes the writer before its interval ends, so
+    // that a batch stays small under load.
+    static constexpr std::size_t kEarlyWriterWakeQueueLength = 50000;
+    // The database's file name, in the support folder.
+    static constexpr char kDatabaseFileName[] = "Database.sql";
+    // The attribute that marks the database as no item for backups, and its value.
+    static constexpr char kBackupExcludeAttribute[] = "com.apple.metadata:com_apple_backup_excludeItem";
+    static constexpr char kBackupExcludeValue[] = "com.apple.backupd";
+    // The preference key under which a successful cleaning stores its date.
+    static const QString kDatabaseCleaningDateKey;
+    // The applications whose records cleanDatabase() removes, as system paths, in order.
+    static const QStringList kCleanedApplications;
+    // Row id that stands for "none".
+    static constexpr qint64 kNoID = -1;
+
+    // The database's real path: Database.sql in the daemon's support folder.
+    static QString databasePath();
+    // The path prefix below which no application is ever recorded (an archive volume).
+    static QString archiveVolumePrefix();
+
     // The writer thread's body (argument: ignored): a batch at once, then one after each
     // interval, until the stop.
     void updateDatabase(void* argument);
+    // Opens (creating when missing) the database and brings its schema forward; a database
+    // that cannot be opened leaves every later statement failing.
     void openDatabase();
+    // Finalizes every prepared statement and closes the connection.
     void closeDatabase();
+
+    qint64 fetchApplicationIDForPath(const QString& path);
+    qint64 fetchOrInsertApplicationIDForPath(const QString& path);
+    qint64 fetchFileIDForPath(const QString& path);
+    qint64 insertFileIDForPath(const QString& path, qint64 pid);
+    qint64 fetchOrInsertFileIDForPath(const QString& path, qint64 pid);
+    qint64 insertReferenceForApplicationID(qint64 applicationID, qint64 fileID);
+    qint64 insertReferenceForApplicationID(qint64 applicationID, qint64 fileID, qint64 eventType);
+    // A reference keeps the type of the event that made it first; type -1: untyped.
+    qint64 fetchOrInsertReferenceIDForApplicationID(qint64 applicationID, qint64 fileID, qint64 eventType);
+    qint64 referenceCountForFileID(qint64 fileID);
+    // The applications that reference the file, hidden names left out.
+    QStringList fetchRelatedApplicationsForFileID(qint64 fileID);
+    // Links an installed item to the installer that wrote it, and the installer's earlier
+    // files of that process to the item.
+    void insertInstallerFileReferencesForEntry(const VTRLQueueEntry& entry);
+    // Removes an application and the files only it referenced.
+    void deleteEntryWithApplicationPath(const QString& path);
+    // Applies one entry. Under databaseAndCacheLock, inside a transaction.
+    void commitEntry(const VTRLQueueEntry& entry);
+    // One batch in one transaction.
+    void commitEntries(const std::vector<std::shared_ptr<VTRLQueueEntry>>& entries);
+    // Replace the database by an empty one / clean it; each queues its work on the main
+    // thread and returns at once.
+    void createNewDatabase();
+    void cleanDatabase();
+    // Hooks around the two operations above, called on the main thread outside the
+    // database locks (the query service tells its clients there).
+    void setDatabaseHooks(std::function<void(const char*)> hook) { m_databaseHook = std::move(hook); }
+    static constexpr char kWillCreateNewDatabase[] = "daemonWillCreateNewDatabase";
+    static constexpr char kDidCreateNewDatabase[] = "daemonDidCreateNewDatabase";
+    static constexpr char kWillCleanDatabase[] = "daemonWillCleanDatabase";
+    static constexpr char kDidCleanDatabase[] = "daemonDidCleanDatabase";
 
     // ---- Query service and excluded applications (VTRLController_Service.cpp) ----------
 
@@ -166,6 +223,11 @@ public:
 
     void trashWindowDidStart(const platform::DistributedNotification& notification);
     void trashWindowDidTerminate(const platform::DistributedNotification& notification);
+    // The applications that a committed entry moved to the trash, as pairs (empty: none).
+    // Writer thread.
+    QList<QVariantMap> applicationsMovedToTrash(const VTRLQueueEntry& entry);
+    // Hands trashed applications to the trash window. Writer thread.
+    void openTrashWindowForApplications(const QList<QVariantMap>& applications);
 
     // ---- For tests ---------------------------------------------------------------------------
 
@@ -180,6 +242,8 @@ public:
     bool isReaderWaiting() const { return m_readerWaiting.load(); }
     // Whether the writer has taken a batch and waits for the next one.
     bool isWriterWaiting() const { return m_writerWaiting.load(); }
+    // The open database connection (null when none is).
+    sqlite3* databaseConnection() const { return database; }
 
 signals:
     // The daemon is done: the program's event loop should end.
@@ -234,6 +298,18 @@ private:
     // only hastens the next batch.
     std::atomic<bool> m_writerStopping{false};
     std::atomic<bool> m_readerWaiting{false};
+    // The statements prepared on the database, per thread; finalized by closeDatabase().
+    struct PreparedStatements;
+    std::shared_ptr<PreparedStatements> m_statements;
+    // The calling thread's prepared statement number `which` of the store's table, null
+    // when there is no database or it cannot be prepared.
+    sqlite3_stmt* prepared(int which);
+    // Removes an application, its references and the files that only it referenced.
+    void removeApplication(qint64 applicationID);
+    // Runs database work on the main thread between the two hooks.
+    void runDatabaseOperation(const char* willHook, const char* didHook,
+                              std::function<void(VTRLController&)> work);
+    std::function<void(const char*)> m_databaseHook;
     std::atomic<bool> m_writerWaiting{false};
     std::unique_ptr<platform::DistributedNotificationObserver> m_trashWindowDidStartObserver;
     std::unique_ptr<platform::DistributedNotificationObserver> m_trashWindowDidTerminateObserver;

@@ -158,6 +158,9 @@ void VTRLController::processBuffer(const char* buffer, std::size_t bufferSize)
             continue;
         const std::lock_guard lock(entriesQueueLock);
         entriesQueue.push_back(std::move(entry));
+        // A long queue is committed before the interval ends, so that a batch stays small.
+        if (entriesQueue.size() == kEarlyWriterWakeQueueLength && updateDatabaseWaitEvent)
+            updateDatabaseWaitEvent->set();
     }
 }
 

@@ -76,12 +76,16 @@ void VTRLController::takeIntervalsFromEnvironment()
         g_cleanPIDCacheIntervalMs.store(timer);
 }
 
-VTRLController::VTRLController() : m_processSource(std::make_shared<VTRLProcessSource>()) {}
+VTRLController::VTRLController()
+    : installers(kInstallers.cbegin(), kInstallers.cend()),
+      m_processSource(std::make_shared<VTRLProcessSource>())
+{}
 
 VTRLController::~VTRLController()
 {
     if (m_awake)
         shutdown();
+    closeDatabase();
 }
 
 void VTRLController::awakeFromNib()

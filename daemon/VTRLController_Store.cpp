@@ -1,17 +1,668 @@
 // The application-file store: the database and the writer thread.
 #include "VTRLController.h"
 
+#include "daemon/VTRLDaemonManager.h"
+#include "daemon/VTRLDaemonPreferences.h"
+
+#include "platform/fs/ExtendedAttributes.h"
+#include "platform/proc/MainQueue.h"
+#include "platform/system/DomainFolders.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <sqlite3.h>
+
+#include <map>
+#include <thread>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The schema of a new database, the step that brings an older one forward, and what every
+// open runs. These texts are also the file format that a migrated database is replayed into.
+const char* const kCreateTables[] = {
+    "CREATE TABLE files (id INTEGER PRIMARY KEY, path TEXT, pid INTEGER);",
+    "CREATE TABLE appFileRefs (id INTEGER PRIMARY KEY, fileID INTEGER, appID INTEGER, type INTEGER);",
+    "CREATE TABLE apps (id INTEGER PRIMARY KEY, appPath TEXT);",
+};
+const char kAddReferenceType[] = "ALTER TABLE appFileRefs ADD COLUMN type INTEGER;";
+const char* const kEveryOpen[] = {
+    "CREATE INDEX IF NOT EXISTS files_path_pid ON files (path,pid)",
+    "CREATE INDEX IF NOT EXISTS files_path ON files (path)",
+    "CREATE INDEX IF NOT EXISTS files_pid ON files (pid)",
+    "CREATE INDEX IF NOT EXISTS files_pid_ID ON files (pid,id)",
+    "CREATE INDEX IF NOT EXISTS appFileRefs_fileID ON appFileRefs (fileID)",
+    "CREATE INDEX IF NOT EXISTS appFileRefs_appID ON appFileRefs (appID)",
+    "CREATE INDEX IF NOT EXISTS appFileRefs_appIDfileID ON appFileRefs (appID,fileID)",
+    "CREATE INDEX IF NOT EXISTS apps_appPath ON apps (appPath)",
+    "PRAGMA synchronous = OFF",
+    "UPDATE files SET pid=0 WHERE pid != 0",
+};
+
+// Every other statement of the store. Each value is a bound parameter: a path never
+// becomes SQL text.
+enum Sql : int
+{
+    FetchApplicationID,
+    InsertApplication,
+    FetchFileID,
+    InsertFile,
+    InsertReference,
+    InsertTypedReference,
+    FetchReference,
+    ReferenceCount,
+    RelatedApplications,
+    DeleteReferencesOfFile,
+    DeleteFile,
+    FilesBelow,
+    FileIDsOfApplication,
+    DeleteReference,
+    DeleteApplication,
+    DeleteReferencesOfApplication,
+    RenameApplication,
+    MoveApplicationsBelow,
+    MoveFilesBelow,
+    RenameFile,
+    MoveReferences,
+    LinkInstallerFiles,
+    Begin,
+    End,
+    Vacuum,
+    SqlCount
+};
+const char* const kStatements[SqlCount] = {
+    "SELECT id FROM apps WHERE appPath = ?;",
+    "INSERT INTO apps (appPath) VALUES(?);",
+    "SELECT id FROM files WHERE path =?",
+    "INSERT INTO files (path, pid) VALUES(?,?);",
+    "INSERT INTO appFileRefs (appID, fileID) VALUES(?,?);",
+    "INSERT INTO appFileRefs (appID, fileID, type) VALUES(?,?,?);",
+    "SELECT id FROM appFileRefs WHERE appID=? AND fileID=?",
+    "SELECT count(*) FROM appFileRefs WHERE fileID=?",
+    "SELECT appPath FROM apps JOIN appFileRefs ON fileID=? AND appID=apps.id  LIMIT 25000",
+    "DELETE FROM appFileRefs WHERE fileID=?;",
+    "DELETE FROM files WHERE id=?;",
+    "SELECT id FROM files WHERE path >= ? AND path < ?",
+    "SELECT fileID FROM appFileRefs WHERE appID=?",
+    "DELETE FROM appFileRefs WHERE fileID=? AND appID=?;",
+    "DELETE FROM apps WHERE id=?;",
+    "DELETE FROM appFileRefs WHERE appID=?;",
+    "UPDATE apps SET appPath=? WHERE appPath=?;",
+    // A folder's new name replaces its old one at the start of each path below it only: a
+    // later occurrence of the old name inside such a path names something else.
+    "UPDATE apps SET appPath=?1 || substr(appPath, length(?2) + 1) WHERE appPath >= ?3 AND appPath < ?4;",
+    "UPDATE files SET path=?1 || substr(path, length(?2) + 1) WHERE path >= ?3 AND path < ?4;",
+    "UPDATE files SET path=? WHERE id=?;",
+    "UPDATE appFileRefs SET fileID=?1 WHERE fileID=?2 AND appID NOT IN (SELECT appID FROM appFileRefs WHERE "
+    "fileID=?1);",
+    "INSERT INTO appFileRefs (fileID, appID) SELECT files.id, ? FROM files JOIN appFileRefs ON "
+    "appFileRefs.fileID=files.id AND appFileRefs.appID=? WHERE files.pid=? AND files.id!=?;",
+    "BEGIN IMMEDIATE;",
+    "END;",
+    "VACUUM",
+};
+
+// One use of a prepared statement: bind, step, read; reset when it goes, so that no
+// statement stays in progress (which would keep VACUUM from running).
+class Statement
+{
+public:
+    explicit Statement(sqlite3_stmt* statement) : m_statement(statement) {}
+    ~Statement()
+    {
+        if (m_statement) {
+            sqlite3_reset(m_statement);
+            sqlite3_clear_bindings(m_statement);
+        }
+    }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    explicit operator bool() const { return m_statement != nullptr; }
+
+    Statement& bind(int index, qint64 value)
+    {
+        if (m_statement)
+            sqlite3_bind_int64(m_statement, index, value);
+        return *this;
+    }
+    // A null string binds NULL, which equals nothing.
+    Statement& bind(int index, const QString& value)
+    {
+        if (!m_statement)
+            return *this;
+        if (value.isNull()) {
+            sqlite3_bind_null(m_statement, index);
+        } else {
+            const QByteArray text = value.toUtf8();
+            sqlite3_bind_text(m_statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        }
+        return *this;
+    }
+    // The next row; false at the end or on an error.
+    bool next() { return m_statement && sqlite3_step(m_statement) == SQLITE_ROW; }
+    // Runs a statement that answers no rows; true when it succeeded.
+    bool run()
+    {
+        if (!m_statement)
+            return false;
+        int result;
+        while ((result = sqlite3_step(m_statement)) == SQLITE_ROW) {
+        }
+        return result == SQLITE_DONE;
+    }
+    qint64 integer(int column) const { return sqlite3_column_int64(m_statement, column); }
+    // The first column of the last row, as a row id; kNoID when there is none.
+    qint64 lastID()
+    {
+        qint64 id = VTRLController::kNoID;
+        while (next())
+            id = integer(0);
+        return id;
+    }
+    QString text(int column) const
+    {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+        return bytes ? QString::fromUtf8(bytes, sqlite3_column_bytes(m_statement, column)) : QString();
+    }
+
+private:
+    sqlite3_stmt* m_statement;
+};
+
+QString lastComponent(const QString& path)
+{
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+// The end of the range of paths below `path`: "/" is followed by "0".
+QString belowStart(const QString& path)
+{
+    return path + u'/';
+}
+QString belowEnd(const QString& path)
+{
+    return path + u'0';
+}
+
+bool isAtOrBelow(const QString& path, const QString& folder)
+{
+    return path == folder || path.startsWith(belowStart(folder));
+}
+
+void execute(sqlite3* database, const char* sql)
+{
+    if (database)
+        sqlite3_exec(database, sql, nullptr, nullptr, nullptr);
+}
+
+} // namespace
+
+// The statements prepared per thread: two queries of the service run on the main thread
+// while the writer uses its own.
+struct VTRLController::PreparedStatements
+{
+    std::mutex lock;
+    std::map<std::pair<std::thread::id, int>, sqlite3_stmt*> statements;
+
+    void finalizeAll()
+    {
+        const std::lock_guard guard(lock);
+        for (auto& [key, statement] : statements)
+            sqlite3_finalize(statement);
+        statements.clear();
+    }
+};
+
+const QString VTRLController::kDatabaseCleaningDateKey =
+    QString::fromLatin1(VTRLDaemonPreferences::kDatabaseCleaningDateKey);
+
+const QStringList VTRLController::kCleanedApplications{
+    QStringLiteral("/Applications/Utilities/Disk Utility.app"),
+    QStringLiteral("/System/Library/CoreServices/Finder.app"),
+    QStringLiteral("/System/Library/CoreServices/Installer.app"),
+    QStringLiteral("/Applications/Utilities/Console.app"),
+    QStringLiteral("/Applications/Utilities/SuperDuper!.app"),
+    QStringLiteral("/Applications/SuperDuper!.app"),
+    QStringLiteral("/Applications/Carbon Copy Cloner.app"),
+    QStringLiteral("/Applications/Utilities/Carbon Copy Cloner.app"),
+};
+
+QString VTRLController::databasePath()
+{
+    return VTRLDaemonManager::supportFolderURL().toLocalFile() + u'/' + QLatin1String(kDatabaseFileName);
+}
+
+QString VTRLController::archiveVolumePrefix()
+{
+    return platform::volumesFolder() + QStringLiteral("/VantrelArchive");
+}
+
+sqlite3_stmt* VTRLController::prepared(int which)
+{
+    if (!database || !m_statements || which < 0 || which >= SqlCount)
+        return nullptr;
+    const std::lock_guard guard(m_statements->lock);
+    sqlite3_stmt*& statement = m_statements->statements[{std::this_thread::get_id(), which}];
+    if (!statement &&
+        sqlite3_prepare_v2(database, kStatements[which], -1, &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        statement = nullptr;
+    }
+    return statement;
+}
+
+void VTRLController::openDatabase()
+{
+    const QString folder = VTRLDaemonManager::supportFolderURL().toLocalFile();
+    const QString path = databasePath();
+    bool isNew;
+    if (!QFileInfo(folder).isDir()) {
+        QDir().mkpath(folder);
+        isNew = true;
+    } else {
+        isNew = !QFileInfo::exists(path);
+    }
+
+    m_statements = std::make_shared<PreparedStatements>();
+    sqlite3* connection = nullptr;
+    const int opened =
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &connection,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (opened != SQLITE_OK) {
+        sqlite3_close(connection);
+        database = nullptr;
+        return;
+    }
+    database = connection;
+
+    // The record names every user's files: only its owner reads it. SQLite gives its
+    // journal the database's mode.
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (descriptor >= 0) {
+        ::fchmod(descriptor, S_IRUSR | S_IWUSR);
+        ::close(descriptor);
+    }
+    // A file system that takes no attributes leaves the database as it is.
+    platform::ExtendedAttributes::set(path, QString::fromLatin1(kBackupExcludeAttribute),
+                                      QByteArray(kBackupExcludeValue));
+
+    if (isNew) {
+        for (const char* sql : kCreateTables)
+            execute(database, sql);
+    } else {
+        // Fails on a database that has the column already.
+        execute(database, kAddReferenceType);
+    }
+    for (const char* sql : kEveryOpen)
+        execute(database, sql);
+}
+
+void VTRLController::closeDatabase()
+{
+    if (m_statements)
+        m_statements->finalizeAll();
+    if (database)
+        sqlite3_close(database);
+    database = nullptr;
+}
+
+qint64 VTRLController::fetchApplicationIDForPath(const QString& path)
+{
+    if (path.isNull())
+        return kNoID;
+    return Statement(prepared(FetchApplicationID)).bind(1, path).lastID();
+}
+
+qint64 VTRLController::fetchOrInsertApplicationIDForPath(const QString& path)
+{
+    if (path.startsWith(archiveVolumePrefix()))
+        return kNoID;
+    const std::lock_guard guard(databaseAndCacheLock);
+    const auto cached = pathToApplicationIDMap.constFind(path);
+    if (cached != pathToApplicationIDMap.cend())
+        return *cached;
+    if (path.isNull())
+        return kNoID;
+    qint64 id = fetchApplicationIDForPath(path);
+    if (id == kNoID) {
+        Statement insert(prepared(InsertApplication));
+        if (!insert.bind(1, path).run())
+            return kNoID;
+        id = sqlite3_last_insert_rowid(database);
+    }
+    pathToApplicationIDMap.insert(path, id);
+    return id;
+}
+
+qint64 VTRLController::fetchFileIDForPath(const QString& path)
+{
+    return Statement(prepared(FetchFileID)).bind(1, path).lastID();
+}
+
+qint64 VTRLController::insertFileIDForPath(const QString& path, qint64 pid)
+{
+    Statement insert(prepared(InsertFile));
+    if (!insert.bind(1, path).bind(2, pid).run())
+        return kNoID;
+    return sqlite3_last_insert_rowid(database);
+}
+
+qint64 VTRLController::fetchOrInsertFileIDForPath(const QString& path, qint64 pid)
+{
+    const qint64 id = fetchFileIDForPath(path);
+    return id != kNoID ? id : insertFileIDForPath(path, pid);
+}
+
+qint64 VTRLController::insertReferenceForApplicationID(qint64 applicationID, qint64 fileID)
+{
+    Statement insert(prepared(InsertReference));
+    if (!insert.bind(1, applicationID).bind(2, fileID).run())
+        return kNoID;
+    return sqlite3_last_insert_rowid(database);
+}
+
+qint64 VTRLController::insertReferenceForApplicationID(qint64 applicationID, qint64 fileID, qint64 eventType)
+{
+    Statement insert(prepared(InsertTypedReference));
+    if (!insert.bind(1, applicationID).bind(2, fileID).bind(3, eventType).run())
+        return kNoID;
+    return sqlite3_last_insert_rowid(database);
+}
+
+qint64 VTRLController::fetchOrInsertReferenceIDForApplicationID(qint64 applicationID, qint64 fileID,
+                                                                qint64 eventType)
+{
+    if (applicationID == kNoID)
+        return kNoID;
+    if (fileID != kNoID) {
+        const qint64 id = Statement(prepared(FetchReference)).bind(1, applicationID).bind(2, fileID).lastID();
+        if (id != kNoID)
+            return id;
+    }
+    return eventType == -1 ? insertReferenceForApplicationID(applicationID, fileID)
+                           : insertReferenceForApplicationID(applicationID, fileID, eventType);
+}
+
+qint64 VTRLController::referenceCountForFileID(qint64 fileID)
+{
+    Statement count(prepared(ReferenceCount));
+    count.bind(1, fileID);
+    return count.next() ? count.integer(0) : 0;
+}
+
+QStringList VTRLController::fetchRelatedApplicationsForFileID(qint64 fileID)
+{
+    QStringList applications;
+    Statement related(prepared(RelatedApplications));
+    related.bind(1, fileID);
+    while (related.next()) {
+        const QString path = related.text(0);
+        if (!path.isNull() && !hiddenApplications.contains(lastComponent(path)))
+            applications.append(path);
+    }
+    return applications;
+}
+
+void VTRLController::insertInstallerFileReferencesForEntry(const VTRLQueueEntry& entry)
+{
+    const QString application = entry.applicationPath();
+    if (application.isNull() || !installers.contains(lastComponent(application)))
+        return;
+    const QString current = entry.currentFilePath();
+    const qsizetype bundleEnd = current.indexOf(QLatin1String(".app/"));
+    const QString installed = bundleEnd >= 0 ? current.left(bundleEnd + 4) : current;
+
+    const qint64 installedID = fetchOrInsertApplicationIDForPath(installed);
+    const qint64 installerID = fetchOrInsertApplicationIDForPath(application);
+    if (installedID < 0 || installerID < 0)
+        return;
+    const QString pid = QString::number(entry.processID());
+    QSet<qint64>& linked = installerToApplicationsMap[pid];
+    if (linked.contains(installedID))
+        return;
+    const qint64 fileID = fetchOrInsertFileIDForPath(installed, entry.processID());
+    fetchOrInsertReferenceIDForApplicationID(installerID, fileID, -1);
+    Statement link(prepared(LinkInstallerFiles));
+    link.bind(1, installedID).bind(2, installerID).bind(3, qint64(entry.processID())).bind(4, fileID).run();
+    linked.insert(installedID);
+}
+
+void VTRLController::removeApplication(qint64 applicationID)
+{
+    std::vector<qint64> referenced;
+    {
+        Statement files(prepared(FileIDsOfApplication));
+        files.bind(1, applicationID);
+        while (files.next())
+            if (const qint64 id = files.integer(0))
+                referenced.push_back(id);
+    }
+    for (const qint64 id : referenced) {
+        if (referenceCountForFileID(id) == 1)
+            Statement(prepared(DeleteFile)).bind(1, id).run();
+        Statement(prepared(DeleteReference)).bind(1, id).bind(2, applicationID).run();
+    }
+    Statement(prepared(DeleteApplication)).bind(1, applicationID).run();
+}
+
+void VTRLController::deleteEntryWithApplicationPath(const QString& path)
+{
+    const std::lock_guard guard(databaseAndCacheLock);
+    Statement(prepared(Begin)).run();
+    const qint64 applicationID = fetchApplicationIDForPath(path);
+
+    std::vector<qint64> below;
+    {
+        Statement files(prepared(FilesBelow));
+        files.bind(1, belowStart(path)).bind(2, belowEnd(path));
+        while (files.next())
+            if (const qint64 id = files.integer(0))
+                below.push_back(id);
+    }
+    for (const qint64 id : below)
+        if (referenceCountForFileID(id) == 0)
+            Statement(prepared(DeleteFile)).bind(1, id).run();
+
+    removeApplication(applicationID);
+    Statement(prepared(End)).run();
+    pathToApplicationIDMap.remove(path);
+}
+
+void VTRLController::commitEntry(const VTRLQueueEntry& entry)
+{
+    const QString application = entry.applicationPath();
+    const QString current = entry.currentFilePath();
+    const bool skipped = [&] {
+        if (application.isNull())
+            return true;
+        const QString name = lastComponent(application);
+        if (hiddenApplications.contains(name))
+            return !installers.contains(name);
+        return current.contains(QLatin1String(".app/"));
+    }();
+
+    const std::lock_guard guard(databaseAndCacheLock);
+    switch (entry.eventType()) {
+    case VTRLQueueEntry::Record::kFileCreated:
+    case VTRLQueueEntry::Record::kContentModified:
+    case VTRLQueueEntry::Record::kContentsExchanged:
+    case VTRLQueueEntry::Record::kFolderCreated: {
+        if (skipped)
+            return;
+        const qint64 applicationID = fetchOrInsertApplicationIDForPath(application);
+        const qint64 fileID = fetchOrInsertFileIDForPath(current, entry.processID());
+        fetchOrInsertReferenceIDForApplicationID(applicationID, fileID, entry.eventType());
+        insertInstallerFileReferencesForEntry(entry);
+        return;
+    }
+    case VTRLQueueEntry::Record::kItemDeleted: {
+        const QString deleted = entry.firstArgument();
+        // No path: the range below it would hold every path.
+        if (deleted.isEmpty())
+            return;
+        std::vector<qint64> files;
+        if (const qint64 id = fetchFileIDForPath(deleted); id != kNoID)
+            files.push_back(id);
+        {
+            Statement below(prepared(FilesBelow));
+            below.bind(1, belowStart(deleted)).bind(2, belowEnd(deleted));
+            while (below.next())
+                files.push_back(below.integer(0));
+        }
+        for (const qint64 id : files) {
+            Statement(prepared(DeleteReferencesOfFile)).bind(1, id).run();
+            Statement(prepared(DeleteFile)).bind(1, id).run();
+        }
+        const qint64 applicationID = fetchApplicationIDForPath(deleted);
+        pathToApplicationIDMap.remove(deleted);
+        if (applicationID == kNoID)
+            return;
+        removeApplication(applicationID);
+        return;
+    }
+    case VTRLQueueEntry::Record::kItemRenamed: {
+        const QString source = entry.firstArgument();
+        const QString destination = entry.secondArgument();
+        const QFileInfo info(destination);
+        const bool isFolder = info.isDir() && !info.isSymLink();
+        const qint64 applicationID = fetchOrInsertApplicationIDForPath(application);
+        const qint64 s = fetchFileIDForPath(source);
+        const qint64 d = fetchFileIDForPath(destination);
+
+        if (isFolder && !source.isEmpty()) {
+            // Every cached id at or below either name may now name another row, or none:
+            // the cache refills from the table.
+            for (auto it = pathToApplicationIDMap.begin(); it != pathToApplicationIDMap.end();) {
+                if (isAtOrBelow(it.key(), source) || isAtOrBelow(it.key(), destination))
+                    it = pathToApplicationIDMap.erase(it);
+                else
+                    ++it;
+            }
+            if (const qint64 replaced = fetchApplicationIDForPath(destination); replaced != kNoID) {
+                Statement(prepared(DeleteReferencesOfApplication)).bind(1, replaced).run();
+                Statement(prepared(DeleteApplication)).bind(1, replaced).run();
+            }
+            Statement(prepared(RenameApplication)).bind(1, destination).bind(2, source).run();
+            for (const int which : {MoveApplicationsBelow, MoveFilesBelow})
+                Statement(prepared(which))
+                    .bind(1, destination)
+                    .bind(2, source)
+                    .bind(3, belowStart(source))
+                    .bind(4, belowEnd(source))
+                    .run();
+        }
+
+        if (s == kNoID && d == kNoID) {
+            if (skipped)
+                return;
+            const qint64 fileID = insertFileIDForPath(destination, entry.processID());
+            insertReferenceForApplicationID(applicationID, fileID);
+        } else if (s == kNoID) {
+            if (skipped)
+                return;
+            fetchOrInsertReferenceIDForApplicationID(applicationID, d, VTRLQueueEntry::Record::kItemRenamed);
+        } else if (d == kNoID) {
+            Statement(prepared(RenameFile)).bind(1, destination).bind(2, s).run();
+            if (skipped)
+                return;
+            fetchOrInsertReferenceIDForApplicationID(applicationID, s, VTRLQueueEntry::Record::kItemRenamed);
+        } else {
+            Statement(prepared(MoveReferences)).bind(1, d).bind(2, s).run();
+            Statement(prepared(DeleteReferencesOfFile)).bind(1, s).run();
+            Statement(prepared(DeleteFile)).bind(1, s).run();
+            if (skipped)
+                return;
+            fetchOrInsertReferenceIDForApplicationID(applicationID, d, -1);
+        }
+        insertInstallerFileReferencesForEntry(entry);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void VTRLController::commitEntries(const std::vector<std::shared_ptr<VTRLQueueEntry>>& entries)
+{
+    if (entries.empty())
+        return;
+    const std::lock_guard batch(databaseLock);
+    {
+        const std::lock_guard guard(databaseAndCacheLock);
+        Statement(prepared(Begin)).run();
+    }
+    // The first application of each process in this batch, in the order first seen.
+    std::vector<std::pair<QString, QString>> applicationOfProcess;
+    QSet<QString> seenProcesses;
+    for (const std::shared_ptr<VTRLQueueEntry>& entry : entries) {
+        {
+            const std::lock_guard guard(databaseAndCacheLock);
+            commitEntry(*entry);
+        }
+        if (entry->eventType() != VTRLQueueEntry::Record::kItemDeleted &&
+            !entry->applicationPath().isNull()) {
+            const QString pid = QString::number(entry->processID());
+            if (!seenProcesses.contains(pid)) {
+                seenProcesses.insert(pid);
+                applicationOfProcess.emplace_back(pid, entry->applicationPath());
+            }
+        }
+        const QList<QVariantMap> trashed = applicationsMovedToTrash(*entry);
+        if (!trashed.isEmpty())
+            openTrashWindowForApplications(trashed);
+    }
+
+    const std::lock_guard guard(databaseAndCacheLock);
+    for (const auto& [pid, application] : applicationOfProcess) {
+        const auto installed = installerToApplicationsMap.constFind(pid);
+        if (installed == installerToApplicationsMap.cend())
+            continue;
+        const qint64 installerID = fetchApplicationIDForPath(application);
+        QStringList matches;
+        for (const qint64 id : *installed)
+            matches.append(QStringLiteral("installedapps.id=%1").arg(id));
+        // Only numbers go into this text.
+        const QString sql =
+            QStringLiteral("INSERT INTO appFileRefs (fileID, appID) ") +
+            QStringLiteral("SELECT files.id, installedapps.id FROM files ") +
+            QStringLiteral("JOIN apps AS installedapps ON (") + matches.join(QStringLiteral(" OR ")) +
+            QStringLiteral(") ") +
+            QStringLiteral("LEFT JOIN appFileRefs AS alreadyexistingref ON "
+                           "alreadyexistingref.fileID=files.id AND "
+                           "alreadyexistingref.appID=installedapps.id ") +
+            QStringLiteral("JOIN appFileRefs AS installerrefs ON installerrefs.fileID=files.id "
+                           "AND installerrefs.appID=%1 ")
+                .arg(installerID) +
+            QStringLiteral(" WHERE files.pid=%1 AND files.path!=installedapps.appPath AND "
+                           "alreadyexistingref.id IS NULL")
+                .arg(pid.toLongLong());
+        execute(database, sql.toUtf8().constData());
+    }
+    Statement(prepared(End)).run();
+}
+
 void VTRLController::updateDatabase(void* /*argument*/)
 {
-    // The first batch is taken at once; then one after each interval, until the stop sets
-    // the event. What was queued during the last wait is not committed.
+    // The first batch is taken at once; then one after each interval, or sooner when the
+    // reader finds the queue long, until the stop. What was queued during the last wait is
+    // not committed.
     for (;;) {
         std::vector<std::shared_ptr<VTRLQueueEntry>> batch;
         {
             const std::lock_guard lock(entriesQueueLock);
             batch.swap(entriesQueue);
         }
-        // The batch is committed here.
+        commitEntries(batch);
+        batch.clear();
         m_writerWaiting.store(true);
         updateDatabaseWaitEvent->wait(updateDatabaseInterval().count());
         m_writerWaiting.store(false);
@@ -20,12 +671,48 @@ void VTRLController::updateDatabase(void* /*argument*/)
     }
 }
 
-void VTRLController::openDatabase()
+void VTRLController::runDatabaseOperation(const char* willHook, const char* didHook,
+                                          std::function<void(VTRLController&)> work)
 {
-    // The database is opened here.
+    // The hooks run outside the database locks: whoever they tell may be waiting for them.
+    const QPointer<VTRLController> controller(this);
+    platform::MainQueue::async([controller, willHook, didHook, work = std::move(work)] {
+        if (!controller)
+            return;
+        if (controller->m_databaseHook)
+            controller->m_databaseHook(willHook);
+        work(*controller);
+        if (controller->m_databaseHook)
+            controller->m_databaseHook(didHook);
+    });
 }
 
-void VTRLController::closeDatabase()
+void VTRLController::createNewDatabase()
 {
-    // The database is closed here.
+    runDatabaseOperation(kWillCreateNewDatabase, kDidCreateNewDatabase, [](VTRLController& controller) {
+        const std::lock_guard batch(controller.databaseLock);
+        const std::lock_guard processes(controller.pidCacheLock);
+        controller.closeDatabase();
+        QFile::remove(databasePath());
+        controller.pidCache.clear();
+        {
+            const std::lock_guard cache(controller.databaseAndCacheLock);
+            controller.pathToApplicationIDMap.clear();
+            controller.installerToApplicationsMap.clear();
+        }
+        controller.openDatabase();
+    });
+}
+
+void VTRLController::cleanDatabase()
+{
+    runDatabaseOperation(kWillCleanDatabase, kDidCleanDatabase, [](VTRLController& controller) {
+        const std::lock_guard batch(controller.databaseLock);
+        const std::lock_guard cache(controller.databaseAndCacheLock);
+        for (const QString& application : kCleanedApplications)
+            controller.deleteEntryWithApplicationPath(platform::systemPath(application));
+        // VACUUM fails while any statement is in progress; then the date stays as it was.
+        if (Statement(controller.prepared(Vacuum)).run())
+            VTRLDaemonPreferences::setObject(QDateTime::currentDateTime(), kDatabaseCleaningDateKey);
+    });
 }

@@ -12,3 +12,14 @@ void VTRLController::trashWindowDidTerminate(const platform::DistributedNotifica
 {
     // The trash window's end is noted here.
 }
+
+QList<QVariantMap> VTRLController::applicationsMovedToTrash(const VTRLQueueEntry& /*entry*/)
+{
+    // Applications moved to the trash are detected here.
+    return {};
+}
+
+void VTRLController::openTrashWindowForApplications(const QList<QVariantMap>& /*applications*/)
+{
+    // The trash window is opened for them here.
+}

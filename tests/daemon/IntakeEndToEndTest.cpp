@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 #include <tuple>
@@ -97,8 +99,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(QFile::decodeName(work)));
         environment.set("VANTREL_CONSOLE_USER", QByteArray::number(::getuid()));
         environment.set("VANTREL_CONSOLE_HOME", QFile::encodeName(tree->home()));
-        // The entries stay queued: the writer's next batch comes after the test.
-        VTRLController::setUpdateDatabaseInterval(std::chrono::hours(1));
+        VTRLController::setUpdateDatabaseInterval(writerInterval());
         controller = std::make_unique<VTRLController>();
         controller->awakeFromNib();
         // The writer has taken its first batch: what is queued from now on stays.
@@ -143,6 +144,9 @@ protected:
 
     QByteArray in(const char* name) const { return work + '/' + name; }
 
+    // The entries stay queued: the writer's next batch comes after the test.
+    virtual std::chrono::milliseconds writerInterval() const { return std::chrono::hours(1); }
+
     ScratchVolume volume;
     PrivateBus bus{PrivateBus::Rules::Open};
     std::unique_ptr<FixtureTree> tree;
@@ -151,7 +155,65 @@ protected:
     std::unique_ptr<VTRLController> controller;
 };
 
+// The same with the writer at work: the record of a database read on a connection of its own.
+class StoreEndToEnd : public IntakeEndToEnd
+{
+protected:
+    std::chrono::milliseconds writerInterval() const override { return std::chrono::milliseconds(200); }
+
+    // "path<application|type" of every reference to a file below the work folder, sorted;
+    // paths relative to that folder, applications relative to the root.
+    QStringList references() const
+    {
+        QStringList found;
+        sqlite3* database = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(VTRLController::databasePath()).constData(), &database,
+                            SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(
+                    database,
+                    "SELECT files.path, apps.appPath, appFileRefs.type FROM appFileRefs "
+                    "JOIN files ON files.id=appFileRefs.fileID JOIN apps ON apps.id=appFileRefs.appID",
+                    -1, &statement, nullptr) == SQLITE_OK) {
+                const QString folder = QFile::decodeName(work) + u'/';
+                while (sqlite3_step(statement) == SQLITE_ROW) {
+                    const QString file =
+                        QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+                    const QString app =
+                        QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)));
+                    if (file.startsWith(folder))
+                        found.append(file.mid(folder.size()) + u'<' + app.mid(tree->root().size()) + u'|' +
+                                     QString::number(sqlite3_column_int(statement, 2)));
+                }
+            }
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(database);
+        found.sort();
+        return found;
+    }
+};
+
 } // namespace
+
+TEST_F(StoreEndToEnd, WhatApplicationsDoIsRecordedAfterABatch)
+{
+    work = QFile::encodeName(tree->homePath(QStringLiteral("work")));
+    ASSERT_TRUE(QDir().mkpath(QFile::decodeName(work)));
+    const QByteArray a = application("A"), b = application("B");
+    Actor actorA(a + "/Contents/MacOS/A", {"create", in("a1"), "rename", in("a1"), in("a2"), "create",
+                                           in("gone"), "delete", in("gone"), "mkdir", in("ad")});
+    Actor actorB(b + "/Contents/MacOS/B", {"create", in("b1")});
+    ASSERT_GT(actorA.pid(), 0);
+    ASSERT_GT(actorB.pid(), 0);
+    const QStringList expected{QStringLiteral("a2</Applications/A.app|0"),
+                               QStringLiteral("ad</Applications/A.app|7"),
+                               QStringLiteral("b1</Applications/B.app|0")};
+    EXPECT_TRUE(waitUntil([&] { return references() == expected; }))
+        << ::testing::PrintToString(references());
+    EXPECT_EQ(actorA.finish(), 0);
+    EXPECT_EQ(actorB.finish(), 0);
+}
 
 TEST_F(IntakeEndToEnd, EventsOfApplicationsAndTheirHelpersAreChargedToTheApplications)
 {

@@ -1,0 +1,61 @@
+#pragma once
+
+// Event records built by hand and a process tree of a test's making, for the daemon's tests.
+#include "VTRLProcessSource.h"
+#include "VTRLQueueEntry.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+
+#include <cstdint>
+
+struct Argument
+{
+    std::uint16_t type;
+    QByteArray data; // as stored, with its NUL when it is a string
+};
+
+inline QByteArray makeRecord(std::int32_t type, std::int32_t pid, const QList<Argument>& arguments)
+{
+    QByteArray bytes;
+    const auto append = [&bytes](const auto value) {
+        bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+    };
+    append(type);
+    append(pid);
+    for (const Argument& argument : arguments) {
+        append(argument.type);
+        append(std::uint16_t(argument.data.size()));
+        bytes.append(argument.data);
+    }
+    append(VTRLQueueEntry::Record::kEndMarker);
+    return bytes;
+}
+
+inline Argument path(const QByteArray& text)
+{
+    return {1, text + '\0'};
+}
+
+// A process tree of the test's making.
+class FakeProcesses : public VTRLProcessSource
+{
+public:
+    struct Process
+    {
+        pid_t parent;
+        QByteArray argument;
+        QByteArray executable;
+    };
+
+    QByteArray firstArgument(pid_t pid) const override { return table.value(pid).argument; }
+    QByteArray executablePath(pid_t pid) const override { return table.value(pid).executable; }
+    pid_t parentProcessID(pid_t pid) const override
+    {
+        return table.contains(pid) ? table.value(pid).parent : -1;
+    }
+    QList<pid_t> processIDs() const override { return table.keys(); }
+
+    QHash<pid_t, Process> table;
+};

@@ -1,0 +1,353 @@
+// The application-file store on a temporary database: the rules per event type, the
+// installer rules, renames and deletions, and what every open does to a database.
+#include "VTRLController.h"
+
+#include "platform/fs/ExtendedAttributes.h"
+
+#include "FixtureTree.h"
+#include "QtPrinters.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace {
+
+using Record = VTRLQueueEntry::Record;
+
+std::shared_ptr<VTRLQueueEntry> makeEntry(std::int32_t type, const QString& application, const QString& first,
+                                          const QString& second = {}, std::int32_t pid = 100)
+{
+    auto entry = std::make_shared<VTRLQueueEntry>(application, nullptr, 0, pid);
+    entry->setEventType(type);
+    entry->setFirstArgument(first);
+    entry->setSecondArgument(second);
+    return entry;
+}
+
+// The rows of a query, columns joined by "|", NULL as "-".
+QStringList rows(sqlite3* database, const char* sql)
+{
+    QStringList result;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(database, sql, -1, &statement, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << sql << ": " << sqlite3_errmsg(database);
+        return result;
+    }
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        QStringList columns;
+        for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
+            columns.append(text ? QString::fromUtf8(text) : QStringLiteral("-"));
+        }
+        result.append(columns.join(u'|'));
+    }
+    sqlite3_finalize(statement);
+    result.sort();
+    return result;
+}
+
+// What the record holds, paths relative to the fixture's root.
+struct State
+{
+    QStringList files;
+    QStringList apps;
+    QStringList refs; // "file<app|type"
+
+    bool operator==(const State&) const = default;
+};
+
+void PrintTo(const State& state, std::ostream* out)
+{
+    *out << "files " << state.files.join(QStringLiteral(", ")).toStdString() << "\napps "
+         << state.apps.join(QStringLiteral(", ")).toStdString() << "\nrefs "
+         << state.refs.join(QStringLiteral(", ")).toStdString();
+}
+
+class StoreTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { openFresh(); }
+
+    // A new controller on a new database.
+    void openFresh()
+    {
+        controller.reset();
+        QFile::remove(VTRLController::databasePath());
+        controller = std::make_unique<VTRLController>();
+        controller->loadHiddenApplications();
+        controller->openDatabase();
+        ASSERT_NE(controller->databaseConnection(), nullptr);
+    }
+
+    QString p(const QString& systemPath) const { return tree.path(systemPath); }
+
+    // Every occurrence of the root goes, also the second one inside a path.
+    QString relative(QString text) const { return text.replace(tree.root(), QString()); }
+
+    State state() const
+    {
+        sqlite3* database = controller->databaseConnection();
+        State result;
+        for (const QString& row : rows(database, "SELECT path FROM files"))
+            result.files.append(relative(row));
+        for (const QString& row : rows(database, "SELECT appPath FROM apps"))
+            result.apps.append(relative(row));
+        for (const QString& row : rows(database, "SELECT files.path || '<' || apps.appPath, appFileRefs.type "
+                                                 "FROM appFileRefs JOIN files ON files.id=appFileRefs.fileID "
+                                                 "JOIN apps ON apps.id=appFileRefs.appID"))
+            result.refs.append(relative(row));
+        result.files.sort();
+        result.apps.sort();
+        result.refs.sort();
+        return result;
+    }
+
+    FixtureTree tree;
+    std::unique_ptr<VTRLController> controller;
+};
+
+TEST_F(StoreTest, EntriesBecomeTheRecordByTheirRules)
+{
+    const QString a = p("/Applications/A.app");
+    const QString b = p("/Applications/B.app");
+    const QString c = p("/Applications/C.app");
+    const QString x = p("/Applications/X.app");
+    const QString y = p("/Applications/Y.app");
+    const QString installer = p("/System/Library/CoreServices/Installer.app");
+    const QString prefs = p("/home/u/Library/Preferences/a.plist");
+    const QString s = p("/t/a");
+    const QString d = p("/t/b");
+    const QString u1 = p("/home/u/u1");
+    const QString u2 = p("/home/u/u2");
+    QString hidden;
+    for (const QString& name : VTRLController::kHiddenApplications)
+        if (name != QLatin1String("Installer.app") && name.endsWith(QLatin1String(".app")))
+            hidden = p("/System/Library/CoreServices/") + name;
+    ASSERT_FALSE(hidden.isEmpty());
+
+    using Batches = std::vector<std::vector<std::shared_ptr<VTRLQueueEntry>>>;
+    struct Case
+    {
+        const char* what;
+        std::function<Batches()> batches;
+        State expected;
+    };
+    const std::vector<Case> cases{
+        {"created then modified by one application: one reference, of the first type",
+         [&] {
+             return Batches{
+                 {makeEntry(Record::kFileCreated, a, prefs), makeEntry(Record::kContentModified, a, prefs)}};
+         },
+         {{"/home/u/Library/Preferences/a.plist"},
+          {"/Applications/A.app"},
+          {"/home/u/Library/Preferences/a.plist</Applications/A.app|0"}}},
+        {"then modified by a second application: a second reference, of its type",
+         [&] {
+             return Batches{
+                 {makeEntry(Record::kFileCreated, a, prefs), makeEntry(Record::kContentModified, a, prefs)},
+                 {makeEntry(Record::kContentModified, b, prefs)}};
+         },
+         {{"/home/u/Library/Preferences/a.plist"},
+          {"/Applications/A.app", "/Applications/B.app"},
+          {"/home/u/Library/Preferences/a.plist</Applications/A.app|0",
+           "/home/u/Library/Preferences/a.plist</Applications/B.app|4"}}},
+        {"an exchange is recorded like a modification of its first path",
+         [&] { return Batches{{makeEntry(Record::kContentsExchanged, a, prefs, u1)}}; },
+         {{"/home/u/Library/Preferences/a.plist"},
+          {"/Applications/A.app"},
+          {"/home/u/Library/Preferences/a.plist</Applications/A.app|5"}}},
+        {"a file inside some bundle written by an ordinary application: nothing",
+         [&] {
+             return Batches{{makeEntry(Record::kFileCreated, a, p("/Applications/Other.app/Contents/x"))}};
+         },
+         {}},
+        {"a hidden application, or none: nothing",
+         [&] {
+             return Batches{
+                 {makeEntry(Record::kFileCreated, hidden, prefs), makeEntry(Record::kFileCreated, {}, u1)}};
+         },
+         {}},
+        {"the installer inside a bundle: recorded, and the bundle becomes an application it references",
+         [&] {
+             return Batches{
+                 {makeEntry(Record::kFileCreated, installer, p("/Applications/Other.app/Contents/x"))}};
+         },
+         {{"/Applications/Other.app", "/Applications/Other.app/Contents/x"},
+          {"/Applications/Other.app", "/System/Library/CoreServices/Installer.app"},
+          {"/Applications/Other.app/Contents/x</Applications/Other.app|-",
+           "/Applications/Other.app/Contents/x</System/Library/CoreServices/Installer.app|0",
+           "/Applications/Other.app</System/Library/CoreServices/Installer.app|-"}}},
+        // The receipt stands for itself, so it is an installed item too, and the batch's
+        // end links the process's files to both.
+        {"an installer's earlier files of the process are linked to what it installs",
+         [&] {
+             return Batches{{makeEntry(Record::kFileCreated, installer, p("/Library/Receipts/r"), {}, 77),
+                             makeEntry(Record::kFileCreated, installer,
+                                       p("/Applications/New.app/Contents/Info.plist"), {}, 77)}};
+         },
+         {{"/Applications/New.app", "/Applications/New.app/Contents/Info.plist", "/Library/Receipts/r"},
+          {"/Applications/New.app", "/Library/Receipts/r", "/System/Library/CoreServices/Installer.app"},
+          {"/Applications/New.app/Contents/Info.plist</Applications/New.app|-",
+           "/Applications/New.app/Contents/Info.plist</Library/Receipts/r|-",
+           "/Applications/New.app/Contents/Info.plist</System/Library/CoreServices/Installer.app|0",
+           "/Applications/New.app</Library/Receipts/r|-",
+           "/Applications/New.app</System/Library/CoreServices/Installer.app|-",
+           "/Library/Receipts/r</Applications/New.app|-",
+           "/Library/Receipts/r</System/Library/CoreServices/Installer.app|0"}}},
+        {"deleting an application removes it and the files only it referenced",
+         [&] {
+             return Batches{{makeEntry(Record::kFileCreated, x, p("/home/u/f1")),
+                             makeEntry(Record::kFileCreated, x, p("/home/u/f2")),
+                             makeEntry(Record::kContentModified, y, p("/home/u/f2"))},
+                            {makeEntry(Record::kItemDeleted, {}, x)}};
+         },
+         {{"/home/u/f2"}, {"/Applications/Y.app"}, {"/home/u/f2</Applications/Y.app|4"}}},
+        {"deleting a folder removes the files below it, not its neighbours",
+         [&] {
+             return Batches{{makeEntry(Record::kFolderCreated, a, s),
+                             makeEntry(Record::kFileCreated, a, s + "/f"),
+                             makeEntry(Record::kFileCreated, a, s + "b/f")},
+                            {makeEntry(Record::kItemDeleted, a, s)}};
+         },
+         {{"/t/ab/f"}, {"/Applications/A.app"}, {"/t/ab/f</Applications/A.app|0"}}},
+        // A range below no path would hold every path.
+        {"a deletion or folder rename without a source path moves and removes nothing",
+         [&] {
+             QDir().mkpath(d);
+             return Batches{{makeEntry(Record::kFileCreated, a, u1)},
+                            {makeEntry(Record::kItemDeleted, a, QStringLiteral("")),
+                             makeEntry(Record::kItemRenamed, a, {}, d)}};
+         },
+         {{"/home/u/u1", "/t/b"},
+          {"/Applications/A.app"},
+          {"/home/u/u1</Applications/A.app|0", "/t/b</Applications/A.app|-"}}},
+        {"a path with an apostrophe is stored and found",
+         [&] {
+             return Batches{{makeEntry(Record::kFileCreated, a, p("/home/u/it's/f"))},
+                            {makeEntry(Record::kContentModified, b, p("/home/u/it's/f"))}};
+         },
+         {{"/home/u/it's/f"},
+          {"/Applications/A.app", "/Applications/B.app"},
+          {"/home/u/it's/f</Applications/A.app|0", "/home/u/it's/f</Applications/B.app|4"}}},
+        {"an application on the archive volume is never recorded, nor what it installs",
+         [&] {
+             return Batches{
+                 {makeEntry(Record::kFileCreated, p("/Volumes/VantrelArchive/Z.app"), u1),
+                  makeEntry(Record::kFileCreated, installer, p("/Volumes/VantrelArchive/Q.app/Contents/x"))}};
+         },
+         {{"/Volumes/VantrelArchive/Q.app/Contents/x", "/home/u/u1"},
+          {"/System/Library/CoreServices/Installer.app"},
+          {"/Volumes/VantrelArchive/Q.app/Contents/x</System/Library/CoreServices/Installer.app|0"}}},
+        {"rename, neither path known: the destination, untyped",
+         [&] { return Batches{{makeEntry(Record::kItemRenamed, a, u1, u2)}}; },
+         {{"/home/u/u2"}, {"/Applications/A.app"}, {"/home/u/u2</Applications/A.app|-"}}},
+        {"rename onto a known destination: a reference of type rename",
+         [&] {
+             return Batches{{makeEntry(Record::kFileCreated, b, u2)},
+                            {makeEntry(Record::kItemRenamed, a, u1, u2)}};
+         },
+         {{"/home/u/u2"},
+          {"/Applications/A.app", "/Applications/B.app"},
+          {"/home/u/u2</Applications/A.app|3", "/home/u/u2</Applications/B.app|0"}}},
+        {"rename of a known source: the row follows",
+         [&] {
+             return Batches{{makeEntry(Record::kFileCreated, b, u1)},
+                            {makeEntry(Record::kItemRenamed, a, u1, u2)}};
+         },
+         {{"/home/u/u2"},
+          {"/Applications/A.app", "/Applications/B.app"},
+          {"/home/u/u2</Applications/A.app|3", "/home/u/u2</Applications/B.app|0"}}},
+        {"rename between known paths: the source's references move unless already there",
+         [&] {
+             return Batches{{makeEntry(Record::kFileCreated, b, u1), makeEntry(Record::kFileCreated, c, u1),
+                             makeEntry(Record::kFileCreated, b, u2)},
+                            {makeEntry(Record::kItemRenamed, a, u1, u2)}};
+         },
+         {{"/home/u/u2"},
+          {"/Applications/A.app", "/Applications/B.app", "/Applications/C.app"},
+          {"/home/u/u2</Applications/A.app|-", "/home/u/u2</Applications/B.app|0",
+           "/home/u/u2</Applications/C.app|0"}}},
+        // Only the leading name changes; the old name's application place is free again.
+        {"renaming a folder moves every path below it and the applications there",
+         [&] {
+             QDir().mkpath(d);
+             return Batches{{makeEntry(Record::kFolderCreated, a, s),
+                             makeEntry(Record::kFileCreated, a, s + "/f"),
+                             makeEntry(Record::kFileCreated, a, s + "/x" + s + "/y"),
+                             makeEntry(Record::kFileCreated, s + "/X.app", u1)},
+                            {makeEntry(Record::kItemRenamed, a, s, d)},
+                            {makeEntry(Record::kFileCreated, s + "/X.app", u2)}};
+         },
+         {{"/home/u/u1", "/home/u/u2", "/t/b", "/t/b/f", "/t/b/x/t/a/y"},
+          {"/Applications/A.app", "/t/a/X.app", "/t/b/X.app"},
+          {"/home/u/u1</t/b/X.app|0", "/home/u/u2</t/a/X.app|0", "/t/b/f</Applications/A.app|0",
+           "/t/b/x/t/a/y</Applications/A.app|0", "/t/b</Applications/A.app|7"}}},
+    };
+    for (const Case& c : cases) {
+        openFresh();
+        QDir(d).removeRecursively();
+        for (const auto& batch : c.batches())
+            controller->commitEntries(batch);
+        EXPECT_EQ(state(), c.expected) << c.what;
+    }
+}
+
+TEST_F(StoreTest, EveryOpenBringsTheDatabaseForwardAndKeepsItPrivate)
+{
+    const QString path = VTRLController::databasePath();
+    controller.reset();
+
+    // A database of an older run: process ids of that run, and references without a type.
+    QFile::remove(path);
+    sqlite3* old = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &old), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(old,
+                           "CREATE TABLE files (id INTEGER PRIMARY KEY, path TEXT, pid INTEGER);"
+                           "CREATE TABLE appFileRefs (id INTEGER PRIMARY KEY, fileID INTEGER, appID INTEGER);"
+                           "CREATE TABLE apps (id INTEGER PRIMARY KEY, appPath TEXT);"
+                           "INSERT INTO files (path, pid) VALUES('/f', 4242);"
+                           "INSERT INTO apps (appPath) VALUES('/A.app');"
+                           "INSERT INTO appFileRefs (fileID, appID) VALUES(1, 1);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(old);
+    ::chmod(QFile::encodeName(path).constData(), 0644);
+
+    for (int open = 0; open < 2; ++open) {
+        VTRLController opened;
+        opened.openDatabase();
+        sqlite3* database = opened.databaseConnection();
+        ASSERT_NE(database, nullptr);
+        EXPECT_EQ(rows(database, "SELECT path, pid FROM files"), QStringList{QStringLiteral("/f|0")}) << open;
+        EXPECT_EQ(rows(database, "SELECT fileID, appID, type FROM appFileRefs"),
+                  QStringList{QStringLiteral("1|1|-")})
+            << open;
+        EXPECT_EQ(rows(database, "SELECT name FROM sqlite_master WHERE type='index'").size(), 8) << open;
+        struct stat status
+        {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0600u) << open;
+        // The fixture lies on the build tree's file system, which takes user attributes
+        // where the machine's does.
+        if (platform::ExtendedAttributes::supported(path)) {
+            EXPECT_EQ(platform::ExtendedAttributes::get(
+                          path, QString::fromLatin1(VTRLController::kBackupExcludeAttribute)),
+                      QByteArray(VTRLController::kBackupExcludeValue));
+        }
+        // The second open is of a current database.
+        opened.closeDatabase();
+    }
+}
+
+} // namespace

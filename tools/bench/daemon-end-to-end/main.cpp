@@ -1,0 +1,350 @@
+// Measures the built logging daemon end to end: installed and started by the launcher on
+// a tmpfs of its own (the test harness's installation), W writer processes, each started
+// with the argv[0] of an application of its own, create, write, rename and delete files
+// in the console user's home in one burst within the kernel's queue. After the daemon's
+// next batch, every file that still exists must be recorded with a reference from its
+// writer's application and every file that is gone must not be: the lost and stale counts.
+// fatrace watches the same burst, as the anchor of the CPU time: the daemon's whole
+// process (reader and writer) against fatrace's.
+//   vantrel-daemon-end-to-end-bench WRITERS ROUNDS     (each writer does ROUNDS rounds)
+// Needs root. Prints one line of name=value pairs.
+#include "DaemonInstallation.h"
+#include "WaitUntil.h"
+
+#include "VTRLController.h"
+
+#include "platform/proc/RuntimeFolder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char kWriteMode[] = "--write";
+
+std::string file(const std::string& folder, const char* stem, long i)
+{
+    return folder + '/' + stem + std::to_string(i);
+}
+
+// One writer's burst: each round creates, writes and closes a file and renames it; every
+// other round then deletes it. Then it says so on its standard output and stays until its
+// standard input ends: a process that is gone before the daemon reads its events cannot
+// be charged to its application (nor could a new process that the pid is given to).
+[[noreturn]] void writeRounds(const std::string& folder, long rounds)
+{
+    for (long i = 0; i < rounds; ++i) {
+        const std::string f = file(folder, "f", i), g = file(folder, "g", i);
+        const int fd = ::open(f.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || ::write(fd, "x", 1) != 1)
+            ::_exit(3);
+        ::close(fd);
+        if (::rename(f.c_str(), g.c_str()) != 0 || (i % 2 == 1 && ::unlink(g.c_str()) != 0))
+            ::_exit(3);
+    }
+    char byte = 'd';
+    if (::write(STDOUT_FILENO, &byte, 1) != 1)
+        ::_exit(3);
+    while (::read(STDIN_FILENO, &byte, 1) > 0) {
+    }
+    ::_exit(0);
+}
+
+// A writer: this program started again with an argv[0] inside the application's bundle.
+class Writer
+{
+public:
+    Writer(const QString& application, const std::string& folder, long rounds)
+    {
+        const QByteArray argv0 = QFile::encodeName(application + QStringLiteral("/Contents/MacOS/") +
+                                                   QFileInfo(application).completeBaseName());
+        const std::string count = std::to_string(rounds);
+        int release[2], done[2];
+        if (::pipe2(release, O_CLOEXEC) != 0)
+            return;
+        if (::pipe2(done, O_CLOEXEC) != 0) {
+            ::close(release[0]);
+            ::close(release[1]);
+            return;
+        }
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::dup2(release[0], STDIN_FILENO);
+            ::dup2(done[1], STDOUT_FILENO);
+            const char* argv[] = {argv0.constData(), kWriteMode, folder.c_str(), count.c_str(), nullptr};
+            ::execv("/proc/self/exe", const_cast<char* const*>(argv));
+            ::_exit(127);
+        }
+        ::close(release[0]);
+        ::close(done[1]);
+        m_release = release[1];
+        m_done = done[0];
+    }
+    ~Writer() { finish(); }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    // Waits until its rounds are done; false when it failed.
+    bool waitUntilWritten()
+    {
+        char byte = 0;
+        return m_done >= 0 && ::read(m_done, &byte, 1) == 1 && byte == 'd';
+    }
+
+    // Lets it end; true when it ended well.
+    bool finish()
+    {
+        if (m_release >= 0)
+            ::close(std::exchange(m_release, -1));
+        if (m_done >= 0)
+            ::close(std::exchange(m_done, -1));
+        if (m_pid <= 0)
+            return m_ok;
+        int status = 0;
+        m_ok = ::waitpid(std::exchange(m_pid, -1), &status, 0) > 0 && WIFEXITED(status) &&
+               WEXITSTATUS(status) == 0;
+        return m_ok;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_release = -1;
+    int m_done = -1;
+    bool m_ok = false;
+};
+
+// The CPU time a process's threads have run, in seconds (each thread's own account: the
+// process's file counts only its first thread).
+double processCpuSeconds(pid_t pid)
+{
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    double nanoseconds = 0;
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        std::ifstream in(QFile::encodeName(tasks + u'/' + task + QStringLiteral("/schedstat")).toStdString());
+        double value = 0;
+        if (in >> value)
+            nanoseconds += value;
+    }
+    return nanoseconds / 1e9;
+}
+
+bool fileContains(const std::string& path, const char* text)
+{
+    QFile f(QString::fromStdString(path));
+    return f.open(QIODevice::ReadOnly) && f.readAll().contains(text);
+}
+
+// path -> the applications that reference it, of every recorded file below the folder
+// (unreferenced files with none). Empty when the database cannot be read at the moment.
+QHash<QString, QSet<QString>> recorded(const QString& folder)
+{
+    QHash<QString, QSet<QString>> found;
+    sqlite3* database = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(VTRLController::databasePath()).constData(), &database,
+                        SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(database, 5000);
+        sqlite3_stmt* statement = nullptr;
+        const QByteArray prefix = (folder + u'/').toUtf8();
+        if (sqlite3_prepare_v2(database,
+                               "SELECT files.path, apps.appPath FROM files "
+                               "LEFT JOIN appFileRefs ON appFileRefs.fileID=files.id "
+                               "LEFT JOIN apps ON apps.id=appFileRefs.appID "
+                               "WHERE substr(files.path, 1, length(?1))=?1",
+                               -1, &statement, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(statement, 1, prefix.constData(), int(prefix.size()), SQLITE_STATIC);
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                const auto text = [statement](int column) {
+                    return QString::fromUtf8(
+                        reinterpret_cast<const char*>(sqlite3_column_text(statement, column)));
+                };
+                QSet<QString>& applications = found[text(0)];
+                if (sqlite3_column_type(statement, 1) != SQLITE_NULL)
+                    applications.insert(text(1));
+            }
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(database);
+    return found;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], kWriteMode) == 0)
+        writeRounds(argv[2], std::atol(argv[3]));
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s WRITERS ROUNDS\n", argv[0]);
+        return 2;
+    }
+    const int writers = std::atoi(argv[1]);
+    const long rounds = std::atol(argv[2]);
+    platform::prepareRuntimeFolder();
+    QCoreApplication application(argc, argv);
+
+    DaemonInstallation daemon(DaemonInstallation::Daemon::Real);
+    if (!daemon.problem().isEmpty()) {
+        std::fprintf(stderr, "bench: %s\n", qPrintable(daemon.problem()));
+        return 2;
+    }
+    daemon.installApplication();
+    daemon.installJob();
+    if (!daemon.startDaemon() || !daemon.daemonPid()) {
+        std::fprintf(stderr, "bench: the daemon did not start\n");
+        return 1;
+    }
+    const pid_t daemonPid = *daemon.daemonPid();
+    const FixtureTree& tree = daemon.tree();
+    const QString work = daemon.consoleHome() + QStringLiteral("/bench");
+    QDir().mkpath(work);
+    const QString marker = tree.path(QStringLiteral("/Applications/Marker.app"));
+    // Each marker leaves <folder>/g0 behind.
+    const auto markerRecorded = [&](const QString& name) {
+        return recorded(work + u'/' + name).contains(work + u'/' + name + QStringLiteral("/g0"));
+    };
+    const auto startMarker = [&](const QString& name) {
+        QDir().mkpath(work + u'/' + name);
+        auto writer = std::make_unique<Writer>(marker, (work + u'/' + name).toStdString(), 1);
+        return writer->waitUntilWritten() ? std::move(writer) : nullptr;
+    };
+    const int markerWaitMs = 2 * int(VTRLController::updateDatabaseInterval().count());
+
+    // The daemon's reader opens the stream after its notice: a marker is recorded once it has.
+    for (int i = 0;; ++i) {
+        const QString name = QStringLiteral("ready%1").arg(i);
+        const std::unique_ptr<Writer> ready = startMarker(name);
+        if (!ready)
+            return 1;
+        if (waitUntil([&] { return markerRecorded(name); }, markerWaitMs))
+            break;
+        if (i == 10) {
+            std::fprintf(stderr, "bench: the daemon records nothing\n");
+            return 1;
+        }
+    }
+
+    // fatrace on the same mount, its output in a file of its own.
+    char outFolder[] = "/tmp/vantrel-fatrace-XXXXXX";
+    if (!::mkdtemp(outFolder))
+        return 1;
+    const std::string fatraceOut = std::string(outFolder) + "/out";
+    const std::string mount = QFile::encodeName(tree.root()).toStdString();
+    const pid_t fatrace = ::fork();
+    if (fatrace == 0) {
+        if (::chdir(mount.c_str()) != 0)
+            ::_exit(127);
+        ::execlp("fatrace", "fatrace", "--current-mount", "-o", fatraceOut.c_str(), "--filter=+WD<",
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // fatrace names written files by their paths (a renamed one by its folder).
+    int startMarkers = 0;
+    const bool fatraceReady = waitUntil([&] {
+        const std::string name =
+            QFile::encodeName(work).toStdString() + "/fatrace-start" + std::to_string(startMarkers++);
+        const int fd = ::open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            [[maybe_unused]] const ssize_t n = ::write(fd, "m", 1);
+            ::close(fd);
+        }
+        return fileContains(fatraceOut, "fatrace-start");
+    });
+    if (!fatraceReady) {
+        std::fprintf(stderr, "bench: fatrace reports nothing\n");
+        ::kill(fatrace, SIGKILL);
+        return 1;
+    }
+
+    // The burst, then a marker after it; the batch that records the marker holds the burst.
+    const double cpuBefore = processCpuSeconds(daemonPid);
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::unique_ptr<Writer>> children;
+    std::vector<QString> folders, applications;
+    for (int w = 0; w < writers; ++w) {
+        folders.push_back(work + QStringLiteral("/writer%1").arg(w));
+        applications.push_back(tree.path(QStringLiteral("/Applications/Writer%1.app").arg(w)));
+        QDir().mkpath(folders.back());
+        children.push_back(
+            std::make_unique<Writer>(applications.back(), folders.back().toStdString(), rounds));
+    }
+    bool wrote = true;
+    for (const auto& child : children)
+        wrote = child->waitUntilWritten() && wrote;
+    const double burstSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::unique_ptr<Writer> end = startMarker(QStringLiteral("end"));
+    const bool committed = end && waitUntil([&] { return markerRecorded(QStringLiteral("end")); }, 60000);
+    const double committedSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double daemonCpu = processCpuSeconds(daemonPid) - cpuBefore;
+    const bool fatraceDone = waitUntil([&] { return fileContains(fatraceOut, "/end/f0"); });
+    ::kill(fatrace, SIGINT);
+    int status = 0;
+    rusage usage{};
+    ::wait4(fatrace, &status, 0, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    const double fatraceCpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    ::unlink(fatraceOut.c_str());
+    ::rmdir(outFolder);
+
+    // What is on disk against what is recorded: a file that exists must be referenced by
+    // its writer's application (else lost), a file that is gone must not be recorded (stale).
+    long existing = 0, gone = 0, lost = 0, stale = 0;
+    const auto report = [](long count, const char* what, const QString& path) {
+        if (count <= 3)
+            std::fprintf(stderr, "bench: %s: %s\n", what, qPrintable(path));
+    };
+    for (int w = 0; w < writers; ++w) {
+        const QHash<QString, QSet<QString>> record = recorded(folders[std::size_t(w)]);
+        const std::string folder = folders[std::size_t(w)].toStdString();
+        for (long i = 0; i < rounds; ++i) {
+            for (const char* stem : {"f", "g"}) {
+                const std::string path = file(folder, stem, i);
+                const QString key = QString::fromStdString(path);
+                if (::access(path.c_str(), F_OK) == 0) {
+                    ++existing;
+                    if (!record.value(key).contains(applications[std::size_t(w)]))
+                        report(++lost, "lost", key);
+                } else {
+                    ++gone;
+                    if (record.contains(key))
+                        report(++stale, "stale", key);
+                }
+            }
+        }
+    }
+    for (const auto& child : children)
+        wrote = child->finish() && wrote;
+    daemon.stopDaemon();
+
+    // Events of the burst: created, modified (closed after writing), renamed, and every
+    // other round deleted.
+    const long events = writers * (3 * rounds + rounds / 2);
+    std::printf("writers=%d rounds=%ld events=%ld existing=%ld gone=%ld lost=%ld stale=%ld committed=%d "
+                "burst=%.3f committed_after=%.3f daemon_cpu=%.4f fatrace_cpu=%.4f\n",
+                writers, rounds, events, existing, gone, lost, stale, committed ? 1 : 0, burstSeconds,
+                committedSeconds, daemonCpu, fatraceCpu);
+    return wrote && committed && fatraceDone ? 0 : 1;
+}
