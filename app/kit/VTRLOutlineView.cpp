@@ -320,3 +320,12 @@ void VTRLOutlineView::selectionDidChange()
     if (VTRLOutlineViewDelegate* delegate = outlineDelegate())
         delegate->outlineViewSelectionDidChange(this);
 }
+
+std::unique_ptr<VTRLTableCellView> VTRLOutlineView::makeCellViewForColumnRow(int column, int row) const
+{
+    VTRLOutlineViewDelegate* delegate = outlineDelegate();
+    if (!delegate)
+        return nullptr;
+    return delegate->outlineViewViewForTableColumnItem(const_cast<VTRLOutlineView*>(this),
+                                                       tableColumnAtSection(column), itemAtRow(row));
+}

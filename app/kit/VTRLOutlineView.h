@@ -59,6 +59,7 @@ protected:
     QMenu* menuForRowFromDelegate(int row) override;
     bool shouldSelectRow(int row) const override;
     void selectionDidChange() override;
+    std::unique_ptr<VTRLTableCellView> makeCellViewForColumnRow(int column, int row) const override;
 
 private:
     VTRLOutlineViewDelegate* outlineDelegate() const;

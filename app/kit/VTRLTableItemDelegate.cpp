@@ -20,9 +20,22 @@ VTRLTableItemDelegate::VTRLTableItemDelegate(VTRLTableViewBase* table)
 void VTRLTableItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                   const QModelIndex& index) const
 {
+    const bool selected = option.state & QStyle::State_Selected;
+    const int row = m_table->rowForIndex(index);
+    if (VTRLTableCellView* view = m_table->viewAtColumnRow(index.column(), row, true)) {
+        view->setFrame(option.rect);
+        view->setObjectValue(m_table->objectValueAtColumnRow(index.column(), row));
+        view->setRowSelected(selected);
+        view->setBackgroundStyle(selected ? VTRLTableCellView::BackgroundStyle::Dark
+                                          : VTRLTableCellView::BackgroundStyle::Light);
+        VTRLCellContext context;
+        context.rowSelected = selected;
+        context.windowActive = option.state & QStyle::State_Active;
+        view->paint(*painter, context);
+        return;
+    }
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
-    const bool selected = option.state & QStyle::State_Selected;
     // The icon, if any, at the left, then the text centred vertically.
     // Clear of the 3-pixel frame of a row whose menu is open.
     QRectF textRect = QRectF(opt.rect).adjusted(kCellInset, 0, -kCellInset, 0);

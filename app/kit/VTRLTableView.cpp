@@ -388,3 +388,12 @@ void VTRLTableView::paintEvent(QPaintEvent* event)
         y = rectOfRow(rows - 1).bottom();
     painter.drawLine(0, y, viewport()->width(), y);
 }
+
+std::unique_ptr<VTRLTableCellView> VTRLTableView::makeCellViewForColumnRow(int column, int row) const
+{
+    VTRLTableViewDelegate* delegate = tableDelegate();
+    if (!delegate)
+        return nullptr;
+    return delegate->tableViewViewForTableColumnRow(const_cast<VTRLTableView*>(this),
+                                                    tableColumnAtSection(column), row);
+}

@@ -59,6 +59,7 @@ protected:
     void selectionDidChange() override;
     QMenu* menuForEvent(QContextMenuEvent* event) override;
     std::unique_ptr<VTRLTableRowView> makeRowViewForRow(int row) const override;
+    std::unique_ptr<VTRLTableCellView> makeCellViewForColumnRow(int column, int row) const override;
     void scrollBarActionTriggered(int action) override;
 
     void keyDown(QKeyEvent* event) override;

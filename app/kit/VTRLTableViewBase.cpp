@@ -4,18 +4,23 @@
 #include "app/kit/VTRLArrayControllerModel.h"
 #include "app/kit/VTRLBarHostingScrollView.h"
 #include "app/kit/VTRLBarView.h"
+#include "app/kit/VTRLOutlineDataSourceModel.h"
 #include "app/kit/VTRLPreviewPanel.h"
 #include "app/kit/VTRLQuickLookPreviewDataSource.h"
 #include "app/kit/VTRLTableColumn.h"
+#include "app/kit/VTRLTableDataSourceModel.h"
 #include "app/kit/VTRLTableHeaderView.h"
 #include "app/kit/VTRLTableItemDelegate.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 
 VTRLTableViewBase::VTRLTableViewBase(QWidget* parent, bool flat) : QTreeView(parent)
 {
@@ -65,6 +70,13 @@ void VTRLTableViewBase::setup(bool flat)
     setPalette(colors);
     viewport()->setAutoFillBackground(true);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { extendScrollRangeForBar(); });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { tableDidScroll(); });
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { tableDidScroll(); });
+    // The rows a kept cell view was made for move when rows come, go or open.
+    connect(this, &QTreeView::expanded, this, [this] { discardCellViews(); });
+    connect(this, &QTreeView::collapsed, this, [this] { discardCellViews(); });
+    // The cell views follow the pointer across rows.
+    viewport()->setMouseTracking(true);
     // A column dragged wider or narrower stays within its own bounds.
     connect(header(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
         if (VTRLTableColumn* column = tableColumnAtSection(section)) {
@@ -124,7 +136,21 @@ QVariant VTRLTableViewBase::cellData(const QVariant& objectValue, int role, int 
 
 void VTRLTableViewBase::setModel(QAbstractItemModel* model)
 {
+    for (const QMetaObject::Connection& connection : std::as_const(m_modelConnections))
+        disconnect(connection);
+    m_modelConnections.clear();
     QTreeView::setModel(model);
+    if (model) {
+        auto discard = [this] { discardCellViews(); };
+        m_modelConnections = {
+            connect(model, &QAbstractItemModel::modelReset, this, discard),
+            connect(model, &QAbstractItemModel::layoutChanged, this, discard),
+            connect(model, &QAbstractItemModel::rowsInserted, this, discard),
+            connect(model, &QAbstractItemModel::rowsRemoved, this, discard),
+            connect(model, &QAbstractItemModel::rowsMoved, this, discard),
+        };
+    }
+    discardCellViews();
     if (model && model->parent() != this) {
         // Columns for the model's columns that have none: their titles from the model.
         for (int section = int(m_columns.size()); section < model->columnCount(); ++section) {
@@ -218,12 +244,14 @@ void VTRLTableViewBase::deselectAll()
 void VTRLTableViewBase::reloadData()
 {
     discardRowViews();
+    discardCellViews();
     scheduleDelayedItemsLayout();
     viewport()->update();
 }
 
-void VTRLTableViewBase::reloadDataForRowIndexes(const QList<int>&, const QList<int>&)
+void VTRLTableViewBase::reloadDataForRowIndexes(const QList<int>& rows, const QList<int>&)
 {
+    discardCellViewsOfRows(rows);
     viewport()->update();
 }
 
@@ -551,6 +579,8 @@ void VTRLTableViewBase::scrollBarActionTriggered(int) {}
 
 bool VTRLTableViewBase::event(QEvent* event)
 {
+    if (event->type() == QEvent::WindowDeactivate)
+        forEachCellView([](VTRLTableCellView* view) { view->windowDidResignKey(); });
     const bool handled = QTreeView::event(event);
     if (event->type() == QEvent::ParentChange) {
         disconnect(m_hostScrollerConnection);
@@ -561,4 +591,262 @@ bool VTRLTableViewBase::event(QEvent* event)
         updateGeometries();
     }
     return handled;
+}
+
+// ---- Cell views ----------------------------------------------------------------------------
+
+void VTRLTableViewBase::registerCellViewFactory(const QString& identifier, VTRLTableCellView::Factory factory)
+{
+    if (factory)
+        m_cellViewFactories[identifier] = std::move(factory);
+    else
+        m_cellViewFactories.erase(identifier);
+}
+
+std::unique_ptr<VTRLTableCellView> VTRLTableViewBase::makeViewWithIdentifier(const QString& identifier) const
+{
+    const auto it = m_cellViewFactories.find(identifier);
+    if (it == m_cellViewFactories.end())
+        return nullptr;
+    std::unique_ptr<VTRLTableCellView> view = it->second();
+    if (!view)
+        return nullptr;
+    view->setIdentifier(identifier);
+    view->awakeFromNib();
+    return view;
+}
+
+std::unique_ptr<VTRLTableCellView> VTRLTableViewBase::makeCellViewForColumnRow(int, int) const
+{
+    return nullptr;
+}
+
+VTRLTableCellView* VTRLTableViewBase::viewAtColumnRow(int column, int row, bool makeIfNecessary) const
+{
+    const std::pair<int, int> key(row, column);
+    if (const auto it = m_cellViews.find(key); it != m_cellViews.end())
+        return it->second.get();
+    if (!makeIfNecessary || row < 0 || row >= numberOfRows() || column < 0 || column >= m_columns.size())
+        return nullptr;
+    std::unique_ptr<VTRLTableCellView> view = makeCellViewForColumnRow(column, row);
+    if (view) {
+        view->setControlView(viewport());
+        view->setObjectValue(objectValueAtColumnRow(column, row));
+        view->setFrame(visualRect(indexAtRow(row, column)));
+    }
+    return m_cellViews.emplace(key, std::move(view)).first->second.get();
+}
+
+QVariant VTRLTableViewBase::objectValueAtColumnRow(int column, int row) const
+{
+    const QModelIndex index = indexAtRow(row, column);
+    if (!index.isValid())
+        return {};
+    if (auto* controllerModel = qobject_cast<VTRLArrayControllerModel*>(model()))
+        return controllerModel->objectAtRow(index.row());
+    static_assert(int(VTRLTableDataSourceModel::ObjectValueRole) ==
+                  int(VTRLOutlineDataSourceModel::ObjectValueRole));
+    return index.data(VTRLTableDataSourceModel::ObjectValueRole);
+}
+
+void VTRLTableViewBase::discardCellViews()
+{
+    ++m_cellViewGeneration;
+    m_cellViews.clear();
+    m_pointerRow = -1;
+}
+
+void VTRLTableViewBase::discardCellViewsOfRows(const QList<int>& rows)
+{
+    bool discarded = false;
+    for (auto it = m_cellViews.begin(); it != m_cellViews.end();) {
+        if (rows.contains(it->first.first)) {
+            it = m_cellViews.erase(it);
+            discarded = true;
+        } else {
+            ++it;
+        }
+    }
+    if (discarded)
+        ++m_cellViewGeneration;
+}
+
+void VTRLTableViewBase::forEachCellView(const std::function<void(VTRLTableCellView*)>& function) const
+{
+    // Collected first: a hook may ask the table for cell views.
+    QList<VTRLTableCellView*> views;
+    for (const auto& entry : m_cellViews) {
+        if (entry.second)
+            views.append(entry.second.get());
+    }
+    for (VTRLTableCellView* view : views)
+        function(view);
+}
+
+void VTRLTableViewBase::tableDidScroll()
+{
+    forEachCellView([](VTRLTableCellView* view) { view->viewBoundsDidChange(); });
+    // The rows that left the visible rows let their cell views go.
+    QList<int> hidden;
+    for (const auto& entry : m_cellViews) {
+        const int row = entry.first.first;
+        if (!hidden.contains(row) && !rectOfRow(row).intersects(viewport()->rect()))
+            hidden.append(row);
+    }
+    if (!hidden.isEmpty())
+        discardCellViewsOfRows(hidden);
+    // The pointer now lies over another row.
+    if (viewport()->underMouse())
+        trackPointer(viewport()->mapFromGlobal(QCursor::pos()));
+}
+
+VTRLTableCellView* VTRLTableViewBase::cellViewAtPoint(const QPoint& point, int* column, int* row) const
+{
+    const QModelIndex index = indexAt(point);
+    *row = index.isValid() ? rowForIndex(index) : -1;
+    *column = index.isValid() ? index.column() : -1;
+    return *row >= 0 ? viewAtColumnRow(*column, *row, false) : nullptr;
+}
+
+void VTRLTableViewBase::trackPointer(const QPoint& point)
+{
+    const int row = viewport()->rect().contains(point) ? rowAtPoint(point) : -1;
+    auto viewsOfRow = [this](int r) {
+        QList<VTRLTableCellView*> views;
+        for (int column = 0; r >= 0 && column < m_columns.size(); ++column) {
+            if (VTRLTableCellView* view = viewAtColumnRow(column, r, false))
+                views.append(view);
+        }
+        return views;
+    };
+    if (row != m_pointerRow) {
+        for (VTRLTableCellView* view : viewsOfRow(m_pointerRow))
+            view->mouseExited();
+        m_pointerRow = row;
+        for (VTRLTableCellView* view : viewsOfRow(row))
+            view->mouseEntered(QPointF(point) - view->frame().topLeft());
+    }
+    for (VTRLTableCellView* view : viewsOfRow(row))
+        view->mouseMoved(QPointF(point) - view->frame().topLeft());
+}
+
+bool VTRLTableViewBase::cellViewMousePress(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return false;
+    int column = -1;
+    int row = -1;
+    VTRLTableCellView* view = cellViewAtPoint(event->position().toPoint(), &column, &row);
+    if (!view)
+        return false;
+    VTRLCellViewElement* element = view->elementAtPoint(event->position() - view->frame().topLeft());
+    if (!element || !element->acceptsClicks())
+        return false;
+    // A press on a button is the button's: the row's selection stays as it is.
+    m_pressed = PressedElement{row, column, element, m_cellViewGeneration};
+    element->buttonCell()->setHighlighted(true);
+    view->setNeedsDisplay();
+    return true;
+}
+
+bool VTRLTableViewBase::cellViewMouseMove(QMouseEvent* event)
+{
+    trackPointer(event->position().toPoint());
+    if (!m_pressed)
+        return false;
+    if (m_pressed->generation == m_cellViewGeneration) {
+        if (VTRLTableCellView* view = viewAtColumnRow(m_pressed->column, m_pressed->row, false)) {
+            const bool inside =
+                m_pressed->element->frame().contains(event->position() - view->frame().topLeft());
+            if (m_pressed->element->buttonCell()->isHighlighted() != inside) {
+                m_pressed->element->buttonCell()->setHighlighted(inside);
+                view->setNeedsDisplay();
+            }
+        }
+    }
+    return true;
+}
+
+bool VTRLTableViewBase::cellViewMouseRelease(QMouseEvent* event)
+{
+    if (!m_pressed || event->button() != Qt::LeftButton)
+        return false;
+    const PressedElement pressed = *m_pressed;
+    m_pressed.reset();
+    // The cell view may have gone while the button was down (a reload): nothing to click.
+    if (pressed.generation != m_cellViewGeneration)
+        return true;
+    VTRLTableCellView* view = viewAtColumnRow(pressed.column, pressed.row, false);
+    if (!view)
+        return true;
+    pressed.element->buttonCell()->setHighlighted(false);
+    view->setNeedsDisplay();
+    if (pressed.element->frame().contains(event->position() - view->frame().topLeft()) &&
+        pressed.element->acceptsClicks())
+        pressed.element->performClick(view->objectValue());
+    return true;
+}
+
+std::optional<QString> VTRLTableViewBase::cellViewToolTipAtPoint(const QPoint& point) const
+{
+    int column = -1;
+    int row = -1;
+    VTRLTableCellView* view = cellViewAtPoint(point, &column, &row);
+    if (!view)
+        return std::nullopt;
+    VTRLCellViewElement* element = view->elementAtPoint(QPointF(point) - view->frame().topLeft());
+    QString text = element ? element->boundToolTip(view->objectValue()) : QString();
+    if (text.isEmpty())
+        text = view->toolTip();
+    if (text.isEmpty())
+        text = indexAtRow(row, column).data(Qt::ToolTipRole).toString();
+    if (text.isEmpty() && element && element->textCell() &&
+        !element->textCell()->expansionFrameWithFrame(element->frame()).isEmpty())
+        text = element->textCell()->stringValue();
+    return text;
+}
+
+bool VTRLTableViewBase::cellViewToolTip(QHelpEvent* event)
+{
+    const std::optional<QString> text = cellViewToolTipAtPoint(event->pos());
+    if (!text)
+        return false;
+    if (text->isEmpty()) {
+        QToolTip::hideText();
+    } else {
+        int column = -1;
+        int row = -1;
+        const VTRLTableCellView* view = cellViewAtPoint(event->pos(), &column, &row);
+        QToolTip::showText(event->globalPos(), *text, viewport(), view->frame().toAlignedRect());
+    }
+    return true;
+}
+
+bool VTRLTableViewBase::viewportEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (cellViewMousePress(static_cast<QMouseEvent*>(event)))
+            return true;
+        break;
+    case QEvent::MouseMove:
+        if (cellViewMouseMove(static_cast<QMouseEvent*>(event)))
+            return true;
+        break;
+    case QEvent::MouseButtonRelease:
+        if (cellViewMouseRelease(static_cast<QMouseEvent*>(event)))
+            return true;
+        break;
+    case QEvent::Leave:
+        trackPointer(QPoint(-1, -1));
+        break;
+    case QEvent::ToolTip:
+        if (cellViewToolTip(static_cast<QHelpEvent*>(event)))
+            return true;
+        break;
+    default:
+        break;
+    }
+    return QTreeView::viewportEvent(event);
 }

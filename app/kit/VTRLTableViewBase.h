@@ -3,6 +3,7 @@
 #include "app/kit/VTRLPreviewPanelController.h"
 #include "app/kit/VTRLPreviewPanelDataSource.h"
 #include "app/kit/VTRLPreviewPanelDelegate.h"
+#include "app/kit/VTRLTableCellView.h"
 #include "app/kit/VTRLTableRowView.h"
 
 #include <QElapsedTimer>
@@ -11,10 +12,14 @@
 #include <QPointer>
 #include <QTreeView>
 
+#include <functional>
+
 #include <map>
 #include <memory>
 #include <optional>
 
+class QHelpEvent;
+class QMouseEvent;
 class VTRLBarHostingScrollView;
 class VTRLTableColumn;
 
@@ -134,6 +139,24 @@ public:
     // the rows drawn since the last reload.
     VTRLTableRowView* rowViewAtRow(int row, bool makeIfNecessary) const;
 
+    // ---- Cell views -------------------------------------------------------------------------
+    // What makes the cell views of an identifier (the stand-in for a registered nib).
+    void registerCellViewFactory(const QString& identifier, VTRLTableCellView::Factory factory);
+    // A new cell view of the identifier, awoken (its text colours recorded), for the
+    // delegate to fill in and hand back; null for an identifier nothing was registered for.
+    std::unique_ptr<VTRLTableCellView> makeViewWithIdentifier(const QString& identifier) const;
+    // The cell view of a row's column, made (through the delegate) when asked to; null
+    // for none. Cell views are kept until reloadData(), until reloadDataForRowIndexes()
+    // names their row, until the rows change, or until their row scrolls out of sight.
+    VTRLTableCellView* viewAtColumnRow(int column, int row, bool makeIfNecessary) const;
+    // A cell's object value: the data source's value, or the array controller's arranged
+    // object of the row.
+    QVariant objectValueAtColumnRow(int column, int row) const;
+    // The tool tip a cell view answers at a point of the viewport: its element's, else
+    // its own, else the row's, else the whole of a text cut short there (unless its cell
+    // answers no expansion frame); empty for none. Nothing without a cell view there.
+    std::optional<QString> cellViewToolTipAtPoint(const QPoint& point) const;
+
 protected:
     VTRLTableViewBase(QWidget* parent, bool flat);
 
@@ -150,6 +173,11 @@ protected:
     virtual std::unique_ptr<VTRLTableRowView> makeRowViewForRow(int row) const;
     // Forget the kept row views (their rows changed).
     void discardRowViews();
+    // The delegate's cell view for a row's column; none by default.
+    virtual std::unique_ptr<VTRLTableCellView> makeCellViewForColumnRow(int column, int row) const;
+    // Forget the kept cell views: all, or those of some rows.
+    void discardCellViews();
+    void discardCellViewsOfRows(const QList<int>& rows);
     // A scroll bar of the view or of its bar-hosting scroll view was used.
     virtual void scrollBarActionTriggered(int action);
 
@@ -163,6 +191,7 @@ protected:
                  const QModelIndex& index) const override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
     bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
     // Keeps the selection's change from reaching the delegate while the view restores it.
     bool m_restoringSelection = false;
@@ -174,6 +203,16 @@ private:
     int contentHeight() const;
     void connectScrollBars();
     void selectTypeSelectRow(int row);
+    // The cell views: the one under a point (with the point in its coordinates), the
+    // pointer crossing rows, clicks on elements, tool tips, scrolling.
+    VTRLTableCellView* cellViewAtPoint(const QPoint& point, int* column, int* row) const;
+    void trackPointer(const QPoint& point);
+    bool cellViewMousePress(QMouseEvent* event);
+    bool cellViewMouseMove(QMouseEvent* event);
+    bool cellViewMouseRelease(QMouseEvent* event);
+    bool cellViewToolTip(QHelpEvent* event);
+    void tableDidScroll();
+    void forEachCellView(const std::function<void(VTRLTableCellView*)>& function) const;
 
     QList<VTRLTableColumn*> m_columns;
     QPointer<QObject> m_delegate;
@@ -185,4 +224,20 @@ private:
     QElapsedTimer m_typeSelectTimer;
     bool m_extendingRange = false;
     QMetaObject::Connection m_hostScrollerConnection;
+
+    std::map<QString, VTRLTableCellView::Factory> m_cellViewFactories;
+    // Keyed by row and column; a null entry: the delegate gave no cell view.
+    mutable std::map<std::pair<int, int>, std::unique_ptr<VTRLTableCellView>> m_cellViews;
+    // Counts discards, so that a press outlives no cell view it was made on.
+    quint64 m_cellViewGeneration = 0;
+    int m_pointerRow = -1;
+    struct PressedElement
+    {
+        int row = -1;
+        int column = -1;
+        VTRLCellViewElement* element = nullptr;
+        quint64 generation = 0;
+    };
+    std::optional<PressedElement> m_pressed;
+    QList<QMetaObject::Connection> m_modelConnections;
 };

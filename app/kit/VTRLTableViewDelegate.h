@@ -5,9 +5,11 @@
 #include <QUrl>
 #include <Qt>
 
+#include <memory>
 #include <optional>
 
 class QMenu;
+class VTRLTableCellView;
 class VTRLTableColumn;
 class VTRLTableView;
 
@@ -34,6 +36,13 @@ public:
     // Scrolls the selection into view after a reload; nothing by default.
     virtual void scrollSelectionToVisibleInTableView(VTRLTableView*) {}
 
+    // The cell view of a row's column (usually one from makeViewWithIdentifier(), filled
+    // in); the table keeps it. None by default: the table draws the cell's text.
+    virtual std::unique_ptr<VTRLTableCellView> tableViewViewForTableColumnRow(VTRLTableView*,
+                                                                              VTRLTableColumn*, int)
+    {
+        return nullptr;
+    }
     // Whether the user may select the row; yes by default.
     virtual bool tableViewShouldSelectRow(VTRLTableView*, int) { return true; }
     // The selection changed (by the user or in code).
