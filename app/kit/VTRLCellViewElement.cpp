@@ -19,7 +19,8 @@ constexpr qreal kSpinnerSide = 40.0;
 QVariant boundValue(const QVariant& object, const QString& keyPath,
                     const ValueTransformers::Transformer& transformer)
 {
-    const QVariant value = KeyValueCoding::valueForKeyPath(object, keyPath);
+    // "self" binds to the row's object itself, as a column's image does.
+    const QVariant value = keyPath == u"self" ? object : KeyValueCoding::valueForKeyPath(object, keyPath);
     return transformer ? transformer(value) : value;
 }
 

@@ -85,7 +85,7 @@ public:
 
     // ---- Bindings to the cell view's object value ----------------------------------
     // A text field's text or an image view's image: the value at the key path, through
-    // the transformer when there is one.
+    // the transformer when there is one; "self" is the object itself.
     void bindValue(const QString& keyPath, ValueTransformers::Transformer transformer = {});
     void bindToolTip(const QString& keyPath, ValueTransformers::Transformer transformer = {});
     // A check box's state.

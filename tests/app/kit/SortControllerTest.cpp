@@ -239,11 +239,12 @@ TEST(SortController, TheButtonOpensThePopoverAboveItAndAPressOutsideClosesIt)
     }
     EXPECT_TRUE(picture.save(reviewFolder() + QStringLiteral("/sort-popover.png")));
 
-    QTest::mouseClick(&shown.window, Qt::LeftButton, {}, QPoint(20, 20));
     QWidget* grabber = QWidget::mouseGrabber();
     const QPoint outside = popover->mapFromGlobal(shown.window.mapToGlobal(QPoint(20, 20)));
     QTest::mousePress(grabber ? grabber : popover, Qt::LeftButton, {}, outside);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !popover->isVisible(); }));
+    // The button goes up again, so that no later test starts with it held.
+    QTest::mouseRelease(&shown.window, Qt::LeftButton, {}, QPoint(20, 20));
 }
 
 TEST(SortController, ThePopoverGoesBelowWhenThereIsNoRoomAbove)

@@ -6,6 +6,7 @@
 #include "app/kit/KeyValueCoding.h"
 #include "app/kit/VTRLArrayController.h"
 #include "app/kit/VTRLArrayControllerModel.h"
+#include "app/kit/VTRLIconValueTransformer.h"
 #include "app/kit/VTRLPathTableCellView.h"
 #include "app/kit/VTRLSVGButtonCell.h"
 #include "app/kit/VTRLTableColumn.h"
@@ -13,6 +14,7 @@
 #include "app/kit/VTRLTableViewDataSource.h"
 #include "app/kit/VTRLTableViewDelegate.h"
 #include "app/kit/VTRLTooltipAuxiliaries.h"
+#include "app/svg/SVGView.h"
 
 #include <QHelpEvent>
 #include <QScrollBar>
@@ -40,20 +42,31 @@ std::shared_ptr<VTRLPath> pathOf(const VTRLCellViewElement& element)
 class FileRowView : public VTRLPathTableCellView
 {
 public:
+    VTRLCellViewElement* icon;
     VTRLCellViewElement* name;
     VTRLCellViewElement* size;
     VTRLCellViewElement* checkBox;
+    VTRLCellViewElement* revealButton;
     VTRLCellViewElement* deleteButton;
     QStringList hooks;
 
     FileRowView()
     {
+        icon = addImageView(QStringLiteral("icon"));
+        icon->bindValue(QStringLiteral("self"), &VTRLIconValueTransformer::transformedValue);
         name = addTextField(QStringLiteral("name"));
         name->textCell()->setTextColor(kRed);
         name->bindValue(QStringLiteral("localizedFilename"));
         size = addTextField(QStringLiteral("size"));
         size->textCell()->setTextColor(kBlue);
-        size->textCell()->setAlignment(Qt::AlignRight);
+        QFont small = size->textCell()->font();
+        small.setPixelSize(11);
+        size->textCell()->setFont(small);
+        QFont large = name->textCell()->font();
+        large.setPixelSize(14);
+        name->textCell()->setFont(large);
+        size->bindValue(QStringLiteral("filesize"),
+                        ValueTransformers::named(QStringLiteral("VTRLSizeValueTransformer")));
         auto box = std::make_unique<VTRLButtonCell>();
         box->setButtonType(VTRLButtonCell::ButtonType::Switch);
         checkBox = addButton(QStringLiteral("checkBox"), std::move(box));
@@ -67,18 +80,32 @@ public:
         deleteCell->setSvgData(resourceIcon(QStringLiteral("RoundedDeleteIcon.svg")));
         deleteCell->setImagePosition(VTRLButtonCell::ImagePosition::ImageOnly);
         deleteButton = addButton(QStringLiteral("delete"), std::move(deleteCell));
+        auto revealCell = std::make_unique<VTRLSVGButtonCell>();
+        revealCell->setSvgData(resourceIcon(QStringLiteral("RoundedMagnifierIcon.svg")));
+        revealCell->setImagePosition(VTRLButtonCell::ImagePosition::ImageOnly);
+        revealButton = addButton(QStringLiteral("reveal"), std::move(revealCell));
         deleteButton->setToolTip(QStringLiteral("Move to Trash"));
         hideButtons();
     }
     void layoutElements(const QRectF& bounds) override
     {
         checkBox->setFrame(QRectF(4, (bounds.height() - 16) / 2, 16, 16));
-        name->setFrame(QRectF(26, 2, bounds.width() - 130, 18));
-        size->setFrame(QRectF(26, bounds.height() - 18, bounds.width() - 130, 16));
+        icon->setFrame(QRectF(26, 4, bounds.height() - 8, bounds.height() - 8));
+        name->setFrame(QRectF(64, 3, bounds.width() - 130, 19));
+        size->setFrame(QRectF(64, bounds.height() - 18, bounds.width() - 130, 15));
+        revealButton->setFrame(QRectF(bounds.width() - 56, (bounds.height() - 20) / 2, 20, 20));
         deleteButton->setFrame(QRectF(bounds.width() - 30, (bounds.height() - 20) / 2, 20, 20));
     }
-    void showButtons() { deleteButton->setHidden(false); }
-    void hideButtons() { deleteButton->setHidden(true); }
+    void showButtons()
+    {
+        revealButton->setHidden(false);
+        deleteButton->setHidden(false);
+    }
+    void hideButtons()
+    {
+        revealButton->setHidden(true);
+        deleteButton->setHidden(true);
+    }
     void mouseEntered(const QPointF&) override
     {
         hooks.append(QStringLiteral("entered"));
@@ -122,10 +149,23 @@ public:
     std::optional<int> tableViewHeightOfRow(VTRLTableView*, int) override { return 40; }
 };
 
+// A document icon, as a file's icon would be.
+QImage documentIcon()
+{
+    static const QImage image = [] {
+        QImage drawn = transparentImage(64, 64);
+        QPainter painter(&drawn);
+        SVGView::drawDocument(painter, resourceIcon(QStringLiteral("DocumentsContainerType.svg")).get(),
+                              QRectF(0, 0, 64, 64), true);
+        return drawn;
+    }();
+    return image;
+}
+
 std::shared_ptr<VTRLPath> makePath(const QString& name, quint64 size)
 {
     auto path = std::make_shared<VTRLPath>();
-    fillPath(*path, name, size, QImage());
+    fillPath(*path, name, size, documentIcon());
     return path;
 }
 
@@ -488,4 +528,35 @@ TEST(TableCellViewToolTips, TheElementsThenTheCellViewsThenTheRowsThenTheCutShor
     table->reloadData();
     table->viewport()->grab();
     EXPECT_EQ(toolTipAt(table, onField), QString()) << "a cell answering no expansion frame";
+}
+
+// ---- Pictures for review -----------------------------------------------------------------------------
+
+TEST(TableCellViewReview, PathRowsWithOneSelectedAndARowWithItsButtonsUnderThePointer)
+{
+    ShownFiles shown(5, QSize(420, 210));
+    shown.paths.at(0)->setSelected(true);
+    shown.paths.at(3)->setSelected(true);
+    shown.table->selectRowIndexes({1}, false);
+    QImage selected = shown.paint();
+    EXPECT_TRUE(selected.save(reviewFolder() + QStringLiteral("/cell-views-selected-row.png")));
+    // The selected row's name is drawn white: a probe on its text finds light pixels only
+    // where the glyphs are, so check that no red is left on the row.
+    const QRect nameArea = (shown.row(1)->name->frame().translated(shown.row(1)->frame().topLeft())).toRect();
+    bool red = false;
+    for (int y = nameArea.top(); y <= nameArea.bottom(); ++y) {
+        for (int x = nameArea.left(); x <= nameArea.right(); ++x) {
+            const QColor c = selected.pixelColor(x, y);
+            red = red || (c.red() > 150 && c.green() < 80 && c.blue() < 80);
+        }
+    }
+    EXPECT_FALSE(red) << "the selected row's name is white";
+
+    QTest::mouseMove(shown.table->viewport(), shown.centreOf(3, shown.row(3)->name));
+    EXPECT_FALSE(shown.row(3)->deleteButton->isHidden());
+    const QImage hovered = shown.paint();
+    EXPECT_TRUE(hovered.save(reviewFolder() + QStringLiteral("/cell-views-buttons-under-pointer.png")));
+    const QRectF button = shown.row(3)->deleteButton->frame().translated(shown.row(3)->frame().topLeft());
+    EXPECT_TRUE(anyInk(hovered, button) && hovered.pixelColor(button.center().toPoint()) != QColor(Qt::white))
+        << "the delete button is drawn";
 }
