@@ -1,7 +1,6 @@
 #include "app/kit/VTRLCellViewElement.h"
 
 #include "app/kit/KeyValueCoding.h"
-#include "app/kit/KitStyle.h"
 #include "app/kit/VTRLLoadingIndicator.h"
 #include "app/kit/VTRLTableCellView.h"
 #include "app/svg/SVGData.h"
@@ -185,15 +184,8 @@ void VTRLCellViewElement::drawSpinner(QPainter& painter) const
     painter.save();
     painter.translate(m_frame.center());
     painter.scale(side / kSpinnerSide, side / kSpinnerSide);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
     const QRectF square(-kSpinnerSide / 2, -kSpinnerSide / 2, kSpinnerSide, kSpinnerSide);
-    for (const VTRLLoadingIndicator::Bar& bar : VTRLLoadingIndicator::bars(square, m_spinnerStep)) {
-        QColor colour = KitStyle::darkGrayColor();
-        colour.setAlphaF(float(bar.alpha));
-        painter.setBrush(colour);
-        painter.drawPolygon(bar.polygon);
-    }
+    VTRLLoadingIndicator::drawBars(painter, square, m_spinnerStep);
     painter.restore();
 }
 

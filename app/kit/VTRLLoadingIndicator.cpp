@@ -110,20 +110,27 @@ bool VTRLLoadingIndicator::event(QEvent* event)
     return QWidget::event(event);
 }
 
+void VTRLLoadingIndicator::drawBars(QPainter& painter, const QRectF& bounds, int step)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    for (const Bar& bar : bars(bounds, step)) {
+        QColor colour = KitStyle::darkGrayColor();
+        colour.setAlphaF(float(bar.alpha));
+        painter.setBrush(colour);
+        painter.drawPolygon(bar.polygon);
+    }
+    painter.restore();
+}
+
 void VTRLLoadingIndicator::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QRectF bounds = rect();
     if (m_drawsBackground)
         painter.fillRect(bounds, Qt::white);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    for (const Bar& bar : bars(bounds, m_rotation)) {
-        QColor colour = KitStyle::darkGrayColor();
-        colour.setAlphaF(float(bar.alpha));
-        painter.setBrush(colour);
-        painter.drawPolygon(bar.polygon);
-    }
+    drawBars(painter, bounds, m_rotation);
     if (m_text.isEmpty())
         return;
     const QFont font = textFont();

@@ -10,6 +10,7 @@
 
 #include <chrono>
 
+class QPainter;
 class QTimer;
 
 // The spinner a pane shows over its table while its search runs: ten bars around the
@@ -33,6 +34,8 @@ public:
     // to 20 from the centre, at alpha 1 - 0.08 i, bar 0 straight up at step 0; each step
     // turns the pattern one bar (36 degrees) clockwise.
     static QList<Bar> bars(const QRectF& bounds, int step);
+    // Draws the bars for the bounds at a step, in the kit's dark grey at their alphas.
+    static void drawBars(QPainter& painter, const QRectF& bounds, int step);
     // Where a text of that size is drawn: no wider than the bounds, centred across, its
     // top 30 below the centre.
     static QRectF textRect(const QRectF& bounds, const QSizeF& textSize);

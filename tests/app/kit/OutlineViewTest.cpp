@@ -79,6 +79,17 @@ public:
     {
         return nodeOf(item)->group ? 27 : 33;
     }
+    // Cell views when asked for: the items they were made for.
+    bool makeCellViews = false;
+    QStringList cellViewItems;
+    std::unique_ptr<VTRLTableCellView> outlineViewViewForTableColumnItem(VTRLOutlineView*, VTRLTableColumn*,
+                                                                         const QVariant& item) override
+    {
+        if (!makeCellViews)
+            return nullptr;
+        cellViewItems.append(nodeOf(item)->name);
+        return std::make_unique<VTRLTableCellView>();
+    }
 
     // Two groups of files, the second with a folder of its own files.
     void build()
@@ -241,4 +252,25 @@ TEST(OutlineViewReview, AnOutlineWithTwoLevels)
     shown.outline->expandItem(shown.pane.item(QStringLiteral("Application Support")), true);
     shown.outline->selectRowIndexes({4}, false);
     EXPECT_TRUE(shown.window.grab().save(reviewFolder() + QStringLiteral("/outline-two-levels.png")));
+}
+
+TEST(OutlineViewCellViews, TheDelegateMakesThemForItemsAndTheyAreMadeAgainWhenRowsOpen)
+{
+    ShownOutline shown;
+    shown.pane.makeCellViews = true;
+    shown.outline->reloadData();
+    shown.outline->viewport()->grab();
+    EXPECT_EQ(shown.pane.cellViewItems, (QStringList{"Caches", "Application Support"}));
+    ASSERT_NE(shown.outline->viewAtColumnRow(0, 1, false), nullptr);
+    EXPECT_EQ(shown.outline->viewAtColumnRow(0, 1, false)->objectValue(),
+              QVariant(QStringLiteral("Application Support")));
+
+    shown.pane.cellViewItems.clear();
+    shown.outline->expandItem(shown.pane.item(QStringLiteral("Caches")));
+    shown.outline->viewport()->grab();
+    EXPECT_EQ(shown.outline->viewAtColumnRow(0, 1, false)->objectValue(),
+              QVariant(QStringLiteral("cache.db")))
+        << "row 1 now shows another item";
+    EXPECT_EQ(shown.pane.cellViewItems,
+              (QStringList{"Caches", "cache.db", "thumbnails", "Application Support"}));
 }
