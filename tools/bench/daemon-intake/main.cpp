@@ -191,12 +191,19 @@ int main(int argc, char** argv)
         ::waitpid(child, nullptr, 0);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    const std::string end = root + "/end-marker";
-    writeMarker(end);
-    while (!seen.contains(QStringLiteral("4 ") + QString::fromStdString(end)) ||
-           !fileContains(fatraceOut.c_str(), "end-marker")) {
+    // A marker written while a reader's queue is still full is lost to it: a new one each
+    // time, until both readers have seen one.
+    for (int i = 0;; ++i) {
+        const std::string end = root + "/end-marker" + std::to_string(i);
+        writeMarker(end);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         drain();
+        bool ours = false;
+        for (int j = 0; j <= i && !ours; ++j)
+            ours = seen.contains(QStringLiteral("4 ") + QString::fromStdString(root) + "/end-marker" +
+                                 QString::number(j));
+        if (ours && fileContains(fatraceOut.c_str(), "end-marker"))
+            break;
     }
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = ::write(stop, &one, sizeof one);
