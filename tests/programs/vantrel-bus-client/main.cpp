@@ -35,6 +35,8 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 namespace {
 
 namespace Contract = VTRLDaemonContract;
@@ -161,7 +163,12 @@ int main(int argc, char** argv)
             bus.interface()->registerService(arguments[1], QDBusConnectionInterface::DontQueueService);
         return reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered ? 0 : 1;
     }
-    if (arguments.size() >= 2 && arguments[0] == QLatin1String("call"))
-        return call(arguments.mid(1));
+    if (arguments.size() >= 2 && arguments[0] == QLatin1String("call")) {
+        // Ends without tearing the bus down: a message that arrives while it would be
+        // torn down must not decide the status.
+        const int status = call(arguments.mid(1));
+        std::fflush(stdout);
+        ::_exit(status);
+    }
     return 2;
 }
