@@ -569,11 +569,7 @@ void VTRLController::callClients(const char* member, const QVariantList& argumen
         return;
     }
     const QString clientPath = text(Contract::kClientObjectPath);
-    std::optional<Contract::Method> callback;
-    for (const Contract::Method& candidate : Contract::methods(clientPath)) {
-        if (candidate.name == text(member))
-            callback = candidate;
-    }
+    const std::optional<Contract::Method> callback = Contract::method(clientPath, QString(), text(member));
     if (!callback)
         return;
     // One-way calls: the daemon never waits for a client, so a client that does not

@@ -223,11 +223,7 @@ private:
     uint callClients(const char* member, const QVariantList& arguments)
     {
         const QString clientPath = text(Contract::kClientObjectPath);
-        std::optional<Contract::Method> method;
-        for (const Contract::Method& candidate : Contract::methods(clientPath)) {
-            if (candidate.name == text(member))
-                method = candidate;
-        }
+        const std::optional<Contract::Method> method = Contract::method(clientPath, QString(), text(member));
         if (!method)
             return 0;
         uint sent = 0;
