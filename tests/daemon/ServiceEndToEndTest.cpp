@@ -110,7 +110,9 @@ TEST_F(ServiceEndToEnd, ProbeVerbsServeRootAndTheConsoleUserOnly)
         {{"daemon", "files", app, "--relations"},
          {{{"path", "/x/f"}, {"relatedApplications", QJsonArray{app}}}}},
         {{"daemon", "exclude", "/Applications/Foo.app"}, {}},
-        {{"daemon", "unexclude", "/Library/Application Support/Vantrel/VantrelDaemon.app"}, {}},
+        // Not the daemon's own bundle: while that is let through, the daemon's own writes
+        // are recorded under it.
+        {{"daemon", "unexclude", "/Applications/Utilities/Disk Utility.app"}, {}},
         {{"daemon", "location"}, {{{"location", daemon.applicationPath()}}}},
         {{"daemon", "clean"}, {}},
         {{"daemon", "new-database"}, {}},
@@ -120,9 +122,10 @@ TEST_F(ServiceEndToEnd, ProbeVerbsServeRootAndTheConsoleUserOnly)
         EXPECT_EQ(r.exitCode, 0) << c.arguments.join(' ').toStdString() << r.standardError.toStdString();
         EXPECT_EQ(r.lines, c.lines) << c.arguments.join(' ').toStdString();
     }
+    const QJsonObject diskUtility{{"application", "/Applications/Utilities/Disk Utility.app"}};
     ProbeResult r = runProbe({"daemon", "exclusions"});
     ASSERT_EQ(r.lines.size(), 64);
-    EXPECT_EQ(r.lines.front(), (QJsonObject{{"application", "/Applications/Utilities/Disk Utility.app"}}));
+    EXPECT_FALSE(r.lines.contains(diskUtility));
     EXPECT_EQ(r.lines.back(), (QJsonObject{{"application", "/Applications/Foo.app"}}));
     r = runProbe({"daemon", "info"});
     ASSERT_EQ(r.lines.size(), 1);
@@ -133,6 +136,8 @@ TEST_F(ServiceEndToEnd, ProbeVerbsServeRootAndTheConsoleUserOnly)
     ASSERT_EQ(r.lines.size(), 64);
     EXPECT_EQ(r.lines.front(),
               (QJsonObject{{"application", "/Library/Application Support/Vantrel/VantrelDaemon.app"}}));
+    EXPECT_EQ(r.lines.value(1), diskUtility);
+    EXPECT_FALSE(r.lines.contains(QJsonObject{{"application", "/Applications/Foo.app"}}));
 
     // The console user (the installation's unprivileged user) is served; another user is
     // not: the verb's "did not answer".
