@@ -260,6 +260,13 @@ bool isSameObject(const QVariant& a, const QVariant& b)
     return a == b;
 }
 
+const void* objectIdentity(const QVariant& value)
+{
+    if (const auto model = VTRLModelObject::fromVariant(asModelObject(value)))
+        return model.get();
+    return objectValue(value);
+}
+
 QList<qsizetype> indexesOfObjects(const QVariantList& list, const QVariantList& values)
 {
     std::unordered_multimap<size_t, qsizetype> byHash;

@@ -56,6 +56,11 @@ QObject* objectValue(const QVariant& value);
 // objects by their own equality, QObjects by identity, other values by QVariant equality.
 bool isSameObject(const QVariant& a, const QVariant& b);
 
+// The object a value points to: the model object of a model pointer, the QObject of a
+// QObject pointer; null for any other value (nil included), which has no identity of its
+// own and is known by equality.
+const void* objectIdentity(const QVariant& value);
+
 // For each value, the index of the first object of the list that is the same object
 // (isSameObject), -1 where none is; in about linear time for model objects and QObjects.
 QList<qsizetype> indexesOfObjects(const QVariantList& list, const QVariantList& values);

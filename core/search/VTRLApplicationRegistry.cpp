@@ -16,7 +16,8 @@ QList<QUrl> listedApplicationURLs(const QString& identifier)
     auto* search = VTRLApplicationsSearchController::controller<VTRLApplicationsSearchController>();
     for (const VTRLModelObjectPtr& result : VTRLSortedMembers(search->results())) {
         const auto application = std::dynamic_pointer_cast<VTRLApplicationBundle>(result);
-        if (application && application->identifier() == identifier)
+        // A relic record stands for an application that is gone.
+        if (application && !application->isRelic() && application->identifier() == identifier)
             urls << application->url();
     }
     return urls;

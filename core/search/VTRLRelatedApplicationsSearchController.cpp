@@ -42,7 +42,8 @@ QList<VTRLApplicationBundlePtr> listedApplications(VTRLApplicationsSearchControl
         return applications;
     for (const auto& result : search->results())
         if (auto application = std::dynamic_pointer_cast<VTRLApplicationBundle>(result))
-            applications << application;
+            if (!application->isRelic()) // a record of an application that is gone
+                applications << application;
     return applications;
 }
 

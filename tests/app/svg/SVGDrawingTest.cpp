@@ -3,6 +3,7 @@
 // reference rasteriser can check them.
 #include "SVGTestDocuments.h"
 
+#include "ImageFixtures.h"
 #include "QtPrinters.h"
 
 #include "app/svg/SVGImage.h"
@@ -10,7 +11,6 @@
 
 #include "platform/system/Fonts.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QPainter>
@@ -30,18 +30,6 @@ std::shared_ptr<SVGData> document(const QByteArray& body)
     const auto read = documentWithBody(body);
     EXPECT_TRUE(read && read->svgRootGroup()) << body.constData();
     return read;
-}
-
-// PNG data of a small image of one colour, as a data URI references it.
-QByteArray pngOf(const QColor& color, QSize size = QSize(4, 4))
-{
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 bool samePixel(const QString& actual, const QString& expected)

@@ -127,6 +127,30 @@ TEST_F(RelatedApplicationsTest, LocalLookupsByIdentifierAndName)
     EXPECT_EQ(server.requestCount(), 0);
 }
 
+// The applications list also holds records of removed applications whose leftovers the
+// user inspected; they stand for nothing installed.
+TEST_F(RelatedApplicationsTest, RelicRecordsInTheListAreNoApplications)
+{
+    auto relic = std::make_shared<VTRLApplicationBundle>();
+    relic->setIsRelic(true);
+    relic->setIdentifier("com.maker.Gone");
+    VTRLBasePathSearchController::controller<VTRLApplicationsSearchController>()->addResult(relic);
+    const QString file = fx.writeFile(fx.homePath("Library/Preferences/com.maker.Gone.plist"), "x");
+    EXPECT_EQ(search(file), QStringList{});
+
+    useService(true);
+    server.setReply("svc/related_apps", Reply::answer(200, "{\"com.maker.Gone\":1}"));
+    EXPECT_EQ(search(fx.writeFile(fx.homePath("Documents/Gone.txt"), "x"), true), QStringList{});
+    ASSERT_EQ(server.requestCount("svc/related_apps"), 1);
+    for (const LoopbackHttpServer::Request& request : server.requests())
+        if (request.path.endsWith("related_apps")) {
+            const QJsonObject applications =
+                QJsonDocument::fromJson(request.body).object().value("Applications").toObject();
+            EXPECT_TRUE(applications.contains("com.maker.Tool"));
+            EXPECT_FALSE(applications.contains("com.maker.Gone"));
+        }
+}
+
 TEST_F(RelatedApplicationsTest, AnswersLaterRequestsFromTheCacheWithoutGoneApplications)
 {
     const QString file = fx.writeFile(fx.homePath("Library/Preferences/com.maker.Tool.plist"), "x");

@@ -3,17 +3,16 @@
 #include "model/VTRLBundle.h"
 #include "protection/VTRLDirectoryExclusionManager.h"
 #include "protection/VTRLPathProtectionRevisor.h"
-#include "protection/VTRLSystemPathProtectionManager.h"
 #include "search/VTRLPathSearchControllerManager.h"
 #include "support/VTRLConfigurationFileAuxiliaries.h"
 
 #include "platform/fs/DirectoryWalker.h"
 #include "platform/plist/PropertyList.h"
-#include "platform/proc/OperationQueue.h"
 
 #include "CleanupSearchFixtures.h"
 #include "FileSystemFixtures.h"
 #include "FixtureTree.h"
+#include "ProtectedPathsFixture.h"
 #include "QtPrinters.h"
 #include "WaitUntil.h"
 
@@ -90,35 +89,6 @@ std::shared_ptr<VTRLLanguage> publishedLanguage(VTRLPathSearchController* contro
             return language;
     return nullptr;
 }
-
-// The process's shared protection revisor, made here before the search manager makes one,
-// with a list of protected system paths of the test's own.
-class ProtectedPaths
-{
-public:
-    explicit ProtectedPaths(const QByteArray& list, const QString& file)
-    {
-        QFile out(file);
-        out.open(QIODevice::WriteOnly);
-        out.write("Vantrel Security File\n1\n/\n" + list);
-        out.close();
-        m_queue.setMaxConcurrentOperationCount(1);
-        std::atomic<bool> release{false};
-        // The revisor queues its loads: they wait until the list is set.
-        m_queue.addOperationWithBlock([&release] {
-            while (!release)
-                std::this_thread::yield();
-        });
-        m_revisor = std::make_unique<VTRLPathProtectionRevisor>(m_queue);
-        m_revisor->systemPathProtectionManager()->setSearchURL(QUrl::fromLocalFile(file));
-        release = true;
-        m_queue.waitUntilAllOperationsAreFinished();
-    }
-
-private:
-    platform::OperationQueue m_queue;
-    std::unique_ptr<VTRLPathProtectionRevisor> m_revisor;
-};
 
 class LanguagesSearch : public CleanupSearchTest
 {

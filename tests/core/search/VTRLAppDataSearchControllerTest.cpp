@@ -1,0 +1,460 @@
+#include "search/VTRLAppDataSearchController.h"
+
+#include "icons/VTRLIconCache.h"
+#include "search/VTRLFilesystemWatcher.h"
+#include "search/VTRLPathSearchControllerManager.h"
+#include "search/VTRLPathSearchOperationQueue.h"
+#include "support/CommunityService.h"
+
+#include "platform/fs/DirectoryWalker.h"
+#include "platform/proc/OperationQueue.h"
+
+#include "CleanupSearchFixtures.h"
+#include "FileSystemFixtures.h"
+#include "FixtureTree.h"
+#include "ImageFixtures.h"
+#include "LoopbackHttpServer.h"
+#include "ProtectedPathsFixture.h"
+#include "QtPrinters.h"
+#include "ScopedEnvironment.h"
+#include "WaitUntil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using Reply = LoopbackHttpServer::Reply;
+
+constexpr quint64 kMB = 1024 * 1024;
+// What the system writes into every container beside its data.
+const QByteArray kContainerPlist = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                   "<key>Identity</key><data>AAAA</data></dict></plist>\n";
+
+VTRLAppDataSearchController* appData()
+{
+    return VTRLBasePathSearchController::controller<VTRLAppDataSearchController>();
+}
+
+QString containerPath(const FixtureTree& fx, const QString& identifier)
+{
+    return fx.homePath("Library/Containers/" + identifier);
+}
+
+// A proper container: "Container.plist" and an empty "Data".
+QString makeContainer(const FixtureTree& fx, const QString& identifier)
+{
+    const QString path = containerPath(fx, identifier);
+    fx.writeFile(path + "/Container.plist", kContainerPlist);
+    fx.mkdir(path + "/Data");
+    return path;
+}
+
+// A file of that many bytes (sparse: only its length counts).
+QString writeSized(const FixtureTree& fx, const QString& path, quint64 size)
+{
+    fx.writeFile(path);
+    QFile file(path);
+    EXPECT_TRUE(file.resize(qint64(size)));
+    return path;
+}
+
+std::shared_ptr<VTRLContainer> publishedContainer(const QString& identifier)
+{
+    for (const VTRLModelObjectPtr& result : appData()->results())
+        if (const auto container = std::dynamic_pointer_cast<VTRLContainer>(result);
+            container && container->bundleIdentifier() == identifier)
+            return container;
+    return nullptr;
+}
+
+// One line per part, sorted: "type size", then each root path's name and size.
+QStringList describeParts(const VTRLContainer& container)
+{
+    QStringList lines;
+    for (const VTRLContainerContentPtr& part : container.contents()) {
+        QString line = QStringLiteral("%1 %2").arg(part->type()).arg(part->filesize().value_or(0));
+        QStringList roots;
+        for (const VTRLPathPtr& root : part->rootPaths())
+            roots << QStringLiteral("%1=%2").arg(root->filename()).arg(root->filesize().value_or(0));
+        roots.sort();
+        if (!roots.isEmpty())
+            line += u' ' + roots.join(u' ');
+        EXPECT_EQ(part->container().get(), &container);
+        lines << line;
+    }
+    lines.sort();
+    return lines;
+}
+
+QStringList describeContainer(const QString& identifier)
+{
+    const auto container = publishedContainer(identifier);
+    return container ? describeParts(*container) : QStringList{QStringLiteral("not listed")};
+}
+
+QByteArray redIcon()
+{
+    return pngOf(Qt::red, QSize(16, 16));
+}
+
+bool hasRedIcon(const VTRLContainer& container)
+{
+    const auto icon = container.icon();
+    if (!icon)
+        return false;
+    const QImage image = appData()->iconCache()->imageForIcon(*icon);
+    return !image.isNull() && image.pixelColor(image.width() / 2, image.height() / 2) == QColor(Qt::red);
+}
+
+QStringList identifiersOf(const QList<VTRLContainerPtr>& containers)
+{
+    QStringList identifiers;
+    for (const VTRLContainerPtr& container : containers)
+        identifiers << container->bundleIdentifier();
+    return identifiers;
+}
+
+class AppDataSearch : public CleanupSearchTest
+{
+protected:
+    void TearDown() override
+    {
+        server.release();
+        CleanupSearchTest::TearDown();
+        VTRLCommunitySetTimeoutOverride(std::nullopt);
+    }
+
+    void useService(bool on)
+    {
+        environment.set(kVTRLCommunityServiceURLEnvironment,
+                        on ? std::optional(server.url(QStringLiteral("svc/")).toEncoded()) : std::nullopt);
+    }
+
+    // Runs the search to its end, with a short watcher delay; the delegate stays on.
+    bool run()
+    {
+        VTRLAppDataSearchController* controller = appData();
+        controller->filesystemWatcher()->setLatency(std::chrono::milliseconds(50));
+        controller->removeDelegate(&delegate);
+        controller->addDelegate(&delegate);
+        const int stops = delegate.count(QStringLiteral("stop"));
+        controller->startSearch();
+        return waitUntil([&] { return delegate.count(QStringLiteral("stop")) > stops; }) &&
+               serveWhatIsQueued();
+    }
+
+    static bool queueIdle()
+    {
+        return waitUntil([] {
+            return VTRLPathSearchControllerManager::manager()->ioOperationQueue()->operationCount() == 0;
+        });
+    }
+
+    // Serves events until the icon exchange is idle with no container waiting.
+    static bool iconsSettled()
+    {
+        return waitUntil([] {
+            return !appData()->isDownloadingIcons() && appData()->containersWithoutAppIcons().isEmpty();
+        });
+    }
+
+    // The requests of the icon exchange (the blacklist's refresh goes to the same service).
+    int exchangeRequests() const { return server.requestCount() - server.requestCount("svc/blacklist"); }
+
+    LoopbackHttpServer server;
+    ScopedEnvironment environment{kVTRLCommunityServiceURLEnvironment, std::nullopt};
+};
+
+} // namespace
+
+TEST_F(AppDataSearch, SplitsEachProperContainerIntoTypedPartsAndListsNoOther)
+{
+    ProtectedPaths protectedPaths("+\nApplications\n+\nGuarded.app", fx.base() + "/protected.vxsf");
+    fx.makeApplication(fx.mkdir(fx.path("/Applications")), "Guarded", "com.maker.guarded");
+    const QString tool = fx.makeApplication(fx.path("/Applications"), "Tool", "com.maker.tool");
+    const QString bigFolder = fx.mkdir(fx.base() + "/big");
+    writeSized(fx, bigFolder + "/huge", 50 * kMB);
+
+    makeContainer(fx, "com.empty.only");
+
+    const QString caches = makeContainer(fx, "com.caches.three") + "/Data/Library/Caches/X";
+    for (const char* name : {"a", "b", "c"})
+        writeSized(fx, caches + "/" + name, 1000);
+
+    const QString docs = makeContainer(fx, "com.docs.rest");
+    writeSized(fx, docs + "/Data/Documents/report", 10 * kMB);
+    writeSized(fx, docs + "/Data/Other/blob", 2 * kMB);
+
+    // A top-level ".DS_Store" is no root path and one further down counts nothing; a link
+    // to a large folder adds nothing to the part, and the rest of the data only the
+    // bytes of the link and the ".DS_Store" files themselves.
+    const QString preferences = makeContainer(fx, "com.links.ds") + "/Data/Library/Preferences";
+    writeSized(fx, preferences + "/.DS_Store", 6000);
+    writeSized(fx, preferences + "/p.plist", 100);
+    writeSized(fx, preferences + "/sub/x", 10);
+    writeSized(fx, preferences + "/sub/.DS_Store", 6000);
+    ASSERT_TRUE(makeSymlink(bigFolder, preferences + "/large"));
+    const quint64 linkSize = quint64(bigFolder.toUtf8().size());
+
+    // "Documents" is a link to the user's own folder: what lies there is not the
+    // container's to offer.
+    const QString linked = makeContainer(fx, "com.linked.documents");
+    writeSized(fx, fx.homePath("Documents/thesis.txt"), 500);
+    ASSERT_TRUE(makeSymlink(fx.homePath("Documents"), linked + "/Data/Documents"));
+    const quint64 documentsLinkSize = quint64(fx.homePath("Documents").toUtf8().size());
+
+    // No "Container.plist", a "Container.plist" that is a folder, a plain file.
+    writeSized(fx, containerPath(fx, "com.no.plist") + "/Data/Documents/d", 10);
+    fx.mkdir(containerPath(fx, "com.plist.folder") + "/Container.plist");
+    writeSized(fx, containerPath(fx, "com.plist.folder") + "/Data/Documents/d", 10);
+    writeSized(fx, containerPath(fx, "com.a.file"), 10);
+
+    writeSized(fx, makeContainer(fx, "com.maker.guarded") + "/Data/Documents/d", 10);
+    writeSized(fx, makeContainer(fx, "com.maker.tool") + "/Data/Library/Saved Application State/s", 20);
+
+    ASSERT_TRUE(run());
+
+    const struct
+    {
+        const char* identifier;
+        QStringList parts;
+    } cases[] = {
+        {"com.empty.only", {"not listed"}},
+        {"com.caches.three", {"2 3000 X=3000"}},
+        {"com.docs.rest", {"0 2097152", "1 10485760 report=10485760"}},
+        {"com.links.ds", {QStringLiteral("0 %1").arg(12000 + linkSize), "3 110 p.plist=100 sub=10"}},
+        {"com.linked.documents", {QStringLiteral("0 %1").arg(documentsLinkSize)}},
+        {"com.no.plist", {"not listed"}},
+        {"com.plist.folder", {"not listed"}},
+        {"com.a.file", {"not listed"}},
+        {"com.maker.guarded", {"not listed"}},
+        {"com.maker.tool", {"5 20 s=20"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(describeContainer(c.identifier), c.parts) << c.identifier;
+
+    // The container's size is its whole folder, its own description included.
+    const auto docsContainer = publishedContainer("com.docs.rest");
+    ASSERT_TRUE(docsContainer);
+    EXPECT_EQ(docsContainer->filesize(), 12 * kMB + quint64(kContainerPlist.size()));
+    EXPECT_TRUE(docsContainer->application().isEmpty());
+    EXPECT_EQ(docsContainer->name(), "com.docs.rest");
+
+    const auto toolContainer = publishedContainer("com.maker.tool");
+    ASSERT_TRUE(toolContainer);
+    EXPECT_EQ(toolContainer->application(), QUrl::fromLocalFile(tool));
+    EXPECT_EQ(toolContainer->name(), "Tool");
+    // Without a service address nothing is asked, and the containers of applications that
+    // are not installed wait for their icons.
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_EQ(identifiersOf(appData()->containersWithoutAppIcons()),
+              (QStringList{"com.caches.three", "com.docs.rest", "com.linked.documents", "com.links.ds"}));
+}
+
+TEST_F(AppDataSearch, ContainersMadeOrDeletedWhileTheProgramRunsAreFollowed)
+{
+    writeSized(fx, makeContainer(fx, "com.first") + "/Data/Documents/d", 10);
+    ASSERT_TRUE(run());
+    ASSERT_TRUE(publishedContainer("com.first"));
+
+    writeSized(fx, makeContainer(fx, "com.second") + "/Data/Library/Caches/c", 30);
+    ASSERT_TRUE(waitUntil([] { return publishedContainer("com.second") != nullptr; }));
+    EXPECT_EQ(describeContainer("com.second"), QStringList{"2 30 c=30"});
+
+    ASSERT_TRUE(QDir(containerPath(fx, "com.first")).removeRecursively());
+    ASSERT_TRUE(waitUntil([] { return publishedContainer("com.first") == nullptr; }));
+    EXPECT_TRUE(publishedContainer("com.second"));
+}
+
+TEST_F(AppDataSearch, AContainersFolderThatCannotBeListedWithdrawsNothing)
+{
+    writeSized(fx, makeContainer(fx, "com.kept") + "/Data/Documents/d", 10);
+    ASSERT_TRUE(run());
+    ASSERT_TRUE(publishedContainer("com.kept"));
+
+    const QString containers = fx.homePath("Library/Containers");
+    std::atomic<int> listings{0};
+    platform::DirectoryWalker::setListingFaultForTesting([containers, &listings](std::string_view path) {
+        if (QString::fromUtf8(path.data(), qsizetype(path.size())) != containers)
+            return 0;
+        ++listings;
+        return EIO;
+    });
+    writeSized(fx, makeContainer(fx, "com.new") + "/Data/Documents/d", 10);
+    // The updates after the change see a listing that failed part-way.
+    ASSERT_TRUE(waitUntil([&] { return listings > 0; }));
+    ASSERT_TRUE(queueIdle());
+    EXPECT_TRUE(publishedContainer("com.kept"));
+    EXPECT_FALSE(publishedContainer("com.new"));
+    EXPECT_EQ(delegate.count("remove"), 0);
+}
+
+TEST_F(AppDataSearch, DeletedRootPathsLeaveTheirPartsAndAnEmptyContainerLeavesTheList)
+{
+    const QString path = makeContainer(fx, "com.parts");
+    writeSized(fx, path + "/Data/Library/Caches/a", 100);
+    writeSized(fx, path + "/Data/Library/Caches/b", 200);
+    writeSized(fx, path + "/Data/Documents/d", 50);
+    ASSERT_TRUE(run());
+    const auto container = publishedContainer("com.parts");
+    ASSERT_TRUE(container);
+    ASSERT_EQ(describeParts(*container), (QStringList{"1 50 d=50", "2 300 a=100 b=200"}));
+    const std::optional<quint64> size = container->filesize();
+
+    // The panes hand over objects of their own with the same URLs.
+    const auto item = [&](const QString& relative) -> VTRLModelObjectPtr {
+        auto object = std::make_shared<VTRLPath>();
+        object->setURL(QUrl::fromLocalFile(path + "/Data/" + relative));
+        return object;
+    };
+    EXPECT_FALSE(appData()->containerContentForPath(item("Library/Caches/none")));
+    ASSERT_TRUE(appData()->containerContentForPath(item("Library/Caches/a")));
+    EXPECT_EQ(appData()->containerContentForPath(item("Library/Caches/a"))->type(),
+              VTRLContainerContent::Caches);
+
+    // A delete that removed one item of two keeps the other listed.
+    appData()->notePathsWereDeleted({item("Library/Caches/a")});
+    EXPECT_EQ(describeParts(*container), (QStringList{"1 50 d=50", "2 200 b=200"}));
+    appData()->notePathsWereDeleted({item("Library/Caches/b")});
+    EXPECT_EQ(describeParts(*container), QStringList{"1 50 d=50"});
+    EXPECT_EQ(container->filesize(), size);
+    EXPECT_TRUE(publishedContainer("com.parts"));
+
+    appData()->notePathsWereDeleted({item("Documents/d")});
+    EXPECT_FALSE(publishedContainer("com.parts"));
+    ASSERT_TRUE(serveWhatIsQueued());
+    EXPECT_EQ(delegate.count("remove"), 1);
+}
+
+TEST_F(AppDataSearch, AWholeDeletedContainerLeavesTheList)
+{
+    writeSized(fx, makeContainer(fx, "com.whole") + "/Data/Documents/d", 10);
+    ASSERT_TRUE(run());
+    auto object = std::make_shared<VTRLPath>();
+    object->setURL(QUrl::fromLocalFile(containerPath(fx, "com.whole")));
+    appData()->notePathsWereDeleted({object});
+    EXPECT_FALSE(publishedContainer("com.whole"));
+}
+
+TEST_F(AppDataSearch, FetchesTheIconsTheServiceMapsOneAtATime)
+{
+    useService(true);
+    server.setReply("svc/search_icon", Reply::answer(200, R"({"com.gone.one":"icons/one.png","other":5})"));
+    server.setReply("svc/icons/one.png", Reply::answer(200, redIcon()));
+    for (const char* identifier : {"com.gone.one", "com.gone.two"})
+        writeSized(fx, makeContainer(fx, identifier) + "/Data/Documents/d", 10);
+
+    ASSERT_TRUE(run());
+    ASSERT_TRUE(iconsSettled());
+    ASSERT_TRUE(serveWhatIsQueued());
+
+    ASSERT_EQ(server.requestCount("svc/search_icon"), 1);
+    for (const LoopbackHttpServer::Request& request : server.requests()) {
+        if (request.path != "/svc/search_icon")
+            continue;
+        EXPECT_EQ(request.method, "POST");
+        EXPECT_EQ(QJsonDocument::fromJson(request.body).array().toVariantList(),
+                  (QVariantList{"com.gone.one", "com.gone.two"}));
+    }
+    EXPECT_EQ(server.requestCount("svc/icons/one.png"), 1);
+    EXPECT_EQ(exchangeRequests(), 2);
+    EXPECT_EQ(appData()->containerIconURLMap(), (QHash<QString, QString>{{"com.gone.one", "icons/one.png"}}));
+
+    EXPECT_TRUE(hasRedIcon(*publishedContainer("com.gone.one")));
+    EXPECT_FALSE(hasRedIcon(*publishedContainer("com.gone.two")));
+    EXPECT_EQ(delegate.count("update"), 1);
+}
+
+TEST_F(AppDataSearch, AnIconThatCannotBeUsedLeavesTheFolderIconAndAFailureEndsTheFetching)
+{
+    useService(true);
+    VTRLCommunitySetTimeoutOverride(std::chrono::milliseconds(3000));
+    const struct
+    {
+        const char* name;
+        QString path; // of com.gone.one's icon
+        Reply reply;
+        int firstRequests;  // requests for com.gone.one's icon
+        bool secondFetched; // the exchange went on to com.gone.two
+    } cases[] = {
+        {"undecodable body", "icons/a/one.png", Reply::answer(200, "<html>not found</html>"), 1, true},
+        {"error page", "icons/b/one.png", Reply::answer(404, "<html>not found</html>"), 1, true},
+        {"too large to decode", "icons/c/one.png", Reply::answer(200, pngOf(Qt::red, QSize(2000, 2000))), 1,
+         true},
+        {"path with a host", "//evil.example/one.png", Reply::answer(200, redIcon()), 0, true},
+        {"path with a scheme", "http://evil.example/one.png", Reply::answer(200, redIcon()), 0, true},
+        {"path climbing out", "icons/../../one.png", Reply::answer(200, redIcon()), 0, true},
+        {"failed request", "icons/d/one.png", Reply::neverAnswer(), 1, false},
+    };
+    for (const char* identifier : {"com.gone.one", "com.gone.two"})
+        writeSized(fx, makeContainer(fx, identifier) + "/Data/Documents/d", 10);
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString two = QStringLiteral("icons/%1/two.png").arg(++n);
+        server.setReply("svc/" + c.path.toUtf8(), c.reply);
+        server.setReply("svc/" + two.toUtf8(), Reply::answer(200, redIcon()));
+        server.setReply(
+            "svc/search_icon",
+            Reply::answer(
+                200, QJsonDocument(QJsonObject{{"com.gone.one", c.path}, {"com.gone.two", two}}).toJson()));
+        VTRLPathSearchControllerManager::destroy();
+        const int before = exchangeRequests();
+        ASSERT_TRUE(run());
+        ASSERT_TRUE(iconsSettled());
+        EXPECT_FALSE(hasRedIcon(*publishedContainer("com.gone.one")));
+        EXPECT_EQ(hasRedIcon(*publishedContainer("com.gone.two")), c.secondFetched);
+        EXPECT_EQ(server.requestCount("svc/" + two.toUtf8()), c.secondFetched ? 1 : 0);
+        EXPECT_EQ(exchangeRequests() - before, 1 + c.firstRequests + (c.secondFetched ? 1 : 0));
+    }
+}
+
+TEST_F(AppDataSearch, TwoQuickCallsStartOneIconSearch)
+{
+    server.setReply("svc/search_icon", Reply::answer(200, R"({"com.gone.one":"icons/one.png"})"));
+    server.setReply("svc/icons/one.png", Reply::answer(200, redIcon()));
+    writeSized(fx, makeContainer(fx, "com.gone.one") + "/Data/Documents/d", 10);
+    // Without a service address the run asks nothing and its container waits.
+    ASSERT_TRUE(run());
+    ASSERT_EQ(appData()->containersWithoutAppIcons().size(), 1);
+
+    useService(true);
+    // Both calls come from another thread before the main thread runs either.
+    VTRLAppDataSearchController* controller = appData();
+    std::thread caller([controller] {
+        controller->downloadMissingIcons();
+        controller->downloadMissingIcons();
+    });
+    caller.join();
+    ASSERT_TRUE(iconsSettled());
+    EXPECT_EQ(server.requestCount("svc/search_icon"), 1);
+    EXPECT_EQ(server.requestCount("svc/icons/one.png"), 1);
+    EXPECT_TRUE(hasRedIcon(*publishedContainer("com.gone.one")));
+}
+
+TEST_F(AppDataSearch, InvalidateEndsTheIconExchange)
+{
+    useService(true);
+    server.setReply("svc/search_icon", Reply::hold(200, R"({"com.gone.one":"icons/one.png"})"));
+    server.setReply("svc/icons/one.png", Reply::answer(200, redIcon()));
+    writeSized(fx, makeContainer(fx, "com.gone.one") + "/Data/Documents/d", 10);
+    ASSERT_TRUE(run());
+    ASSERT_TRUE(server.waitForRequests(1));
+    EXPECT_TRUE(appData()->isDownloadingIcons());
+
+    appData()->invalidate();
+    EXPECT_FALSE(appData()->isDownloadingIcons());
+    EXPECT_TRUE(appData()->containersWithoutAppIcons().isEmpty());
+    server.release();
+    ASSERT_TRUE(serveWhatIsQueued());
+    EXPECT_EQ(server.requestCount("svc/icons/one.png"), 0);
+    EXPECT_TRUE(appData()->containerIconURLMap().isEmpty());
+}
