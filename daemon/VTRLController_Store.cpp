@@ -29,6 +29,9 @@
 
 namespace {
 
+// How long a statement waits for another connection's lock on the database file.
+constexpr int kBusyTimeoutMs = 5000;
+
 // The schema of a new database, the step that brings an older one forward, and what every
 // open runs. These texts are also the file format that a migrated database is replayed into.
 const char* const kCreateTables[] = {
@@ -294,6 +297,10 @@ void VTRLController::openDatabase()
         return;
     }
     database = connection;
+    // Another connection reading the file (a backup, an inspection) holds the commit of a
+    // batch off for a moment; without a wait the commit would fail and leave the batch's
+    // transaction open, unseen by anyone else, until the next batch.
+    sqlite3_busy_timeout(connection, kBusyTimeoutMs);
 
     // The record names every user's files: only its owner reads it. SQLite gives its
     // journal the database's mode.
