@@ -2,15 +2,21 @@
 
 #include "OBAutoResetEvent.h"
 #include "OBThread.h"
+#include "VTRLClientInfo.h"
 #include "VTRLProcessSource.h"
 #include "VTRLQueueEntry.h"
+
+#include "daemon/VTRLDaemonContractObject.h"
 
 #include "platform/fs/FileDescriptor.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusServiceWatcher>
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -35,8 +41,6 @@ class DistributedNotificationObserver;
 class FileSystemEventStream;
 struct DistributedNotification;
 } // namespace platform
-
-class VTRLClientInfo;
 
 // The logging daemon: one object that everything the daemon does hangs off. main() makes
 // it once and calls awakeFromNib(), which sets it up in a fixed order and announces the
@@ -216,8 +220,39 @@ public:
     // the list this daemon holds, also when the store cannot be written.
     void loadExcludedApplications();
     void loadHiddenApplications();
-    void establishConnection();
+    // Serves the contract's object /VantrelDaemonConnection under the daemon's bus name on
+    // the system bus. True once the name is owned; false (logged) when there is no bus or
+    // the name cannot be owned: then the daemon runs on without serving. Main thread.
+    bool establishConnection();
+    // Stops serving, releases the name and forgets every client. Main thread.
     void closeConnection();
+
+    // Who may use the service: root and the user at the console at the time of asking.
+    static bool isServedUid(uid_t uid);
+
+    // The service's operations, called on the main thread for callers the service let
+    // through. The answers without an order of their own are sorted by path.
+    // The stored excluded applications as stored (empty when none are): the query
+    // "excludedApplications", which the in-memory set of that name keeps from being a
+    // method of the same name.
+    QStringList storedExcludedApplications();
+    void addExcludedApplication(const QString& application);
+    // Removes every string equal to it.
+    void removeExcludedApplication(const QString& application);
+    void resetExcludedApplications();
+    QStringList fetchAllApplications();
+    // One map per file: "path", "type" (when recorded), "relatedApplications".
+    QVariantList fetchRelatedFilesOfApplicationAtPath(const QString& path);
+    QStringList fetchRelatedApplicationsOfFileAtPath(const QString& path);
+    // With includeFileToAppRelations the answer above; without, the files' paths.
+    QVariantList fetchRelatedFilesOfApplicationAtPath(const QString& path, bool includeFileToAppRelations);
+    void assignFiles(const QStringList& files, const QString& toApplication);
+    // The running daemon's bundle, and its Info.plist.
+    QString location() const;
+    QVariantMap info() const;
+
+    // The registered clients' unique names, in the table's order (tests).
+    QStringList clientNames();
 
     // ---- Trash hand-over (VTRLController_Trash.cpp) --------------------------------------
 
@@ -244,6 +279,8 @@ public:
     bool isWriterWaiting() const { return m_writerWaiting.load(); }
     // The open database connection (null when none is).
     sqlite3* databaseConnection() const { return database; }
+
+    bool event(QEvent* event) override; // runs the service's calls on the main thread
 
 signals:
     // The daemon is done: the program's event loop should end.
@@ -280,7 +317,8 @@ private:
     QList<QVariantMap> trashedApplications; // guarded by itself
     std::atomic<bool> trashWindowWillStart{false};
     std::atomic<bool> notifyTrashWindow{false};
-    std::map<QString, std::shared_ptr<VTRLClientInfo>> clientConnections; // guarded by itself
+    // The registered clients in the order they registered; guarded by itself.
+    std::vector<std::shared_ptr<VTRLClientInfo>> clientConnections;
 
     // The locks of the fields guarded by themselves.
     std::recursive_mutex excludedApplicationsLock;
@@ -313,6 +351,21 @@ private:
     std::atomic<bool> m_writerWaiting{false};
     std::unique_ptr<platform::DistributedNotificationObserver> m_trashWindowDidStartObserver;
     std::unique_ptr<platform::DistributedNotificationObserver> m_trashWindowDidTerminateObserver;
-    bool m_awake = false;    // main thread only
-    bool m_shutDown = false; // main thread only
+    // The query service (VTRLController_Service.cpp), main thread only.
+    void serveCall(const QDBusMessage& message);
+    void createProxyForClient(const QDBusMessage& message);
+    void answerCall(const QDBusMessage& message, const QDBusMessage& reply);
+    std::shared_ptr<VTRLClientInfo> clientNamed(const QString& connection);
+    void removeClient(const QString& connection);
+    void connectionDidDie(const QString& connection);
+    // Sends a callback of the contract's client object to every registered client, one
+    // way, in the table's order.
+    void callClients(const char* member, const QVariantList& arguments = {});
+    void storeExcludedApplications(const QStringList& applications);
+    std::unique_ptr<VTRLDaemonContractObject> m_serviceObject;
+    QPointer<QDBusServiceWatcher> m_clientWatcher;
+    QHash<QString, int> m_pendingRegistrations; // unique name -> registrations waiting for the bus
+    bool m_serving = false;                     // main thread only: the name is owned
+    bool m_awake = false;                       // main thread only
+    bool m_shutDown = false;                    // main thread only
 };

@@ -1,10 +1,29 @@
-// The query service's settings side: the excluded and the hidden applications. The
-// service itself comes with the query service.
+// The query service on the system bus, and its settings side: the excluded and the
+// hidden applications.
 #include "VTRLController.h"
 
+#include "daemon/VTRLDaemonContract.h"
+#include "daemon/VTRLDaemonContractObject.h"
 #include "daemon/VTRLDaemonPreferences.h"
 
 #include "Classes/Additions/StringAdditions.h"
+
+#include "platform/bus/SystemBus.h"
+#include "platform/plist/Bundle.h"
+#include "platform/proc/ConsoleUser.h"
+#include "platform/proc/MainQueue.h"
+#include "platform/proc/WorkEvent.h"
+#include "platform/system/SystemLog.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusReply>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+
+#include <algorithm>
 
 namespace {
 
@@ -207,12 +226,364 @@ QSet<QString> VTRLController::excludedApplicationNames()
     return excludedApplications;
 }
 
-void VTRLController::establishConnection()
+void VTRLController::storeExcludedApplications(const QStringList& applications)
 {
-    // The service is registered here.
+    // Written as the console user (the store's own rule); the daemon filters by what it
+    // was told even when the write fails.
+    VTRLDaemonPreferences::setObject(applications,
+                                     QString::fromLatin1(VTRLDaemonPreferences::kExcludedApplicationsKey));
+    const std::lock_guard lock(excludedApplicationsLock);
+    excludedApplications.clear();
+    for (const QString& application : applications)
+        excludedApplications.insert(lastPathComponent(application));
+}
+
+QStringList VTRLController::storedExcludedApplications()
+{
+    const QVariant stored = VTRLDaemonPreferences::objectForKey(
+        QString::fromLatin1(VTRLDaemonPreferences::kExcludedApplicationsKey));
+    QStringList applications;
+    if (stored.typeId() == QMetaType::QVariantList || stored.typeId() == QMetaType::QStringList) {
+        for (const QVariant& application : stored.toList()) {
+            if (application.typeId() == QMetaType::QString)
+                applications.append(application.toString());
+        }
+    }
+    return applications;
+}
+
+void VTRLController::addExcludedApplication(const QString& application)
+{
+    QStringList applications = storedExcludedApplications();
+    if (!applications.contains(application))
+        applications.append(application);
+    storeExcludedApplications(applications);
+}
+
+void VTRLController::removeExcludedApplication(const QString& application)
+{
+    QStringList applications = storedExcludedApplications();
+    applications.removeAll(application);
+    storeExcludedApplications(applications);
+}
+
+void VTRLController::resetExcludedApplications()
+{
+    VTRLDaemonPreferences::setObject(QVariant(),
+                                     QString::fromLatin1(VTRLDaemonPreferences::kExcludedApplicationsKey));
+    loadExcludedApplications();
+}
+
+QString VTRLController::location() const
+{
+    return platform::Bundle::main().bundlePath();
+}
+
+QVariantMap VTRLController::info() const
+{
+    return platform::Bundle::main().infoDictionary();
+}
+
+// ---- The service ---------------------------------------------------------------------------------
+
+namespace {
+
+namespace Contract = VTRLDaemonContract;
+namespace Member = VTRLDaemonContract::Member;
+
+QString text(const char* s)
+{
+    return QString::fromLatin1(s);
+}
+
+// The client callbacks of the database hooks.
+const char* callbackOfHook(const char* hook)
+{
+    static const std::pair<const char*, const char*> pairs[] = {
+        {VTRLController::kWillCreateNewDatabase, Member::kDaemonWillCreateNewDatabase},
+        {VTRLController::kDidCreateNewDatabase, Member::kDaemonDidCreateNewDatabase},
+        {VTRLController::kWillCleanDatabase, Member::kDaemonWillCleanDatabase},
+        {VTRLController::kDidCleanDatabase, Member::kDaemonDidCleanDatabase},
+    };
+    for (const auto& [name, member] : pairs) {
+        if (qstrcmp(name, hook) == 0)
+            return member;
+    }
+    return nullptr;
+}
+
+QDBusMessage accessDenied(const QDBusMessage& message, const QString& why)
+{
+    return message.createErrorReply(QDBusError::AccessDenied,
+                                    QStringLiteral("%1 is refused: %2").arg(message.member(), why));
+}
+
+} // namespace
+
+bool VTRLController::event(QEvent* event)
+{
+    return platform::WorkEvent::handle(event) || QObject::event(event);
+}
+
+bool VTRLController::isServedUid(uid_t uid)
+{
+    return uid == 0 || uid == platform::consoleUserID();
+}
+
+bool VTRLController::establishConnection()
+{
+    if (connection)
+        return true;
+    QDBusConnection bus = platform::systemBus();
+    if (!bus.isConnected()) {
+        platform::systemLog(QStringLiteral("VantrelDaemon: no system bus; the service is not offered"));
+        return false;
+    }
+    const QString objectPath = text(Contract::kObjectPath);
+    // Calls are checked against the contract on the bus's thread and served here, one at
+    // a time.
+    auto object = std::make_unique<VTRLDaemonContractObject>(
+        objectPath, VTRLDaemonContractObject::Replies::ByHandler,
+        [this](const QDBusMessage& message, const QDBusConnection&) {
+            platform::WorkEvent::post(this, [this, message] { serveCall(message); });
+        });
+    if (!bus.registerVirtualObject(objectPath, object.get(), QDBusConnection::SingleNode)) {
+        platform::systemLog(QStringLiteral("VantrelDaemon: cannot serve %1").arg(objectPath));
+        return false;
+    }
+    const QString service = text(Contract::kServiceName);
+    bool owned = false;
+    platform::MainQueue::runOffMainThread([&] {
+        const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
+            bus.interface()->registerService(service, QDBusConnectionInterface::DontQueueService);
+        owned = reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
+    });
+    if (!owned) {
+        object->detach();
+        bus.unregisterObject(objectPath);
+        platform::systemLog(
+            QStringLiteral("VantrelDaemon: cannot own %1; the service is not offered").arg(service));
+        return false;
+    }
+    connection = bus;
+    m_serviceObject = std::move(object);
+    m_clientWatcher =
+        new QDBusServiceWatcher(QString(), bus, QDBusServiceWatcher::WatchForUnregistration, this);
+    QObject::connect(m_clientWatcher, &QDBusServiceWatcher::serviceUnregistered, this,
+                     [this](const QString& name) { connectionDidDie(name); });
+    setDatabaseHooks([this](const char* hook) {
+        if (const char* member = callbackOfHook(hook))
+            callClients(member);
+    });
+    return true;
 }
 
 void VTRLController::closeConnection()
 {
-    // The service is closed here.
+    if (!connection)
+        return;
+    QDBusConnection bus = *connection;
+    connection.reset();
+    setDatabaseHooks(nullptr);
+    m_serviceObject->detach();
+    bus.unregisterObject(text(Contract::kObjectPath));
+    m_serviceObject.reset();
+    delete m_clientWatcher;
+    m_pendingRegistrations.clear();
+    {
+        const std::lock_guard lock(clientConnectionsLock);
+        clientConnections.clear();
+    }
+    // Released before the stop notice goes out, so a client that reacts to it finds the
+    // name free.
+    platform::MainQueue::runOffMainThread(
+        [&bus] { bus.interface()->unregisterService(text(Contract::kServiceName)); });
+}
+
+void VTRLController::answerCall(const QDBusMessage& message, const QDBusMessage& reply)
+{
+    if (connection && message.isReplyRequired())
+        connection->send(reply);
+}
+
+std::shared_ptr<VTRLClientInfo> VTRLController::clientNamed(const QString& name)
+{
+    const std::lock_guard lock(clientConnectionsLock);
+    const auto found = std::find_if(clientConnections.cbegin(), clientConnections.cend(),
+                                    [&name](const auto& client) { return client->connection() == name; });
+    return found == clientConnections.cend() ? nullptr : *found;
+}
+
+void VTRLController::removeClient(const QString& name)
+{
+    {
+        const std::lock_guard lock(clientConnectionsLock);
+        std::erase_if(clientConnections,
+                      [&name](const auto& client) { return client->connection() == name; });
+    }
+    if (m_clientWatcher && !m_pendingRegistrations.contains(name))
+        m_clientWatcher->removeWatchedService(name);
+}
+
+QStringList VTRLController::clientNames()
+{
+    const std::lock_guard lock(clientConnectionsLock);
+    QStringList names;
+    for (const auto& client : clientConnections)
+        names.append(client->connection());
+    return names;
+}
+
+void VTRLController::connectionDidDie(const QString& name)
+{
+    m_pendingRegistrations.remove(name);
+    removeClient(name);
+}
+
+void VTRLController::createProxyForClient(const QDBusMessage& message)
+{
+    const QString name = message.service();
+    const QString protocolName = message.arguments().value(0).toString();
+    const QString bundle = message.arguments().value(1).toString();
+    const QString granted = Contract::grantedProtocolForCallbackProtocol(protocolName);
+    if (granted.isEmpty() || !connection || !m_clientWatcher) {
+        removeClient(name);
+        return answerCall(message, message.createReply(QString()));
+    }
+    // Watched before the bus is asked: a caller that vanishes from here on is noticed, and
+    // one that vanished before has no uid to answer.
+    m_clientWatcher->addWatchedService(name);
+    ++m_pendingRegistrations[name];
+    QDBusMessage question = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixUser"));
+    question << name;
+    auto* watcher = new QDBusPendingCallWatcher(connection->asyncCall(question), this);
+    QObject::connect(
+        watcher, &QDBusPendingCallWatcher::finished, this,
+        [this, message, name, protocolName, bundle, granted](QDBusPendingCallWatcher* call) {
+            call->deleteLater();
+            const QDBusPendingReply<uint> uid = *call;
+            const auto pending = m_pendingRegistrations.find(name);
+            if (pending == m_pendingRegistrations.end()) // gone meanwhile
+                return answerCall(message, message.createReply(QString()));
+            if (--*pending == 0)
+                m_pendingRegistrations.erase(pending);
+            if (uid.isError() || !isServedUid(uid.value())) {
+                removeClient(name);
+                return answerCall(message, message.createReply(QString()));
+            }
+            {
+                const std::lock_guard lock(clientConnectionsLock);
+                auto found =
+                    std::find_if(clientConnections.begin(), clientConnections.end(),
+                                 [&name](const auto& client) { return client->connection() == name; });
+                std::shared_ptr<VTRLClientInfo> client =
+                    found != clientConnections.end()
+                        ? *found
+                        : clientConnections.emplace_back(std::make_shared<VTRLClientInfo>(name, uid.value()));
+                client->setClientProtocolName(protocolName);
+                client->setServerProtocolName(granted);
+                client->setApplicationBundleURL(bundle);
+            }
+            answerCall(message, message.createReply(granted));
+        });
+}
+
+void VTRLController::serveCall(const QDBusMessage& message)
+{
+    if (!connection)
+        return;
+    // The contract object let only the document's members with their arguments through.
+    const std::optional<Contract::Method> method =
+        Contract::method(text(Contract::kObjectPath), message.interface(), message.member());
+    if (!method)
+        return;
+    const QString member = method->name;
+    if (member == text(Member::kCreateProxyForClient))
+        return createProxyForClient(message);
+
+    // Who may call what: a registered client, whose uid (from the bus) is root's or the
+    // console user's now, within the protocol it was granted.
+    const std::shared_ptr<VTRLClientInfo> client = clientNamed(message.service());
+    if (!client)
+        return answerCall(message, accessDenied(message, QStringLiteral("not a registered client")));
+    if (!isServedUid(client->uid()))
+        return answerCall(message,
+                          accessDenied(message, QStringLiteral("only root and the console user are served")));
+    if (!Contract::grants(client->serverProtocolName(), Contract::protocolOfInterface(method->interface)))
+        return answerCall(
+            message, accessDenied(message, QStringLiteral("not in %1").arg(client->serverProtocolName())));
+
+    const QVariantList arguments = message.arguments();
+    QDBusMessage reply = message.createReply();
+    if (member == text(Member::kCreateNewDatabase)) {
+        createNewDatabase();
+    } else if (member == text(Member::kCleanDatabase)) {
+        cleanDatabase();
+    } else if (member == text(Member::kExcludedApplications)) {
+        reply << storedExcludedApplications();
+    } else if (member == text(Member::kAddExcludedApplication)) {
+        addExcludedApplication(arguments.value(0).toString());
+    } else if (member == text(Member::kRemoveExcludedApplication)) {
+        removeExcludedApplication(arguments.value(0).toString());
+    } else if (member == text(Member::kResetExcludedApplications)) {
+        resetExcludedApplications();
+    } else if (member == text(Member::kFetchAllApplications)) {
+        reply << fetchAllApplications();
+    } else if (member == text(Member::kFetchRelatedFilesOfApplicationAtPath)) {
+        reply << Contract::dictionaryArray(
+            fetchRelatedFilesOfApplicationAtPath(arguments.value(0).toString()));
+    } else if (member == text(Member::kFetchRelatedApplicationsOfFileAtPath)) {
+        reply << fetchRelatedApplicationsOfFileAtPath(arguments.value(0).toString());
+    } else if (member == text(Member::kAssignFilesToApplication)) {
+        assignFiles(arguments.value(0).toStringList(), arguments.value(1).toString());
+    } else if (member == text(Member::kFetchRelatedFilesOfApplicationAtPathIncludeFileToAppRelations)) {
+        const bool relations = arguments.value(1).toBool();
+        const QVariantList files =
+            fetchRelatedFilesOfApplicationAtPath(arguments.value(0).toString(), relations);
+        if (relations) {
+            reply << QVariant::fromValue(QDBusVariant(Contract::dictionaryArray(files)));
+        } else {
+            QStringList paths;
+            for (const QVariant& file : files)
+                paths.append(file.toString());
+            reply << QVariant::fromValue(QDBusVariant(paths));
+        }
+    } else if (member == text(Member::kLocation)) {
+        reply << location();
+    } else if (member == text(Member::kInfo)) {
+        reply << Contract::busValue(info()).toMap();
+    }
+    answerCall(message, reply);
+}
+
+void VTRLController::callClients(const char* member, const QVariantList& arguments)
+{
+    if (!connection)
+        return;
+    // A lost connection lost every client with it.
+    if (!connection->isConnected()) {
+        const std::lock_guard lock(clientConnectionsLock);
+        clientConnections.clear();
+        return;
+    }
+    const QString clientPath = text(Contract::kClientObjectPath);
+    const std::optional<Contract::Method> callback = Contract::method(clientPath, QString(), text(member));
+    if (!callback)
+        return;
+    // One-way calls: the daemon never waits for a client, so a client that does not
+    // answer holds nobody up.
+    std::vector<std::shared_ptr<VTRLClientInfo>> clients;
+    {
+        const std::lock_guard lock(clientConnectionsLock);
+        clients = clientConnections;
+    }
+    for (const auto& client : clients) {
+        QDBusMessage call = QDBusMessage::createMethodCall(client->connection(), clientPath,
+                                                           callback->interface, callback->name);
+        call.setArguments(arguments);
+        call.setAutoStartService(false);
+        connection->send(call);
+    }
 }

@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <utility>
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -129,8 +130,9 @@ void VTRLController::awakeFromNib()
     QObject::connect(cleanPIDCacheTimer.get(), &QTimer::timeout, this, [this] { cleanParentPIDsCache(); });
     cleanPIDCacheTimer->start();
 
-    // From here on clients can connect.
-    establishConnection();
+    // From here on clients can connect. A daemon that cannot own its name runs on
+    // without serving, and announces nothing: the clients' daemon is another.
+    m_serving = establishConnection();
 
     clearUnder(trashedApplicationsLock, trashedApplications);
     trashWindowWillStart.store(false);
@@ -143,10 +145,12 @@ void VTRLController::awakeFromNib()
             trashWindowDidTerminate(notification);
         });
 
-    // Last: the clients waiting for the daemon connect now.
-    platform::DistributedNotificationCenter::post(
-        QString::fromLatin1(VTRLDaemonManager::kDaemonDidStartNotification), {});
-    platform::DistributedNotificationCenter::flush();
+    // Last: the clients waiting for the daemon connect now, and may call at once.
+    if (m_serving) {
+        platform::DistributedNotificationCenter::post(
+            QString::fromLatin1(VTRLDaemonManager::kDaemonDidStartNotification), {});
+        platform::DistributedNotificationCenter::flush();
+    }
 }
 
 void VTRLController::terminate()
@@ -166,9 +170,11 @@ void VTRLController::shutdown()
 
     // The clients learn of the end after the service has gone.
     closeConnection();
-    platform::DistributedNotificationCenter::post(
-        QString::fromLatin1(VTRLDaemonManager::kDaemonDidStopNotification), {});
-    platform::DistributedNotificationCenter::flush();
+    if (std::exchange(m_serving, false)) {
+        platform::DistributedNotificationCenter::post(
+            QString::fromLatin1(VTRLDaemonManager::kDaemonDidStopNotification), {});
+        platform::DistributedNotificationCenter::flush();
+    }
 
     // Closing the stream would not wake a read blocked on it: the reader is woken, joined,
     // and only then is the stream closed.

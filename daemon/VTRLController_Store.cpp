@@ -1,6 +1,7 @@
 // The application-file store: the database and the writer thread.
 #include "VTRLController.h"
 
+#include "daemon/VTRLDaemonContract.h"
 #include "daemon/VTRLDaemonManager.h"
 #include "daemon/VTRLDaemonPreferences.h"
 
@@ -16,7 +17,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -25,6 +28,9 @@
 #include <unistd.h>
 
 namespace {
+
+// How long a statement waits for another connection's lock on the database file.
+constexpr int kBusyTimeoutMs = 5000;
 
 // The schema of a new database, the step that brings an older one forward, and what every
 // open runs. These texts are also the file format that a migrated database is replayed into.
@@ -73,6 +79,9 @@ enum Sql : int
     RenameFile,
     MoveReferences,
     LinkInstallerFiles,
+    AllApplications,
+    RelatedFilesOfApplication,
+    FilePathsOfApplication,
     Begin,
     End,
     Vacuum,
@@ -105,6 +114,10 @@ const char* const kStatements[SqlCount] = {
     "fileID=?1);",
     "INSERT INTO appFileRefs (fileID, appID) SELECT files.id, ? FROM files JOIN appFileRefs ON "
     "appFileRefs.fileID=files.id AND appFileRefs.appID=? WHERE files.pid=? AND files.id!=?;",
+    "SELECT DISTINCT appPath FROM apps",
+    "SELECT files.path, files.id, appFileRefs.type FROM files JOIN appFileRefs ON fileID=files.id AND "
+    "appID=?",
+    "SELECT files.path FROM files JOIN appFileRefs ON fileID=files.id AND appID=?",
     "BEGIN IMMEDIATE;",
     "END;",
     "VACUUM",
@@ -160,6 +173,7 @@ public:
         return result == SQLITE_DONE;
     }
     qint64 integer(int column) const { return sqlite3_column_int64(m_statement, column); }
+    bool isNull(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
     // The first column of the last row, as a row id; kNoID when there is none.
     qint64 lastID()
     {
@@ -283,6 +297,10 @@ void VTRLController::openDatabase()
         return;
     }
     database = connection;
+    // Another connection reading the file (a backup, an inspection) holds the commit of a
+    // batch off for a moment; without a wait the commit would fail and leave the batch's
+    // transaction open, unseen by anyone else, until the next batch.
+    sqlite3_busy_timeout(connection, kBusyTimeoutMs);
 
     // The record names every user's files: only its owner reads it. SQLite gives its
     // journal the database's mode.
@@ -715,4 +733,117 @@ void VTRLController::cleanDatabase()
         if (Statement(controller.prepared(Vacuum)).run())
             VTRLDaemonPreferences::setObject(QDateTime::currentDateTime(), kDatabaseCleaningDateKey);
     });
+}
+
+// ---- The service's queries ------------------------------------------------------------------
+
+namespace {
+
+bool pathLess(const QVariant& a, const QVariant& b)
+{
+    return a.toMap().value(QString::fromLatin1(VTRLDaemonContract::kPathKey)).toString() <
+           b.toMap().value(QString::fromLatin1(VTRLDaemonContract::kPathKey)).toString();
+}
+
+} // namespace
+
+QStringList VTRLController::fetchAllApplications()
+{
+    const std::lock_guard cache(databaseAndCacheLock);
+    QStringList applications;
+    Statement all(prepared(AllApplications));
+    while (all.next()) {
+        const QString path = all.text(0);
+        if (!path.isNull())
+            applications.append(path);
+    }
+    applications.sort();
+    return applications;
+}
+
+QVariantList VTRLController::fetchRelatedFilesOfApplicationAtPath(const QString& path)
+{
+    const std::lock_guard cache(databaseAndCacheLock);
+    const qint64 applicationID = fetchApplicationIDForPath(path);
+    if (applicationID == kNoID)
+        return {};
+    // The rows first: the related applications' statement must not run inside this one's
+    // walk on the same prepared statements.
+    struct Row
+    {
+        QString path;
+        qint64 fileID;
+        std::optional<qint64> type;
+    };
+    std::vector<Row> rows;
+    {
+        Statement files(prepared(RelatedFilesOfApplication));
+        files.bind(1, applicationID);
+        while (files.next()) {
+            const QString file = files.text(0);
+            if (!file.isNull())
+                rows.push_back({file, files.integer(1),
+                                files.isNull(2) ? std::nullopt : std::optional<qint64>(files.integer(2))});
+        }
+    }
+    QVariantList answer;
+    for (const Row& row : rows) {
+        QStringList related = fetchRelatedApplicationsForFileID(row.fileID);
+        related.sort();
+        QVariantMap file{{QString::fromLatin1(VTRLDaemonContract::kPathKey), row.path},
+                         {QString::fromLatin1(VTRLDaemonContract::kRelatedApplicationsKey), related}};
+        if (row.type)
+            file.insert(QString::fromLatin1(VTRLDaemonContract::kTypeKey), *row.type);
+        answer.append(file);
+    }
+    std::stable_sort(answer.begin(), answer.end(), pathLess);
+    return answer;
+}
+
+QStringList VTRLController::fetchRelatedApplicationsOfFileAtPath(const QString& path)
+{
+    const qint64 fileID = fetchFileIDForPath(path);
+    if (fileID == kNoID)
+        return {};
+    QStringList applications = fetchRelatedApplicationsForFileID(fileID);
+    applications.sort();
+    return applications;
+}
+
+QVariantList VTRLController::fetchRelatedFilesOfApplicationAtPath(const QString& path,
+                                                                  bool includeFileToAppRelations)
+{
+    if (includeFileToAppRelations)
+        return fetchRelatedFilesOfApplicationAtPath(path);
+    const qint64 applicationID = fetchApplicationIDForPath(path);
+    if (applicationID == kNoID)
+        return {};
+    QStringList paths;
+    Statement files(prepared(FilePathsOfApplication));
+    files.bind(1, applicationID);
+    while (files.next()) {
+        const QString file = files.text(0);
+        if (!file.isNull())
+            paths.append(file);
+    }
+    paths.sort();
+    return QVariantList(paths.cbegin(), paths.cend());
+}
+
+void VTRLController::assignFiles(const QStringList& files, const QString& toApplication)
+{
+    const std::lock_guard batch(databaseLock);
+    if (toApplication.isEmpty() || files.isEmpty())
+        return;
+    const qint64 applicationID = fetchOrInsertApplicationIDForPath(toApplication);
+    if (applicationID < 0)
+        return;
+    for (const QString& file : files) {
+        if (file == toApplication)
+            continue;
+        // A file that could not be recorded gets no reference to nothing.
+        const qint64 fileID = fetchOrInsertFileIDForPath(file, 0);
+        if (fileID != kNoID)
+            fetchOrInsertReferenceIDForApplicationID(applicationID, fileID, -1);
+    }
 }

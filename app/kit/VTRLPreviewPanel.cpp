@@ -295,8 +295,11 @@ void VTRLPreviewPanel::countFolder(const QUrl& url)
             emit panel->previewChanged();
         });
     };
+    // The hand-over comes after the work is moved into its runnable, which the pool's
+    // thread reads.
+    QRunnable* runnable = QRunnable::create(std::move(count));
     platform::ThreadSanitizer::handOver(&kCountChannel);
-    QThreadPool::globalInstance()->start(std::move(count));
+    QThreadPool::globalInstance()->start(runnable);
 }
 
 // ---- Events ----------------------------------------------------------------------------------

@@ -1,9 +1,13 @@
 #include "daemon/VTRLDaemonContract.h"
 
+#include <QDBusArgument>
+#include <QDateTime>
 #include <QFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
+#include <limits>
 #include <map>
 
 namespace VTRLDaemonContract {
@@ -253,6 +257,58 @@ QString introspectionDocument(const QString& objectPath)
            QStringLiteral("\n<interface name=\"org.freedesktop.DBus.Introspectable\">"
                           "<method name=\"Introspect\"><arg name=\"xml_data\" type=\"s\" direction=\"out\"/>"
                           "</method></interface>\n</node>\n");
+}
+
+QVariant busValue(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QStringList:
+        return value;
+    case QMetaType::QVariantList: {
+        const QVariantList list = value.toList();
+        const bool strings = std::all_of(list.cbegin(), list.cend(), [](const QVariant& element) {
+            return element.typeId() == QMetaType::QString;
+        });
+        if (strings)
+            return value.toStringList();
+        QVariantList converted;
+        for (const QVariant& element : list)
+            converted.append(busValue(element));
+        return converted;
+    }
+    case QMetaType::QVariantMap: {
+        QVariantMap converted;
+        const QVariantMap map = value.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            converted.insert(it.key(), busValue(it.value()));
+        return converted;
+    }
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong: {
+        bool ok = false;
+        const qlonglong number = value.toLongLong(&ok);
+        if (ok && number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max())
+            return int(number);
+        return value;
+    }
+    case QMetaType::QDateTime:
+        return value.toDateTime().toUTC().toString(Qt::ISODate);
+    default:
+        return value;
+    }
+}
+
+QVariant dictionaryArray(const QVariantList& dictionaries)
+{
+    QDBusArgument argument;
+    argument.beginArray(qMetaTypeId<QVariantMap>());
+    for (const QVariant& element : dictionaries)
+        argument << busValue(element).toMap();
+    argument.endArray();
+    return QVariant::fromValue(argument);
 }
 
 bool isIntrospectCall(const QString& interface, const QString& member)

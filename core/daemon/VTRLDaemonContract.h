@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <optional>
 
@@ -105,6 +106,13 @@ QString introspection(const QString& objectPath);
 // The whole answer to an Introspect call on the object: its interfaces and the
 // introspection interface itself.
 QString introspectionDocument(const QString& objectPath);
+// A property-list value as the contract's answers carry it: arrays of strings as "as",
+// other arrays and maps element by element ("av", "a{sv}"), integers that fit as "i",
+// dates as ISO 8601 text; strings, truth values, data and other numbers as they are.
+QVariant busValue(const QVariant& value);
+// An array of dictionaries ("aa{sv}"), each through busValue().
+QVariant dictionaryArray(const QVariantList& dictionaries);
+
 // Whether a message is an Introspect call.
 bool isIntrospectCall(const QString& interface, const QString& member);
 

@@ -1,7 +1,7 @@
 #include "daemon/VTRLDaemonManager.h"
 
-#include "daemon/VTRLDaemonClientObject.h"
 #include "daemon/VTRLDaemonContract.h"
+#include "daemon/VTRLDaemonContractObject.h"
 
 #include "platform/bus/DistributedNotificationCenter.h"
 #include "platform/bus/NotificationCenter.h"
@@ -610,9 +610,11 @@ void VTRLDaemonManager::connectOnMainThread()
     if (m_clientObjectBus != bus.name())
         dropClientObject();
     if (!m_clientObject) {
-        auto object = std::make_unique<VTRLDaemonClientObject>([this](const QDBusMessage& message) {
-            platform::WorkEvent::post(this, [this, message] { handleCallback(message); });
-        });
+        auto object = std::make_unique<VTRLDaemonContractObject>(
+            clientPath, VTRLDaemonContractObject::Replies::Empty,
+            [this](const QDBusMessage& message, const QDBusConnection&) {
+                platform::WorkEvent::post(this, [this, message] { handleCallback(message); });
+            });
         if (!bus.registerVirtualObject(clientPath, object.get(), QDBusConnection::SingleNode))
             return;
         m_clientObject = std::move(object);

@@ -23,7 +23,7 @@ namespace platform {
 class DistributedNotificationObserver;
 } // namespace platform
 
-class VTRLDaemonClientObject;
+class VTRLDaemonContractObject;
 
 // Every program's way to the logging daemon, and the installer of the logging service.
 //
@@ -271,7 +271,7 @@ private:
     std::unique_ptr<platform::DistributedNotificationObserver> m_stopObserver;
     bool m_notificationsRegistered = false;
     QPointer<QDBusServiceWatcher> m_serviceWatcher; // a child of the manager
-    std::unique_ptr<VTRLDaemonClientObject> m_clientObject;
+    std::unique_ptr<VTRLDaemonContractObject> m_clientObject;
     QString m_clientObjectBus; // the bus connection m_clientObject is registered on
 
     mutable std::mutex m_waitMutex; // with m_cond: a start() waiting for a notice

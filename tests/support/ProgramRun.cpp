@@ -43,7 +43,8 @@ ProgramResult runProgram(const QString& program, const QStringList& arguments,
     return result;
 }
 
-ProgramResult runProgramUnprivileged(const QString& program, const QStringList& arguments, int timeoutMs)
+ProgramResult runProgramUnprivileged(const QString& program, const QStringList& arguments, int timeoutMs,
+                                     uid_t uid, gid_t gid)
 {
     ProgramResult result;
     // Everything the child needs is made before it is forked.
@@ -65,8 +66,8 @@ ProgramResult runProgramUnprivileged(const QString& program, const QStringList& 
         return result;
     }
     if (pid == 0) {
-        if (::dup2(fds[1], STDOUT_FILENO) < 0 || ::setgroups(0, nullptr) != 0 ||
-            ::setgid(kUnprivilegedGid) != 0 || ::setuid(kUnprivilegedUid) != 0)
+        if (::dup2(fds[1], STDOUT_FILENO) < 0 || ::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 ||
+            ::setuid(uid) != 0)
             ::_exit(255);
         ::execv(argv[0], argv.data());
         ::_exit(127);

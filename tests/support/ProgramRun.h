@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "Unprivileged.h"
+
 // Runs programs the tests drive (the helper, small bus clients) to their end.
 
 struct ProgramResult
@@ -19,11 +21,12 @@ struct ProgramResult
 ProgramResult runProgram(const QString& program, const QStringList& arguments,
                          const QProcessEnvironment& environment = {}, int timeoutMs = 60000);
 
-// Runs the program as the unprivileged test user (Unprivileged.h), with this process's
-// environment, serving events meanwhile. The status is -1 as above, and when the rights
-// could not be dropped.
+// Runs the program as the unprivileged test user (Unprivileged.h), or as another uid and
+// gid, with this process's environment, serving events meanwhile. The status is -1 as
+// above, and when the rights could not be dropped.
 ProgramResult runProgramUnprivileged(const QString& program, const QStringList& arguments,
-                                     int timeoutMs = 60000);
+                                     int timeoutMs = 60000, uid_t uid = kUnprivilegedUid,
+                                     gid_t gid = kUnprivilegedGid);
 
 // The path of a program of tests/programs.
 QString testProgram(const QString& name);

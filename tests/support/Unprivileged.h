@@ -7,6 +7,10 @@
 // The user id tests drop to ("nobody").
 constexpr uid_t kUnprivilegedUid = 65534;
 constexpr gid_t kUnprivilegedGid = 65534;
+// A second ordinary user, for "another user than the one at the console" ("bin": a user
+// the system knows, which the bus requires of its peers).
+constexpr uid_t kSecondUnprivilegedUid = 2;
+constexpr gid_t kSecondUnprivilegedGid = 2;
 
 // Runs the step in a forked child that has dropped to an unprivileged user (CI runs as
 // root, so "permission denied" needs a real ordinary user). The child's answer is its

@@ -24,7 +24,8 @@
 // CleanDatabase and CreateNewDatabase call every client back before and after, as the
 // daemon does.
 //
-// Every call to the contract's object is appended to the file named by
+// Calls the contract does not describe are refused before they reach the fake (as the
+// daemon refuses them). Every other call to the contract's object is appended to the file named by
 // VANTREL_FAKE_DAEMON_LOG as one JSON line: {"sender", "interface", "member",
 // "arguments", "refused" (a reason, only for refused calls)}.
 //
@@ -32,6 +33,7 @@
 // com.orbecksoftware.FakeVantrelDaemon: SendTrashedApplications(ay data) -> u calls
 // every client's ApplicationsWereMovedToTrash with the data and answers how many.
 #include "daemon/VTRLDaemonContract.h"
+#include "daemon/VTRLDaemonContractObject.h"
 
 #include "platform/bus/DistributedNotificationCenter.h"
 #include "platform/bus/SystemBus.h"
@@ -72,49 +74,6 @@ QString text(const char* s)
     return QString::fromLatin1(s);
 }
 
-// Table values as the bus should carry them: arrays of strings as "as", small
-// integers as "i", maps recursively.
-QVariant busValue(const QVariant& value)
-{
-    switch (value.typeId()) {
-    case QMetaType::QVariantList: {
-        const QVariantList list = value.toList();
-        bool strings = true;
-        for (const QVariant& element : list)
-            strings = strings && element.typeId() == QMetaType::QString;
-        if (strings)
-            return value.toStringList();
-        QVariantList converted;
-        for (const QVariant& element : list)
-            converted.append(busValue(element));
-        return converted;
-    }
-    case QMetaType::QVariantMap: {
-        QVariantMap converted;
-        const QVariantMap map = value.toMap();
-        for (auto it = map.cbegin(); it != map.cend(); ++it)
-            converted.insert(it.key(), busValue(it.value()));
-        return converted;
-    }
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return int(value.toLongLong());
-    default:
-        return value;
-    }
-}
-
-// An array of dictionaries ("aa{sv}").
-QDBusArgument dictionaries(const QVariantList& list)
-{
-    QDBusArgument argument;
-    argument.beginArray(qMetaTypeId<QVariantMap>());
-    for (const QVariant& element : list)
-        argument << busValue(element).toMap();
-    argument.endArray();
-    return argument;
-}
-
 QJsonValue jsonValue(const QVariant& value)
 {
     if (value.typeId() == QMetaType::QByteArray)
@@ -127,32 +86,29 @@ class FakeDaemon : public QDBusVirtualObject
 public:
     FakeDaemon(QDBusConnection bus, QVariantMap table) : m_bus(std::move(bus)), m_table(std::move(table)) {}
 
-    QString introspect(const QString& path) const override
+    QString introspect(const QString&) const override
     {
-        if (path == text(kControlPath))
-            return QStringLiteral("<interface name=\"%1\"><method name=\"SendTrashedApplications\">"
-                                  "<arg name=\"data\" type=\"ay\" direction=\"in\"/>"
-                                  "<arg name=\"clients\" type=\"u\" direction=\"out\"/></method></interface>")
-                .arg(text(kControlInterface));
-        return Contract::introspection(text(Contract::kObjectPath));
+        return QStringLiteral("<interface name=\"%1\"><method name=\"SendTrashedApplications\">"
+                              "<arg name=\"data\" type=\"ay\" direction=\"in\"/>"
+                              "<arg name=\"clients\" type=\"u\" direction=\"out\"/></method></interface>")
+            .arg(text(kControlInterface));
     }
 
+    // The control object's calls.
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
     {
         if (message.type() != QDBusMessage::MethodCallMessage)
             return false;
         const std::lock_guard lock(m_mutex);
-        if (message.path() == text(Contract::kObjectPath) &&
-            Contract::isIntrospectCall(message.interface(), message.member())) {
-            connection.send(message.createReply(Contract::introspectionDocument(message.path())));
-            return true;
-        }
-        if (message.path() == text(kControlPath)) {
-            control(message, connection);
-            return true;
-        }
-        serve(message, connection);
+        control(message, connection);
         return true;
+    }
+
+    // A call of the contract's object, which checked it against the document.
+    void serveChecked(const QDBusMessage& message, const QDBusConnection& connection)
+    {
+        const std::lock_guard lock(m_mutex);
+        serve(message, connection);
     }
 
 private:
@@ -188,10 +144,8 @@ private:
         const QString objectPath = text(Contract::kObjectPath);
         const std::optional<Contract::Method> method =
             Contract::method(objectPath, message.interface(), message.member());
-        if (message.path() != objectPath || !method)
-            return refuse(message, connection, QDBusError::UnknownMethod, QStringLiteral("unknown member"));
-        if (message.signature() != method->inSignature)
-            return refuse(message, connection, QDBusError::InvalidArgs, QStringLiteral("wrong arguments"));
+        if (!method)
+            return;
         const QString protocol = Contract::protocolOfInterface(method->interface);
         const QString sender = message.service();
         if (protocol != text(Contract::kConnectionEstablishment)) {
@@ -225,11 +179,11 @@ private:
         } else if (member == text(M::kFetchAllApplications)) {
             reply << m_table.value(QStringLiteral("Applications")).toStringList();
         } else if (member == text(M::kFetchRelatedFilesOfApplicationAtPath)) {
-            reply << QVariant::fromValue(dictionaries(relatedFiles(arguments.value(0).toString())));
+            reply << Contract::dictionaryArray(relatedFiles(arguments.value(0).toString()));
         } else if (member == text(M::kFetchRelatedFilesOfApplicationAtPathIncludeFileToAppRelations)) {
             const QVariantList files = relatedFiles(arguments.value(0).toString());
             if (arguments.value(1).toBool()) {
-                reply << QVariant::fromValue(QDBusVariant(QVariant::fromValue(dictionaries(files))));
+                reply << QVariant::fromValue(QDBusVariant(Contract::dictionaryArray(files)));
             } else {
                 QStringList paths;
                 for (const QVariant& file : files)
@@ -245,7 +199,7 @@ private:
             reply << m_table.value(QStringLiteral("Location"), platform::Bundle::main().bundlePath())
                          .toString();
         } else if (member == text(M::kInfo)) {
-            reply << busValue(
+            reply << Contract::busValue(
                          m_table.value(QStringLiteral("Info"), platform::Bundle::main().infoDictionary()))
                          .toMap();
         }
@@ -269,11 +223,7 @@ private:
     uint callClients(const char* member, const QVariantList& arguments)
     {
         const QString clientPath = text(Contract::kClientObjectPath);
-        std::optional<Contract::Method> method;
-        for (const Contract::Method& candidate : Contract::methods(clientPath)) {
-            if (candidate.name == text(member))
-                method = candidate;
-        }
+        const std::optional<Contract::Method> method = Contract::method(clientPath, QString(), text(member));
         if (!method)
             return 0;
         uint sent = 0;
@@ -360,7 +310,14 @@ int main(int argc, char** argv)
     if (!bus.isConnected())
         return 3;
     FakeDaemon daemon(bus, table);
-    if (!bus.registerVirtualObject(text(Contract::kObjectPath), &daemon, QDBusConnection::SingleNode) ||
+    // The contract's object checks calls as the daemon's own does.
+    VTRLDaemonContractObject contractObject(
+        text(Contract::kObjectPath), VTRLDaemonContractObject::Replies::ByHandler,
+        [&daemon](const QDBusMessage& message, const QDBusConnection& connection) {
+            daemon.serveChecked(message, connection);
+        });
+    if (!bus.registerVirtualObject(text(Contract::kObjectPath), &contractObject,
+                                   QDBusConnection::SingleNode) ||
         !bus.registerVirtualObject(text(kControlPath), &daemon, QDBusConnection::SingleNode))
         return 3;
     const QString service = text(Contract::kServiceName);

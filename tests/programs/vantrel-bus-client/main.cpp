@@ -6,12 +6,132 @@
 //                                            status 0 when every one was posted
 //   vantrel-bus-client own NAME              asks for the bus name; status 0 when it
 //                                            became the owner, 1 when refused
+//   vantrel-bus-client call [--wait] [--register PROTOCOL] MEMBER [ARGUMENT...]
+//                                            calls MEMBER of the logging daemon's
+//                                            service (after registering with
+//                                            CreateProxyForClient(PROTOCOL, "") on the
+//                                            same connection), each argument as its
+//                                            type wants it ("s" as it is, "b" true or
+//                                            false, "as" a JSON array); prints
+//                                            {"granted": …} for the registration and
+//                                            {"answer": …} for a string or string-list
+//                                            answer; status 0 answered, 1 refused
+//                                            (AccessDenied), 2 anything else; with
+//                                            --wait it reads a line of its standard
+//                                            input before the call, and stays on the
+//                                            bus afterwards until that input ends
+#include "daemon/VTRLDaemonContract.h"
+
 #include "platform/bus/DistributedNotificationCenter.h"
 #include "platform/bus/SystemBus.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStringList>
+
+#include <cstdio>
+
+#include <unistd.h>
+
+namespace {
+
+namespace Contract = VTRLDaemonContract;
+
+constexpr int kCallTimeoutMs = 20000;
+
+void print(const QJsonObject& object)
+{
+    std::fputs(QJsonDocument(object).toJson(QJsonDocument::Compact).constData(), stdout);
+    std::fputc('\n', stdout);
+}
+
+// Status 0 answered, 1 refused, 2 anything else; the answer's first value through `answer`.
+int callDaemon(const QDBusConnection& bus, const QString& member, const QStringList& texts, QVariant* answer)
+{
+    const QString path = QString::fromLatin1(Contract::kObjectPath);
+    const std::optional<Contract::Method> method = Contract::method(path, QString(), member);
+    if (!method)
+        return 2;
+    QVariantList arguments;
+    QString signature = method->inSignature;
+    qsizetype next = 0;
+    while (!signature.isEmpty()) {
+        const QString text = texts.value(next++);
+        if (signature.startsWith(QLatin1String("as"))) {
+            QStringList list;
+            for (const QJsonValue& value : QJsonDocument::fromJson(text.toUtf8()).array())
+                list.append(value.toString());
+            arguments.append(list);
+            signature.remove(0, 2);
+        } else if (signature.startsWith(u'b')) {
+            arguments.append(text == QLatin1String("true"));
+            signature.remove(0, 1);
+        } else {
+            arguments.append(text);
+            signature.remove(0, 1);
+        }
+    }
+    if (next != texts.size())
+        return 2;
+    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(Contract::kServiceName), path,
+                                                       method->interface, method->name);
+    call.setArguments(arguments);
+    const QDBusMessage reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+        *answer = reply.arguments().value(0);
+        return 0;
+    }
+    return reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.AccessDenied") ? 1 : 2;
+}
+
+QJsonValue json(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QStringList)
+        return QJsonArray::fromStringList(value.toStringList());
+    if (value.typeId() == QMetaType::QString)
+        return value.toString();
+    return QJsonValue();
+}
+
+int call(QStringList arguments)
+{
+    const QDBusConnection bus = platform::systemBus();
+    if (!bus.isConnected() || arguments.isEmpty())
+        return 2;
+    const bool wait = arguments[0] == QLatin1String("--wait");
+    if (wait)
+        arguments.removeFirst();
+    QVariant answer;
+    if (arguments.value(0) == QLatin1String("--register")) {
+        if (arguments.size() < 3)
+            return 2;
+        const int status = callDaemon(bus, QString::fromLatin1(Contract::Member::kCreateProxyForClient),
+                                      {arguments[1], QString()}, &answer);
+        if (status != 0)
+            return status;
+        print({{QStringLiteral("granted"), json(answer)}});
+        std::fflush(stdout);
+        arguments = arguments.mid(2);
+    }
+    int c = 0;
+    while (wait && (c = std::getchar()) != EOF && c != '\n') {
+    }
+    if (arguments.isEmpty())
+        return 2;
+    const int status = callDaemon(bus, arguments[0], arguments.mid(1), &answer);
+    if (status == 0 && !json(answer).isNull())
+        print({{QStringLiteral("answer"), json(answer)}});
+    std::fflush(stdout);
+    while (wait && std::getchar() != EOF) {
+    }
+    return status;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -42,6 +162,13 @@ int main(int argc, char** argv)
         const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
             bus.interface()->registerService(arguments[1], QDBusConnectionInterface::DontQueueService);
         return reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered ? 0 : 1;
+    }
+    if (arguments.size() >= 2 && arguments[0] == QLatin1String("call")) {
+        // Ends without tearing the bus down: a message that arrives while it would be
+        // torn down must not decide the status.
+        const int status = call(arguments.mid(1));
+        std::fflush(stdout);
+        ::_exit(status);
     }
     return 2;
 }

@@ -1,5 +1,8 @@
-// daemon status | apps | files APP [--relations] | apps-of FILE: the logging daemon's
-// state and queries, through its client.
+// daemon status | apps | files APP [--relations] | apps-of FILE | exclusions | exclude TEXT |
+// unexclude TEXT | reset-exclusions | assign APP FILE... | clean | new-database | info |
+// location: the logging daemon's state, queries and settings, through its client. The
+// changing sub-verbs print nothing; the client cannot tell a refusal from an absent
+// daemon, so either shows as "did not answer".
 // daemon prefs [KEY] | prefs-set KEY JSON | prefs-delete KEY: the logging service's
 // preference store of the user at the console (run as root, with that user's rights, as
 // the daemon reaches it); these connect to nothing.
@@ -12,6 +15,9 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QUrl>
+
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -124,6 +130,41 @@ int run(VTRLDaemonManager* manager, const QStringList& args)
         return printApplications(manager->fetchAllApplications());
     if (command == QLatin1String("apps-of") && args.size() == 2)
         return printApplications(manager->fetchRelatedApplicationsOfFileAtURL(probe::fileURL(args[1])));
+    if (command == QLatin1String("exclusions") && args.size() == 1)
+        return printApplications(manager->excludedApplications());
+    if (command == QLatin1String("info") && args.size() == 1) {
+        const std::optional<QVariantMap> info = manager->info();
+        if (!info)
+            return notAnswered();
+        probe::printJson(probe::jsonFromArchiveValue(*info).toObject());
+        return 0;
+    }
+    if (command == QLatin1String("location") && args.size() == 1) {
+        const std::optional<QUrl> location = manager->location();
+        if (!location)
+            return notAnswered();
+        probe::printJson({{QStringLiteral("location"), location->toLocalFile()}});
+        return 0;
+    }
+    // The changes answer nothing: connected is all the verb can tell.
+    const auto change = [manager](const std::function<void()>& send) {
+        if (!manager->isConnected())
+            return notAnswered();
+        send();
+        return 0;
+    };
+    if (command == QLatin1String("exclude") && args.size() == 2)
+        return change([&] { manager->addExcludedApplication(args[1]); });
+    if (command == QLatin1String("unexclude") && args.size() == 2)
+        return change([&] { manager->removeExcludedApplication(args[1]); });
+    if (command == QLatin1String("reset-exclusions") && args.size() == 1)
+        return change([&] { manager->resetExcludedApplications(); });
+    if (command == QLatin1String("assign") && args.size() >= 3)
+        return change([&] { manager->assignFiles(args.mid(2), args[1]); });
+    if (command == QLatin1String("clean") && args.size() == 1)
+        return change([&] { manager->cleanDatabase(); });
+    if (command == QLatin1String("new-database") && args.size() == 1)
+        return change([&] { manager->createNewDatabase(); });
     const bool relations = args.size() == 3 && args[2] == QLatin1String("--relations");
     if (command == QLatin1String("files") && (args.size() == 2 || relations)) {
         const auto files = manager->fetchRelatedFilesOfApplicationAtURL(probe::fileURL(args[1]), relations);
@@ -153,9 +194,11 @@ int runDaemon(const QStringList& args)
     return status;
 }
 
-probe::Registration daemon{"daemon",
-                           "daemon status | apps | files APP [--relations] | apps-of FILE | prefs [KEY] | "
-                           "prefs-set KEY JSON | prefs-delete KEY",
-                           &runDaemon};
+probe::Registration daemon{
+    "daemon",
+    "daemon status | apps | files APP [--relations] | apps-of FILE | exclusions | "
+    "exclude TEXT | unexclude TEXT | reset-exclusions | assign APP FILE... | clean | "
+    "new-database | info | location | prefs [KEY] | prefs-set KEY JSON | prefs-delete KEY",
+    &runDaemon};
 
 } // namespace

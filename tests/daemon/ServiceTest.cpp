@@ -1,0 +1,542 @@
+// The daemon's query service, made in this process on a private bus: clients are
+// connections of their own (in this process, as root) or vantrel-bus-client runs (as
+// other users); the record is fed through the event stream and the service.
+#include "VTRLController.h"
+
+#include "daemon/VTRLDaemonContract.h"
+#include "daemon/VTRLDaemonContractObject.h"
+#include "daemon/VTRLDaemonPreferences.h"
+
+#include "DaemonRecords.h"
+#include "FakeFileSystemEventStream.h"
+#include "FixtureTree.h"
+#include "PrivateBus.h"
+#include "ProgramRun.h"
+#include "QtPrinters.h"
+#include "ScopedEnvironment.h"
+#include "Unprivileged.h"
+#include "WaitUntil.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <mutex>
+
+#include <grp.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+namespace Contract = VTRLDaemonContract;
+namespace Member = VTRLDaemonContract::Member;
+
+namespace {
+
+QString text(const char* s)
+{
+    return QString::fromLatin1(s);
+}
+
+constexpr char kAccessDenied[] = "org.freedesktop.DBus.Error.AccessDenied";
+
+struct Reply
+{
+    QString error; // the error's name; empty for an answer
+    QVariantList arguments;
+};
+
+// A value of an answer as plain values: maps, lists, strings, numbers.
+QVariant plain(const QVariant& value)
+{
+    if (value.userType() == qMetaTypeId<QDBusVariant>())
+        return plain(value.value<QDBusVariant>().variant());
+    if (value.userType() == qMetaTypeId<QDBusArgument>()) {
+        const QDBusArgument argument = value.value<QDBusArgument>();
+        if (argument.currentType() == QDBusArgument::ArrayType) {
+            QVariantList list;
+            argument.beginArray();
+            while (!argument.atEnd())
+                list.append(plain(argument.asVariant()));
+            argument.endArray();
+            return list;
+        }
+        if (argument.currentType() == QDBusArgument::MapType) {
+            QVariantMap map;
+            argument.beginMap();
+            while (!argument.atEnd()) {
+                argument.beginMapEntry();
+                const QString key = argument.asVariant().toString();
+                map.insert(key, plain(argument.asVariant()));
+                argument.endMapEntry();
+            }
+            argument.endMap();
+            return map;
+        }
+        return {};
+    }
+    return value;
+}
+
+// A client of its own on the bus, with a callback object that records what it hears.
+class Client
+{
+public:
+    Client(const QString& address, const QString& name)
+        : m_name(name), m_bus(QDBusConnection::connectToBus(address, name))
+    {
+        m_object = std::make_unique<VTRLDaemonContractObject>(
+            text(Contract::kClientObjectPath), VTRLDaemonContractObject::Replies::Empty,
+            [this](const QDBusMessage& message, const QDBusConnection&) {
+                const std::lock_guard lock(m_mutex);
+                m_heard.append(message.member() + u'<' + message.service());
+            });
+        m_bus.registerVirtualObject(text(Contract::kClientObjectPath), m_object.get(),
+                                    QDBusConnection::SingleNode);
+    }
+    ~Client() { leave(); }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    QString uniqueName() const { return m_uniqueName.isEmpty() ? m_bus.baseService() : m_uniqueName; }
+
+    // Sends the member and waits for the answer while this thread serves the daemon.
+    Reply call(const char* member, const QVariantList& arguments = {}) const
+    {
+        const std::optional<Contract::Method> method =
+            Contract::method(text(Contract::kObjectPath), QString(), text(member));
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(text(Contract::kServiceName), text(Contract::kObjectPath),
+                                           method ? method->interface : QString(), text(member));
+        message.setArguments(arguments);
+        return send(message);
+    }
+    Reply send(const QDBusMessage& message) const
+    {
+        QDBusPendingCall pending = m_bus.asyncCall(message, 20000);
+        waitUntil([&] { return pending.isFinished(); });
+        const QDBusMessage reply = pending.reply();
+        if (reply.type() == QDBusMessage::ReplyMessage)
+            return {QString(), reply.arguments()};
+        return {reply.errorName().isEmpty() ? QStringLiteral("no answer") : reply.errorName(), {}};
+    }
+    QString registerAs(const QString& protocol) const
+    {
+        const Reply reply =
+            call(Member::kCreateProxyForClient, {protocol, QStringLiteral("/Applications/Client.app")});
+        return reply.error.isEmpty() ? reply.arguments.value(0).toString()
+                                     : QStringLiteral("error ") + reply.error;
+    }
+
+    QStringList heard() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_heard;
+    }
+
+    void leave()
+    {
+        if (!m_object)
+            return;
+        m_uniqueName = m_bus.baseService();
+        m_object->detach();
+        m_bus.unregisterObject(text(Contract::kClientObjectPath));
+        m_object.reset();
+        // The connection closes with its last handle.
+        m_bus = QDBusConnection(QStringLiteral("left"));
+        QDBusConnection::disconnectFromBus(m_name);
+    }
+
+private:
+    QString m_name;
+    QString m_uniqueName;
+    QDBusConnection m_bus; // a connection by no name once it left
+    std::unique_ptr<VTRLDaemonContractObject> m_object;
+    mutable std::mutex m_mutex;
+    QStringList m_heard;
+};
+
+// vantrel-bus-client call, as another uid.
+ProgramResult callAs(uid_t uid, const QStringList& arguments)
+{
+    return runProgramUnprivileged(testProgram(QStringLiteral("vantrel-bus-client")),
+                                  QStringList{QStringLiteral("call")} + arguments, 60000, uid,
+                                  uid == kUnprivilegedUid ? kUnprivilegedGid : kSecondUnprivilegedGid);
+}
+
+class ServiceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        qDBusRegisterMetaType<QList<QVariantMap>>();
+        ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+        environment.set("VANTREL_CONSOLE_USER", QByteArray::number(::getuid()));
+        environment.set("VANTREL_CONSOLE_HOME", QFile::encodeName(tree.home()));
+        processes->table.insert(1, {0, "/sbin/init", "/usr/lib/systemd/systemd"});
+        processes->table.insert(21, {1, QFile::encodeName(applicationA) + "/Contents/MacOS/A", {}});
+        processes->table.insert(
+            22, {1, QFile::encodeName(tree.path(QStringLiteral("/X/Foo.app"))) + "/Contents/MacOS/Foo", {}});
+        VTRLController::setUpdateDatabaseInterval(100ms);
+        controller = std::make_unique<VTRLController>();
+        controller->setEventStreamFactory(
+            [this] { return std::make_unique<FakeFileSystemEventStream>(feed); });
+        controller->setProcessSource(processes);
+        controller->awakeFromNib();
+        ASSERT_FALSE(controller->hasShutDown());
+    }
+
+    void TearDown() override
+    {
+        if (controller)
+            controller->shutdown();
+        VTRLController::setUpdateDatabaseInterval({});
+    }
+
+    std::unique_ptr<Client> client(const char* protocol = Contract::kQueryCallbackV3)
+    {
+        auto made = std::make_unique<Client>(bus.address(), QStringLiteral("client-%1").arg(++clients));
+        if (protocol) {
+            EXPECT_EQ(made->registerAs(text(protocol)),
+                      Contract::grantedProtocolForCallbackProtocol(text(protocol)));
+        }
+        return made;
+    }
+
+    // A file event of a process of the table, recorded after the writer's next batch.
+    void write(pid_t pid, const QString& file)
+    {
+        feed->push(makeRecord(VTRLQueueEntry::Record::kFileCreated, pid, {path(QFile::encodeName(file))}));
+    }
+
+    QStringList applications(const Client& c) const
+    {
+        return plain(c.call(Member::kFetchAllApplications).arguments.value(0)).toStringList();
+    }
+
+    FixtureTree tree;
+    PrivateBus bus{canDropPrivileges() ? PrivateBus::Rules::Project : PrivateBus::Rules::Open};
+    ScopedEnvironment environment;
+    std::shared_ptr<FakeProcesses> processes = std::make_shared<FakeProcesses>();
+    std::shared_ptr<FakeFileSystemEventStream::Feed> feed =
+        std::make_shared<FakeFileSystemEventStream::Feed>();
+    const QString applicationA = tree.path(QStringLiteral("/Applications/A.app"));
+    std::unique_ptr<VTRLController> controller;
+    int clients = 0;
+};
+
+} // namespace
+
+TEST_F(ServiceTest, EachClientMayCallOnlyTheProtocolItsCallbackProtocolIsGranted)
+{
+    struct Call
+    {
+        const char* member;
+        QVariantList arguments;
+    };
+    const Call calls[] = {
+        {Member::kExcludedApplications, {}},
+        {Member::kFetchAllApplications, {}},
+        {Member::kFetchRelatedFilesOfApplicationAtPathIncludeFileToAppRelations, {applicationA, true}},
+        {Member::kLocation, {}},
+        {Member::kInfo, {}},
+    };
+    struct Case
+    {
+        const char* what;
+        std::optional<QString> protocol; // registers with it; nullopt: never registers
+        QString granted;
+        QList<bool> allowed; // per call above
+    };
+    const Case cases[] = {
+        {"management",
+         text(Contract::kManagementQueryCallback),
+         text(Contract::kManagementQuery),
+         {true, false, false, false, false}},
+        {"query", text(Contract::kQueryCallback), text(Contract::kQuery), {true, true, false, false, false}},
+        {"v2", text(Contract::kQueryCallbackV2), text(Contract::kQueryV2), {true, true, true, false, false}},
+        {"v3", text(Contract::kQueryCallbackV3), text(Contract::kQueryV3), {true, true, true, true, true}},
+        {"an unknown protocol", QStringLiteral("Foo"), QString(), {false, false, false, false, false}},
+        {"no protocol", QString(), QString(), {false, false, false, false, false}},
+        {"a query protocol named as a callback",
+         text(Contract::kQueryV3),
+         QString(),
+         {false, false, false, false, false}},
+        {"never registered", std::nullopt, QString(), {false, false, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto made = client(nullptr);
+        if (c.protocol) {
+            EXPECT_EQ(made->registerAs(*c.protocol), c.granted);
+        }
+        for (qsizetype i = 0; i < qsizetype(std::size(calls)); ++i) {
+            const Reply reply = made->call(calls[i].member, calls[i].arguments);
+            EXPECT_EQ(reply.error, c.allowed[i] ? QString() : text(kAccessDenied)) << calls[i].member;
+        }
+    }
+    // What the contract does not describe is refused before any of that.
+    const auto made = client();
+    QDBusMessage unknown = QDBusMessage::createMethodCall(
+        text(Contract::kServiceName), text(Contract::kObjectPath),
+        Contract::interfaceName(text(Contract::kQuery)), QStringLiteral("DropTables"));
+    EXPECT_EQ(made->send(unknown).error, QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"));
+    EXPECT_EQ(made->call(Member::kFetchRelatedApplicationsOfFileAtPath, {42}).error,
+              QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+    // A member sent under an interface it does not belong to is unknown there.
+    QDBusMessage misplaced = QDBusMessage::createMethodCall(
+        text(Contract::kServiceName), text(Contract::kObjectPath),
+        Contract::interfaceName(text(Contract::kManagementQuery)), text(Member::kLocation));
+    EXPECT_EQ(made->send(misplaced).error, QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"));
+}
+
+TEST_F(ServiceTest, TheTableKeepsClientsInOrderUntilTheyLeave)
+{
+    const auto first = client();
+    const auto second = client(Contract::kQueryCallbackV3);
+    EXPECT_EQ(controller->clientNames(), (QStringList{first->uniqueName(), second->uniqueName()}));
+    // Registering again changes the record, not the order.
+    EXPECT_EQ(first->registerAs(text(Contract::kQueryCallback)), text(Contract::kQuery));
+    EXPECT_EQ(controller->clientNames(), (QStringList{first->uniqueName(), second->uniqueName()}));
+    EXPECT_EQ(first->call(Member::kLocation).error, text(kAccessDenied));
+    // A refused registration ends the record.
+    EXPECT_EQ(second->registerAs(QStringLiteral("Foo")), QString());
+    EXPECT_EQ(controller->clientNames(), QStringList{first->uniqueName()});
+    EXPECT_EQ(second->call(Member::kFetchAllApplications).error, text(kAccessDenied));
+    EXPECT_EQ(second->registerAs(text(Contract::kQueryCallbackV3)), text(Contract::kQueryV3));
+
+    first->leave();
+    EXPECT_TRUE(waitUntil([&] { return controller->clientNames() == QStringList{second->uniqueName()}; }))
+        << controller->clientNames().join(u' ').toStdString();
+}
+
+TEST_F(ServiceTest, CleaningAndRenewalAreAnnouncedToEveryClientInOrderAndNoClientHoldsThemUp)
+{
+    // A client that never reads what it is sent: registered first, then stopped.
+    QProcess hung;
+    hung.start(testProgram(QStringLiteral("vantrel-bus-client")),
+               {QStringLiteral("call"), QStringLiteral("--wait"), QStringLiteral("--register"),
+                text(Contract::kQueryCallbackV3), text(Member::kExcludedApplications)});
+    ASSERT_TRUE(hung.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return hung.canReadLine(); }));
+    ASSERT_EQ(::kill(pid_t(hung.processId()), SIGSTOP), 0);
+
+    const auto first = client();
+    const auto second = client(Contract::kManagementQueryCallback);
+    ASSERT_EQ(controller->clientNames().size(), 3);
+    const QString daemonName =
+        first
+            ->send(QDBusMessage::createMethodCall(
+                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"))
+                   << text(Contract::kServiceName))
+            .arguments.value(0)
+            .toString();
+    const QStringList expected{
+        text(Member::kDaemonWillCleanDatabase) + u'<' + daemonName,
+        text(Member::kDaemonDidCleanDatabase) + u'<' + daemonName,
+        text(Member::kDaemonWillCreateNewDatabase) + u'<' + daemonName,
+        text(Member::kDaemonDidCreateNewDatabase) + u'<' + daemonName,
+    };
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(first->call(Member::kCleanDatabase).error, QString());
+    EXPECT_EQ(second->call(Member::kCreateNewDatabase).error, QString());
+    // Both answered at once; the work and the callbacks follow.
+    EXPECT_EQ(first->call(Member::kFetchAllApplications).error, QString());
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_TRUE(waitUntil([&] { return first->heard().size() == 4 && second->heard().size() == 4; }));
+    EXPECT_EQ(first->heard(), expected);
+    EXPECT_EQ(second->heard(), expected);
+
+    ::kill(pid_t(hung.processId()), SIGCONT);
+    hung.write("\n");
+    hung.closeWriteChannel();
+    EXPECT_TRUE(hung.waitForFinished(30000));
+}
+
+TEST_F(ServiceTest, OnlyRootAndTheConsoleUserAreServed)
+{
+    if (!canDropPrivileges())
+        GTEST_SKIP() << "needs root to run other users";
+    tree.makeWorldWritable();
+    environment.set("VANTREL_CONSOLE_USER", QByteArray::number(kUnprivilegedUid));
+    const auto root = client();
+    ASSERT_EQ(
+        root->call(Member::kAssignFilesToApplication, {QStringList{QStringLiteral("/x/f")}, applicationA})
+            .error,
+        QString());
+    const QStringList before = applications(*root);
+    const QVariant storedBefore = VTRLDaemonPreferences::objectForKey(
+        QString::fromLatin1(VTRLDaemonPreferences::kExcludedApplicationsKey));
+    ASSERT_EQ(before, QStringList{applicationA});
+    const QString v3 = text(Contract::kQueryCallbackV3);
+
+    // The console user registers and is served.
+    ProgramResult r =
+        callAs(kUnprivilegedUid, {QStringLiteral("--register"), v3, text(Member::kFetchAllApplications)});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, QByteArray("{\"granted\":\"VTRLDaemonQuery_v3\"}\n{\"answer\":[\"") +
+                            QFile::encodeName(applicationA) + "\"]}\n");
+
+    // Anyone else is refused, registered or not, and changes nothing.
+    r = callAs(kSecondUnprivilegedUid,
+               {QStringLiteral("--register"), v3, text(Member::kFetchAllApplications)});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, QByteArray("{\"granted\":\"\"}\n"));
+    const QStringList refused[] = {
+        {text(Member::kCreateNewDatabase)},
+        {text(Member::kCleanDatabase)},
+        {text(Member::kAssignFilesToApplication), QStringLiteral("[\"/etc/passwd\"]"), applicationA},
+        {text(Member::kFetchAllApplications)},
+        {text(Member::kAddExcludedApplication), QStringLiteral("bash")},
+        {text(Member::kResetExcludedApplications)},
+    };
+    for (const QStringList& call : refused)
+        EXPECT_EQ(callAs(kSecondUnprivilegedUid, call).status, 1) << call.join(u' ').toStdString();
+    serveEvents(200); // a renewal or cleaning wrongly let through would run by now
+    EXPECT_EQ(applications(*root), before);
+    EXPECT_EQ(plain(root->call(Member::kFetchRelatedFilesOfApplicationAtPathIncludeFileToAppRelations,
+                               {applicationA, false})
+                        .arguments.value(0))
+                  .toStringList(),
+              QStringList{QStringLiteral("/x/f")});
+    EXPECT_EQ(VTRLDaemonPreferences::objectForKey(
+                  QString::fromLatin1(VTRLDaemonPreferences::kExcludedApplicationsKey)),
+              storedBefore);
+
+    // A client registered while its user was at the console is refused once another is.
+    QProcess waiting;
+    waiting.setChildProcessModifier([] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedGid) != 0 ||
+            ::setuid(kUnprivilegedUid) != 0)
+            ::_exit(255);
+    });
+    waiting.start(testProgram(QStringLiteral("vantrel-bus-client")),
+                  {QStringLiteral("call"), QStringLiteral("--wait"), QStringLiteral("--register"), v3,
+                   text(Member::kFetchAllApplications)});
+    ASSERT_TRUE(waiting.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return waiting.canReadLine(); }));
+    EXPECT_EQ(waiting.readLine(), QByteArray("{\"granted\":\"VTRLDaemonQuery_v3\"}\n"));
+    environment.set("VANTREL_CONSOLE_USER", "1");
+    waiting.write("\n");
+    waiting.closeWriteChannel();
+    ASSERT_TRUE(waitUntil([&] { return waiting.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(waiting.exitCode(), 1);
+    // Root still is.
+    EXPECT_EQ(applications(*root), before);
+}
+
+TEST_F(ServiceTest, ExclusionsStopTheRecordingAndLiveInTheConsoleUsersStore)
+{
+    const auto c = client();
+    const QString key = QString::fromLatin1(VTRLDaemonPreferences::kExcludedApplicationsKey);
+    const QString foo = QStringLiteral("/Applications/Foo.app");
+    ASSERT_EQ(c->call(Member::kAddExcludedApplication, {foo}).error, QString());
+    EXPECT_EQ(VTRLDaemonPreferences::objectForKey(key).toStringList().count(foo), 1);
+    // Added once only.
+    ASSERT_EQ(c->call(Member::kAddExcludedApplication, {foo}).error, QString());
+    EXPECT_EQ(plain(c->call(Member::kExcludedApplications).arguments.value(0)).toStringList().count(foo), 1);
+
+    // Foo.app, wherever it lies, is not recorded; A, written after it, is.
+    const QString fooFile = tree.path(QStringLiteral("/work/foo-file"));
+    const QString aFile = tree.path(QStringLiteral("/work/a-file"));
+    write(22, fooFile);
+    write(21, aFile);
+    ASSERT_TRUE(waitUntil([&] { return applications(*c).contains(applicationA); }));
+    EXPECT_FALSE(applications(*c).contains(tree.path(QStringLiteral("/X/Foo.app"))));
+    EXPECT_EQ(plain(c->call(Member::kFetchRelatedApplicationsOfFileAtPath, {fooFile}).arguments.value(0))
+                  .toStringList(),
+              QStringList());
+
+    // Removing removes every equal string.
+    QStringList twice = VTRLDaemonPreferences::objectForKey(key).toStringList();
+    twice << foo << QStringLiteral("vim");
+    VTRLDaemonPreferences::setObject(twice, key);
+    ASSERT_EQ(c->call(Member::kRemoveExcludedApplication, {foo}).error, QString());
+    const QStringList removed = VTRLDaemonPreferences::objectForKey(key).toStringList();
+    EXPECT_FALSE(removed.contains(foo));
+    EXPECT_TRUE(removed.contains(QStringLiteral("vim")));
+    EXPECT_FALSE(controller->excludedApplicationNames().contains(QStringLiteral("Foo.app")));
+
+    // Reset: the 64 defaults, in order.
+    ASSERT_EQ(c->call(Member::kResetExcludedApplications).error, QString());
+    const QStringList reset = plain(c->call(Member::kExcludedApplications).arguments.value(0)).toStringList();
+    EXPECT_EQ(reset, VTRLController::kDefaultExcludedApplications);
+    ASSERT_EQ(reset.size(), 64);
+    EXPECT_EQ(reset.front(), QStringLiteral("/Library/Application Support/Vantrel/VantrelDaemon.app"));
+    EXPECT_EQ(VTRLDaemonPreferences::objectForKey(key).toStringList(), reset);
+}
+
+TEST_F(ServiceTest, QueriesAnswerTheRecordSortedByPath)
+{
+    const auto c = client();
+    const QString written = tree.path(QStringLiteral("/work/written"));
+    write(21, written);
+    ASSERT_TRUE(waitUntil([&] { return applications(*c).contains(applicationA); }));
+    // Assigned to a hidden name as well: it never shows among the related applications.
+    ASSERT_EQ(
+        c->call(Member::kAssignFilesToApplication, {QStringList{written}, QStringLiteral("bash")}).error,
+        QString());
+    EXPECT_EQ(plain(c->call(Member::kFetchRelatedApplicationsOfFileAtPath, {written}).arguments.value(0))
+                  .toStringList(),
+              QStringList{applicationA});
+    EXPECT_EQ(applications(*c), (QStringList{applicationA, QStringLiteral("bash")}));
+
+    // The application itself among the files gets no reference; the file one without a type.
+    ASSERT_EQ(c->call(Member::kAssignFilesToApplication,
+                      {QStringList{QStringLiteral("/x/f"), applicationA}, applicationA})
+                  .error,
+              QString());
+    QVariantList files{QVariantMap{{QStringLiteral("path"), written},
+                                   {QStringLiteral("type"), 0},
+                                   {QStringLiteral("relatedApplications"), QStringList{applicationA}}},
+                       QVariantMap{{QStringLiteral("path"), QStringLiteral("/x/f")},
+                                   {QStringLiteral("relatedApplications"), QStringList{applicationA}}}};
+    std::sort(files.begin(), files.end(), [](const QVariant& a, const QVariant& b) {
+        return a.toMap().value(QStringLiteral("path")).toString() <
+               b.toMap().value(QStringLiteral("path")).toString();
+    });
+    const auto related = [&](const char* member, const QVariantList& arguments) {
+        QVariantList answer;
+        for (const QVariant& file : plain(c->call(member, arguments).arguments.value(0)).toList()) {
+            QVariantMap map = file.toMap();
+            map[QStringLiteral("relatedApplications")] =
+                map.value(QStringLiteral("relatedApplications")).toStringList();
+            answer.append(map);
+        }
+        return answer;
+    };
+    EXPECT_EQ(related(Member::kFetchRelatedFilesOfApplicationAtPath, {applicationA}), files);
+    EXPECT_EQ(
+        related(Member::kFetchRelatedFilesOfApplicationAtPathIncludeFileToAppRelations, {applicationA, true}),
+        files);
+    const auto strings = [&](const char* member, const QVariantList& arguments) {
+        return plain(c->call(member, arguments).arguments.value(0)).toStringList();
+    };
+    QStringList paths;
+    for (const QVariant& file : files)
+        paths.append(file.toMap().value(QStringLiteral("path")).toString());
+    EXPECT_EQ(strings(Member::kFetchRelatedFilesOfApplicationAtPathIncludeFileToAppRelations,
+                      {applicationA, false}),
+              paths);
+    EXPECT_EQ(strings(Member::kFetchRelatedApplicationsOfFileAtPath, {applicationA}), QStringList());
+
+    // Unknown applications and files: empty answers.
+    const QString unknown = QStringLiteral("/Applications/Unknown.app");
+    EXPECT_EQ(related(Member::kFetchRelatedFilesOfApplicationAtPath, {unknown}), QVariantList());
+    EXPECT_EQ(
+        strings(Member::kFetchRelatedFilesOfApplicationAtPathIncludeFileToAppRelations, {unknown, false}),
+        QStringList());
+    EXPECT_EQ(strings(Member::kFetchRelatedApplicationsOfFileAtPath, {unknown}), QStringList());
+}
