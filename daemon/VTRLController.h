@@ -21,6 +21,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <atomic>
@@ -256,13 +257,46 @@ public:
 
     // ---- Trash hand-over (VTRLController_Trash.cpp) --------------------------------------
 
+    // A trashed-application pair's keys.
+    static constexpr char kSourcePathKey[] = "sourcePath";
+    static constexpr char kDestinationPathKey[] = "destinationPath";
+    // The trash window, in the daemon's executable folder, and its one argument.
+    static constexpr char kTrashWindowSubpath[] = "Vantrel Launcher.app/Contents/MacOS/Vantrel Launcher";
+    static constexpr char kTrashWindowProcessName[] = "Vantrel Launcher";
+    static constexpr char kTrashWindowArgument[] = "--daemon";
+    // The main application's argument before the trashed applications' paths.
+    static constexpr char kFilesArgument[] = "--files";
+    // How long a started trash window may take to announce itself before the next pair
+    // starts another.
+    static constexpr std::chrono::milliseconds kTrashWindowStartTimeout{30000};
+    static void setTrashWindowStartTimeout(std::chrono::milliseconds timeout); // zero: the default
+
+    // "TrashWindowDidStart" / "TrashWindowDidTerminate", from root or the console user
+    // (anyone else's are ignored). Main thread.
     void trashWindowDidStart(const platform::DistributedNotification& notification);
     void trashWindowDidTerminate(const platform::DistributedNotification& notification);
-    // The applications that a committed entry moved to the trash, as pairs (empty: none).
-    // Writer thread.
+    // The applications that a committed entry moved into the console user's Trash, as
+    // pairs (empty: none). Writer thread.
     QList<QVariantMap> applicationsMovedToTrash(const VTRLQueueEntry& entry);
-    // Hands trashed applications to the trash window. Writer thread.
+    // Whether a rename went from one place in a Trash to another place in the same Trash.
+    bool entryWasMovedInsideTheTrash(const VTRLQueueEntry& entry);
+    // The application bundles in a folder and, below it, in folders that are no
+    // application, in the folder's order; links and aliases are not entered.
+    QList<QUrl> applicationsInDirectoryAtURL(const QUrl& folder);
+    // Applies the console user's "TrashWindowBehaviour" to trashed applications. Writer
+    // thread.
     void openTrashWindowForApplications(const QList<QVariantMap>& applications);
+    // The trash window's answer: the chosen applications' paths inside the Trash.
+    void trashWindowDidSelectApplicationsForDeletion(const QStringList& paths);
+    // Hands trashed applications (paths inside the Trash) to the main application: to a
+    // registered main application of the console user's, else to one started for them.
+    void launchVantrelWithApplicationsForDeletion(const QStringList& paths);
+    // The copies of the main application in a folder and, below it, in folders that are
+    // no application: {"path": its path, "version": its CFBundleVersion}, in the folder's
+    // order.
+    QList<QVariantMap> occurrencesOfVantrelInDirectoryAtURL(const QUrl& folder);
+    // Whether a started trash window has yet to announce itself (tests).
+    bool isTrashWindowStarting() const { return trashWindowWillStart.load(); }
 
     // ---- For tests ---------------------------------------------------------------------------
 
@@ -351,6 +385,32 @@ private:
     std::atomic<bool> m_writerWaiting{false};
     std::unique_ptr<platform::DistributedNotificationObserver> m_trashWindowDidStartObserver;
     std::unique_ptr<platform::DistributedNotificationObserver> m_trashWindowDidTerminateObserver;
+    // The trash hand-over (VTRLController_Trash.cpp).
+    // Which start of the trash window trashWindowWillStart stands for.
+    std::atomic<quint64> m_trashWindowStart{0};
+    // Starts the trash window (as the console user) for the queued pairs. Under
+    // trashedApplicationsLock.
+    void startTrashWindow();
+    // Main thread: clears the flag when the child of that start ends or the time-out passes.
+    void watchTrashWindow(pid_t pid, quint64 start);
+    void endTrashWindowStart(quint64 start);
+    // The unique name owning the trash window's name when its uid is the console user's
+    // (who is not root); empty otherwise. Blocking bus calls: never on the main thread.
+    QString checkedTrashWindowOwner() const;
+    // One-way calls to the trash window's owner.
+    void sendToTrashWindow(const QString& owner, const char* member,
+                           const QVariantList& arguments = {}) const;
+    void deliverToTrashWindow(const QString& owner, const QList<QVariantMap>& pairs) const;
+    // Tells the checked owner, if any (runs off the main thread).
+    void tellTrashWindow(const char* member) const;
+    // Whether a registered client may take trashed applications: the main application's
+    // identifier and a version above 0 in its bundle, read with the client's rights, and the
+    // console user's uid.
+    bool clientTakesTrashedApplications(const VTRLClientInfo& client) const;
+    // The window's answer, taken only from the checked owner of the window's name.
+    void serveTrashWindowAnswer(const QDBusMessage& message);
+    // A callback of the contract's client object to one client, one way.
+    void callClient(const QString& client, const char* member, const QVariantList& arguments) const;
     // The query service (VTRLController_Service.cpp), main thread only.
     void serveCall(const QDBusMessage& message);
     void createProxyForClient(const QDBusMessage& message);

@@ -487,6 +487,13 @@ void VTRLController::createProxyForClient(const QDBusMessage& message)
                 client->setApplicationBundleURL(bundle);
             }
             answerCall(message, message.createReply(granted));
+            // The main application started for trashed applications has come: the trash
+            // window may end. Another client (a settings pane) takes nothing over.
+            if (notifyTrashWindow.load()) {
+                const std::shared_ptr<VTRLClientInfo> client = clientNamed(name);
+                if (client && clientTakesTrashedApplications(*client) && notifyTrashWindow.exchange(false))
+                    tellTrashWindow(Member::kVantrelDidLaunch);
+            }
         });
 }
 
@@ -502,6 +509,9 @@ void VTRLController::serveCall(const QDBusMessage& message)
     const QString member = method->name;
     if (member == text(Member::kCreateProxyForClient))
         return createProxyForClient(message);
+    // The trash window is no client: its one member is checked against the window's owner.
+    if (method->interface == Contract::interfaceName(text(Contract::kTrashWindowClient)))
+        return serveTrashWindowAnswer(message);
 
     // Who may call what: a registered client, whose uid (from the bus) is root's or the
     // console user's now, within the protocol it was granted.
@@ -568,10 +578,6 @@ void VTRLController::callClients(const char* member, const QVariantList& argumen
         clientConnections.clear();
         return;
     }
-    const QString clientPath = text(Contract::kClientObjectPath);
-    const std::optional<Contract::Method> callback = Contract::method(clientPath, QString(), text(member));
-    if (!callback)
-        return;
     // One-way calls: the daemon never waits for a client, so a client that does not
     // answer holds nobody up.
     std::vector<std::shared_ptr<VTRLClientInfo>> clients;
@@ -579,11 +585,20 @@ void VTRLController::callClients(const char* member, const QVariantList& argumen
         const std::lock_guard lock(clientConnectionsLock);
         clients = clientConnections;
     }
-    for (const auto& client : clients) {
-        QDBusMessage call = QDBusMessage::createMethodCall(client->connection(), clientPath,
-                                                           callback->interface, callback->name);
-        call.setArguments(arguments);
-        call.setAutoStartService(false);
-        connection->send(call);
-    }
+    for (const auto& client : clients)
+        callClient(client->connection(), member, arguments);
+}
+
+void VTRLController::callClient(const QString& client, const char* member,
+                                const QVariantList& arguments) const
+{
+    const QString clientPath = text(Contract::kClientObjectPath);
+    const std::optional<Contract::Method> callback = Contract::method(clientPath, QString(), text(member));
+    if (!callback)
+        return;
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(client, clientPath, callback->interface, callback->name);
+    call.setArguments(arguments);
+    call.setAutoStartService(false);
+    platform::systemBus().send(call);
 }

@@ -14,8 +14,6 @@ namespace VTRLDaemonContract {
 
 namespace {
 
-constexpr char kDocumentResource[] = ":/daemon/com.orbecksoftware.VantrelDaemonConnection.xml";
-
 struct Argument
 {
     QString name;
@@ -83,10 +81,10 @@ void readObject(QXmlStreamReader& reader, QList<Interface>& interfaces)
     }
 }
 
-Document parse()
+Document parse(const char* resource)
 {
     Document document;
-    QFile file(QString::fromLatin1(kDocumentResource));
+    QFile file(QString::fromLatin1(resource));
     if (!file.open(QIODevice::ReadOnly))
         return document;
     document.text = QString::fromUtf8(file.readAll());
@@ -106,16 +104,23 @@ Document parse()
     return document;
 }
 
-const Document& contract()
+// The documents built into the library, read once; an unknown one is empty.
+const Document& contract(const QString& resource)
 {
-    static const Document document = parse();
-    return document;
+    static const std::map<QString, Document> documents{
+        {QString::fromLatin1(kDaemonDocument), parse(kDaemonDocument)},
+        {QString::fromLatin1(kTrashWindowDocument), parse(kTrashWindowDocument)},
+    };
+    static const Document none;
+    const auto found = documents.find(resource);
+    return found == documents.end() ? none : found->second;
 }
 
-const QList<Interface>* interfacesOf(const QString& objectPath)
+const QList<Interface>* interfacesOf(const QString& objectPath, const QString& resource)
 {
-    const auto found = contract().objects.find(objectPath);
-    return found == contract().objects.end() ? nullptr : &found->second;
+    const Document& document = contract(resource);
+    const auto found = document.objects.find(objectPath);
+    return found == document.objects.end() ? nullptr : &found->second;
 }
 
 // Each query protocol and the one it extends.
@@ -182,15 +187,15 @@ bool grants(const QString& granted, const QString& protocol)
     return !protocol.isEmpty() && protocolChain(granted).contains(protocol);
 }
 
-QString document()
+QString document(const QString& resource)
 {
-    return contract().text;
+    return contract(resource).text;
 }
 
-QList<Method> methods(const QString& objectPath)
+QList<Method> methods(const QString& objectPath, const QString& resource)
 {
     QList<Method> result;
-    if (const QList<Interface>* interfaces = interfacesOf(objectPath)) {
+    if (const QList<Interface>* interfaces = interfacesOf(objectPath, resource)) {
         for (const Interface& interface : *interfaces) {
             for (const MethodEntry& entry : interface.methods)
                 result.append(entry.method);
@@ -199,9 +204,10 @@ QList<Method> methods(const QString& objectPath)
     return result;
 }
 
-std::optional<Method> method(const QString& objectPath, const QString& interface, const QString& member)
+std::optional<Method> method(const QString& objectPath, const QString& interface, const QString& member,
+                             const QString& resource)
 {
-    const QList<Interface>* interfaces = interfacesOf(objectPath);
+    const QList<Interface>* interfaces = interfacesOf(objectPath, resource);
     if (!interfaces)
         return std::nullopt;
     for (const Interface& candidate : *interfaces) {
@@ -215,9 +221,9 @@ std::optional<Method> method(const QString& objectPath, const QString& interface
     return std::nullopt;
 }
 
-QString introspection(const QString& objectPath)
+QString introspection(const QString& objectPath, const QString& resource)
 {
-    const QList<Interface>* interfaces = interfacesOf(objectPath);
+    const QList<Interface>* interfaces = interfacesOf(objectPath, resource);
     if (!interfaces)
         return {};
     QString text;
@@ -249,11 +255,11 @@ QString introspection(const QString& objectPath)
     return text;
 }
 
-QString introspectionDocument(const QString& objectPath)
+QString introspectionDocument(const QString& objectPath, const QString& resource)
 {
     return QStringLiteral("<!DOCTYPE node PUBLIC \"-//freedesktop//DTD D-BUS Object Introspection 1.0//EN\"\n"
                           " \"http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd\">\n<node>\n") +
-           introspection(objectPath) +
+           introspection(objectPath, resource) +
            QStringLiteral("\n<interface name=\"org.freedesktop.DBus.Introspectable\">"
                           "<method name=\"Introspect\"><arg name=\"xml_data\" type=\"s\" direction=\"out\"/>"
                           "</method></interface>\n</node>\n");

@@ -7,13 +7,17 @@
 
 #include <optional>
 
-// The logging daemon's bus contract: the names both ends use, and the one interface
-// document (com.orbecksoftware.VantrelDaemonConnection.xml, built into the core
-// library) that fixes every member's arguments. The client, the daemon and the tests
-// check what they receive against the document, so a change on one end that the other
-// does not know fails at once instead of passing wrong values. Every function is
-// thread-safe.
+// The logging daemon's bus contracts: the names both ends use, and the interface
+// documents built into the core library that fix every member's arguments: the
+// daemon's service and its clients (com.orbecksoftware.VantrelDaemonConnection.xml) and
+// the trash window, whose client the daemon is (com.orbecksoftware.TrashWindowConnection.xml). The client,
+// the daemon and the tests check what they receive against the document, so a change on one end that the
+// other does not know fails at once instead of passing wrong values. Every function is thread-safe.
 namespace VTRLDaemonContract {
+
+// The documents, as resources of the core library.
+inline constexpr char kDaemonDocument[] = ":/daemon/com.orbecksoftware.VantrelDaemonConnection.xml";
+inline constexpr char kTrashWindowDocument[] = ":/daemon/com.orbecksoftware.TrashWindowConnection.xml";
 
 inline constexpr char kServiceName[] = "com.orbecksoftware.VantrelDaemonConnection";
 inline constexpr char kObjectPath[] = "/VantrelDaemonConnection";
@@ -27,6 +31,14 @@ inline constexpr char kManagementQuery[] = "VTRLDaemonManagementQuery";
 inline constexpr char kQuery[] = "VTRLDaemonQuery";
 inline constexpr char kQueryV2[] = "VTRLDaemonQuery_v2";
 inline constexpr char kQueryV3[] = "VTRLDaemonQuery_v3";
+// The trash window's service: any user may own its name, only root may call it; the
+// daemon calls only an owner whose uid is the console user's. The window answers the
+// daemon's object (kObjectPath) in kTrashWindowClient.
+inline constexpr char kTrashWindowServiceName[] = "com.orbecksoftware.TrashWindowConnection";
+inline constexpr char kTrashWindowObjectPath[] = "/TrashWindowConnection";
+inline constexpr char kTrashWindow[] = "VTRLTrashWindow";
+inline constexpr char kTrashWindowClient[] = "VTRLTrashWindowClient";
+
 // Protocols a client speaks; the one it names selects the query protocol it is granted.
 inline constexpr char kManagementQueryCallback[] = "VTRLDaemonManagementQueryCallback";
 inline constexpr char kQueryCallback[] = "VTRLDaemonQueryCallback";
@@ -55,6 +67,14 @@ inline constexpr char kDaemonDidCleanDatabase[] = "DaemonDidCleanDatabase";
 inline constexpr char kDaemonWillCreateNewDatabase[] = "DaemonWillCreateNewDatabase";
 inline constexpr char kDaemonDidCreateNewDatabase[] = "DaemonDidCreateNewDatabase";
 inline constexpr char kApplicationsWereMovedToTrash[] = "ApplicationsWereMovedToTrash";
+inline constexpr char kTrashWindowDidSelectApplicationsForDeletion[] =
+    "TrashWindowDidSelectApplicationsForDeletion";
+// The trash window's members.
+inline constexpr char kRegisterClient[] = "RegisterClient";
+inline constexpr char kAddApplicationWithSourcePathDestinationPath[] =
+    "AddApplicationWithSourcePathDestinationPath";
+inline constexpr char kVantrelDidLaunch[] = "VantrelDidLaunch";
+inline constexpr char kVantrelNotFound[] = "VantrelNotFound";
 } // namespace Member
 
 // Keys of one related file in the answers of the related-files queries.
@@ -89,23 +109,31 @@ struct Method
     bool noReply = false; // a one-way call
 };
 
-// The contract document, as built into the library.
-QString document();
+// The functions below read one of the documents (kDaemonDocument unless told), each read
+// once; a document the library does not hold is empty.
 
-// The members an object of the contract serves (kObjectPath or kClientObjectPath), in
-// the document's order; empty for any other path.
-QList<Method> methods(const QString& objectPath);
+// The document's text, as built into the library.
+QString document(const QString& resource = QString::fromLatin1(kDaemonDocument));
+
+// The members an object of the document serves (the daemon's: kObjectPath or
+// kClientObjectPath; the trash window's: kTrashWindowObjectPath), in the document's order;
+// empty for any other path.
+QList<Method> methods(const QString& objectPath,
+                      const QString& resource = QString::fromLatin1(kDaemonDocument));
 
 // One member of an object; nullopt when the object does not serve it. An empty interface
 // stands for any of the object's interfaces, as a call may leave its interface out (the
 // member names of each object are unique).
-std::optional<Method> method(const QString& objectPath, const QString& interface, const QString& member);
+std::optional<Method> method(const QString& objectPath, const QString& interface, const QString& member,
+                             const QString& resource = QString::fromLatin1(kDaemonDocument));
 
 // The <interface> elements of an object, as an introspection answer lists them.
-QString introspection(const QString& objectPath);
+QString introspection(const QString& objectPath,
+                      const QString& resource = QString::fromLatin1(kDaemonDocument));
 // The whole answer to an Introspect call on the object: its interfaces and the
 // introspection interface itself.
-QString introspectionDocument(const QString& objectPath);
+QString introspectionDocument(const QString& objectPath,
+                              const QString& resource = QString::fromLatin1(kDaemonDocument));
 // A property-list value as the contract's answers carry it: arrays of strings as "as",
 // other arrays and maps element by element ("av", "a{sv}"), integers that fit as "i",
 // dates as ISO 8601 text; strings, truth values, data and other numbers as they are.

@@ -216,6 +216,15 @@ public:
     // installed, and the installed application's CFBundleVersion (as an integer) is lower
     // than the shipped one's.
     bool updateRequired() const;
+    // How versions compare here and wherever the system picks the newer of two copies: a
+    // text's leading integer (optional blanks and sign, then digits up to the first other
+    // character; 0 when there are none), a number as it is, 0 for anything else.
+    static qint64 leadingInteger(const QVariant& value);
+    // The leading integer of an Info.plist's CFBundleVersion.
+    static qint64 bundleVersion(const QVariantMap& infoDictionary);
+    // The bundle version of an application, read from its Info.plist each time (a
+    // replaced application must not answer from a cache).
+    static qint64 bundleVersion(const QUrl& application);
     // uninstall() and install() in one transaction when updateRequired(); else nothing.
     void update();
 

@@ -45,35 +45,6 @@ VTRLFileManager* fileManager()
     return VTRLFileManager::sharedInstance();
 }
 
-// A text's leading integer, as version numbers are compared: optional blanks and sign,
-// then digits up to the first other character; 0 when there are none.
-qint64 leadingInteger(const QVariant& value)
-{
-    if (value.typeId() != QMetaType::QString) {
-        bool ok = false;
-        const qint64 number = value.toLongLong(&ok);
-        return ok ? number : 0;
-    }
-    const QString text = value.toString().trimmed();
-    qsizetype end = 0;
-    if (end < text.size() && (text[end] == u'-' || text[end] == u'+'))
-        ++end;
-    while (end < text.size() && text[end].isDigit() && text[end].unicode() < 128)
-        ++end;
-    bool ok = false;
-    const qint64 number = text.left(end).toLongLong(&ok);
-    return ok ? number : 0;
-}
-
-// The bundle version of an application, read from its Info.plist each time (a
-// replaced application must not answer from a cache).
-qint64 bundleVersion(const QUrl& application)
-{
-    const QVariant info = platform::PropertyList::readFile(application.toLocalFile() + u'/' +
-                                                           QString::fromLatin1(kInfoPlistSubpath));
-    return leadingInteger(info.toMap().value(QString::fromLatin1(kBundleVersionKey)));
-}
-
 // The forms under which a process may name the installed executable.
 QStringList namesOfPath(const QString& path)
 {
@@ -101,6 +72,36 @@ platform::Bundle enclosingApplication(const QString& folder, const QString& iden
 }
 
 } // namespace
+
+qint64 VTRLDaemonManager::leadingInteger(const QVariant& value)
+{
+    if (value.typeId() != QMetaType::QString) {
+        bool ok = false;
+        const qint64 number = value.toLongLong(&ok);
+        return ok ? number : 0;
+    }
+    const QString text = value.toString().trimmed();
+    qsizetype end = 0;
+    if (end < text.size() && (text[end] == u'-' || text[end] == u'+'))
+        ++end;
+    while (end < text.size() && text[end].isDigit() && text[end].unicode() < 128)
+        ++end;
+    bool ok = false;
+    const qint64 number = text.left(end).toLongLong(&ok);
+    return ok ? number : 0;
+}
+
+qint64 VTRLDaemonManager::bundleVersion(const QVariantMap& infoDictionary)
+{
+    return leadingInteger(infoDictionary.value(QString::fromLatin1(kBundleVersionKey)));
+}
+
+qint64 VTRLDaemonManager::bundleVersion(const QUrl& application)
+{
+    return bundleVersion(platform::PropertyList::readFile(application.toLocalFile() + u'/' +
+                                                          QString::fromLatin1(kInfoPlistSubpath))
+                             .toMap());
+}
 
 // ---- Places --------------------------------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include "platform/fs/OwnerFileSystemIds.h"
 #include "platform/fs/PathResolver.h"
 #include "platform/fs/PseudoFileSystems.h"
+#include "platform/proc/ConsoleUser.h"
 #include "platform/proc/UserDatabase.h"
 #include "platform/system/DomainFolders.h"
 
@@ -478,6 +479,23 @@ QList<QByteArray> trashFolders(const TrashOwner& owner)
     return folders;
 }
 
+namespace {
+
+// The console user's home Trash, that user's home as the system takes it (which a root
+// service knows better than the user database does).
+bool isConsoleUserHomeTrash(const QByteArray& folder, uid_t folderOwner)
+{
+    const ConsoleUser user = consoleUser();
+    if (folderOwner != user.uid || user.home.isEmpty())
+        return false;
+    TrashOwner owner;
+    owner.uid = user.uid;
+    owner.home = QFile::encodeName(user.home);
+    return homeTrashFolder(owner) == folder;
+}
+
+} // namespace
+
 std::optional<TrashPlace> trashContaining(const QByteArray& path)
 {
     if (!path.startsWith('/'))
@@ -498,7 +516,8 @@ std::optional<TrashPlace> trashContaining(const QByteArray& path)
             if (::lstat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
                 const TrashOwner current = TrashOwner::currentUser();
                 if ((st.st_uid == current.uid && homeTrashFolder(current) == folder) ||
-                    homeTrashFolder(TrashOwner::forUid(st.st_uid)) == folder)
+                    homeTrashFolder(TrashOwner::forUid(st.st_uid)) == folder ||
+                    isConsoleUserHomeTrash(folder, st.st_uid))
                     owner = st.st_uid;
             }
         }

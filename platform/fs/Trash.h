@@ -95,7 +95,9 @@ struct TrashPlace
 
 // The Trash the path lies in (beneath or at one of its folders), judged from the path's
 // text alone, but for the owner of a home Trash, which is its folder's owner; nullopt
-// when it lies in none.
+// when it lies in none. A home Trash is one in the home of its folder's owner: this
+// process's own, that user's in the user database, or the console user's home
+// (platform::consoleUser()).
 std::optional<TrashPlace> trashContaining(const QByteArray& path);
 
 } // namespace platform

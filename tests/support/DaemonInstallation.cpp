@@ -32,6 +32,7 @@ namespace {
 
 constexpr char kExecutableSystemPath[] =
     "/Library/Application Support/Vantrel/VantrelDaemon.app/Contents/MacOS/VantrelDaemon";
+constexpr char kTrashWindowSubpath[] = "Vantrel Launcher.app/Contents/MacOS/Vantrel Launcher";
 constexpr int kGoneTimeoutMs = 10000;
 // Room for a few copies of the daemon application (a sanitizer build's are large).
 constexpr qint64 kVolumeBytes = 512LL * 1024 * 1024;
@@ -198,6 +199,10 @@ QString DaemonInstallation::makeDaemonApplication(const QString& folder, const Q
                                   QFileInfo(installerName).completeBaseName();
         QDir().mkpath(QFileInfo(installer).path());
         QFile::copy(InstallerStub::program(), installer);
+        // The trash window stand-in, where the daemon starts its trash window.
+        const QString window =
+            app + QStringLiteral("/Contents/MacOS/") + QString::fromLatin1(kTrashWindowSubpath);
+        installTestProgram(QStringLiteral("fake-trash-window"), window);
         return app;
     }
 

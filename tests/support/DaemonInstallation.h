@@ -28,7 +28,8 @@
 // tmpfs of its own whose folder root/ is the system root (so a sibling folder lies on the
 // same file system, outside the root); its console user is kUnprivilegedUid with the home
 // <root>/home/u, and its installed application carries the installer stand-in
-// (tests/programs/installer-stub), which records its runs in installerRecordsFolder().
+// (tests/programs/installer-stub), which records its runs in installerRecordsFolder(), and
+// the trash window stand-in (tests/programs/fake-trash-window).
 // In sanitizer builds, what the programs started from the test report fails the test at
 // the installation's end (the daemon's own output goes nowhere).
 //

@@ -3,7 +3,9 @@
 #include "Unprivileged.h"
 #include "WaitUntil.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <vector>
@@ -103,6 +105,19 @@ ProgramResult runProgramUnprivileged(const QString& program, const QStringList& 
 QString testProgram(const QString& name)
 {
     return QStringLiteral(VANTREL_BUILD_DIR) + QStringLiteral("/tests/programs/") + name;
+}
+
+bool installTestProgram(const QString& name, const QString& executable)
+{
+    const QFileInfo info(executable);
+    const QString frameworks = info.path() + QStringLiteral("/../Frameworks");
+    QDir().mkpath(frameworks);
+    QFile::link(QStringLiteral(VANTREL_CORE_BUNDLE), frameworks + QStringLiteral("/VantrelCore.framework"));
+    QFile::remove(executable);
+    return QFile::copy(testProgram(name), executable) &&
+           QFile::setPermissions(executable, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                 QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                                 QFile::ExeOther);
 }
 
 QString coreHelperProgram()

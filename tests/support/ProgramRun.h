@@ -31,5 +31,11 @@ ProgramResult runProgramUnprivileged(const QString& program, const QStringList& 
 // The path of a program of tests/programs.
 QString testProgram(const QString& name);
 
+// Copies a program of tests/programs to `executable` (making its folder), executable by
+// everyone, where it finds the core as a bundled program does: a link to the built core
+// bundle at <executable's folder>/../Frameworks/VantrelCore.framework. Answers whether the
+// copy is there.
+bool installTestProgram(const QString& name, const QString& executable);
+
 // The privileged helper tool as built, beside the core library.
 QString coreHelperProgram();

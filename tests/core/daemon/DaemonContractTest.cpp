@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <utility>
+
 #include <gtest/gtest.h>
 
 namespace Contract = VTRLDaemonContract;
@@ -17,12 +19,19 @@ QString text(const char* s)
 
 } // namespace
 
-TEST(DaemonContract, BuiltInDocumentIsTheSourceFile)
+TEST(DaemonContract, BuiltInDocumentsAreTheSourceFiles)
 {
-    QFile source(
-        QStringLiteral(VANTREL_SOURCE_DIR "/core/daemon/com.orbecksoftware.VantrelDaemonConnection.xml"));
-    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-    EXPECT_EQ(Contract::document(), QString::fromUtf8(source.readAll()));
+    const std::pair<const char*, const char*> cases[] = {
+        {Contract::kDaemonDocument, "com.orbecksoftware.VantrelDaemonConnection.xml"},
+        {Contract::kTrashWindowDocument, "com.orbecksoftware.TrashWindowConnection.xml"},
+    };
+    for (const auto& [resource, file] : cases) {
+        QFile source(QStringLiteral(VANTREL_SOURCE_DIR "/core/daemon/") + text(file));
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly)) << file;
+        EXPECT_EQ(Contract::document(text(resource)), QString::fromUtf8(source.readAll())) << file;
+    }
+    EXPECT_EQ(Contract::document(), Contract::document(text(Contract::kDaemonDocument)));
+    EXPECT_TRUE(Contract::document(QStringLiteral(":/daemon/elsewhere.xml")).isEmpty());
 }
 
 TEST(DaemonContract, EveryMemberBothEndsUseHasItsArguments)
@@ -30,6 +39,8 @@ TEST(DaemonContract, EveryMemberBothEndsUseHasItsArguments)
     namespace M = Contract::Member;
     const QString daemon = text(Contract::kObjectPath);
     const QString client = text(Contract::kClientObjectPath);
+    const QString window = text(Contract::kTrashWindowObjectPath);
+    const QString windowDocument = text(Contract::kTrashWindowDocument);
     struct Case
     {
         QString path;
@@ -38,6 +49,7 @@ TEST(DaemonContract, EveryMemberBothEndsUseHasItsArguments)
         const char* in;
         const char* out;
         bool noReply;
+        QString document = text(Contract::kDaemonDocument);
     };
     const Case cases[] = {
         {daemon, Contract::kConnectionEstablishment, M::kCreateProxyForClient, "ss", "s", false},
@@ -60,18 +72,29 @@ TEST(DaemonContract, EveryMemberBothEndsUseHasItsArguments)
         {client, Contract::kManagementQueryCallback, M::kDaemonWillCreateNewDatabase, "", "", true},
         {client, Contract::kManagementQueryCallback, M::kDaemonDidCreateNewDatabase, "", "", true},
         {client, Contract::kQueryCallback, M::kApplicationsWereMovedToTrash, "ay", "", true},
+        {daemon, Contract::kTrashWindowClient, M::kTrashWindowDidSelectApplicationsForDeletion, "as", "",
+         true},
+        {window, Contract::kTrashWindow, M::kRegisterClient, "", "", false, windowDocument},
+        {window, Contract::kTrashWindow, M::kAddApplicationWithSourcePathDestinationPath, "ss", "", false,
+         windowDocument},
+        {window, Contract::kTrashWindow, M::kVantrelDidLaunch, "", "", true, windowDocument},
+        {window, Contract::kTrashWindow, M::kVantrelNotFound, "", "", true, windowDocument},
     };
     for (const Case& c : cases) {
         const auto method =
-            Contract::method(c.path, Contract::interfaceName(text(c.protocol)), text(c.member));
+            Contract::method(c.path, Contract::interfaceName(text(c.protocol)), text(c.member), c.document);
         ASSERT_TRUE(method) << c.member;
         EXPECT_EQ(method->inSignature, text(c.in)) << c.member;
         EXPECT_EQ(method->outSignature, text(c.out)) << c.member;
         EXPECT_EQ(method->noReply, c.noReply) << c.member;
     }
     // Nothing the ends do not know about, and nothing served by the wrong object.
-    EXPECT_EQ(Contract::methods(daemon).size() + Contract::methods(client).size(),
+    EXPECT_EQ(Contract::methods(daemon).size() + Contract::methods(client).size() +
+                  Contract::methods(window, windowDocument).size(),
               qsizetype(std::size(cases)));
+    // Each document holds its own objects only.
+    EXPECT_TRUE(Contract::methods(window).isEmpty());
+    EXPECT_TRUE(Contract::methods(daemon, windowDocument).isEmpty());
     EXPECT_FALSE(Contract::method(client, Contract::interfaceName(text(Contract::kQuery)),
                                   text(M::kFetchAllApplications)));
     EXPECT_TRUE(Contract::methods(QStringLiteral("/elsewhere")).isEmpty());
