@@ -186,9 +186,9 @@ TEST_F(TrashEndToEnd, OnlyTheMainApplicationOfTheConsoleUserTakesTrashedApplicat
     const QString trashed = trashSuite(QStringLiteral("Suite"));
     ASSERT_TRUE(waitUntil([&] { return !values(stubLog, "trashed").isEmpty(); }));
     ASSERT_TRUE(waitUntil([&] { return members(windowLog).contains(QStringLiteral("VantrelDidLaunch")); }));
-    // One client took them: the main application (the pane's stub would record the same
-    // line, so the count tells).
+    // One client took them: the main application.
     EXPECT_EQ(values(stubLog, "trashed"), (QJsonArray{QJsonArray{trashed}}));
+    EXPECT_EQ(values(stubLog, "by"), QJsonArray{QFileInfo(main).canonicalFilePath()});
     EXPECT_EQ(members(windowLog), QStringList{QStringLiteral("VantrelDidLaunch")});
 }
 

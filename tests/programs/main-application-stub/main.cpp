@@ -3,7 +3,7 @@
 // lines to the file $VANTREL_MAIN_APP_STUB_LOG:
 //   {"executable": E, "arguments": [...], "uid": N, "environment": {...}}   when it starts
 //   {"registered": true}                                    once connected to the daemon
-//   {"trashed": [path...]}                                  for every
+//   {"trashed": [path...], "by": E}                         for every
 //                                                           "VantrelDaemonApplicationWereMovedToTrash"
 // With $VANTREL_MAIN_APP_STUB_REGISTER set it registers with the daemon through
 // VTRLDaemonManager (its bundle is this program's) once that folder holds a file named as
@@ -58,7 +58,7 @@ int main(int argc, char** argv)
                 QString::fromLatin1(VTRLDaemonManager::kTrashedApplicationURLsKey));
             for (const QUrl& url : urls.value<QList<QUrl>>())
                 paths.append(url.toLocalFile());
-            record({{"trashed", paths}});
+            record({{"trashed", paths}, {"by", QCoreApplication::applicationFilePath()}});
         });
     // A test program may poll: the test decides when it registers.
     QTimer gate;
