@@ -140,6 +140,8 @@ protected:
             handToConsoleUser(tree.home());
 
         VTRLController::setUpdateDatabaseInterval(std::chrono::milliseconds(60000));
+        // Only the cases about it wait for the time-out of a window's start.
+        VTRLController::setTrashWindowStartTimeout(std::chrono::minutes(10));
         controller = std::make_unique<VTRLController>();
         controller->setProcessSource(std::make_shared<FakeProcesses>());
         controller->setEventStreamFactory(
@@ -153,6 +155,7 @@ protected:
         if (controller)
             controller->shutdown();
         VTRLController::setUpdateDatabaseInterval({});
+        VTRLController::setTrashWindowStartTimeout({});
         platform::Bundle::setMainBundlePath({});
         // Whatever the test started from the fixture.
         const QString base = QDir(tree.base()).canonicalPath();
@@ -416,6 +419,16 @@ TEST_F(TrashTest, AWindowThatDoesNotStartOrEndsUnannouncedIsStartedAgainByTheNex
         {"a window that ends before it announces itself",
          [&] { environment.set("VANTREL_FAKE_TRASH_WINDOW_MODE", "exit"); },
          [&] { environment.set("VANTREL_FAKE_TRASH_WINDOW_MODE", std::nullopt); }, 1},
+        {"a window that never announces itself",
+         [&] {
+             environment.set("VANTREL_FAKE_TRASH_WINDOW_MODE", "silent");
+             VTRLController::setTrashWindowStartTimeout(std::chrono::milliseconds(200));
+         },
+         [&] {
+             environment.set("VANTREL_FAKE_TRASH_WINDOW_MODE", std::nullopt);
+             VTRLController::setTrashWindowStartTimeout(std::chrono::minutes(10));
+         },
+         1},
     };
     for (const Case& c : cases) {
         QFile::remove(windowLog);

@@ -3,11 +3,12 @@
 // the file $VANTREL_FAKE_TRASH_WINDOW_LOG:
 //   {"executable": E, "arguments": [...], "uid": N, "environment": {...}}   when it starts
 //   {"member": M, "sender": S, "arguments": [...]}          for every call it gets
-// Then, unless $VANTREL_FAKE_TRASH_WINDOW_MODE is "exit" (it ends at once, unannounced),
-// it owns com.orbecksoftware.TrashWindowConnection, serves /TrashWindowConnection and posts
-// "TrashWindowDidStart". With $VANTREL_FAKE_TRASH_WINDOW_ANSWER (a JSON array of paths) it
-// answers its registered client with them after the first added application. It ends on
-// VantrelDidLaunch or VantrelNotFound (posting "TrashWindowDidTerminate") or on SIGTERM.
+// Then, unless $VANTREL_FAKE_TRASH_WINDOW_MODE is "exit" (it ends at once, unannounced) or
+// "silent" (it stays, unannounced and without the name, until SIGTERM), it owns
+// com.orbecksoftware.TrashWindowConnection, serves /TrashWindowConnection and posts "TrashWindowDidStart".
+// With $VANTREL_FAKE_TRASH_WINDOW_ANSWER (a JSON array of paths) it answers its registered client with them
+// after the first added application. It ends on VantrelDidLaunch or VantrelNotFound (posting
+// "TrashWindowDidTerminate") or on SIGTERM.
 #include "daemon/VTRLDaemonContract.h"
 
 #include "platform/bus/DistributedNotificationCenter.h"
@@ -109,6 +110,8 @@ int main(int argc, char** argv)
             {"environment", environment}});
     if (qgetenv("VANTREL_FAKE_TRASH_WINDOW_MODE") == "exit")
         return 0;
+    if (qgetenv("VANTREL_FAKE_TRASH_WINDOW_MODE") == "silent")
+        return application.exec();
 
     QDBusConnection bus = platform::systemBus();
     Window window;
