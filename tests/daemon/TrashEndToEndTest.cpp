@@ -92,11 +92,7 @@ class TrashEndToEnd : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!daemon.problem().isEmpty()) {
-            if (daemon.mayBeSkipped())
-                GTEST_SKIP() << daemon.problem().toStdString();
-            FAIL() << daemon.problem().toStdString();
-        }
+        VTRL_REQUIRE_USABLE_INSTALLATION(daemon);
         environment.set("VANTREL_DAEMON_WRITER_INTERVAL_MS", "100");
         environment.set("VANTREL_MAIN_APP_STUB_LOG", QFile::encodeName(stubLog));
         environment.set("VANTREL_MAIN_APP_STUB_REGISTER", QFile::encodeName(gate));
