@@ -9,6 +9,7 @@
 #include "platform/bus/SystemBus.h"
 
 #include "DaemonInstallation.h"
+#include "JsonLines.h"
 #include "ProgramRun.h"
 #include "QtPrinters.h"
 #include "ScopedEnvironment.h"
@@ -32,24 +33,11 @@
 
 namespace {
 
-QList<QJsonObject> lines(const QString& path)
-{
-    QList<QJsonObject> found;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return found;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (!line.isEmpty())
-            found.append(QJsonDocument::fromJson(line).object());
-    }
-    return found;
-}
-
 // The values of one key in a record file, in order.
 QJsonArray values(const QString& path, const char* key)
 {
     QJsonArray found;
-    for (const QJsonObject& line : lines(path)) {
+    for (const QJsonObject& line : JsonLines::read(path)) {
         if (line.contains(QLatin1String(key)))
             found.append(line.value(QLatin1String(key)));
     }
@@ -196,7 +184,7 @@ TEST_F(TrashEndToEnd, AStartedMainApplicationTellsTheWindowWhenItRegisters)
     QFile::remove(gate + QStringLiteral("/Vantrel"));
     const QString trashed = trashSuite(QStringLiteral("Suite"));
     ASSERT_TRUE(waitUntil([&] { return values(stubLog, "arguments").size() == 2; }));
-    const QJsonObject started = lines(stubLog).constLast();
+    const QJsonObject started = JsonLines::read(stubLog).constLast();
     EXPECT_EQ(started.value("executable").toString(), QFileInfo(main).canonicalFilePath());
     EXPECT_EQ(started.value("arguments").toArray(), (QJsonArray{"--files", trashed}));
     EXPECT_EQ(started.value("uid").toInteger(), qint64(kUnprivilegedUid));

@@ -17,6 +17,7 @@
 #include "DaemonRecords.h"
 #include "FakeFileSystemEventStream.h"
 #include "FixtureTree.h"
+#include "JsonLines.h"
 #include "PrivateBus.h"
 #include "ProgramRun.h"
 #include "QtPrinters.h"
@@ -66,25 +67,11 @@ QVariantMap pair(const QString& source, const QString& destination)
             {text(VTRLController::kDestinationPathKey), destination}};
 }
 
-// The lines of a program's record file.
-QList<QJsonObject> lines(const QString& path)
-{
-    QList<QJsonObject> found;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return found;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (!line.isEmpty())
-            found.append(QJsonDocument::fromJson(line).object());
-    }
-    return found;
-}
-
 // The calls a fake trash window recorded, as "Member(arguments)".
 QStringList calls(const QString& log)
 {
     QStringList found;
-    for (const QJsonObject& line : lines(log)) {
+    for (const QJsonObject& line : JsonLines::read(log)) {
         if (!line.contains(QStringLiteral("member")))
             continue;
         QStringList arguments;
@@ -99,7 +86,7 @@ QStringList calls(const QString& log)
 QList<QJsonObject> starts(const QString& log)
 {
     QList<QJsonObject> found;
-    for (const QJsonObject& line : lines(log)) {
+    for (const QJsonObject& line : JsonLines::read(log)) {
         if (line.contains(QStringLiteral("uid")))
             found.append(line);
     }

@@ -4,6 +4,7 @@
 
 #include "FileSystemFixtures.h"
 #include "InstallerStub.h"
+#include "JsonLines.h"
 #include "ProgramRun.h"
 #include "Unprivileged.h"
 #include "WaitUntil.h"
@@ -334,15 +335,7 @@ void DaemonInstallation::killDaemon() const
 
 QList<QJsonObject> DaemonInstallation::requests() const
 {
-    QList<QJsonObject> lines;
-    QFile file(m_logPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return lines;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (!line.isEmpty())
-            lines.append(QJsonDocument::fromJson(line).object());
-    }
-    return lines;
+    return JsonLines::read(m_logPath);
 }
 
 QStringList DaemonInstallation::requestedMembers() const

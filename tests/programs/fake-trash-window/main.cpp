@@ -9,6 +9,8 @@
 // With $VANTREL_FAKE_TRASH_WINDOW_ANSWER (a JSON array of paths) it answers its registered client with them
 // after the first added application. It ends on VantrelDidLaunch or VantrelNotFound (posting
 // "TrashWindowDidTerminate") or on SIGTERM.
+#include "JsonLines.h"
+
 #include "daemon/VTRLDaemonContract.h"
 
 #include "platform/bus/DistributedNotificationCenter.h"
@@ -39,10 +41,7 @@ QString text(const char* s)
 
 void record(const QJsonObject& line)
 {
-    QFile log(qEnvironmentVariable("VANTREL_FAKE_TRASH_WINDOW_LOG"));
-    if (!log.open(QIODevice::WriteOnly | QIODevice::Append))
-        return;
-    log.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+    JsonLines::append(qEnvironmentVariable("VANTREL_FAKE_TRASH_WINDOW_LOG"), line);
 }
 
 class Window : public QDBusVirtualObject
@@ -100,14 +99,7 @@ private:
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    QJsonObject environment;
-    const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
-    for (const QString& name : system.keys())
-        environment.insert(name, system.value(name));
-    record({{"executable", QCoreApplication::applicationFilePath()},
-            {"arguments", QJsonArray::fromStringList(application.arguments().mid(1))},
-            {"uid", qint64(::getuid())},
-            {"environment", environment}});
+    record(JsonLines::startOfThisProgram());
     if (qgetenv("VANTREL_FAKE_TRASH_WINDOW_MODE") == "exit")
         return 0;
     if (qgetenv("VANTREL_FAKE_TRASH_WINDOW_MODE") == "silent")

@@ -8,6 +8,8 @@
 // With $VANTREL_MAIN_APP_STUB_REGISTER set it registers with the daemon through
 // VTRLDaemonManager (its bundle is this program's) once that folder holds a file named as
 // this program's executable, and stays until SIGTERM; without, it ends at once.
+#include "JsonLines.h"
+
 #include "daemon/VTRLDaemonManager.h"
 
 #include "platform/bus/NotificationCenter.h"
@@ -28,10 +30,7 @@ namespace {
 
 void record(const QJsonObject& line)
 {
-    QFile log(qEnvironmentVariable("VANTREL_MAIN_APP_STUB_LOG"));
-    if (!log.open(QIODevice::WriteOnly | QIODevice::Append))
-        return;
-    log.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+    JsonLines::append(qEnvironmentVariable("VANTREL_MAIN_APP_STUB_LOG"), line);
 }
 
 } // namespace
@@ -39,14 +38,7 @@ void record(const QJsonObject& line)
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    QJsonObject environment;
-    const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
-    for (const QString& name : system.keys())
-        environment.insert(name, system.value(name));
-    record({{"executable", QCoreApplication::applicationFilePath()},
-            {"arguments", QJsonArray::fromStringList(application.arguments().mid(1))},
-            {"uid", qint64(::getuid())},
-            {"environment", environment}});
+    record(JsonLines::startOfThisProgram());
     if (!qEnvironmentVariableIsSet("VANTREL_MAIN_APP_STUB_REGISTER"))
         return 0;
 
