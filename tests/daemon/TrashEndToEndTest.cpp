@@ -26,9 +26,6 @@
 
 #include <gtest/gtest.h>
 
-#include <vector>
-
-#include <grp.h>
 #include <unistd.h>
 
 namespace {
@@ -50,21 +47,6 @@ QStringList members(const QString& log)
     for (const QJsonValue& member : values(log, "member"))
         found.append(member.toString());
     return found;
-}
-
-// Starts a program as the console user (the installation's unprivileged user), nobody's
-// child to wait for; the installation ends it with the rest of the fixture's programs.
-void spawnAsConsoleUser(const QString& program)
-{
-    const QByteArray path = QFile::encodeName(program);
-    char* argv[] = {const_cast<char*>(path.constData()), nullptr};
-    if (::fork() == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedGid) != 0 ||
-            ::setuid(kUnprivilegedUid) != 0)
-            ::_exit(127);
-        ::execv(argv[0], argv);
-        ::_exit(127);
-    }
 }
 
 bool windowNameIsOwned()
@@ -123,15 +105,16 @@ protected:
     bool startClient(const QString& executable) const
     {
         const qsizetype before = values(stubLog, "registered").size();
-        spawnAsConsoleUser(executable);
+        startProgramAs(executable, {}, kUnprivilegedUid, kUnprivilegedGid);
         return waitUntil([&] { return values(stubLog, "registered").size() > before; });
     }
 
     bool startWindow() const
     {
-        spawnAsConsoleUser(
+        startProgramAs(
             daemon.applicationPath() +
-            QStringLiteral("/Contents/MacOS/Vantrel Launcher.app/Contents/MacOS/Vantrel Launcher"));
+                QStringLiteral("/Contents/MacOS/Vantrel Launcher.app/Contents/MacOS/Vantrel Launcher"),
+            {}, kUnprivilegedUid, kUnprivilegedGid);
         return waitUntil(windowNameIsOwned);
     }
 

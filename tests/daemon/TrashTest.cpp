@@ -39,7 +39,6 @@
 #include <functional>
 #include <vector>
 
-#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -226,27 +225,6 @@ protected:
     {
         return QStringLiteral("AddApplicationWithSourcePathDestinationPath(%1,%2)")
             .arg(source(name), destination(name));
-    }
-
-    // Starts a program as another user (or as this process's), nobody's child to wait for.
-    static pid_t spawn(const QString& program, const QStringList& arguments, uid_t uid, gid_t gid)
-    {
-        std::vector<QByteArray> texts{QFile::encodeName(program)};
-        for (const QString& argument : arguments)
-            texts.push_back(argument.toUtf8());
-        std::vector<char*> argv;
-        for (QByteArray& t : texts)
-            argv.push_back(t.data());
-        argv.push_back(nullptr);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            if (uid != ::getuid() &&
-                (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
-                ::_exit(127);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        return pid;
     }
 
     const bool root = ::getuid() == 0;
@@ -449,7 +427,7 @@ TEST_F(TrashTest, AWindowNameOwnedByAnotherUserGetsNothingAndItsNoticesChangeNot
     const QString squatter =
         tree.base() + QStringLiteral("/other/") + text(VTRLController::kTrashWindowProcessName);
     ASSERT_TRUE(installTestProgram(QStringLiteral("fake-trash-window"), squatter));
-    spawn(squatter, {}, kSecondUnprivilegedUid, kSecondUnprivilegedGid);
+    startProgramAs(squatter, {}, kSecondUnprivilegedUid, kSecondUnprivilegedGid);
     ASSERT_TRUE(waitUntil([&] { return starts(squatterLog).size() == 1 && !windowProcesses().isEmpty(); }));
     environment.set("VANTREL_FAKE_TRASH_WINDOW_LOG", QFile::encodeName(windowLog));
     ASSERT_TRUE(waitUntil([] {
@@ -504,7 +482,7 @@ TEST_F(TrashTest, WithoutAClientTheMainApplicationIsStartedFromItsHistoryElseThe
         {"no copy at all", {}, {}, {}, {}},
     };
     // A window of the console user's is there to be told.
-    spawn(windowProgram(), {}, consoleUid, consoleGid);
+    startProgramAs(windowProgram(), {}, consoleUid, consoleGid);
     ASSERT_TRUE(waitUntil([] {
         return platform::systemBus()
             .interface()

@@ -45,18 +45,47 @@ ProgramResult runProgram(const QString& program, const QStringList& arguments,
     return result;
 }
 
+namespace {
+
+// The argv of a program, made before a fork: the texts and the pointers into them.
+struct Arguments
+{
+    Arguments(const QString& program, const QStringList& arguments)
+    {
+        bytes.push_back(QFile::encodeName(program));
+        for (const QString& argument : arguments)
+            bytes.push_back(argument.toUtf8());
+        for (QByteArray& b : bytes)
+            argv.push_back(b.data());
+        argv.push_back(nullptr);
+    }
+    std::vector<QByteArray> bytes;
+    std::vector<char*> argv;
+};
+
+} // namespace
+
+pid_t startProgramAs(const QString& program, const QStringList& arguments, uid_t uid, gid_t gid)
+{
+    Arguments made(program, arguments);
+    const bool drop = uid != ::getuid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (drop && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
+            ::_exit(127);
+        ::execv(made.argv[0], made.argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
 ProgramResult runProgramUnprivileged(const QString& program, const QStringList& arguments, int timeoutMs,
                                      uid_t uid, gid_t gid)
 {
     ProgramResult result;
     // Everything the child needs is made before it is forked.
-    std::vector<QByteArray> bytes{QFile::encodeName(program)};
-    for (const QString& argument : arguments)
-        bytes.push_back(argument.toUtf8());
-    std::vector<char*> argv;
-    for (QByteArray& b : bytes)
-        argv.push_back(b.data());
-    argv.push_back(nullptr);
+    Arguments made(program, arguments);
+    std::vector<char*>& argv = made.argv;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return result;

@@ -28,6 +28,11 @@ ProgramResult runProgramUnprivileged(const QString& program, const QStringList& 
                                      int timeoutMs = 60000, uid_t uid = kUnprivilegedUid,
                                      gid_t gid = kUnprivilegedGid);
 
+// Starts the program as the user (dropping to it when that is not this process's) and
+// returns at once: the child's pid, -1 when it could not be forked. Nobody waits for it;
+// whoever started it ends it (fixtures kill what runs from their folder).
+pid_t startProgramAs(const QString& program, const QStringList& arguments, uid_t uid, gid_t gid);
+
 // The path of a program of tests/programs.
 QString testProgram(const QString& name);
 
