@@ -333,10 +333,11 @@ void VTRLController::watchTrashWindow(pid_t pid, quint64 start)
         return endTrashWindowStart(start);
     }
     auto* notifier = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
-    QObject::connect(notifier, &QSocketNotifier::activated, this, [this, notifier, descriptor, pid, start] {
+    // The descriptor goes with the notifier, also when the daemon ends first.
+    QObject::connect(notifier, &QObject::destroyed, [descriptor] { ::close(descriptor); });
+    QObject::connect(notifier, &QSocketNotifier::activated, this, [this, notifier, pid, start] {
         notifier->setEnabled(false);
         notifier->deleteLater();
-        ::close(descriptor);
         ::waitpid(pid, nullptr, 0);
         endTrashWindowStart(start);
     });
