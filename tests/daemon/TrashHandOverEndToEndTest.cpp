@@ -4,6 +4,8 @@
 // the daemon's bundle) and the main application (tests/programs/main-application-stub),
 // both started for the console user. As root (CI) the console user is an unprivileged
 // user and the bus has the project's rules; otherwise the console user is this process's.
+// The suite runs alone: the daemon asks whether a trash window runs anywhere on the
+// machine, and the cases find their windows by name.
 #include "VTRLController.h"
 
 #include "daemon/VTRLDaemonPreferences.h"
@@ -92,7 +94,7 @@ QList<QJsonObject> starts(const QString& log)
     return found;
 }
 
-class TrashTest : public ::testing::Test
+class TrashHandOverEndToEnd : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -244,7 +246,7 @@ protected:
 
 } // namespace
 
-TEST_F(TrashTest, TheBatchesTakeApplicationsMovedIntoTheConsoleUsersTrash)
+TEST_F(TrashHandOverEndToEnd, TheBatchesTakeApplicationsMovedIntoTheConsoleUsersTrash)
 {
     const QString files = trash + QStringLiteral("/files");
     const QString applications = tree.path(QStringLiteral("/Applications"));
@@ -328,7 +330,7 @@ TEST_F(TrashTest, TheBatchesTakeApplicationsMovedIntoTheConsoleUsersTrash)
     controller->applicationsMovedToTrash(*pipeEntry);
 }
 
-TEST_F(TrashTest, WithoutTheBehaviourNothingIsShownOrStarted)
+TEST_F(TrashHandOverEndToEnd, WithoutTheBehaviourNothingIsShownOrStarted)
 {
     makeMainApplication(tree.path(QStringLiteral("/Applications")), QStringLiteral("Vantrel"),
                         QStringLiteral("3"));
@@ -344,7 +346,7 @@ TEST_F(TrashTest, WithoutTheBehaviourNothingIsShownOrStarted)
     EXPECT_TRUE(starts(stubLog).isEmpty());
 }
 
-TEST_F(TrashTest, TheTrashWindowIsStartedOnceAndGetsWhatQueuedBeforeItAnnouncedItself)
+TEST_F(TrashHandOverEndToEnd, TheTrashWindowIsStartedOnceAndGetsWhatQueuedBeforeItAnnouncedItself)
 {
     setBehaviour(1);
     // Two batches before the window's notice can be served (this thread serves it).
@@ -369,7 +371,7 @@ TEST_F(TrashTest, TheTrashWindowIsStartedOnceAndGetsWhatQueuedBeforeItAnnouncedI
     EXPECT_EQ(starts(windowLog).size(), 1);
 }
 
-TEST_F(TrashTest, AWindowThatDoesNotStartOrEndsUnannouncedIsStartedAgainByTheNextPair)
+TEST_F(TrashHandOverEndToEnd, AWindowThatDoesNotStartOrEndsUnannouncedIsStartedAgainByTheNextPair)
 {
     setBehaviour(1);
     struct Case
@@ -415,7 +417,7 @@ TEST_F(TrashTest, AWindowThatDoesNotStartOrEndsUnannouncedIsStartedAgainByTheNex
     }
 }
 
-TEST_F(TrashTest, AWindowNameOwnedByAnotherUserGetsNothingAndItsNoticesChangeNothing)
+TEST_F(TrashHandOverEndToEnd, AWindowNameOwnedByAnotherUserGetsNothingAndItsNoticesChangeNothing)
 {
     if (!root)
         GTEST_SKIP() << "another user's window needs root to start";
@@ -454,7 +456,7 @@ TEST_F(TrashTest, AWindowNameOwnedByAnotherUserGetsNothingAndItsNoticesChangeNot
     EXPECT_EQ(calls(windowLog), QStringList());
 }
 
-TEST_F(TrashTest, WithoutAClientTheMainApplicationIsStartedFromItsHistoryElseTheNewestCopy)
+TEST_F(TrashHandOverEndToEnd, WithoutAClientTheMainApplicationIsStartedFromItsHistoryElseTheNewestCopy)
 {
     setBehaviour(2);
     const QString applications = tree.path(QStringLiteral("/Applications"));
@@ -522,7 +524,7 @@ TEST_F(TrashTest, WithoutAClientTheMainApplicationIsStartedFromItsHistoryElseThe
     }
 }
 
-TEST_F(TrashTest, TheWindowsAnswerIsHandedOverOnlyFromTheWindow)
+TEST_F(TrashHandOverEndToEnd, TheWindowsAnswerIsHandedOverOnlyFromTheWindow)
 {
     setBehaviour(1);
     makeMainApplication(tree.path(QStringLiteral("/Applications")), QStringLiteral("Vantrel"),
