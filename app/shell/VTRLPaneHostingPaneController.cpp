@@ -17,6 +17,7 @@
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QSplitterHandle>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -45,15 +46,15 @@ std::unique_ptr<VTRLTableCellView> makeSectionTitleCell()
     cell->setFont(KitStyle::font(QStringLiteral("Helvetica Light"), kSectionTitlePoints));
     cell->setTextColor(KitStyle::secondaryGreyColor());
     cell->setLineBreakMode(KitStyle::LineBreakMode::TruncateTail);
-    field->bindValue(QStringLiteral("self"));
     return view;
 }
 
-void placeSectionTitle(VTRLTableCellView& view, qreal width, qreal height)
+void placeSectionTitle(VTRLTableCellView& view, const QString& title, qreal width, qreal height)
 {
     VTRLCellViewElement* field = view.elementWithIdentifier(kTitleField);
     if (!field)
         return;
+    field->textCell()->setStringValue(title);
     const qreal lineHeight =
         field->textCell()->cellSizeForBounds(QRectF(0, 0, kNaturalWidthBound, 10000)).height();
     field->setFrame(QRectF(kSectionTitleX, (height - lineHeight) / 2,
@@ -91,7 +92,11 @@ VTRLPaneHostingPaneController::VTRLPaneHostingPaneController(QWidget* container,
 
     // The list side is exactly as wide as its widest row needs; the divider stays there.
     m_splitterPosition = computeSplitterPosition();
-    const int left = int(std::ceil(m_splitterPosition));
+    // Scroll bars here stand beside the rows rather than over them: the list side keeps
+    // room for one, so that a long list does not cut its widest title.
+    const int left =
+        int(std::ceil(m_splitterPosition)) +
+        m_selectionView->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_selectionView);
     m_leftContainer->setMinimumWidth(left);
     m_leftContainer->setMaximumWidth(left);
     m_splitView->setSizes({left, std::max(0, m_splitView->width() - left - m_splitView->handleWidth())});
@@ -204,7 +209,6 @@ double VTRLPaneHostingPaneController::computeSplitterPosition()
         VTRLCellViewElement* field = view->elementWithIdentifier(kTitleField);
         if (!field)
             continue;
-        field->applyBindings(m_items[row]);
         const QRectF frame = field->frame();
         const qreal natural =
             field->textCell()->cellSizeForBounds(QRectF(0, 0, kNaturalWidthBound, frame.height())).width();
@@ -366,7 +370,7 @@ VTRLPaneHostingPaneController::tableViewViewForTableColumnRow(VTRLTableView* tab
         std::unique_ptr<VTRLTableCellView> view = table->makeViewWithIdentifier(kGroupCell);
         if (view) {
             const qreal width = table->tableColumns().isEmpty() ? 0 : table->tableColumns()[0]->width();
-            placeSectionTitle(*view, width, kTitleRowHeight);
+            placeSectionTitle(*view, m_items[row].toString(), width, kTitleRowHeight);
         }
         return view;
     }

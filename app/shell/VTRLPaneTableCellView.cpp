@@ -7,8 +7,9 @@ VTRLPaneTableCellView::VTRLPaneTableCellView()
     : m_svgView(addSVGView(QStringLiteral("svgView"))),
       m_titleLabel(addTextField(QStringLiteral("titleLabel")))
 {
-    // Drawn into its frame as a view of a nib is, not scaled to its own view port.
-    m_svgView->setUseViewPortScale(false);
+    // The icons' view boxes are 64 units: scaled into the 32-point frame, which at their
+    // own size they would overflow, row and all.
+    m_svgView->setUseViewPortScale(true);
     VTRLTextCell* cell = m_titleLabel->textCell();
     cell->setFont(KitStyle::font(QStringLiteral("Helvetica Light"), kTitlePoints));
     cell->setTextColor(KitStyle::textGreyColor());

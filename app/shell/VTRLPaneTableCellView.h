@@ -3,8 +3,8 @@
 #include "app/kit/VTRLTableCellView.h"
 #include "app/shell/model/VTRLPaneDescription.h"
 
-// The row of one member in a group pane's list: the member's icon (32 × 32, grey, white
-// while its row is selected) and its title. Its object value is the member's description
+// The row of one member in a group pane's list: the member's icon (scaled into 32 × 32,
+// grey, white while its row is selected) and its title. Its object value is the member's description
 // (a VTRLPaneDescriptionPtr in the QVariant).
 class VTRLPaneTableCellView : public VTRLTableCellView
 {

@@ -18,6 +18,7 @@
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QSplitterHandle>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -197,7 +198,9 @@ TEST(GroupPaneWidth, WidestRowPlusSpacingAndOneAndAFixedDivider)
         }
         const double expected = double(widest) + 3 + 1;
         EXPECT_DOUBLE_EQ(shown.pane->splitterPosition(), expected);
-        const int left = int(std::ceil(expected));
+        // The list side: that width, and room for a vertical scroll bar beside the rows.
+        const int left = int(std::ceil(expected)) + shown.table()->style()->pixelMetric(
+                                                        QStyle::PM_ScrollBarExtent, nullptr, shown.table());
         EXPECT_EQ(shown.pane->leftContainer()->width(), left);
         EXPECT_EQ(shown.table()->tableColumns().first()->width(), shown.table()->viewport()->width())
             << "the column fills the list";
