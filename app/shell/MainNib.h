@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/shell/VTRLMainAppController.h"
+
 #include <QPointer>
 
 #include <memory>
@@ -8,7 +10,6 @@ class OBAutoUpdate;
 class OBPreferenceWindowController;
 class QMenuBar;
 class VTRLAppDelegate;
-class VTRLMainAppController;
 class VTRLMainWindow;
 
 // Stands for the application's main nib: makes the application delegate, the main

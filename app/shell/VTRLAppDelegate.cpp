@@ -60,7 +60,7 @@ bool VTRLAppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
         if (window->isWindow() && window->isVisible() && !window->isMinimized())
             return true;
     VTRLMainAppController* controller = VTRLMainAppController::mainAppController();
-    if (QWidget* window = controller ? controller->mainWindowWidget() : nullptr) {
+    if (QWidget* window = controller ? controller->mainWindow() : nullptr) {
         window->showNormal();
         window->raise();
         window->activateWindow();

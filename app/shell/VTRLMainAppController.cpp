@@ -590,7 +590,7 @@ void VTRLMainAppController::updateVantrelLaunchHistory()
         return;
     const QVariantList history =
         VTRLDaemonPreferences::objectForKey(QString::fromLatin1(VTRLDaemonPreferences::kLaunchHistoryKey)).toList();
-    VTRLDaemonPreferences::setObject(LaunchHistory::updatedLaunchHistory(history, entry),
+    VTRLDaemonPreferences::setObject(LaunchHistory::historyAfterLaunch(history, entry),
                                      QString::fromLatin1(VTRLDaemonPreferences::kLaunchHistoryKey));
 }
 

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "app/preferences/OBPreferenceWindowController.h"
 #include "app/services/ads/OBAdsDelegateProtocol.h"
+#include "app/services/update/OBAutoUpdate.h"
+#include "app/shell/VTRLMainWindow.h"
 #include "app/shell/VTRLMainWindowDelegate.h"
+#include "app/shell/VTRLPaneSelectionController.h"
 #include "platform/bus/NotificationCenter.h"
 
 #include <QList>
@@ -14,13 +18,9 @@
 #include <memory>
 #include <vector>
 
-class OBAutoUpdate;
-class OBPreferenceWindowController;
 class QAction;
 class QMenu;
 class QWidget;
-class VTRLMainWindow;
-class VTRLPaneSelectionController;
 class VTRLSetupController;
 
 // The main controller of the application: awakeFromNib wires every long-lived object of

@@ -62,7 +62,7 @@ TEST(StartupRulesTest, FilesArgumentsBecomeOneSetOfAbsoluteFileURLs)
         {{}, {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(StartupRules::filesArgumentURLs(c.arguments, "/work/here"), c.expected) << c.arguments.join(' ');
+        EXPECT_EQ(StartupRules::filesArgumentURLs(c.arguments, "/work/here"), c.expected) << c.arguments.join(' ').toStdString();
 }
 
 TEST(StartupRulesTest, HelpIsTheFirstPreferredLanguageWithADocumentElseEnglish)
@@ -83,7 +83,7 @@ TEST(StartupRulesTest, HelpIsTheFirstPreferredLanguageWithADocumentElseEnglish)
         {{}, "/res/en.pdf"},                    {{"d"}, "/res/en.pdf"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(StartupRules::helpDocumentPath(c.languages, lookup), c.expected) << c.languages.join(',');
+        EXPECT_EQ(StartupRules::helpDocumentPath(c.languages, lookup), c.expected) << c.languages.join(',').toStdString();
     asked.clear();
     StartupRules::helpDocumentPath({"it-IT", "de-AT"}, lookup);
     EXPECT_EQ(asked, QStringList({"it.pdf", "de.pdf"}));
