@@ -1,6 +1,7 @@
 // Vantrel, the main application.
 #include "app/panes/PaneControllerClasses.h"
 #include "app/shell/MainNib.h"
+#include "app/shell/ScreenshotRun.h"
 #include "platform/widgets/DisplayCheck.h"
 
 #include <QApplication>
@@ -15,6 +16,8 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Vantrel"));
     QApplication::setOrganizationDomain(QStringLiteral("orbecksoftware.com"));
     registerPaneControllerClasses();
+    if (ScreenshotRun::isRequested(QCoreApplication::arguments()))
+        return ScreenshotRun::main(QCoreApplication::arguments());
     MainNib nib;
     nib.launch();
     return QApplication::exec();
