@@ -72,11 +72,12 @@ ItemMember::ItemMember(QWidget* container, const VTRLPaneDescriptionPtr& descrip
 {}
 
 ItemMember::ItemMember(QWidget* container, const VTRLPaneDescriptionPtr& description, const QVariant& item)
-    : RecordedMember(container, description, item)
+    : RecordedMember(container, description, item), m_item(item)
 {}
 
 void ItemMember::updateItem(const QVariant& item)
 {
+    m_item = item;
     log().append(QStringLiteral("update %1 %2").arg(m_description->identifier(), itemText(item)));
 }
 

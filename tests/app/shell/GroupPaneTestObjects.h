@@ -34,10 +34,12 @@ protected:
     VTRLPaneDescriptionPtr m_description;
 };
 
-// A member that can be opened on an item and takes later items through updateItem.
+// A member that can be opened on an item and takes later items through updateItem; the
+// item it shows is its property "item".
 class ItemMember : public RecordedMember
 {
     Q_OBJECT
+    Q_PROPERTY(QVariant item READ item)
 
 public:
     ItemMember(QWidget* container, const VTRLPaneDescriptionPtr& description);
@@ -45,6 +47,10 @@ public:
 
     bool respondsToUpdateItem() const override { return true; }
     void updateItem(const QVariant& item) override;
+    QVariant item() const { return m_item; }
+
+private:
+    QVariant m_item;
 };
 
 namespace GroupPaneFixtures {
