@@ -179,6 +179,7 @@ TEST(GroupPaneTree, PathsThroughTheSwitcherReachTheGroupsMembers)
     ASSERT_TRUE(waitUntil([&] { return shell.groupPane() && shell.settled(); }));
     VTRLPaneHostingPaneController* more = shell.groupPane();
     EXPECT_EQ(more->paneDescription()->identifier(), "more");
+    EXPECT_EQ(VTRLPaneHostingPaneController::activeGroupPane(), more) << "what members ask for their spinner";
     const int row = more->selectionView()->selectedRow();
     ASSERT_GE(row, 0);
     EXPECT_EQ(VTRLPaneTableCellView::descriptionOfValue(more->items()[row]), converter);
@@ -193,6 +194,12 @@ TEST(GroupPaneTree, PathsThroughTheSwitcherReachTheGroupsMembers)
     }
     more = shell.groupPane();
     ASSERT_NE(more, nullptr);
+    switcher.selectPaneForPath(QStringLiteral("applications"));
+    ASSERT_TRUE(waitUntil([&] { return shell.settled(); }));
+    EXPECT_EQ(VTRLPaneHostingPaneController::activeGroupPane(), nullptr) << "another pane is shown";
+    switcher.selectPaneForPath(QStringLiteral("more"));
+    ASSERT_TRUE(waitUntil([&] { return shell.groupPane() && shell.settled(); }));
+    more = shell.groupPane();
     switcher.selectPaneForPath(QStringLiteral("more.freeDiskSpace.containers"));
     ASSERT_TRUE(waitUntil([&] { return shell.settled(); }));
     EXPECT_EQ(shell.groupPane(), more) << "the shown group pane is reused";
