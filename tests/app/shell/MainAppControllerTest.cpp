@@ -254,6 +254,11 @@ TEST_F(MainAppControllerTest, StartsInOrderShowsTheFirstPaneAndEndsInOrder)
     ASSERT_NE(controller->paneSelectionBackdrop(), nullptr);
     EXPECT_TRUE(controller->paneSelectionBackdrop()->isAncestorOf(buttons[0]));
 
+    // A picture of the window for review.
+    const QString review = QStringLiteral(VANTREL_BUILD_DIR "/Testing/Temporary/shell");
+    QDir().mkpath(review);
+    EXPECT_TRUE(m_nib->window()->grab().save(review + "/main-window.png"));
+
     // The four preference panes with their titles and images, then the update pane.
     ASSERT_EQ(m_preferences.panes.size(), 5);
     EXPECT_EQ(m_preferences.panes[0], QStringList({"GeneralPreferencePane", "General",
@@ -536,4 +541,25 @@ TEST_F(MainAppControllerTest, SheetsHangFromTheBarsLowerEdge)
     EXPECT_EQ(bar->height(), 70);
     EXPECT_EQ(sheet.frameGeometry().top(), barBottom.y());
     EXPECT_EQ(sheet.frameGeometry().center().x() / 2, m_nib->window()->geometry().center().x() / 2);
+}
+
+TEST_F(MainAppControllerTest, ReopeningBringsBackAHiddenMainWindowOnly)
+{
+    VTRLMainAppController* controller = launch();
+    QWidget* window = controller->mainWindow();
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_TRUE(m_nib->delegate()->applicationShouldHandleReopen(false));
+    EXPECT_TRUE(window->isVisible());
+
+    window->hide();
+    EXPECT_TRUE(m_nib->delegate()->applicationShouldHandleReopen(false));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->isMinimized());
+
+    // Another visible window (the preferences, say) is enough: the hidden main window stays so.
+    window->hide();
+    QWidget other;
+    other.show();
+    EXPECT_TRUE(m_nib->delegate()->applicationShouldHandleReopen(true));
+    EXPECT_FALSE(window->isVisible());
 }
