@@ -13,7 +13,8 @@ QList<QUrl> excludedDirectoryURLs(const QVariant& root)
     QVariantList elements;
     if (root.metaType() == QMetaType::fromType<platform::KeyedArchive::Set>())
         elements = root.value<platform::KeyedArchive::Set>().members;
-    else if (root.metaType() == QMetaType::fromType<QVariantList>() || root.metaType() == QMetaType::fromType<QStringList>())
+    else if (root.metaType() == QMetaType::fromType<QVariantList>() ||
+             root.metaType() == QMetaType::fromType<QStringList>())
         elements = root.toList();
     else
         return {};
@@ -33,14 +34,16 @@ QList<QUrl> filesArgumentURLs(const QStringList& arguments, const QString& worki
             continue;
         // Made absolute only: neither "." nor ".." nor "~" is resolved, as a file URL of
         // the argument would keep them.
-        const QString path = QDir::isAbsolutePath(argument) ? argument : base.path() + QLatin1Char('/') + argument;
+        const QString path =
+            QDir::isAbsolutePath(argument) ? argument : base.path() + QLatin1Char('/') + argument;
         urls << QUrl::fromLocalFile(path);
     }
     return URLAdditions::sortedURLSet(urls);
 }
 
-QString helpDocumentPath(const QStringList& preferredLanguages,
-                         const std::function<QString(const QString& name, const QString& extension)>& pathForResource)
+QString
+helpDocumentPath(const QStringList& preferredLanguages,
+                 const std::function<QString(const QString& name, const QString& extension)>& pathForResource)
 {
     const QString extension = QLatin1String(kHelpExtension);
     for (const QString& language : preferredLanguages) {

@@ -2,8 +2,8 @@
 // entry points that bring items from outside, the launch history, the excluded folders,
 // help, the menus and where sheets hang.
 #include "FixtureTree.h"
-#include "QtPrinters.h"
 #include "OpenedURLs.h"
+#include "QtPrinters.h"
 #include "WaitUntil.h"
 
 #include "app/preferences/OBPreferencePane.h"
@@ -124,8 +124,7 @@ public:
 class RecordingPane : public VTRLNibLoadingViewController, public VTRLPaneController
 {
 public:
-    RecordingPane(QWidget* container, const VTRLPaneDescriptionPtr& description)
-        : m_description(description)
+    RecordingPane(QWidget* container, const VTRLPaneDescriptionPtr& description) : m_description(description)
     {
         initWithContainer(container);
         journal() << "pane:" + description->identifier();
@@ -175,11 +174,12 @@ protected:
         controller->setSetupController(std::make_unique<RecordingSetup>());
         controller->setAutoUpdate(&m_update);
         controller->setPreferencesWindowController(&m_preferences);
-        controller->setMountHooks([this, routable](const QList<QUrl>& urls) {
-            asked << urls;
-            return routable;
-        },
-                                  [this](const QList<QUrl>& urls) { mounted << urls; });
+        controller->setMountHooks(
+            [this, routable](const QList<QUrl>& urls) {
+                asked << urls;
+                return routable;
+            },
+            [this](const QList<QUrl>& urls) { mounted << urls; });
         m_nib->delegate()->setStatsFactory([](VTRLOrbeckStatsDelegate* delegate, bool automatic) {
             journal() << "stats made";
             return std::make_unique<RecordingStats>(delegate, automatic);
@@ -226,7 +226,8 @@ TEST_F(MainAppControllerTest, StartsInOrderShowsTheFirstPaneAndEndsInOrder)
     EXPECT_EQ(VTRLMainAppController::mainAppController(), controller);
     EXPECT_TRUE(m_nib->window()->isVisible());
 
-    ASSERT_TRUE(waitUntil([&] { return journal().contains("checkForAds") && journal().contains("startUserQuestForStats"); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return journal().contains("checkForAds") && journal().contains("startUserQuestForStats"); }));
     const QStringList afterStart = journal().mid(steps().size() + 1);
     const QStringList expectedOrder{"checkForUpdate", "setup.run", "startUserQuestForStats"};
     QStringList seen;
@@ -261,8 +262,8 @@ TEST_F(MainAppControllerTest, StartsInOrderShowsTheFirstPaneAndEndsInOrder)
 
     // The four preference panes with their titles and images, then the update pane.
     ASSERT_EQ(m_preferences.panes.size(), 5);
-    EXPECT_EQ(m_preferences.panes[0], QStringList({"GeneralPreferencePane", "General",
-                                                    "VTRLGeneralPreferencePaneController"}));
+    EXPECT_EQ(m_preferences.panes[0],
+              QStringList({"GeneralPreferencePane", "General", "VTRLGeneralPreferencePaneController"}));
     EXPECT_EQ(m_preferences.panes[4], QStringList{"update"});
     EXPECT_EQ(m_preferences.iconsFound, 4);
 
@@ -300,22 +301,46 @@ TEST_F(MainAppControllerTest, ItemsFromOutsideReachTheRouterAsOneSortedSet)
         int asks;
         QList<QList<QUrl>> expected;
     };
-    VTRLOpenPanel::setTestResponder(
-        [&](VTRLOpenPanel&) { return VTRLOpenPanel::Answer{VTRLOpenPanel::NSModalResponseOK, {QUrl::fromLocalFile(app)}}; });
+    VTRLOpenPanel::setTestResponder([&](VTRLOpenPanel&) {
+        return VTRLOpenPanel::Answer{VTRLOpenPanel::NSModalResponseOK, {QUrl::fromLocalFile(app)}};
+    });
     const Case cases[] = {
-        {"--files with two paths", [&] { controller->mountIfArgumentsAreSupplied({"Vantrel", "--files", "b", "a", "b"}, m_tree.home()); },
-         0, {{a, b}}},
-        {"--files alone", [&] { controller->mountIfArgumentsAreSupplied({"Vantrel", "--files"}, m_tree.home()); }, 0, {}},
-        {"another second argument", [&] { controller->mountIfArgumentsAreSupplied({"Vantrel", "x", "--files", "a"}, m_tree.home()); }, 0, {}},
-        {"handed over paths", [&] { controller->inspect({b.toLocalFile(), a.toLocalFile()}); }, 0, {{a, b}}},
+        {"--files with two paths",
+         [&] {
+             controller->mountIfArgumentsAreSupplied({"Vantrel", "--files", "b", "a", "b"}, m_tree.home());
+         },
+         0,
+         {{a, b}}},
+        {"--files alone",
+         [&] {
+             controller->mountIfArgumentsAreSupplied({"Vantrel", "--files"}, m_tree.home());
+         },
+         0,
+         {}},
+        {"another second argument",
+         [&] {
+             controller->mountIfArgumentsAreSupplied({"Vantrel", "x", "--files", "a"}, m_tree.home());
+         },
+         0,
+         {}},
+        {"handed over paths",
+         [&] {
+             controller->inspect({b.toLocalFile(), a.toLocalFile()});
+         },
+         0,
+         {{a, b}}},
         {"applications trashed by hand",
          [&] {
              platform::NotificationCenter::defaultCenter().post(
                  VTRLDaemonManager::kApplicationsWereMovedToTrashNotification, nullptr,
                  {{VTRLDaemonManager::kTrashedApplicationURLsKey, QVariant::fromValue(QList<QUrl>{b, a})}});
          },
-         0, {{a, b}}},
-        {"an open-file request", [&] { EXPECT_TRUE(m_nib->delegate()->applicationOpenFile(b.toLocalFile())); }, 1, {{b}}},
+         0,
+         {{a, b}}},
+        {"an open-file request",
+         [&] { EXPECT_TRUE(m_nib->delegate()->applicationOpenFile(b.toLocalFile())); },
+         1,
+         {{b}}},
         {"the Open panel", [&] { controller->open(); }, 0, {{QUrl::fromLocalFile(app)}}},
     };
     for (const Case& c : cases) {
@@ -341,7 +366,8 @@ TEST_F(MainAppControllerTest, DropsAndOpenRequestsAreRoutedOnlyWhenTheRouterTake
         mounted.clear();
         QMimeData data;
         data.setUrls({file("y"), file("x")});
-        QDropEvent drop(QPointF(10, 10), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                        Qt::NoModifier);
         VTRLMainWindow* window = controller->mainWindow();
         EXPECT_EQ(window->draggingUpdated(&drop), routable ? Qt::CopyAction : Qt::IgnoreAction);
         EXPECT_EQ(window->performDragOperation(&drop), routable);
@@ -360,9 +386,9 @@ TEST_F(MainAppControllerTest, TheOpenPanelGreysOutApplicationsForAnotherSystem)
     const QString desktop = m_tree.makeApplication(apps, "Desktop", "test.desktop");
     // An application of the mobile layout: Info.plist at the top, no Contents/MacOS.
     const QString mobile = m_tree.mkdir(apps + "/Mobile.app");
-    ASSERT_TRUE(platform::PropertyList::writeFile(mobile + "/Info.plist",
-                                                  QVariantMap{{"CFBundleIdentifier", "test.mobile"},
-                                                              {"CFBundleExecutable", "Mobile"}}));
+    ASSERT_TRUE(platform::PropertyList::writeFile(
+        mobile + "/Info.plist",
+        QVariantMap{{"CFBundleIdentifier", "test.mobile"}, {"CFBundleExecutable", "Mobile"}}));
     m_tree.writeFile(mobile + "/Mobile", "#!/bin/sh\n");
     QFile(mobile + "/Mobile").setPermissions(QFile::ExeOwner | QFile::ReadOwner | QFile::WriteOwner);
     const QString folder = m_tree.mkdir(m_tree.homePath("Folder"));
@@ -419,7 +445,8 @@ TEST_F(MainAppControllerTest, ExcludedFoldersReachTheProtectionRevisor)
             ASSERT_TRUE(VTRLConfigurationFileAuxiliaries::writePropertyList(
                 QVariantList{"~/Music", url, 7, "relative"}, "ExcludedDirectories"));
         else
-            QFile::remove(VTRLConfigurationFileAuxiliaries::urlForConfigurationFileWithName("ExcludedDirectories", false)
+            QFile::remove(VTRLConfigurationFileAuxiliaries::urlForConfigurationFileWithName(
+                              "ExcludedDirectories", false)
                               .toLocalFile());
         launch();
         const std::optional<QSet<QUrl>> excluded =
@@ -491,15 +518,24 @@ TEST_F(MainAppControllerTest, MenusAreTitledAndValidated)
     QLineEdit edit(m_nib->window());
     const Case cases[] = {
         {"newsletter before a sign-up", [] {}, menu.subscripeToNewsletterMenuItem, true},
-        {"newsletter once signed up", [] { OBNewsletterSubscription::setHasAlreadySubscribedAnswer([] { return true; }); },
+        {"newsletter once signed up",
+         [] { OBNewsletterSubscription::setHasAlreadySubscribedAnswer([] { return true; }); },
          menu.subscripeToNewsletterMenuItem, false},
         {"contact without an address", [] { platform::UserDefaults::standard().remove("SupportContactURL"); },
          menu.contactMenuItem, false},
         {"contact with an address",
-         [] { platform::UserDefaults::standard().setValue("SupportContactURL", "https://support.invalid/contact"); },
+         [] {
+             platform::UserDefaults::standard().setValue("SupportContactURL",
+                                                         "https://support.invalid/contact");
+         },
          menu.contactMenuItem, true},
         {"copy without a focus widget", [] {}, menu.copyMenuItem, false},
-        {"copy into a text field", [&] { edit.show(); edit.setFocus(); QApplication::setActiveWindow(m_nib->window()); },
+        {"copy into a text field",
+         [&] {
+             edit.show();
+             edit.setFocus();
+             QApplication::setActiveWindow(m_nib->window());
+         },
          menu.copyMenuItem, true},
         {"services", [] {}, menu.servicesMenuItem, false},
         {"show all", [] {}, menu.showAllMenuItem, false},

@@ -26,5 +26,3 @@ public:
 public slots:
     void open(const QUrl& url) { urls << url; }
 };
-
-
