@@ -66,6 +66,20 @@ qreal oneLineHeight(const VTRLTextField* label)
     return cell.cellSizeForBounds(QRectF(0, 0, 100000, 10000)).height();
 }
 
+// A 600 × 400 header whose content view fills it before the header places it.
+struct HeaderWithContent
+{
+    VTRLPaneDescriptionView header;
+    QWidget* content = new QWidget;
+
+    HeaderWithContent()
+    {
+        header.setFrame(QRect(0, 0, 600, 400));
+        content->setGeometry(0, 0, 600, 400);
+        header.setView(content);
+    }
+};
+
 const QString kLongText =
     QStringLiteral("Files that applications left behind after they were removed, gathered from every folder "
                    "that applications keep their support files, caches and preferences in, and shown here so "
@@ -112,11 +126,9 @@ TEST(PaneHeaderLayout, TextsContentAndHairline)
 
 TEST(PaneHeaderView, LabelsFollowTheDescriptionAndPushTheContentDown)
 {
-    VTRLPaneDescriptionView header;
-    header.setFrame(QRect(0, 0, 600, 400));
-    auto* content = new QWidget;
-    content->setGeometry(0, 0, 600, 400);
-    header.setView(content);
+    HeaderWithContent shown;
+    VTRLPaneDescriptionView& header = shown.header;
+    QWidget* content = shown.content;
     VTRLTextField* title = header.titleLabel();
     VTRLTextField* text = header.descriptionLabel();
     EXPECT_EQ(title->cell()->font().pixelSize(), 32);
@@ -178,11 +190,9 @@ TEST(PaneHeaderView, LabelsFollowTheDescriptionAndPushTheContentDown)
 
 TEST(PaneHeaderView, HairlineLiesJustAboveTheContent)
 {
-    VTRLPaneDescriptionView header;
-    header.setFrame(QRect(0, 0, 600, 400));
-    auto* content = new QWidget;
-    content->setGeometry(0, 0, 600, 400);
-    header.setView(content);
+    HeaderWithContent shown;
+    VTRLPaneDescriptionView& header = shown.header;
+    QWidget* content = shown.content;
     header.setPaneDescription(description(QStringLiteral("Relics"), QStringLiteral("Leftovers.")));
     const QImage image = rendered(header);
     const int top = content->y();
