@@ -19,6 +19,7 @@
 #include "app/kit/VTRLSortDescriptor.h"
 #include "app/kit/VTRLTabView.h"
 #include "app/kit/VTRLTableCellView.h"
+#include "app/kit/VTRLTableColumn.h"
 #include "app/kit/VTRLTableView.h"
 #include "app/kit/VTRLTextField.h"
 #include "app/svg/SVGData.h"
@@ -192,6 +193,7 @@ void VTRLDirectorySelectionView::buildView()
     m_customDirectoriesTableView = new VTRLTableView();
     m_customDirectoriesTableView->setHeaderHidden(true);
     m_customDirectoriesTableView->setRowHeight(kRowHeight);
+    m_customDirectoriesTableView->addTableColumn(new VTRLTableColumn(kFilenameKey));
     auto* model = new VTRLArrayControllerModel(m_customDirectoriesController, {{kFilenameKey, kFilenameKey}},
                                                m_customDirectoriesTableView);
     m_customDirectoriesTableView->setModel(model);
@@ -210,6 +212,7 @@ void VTRLDirectorySelectionView::buildView()
     VTRLBarView* bar = m_customDirectoriesScrollView->barView();
     m_buttonBar = new VTRLButtonBar(bar);
     m_buttonBar->setGeometry(bar->rect());
+    bar->installEventFilter(this);
 }
 
 QList<QUrl> VTRLDirectorySelectionView::customDirectories() const
@@ -225,6 +228,8 @@ bool VTRLDirectorySelectionView::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Resize) {
         if (watched == m_container && m_view)
             m_view->setGeometry(m_container->rect());
+        else if (watched == m_customDirectoriesScrollView->barView())
+            m_buttonBar->setGeometry(m_customDirectoriesScrollView->barView()->rect());
         else if (watched == m_contentContainer) {
             m_defaultDirectoriesContainer->setGeometry(m_contentContainer->rect());
             m_customDirectoriesContainer->setGeometry(m_contentContainer->rect());
