@@ -127,6 +127,9 @@ VTRLBlurredOverlayView::VTRLBlurredOverlayView(QWidget* view, QWidget* container
 
 VTRLBlurredOverlayView::~VTRLBlurredOverlayView()
 {
+    // A running animation ends with its children: it must not call back into a dying overlay.
+    if (m_animation)
+        m_animation->disconnect(this);
     // The shown view belongs to its maker: it leaves with the overlay, never dies with it.
     if (m_contentView && m_contentView->parentWidget() && m_inlay &&
         m_contentView->parentWidget() == m_inlay->clipView())

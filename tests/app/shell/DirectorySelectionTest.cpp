@@ -186,8 +186,11 @@ TEST(DirectorySelectionSave, WhatIsWrittenAndWhen)
     EXPECT_FALSE(selection->defaultDirectoriesButton()->isEnabled());
     EXPECT_FALSE(platform::KeyedArchive::isNull(s.stored().toMap().value(QStringLiteral("defaultPaths"))))
         << "not saved by a tick";
+    VTRLButtonBarButton* removeButton = selection->buttonBar()->buttons().at(1);
+    EXPECT_FALSE(removeButton->isEnabled()) << "nothing selected";
     selection->customDirectoriesController()->setSelectionIndexes({1});
-    selection->remove();
+    ASSERT_TRUE(waitUntil([&] { return removeButton->isEnabled(); }));
+    QTest::mouseClick(removeButton, Qt::LeftButton);
     EXPECT_EQ(selection->customDirectories(), s.urls({QStringLiteral("Elsewhere")}));
     EXPECT_EQ(s.stored().toMap().value(QStringLiteral("customPaths")),
               QVariant(QVariantList{QStringLiteral("~/Elsewhere")}));
@@ -390,6 +393,8 @@ TEST(DirectorySelectionReview, DefaultAndCustomTabs)
     VTRLDirectorySelectionView* selection = s.show();
     ASSERT_TRUE(selection);
     EXPECT_EQ(selection->view()->geometry(), s.pane.rect());
+    EXPECT_EQ(selection->tabView()->indexOfSelectedTab(), 0);
+    EXPECT_TRUE(selection->defaultDirectoriesContainer()->isVisible()) << "the default tab shows first";
     EXPECT_TRUE(s.pane.grab().save(ShellFixtures::reviewFolder() +
                                    QStringLiteral("/directory-selection-default.png")));
 
