@@ -33,6 +33,16 @@ qreal topInsetFor(qreal titleHeight, qreal descriptionHeight)
     return titleHeight + descriptionHeight > 0 ? kTopInsetWithTexts : kTopInsetWithoutTexts;
 }
 
+// A label of that height under what lies above it (y-up, then flipped); none without height.
+QRectF labelFrame(const QSizeF& size, qreal height, qreal above, qreal topInset)
+{
+    if (height <= 0)
+        return {};
+    const qreal inset = VTRLBlurredOverlayView::leftAndRightInset();
+    const QRectF upward(inset, size.height() - height - topInset - above, size.width() - 2 * inset, height);
+    return KitGeometry::flipRect(upward, size.height());
+}
+
 VTRLTextField* makeLabel(const QString& text, qreal points, qreal white, KitStyle::LineBreakMode mode,
                          QWidget* parent)
 {
@@ -144,24 +154,13 @@ qreal VTRLBlurredOverlayView::topInset() const
 QRectF VTRLBlurredOverlayView::titleLabelFrameFor(const QSizeF& size, qreal titleHeight,
                                                   qreal descriptionHeight)
 {
-    if (titleHeight <= 0)
-        return {};
-    const qreal width = size.width() - 2 * leftAndRightInset();
-    const qreal top = topInsetFor(titleHeight, descriptionHeight);
-    const QRectF upward(leftAndRightInset(), size.height() - titleHeight - top, width, titleHeight);
-    return KitGeometry::flipRect(upward, size.height());
+    return labelFrame(size, titleHeight, 0, topInsetFor(titleHeight, descriptionHeight));
 }
 
 QRectF VTRLBlurredOverlayView::descriptionLabelFrameFor(const QSizeF& size, qreal titleHeight,
                                                         qreal descriptionHeight)
 {
-    if (descriptionHeight <= 0)
-        return {};
-    const qreal width = size.width() - 2 * leftAndRightInset();
-    const qreal top = topInsetFor(titleHeight, descriptionHeight);
-    const QRectF upward(leftAndRightInset(), size.height() - descriptionHeight - top - titleHeight, width,
-                        descriptionHeight);
-    return KitGeometry::flipRect(upward, size.height());
+    return labelFrame(size, descriptionHeight, titleHeight, topInsetFor(titleHeight, descriptionHeight));
 }
 
 QRectF VTRLBlurredOverlayView::inlayFrameFor(const QSizeF& size, qreal titleHeight, qreal descriptionHeight)
