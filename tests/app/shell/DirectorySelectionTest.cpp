@@ -324,6 +324,22 @@ TEST(DirectorySelectionClose, StartTwiceCancelAndAPaneThatGoesDuringTheFade)
     }
 }
 
+TEST(DirectorySelectionClose, APaneThatGoesWhileTheOpenPanelIsUpIsLeftAlone)
+{
+    Selection s;
+    auto* pane = new QWidget(&s.pane);
+    const QPointer<VTRLDirectorySelectionView> selection = VTRLDirectorySelectionView::showInContainer(
+        pane, QStringLiteral("Empty Folders"), s.defaults, kName, {});
+    ASSERT_TRUE(selection);
+    VTRLOpenPanel::setTestResponder([&](VTRLOpenPanel&) {
+        delete pane; // a folder routed to another pane replaced this one meanwhile
+        return VTRLOpenPanel::Answer{VTRLOpenPanel::NSModalResponseOK, {s.url(QStringLiteral("Music"))}};
+    });
+    selection->add();
+    EXPECT_FALSE(selection);
+    EXPECT_FALSE(QFileInfo::exists(s.storedPath())) << "nothing saved for a pane that has gone";
+}
+
 TEST(DirectoriesGrid, TilesFillRowsCentredAsFullRows)
 {
     struct Case
