@@ -1,3 +1,4 @@
+#include "ConfigurationFixtures.h"
 #include "FixtureTree.h"
 #include "ShellFixtures.h"
 #include "WaitUntil.h"
@@ -70,7 +71,10 @@ struct Selection
         return list;
     }
 
-    void store(const QVariant& value) const { ShellFixtures::writeConfiguration(tree, kName, value, false); }
+    void store(const QVariant& value) const
+    {
+        ConfigurationFixtures::writeConfiguration(tree, kName, value, false);
+    }
     QString storedPath() const
     {
         return VTRLConfigurationFileAuxiliaries::urlForConfigurationFileWithName(kName, false).toLocalFile();

@@ -1,6 +1,6 @@
+#include "ConfigurationFixtures.h"
 #include "FixtureTree.h"
 #include "ProbeRunner.h"
-#include "ShellFixtures.h"
 #include "Unprivileged.h"
 
 #include "app/kit/VTRLArrayController.h"
@@ -20,8 +20,8 @@
 
 namespace {
 
-using ShellFixtures::applicationSupport;
-using ShellFixtures::writeConfiguration;
+using ConfigurationFixtures::applicationSupport;
+using ConfigurationFixtures::writeConfiguration;
 
 QByteArray bytesOf(const QString& path)
 {
