@@ -29,7 +29,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Close && event->isAccepted())
-            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                                      Qt::QueuedConnection);
         return QObject::eventFilter(watched, event);
     }
 };
@@ -38,8 +39,8 @@ QList<QWidget*> visibleWindows()
 {
     QList<QWidget*> windows;
     for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->isWindow() && widget->isVisible() && widget->windowType() != Qt::Popup
-            && widget->windowType() != Qt::ToolTip)
+        if (widget->isWindow() && widget->isVisible() && widget->windowType() != Qt::Popup &&
+            widget->windowType() != Qt::ToolTip)
             windows << widget;
     return windows;
 }
@@ -54,10 +55,9 @@ QWidget* frontWindow(QWidget* fallback)
 } // namespace
 
 MainNib::MainNib()
-    : m_delegate(std::make_unique<VTRLAppDelegate>())
-    , m_controller(new VTRLMainAppController())
-    , m_autoUpdate(std::make_unique<OBAutoUpdate>())
-    , m_preferences(std::make_unique<OBPreferenceWindowController>())
+    : m_delegate(std::make_unique<VTRLAppDelegate>()), m_controller(new VTRLMainAppController()),
+      m_autoUpdate(std::make_unique<OBAutoUpdate>()),
+      m_preferences(std::make_unique<OBPreferenceWindowController>())
 {
     buildWindow();
     buildMenus();
@@ -202,12 +202,15 @@ void MainNib::buildMenus()
 
     QMenu* help = bar->addMenu(QString());
     menu.helpMenu = help;
-    menu.vantrelHelpMenuItem = item(help, QKeySequence::HelpContents, [controller] { controller->showHelp(); });
+    menu.vantrelHelpMenuItem =
+        item(help, QKeySequence::HelpContents, [controller] { controller->showHelp(); });
     menu.contactMenuItem = item(help, {}, [controller] { controller->contactSupport(); });
-    menu.subscripeToNewsletterMenuItem = item(help, {}, [controller] { controller->subscribeToNewsletter(); });
+    menu.subscripeToNewsletterMenuItem =
+        item(help, {}, [controller] { controller->subscribeToNewsletter(); });
 
     for (QMenu* each : {application, services, file, edit, view, windows, help})
-        QObject::connect(each, &QMenu::aboutToShow, controller, [controller, each] { controller->validateMenu(each); });
+        QObject::connect(each, &QMenu::aboutToShow, controller,
+                         [controller, each] { controller->validateMenu(each); });
     m_controller->setMainMenu(menu);
 }
 
@@ -220,6 +223,6 @@ void MainNib::launch()
         m_controller->awakeFromNib();
     delegate->applicationWillFinishLaunching();
     m_window->show();
-    QMetaObject::invokeMethod(delegate, [delegate] { delegate->applicationDidFinishLaunching(); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        delegate, [delegate] { delegate->applicationDidFinishLaunching(); }, Qt::QueuedConnection);
 }

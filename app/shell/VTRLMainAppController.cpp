@@ -175,10 +175,7 @@ void VTRLMainAppController::step(int number)
         observer(number);
 }
 
-VTRLMainAppController::VTRLMainAppController(QObject* parent)
-    : QObject(parent)
-{
-}
+VTRLMainAppController::VTRLMainAppController(QObject* parent) : QObject(parent) {}
 
 // Stops observing, releases what the controller owns and the shared daemon client.
 VTRLMainAppController::~VTRLMainAppController()
@@ -373,7 +370,8 @@ void VTRLMainAppController::registerPreferencePanes()
     OBPreferencePane* update = preferences->addAutoUpdatePrefPane();
     if (!update)
         return;
-    update->setIcon(KitImages::imageNamed(QString::fromLatin1(kAutoUpdatePaneImage), kPreferencePaneIconSize));
+    update->setIcon(
+        KitImages::imageNamed(QString::fromLatin1(kAutoUpdatePaneImage), kPreferencePaneIconSize));
     // The update pane is as wide as the general pane.
     QWidget* content = update->contentView();
     QWidget* generalContent = general ? general->contentView() : nullptr;
@@ -399,7 +397,8 @@ void VTRLMainAppController::mountIfArgumentsAreSupplied()
     mountIfArgumentsAreSupplied(QCoreApplication::arguments(), QDir::currentPath());
 }
 
-void VTRLMainAppController::mountIfArgumentsAreSupplied(const QStringList& arguments, const QString& workingFolder)
+void VTRLMainAppController::mountIfArgumentsAreSupplied(const QStringList& arguments,
+                                                        const QString& workingFolder)
 {
     const QList<QUrl> urls = StartupRules::filesArgumentURLs(arguments, workingFolder);
     if (!urls.isEmpty())
@@ -488,9 +487,7 @@ void VTRLMainAppController::positionSheet(QWidget* sheet) const
 
 // ---- After launching ---------------------------------------------------------------------
 
-void VTRLMainAppController::registerService()
-{
-}
+void VTRLMainAppController::registerService() {}
 
 void VTRLMainAppController::checkForUpdate()
 {
@@ -525,7 +522,9 @@ QString VTRLMainAppController::applicationIdentifierForAds(OBAds*) const
 
 QString VTRLMainAppController::applicationVersionForAds(OBAds*) const
 {
-    return platform::Bundle::main().objectForInfoDictionaryKey(QStringLiteral("CFBundleShortVersionString")).toString();
+    return platform::Bundle::main()
+        .objectForInfoDictionaryKey(QStringLiteral("CFBundleShortVersionString"))
+        .toString();
 }
 
 QString VTRLMainAppController::applicationLanguageIdentifierForAds(OBAds*) const
@@ -548,22 +547,23 @@ void VTRLMainAppController::registerDaemonNotifications()
     };
     QPointer<VTRLMainAppController> self(this);
     for (const auto& [name, handler] : notices) {
-        m_daemonObservations.emplace_back(
-            QString::fromLatin1(name), nullptr, [self, handler](const platform::Notification& notification) {
-                // The daemon client posts on the main thread; anything else hops there.
-                if (QThread::currentThread() == qApp->thread()) {
-                    if (self)
-                        (self.data()->*handler)(notification);
-                    return;
-                }
-                QMetaObject::invokeMethod(
-                    qApp,
-                    [self, handler, notification] {
-                        if (self)
-                            (self.data()->*handler)(notification);
-                    },
-                    Qt::QueuedConnection);
-            });
+        m_daemonObservations.emplace_back(QString::fromLatin1(name), nullptr,
+                                          [self, handler](const platform::Notification& notification) {
+                                              // The daemon client posts on the main thread; anything else
+                                              // hops there.
+                                              if (QThread::currentThread() == qApp->thread()) {
+                                                  if (self)
+                                                      (self.data()->*handler)(notification);
+                                                  return;
+                                              }
+                                              QMetaObject::invokeMethod(
+                                                  qApp,
+                                                  [self, handler, notification] {
+                                                      if (self)
+                                                          (self.data()->*handler)(notification);
+                                                  },
+                                                  Qt::QueuedConnection);
+                                          });
     }
 }
 
@@ -577,9 +577,7 @@ void VTRLMainAppController::daemonWillCleanDatabase(const platform::Notification
     // The sheet shown while the daemon cleans its database comes with the dialogs.
 }
 
-void VTRLMainAppController::daemonDidCleanDatabase(const platform::Notification&)
-{
-}
+void VTRLMainAppController::daemonDidCleanDatabase(const platform::Notification&) {}
 
 void VTRLMainAppController::updateVantrelLaunchHistory()
 {
@@ -591,7 +589,8 @@ void VTRLMainAppController::updateVantrelLaunchHistory()
     if (entry.isEmpty())
         return;
     const QVariantList history =
-        VTRLDaemonPreferences::objectForKey(QString::fromLatin1(VTRLDaemonPreferences::kLaunchHistoryKey)).toList();
+        VTRLDaemonPreferences::objectForKey(QString::fromLatin1(VTRLDaemonPreferences::kLaunchHistoryKey))
+            .toList();
     VTRLDaemonPreferences::setObject(LaunchHistory::historyAfterLaunch(history, entry),
                                      QString::fromLatin1(VTRLDaemonPreferences::kLaunchHistoryKey));
 }
@@ -606,7 +605,8 @@ bool VTRLMainAppController::validateMenuItem(QAction* item) const
         return !OBNewsletterSubscription::hasAlreadySubscribedToNewsletter();
     if (item == m_menu.contactMenuItem)
         return !addressFromDefaults(kSupportContactURLKey).isEmpty();
-    if (item == m_menu.servicesMenuItem || item == m_menu.hideOthersMenuItem || item == m_menu.showAllMenuItem)
+    if (item == m_menu.servicesMenuItem || item == m_menu.hideOthersMenuItem ||
+        item == m_menu.showAllMenuItem)
         return false;
     if (const char* slot = editSlot(m_menu, item)) {
         const QWidget* focus = QApplication::focusWidget();
@@ -646,8 +646,9 @@ void VTRLMainAppController::showHelp()
 {
     const platform::Bundle bundle = platform::Bundle::main();
     const QString path = StartupRules::helpDocumentPath(
-        platform::preferredLanguages(),
-        [&bundle](const QString& name, const QString& extension) { return bundle.pathForResource(name, extension); });
+        platform::preferredLanguages(), [&bundle](const QString& name, const QString& extension) {
+            return bundle.pathForResource(name, extension);
+        });
     if (!path.isEmpty())
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
@@ -674,8 +675,8 @@ void VTRLMainAppController::showAbout()
     about->setWindowTitle(localized("_MAIN_MENU_ABOUT_VANTREL_"));
     auto* layout = new QVBoxLayout(about);
     auto* icon = new QLabel(about);
-    icon->setPixmap(QPixmap::fromImage(KitImages::imageNamed(QString::fromLatin1(KitImages::kApplicationIconName),
-                                                             QSize(128, 128))));
+    icon->setPixmap(QPixmap::fromImage(
+        KitImages::imageNamed(QString::fromLatin1(KitImages::kApplicationIconName), QSize(128, 128))));
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
     auto* title = new QLabel(name, about);

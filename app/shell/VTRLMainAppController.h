@@ -103,7 +103,10 @@ public:
     void setMainMenu(const MainMenu& menu) { m_menu = menu; }
     OBAutoUpdate* autoUpdate() const { return m_autoUpdate; }
     void setAutoUpdate(OBAutoUpdate* autoUpdate) { m_autoUpdate = autoUpdate; }
-    OBPreferenceWindowController* preferencesWindowController() const { return m_preferencesWindowController; }
+    OBPreferenceWindowController* preferencesWindowController() const
+    {
+        return m_preferencesWindowController;
+    }
     void setPreferencesWindowController(OBPreferenceWindowController* controller)
     {
         m_preferencesWindowController = controller;
