@@ -1,0 +1,31 @@
+#include "DialogFixtures.h"
+
+#include "WaitUntil.h"
+#include "app/shell/VTRLDialog.h"
+#include "app/shell/VTRLMainAppController.h"
+#include "platform/plist/Bundle.h"
+
+#include <QDir>
+
+DialogFixture::DialogFixture() : m_mainWindow(std::make_unique<QWidget>())
+{
+    platform::Bundle::setMainBundlePath(QStringLiteral(VANTREL_APP_BUNDLE));
+    m_mainWindow->setGeometry(100, 100, 800, 600);
+    m_mainWindow->show();
+    VTRLMainAppController::mainAppController()->setMainWindow(m_mainWindow.get());
+    waitUntil([this] { return m_mainWindow->isVisible(); });
+}
+
+DialogFixture::~DialogFixture()
+{
+    VTRLDialog::setTestResponder({});
+    VTRLMainAppController::mainAppController()->setMainWindow(nullptr);
+    platform::Bundle::setMainBundlePath(QString());
+}
+
+QString shellReviewFolder()
+{
+    const QString folder = QStringLiteral(VANTREL_BUILD_DIR "/Testing/Temporary/shell");
+    QDir().mkpath(folder);
+    return folder;
+}
