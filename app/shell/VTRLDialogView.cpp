@@ -1,9 +1,8 @@
 #include "app/shell/VTRLDialogView.h"
 
 #include "app/kit/KitGeometry.h"
+#include "app/kit/KitImages.h"
 
-#include <QGuiApplication>
-#include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -79,8 +78,9 @@ void VTRLDialogView::paintEvent(QPaintEvent*)
     painter.drawPath(panel);
     if (m_drawAppIcon) {
         const QRectF iconRect = appIconRect();
-        const QIcon icon = QGuiApplication::windowIcon();
+        const QImage icon = KitImages::imageNamed(QString::fromLatin1(KitImages::kApplicationIconName),
+                                                  iconRect.size().toSize() * devicePixelRatio());
         if (!icon.isNull())
-            icon.paint(&painter, iconRect.toRect());
+            painter.drawImage(iconRect, icon);
     }
 }
