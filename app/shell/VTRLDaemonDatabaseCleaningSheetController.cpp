@@ -2,6 +2,7 @@
 
 #include "app/kit/KitStrings.h"
 #include "app/shell/VTRLMainAppController.h"
+#include "app/shell/VTRLMainWindow.h"
 #include "app/shell/VTRLProgressSpinner.h"
 
 #include <QApplication>

@@ -3,6 +3,7 @@
 #include "app/shell/VTRLDialogView.h"
 #include "app/shell/VTRLDialogWindow.h"
 #include "app/shell/VTRLMainAppController.h"
+#include "app/shell/VTRLMainWindow.h"
 #include "app/shell/VTRLOpenDialogCount.h"
 
 #include <QApplication>

@@ -1,29 +1,57 @@
 #include "app/shell/VTRLMainAppController.h"
 
+#include "app/shell/VTRLPaneSelectionController.h"
+
 namespace {
-
-VTRLMainAppController* sharedController = nullptr;
-constexpr int kBarHeight = 70;
-
+VTRLMainAppController* sharedInstance = nullptr;
 } // namespace
+
+VTRLMainAppController::VTRLMainAppController(QObject* parent) : QObject(parent) {}
+
+VTRLMainAppController::~VTRLMainAppController()
+{
+    if (sharedInstance == this)
+        sharedInstance = nullptr;
+    delete m_paneSelectionController.data();
+}
 
 VTRLMainAppController* VTRLMainAppController::mainAppController()
 {
-    if (!sharedController)
-        sharedController = new VTRLMainAppController;
-    return sharedController;
+    return sharedInstance;
+}
+
+void VTRLMainAppController::setSharedInstance(VTRLMainAppController* controller)
+{
+    if (controller == sharedInstance)
+        return;
+    VTRLMainAppController* former = sharedInstance;
+    sharedInstance = controller;
+    delete former;
 }
 
 void VTRLMainAppController::destroySharedInstance()
 {
-    delete sharedController;
-    sharedController = nullptr;
+    VTRLMainAppController* former = sharedInstance;
+    sharedInstance = nullptr;
+    delete former;
 }
 
-void VTRLMainAppController::positionSheet(QWidget* sheet) const
+void VTRLMainAppController::setPaneSelectionController(VTRLPaneSelectionController* controller)
 {
-    if (!m_mainWindow || !sheet)
+    if (controller == m_paneSelectionController)
         return;
-    const QRect frame = m_mainWindow->geometry();
-    sheet->move(frame.x() + (frame.width() - sheet->width()) / 2, frame.y() + kBarHeight);
+    delete m_paneSelectionController.data();
+    m_paneSelectionController = controller;
+    if (controller)
+        controller->setParent(this);
+}
+
+Qt::DropAction VTRLMainAppController::windowAcceptDragOperation(VTRLMainWindow*, const QDropEvent*)
+{
+    return Qt::IgnoreAction;
+}
+
+bool VTRLMainAppController::windowPerformDragOperation(VTRLMainWindow*, const QDropEvent*)
+{
+    return false;
 }

@@ -7,11 +7,12 @@
 
 #include <QDir>
 
-DialogFixture::DialogFixture() : m_mainWindow(std::make_unique<QWidget>())
+DialogFixture::DialogFixture() : m_mainWindow(std::make_unique<VTRLMainWindow>())
 {
     platform::Bundle::setMainBundlePath(QStringLiteral(VANTREL_APP_BUNDLE));
     m_mainWindow->setGeometry(100, 100, 800, 600);
     m_mainWindow->show();
+    VTRLMainAppController::setSharedInstance(new VTRLMainAppController);
     VTRLMainAppController::mainAppController()->setMainWindow(m_mainWindow.get());
     waitUntil([this] { return m_mainWindow->isVisible(); });
 }
@@ -19,7 +20,7 @@ DialogFixture::DialogFixture() : m_mainWindow(std::make_unique<QWidget>())
 DialogFixture::~DialogFixture()
 {
     VTRLDialog::setTestResponder({});
-    VTRLMainAppController::mainAppController()->setMainWindow(nullptr);
+    VTRLMainAppController::destroySharedInstance();
     platform::Bundle::setMainBundlePath(QString());
 }
 

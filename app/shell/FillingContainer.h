@@ -1,0 +1,13 @@
+#pragma once
+
+class QWidget;
+
+// Views that fill their container and follow its size, as a view whose width and height
+// are flexible does.
+namespace FillingContainer {
+
+// From now on, whenever the view's parent changes its size, the view gets the parent's
+// bounds; also after the view moves to another parent. Once per view.
+void keepFilling(QWidget* view);
+
+} // namespace FillingContainer
