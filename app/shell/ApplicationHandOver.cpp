@@ -7,6 +7,7 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QFileInfo>
+#include <QTextStream>
 #include <QUrl>
 
 namespace {
@@ -15,6 +16,28 @@ namespace {
 constexpr int kCallTimeoutMs = 10000;
 
 } // namespace
+
+ApplicationHandOver::Decision ApplicationHandOver::requestOfArguments(const QStringList& arguments)
+{
+    if (arguments.size() >= 3 && arguments[1] == QLatin1String(kFilesArgument))
+        return {Request::Files, arguments.mid(2)};
+    if (arguments.size() >= 3 && arguments[1] == QLatin1String(kOpenArgument))
+        return {Request::Open, arguments.mid(2)};
+    return {};
+}
+
+std::optional<int> ApplicationHandOver::handOverIfRunningElsewhere(const QStringList& arguments,
+                                                                   QDBusConnection bus)
+{
+    if (arguments.contains(QLatin1String(kScreenshotsArgument)) || !isRunningElsewhere(bus))
+        return std::nullopt;
+    const Decision decision = requestOfArguments(arguments);
+    QString error;
+    if (handOver(bus, decision.request, decision.paths, &error))
+        return 0;
+    QTextStream(stderr) << "Vantrel: the running application did not take the request: " << error << '\n';
+    return 1;
+}
 
 bool ApplicationHandOver::isRunningElsewhere(QDBusConnection bus)
 {

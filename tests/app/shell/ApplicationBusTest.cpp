@@ -108,6 +108,38 @@ TEST(ApplicationBus, ASecondStartHandsItsRequestToTheRunningInstance)
                                QStringLiteral("open /tmp/x y"), QStringLiteral("open /tmp/z")}));
     }
     EXPECT_TRUE(waitUntil([&] { return !ApplicationHandOver::isRunningElsewhere(second); }));
+    // Alone on the bus, a start runs on its own.
+    EXPECT_EQ(ApplicationHandOver::handOverIfRunningElsewhere({"Vantrel"}, second), std::nullopt);
+    QDBusConnection::disconnectFromBus(QStringLiteral("second"));
+}
+
+TEST(ApplicationBus, AStartRunningElsewhereHandsOverWhatItsCommandLineAsks)
+{
+    PrivateBus bus(PrivateBus::Rules::Open);
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+    QDBusConnection second = QDBusConnection::connectToBus(bus.address(), QStringLiteral("second"));
+    {
+        RunningInstance first(bus.address());
+        ASSERT_TRUE(first.registered);
+        struct Case
+        {
+            QStringList arguments;
+            std::optional<int> exitStatus;
+        };
+        const Case cases[] = {
+            {{"Vantrel", "--files", "/tmp/a", "/tmp/b"}, 0},
+            {{"Vantrel", "--open", "/tmp/doc"}, 0},
+            {{"Vantrel"}, 0},
+            {{"Vantrel", "--files"}, 0},
+            {{"Vantrel", "--screenshots", "/tmp/shots"}, std::nullopt},
+        };
+        for (const Case& c : cases)
+            EXPECT_EQ(ApplicationHandOver::handOverIfRunningElsewhere(c.arguments, second), c.exitStatus)
+                << c.arguments.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(first.calls(),
+                  (QStringList{QStringLiteral("files /tmp/a|/tmp/b"), QStringLiteral("open /tmp/doc"),
+                               QStringLiteral("activate"), QStringLiteral("activate")}));
+    }
     QDBusConnection::disconnectFromBus(QStringLiteral("second"));
 }
 
