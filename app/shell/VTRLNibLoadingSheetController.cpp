@@ -1,5 +1,7 @@
 #include "app/shell/VTRLNibLoadingSheetController.h"
 
+#include "app/shell/VTRLMainAppController.h"
+
 #include <QDialog>
 
 VTRLNibLoadingSheetController::VTRLNibLoadingSheetController(const QString& nibName) : m_nibName(nibName) {}
@@ -36,6 +38,8 @@ void VTRLNibLoadingSheetController::beginSheetModalForWindow(QWidget* window)
     // The sheet belongs to the window: it is modal for it alone and placed under its bar.
     dialog->setParent(window, dialog->windowFlags());
     dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    if (VTRLMainAppController* controller = VTRLMainAppController::mainAppController())
+        controller->positionSheet(dialog);
     dialog->show();
 }
 
