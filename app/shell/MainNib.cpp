@@ -2,6 +2,7 @@
 
 #include "app/preferences/OBPreferenceWindowController.h"
 #include "app/services/update/OBAutoUpdate.h"
+#include "app/shell/ApplicationBusService.h"
 #include "app/shell/VTRLAppDelegate.h"
 #include "app/shell/VTRLContentContainer.h"
 #include "app/shell/VTRLMainAppController.h"
@@ -11,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -29,7 +31,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Close && event->isAccepted())
-            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                                      Qt::QueuedConnection);
         return QObject::eventFilter(watched, event);
     }
 };
@@ -38,8 +41,8 @@ QList<QWidget*> visibleWindows()
 {
     QList<QWidget*> windows;
     for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->isWindow() && widget->isVisible() && widget->windowType() != Qt::Popup
-            && widget->windowType() != Qt::ToolTip)
+        if (widget->isWindow() && widget->isVisible() && widget->windowType() != Qt::Popup &&
+            widget->windowType() != Qt::ToolTip)
             windows << widget;
     return windows;
 }
@@ -54,10 +57,9 @@ QWidget* frontWindow(QWidget* fallback)
 } // namespace
 
 MainNib::MainNib()
-    : m_delegate(std::make_unique<VTRLAppDelegate>())
-    , m_controller(new VTRLMainAppController())
-    , m_autoUpdate(std::make_unique<OBAutoUpdate>())
-    , m_preferences(std::make_unique<OBPreferenceWindowController>())
+    : m_delegate(std::make_unique<VTRLAppDelegate>()), m_controller(new VTRLMainAppController()),
+      m_autoUpdate(std::make_unique<OBAutoUpdate>()),
+      m_preferences(std::make_unique<OBPreferenceWindowController>())
 {
     buildWindow();
     buildMenus();
@@ -69,6 +71,8 @@ MainNib::MainNib()
 // shared one destroys itself at the application's end.
 MainNib::~MainNib()
 {
+    // Nobody is served once the application goes.
+    m_busService.reset();
     if (m_controller && VTRLMainAppController::mainAppController() != m_controller)
         delete m_controller.data();
     else if (m_controller)
@@ -202,16 +206,19 @@ void MainNib::buildMenus()
 
     QMenu* help = bar->addMenu(QString());
     menu.helpMenu = help;
-    menu.vantrelHelpMenuItem = item(help, QKeySequence::HelpContents, [controller] { controller->showHelp(); });
+    menu.vantrelHelpMenuItem =
+        item(help, QKeySequence::HelpContents, [controller] { controller->showHelp(); });
     menu.contactMenuItem = item(help, {}, [controller] { controller->contactSupport(); });
-    menu.subscripeToNewsletterMenuItem = item(help, {}, [controller] { controller->subscribeToNewsletter(); });
+    menu.subscripeToNewsletterMenuItem =
+        item(help, {}, [controller] { controller->subscribeToNewsletter(); });
 
     for (QMenu* each : {application, services, file, edit, view, windows, help})
-        QObject::connect(each, &QMenu::aboutToShow, controller, [controller, each] { controller->validateMenu(each); });
+        QObject::connect(each, &QMenu::aboutToShow, controller,
+                         [controller, each] { controller->validateMenu(each); });
     m_controller->setMainMenu(menu);
 }
 
-void MainNib::launch()
+void MainNib::launch(const QStringList& filesToOpen)
 {
     VTRLAppDelegate* delegate = m_delegate.get();
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, delegate,
@@ -219,7 +226,30 @@ void MainNib::launch()
     if (m_controller)
         m_controller->awakeFromNib();
     delegate->applicationWillFinishLaunching();
+    for (const QString& path : filesToOpen)
+        delegate->applicationOpenFile(QFileInfo(path).absoluteFilePath());
     m_window->show();
-    QMetaObject::invokeMethod(delegate, [delegate] { delegate->applicationDidFinishLaunching(); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        delegate, [delegate] { delegate->applicationDidFinishLaunching(); }, Qt::QueuedConnection);
+}
+
+bool MainNib::serveOnSessionBus(QDBusConnection bus)
+{
+    VTRLAppDelegate* delegate = m_delegate.get();
+    QPointer<VTRLMainWindow> window = m_window.get();
+    QPointer<VTRLMainAppController> controller = m_controller;
+    auto service = std::make_unique<ApplicationBusService>(ApplicationBusService::Handlers{
+        [delegate, window] {
+            const bool visible = window && window->isVisible() && !window->isMinimized();
+            delegate->applicationShouldHandleReopen(visible);
+        },
+        [delegate](const QString& path) { delegate->applicationOpenFile(path); },
+        [controller](const QStringList& paths) {
+            if (controller)
+                controller->inspect(paths);
+        }});
+    if (!service->registerOn(bus))
+        return false;
+    m_busService = std::move(service);
+    return true;
 }

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -141,6 +143,39 @@ TEST(ApplicationBus, AStartRunningElsewhereHandsOverWhatItsCommandLineAsks)
                                QStringLiteral("activate"), QStringLiteral("activate")}));
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("second"));
+}
+
+// The application's own start (build/bin/Vantrel) as the second one.
+TEST(ApplicationBus, TheApplicationStartedAgainHandsOverAndEnds)
+{
+    PrivateBus bus(PrivateBus::Rules::Open);
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+    RunningInstance first(bus.address());
+    ASSERT_TRUE(first.registered);
+    QTemporaryDir folder;
+    struct Case
+    {
+        QStringList arguments;
+        QString call;
+    };
+    const Case cases[] = {
+        {{"--files", "a", "b"},
+         QStringLiteral("files ") + folder.filePath(QStringLiteral("a")) + QLatin1Char('|') +
+             folder.filePath(QStringLiteral("b"))},
+        {{"--open", "doc"}, QStringLiteral("open ") + folder.filePath(QStringLiteral("doc"))},
+        {{}, QStringLiteral("activate")},
+    };
+    for (const Case& c : cases) {
+        QProcess second;
+        second.setWorkingDirectory(folder.path());
+        second.start(QStringLiteral(VANTREL_BIN_DIR "/Vantrel"), c.arguments);
+        ASSERT_TRUE(second.waitForFinished(60000)) << c.arguments.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+        ASSERT_FALSE(first.calls().isEmpty());
+        EXPECT_EQ(first.calls().last(), c.call);
+    }
+    EXPECT_EQ(first.calls().size(), 3);
 }
 
 } // namespace
