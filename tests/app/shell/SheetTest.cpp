@@ -2,12 +2,16 @@
 #include "WaitUntil.h"
 #include "app/kit/KitStrings.h"
 #include "app/shell/VTRLDaemonDatabaseCleaningSheetController.h"
+#include "app/shell/VTRLMainAppController.h"
 #include "app/shell/VTRLNibLoadingSheetController.h"
 #include "app/shell/VTRLProgressSpinner.h"
+#include "core/daemon/VTRLDaemonManager.h"
+#include "platform/bus/NotificationCenter.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -100,6 +104,34 @@ TEST(Sheet, TheDatabaseCleaningSheetGoesOnTheMainWindowWhenNoWindowIsActive)
     EXPECT_TRUE(sheet->grab().save(shellReviewFolder() + QStringLiteral("/database-cleaning-sheet.png")));
     controller.closeSheet();
     EXPECT_FALSE(sheet->isVisible());
+}
+
+TEST(Sheet, TheMainControllerShowsOneCleaningSheetWhileTheDaemonCleans)
+{
+    DialogFixture fixture;
+    VTRLMainAppController* controller = VTRLMainAppController::mainAppController();
+    controller->registerDaemonNotifications();
+    platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
+    const QString will = QString::fromLatin1(VTRLDaemonManager::kWillCleanDatabaseNotification);
+    for (const char* end :
+         {VTRLDaemonManager::kDidCleanDatabaseNotification, VTRLDaemonManager::kDaemonDidStopNotification}) {
+        SCOPED_TRACE(end);
+        center.post(will);
+        VTRLDaemonDatabaseCleaningSheetController* sheet = controller->databaseCleaningSheetController();
+        ASSERT_TRUE(sheet);
+        QPointer<QDialog> window = sheet->sheet();
+        ASSERT_TRUE(window);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->parentWidget(), fixture.mainWindow());
+        // Under the bar: at the window's top here, where the fixture has no bar.
+        EXPECT_EQ(window->y(), fixture.mainWindow()->geometry().top());
+        center.post(will);
+        EXPECT_EQ(controller->databaseCleaningSheetController(), sheet);
+        center.post(QString::fromLatin1(end));
+        EXPECT_EQ(controller->databaseCleaningSheetController(), nullptr);
+        EXPECT_TRUE(!window || !window->isVisible());
+    }
+    controller->unregisterDaemonNotifications();
 }
 
 } // namespace
