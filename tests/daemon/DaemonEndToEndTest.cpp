@@ -105,11 +105,7 @@ class DaemonEndToEnd : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!daemon.problem().isEmpty()) {
-            if (daemon.mayBeSkipped())
-                GTEST_SKIP() << daemon.problem().toStdString();
-            FAIL() << daemon.problem().toStdString();
-        }
+        VTRL_REQUIRE_USABLE_INSTALLATION(daemon);
         daemon.installApplication();
         daemon.installJob();
     }

@@ -26,11 +26,7 @@ class ServiceEndToEnd : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!daemon.problem().isEmpty()) {
-            if (daemon.mayBeSkipped())
-                GTEST_SKIP() << daemon.problem().toStdString();
-            FAIL() << daemon.problem().toStdString();
-        }
+        VTRL_REQUIRE_USABLE_INSTALLATION(daemon);
         VTRLDaemonManager::setRequestTimeout(20s);
         ASSERT_TRUE(daemon.installStartAndConnect());
     }

@@ -19,6 +19,8 @@
 
 #include <sys/types.h>
 
+#include <gtest/gtest.h>
+
 // The logging service installed in a fixture root, with a private bus: the daemon's
 // installed application, its job file, its start and stop, and the clean-up.
 //
@@ -146,3 +148,14 @@ private:
     QList<platform::DistributedNotification> m_notices;
     std::vector<std::unique_ptr<platform::DistributedNotificationObserver>> m_observers;
 };
+
+// For a fixture's SetUp: skips the test (where the installation's problem allows it) or
+// fails it while the installation is unusable.
+#define VTRL_REQUIRE_USABLE_INSTALLATION(installation)                                                       \
+    do {                                                                                                     \
+        if (!(installation).problem().isEmpty()) {                                                           \
+            if ((installation).mayBeSkipped())                                                               \
+                GTEST_SKIP() << (installation).problem().toStdString();                                      \
+            FAIL() << (installation).problem().toStdString();                                                \
+        }                                                                                                    \
+    } while (false)

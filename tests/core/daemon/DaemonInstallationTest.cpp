@@ -49,11 +49,7 @@ protected:
 
     void SetUp() override
     {
-        if (!daemon.problem().isEmpty()) {
-            if (daemon.mayBeSkipped())
-                GTEST_SKIP() << daemon.problem().toStdString();
-            FAIL() << daemon.problem().toStdString();
-        }
+        VTRL_REQUIRE_USABLE_INSTALLATION(daemon);
         // The shipped main application, with the daemon application beside its
         // executable, is the running program's bundle.
         shippedApplication =
