@@ -24,20 +24,23 @@ QImage imageNamed(const QString& name, const QSize& size)
         return platform::WorkspaceIcons::bundleIcon(bundle.bundlePath(), size);
     const QFileInfo asked(name);
     const QString suffix = asked.suffix().toLower();
-    const QString base = suffix == QLatin1String("png") || suffix == QLatin1String("svg") ? asked.completeBaseName() : name;
+    const QString base =
+        suffix == QLatin1String("png") || suffix == QLatin1String("svg") ? asked.completeBaseName() : name;
     if (suffix != QLatin1String("svg")) {
         const QString png = bundle.pathForResource(base, QStringLiteral("png"));
         if (!png.isEmpty()) {
             QImageReader reader(png);
             QImage image = reader.read();
             if (!image.isNull())
-                return image.size() == size ? image
-                                            : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                return image.size() == size
+                           ? image
+                           : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         }
     }
     if (suffix == QLatin1String("png"))
         return {};
-    const std::shared_ptr<SVGData> document = SVGCache::sharedSVGCache().svgNamed(base + QStringLiteral(".svg"));
+    const std::shared_ptr<SVGData> document =
+        SVGCache::sharedSVGCache().svgNamed(base + QStringLiteral(".svg"));
     if (!document)
         return {};
     QImage image(size, QImage::Format_ARGB32_Premultiplied);

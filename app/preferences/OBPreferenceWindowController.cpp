@@ -1,14 +1,9 @@
 #include "app/preferences/OBPreferenceWindowController.h"
 
-OBPreferenceWindowController::OBPreferenceWindowController(QObject* parent)
-    : QObject(parent)
-{
-}
+OBPreferenceWindowController::OBPreferenceWindowController(QObject* parent) : QObject(parent) {}
 
-OBPreferencePane* OBPreferenceWindowController::addPreferencePaneFromNibFileNamed(const QString& nibName,
-                                                                                  const QString& paneName,
-                                                                                  const QImage& icon,
-                                                                                  const QString& customPaneClassName)
+OBPreferencePane* OBPreferenceWindowController::addPreferencePaneFromNibFileNamed(
+    const QString& nibName, const QString& paneName, const QImage& icon, const QString& customPaneClassName)
 {
     Q_UNUSED(nibName);
     Q_UNUSED(paneName);
@@ -22,9 +17,7 @@ OBPreferencePane* OBPreferenceWindowController::addAutoUpdatePrefPane()
     return nullptr;
 }
 
-void OBPreferenceWindowController::open()
-{
-}
+void OBPreferenceWindowController::open() {}
 
 void OBPreferenceWindowController::selectOBPrefPaneWithIdentifier(const QString& identifier)
 {

@@ -17,8 +17,8 @@ public:
 
     // Adds a pane built by the named class from the named builder; answers the pane (owned
     // by the controller) or null when the class is unknown.
-    virtual OBPreferencePane* addPreferencePaneFromNibFileNamed(const QString& nibName, const QString& paneName,
-                                                                const QImage& icon,
+    virtual OBPreferencePane* addPreferencePaneFromNibFileNamed(const QString& nibName,
+                                                                const QString& paneName, const QImage& icon,
                                                                 const QString& customPaneClassName);
     // Appends the update settings pane; null while there is none.
     virtual OBPreferencePane* addAutoUpdatePrefPane();

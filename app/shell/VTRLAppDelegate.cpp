@@ -9,10 +9,7 @@
 #include <QUrl>
 #include <QWidget>
 
-VTRLAppDelegate::VTRLAppDelegate(QObject* parent)
-    : QObject(parent)
-{
-}
+VTRLAppDelegate::VTRLAppDelegate(QObject* parent) : QObject(parent) {}
 
 // The collector goes before its delegate, which it refers to.
 VTRLAppDelegate::~VTRLAppDelegate()

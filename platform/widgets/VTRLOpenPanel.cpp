@@ -26,10 +26,8 @@ class SelectabilityProxy : public QSortFilterProxyModel
 {
 public:
     explicit SelectabilityProxy(const VTRLOpenPanel& panel, QObject* parent)
-        : QSortFilterProxyModel(parent)
-        , m_panel(panel)
-    {
-    }
+        : QSortFilterProxyModel(parent), m_panel(panel)
+    {}
 
     Qt::ItemFlags flags(const QModelIndex& index) const override
     {
@@ -56,16 +54,15 @@ class PanelFileDialog : public QFileDialog
 {
 public:
     PanelFileDialog(QWidget* parent, bool acceptsFolders)
-        : QFileDialog(parent)
-        , m_acceptsFolders(acceptsFolders)
-    {
-    }
+        : QFileDialog(parent), m_acceptsFolders(acceptsFolders)
+    {}
 
     void accept() override
     {
         const QStringList chosen = selectedFiles();
-        if (m_acceptsFolders && fileMode() != QFileDialog::Directory && !chosen.isEmpty()
-            && std::all_of(chosen.begin(), chosen.end(), [](const QString& path) { return QFileInfo::exists(path); })) {
+        if (m_acceptsFolders && fileMode() != QFileDialog::Directory && !chosen.isEmpty() &&
+            std::all_of(chosen.begin(), chosen.end(),
+                        [](const QString& path) { return QFileInfo::exists(path); })) {
             QDialog::accept();
             return;
         }
@@ -78,10 +75,7 @@ private:
 
 } // namespace
 
-VTRLOpenPanel::VTRLOpenPanel(QObject* parent)
-    : QObject(parent)
-{
-}
+VTRLOpenPanel::VTRLOpenPanel(QObject* parent) : QObject(parent) {}
 
 VTRLOpenPanel::~VTRLOpenPanel()
 {
@@ -134,7 +128,8 @@ QFileDialog* VTRLOpenPanel::makeDialog(QWidget* parent)
         dialog->setFileMode(QFileDialog::Directory);
         dialog->setOption(QFileDialog::ShowDirsOnly, true);
     } else {
-        dialog->setFileMode(m_allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+        dialog->setFileMode(m_allowsMultipleSelection ? QFileDialog::ExistingFiles
+                                                      : QFileDialog::ExistingFile);
     }
     dialog->setProxyModel(new SelectabilityProxy(*this, dialog));
     if (!m_message.isEmpty())

@@ -7,8 +7,7 @@ OrbeckStats* g_sharedStats = nullptr;
 } // namespace
 
 OrbeckStats::OrbeckStats(VTRLOrbeckStatsDelegate* delegate, bool useAutomaticUserQuests)
-    : m_delegate(delegate)
-    , m_useAutomaticUserQuests(useAutomaticUserQuests)
+    : m_delegate(delegate), m_useAutomaticUserQuests(useAutomaticUserQuests)
 {
     g_sharedStats = this;
 }
@@ -34,10 +33,6 @@ qint64 OrbeckStats::counterForStatsKey(const QString& key) const
     return m_counters.value(key);
 }
 
-void OrbeckStats::startUserQuestForStats()
-{
-}
+void OrbeckStats::startUserQuestForStats() {}
 
-void OrbeckStats::appWillTerminate()
-{
-}
+void OrbeckStats::appWillTerminate() {}

@@ -1,9 +1,6 @@
 #include "app/services/update/OBAutoUpdate.h"
 
-OBAutoUpdate::OBAutoUpdate(QObject* parent)
-    : QObject(parent)
-{
-}
+OBAutoUpdate::OBAutoUpdate(QObject* parent) : QObject(parent) {}
 
 void OBAutoUpdate::checkForUpdateWithDialog(bool dialog)
 {

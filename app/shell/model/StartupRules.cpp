@@ -2,7 +2,7 @@
 
 #include "core/Classes/Additions/URLAdditions.h"
 #include "platform/plist/KeyedArchive.h"
-#include "platform/system/TildePaths.h"
+#include "protection/VTRLDirectoryExclusionManager.h"
 
 #include <QDir>
 
@@ -13,27 +13,13 @@ QList<QUrl> excludedDirectoryURLs(const QVariant& root)
     QVariantList elements;
     if (root.metaType() == QMetaType::fromType<platform::KeyedArchive::Set>())
         elements = root.value<platform::KeyedArchive::Set>().members;
-    else if (root.metaType() == QMetaType::fromType<QVariantList>())
+    else if (root.metaType() == QMetaType::fromType<QVariantList>() ||
+             root.metaType() == QMetaType::fromType<QStringList>())
         elements = root.toList();
-    else if (root.metaType() == QMetaType::fromType<QStringList>())
-        for (const QString& path : root.toStringList())
-            elements << path;
     else
         return {};
-
-    QList<QUrl> urls;
-    for (const QVariant& element : std::as_const(elements)) {
-        if (element.metaType() == QMetaType::fromType<QUrl>()) {
-            const QUrl url = element.toUrl();
-            if (url.isValid() && !url.isEmpty())
-                urls << url;
-        } else if (element.metaType() == QMetaType::fromType<QString>()) {
-            const QString path = platform::expandingTildeInPath(element.toString());
-            if (QDir::isAbsolutePath(path))
-                urls << QUrl::fromLocalFile(path);
-        }
-    }
-    return URLAdditions::sortedURLSet(urls);
+    const QSet<QUrl> urls = VTRLDirectoryExclusionManager::excludedDirectoryURLsFromPropertyList(elements);
+    return URLAdditions::sortedURLSet(QList<QUrl>(urls.begin(), urls.end()));
 }
 
 QList<QUrl> filesArgumentURLs(const QStringList& arguments, const QString& workingFolder)
@@ -48,14 +34,16 @@ QList<QUrl> filesArgumentURLs(const QStringList& arguments, const QString& worki
             continue;
         // Made absolute only: neither "." nor ".." nor "~" is resolved, as a file URL of
         // the argument would keep them.
-        const QString path = QDir::isAbsolutePath(argument) ? argument : base.path() + QLatin1Char('/') + argument;
+        const QString path =
+            QDir::isAbsolutePath(argument) ? argument : base.path() + QLatin1Char('/') + argument;
         urls << QUrl::fromLocalFile(path);
     }
     return URLAdditions::sortedURLSet(urls);
 }
 
-QString helpDocumentPath(const QStringList& preferredLanguages,
-                         const std::function<QString(const QString& name, const QString& extension)>& pathForResource)
+QString
+helpDocumentPath(const QStringList& preferredLanguages,
+                 const std::function<QString(const QString& name, const QString& extension)>& pathForResource)
 {
     const QString extension = QLatin1String(kHelpExtension);
     for (const QString& language : preferredLanguages) {

@@ -36,7 +36,8 @@ QList<QUrl> filesArgumentURLs(const QStringList& arguments, const QString& worki
 // characters (the whole entry when shorter) as the name of a resource of `extension`
 // "pdf" that `pathForResource` finds; the first found wins, else the English one. Answers
 // a path, empty when not even the English document exists.
-QString helpDocumentPath(const QStringList& preferredLanguages,
-                         const std::function<QString(const QString& name, const QString& extension)>& pathForResource);
+QString helpDocumentPath(
+    const QStringList& preferredLanguages,
+    const std::function<QString(const QString& name, const QString& extension)>& pathForResource);
 
 } // namespace StartupRules

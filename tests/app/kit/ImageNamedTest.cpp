@@ -21,10 +21,10 @@ protected:
         const QString contents = m_dir.filePath("Named.app/Contents");
         m_resources = contents + "/Resources";
         QDir().mkpath(m_resources);
-        ASSERT_TRUE(platform::PropertyList::writeFile(contents + "/Info.plist",
-                                                      QVariantMap{{"CFBundleIdentifier", "test.named"},
-                                                                  {"CFBundleIconFile", "NamedTestIcon"}},
-                                                      platform::PropertyList::Format::Xml));
+        ASSERT_TRUE(platform::PropertyList::writeFile(
+            contents + "/Info.plist",
+            QVariantMap{{"CFBundleIdentifier", "test.named"}, {"CFBundleIconFile", "NamedTestIcon"}},
+            platform::PropertyList::Format::Xml));
         writePng("NamedTestIcon", Qt::red);
         writePng("NamedTestBoth", Qt::green);
         writeSvg("NamedTestBoth", "#0000ff");
@@ -44,8 +44,8 @@ protected:
         QFile file(m_resources + "/" + name + ".svg");
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 10 10\">"
-                              "<rect x=\"0\" y=\"0\" width=\"10\" height=\"10\" fill=\"")
-                   + fill + "\"/></svg>");
+                              "<rect x=\"0\" y=\"0\" width=\"10\" height=\"10\" fill=\"") +
+                   fill + "\"/></svg>");
     }
 
     QTemporaryDir m_dir;
@@ -62,8 +62,12 @@ TEST_F(ImageNamedTest, NamesResolveToTheIconARasterOrADrawing)
         QColor centre; // invalid: no image
     };
     const Case cases[] = {
-        {"NSApplicationIcon", Qt::red},  {"NamedTestBoth", Qt::green}, {"NamedTestBoth.png", Qt::green},
-        {"NamedTestBoth.svg", Qt::blue}, {"NamedTestDrawn", Qt::blue}, {"NamedTestMissing", QColor()},
+        {"NSApplicationIcon", Qt::red},
+        {"NamedTestBoth", Qt::green},
+        {"NamedTestBoth.png", Qt::green},
+        {"NamedTestBoth.svg", Qt::blue},
+        {"NamedTestDrawn", Qt::blue},
+        {"NamedTestMissing", QColor()},
         {"", QColor()},
     };
     for (const Case& c : cases) {

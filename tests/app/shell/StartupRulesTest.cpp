@@ -33,7 +33,8 @@ TEST(StartupRulesTest, ExcludedFoldersKeepURLsAndAbsolutePathsAndSkipTheRest)
         {"a list with damaged elements",
          QVariantList{"~/Music", url, 7, "relative", QVariantMap{{"a", 1}}, "/srv/data/"},
          {file("/home/tester/Music"), url}},
-        {"a set", QVariant::fromValue(platform::KeyedArchive::Set{{"/b", "/a", url}}),
+        {"a set",
+         QVariant::fromValue(platform::KeyedArchive::Set{{"/b", "/a", url}}),
          {file("/a"), file("/b"), url}},
         {"a list of strings", QStringList{"~", "/x"}, {file("/home/tester"), file("/x")}},
         {"no file", QVariant(), {}},
@@ -62,7 +63,8 @@ TEST(StartupRulesTest, FilesArgumentsBecomeOneSetOfAbsoluteFileURLs)
         {{}, {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(StartupRules::filesArgumentURLs(c.arguments, "/work/here"), c.expected) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(StartupRules::filesArgumentURLs(c.arguments, "/work/here"), c.expected)
+            << c.arguments.join(' ').toStdString();
 }
 
 TEST(StartupRulesTest, HelpIsTheFirstPreferredLanguageWithADocumentElseEnglish)
@@ -79,14 +81,19 @@ TEST(StartupRulesTest, HelpIsTheFirstPreferredLanguageWithADocumentElseEnglish)
         QString expected;
     };
     const Case cases[] = {
-        {{"it-IT", "de", "fr"}, "/res/de.pdf"}, {{"fr-FR", "de"}, "/res/fr.pdf"}, {{"pt-BR", "ja"}, "/res/en.pdf"},
-        {{}, "/res/en.pdf"},                    {{"d"}, "/res/en.pdf"},
+        {{"it-IT", "de", "fr"}, "/res/de.pdf"},
+        {{"fr-FR", "de"}, "/res/fr.pdf"},
+        {{"pt-BR", "ja"}, "/res/en.pdf"},
+        {{}, "/res/en.pdf"},
+        {{"d"}, "/res/en.pdf"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(StartupRules::helpDocumentPath(c.languages, lookup), c.expected) << c.languages.join(',').toStdString();
+        EXPECT_EQ(StartupRules::helpDocumentPath(c.languages, lookup), c.expected)
+            << c.languages.join(',').toStdString();
     asked.clear();
     StartupRules::helpDocumentPath({"it-IT", "de-AT"}, lookup);
     EXPECT_EQ(asked, QStringList({"it.pdf", "de.pdf"}));
-    EXPECT_EQ(StartupRules::helpDocumentPath({"xx"}, [](const QString&, const QString&) { return QString(); }),
-              QString());
+    EXPECT_EQ(
+        StartupRules::helpDocumentPath({"xx"}, [](const QString&, const QString&) { return QString(); }),
+        QString());
 }

@@ -4,10 +4,10 @@
 #include "platform/widgets/DisplayCheck.h"
 #include "platform/widgets/VTRLOpenPanel.h"
 
+#include <QAbstractProxyModel>
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
-#include <QAbstractProxyModel>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -38,7 +38,8 @@ protected:
         panel->setCanChooseFiles(files);
         panel->setCanChooseDirectories(folders);
         panel->setAllowsMultipleSelection(several);
-        panel->setShouldEnableURL([](const QUrl& url) { return !url.path().endsWith(QLatin1String("Refused.app")); });
+        panel->setShouldEnableURL(
+            [](const QUrl& url) { return !url.path().endsWith(QLatin1String("Refused.app")); });
         return panel;
     }
 
@@ -68,7 +69,11 @@ TEST_F(OpenPanelTest, OnlyWhatAUserCouldSelectIsAnswered)
         QList<QUrl> expected;
     };
     const Case cases[] = {
-        {"files and folders, several", true, true, true, VTRLOpenPanel::NSModalResponseOK,
+        {"files and folders, several",
+         true,
+         true,
+         true,
+         VTRLOpenPanel::NSModalResponseOK,
          {url("file.txt"), url("Folder")}},
         {"files only", true, false, true, VTRLOpenPanel::NSModalResponseOK, {url("file.txt")}},
         {"folders only", false, true, true, VTRLOpenPanel::NSModalResponseOK, {url("Folder")}},
@@ -77,7 +82,9 @@ TEST_F(OpenPanelTest, OnlyWhatAUserCouldSelectIsAnswered)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        VTRLOpenPanel::setTestResponder([&](VTRLOpenPanel&) { return VTRLOpenPanel::Answer{c.result, everything}; });
+        VTRLOpenPanel::setTestResponder([&](VTRLOpenPanel&) {
+            return VTRLOpenPanel::Answer{c.result, everything};
+        });
         auto p = panel(c.files, c.folders, c.several);
         EXPECT_EQ(p->runModal(), c.result);
         EXPECT_EQ(p->URLs(), c.expected);
@@ -111,8 +118,9 @@ TEST_F(OpenPanelTest, ASheetEndsOnceOnALaterPassAndOutlivesItsCaller)
     int calls = 0;
     int result = -1;
     QList<QUrl> urls;
-    VTRLOpenPanel::setTestResponder(
-        [&](VTRLOpenPanel&) { return VTRLOpenPanel::Answer{VTRLOpenPanel::NSModalResponseOK, {url("Folder")}}; });
+    VTRLOpenPanel::setTestResponder([&](VTRLOpenPanel&) {
+        return VTRLOpenPanel::Answer{VTRLOpenPanel::NSModalResponseOK, {url("Folder")}};
+    });
     {
         auto p = panel(true, true, true);
         p->beginSheetModalForWindow(&window, [&](int r, const QList<QUrl>& u) {
@@ -137,12 +145,14 @@ TEST(DisplayCheckTest, ADisplayIsAnyOfTheThreeVariablesSetAndNotEmpty)
         bool expected;
     };
     const Case cases[] = {
-        {nullptr, nullptr, nullptr, false}, {"", "", "", false},        {"offscreen", nullptr, nullptr, true},
-        {nullptr, ":0", nullptr, true},     {nullptr, "", "wayland-0", true},
+        {nullptr, nullptr, nullptr, false},    {"", "", "", false},
+        {"offscreen", nullptr, nullptr, true}, {nullptr, ":0", nullptr, true},
+        {nullptr, "", "wayland-0", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(platform::DisplayCheck::hasDisplay(c.qpa, c.display, c.wayland), c.expected)
-            << (c.qpa ? c.qpa : "-") << " " << (c.display ? c.display : "-") << " " << (c.wayland ? c.wayland : "-");
+            << (c.qpa ? c.qpa : "-") << " " << (c.display ? c.display : "-") << " "
+            << (c.wayland ? c.wayland : "-");
     const QString message = QString::fromUtf8(platform::DisplayCheck::noDisplayMessage());
     EXPECT_TRUE(message.contains("QT_QPA_PLATFORM=offscreen"));
     EXPECT_TRUE(message.contains("xvfb-run -a"));
