@@ -1,5 +1,7 @@
 #include "app/shell/DialogTextMetrics.h"
 
+#include "app/kit/KitStyle.h"
+
 #include <QFontMetricsF>
 #include <QLabel>
 
@@ -27,6 +29,18 @@ qreal heightForWidth(const QLabel* label, qreal width, qreal limit)
                          .boundingRect(QRectF(0, 0, width, limit),
                                        Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, label->text())
                          .height());
+}
+
+QLabel* makeLabel(QWidget* parent, double points, bool wraps)
+{
+    auto* label = new QLabel(parent);
+    label->setFont(KitStyle::font(QStringLiteral("Helvetica Light"), points));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, KitStyle::textGreyColor());
+    label->setPalette(palette);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setWordWrap(wraps);
+    return label;
 }
 
 } // namespace DialogTextMetrics

@@ -1,7 +1,9 @@
 #include "app/shell/VTRLAutoresizingLayout.h"
 
 #include "app/kit/KitGeometry.h"
+#include "app/shell/DialogTextMetrics.h"
 
+#include <QLabel>
 #include <QWidget>
 
 #include <cmath>
@@ -43,6 +45,15 @@ void VTRLAutoresizingLayout::resizeContentBy(qreal dw, qreal dh)
 void VTRLAutoresizingLayout::roundContentSize()
 {
     m_contentSize = QSizeF(std::round(m_contentSize.width()), std::round(m_contentSize.height()));
+}
+
+void VTRLAutoresizingLayout::fitLabelHeight(QLabel* label, qreal limit)
+{
+    QRectF frame = this->frame(label);
+    const qreal dh = DialogTextMetrics::heightForWidth(label, frame.width(), limit) - frame.height();
+    frame.setY(frame.y() - dh);
+    setFrame(label, frame);
+    resizeContentBy(0, dh);
 }
 
 void VTRLAutoresizingLayout::apply(QWidget* content) const

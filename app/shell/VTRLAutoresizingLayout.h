@@ -5,6 +5,7 @@
 #include <QRectF>
 #include <QSizeF>
 
+class QLabel;
 class QWidget;
 
 // The frames of a code-built dialog content, kept y up as its layout rules are written,
@@ -34,6 +35,11 @@ public:
     void resizeContentBy(qreal dw, qreal dh);
     // Rounds the content's size to whole points.
     void roundContentSize();
+
+    // Makes the label's frame as tall as its text at the frame's width (measured in a box of
+    // that height limit), its top edge kept, and the content taller by as much (shorter for
+    // a shorter text).
+    void fitLabelHeight(QLabel* label, qreal limit);
 
     // Sizes the content and places every subview.
     void apply(QWidget* content) const;

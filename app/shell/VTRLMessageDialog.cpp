@@ -1,7 +1,6 @@
 #include "app/shell/VTRLMessageDialog.h"
 
 #include "app/kit/KitStrings.h"
-#include "app/kit/KitStyle.h"
 #include "app/shell/DialogTextMetrics.h"
 
 #include <QCheckBox>
@@ -24,25 +23,13 @@ constexpr QRectF kCheckBoxFrame(kEdge, 64, kContentWidth - 2 * kEdge, 18);
 constexpr QRectF kMessageFrame(kEdge, 94, kContentWidth - 2 * kEdge, 34);
 constexpr QRectF kTitleFrame(kEdge, 136, kContentWidth - 2 * kEdge, 24);
 
-QLabel* makeLabel(QWidget* parent, double points, bool wraps)
-{
-    auto* label = new QLabel(parent);
-    label->setFont(KitStyle::font(QStringLiteral("Helvetica Light"), points));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, KitStyle::textGreyColor());
-    label->setPalette(palette);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setWordWrap(wraps);
-    return label;
-}
-
 } // namespace
 
 QWidget* VTRLMessageDialog::buildContent()
 {
     auto* content = new QWidget;
-    m_titleLabel = makeLabel(content, 18, false);
-    m_messageLabel = makeLabel(content, 13, true);
+    m_titleLabel = DialogTextMetrics::makeLabel(content, 18, false);
+    m_messageLabel = DialogTextMetrics::makeLabel(content, 13, true);
     m_checkBox = new QCheckBox(content);
     m_confirmButton = new QPushButton(content);
     m_confirmButton->setProperty("tag", kConfirmTag);
@@ -90,12 +77,7 @@ void VTRLMessageDialog::beginModalForWindow(QWidget* window)
         m_layout.resizeContentBy(d, 0);
     }
     // The message's label follows its text's height, its top edge kept.
-    QRectF message = m_layout.frame(m_messageLabel);
-    const qreal dh =
-        DialogTextMetrics::heightForWidth(m_messageLabel, message.width(), 10000) - message.height();
-    message.setY(message.y() - dh);
-    m_layout.setFrame(m_messageLabel, message);
-    m_layout.resizeContentBy(0, dh);
+    m_layout.fitLabelHeight(m_messageLabel, 10000);
 
     // The buttons fit their titles, right edges kept and the gap between them too.
     qreal confirmGrowth = 0;

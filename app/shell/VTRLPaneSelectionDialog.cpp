@@ -1,7 +1,6 @@
 #include "app/shell/VTRLPaneSelectionDialog.h"
 
 #include "app/kit/KitStrings.h"
-#include "app/kit/KitStyle.h"
 #include "app/shell/DialogTextMetrics.h"
 #include "app/shell/VTRLPaneSelectionDialogContentView.h"
 #include "core/Classes/Additions/StringAdditions.h"
@@ -15,13 +14,7 @@
 QWidget* VTRLPaneSelectionDialog::buildContent()
 {
     auto* content = new QWidget;
-    m_label = new QLabel(content);
-    m_label->setFont(KitStyle::font(QStringLiteral("Helvetica Light"), 13));
-    QPalette palette = m_label->palette();
-    palette.setColor(QPalette::WindowText, KitStyle::textGreyColor());
-    m_label->setPalette(palette);
-    m_label->setWordWrap(true);
-    m_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_label = DialogTextMetrics::makeLabel(content, 13, true);
     m_label->setText(KitStrings::localizedString(QStringLiteral("_PANE_SELECTION_DIALOG_LABEL_")));
     m_descriptionsView = new VTRLPaneSelectionDialogContentView(content);
     m_descriptionsView->setDelegate(this);

@@ -1,6 +1,5 @@
 #include "app/shell/VTRLProgressDialog.h"
 
-#include "app/kit/KitStyle.h"
 #include "app/shell/DialogTextMetrics.h"
 
 #include <QLabel>
@@ -20,25 +19,13 @@ constexpr qreal kContentHeight = 92;
 // The bar's steps: its range is in thousandths of the maximum.
 constexpr int kBarSteps = 1000;
 
-QLabel* makeLabel(QWidget* parent, double points)
-{
-    auto* label = new QLabel(parent);
-    label->setFont(KitStyle::font(QStringLiteral("Helvetica Light"), points));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, KitStyle::textGreyColor());
-    label->setPalette(palette);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    return label;
-}
-
 } // namespace
 
 QWidget* VTRLProgressDialog::buildContent()
 {
     auto* content = new QWidget;
-    m_titleLabel = makeLabel(content, 18);
-    m_titleLabel->setWordWrap(true);
-    m_infoLabel = makeLabel(content, 12);
+    m_titleLabel = DialogTextMetrics::makeLabel(content, 18, true);
+    m_infoLabel = DialogTextMetrics::makeLabel(content, 12, false);
     m_progressIndicator = new QProgressBar(content);
     m_progressIndicator->setTextVisible(false);
     m_progressIndicator->setRange(0, kBarSteps);
@@ -56,11 +43,7 @@ void VTRLProgressDialog::beginModalForWindow(QWidget* window)
         VTRLDialog::beginModalForWindow(window);
         return;
     }
-    QRectF title = m_layout.frame(m_titleLabel);
-    const qreal dh = DialogTextMetrics::heightForWidth(m_titleLabel, title.width(), 100000) - title.height();
-    title.setY(title.y() - dh);
-    m_layout.setFrame(m_titleLabel, title);
-    m_layout.resizeContentBy(0, dh);
+    m_layout.fitLabelHeight(m_titleLabel, 100000);
     if (m_indeterminate) {
         // A busy bar and no info line: the dialog is shorter by the bar's distance to the
         // bottom, which the info line's room above the bar gives back.

@@ -1,7 +1,6 @@
 #include "app/shell/VTRLResultDialog.h"
 
 #include "app/kit/KitStrings.h"
-#include "app/kit/KitStyle.h"
 #include "app/shell/DialogTextMetrics.h"
 
 #include <QFontDatabase>
@@ -24,13 +23,7 @@ constexpr QRectF kButtonFrame(kContentWidth - 80, 0, 80, 32);
 QWidget* VTRLResultDialog::buildContent()
 {
     auto* content = new QWidget;
-    m_titleLabel = new QLabel(content);
-    m_titleLabel->setFont(KitStyle::font(QStringLiteral("Helvetica Light"), 18));
-    QPalette palette = m_titleLabel->palette();
-    palette.setColor(QPalette::WindowText, KitStyle::textGreyColor());
-    m_titleLabel->setPalette(palette);
-    m_titleLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_titleLabel->setWordWrap(true);
+    m_titleLabel = DialogTextMetrics::makeLabel(content, 18, true);
     m_resultTextView = new QPlainTextEdit(content);
     m_resultTextView->setReadOnly(true);
     m_resultTextView->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
@@ -61,11 +54,7 @@ QString VTRLResultDialog::title() const
 void VTRLResultDialog::setTitle(const QString& title)
 {
     m_titleLabel->setText(title);
-    QRectF label = m_layout.frame(m_titleLabel);
-    const qreal dh = DialogTextMetrics::heightForWidth(m_titleLabel, label.width(), 10000) - label.height();
-    label.setY(label.y() - dh);
-    m_layout.setFrame(m_titleLabel, label);
-    m_layout.resizeContentBy(0, dh);
+    m_layout.fitLabelHeight(m_titleLabel, 10000);
     m_layout.roundContentSize();
     if (contentView())
         m_layout.apply(contentView());
