@@ -128,7 +128,13 @@ void VTRLDialog::close()
     fade->setDuration(kFadeDurationMs);
     fade->setStartValue(m_window->windowOpacity());
     fade->setEndValue(0.0);
-    connect(fade, &QPropertyAnimation::finished, this, [this] { fadeDidEnd(); });
+    // The fade also ends when the window goes first (its parent closed): the report and the
+    // release of the self-hold must still come.
+    connect(fade, &QAbstractAnimation::stateChanged, this, [this](QAbstractAnimation::State state) {
+        if (state == QAbstractAnimation::Stopped && m_state == State::Fading)
+            fadeDidEnd();
+    });
+    connect(m_window, &QObject::destroyed, fade, &QAbstractAnimation::stop);
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 

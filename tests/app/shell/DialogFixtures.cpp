@@ -20,6 +20,10 @@ DialogFixture::DialogFixture() : m_mainWindow(std::make_unique<VTRLMainWindow>()
 DialogFixture::~DialogFixture()
 {
     VTRLDialog::setTestResponder({});
+    // A dialog still fading ends with its window; its report and release run now, not in
+    // a later test.
+    m_mainWindow.reset();
+    serveWhatIsQueued();
     VTRLMainAppController::destroySharedInstance();
     platform::Bundle::setMainBundlePath(QString());
 }

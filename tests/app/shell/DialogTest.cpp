@@ -150,6 +150,26 @@ TEST(Dialog, ACloseBeforeTheFirstShowMakesTheShowReturnAtOnceAndReportsOnce)
     EXPECT_EQ(dialog->dialogWindow(), nullptr);
 }
 
+TEST(Dialog, AFadeCutShortByItsWindowGoingStillReportsAndLetsGo)
+{
+    DialogFixture fixture;
+    auto parent = std::make_unique<QWidget>();
+    parent->setGeometry(200, 200, 400, 300);
+    parent->show();
+    VTRLDialog::setTestResponder([](VTRLDialog& dialog) { dialog.close(); });
+    std::weak_ptr<SizedDialog> alive;
+    int reports = 0;
+    {
+        auto dialog = SizedDialog::dialog();
+        alive = dialog;
+        dialog->beginModalForWindow(parent.get());
+        reports = dialog->didCloseCount;
+    }
+    EXPECT_EQ(reports, 0);
+    parent.reset();
+    EXPECT_TRUE(waitUntil([&] { return alive.expired(); }));
+}
+
 TEST(Dialog, AGivenWindowIsTheParent)
 {
     DialogFixture fixture;
