@@ -54,4 +54,22 @@ void keepFilling(QWidget* view)
     new FillingFilter(view);
 }
 
+void putIntoContainer(QWidget* view, QWidget* container)
+{
+    if (!view || !container)
+        return;
+    view->setParent(container);
+    view->setGeometry(container->rect());
+    keepFilling(view);
+    view->show();
+}
+
+void takeOutOfContainer(QWidget* view)
+{
+    if (!view)
+        return;
+    view->hide();
+    view->setParent(nullptr);
+}
+
 } // namespace FillingContainer

@@ -23,18 +23,17 @@ VTRLMainWindowDelegate* VTRLMainWindow::conformingDelegate() const
     return dynamic_cast<VTRLMainWindowDelegate*>(m_delegate.data());
 }
 
-Qt::DropAction VTRLMainWindow::draggingUpdated(const QDropEvent* info)
+Qt::DropAction VTRLMainWindow::draggingUpdated(const QDropEvent* info, const QObject* source)
 {
-    // A drag with a source comes from this application.
-    if (!info || info->source())
+    if (!info || source)
         return Qt::IgnoreAction;
     VTRLMainWindowDelegate* delegate = conformingDelegate();
     return delegate ? delegate->windowAcceptDragOperation(this, info) : Qt::IgnoreAction;
 }
 
-bool VTRLMainWindow::performDragOperation(const QDropEvent* info)
+bool VTRLMainWindow::performDragOperation(const QDropEvent* info, const QObject* source)
 {
-    if (!info || info->source())
+    if (!info || source)
         return false;
     VTRLMainWindowDelegate* delegate = conformingDelegate();
     return delegate && delegate->windowPerformDragOperation(this, info);
@@ -47,7 +46,8 @@ void VTRLMainWindow::dragEnterEvent(QDragEnterEvent* event)
 
 void VTRLMainWindow::dragMoveEvent(QDragMoveEvent* event)
 {
-    const Qt::DropAction action = draggingUpdated(event);
+    // Only a drag that started in this application has a source.
+    const Qt::DropAction action = draggingUpdated(event, event->source());
     if (action == Qt::IgnoreAction) {
         event->ignore();
         return;
@@ -58,7 +58,7 @@ void VTRLMainWindow::dragMoveEvent(QDragMoveEvent* event)
 
 void VTRLMainWindow::dropEvent(QDropEvent* event)
 {
-    if (!performDragOperation(event)) {
+    if (!performDragOperation(event, event->source())) {
         event->ignore();
         return;
     }

@@ -26,9 +26,11 @@ public:
     bool mouseEventsDisabled() const { return m_mouseEventsDisabled; }
     void setMouseEventsDisabled(bool disabled);
 
-    // The window's answers to a drag (also what the drop events below answer).
-    Qt::DropAction draggingUpdated(const QDropEvent* info);
-    bool performDragOperation(const QDropEvent* info);
+    // The window's answers to a drag, which the drag and drop events get: none for a drag
+    // with a source (one that started in this application) and without a conforming
+    // delegate, without asking it; else the delegate's answer.
+    Qt::DropAction draggingUpdated(const QDropEvent* info, const QObject* source);
+    bool performDragOperation(const QDropEvent* info, const QObject* source);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;

@@ -25,18 +25,10 @@ void VTRLNibLoadingViewController::initWithContainer(QWidget* container)
 
 void VTRLNibLoadingViewController::addViewToContainer(QWidget* container)
 {
-    if (!container || !m_view)
-        return;
-    m_view->setParent(container);
-    m_view->setGeometry(container->rect());
-    FillingContainer::keepFilling(m_view);
-    m_view->show();
+    FillingContainer::putIntoContainer(m_view, container);
 }
 
 void VTRLNibLoadingViewController::removeViewFromContainer()
 {
-    if (m_view) {
-        m_view->hide();
-        m_view->setParent(nullptr);
-    }
+    FillingContainer::takeOutOfContainer(m_view);
 }

@@ -32,20 +32,12 @@ QWidget* VTRLPaneSelectionViewController::view() const
 
 void VTRLPaneSelectionViewController::addViewToContainer(QWidget* container)
 {
-    if (!container || !m_view)
-        return;
-    m_view->setParent(container);
-    m_view->setFrame(container->rect());
-    FillingContainer::keepFilling(m_view);
-    m_view->show();
+    FillingContainer::putIntoContainer(m_view, container);
 }
 
 void VTRLPaneSelectionViewController::removeViewFromContainer()
 {
-    if (m_view) {
-        m_view->hide();
-        m_view->setParent(nullptr);
-    }
+    FillingContainer::takeOutOfContainer(m_view);
 }
 
 void VTRLPaneSelectionViewController::setSelection(const VTRLPaneDescriptionPtr& selection)

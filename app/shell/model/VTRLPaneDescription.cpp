@@ -30,10 +30,12 @@ bool VTRLPaneDescription::isEqual(const VTRLPaneDescription* other) const
                                  other->m_identifier == m_identifier;
     if (!classMatch && !identifierMatch)
         return false;
-    if (!isGroup() || !other->isGroup())
+    const auto* group = dynamic_cast<const VTRLPaneDescriptionGroup*>(this);
+    const auto* otherGroup = dynamic_cast<const VTRLPaneDescriptionGroup*>(other);
+    if (!group || !otherGroup)
         return true;
-    const auto& members = static_cast<const VTRLPaneDescriptionGroup*>(this)->paneDescriptions();
-    const auto& otherMembers = static_cast<const VTRLPaneDescriptionGroup*>(other)->paneDescriptions();
+    const QList<VTRLPaneDescriptionPtr> members = group->paneDescriptions();
+    const QList<VTRLPaneDescriptionPtr> otherMembers = otherGroup->paneDescriptions();
     if (members.size() != otherMembers.size())
         return false;
     for (qsizetype i = 0; i < members.size(); ++i) {

@@ -40,11 +40,7 @@ void fill(VTRLPaneDescription& description, const PaneRow& row)
     description.setSelectionDialogDescription(text(row.selectionDialogDescriptionKey));
 }
 
-} // namespace
-
 // Each description is appended to the flat list as it is made; a group after its members.
-namespace {
-
 VTRLPaneDescriptionPtr makeDescription(QList<VTRLPaneDescriptionPtr>& flat, const PaneRow& row)
 {
     auto description = std::make_shared<VTRLPaneDescription>();
