@@ -369,8 +369,8 @@ TEST_F(MainAppControllerTest, DropsAndOpenRequestsAreRoutedOnlyWhenTheRouterTake
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
                         Qt::NoModifier);
         VTRLMainWindow* window = controller->mainWindow();
-        EXPECT_EQ(window->draggingUpdated(&drop), routable ? Qt::CopyAction : Qt::IgnoreAction);
-        EXPECT_EQ(window->performDragOperation(&drop), routable);
+        EXPECT_EQ(window->draggingUpdated(&drop, nullptr), routable ? Qt::CopyAction : Qt::IgnoreAction);
+        EXPECT_EQ(window->performDragOperation(&drop, nullptr), routable);
         EXPECT_EQ(asked.value(0), QList<QUrl>({file("x"), file("y")}));
         EXPECT_EQ(mounted.size(), routable ? 1 : 0);
         EXPECT_EQ(m_nib->delegate()->applicationOpenFile(file("z").toLocalFile()), routable);
