@@ -369,6 +369,10 @@ TEST_F(MainAppControllerTest, DropsAndOpenRequestsAreRoutedOnlyWhenTheRouterTake
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
                         Qt::NoModifier);
         VTRLMainWindow* window = controller->mainWindow();
+        // A drag that started in this application is refused without asking.
+        EXPECT_EQ(window->draggingUpdated(&drop, window), Qt::IgnoreAction);
+        EXPECT_FALSE(window->performDragOperation(&drop, window));
+        EXPECT_TRUE(asked.isEmpty());
         EXPECT_EQ(window->draggingUpdated(&drop, nullptr), routable ? Qt::CopyAction : Qt::IgnoreAction);
         EXPECT_EQ(window->performDragOperation(&drop, nullptr), routable);
         EXPECT_EQ(asked.value(0), QList<QUrl>({file("x"), file("y")}));
