@@ -30,6 +30,8 @@ VTRLDialog::~VTRLDialog()
 {
     if (m_parent)
         m_parent->removeEventFilter(this);
+    if (m_window)
+        m_window->removeEventFilter(this);
     if (m_state == State::Open)
         VTRLOpenDialogCount::shared()->decrement();
     delete m_window.data();
@@ -37,7 +39,7 @@ VTRLDialog::~VTRLDialog()
 
 VTRLDialogWindow* VTRLDialog::dialogWindow() const
 {
-    return m_window;
+    return qobject_cast<VTRLDialogWindow*>(m_window.data());
 }
 
 VTRLDialogView* VTRLDialog::dialogView() const

@@ -98,7 +98,9 @@ private:
 
     State m_state = State::Created;
     QPointer<QWidget> m_parent;
-    QPointer<VTRLDialogWindow> m_window;
+    // Held as a widget: events of its destruction reach the filter after it has stopped
+    // being a dialog window.
+    QPointer<QWidget> m_window;
     QPointer<VTRLDialogView> m_view;
     QPointer<QEventLoop> m_loop;
     std::shared_ptr<VTRLDialog> m_selfHold;
