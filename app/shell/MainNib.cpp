@@ -2,6 +2,7 @@
 
 #include "app/preferences/OBPreferenceWindowController.h"
 #include "app/services/update/OBAutoUpdate.h"
+#include "app/shell/ApplicationBusService.h"
 #include "app/shell/VTRLAppDelegate.h"
 #include "app/shell/VTRLContentContainer.h"
 #include "app/shell/VTRLMainAppController.h"
@@ -11,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -69,6 +71,8 @@ MainNib::MainNib()
 // shared one destroys itself at the application's end.
 MainNib::~MainNib()
 {
+    // Nobody is served once the application goes.
+    m_busService.reset();
     if (m_controller && VTRLMainAppController::mainAppController() != m_controller)
         delete m_controller.data();
     else if (m_controller)
@@ -214,7 +218,7 @@ void MainNib::buildMenus()
     m_controller->setMainMenu(menu);
 }
 
-void MainNib::launch()
+void MainNib::launch(const QStringList& filesToOpen)
 {
     VTRLAppDelegate* delegate = m_delegate.get();
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, delegate,
@@ -222,7 +226,30 @@ void MainNib::launch()
     if (m_controller)
         m_controller->awakeFromNib();
     delegate->applicationWillFinishLaunching();
+    for (const QString& path : filesToOpen)
+        delegate->applicationOpenFile(QFileInfo(path).absoluteFilePath());
     m_window->show();
     QMetaObject::invokeMethod(
         delegate, [delegate] { delegate->applicationDidFinishLaunching(); }, Qt::QueuedConnection);
+}
+
+bool MainNib::serveOnSessionBus(QDBusConnection bus)
+{
+    VTRLAppDelegate* delegate = m_delegate.get();
+    QPointer<VTRLMainWindow> window = m_window.get();
+    QPointer<VTRLMainAppController> controller = m_controller;
+    auto service = std::make_unique<ApplicationBusService>(ApplicationBusService::Handlers{
+        [delegate, window] {
+            const bool visible = window && window->isVisible() && !window->isMinimized();
+            delegate->applicationShouldHandleReopen(visible);
+        },
+        [delegate](const QString& path) { delegate->applicationOpenFile(path); },
+        [controller](const QStringList& paths) {
+            if (controller)
+                controller->inspect(paths);
+        }});
+    if (!service->registerOn(bus))
+        return false;
+    m_busService = std::move(service);
+    return true;
 }

@@ -2,10 +2,13 @@
 
 #include "app/shell/VTRLMainAppController.h"
 
+#include <QDBusConnection>
 #include <QPointer>
+#include <QStringList>
 
 #include <memory>
 
+class ApplicationBusService;
 class OBAutoUpdate;
 class OBPreferenceWindowController;
 class QMenuBar;
@@ -39,9 +42,14 @@ public:
     OBPreferenceWindowController* preferencesWindowController() const { return m_preferences.get(); }
 
     // The start-up: the delegate observes the application's end (before the controller
-    // does), the controller's awakeFromNib, applicationWillFinishLaunching, the window shown,
-    // and applicationDidFinishLaunching queued for the first pass of the event loop.
-    void launch();
+    // does), the controller's awakeFromNib, applicationWillFinishLaunching, the files to open
+    // (the desktop's "--open" request) handed to applicationOpenFile one by one, the window
+    // shown, and applicationDidFinishLaunching queued for the first pass of the event loop.
+    void launch(const QStringList& filesToOpen = {});
+    // Serves the application on the session bus (activation, open requests, items handed
+    // over by a second start or the file manager). False without a bus or when another
+    // process holds the application's name; the application then runs on its own.
+    bool serveOnSessionBus(QDBusConnection bus);
 
 private:
     void buildWindow();
@@ -52,4 +60,5 @@ private:
     std::unique_ptr<VTRLMainWindow> m_window;
     std::unique_ptr<OBAutoUpdate> m_autoUpdate;
     std::unique_ptr<OBPreferenceWindowController> m_preferences;
+    std::unique_ptr<ApplicationBusService> m_busService;
 };

@@ -9,10 +9,13 @@
 #include "app/services/setup/VTRLSetupController.h"
 #include "app/services/stats/OrbeckStats.h"
 #include "app/services/update/OBAutoUpdate.h"
+#include "app/shell/VTRLDaemonDatabaseCleaningSheetController.h"
 #include "app/shell/VTRLMainWindow.h"
+#include "app/shell/VTRLMountController.h"
 #include "app/shell/VTRLPaneSelectionController.h"
 #include "app/shell/VTRLPaneSelectionViewController.h"
 #include "app/shell/model/LaunchHistory.h"
+#include "app/shell/model/VTRLMigrationController.h"
 #include "app/shell/model/StartupRules.h"
 #include "core/Classes/Additions/URLAdditions.h"
 #include "core/daemon/VTRLDaemonManager.h"
@@ -24,6 +27,7 @@
 #include "platform/proc/MainQueue.h"
 #include "platform/system/Languages.h"
 #include "platform/widgets/VTRLOpenPanel.h"
+#include "platform/widgets/Workspace.h"
 #include "protection/VTRLDirectoryExclusionManager.h"
 #include "protection/VTRLPathProtectionRevisor.h"
 #include "search/VTRLApplicationsSearchController.h"
@@ -33,7 +37,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QDropEvent>
@@ -242,8 +245,9 @@ void VTRLMainAppController::awakeFromNib()
     step(2);
     if (m_mainWindow)
         m_mainWindow->setDelegate(this);
-    // 3. The migration of the previous version's configuration comes with its own class.
+    // 3. The previous version's configuration, carried over once.
     step(3);
+    VTRLMigrationController::migrateIfRequired();
     // 4. The shared search manager (with the path protection revisor) and volume manager.
     step(4);
     VTRLPathSearchControllerManager::manager();
@@ -289,8 +293,10 @@ void VTRLMainAppController::awakeFromNib()
     step(11);
     if (bar)
         setPaneSelectionController(new VTRLPaneSelectionController(bar, this));
-    // 12. The item router comes with its own class.
+    // 12. The item router.
     step(12);
+    if (!m_mountController)
+        m_mountController = new VTRLMountController(this);
     // 13. The excluded folders.
     step(13);
     loadExcludedDirectories();
@@ -381,13 +387,17 @@ void VTRLMainAppController::registerPreferencePanes()
 
 bool VTRLMainAppController::canMountURLs(const QList<QUrl>& urls) const
 {
-    return m_canMountHook ? m_canMountHook(urls) : false;
+    if (m_canMountHook)
+        return m_canMountHook(urls);
+    return m_mountController && m_mountController->canMountURLs(urls);
 }
 
 void VTRLMainAppController::mountURLs(const QList<QUrl>& urls)
 {
     if (m_mountHook)
         m_mountHook(urls);
+    else if (m_mountController)
+        m_mountController->mountURLs(urls);
 }
 
 void VTRLMainAppController::mountIfArgumentsAreSupplied()
@@ -540,6 +550,8 @@ void VTRLMainAppController::registerDaemonNotifications()
     const std::pair<const char*, Handler> notices[] = {
         {VTRLDaemonManager::kWillCleanDatabaseNotification, &VTRLMainAppController::daemonWillCleanDatabase},
         {VTRLDaemonManager::kDidCleanDatabaseNotification, &VTRLMainAppController::daemonDidCleanDatabase},
+        // A daemon that stops while it cleans never says it is done.
+        {VTRLDaemonManager::kDaemonDidStopNotification, &VTRLMainAppController::daemonDidCleanDatabase},
         {VTRLDaemonManager::kApplicationsWereMovedToTrashNotification,
          &VTRLMainAppController::applicationsWereMoveToTrash},
     };
@@ -572,10 +584,21 @@ void VTRLMainAppController::unregisterDaemonNotifications()
 
 void VTRLMainAppController::daemonWillCleanDatabase(const platform::Notification&)
 {
-    // The sheet shown while the daemon cleans its database comes with the dialogs.
+    // One sheet however often the daemon says so.
+    if (m_databaseCleaningSheetController)
+        return;
+    m_databaseCleaningSheetController = std::make_unique<VTRLDaemonDatabaseCleaningSheetController>(
+        QStringLiteral("VTRLDaemonDatabaseCleaningSheet"));
+    m_databaseCleaningSheetController->beginSheetModalForWindow(m_mainWindow);
 }
 
-void VTRLMainAppController::daemonDidCleanDatabase(const platform::Notification&) {}
+void VTRLMainAppController::daemonDidCleanDatabase(const platform::Notification&)
+{
+    if (!m_databaseCleaningSheetController)
+        return;
+    m_databaseCleaningSheetController->closeSheet();
+    m_databaseCleaningSheetController.reset();
+}
 
 void VTRLMainAppController::updateVantrelLaunchHistory()
 {
@@ -648,14 +671,14 @@ void VTRLMainAppController::showHelp()
             return bundle.pathForResource(name, extension);
         });
     if (!path.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        platform::Workspace::openFile(path);
 }
 
 void VTRLMainAppController::contactSupport()
 {
     const QUrl address = addressFromDefaults(kSupportContactURLKey);
     if (!address.isEmpty())
-        QDesktopServices::openUrl(address);
+        platform::Workspace::openURL(address);
 }
 
 void VTRLMainAppController::showPreferences()

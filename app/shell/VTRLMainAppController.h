@@ -5,6 +5,7 @@
 #include "app/services/update/OBAutoUpdate.h"
 #include "app/shell/VTRLMainWindow.h"
 #include "app/shell/VTRLMainWindowDelegate.h"
+#include "app/shell/VTRLMountController.h"
 #include "app/shell/VTRLPaneSelectionController.h"
 #include "platform/bus/NotificationCenter.h"
 
@@ -21,6 +22,7 @@
 class QAction;
 class QMenu;
 class QWidget;
+class VTRLDaemonDatabaseCleaningSheetController;
 class VTRLSetupController;
 
 // The main controller of the application: awakeFromNib wires every long-lived object of
@@ -112,6 +114,14 @@ public:
         m_preferencesWindowController = controller;
     }
 
+    // The item router, made by awakeFromNib; owned. Null before.
+    VTRLMountController* mountController() const { return m_mountController; }
+    // The sheet shown while the logging daemon cleans its database; null when none shows.
+    VTRLDaemonDatabaseCleaningSheetController* databaseCleaningSheetController() const
+    {
+        return m_databaseCleaningSheetController.get();
+    }
+
     // The top-level pane switcher; owned (the controller becomes its parent).
     VTRLPaneSelectionController* paneSelectionController() const { return m_paneSelectionController; }
     void setPaneSelectionController(VTRLPaneSelectionController* controller);
@@ -188,8 +198,7 @@ public:
     QString applicationLanguageIdentifierForAds(OBAds* ads) const override;
 
     // ---- Test seams ----------------------------------------------------------------------
-    // Until the item router exists, the items from outside go to these (tests record them);
-    // without them nothing is routable and nothing is handed on.
+    // Items from outside go to these instead of the item router (tests record them).
     using CanMountHook = std::function<bool(const QList<QUrl>&)>;
     using MountHook = std::function<void(const QList<QUrl>&)>;
     void setMountHooks(CanMountHook canMount, MountHook mount);
@@ -217,6 +226,8 @@ private:
     QPointer<OBPreferenceWindowController> m_preferencesWindowController;
     std::vector<platform::NotificationObservation> m_daemonObservations;
     QMetaObject::Connection m_aboutToQuit;
+    QPointer<VTRLMountController> m_mountController;
+    std::unique_ptr<VTRLDaemonDatabaseCleaningSheetController> m_databaseCleaningSheetController;
     CanMountHook m_canMountHook;
     MountHook m_mountHook;
     bool m_awoken = false;
