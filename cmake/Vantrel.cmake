@@ -50,3 +50,17 @@ function(vantrel_bundle_resources target source_dir dest_dir)
   add_custom_target(${name} ALL DEPENDS ${outputs})
   add_dependencies(${target} ${name})
 endfunction()
+
+# Links the core bundle into an application bundle's Contents/Frameworks, where the
+# bundle's executable (built with INSTALL_RPATH "$ORIGIN/../Frameworks/VantrelCore.framework")
+# finds it, in a copy of the bundle too. The target is built after the link exists.
+#   vantrel_bundle_core_link(<target> <bundle>)
+function(vantrel_bundle_core_link target bundle)
+  set(link ${bundle}/Contents/Frameworks/VantrelCore.framework)
+  add_custom_command(OUTPUT ${link}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${bundle}/Contents/Frameworks
+    COMMAND ${CMAKE_COMMAND} -E create_symlink ${VANTREL_CORE_BUNDLE} ${link}
+    COMMENT "" VERBATIM)
+  add_custom_target(${target}_frameworks DEPENDS ${link})
+  add_dependencies(${target} ${target}_frameworks)
+endfunction()

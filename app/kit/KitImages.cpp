@@ -1,12 +1,55 @@
 #include "app/kit/KitImages.h"
 
 #include "app/kit/VTRLGaussianBlurFilter.h"
+#include "app/svg/SVGCache.h"
+#include "app/svg/SVGData.h"
+#include "platform/plist/Bundle.h"
+#include "platform/system/WorkspaceIcons.h"
+
+#include <QFileInfo>
+#include <QImageReader>
 
 #include <QPaintDevice>
 
 #include <cmath>
 
 namespace KitImages {
+
+QImage imageNamed(const QString& name, const QSize& size)
+{
+    if (name.isEmpty() || size.isEmpty())
+        return {};
+    const platform::Bundle bundle = platform::Bundle::main();
+    if (name == QLatin1String(kApplicationIconName))
+        return platform::WorkspaceIcons::bundleIcon(bundle.bundlePath(), size);
+    const QFileInfo asked(name);
+    const QString suffix = asked.suffix().toLower();
+    const QString base =
+        suffix == QLatin1String("png") || suffix == QLatin1String("svg") ? asked.completeBaseName() : name;
+    if (suffix != QLatin1String("svg")) {
+        const QString png = bundle.pathForResource(base, QStringLiteral("png"));
+        if (!png.isEmpty()) {
+            QImageReader reader(png);
+            QImage image = reader.read();
+            if (!image.isNull())
+                return image.size() == size
+                           ? image
+                           : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
+    }
+    if (suffix == QLatin1String("png"))
+        return {};
+    const std::shared_ptr<SVGData> document =
+        SVGCache::sharedSVGCache().svgNamed(base + QStringLiteral(".svg"));
+    if (!document)
+        return {};
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    drawSVGInBounds(painter, document.get(), QRectF(QPointF(0, 0), QSizeF(size)), true);
+    return image;
+}
 
 void drawImageWithShadow(QPainter& painter, const QImage& image, const QRectF& rect, const QColor& color,
                          const QPointF& offset, qreal blurRadius)

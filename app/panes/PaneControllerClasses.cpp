@@ -1,0 +1,13 @@
+#include "app/panes/PaneControllerClasses.h"
+
+#include "app/shell/VTRLPaneHostingPaneController.h"
+#include "app/shell/model/VTRLPaneControllerClasses.h"
+
+// Each pane adds its line here:
+//     VTRLPaneControllerClasses::registerClass<VTRLSomePaneController>("VTRLSomePaneController");
+void registerPaneControllerClasses()
+{
+    // The group panes "systemMaintenance" and "more".
+    VTRLPaneControllerClasses::registerClass<VTRLPaneHostingPaneController>(
+        QStringLiteral("VTRLPaneHostingPaneController"));
+}

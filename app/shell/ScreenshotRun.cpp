@@ -1,0 +1,268 @@
+#include "app/shell/ScreenshotRun.h"
+
+#include "app/kit/KeyValueCoding.h"
+#include "app/kit/VTRLLoadingIndicator.h"
+#include "app/shell/MainNib.h"
+#include "app/shell/VTRLAppDelegate.h"
+#include "app/shell/VTRLMainAppController.h"
+#include "app/shell/VTRLMainWindow.h"
+#include "app/shell/VTRLPaneController.h"
+#include "app/shell/VTRLPaneHostingPaneController.h"
+#include "app/shell/VTRLPaneSelectionController.h"
+#include "app/shell/model/VTRLPaneDescriptionFactory.h"
+#include "app/shell/model/VTRLPaneDescriptionGroup.h"
+#include "core/model/VTRLModelObject.h"
+#include "core/search/VTRLPathSearchControllerManager.h"
+#include "core/search/VTRLPathSearchOperationQueue.h"
+#include "platform/widgets/ScreenshotWriter.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGraphicsEffect>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTextStream>
+#include <QUrl>
+#include <QWidget>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+
+namespace {
+
+const QString kOption = QStringLiteral("--screenshots");
+const QString kKeysOption = QStringLiteral("--keys");
+
+// The member shown for a path: the group pane's member when the shown pane is a group
+// pane and the path names a member, else the shown pane.
+VTRLPaneController* shownPane(VTRLPaneSelectionController* switcher, const QString& path)
+{
+    VTRLPaneController* active = switcher->activePaneController();
+    auto* group = dynamic_cast<VTRLPaneHostingPaneController*>(active);
+    if (group && path.contains(QLatin1Char('.')))
+        return group->activePaneController();
+    return active;
+}
+
+bool settled(QWidget* window, VTRLPaneSelectionController* switcher)
+{
+    if (switcher->isSliding())
+        return false;
+    VTRLPaneController* active = switcher->activePaneController();
+    if (active && active->view() && active->view()->graphicsEffect())
+        return false;
+    if (auto* group = dynamic_cast<VTRLPaneHostingPaneController*>(active);
+        group && group->prevPaneController())
+        return false;
+    if (VTRLPathSearchControllerManager* manager = VTRLPathSearchControllerManager::manager()) {
+        if (const auto queue = manager->ioOperationQueue(); queue && queue->operationCount() > 0)
+            return false;
+    }
+    const QList<VTRLLoadingIndicator*> indicators = window->findChildren<VTRLLoadingIndicator*>();
+    return std::none_of(indicators.begin(), indicators.end(),
+                        [](const VTRLLoadingIndicator* indicator) { return indicator->isVisible(); });
+}
+
+void collectMemberPaths(const VTRLPaneDescriptionGroup& group, const QString& prefix,
+                        QList<std::pair<VTRLPaneDescriptionPtr, QString>>& found)
+{
+    for (const VTRLPaneDescriptionPtr& member : group.paneDescriptions()) {
+        if (!member)
+            continue;
+        const QString path = prefix + QLatin1Char('.') + member->identifier();
+        if (member->paneControllerClass())
+            found.append({member, path});
+        // A section of the group pane lists its members under its own path.
+        if (const auto* section = dynamic_cast<const VTRLPaneDescriptionGroup*>(member.get());
+            section && !member->paneControllerClass())
+            collectMemberPaths(*section, path, found);
+    }
+}
+
+} // namespace
+
+bool ScreenshotRun::isRequested(const QStringList& arguments)
+{
+    return arguments.size() > 1 && arguments.at(1) == kOption;
+}
+
+std::optional<ScreenshotRun::Options> ScreenshotRun::parseArguments(const QStringList& arguments,
+                                                                    QString* error)
+{
+    const auto fail = [error](const QString& reason) -> std::optional<Options> {
+        if (error)
+            *error = reason;
+        return std::nullopt;
+    };
+    if (!isRequested(arguments))
+        return fail(QStringLiteral("the first argument is not %1").arg(kOption));
+    if (arguments.size() < 3 || arguments.at(2).isEmpty() || arguments.at(2).startsWith(QLatin1String("--")))
+        return fail(QStringLiteral("%1 needs the folder the pictures go to").arg(kOption));
+    Options options;
+    options.directory = QFileInfo(arguments.at(2)).absoluteFilePath();
+    for (qsizetype i = 3; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (argument == kKeysOption) {
+            if (i + 1 >= arguments.size())
+                return fail(QStringLiteral("%1 needs a list of key paths").arg(kKeysOption));
+            for (const QString& key : arguments.at(++i).split(QLatin1Char(','), Qt::SkipEmptyParts))
+                options.keys.append(key.trimmed());
+            continue;
+        }
+        if (argument.startsWith(QLatin1String("--")))
+            return fail(QStringLiteral("unknown option %1").arg(argument));
+        Request request;
+        const qsizetype equals = argument.indexOf(QLatin1Char('='));
+        request.path = equals < 0 ? argument : argument.left(equals);
+        if (equals >= 0) {
+            const QString file = argument.mid(equals + 1);
+            if (file.isEmpty())
+                return fail(QStringLiteral("no file after \"=\" in %1").arg(argument));
+            request.file = QFileInfo(file).absoluteFilePath();
+        }
+        // The path names the picture's file: no folders, nothing hidden.
+        if (request.path.isEmpty() || request.path.contains(QLatin1Char('/')) ||
+            request.path.startsWith(u'.'))
+            return fail(QStringLiteral("not a pane path: %1").arg(argument));
+        options.requests.append(request);
+    }
+    return options;
+}
+
+QStringList ScreenshotRun::defaultPaths(const VTRLPaneDescriptionFactory& factory)
+{
+    QStringList paths;
+    QList<std::pair<VTRLPaneDescriptionPtr, QString>> members;
+    for (const VTRLPaneDescriptionPtr& top : factory.topLevelPaneDescriptions()) {
+        paths.append(top->identifier());
+        if (const auto* group = dynamic_cast<const VTRLPaneDescriptionGroup*>(top.get());
+            group && top->paneControllerClass())
+            collectMemberPaths(*group, top->identifier(), members);
+    }
+    const QList<VTRLPaneDescriptionPtr> flat = factory.paneDescriptions();
+    std::stable_sort(members.begin(), members.end(), [&flat](const auto& a, const auto& b) {
+        return flat.indexOf(a.first) < flat.indexOf(b.first);
+    });
+    for (const auto& [description, path] : members)
+        paths.append(path);
+    return paths;
+}
+
+QJsonValue ScreenshotRun::jsonValue(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return QJsonValue::Null;
+    if (value.metaType() == QMetaType::fromType<QUrl>()) {
+        const QUrl url = value.toUrl();
+        return url.isLocalFile() ? url.toLocalFile() : url.toString();
+    }
+    if (const std::shared_ptr<VTRLModelObject> object = VTRLModelObject::fromVariant(value)) {
+        const QUrl url = object->value(QStringLiteral("url")).toUrl();
+        return url.isEmpty() ? QJsonValue::Null
+                             : QJsonValue(url.isLocalFile() ? url.toLocalFile() : url.toString());
+    }
+    if (value.metaType() == QMetaType::fromType<bool>())
+        return value.toBool();
+    if (KeyValueCoding::isNumber(value))
+        return value.toDouble();
+    if (value.metaType() == QMetaType::fromType<QVariantMap>()) {
+        QJsonObject object;
+        const QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            object.insert(it.key(), jsonValue(it.value()));
+        return object;
+    }
+    if (KeyValueCoding::isList(value)) {
+        QJsonArray array;
+        for (const QVariant& element : KeyValueCoding::listValue(value))
+            array.append(jsonValue(element));
+        return array;
+    }
+    if (KeyValueCoding::objectValue(value))
+        return QJsonValue::Null;
+    if (value.canConvert<QString>())
+        return value.toString();
+    return QJsonValue::Null;
+}
+
+int ScreenshotRun::run(const Options& options, QWidget* window, VTRLPaneSelectionController* switcher,
+                       QTextStream& out)
+{
+    if (!window || !switcher)
+        return 1;
+    QList<Request> requests = options.requests;
+    if (requests.isEmpty()) {
+        for (const QString& path : defaultPaths(switcher->paneDescriptionFactory()))
+            requests.append(Request{path, QString()});
+    }
+    QDir().mkpath(options.directory);
+    int status = 0;
+    for (const Request& request : requests) {
+        const QVariant item =
+            request.file.isEmpty() ? QVariant() : QVariant(QUrl::fromLocalFile(request.file));
+        switcher->selectPaneForPath(request.path, item);
+        // A picture after the time-out all the same: it shows what did not settle.
+        platform::ScreenshotWriter::waitUntilSettled([&] { return settled(window, switcher); }, kSettleTime,
+                                                     kSettleTimeout);
+        const QString png = QDir(options.directory).filePath(request.path + QStringLiteral(".png"));
+        const QImage picture = window->grab().toImage();
+        const bool written = platform::ScreenshotWriter::writePicture(picture, png);
+        if (!written)
+            status = 1;
+
+        QJsonObject line;
+        line.insert(QStringLiteral("path"), request.path);
+        line.insert(QStringLiteral("item"),
+                    request.file.isEmpty() ? QJsonValue::Null : QJsonValue(request.file));
+        line.insert(QStringLiteral("png"), written ? QJsonValue(png) : QJsonValue::Null);
+        line.insert(QStringLiteral("width"), picture.width());
+        line.insert(QStringLiteral("height"), picture.height());
+        VTRLPaneController* pane = shownPane(switcher, request.path);
+        QObject* object = pane ? pane->asObject() : nullptr;
+        line.insert(QStringLiteral("pane"),
+                    object ? QJsonValue(QString::fromLatin1(object->metaObject()->className()))
+                           : QJsonValue::Null);
+        QJsonObject keys;
+        for (const QString& key : options.keys) {
+            keys.insert(key,
+                        object ? jsonValue(KeyValueCoding::valueForKeyPath(QVariant::fromValue(object), key))
+                               : QJsonValue::Null);
+        }
+        line.insert(QStringLiteral("keys"), keys);
+        out << QJsonDocument(line).toJson(QJsonDocument::Compact) << '\n';
+        out.flush();
+    }
+    return status;
+}
+
+int ScreenshotRun::main(const QStringList& arguments)
+{
+    QString error;
+    const std::optional<Options> options = parseArguments(arguments, &error);
+    if (!options) {
+        std::fprintf(stderr,
+                     "Vantrel: %s\nUsage: Vantrel --screenshots DIR [--keys K1,K2...] [PATH[=FILE]...]\n",
+                     qPrintable(error));
+        return 2;
+    }
+    // The start-up of the application without what follows the launch (the update check,
+    // the first-run assistant and the session-bus service) and without the campaign check,
+    // which is not due within a run.
+    VTRLMainAppController::setCheckForAdsDelay(INT_MAX);
+    MainNib nib;
+    if (VTRLMainAppController* controller = nib.controller())
+        controller->awakeFromNib();
+    nib.delegate()->applicationWillFinishLaunching();
+    VTRLMainWindow* window = nib.window();
+    window->resize(kWindowWidth, kWindowHeight);
+    window->show();
+    VTRLMainAppController* controller = VTRLMainAppController::mainAppController();
+    if (!controller || !controller->paneSelectionController()) {
+        std::fprintf(stderr, "Vantrel: the main window could not be started\n");
+        return 1;
+    }
+    QTextStream out(stdout);
+    return run(*options, window, controller->paneSelectionController(), out);
+}

@@ -1,0 +1,66 @@
+#include "app/shell/VTRLAppDelegate.h"
+
+#include "app/services/stats/OrbeckStats.h"
+#include "app/services/stats/VTRLOrbeckStatsDelegate.h"
+#include "app/shell/VTRLMainAppController.h"
+#include "app/shell/VTRLMainWindow.h"
+
+#include <QApplication>
+#include <QUrl>
+#include <QWidget>
+
+VTRLAppDelegate::VTRLAppDelegate(QObject* parent) : QObject(parent) {}
+
+// The collector goes before its delegate, which it refers to.
+VTRLAppDelegate::~VTRLAppDelegate()
+{
+    m_stats.reset();
+    m_statsDelegate.reset();
+}
+
+bool VTRLAppDelegate::applicationOpenFile(const QString& path)
+{
+    VTRLMainAppController* controller = VTRLMainAppController::mainAppController();
+    if (!controller || path.isEmpty())
+        return false;
+    return controller->openURLsIfRoutable({QUrl::fromLocalFile(path)});
+}
+
+void VTRLAppDelegate::applicationWillFinishLaunching()
+{
+    m_statsDelegate = std::make_unique<VTRLOrbeckStatsDelegate>();
+    m_stats = m_statsFactory ? m_statsFactory(m_statsDelegate.get(), false)
+                             : std::make_unique<OrbeckStats>(m_statsDelegate.get(), false);
+}
+
+void VTRLAppDelegate::applicationWillTerminate()
+{
+    if (m_stats)
+        m_stats->appWillTerminate();
+}
+
+void VTRLAppDelegate::applicationDidFinishLaunching()
+{
+    VTRLMainAppController* controller = VTRLMainAppController::mainAppController();
+    if (!controller)
+        return;
+    controller->registerService();
+    controller->checkForUpdate();
+    controller->installIfRequired();
+}
+
+bool VTRLAppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
+{
+    Q_UNUSED(hasVisibleWindows); // the windows themselves are asked
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows)
+        if (window->isWindow() && window->isVisible() && !window->isMinimized())
+            return true;
+    VTRLMainAppController* controller = VTRLMainAppController::mainAppController();
+    if (QWidget* window = controller ? controller->mainWindow() : nullptr) {
+        window->showNormal();
+        window->raise();
+        window->activateWindow();
+    }
+    return true;
+}

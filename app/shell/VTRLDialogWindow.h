@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QWidget>
+
+// The window of every dialog: frameless, with a clear background around the panel and a
+// shadow under it, a tool window of its parent so that it stays above the parent.
+class VTRLDialogWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    // The space around the panel that the shadow draws into.
+    static constexpr int kShadowMargin = 12;
+
+    // The window around the panel (which it takes), a tool window of the parent.
+    VTRLDialogWindow(QWidget* panel, QWidget* parent);
+
+    QWidget* panel() const { return m_panel; }
+
+private:
+    QWidget* m_panel;
+};

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+class QWidget;
+
+namespace platform {
+
+// What the application asks of the desktop: open an address or a file, show a file in the
+// file manager, sound the alert, and ask for the user's attention. Main thread only.
+//
+// Tests install a recording hook: while one is set, every request goes to it instead of
+// the desktop, so no test opens a browser or a file manager.
+class Workspace
+{
+public:
+    enum class RequestKind
+    {
+        OpenURL,
+        OpenFile,
+        SelectFile,
+        Beep,
+        RequestUserAttention,
+    };
+    struct Request
+    {
+        RequestKind kind;
+        // The address, or the path; empty for a beep and an attention request.
+        QString argument;
+        // The window an attention request names (may be null).
+        QWidget* window = nullptr;
+    };
+    // Answers what the request answers on the desktop (whether it was taken).
+    using Hook = std::function<bool(const Request&)>;
+
+    // Opens the address with the desktop's handler for its scheme. False when none took it.
+    static bool openURL(const QUrl& url);
+    // Opens the file or folder with the desktop's application for it. False when none took it.
+    static bool openFile(const QString& path);
+    // Shows the item selected in the file manager (the session bus's file-manager service),
+    // else opens the folder that holds it. False when neither worked.
+    static bool selectFile(const QString& path);
+    // The desktop's alert sound.
+    static void beep();
+    // Asks the desktop to draw the user's eye to the window (which may be null: the
+    // application's active window).
+    static void requestUserAttention(QWidget* window);
+
+    // Replaces the desktop with the hook (an empty hook restores the desktop).
+    static void setRecordingHook(Hook hook);
+
+private:
+    static bool showItemsOnBus(const QString& path);
+};
+
+} // namespace platform

@@ -1,0 +1,123 @@
+#include "platform/widgets/Workspace.h"
+
+#include "PrivateBus.h"
+#include "WaitUntil.h"
+
+#include <QDBusConnection>
+#include <QDesktopServices>
+#include <QDir>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QObject>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Takes the file URLs the desktop would open, in place of a real file manager.
+class OpenedURLs : public QObject
+{
+    Q_OBJECT
+public:
+    OpenedURLs() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~OpenedURLs() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+// The session bus's file-manager service, served on a thread of its own so that the
+// caller's blocking call can be answered.
+class FakeFileManager : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+public:
+    QStringList shown() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_shown;
+    }
+public slots:
+    Q_SCRIPTABLE void ShowItems(const QStringList& uris, const QString& startupId)
+    {
+        Q_UNUSED(startupId);
+        QMutexLocker lock(&m_mutex);
+        m_shown += uris;
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QStringList m_shown;
+};
+
+TEST(Workspace, SelectFileShowsTheItemInTheFileManagerElseOpensItsFolder)
+{
+    PrivateBus bus(PrivateBus::Rules::Open);
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("a report.txt"));
+    OpenedURLs opened;
+
+    // No file manager on the bus: the folder holding the item opens.
+    EXPECT_TRUE(platform::Workspace::selectFile(file));
+    EXPECT_EQ(opened.urls, QList<QUrl>{QUrl::fromLocalFile(dir.path())});
+
+    // With one, the item itself is shown there and no folder opens.
+    QThread thread;
+    FakeFileManager fileManager;
+    fileManager.moveToThread(&thread);
+    thread.start();
+    QDBusConnection connection = QDBusConnection::connectToBus(bus.address(), QStringLiteral("file-manager"));
+    ASSERT_TRUE(connection.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+    ASSERT_TRUE(connection.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &fileManager,
+                                          QDBusConnection::ExportScriptableSlots));
+    opened.urls.clear();
+    EXPECT_TRUE(platform::Workspace::selectFile(file));
+    EXPECT_EQ(fileManager.shown(), QStringList{QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded)});
+    EXPECT_TRUE(opened.urls.isEmpty());
+
+    connection.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("file-manager"));
+    thread.quit();
+    thread.wait();
+}
+
+TEST(Workspace, TheRecordingHookTakesEveryRequestAndNothingReachesTheDesktop)
+{
+    OpenedURLs opened;
+    QList<platform::Workspace::Request> requests;
+    platform::Workspace::setRecordingHook([&](const platform::Workspace::Request& request) {
+        requests.append(request);
+        return true;
+    });
+    QWidget window;
+    EXPECT_TRUE(platform::Workspace::openFile(QStringLiteral("/tmp/a")));
+    EXPECT_TRUE(platform::Workspace::selectFile(QStringLiteral("/tmp/b")));
+    EXPECT_TRUE(platform::Workspace::openURL(QUrl(QStringLiteral("file:///tmp/c"))));
+    platform::Workspace::beep();
+    platform::Workspace::requestUserAttention(&window);
+    platform::Workspace::setRecordingHook({});
+
+    using Kind = platform::Workspace::RequestKind;
+    ASSERT_EQ(requests.size(), 5);
+    const std::pair<Kind, QString> expected[] = {
+        {Kind::OpenFile, QStringLiteral("/tmp/a")},       {Kind::SelectFile, QStringLiteral("/tmp/b")},
+        {Kind::OpenURL, QStringLiteral("file:///tmp/c")}, {Kind::Beep, QString()},
+        {Kind::RequestUserAttention, QString()},
+    };
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(requests[i].kind, expected[i].first) << i;
+        EXPECT_EQ(requests[i].argument, expected[i].second) << i;
+    }
+    EXPECT_EQ(requests[4].window, &window);
+    EXPECT_TRUE(opened.urls.isEmpty());
+}
+
+} // namespace
+
+#include "WorkspaceTest.moc"
