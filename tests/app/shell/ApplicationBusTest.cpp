@@ -2,6 +2,7 @@
 #include "WaitUntil.h"
 #include "app/shell/ApplicationBusService.h"
 #include "app/shell/ApplicationHandOver.h"
+#include "platform/proc/WorkEvent.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -14,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <future>
+
 namespace {
 
 // The running instance, served from a thread of its own so that the second start's
@@ -24,24 +28,20 @@ public:
     explicit RunningInstance(const QString& address)
     {
         m_thread.start();
-        QMetaObject::invokeMethod(
-            m_context,
-            [this, address] {
-                m_service = new ApplicationBusService(
-                    {[this] { record(QStringLiteral("activate")); },
-                     [this](const QString& p) { record(QStringLiteral("open ") + p); },
-                     [this](const QStringList& p) {
-                         record(QStringLiteral("files ") + p.join(QLatin1Char('|')));
-                     }});
-                registered =
-                    m_service->registerOn(QDBusConnection::connectToBus(address, QStringLiteral("first")));
-            },
-            Qt::BlockingQueuedConnection);
+        runThere([this, address] {
+            m_service =
+                new ApplicationBusService({[this] { record(QStringLiteral("activate")); },
+                                           [this](const QString& p) { record(QStringLiteral("open ") + p); },
+                                           [this](const QStringList& p) {
+                                               record(QStringLiteral("files ") + p.join(QLatin1Char('|')));
+                                           }});
+            registered =
+                m_service->registerOn(QDBusConnection::connectToBus(address, QStringLiteral("first")));
+        });
     }
     ~RunningInstance()
     {
-        QMetaObject::invokeMethod(
-            m_context, [this] { delete m_service; }, Qt::BlockingQueuedConnection);
+        runThere([this] { delete m_service; });
         QDBusConnection::disconnectFromBus(QStringLiteral("first"));
         m_thread.quit();
         m_thread.wait();
@@ -55,6 +55,28 @@ public:
     bool registered = false;
 
 private:
+    // Takes the work events handed to the instance's thread.
+    class Receiver : public QObject
+    {
+    public:
+        bool event(QEvent* event) override
+        {
+            return platform::WorkEvent::handle(event) || QObject::event(event);
+        }
+    };
+
+    // Runs work on the instance's thread and waits for it. Work events and the promise make
+    // both edges visible to ThreadSanitizer, which cannot see Qt's own queues.
+    void runThere(std::function<void()> work)
+    {
+        std::promise<void> done;
+        platform::WorkEvent::post(m_context, [&work, &done] {
+            work();
+            done.set_value();
+        });
+        done.get_future().wait();
+    }
+
     void record(const QString& call)
     {
         QMutexLocker lock(&m_mutex);
@@ -62,7 +84,7 @@ private:
     }
     QThread m_thread;
     QObject* m_context = [this] {
-        auto* context = new QObject;
+        auto* context = new Receiver;
         context->moveToThread(&m_thread);
         return context;
     }();
