@@ -1,11 +1,15 @@
 // The main application's start-up and its main controller: the order of start-up, the
 // entry points that bring items from outside, the launch history, the excluded folders,
 // help, the menus and where sheets hang.
+#include "ConfigurationFixtures.h"
 #include "FixtureTree.h"
+#include "GroupPaneTestObjects.h"
 #include "OpenedURLs.h"
+#include "PrivateBus.h"
 #include "QtPrinters.h"
 #include "WaitUntil.h"
 
+#include "app/panes/PaneControllerClasses.h"
 #include "app/preferences/OBPreferencePane.h"
 #include "app/preferences/OBPreferenceWindowController.h"
 #include "app/services/ads/OBAds.h"
@@ -15,14 +19,19 @@
 #include "app/services/update/OBAutoUpdate.h"
 #include "app/shell/MainNib.h"
 #include "app/shell/VTRLAppDelegate.h"
+#include "app/shell/VTRLDialog.h"
 #include "app/shell/VTRLMainAppController.h"
 #include "app/shell/VTRLMainWindow.h"
 #include "app/shell/VTRLNibLoadingViewController.h"
 #include "app/shell/VTRLPaneController.h"
+#include "app/shell/VTRLPaneHostingPaneController.h"
 #include "app/shell/VTRLPaneSelectionButton.h"
 #include "app/shell/VTRLPaneSelectionController.h"
+#include "app/shell/VTRLPaneSelectionDialog.h"
+#include "app/shell/VTRLPaneSelectionDialogContentView.h"
 #include "app/shell/VTRLPaneSelectionView.h"
 #include "app/shell/VTRLPaneSelectionViewController.h"
+#include "app/shell/model/MountRules.h"
 #include "app/shell/model/VTRLPaneControllerClasses.h"
 #include "core/daemon/VTRLDaemonManager.h"
 #include "core/daemon/VTRLDaemonPreferences.h"
@@ -40,15 +49,22 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
+#include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -158,9 +174,10 @@ protected:
         VTRLMainAppController::setStepObserver({});
         VTRLMainAppController::setCheckForAdsDelay(0);
         VTRLOpenPanel::setTestResponder({});
+        VTRLDialog::setTestResponder({});
         OBAds::setSharedOBAds({});
         OBNewsletterSubscription::setHasAlreadySubscribedAnswer({});
-        VTRLPaneControllerClasses::unregisterClass("VTRLAutoCleanUpPaneController");
+        VTRLPaneControllerClasses::reset();
         VTRLPathSearchControllerManager::destroy();
         VTRLVolumeManager::destroyVolumeManager();
         platform::Bundle::setMainBundlePath({});
@@ -202,6 +219,29 @@ protected:
     QList<QList<QUrl>> asked;
     QList<QList<QUrl>> mounted;
 };
+
+// The program's group panes, and a recording member that keeps its item for every pane the
+// router opens; the pane tree is the application's own.
+void registerRoutedPanes()
+{
+    registerPaneControllerClasses();
+    for (const char* name : {"VTRLApplicationsPaneController", "VTRLUniversalBinariesPaneController",
+                             "VTRLLanguagesPaneController", "VTRLRelatedApplicationsPaneController"})
+        VTRLPaneControllerClasses::registerClass<ItemMember>(QString::fromLatin1(name));
+}
+
+// The pane the window shows (a group's member, else the top-level pane) and its item, when
+// it is a recording member.
+std::pair<QString, QVariant> shownPane(const VTRLMainAppController* controller)
+{
+    VTRLPaneController* pane = controller->paneSelectionController()->activePaneController();
+    if (auto* group = dynamic_cast<VTRLPaneHostingPaneController*>(pane))
+        pane = group->activePaneController();
+    const auto* member = dynamic_cast<const ItemMember*>(pane);
+    if (!member)
+        return {};
+    return {member->paneDescription()->identifier(), member->item()};
+}
 
 QStringList steps()
 {
@@ -382,6 +422,126 @@ TEST_F(MainAppControllerTest, DropsAndOpenRequestsAreRoutedOnlyWhenTheRouterTake
         m_nib.reset();
         VTRLMainAppController::destroySharedInstance();
     }
+}
+
+TEST_F(MainAppControllerTest, ItemsFromOutsideOpenTheFittingPaneThroughTheApplicationsRouter)
+{
+    registerRoutedPanes();
+    const QUrl app =
+        QUrl::fromLocalFile(m_tree.makeApplication(m_tree.homePath("Apps"), "Plain", "test.plain"));
+    const QUrl doc1 = QUrl::fromLocalFile(m_tree.writeFile(m_tree.homePath("doc1.txt"), "one"));
+    const QUrl doc2 = QUrl::fromLocalFile(m_tree.writeFile(m_tree.homePath("doc2.txt"), "two"));
+    VTRLMainAppController* controller = launch();
+    // No recording seams: the controller's own router decides.
+    controller->setMountHooks({}, {});
+    VTRLMainWindow* window = controller->mainWindow();
+
+    // The selection dialog: what it offers, and the languages row chosen.
+    QList<QStringList> offered;
+    VTRLDialog::setTestResponder([&](VTRLDialog& d) {
+        auto* dialog = dynamic_cast<VTRLPaneSelectionDialog*>(&d);
+        ASSERT_NE(dialog, nullptr);
+        QStringList identifiers;
+        for (const VTRLPaneDescriptionPtr& description : dialog->descriptionsView()->paneDescriptions())
+            identifiers << description->identifier();
+        offered << identifiers;
+        const int row = identifiers.indexOf("languages");
+        if (row < 0) {
+            dialog->cancel();
+            return;
+        }
+        QTest::mouseClick(dialog->descriptionsView(), Qt::LeftButton, Qt::NoModifier,
+                          dialog->descriptionsView()->rowGeometries()[row].row.center().toPoint());
+    });
+    // A drop from another program onto the main window, as the window receives it; answers
+    // whether the enter and the drop were accepted.
+    auto drop = [&](const QList<QUrl>& urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &enter);
+        QDropEvent dropped(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &dropped);
+        return std::pair{enter.isAccepted(), dropped.isAccepted()};
+    };
+    // Routing nothing is seen once a timer of the router's delay, started afterwards, has run.
+    auto routingDelayPassed = [] {
+        bool passed = false;
+        QTimer::singleShot(VTRLMountController::kMountDelayMs, [&] { passed = true; });
+        return waitUntil([&] { return passed; }) && serveWhatIsQueued();
+    };
+    using Shown = std::pair<QString, QVariant>;
+    auto shows = [&](const QString& identifier, const QVariant& item) {
+        return waitUntil([&] { return shownPane(controller) == Shown{identifier, item}; });
+    };
+
+    // One unsigned application: the user chooses among the panes that fit it.
+    EXPECT_EQ(drop({app}), std::pair(true, true));
+    ASSERT_TRUE(shows("languages", app));
+    EXPECT_EQ(offered, (QList<QStringList>{{"applications", "languages", "universalBinaries"}}));
+
+    // Two documents: refused, nothing routed.
+    RecordedMember::log().clear();
+    EXPECT_EQ(drop({doc1, doc2}), std::pair(false, false));
+    EXPECT_TRUE(routingDelayPassed());
+    EXPECT_EQ(offered.size(), 1);
+    EXPECT_TRUE(RecordedMember::log().isEmpty());
+    EXPECT_EQ(shownPane(controller), Shown("languages", app));
+
+    // The same two documents from the command line: related applications with the set.
+    const QVariant documents = QVariant::fromValue(QList<QUrl>{doc1, doc2});
+    controller->mountIfArgumentsAreSupplied({"Vantrel", "--files", "doc2.txt", "doc1.txt"}, m_tree.home());
+    EXPECT_TRUE(shows("relatedApplications", documents));
+
+    // Applications trashed by hand are routed without the router's test: a set it refuses
+    // (two kinds) still opens the pane that fits.
+    const QList<QUrl> trashed = MountRules::itemSet({doc1, app});
+    EXPECT_FALSE(controller->mountController()->canMountURLs(trashed));
+    platform::NotificationCenter::defaultCenter().post(
+        VTRLDaemonManager::kApplicationsWereMovedToTrashNotification, nullptr,
+        {{"trashedApplicationURLs", QVariant::fromValue(QList<QUrl>{doc1, app})}});
+    EXPECT_TRUE(shows("relatedApplications", QVariant::fromValue(trashed)));
+    EXPECT_EQ(offered.size(), 1);
+}
+
+TEST_F(MainAppControllerTest, ABareSecondStartBringsBackTheMinimisedMainWindow)
+{
+    PrivateBus bus(PrivateBus::Rules::Open);
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+    VTRLMainAppController* controller = launch();
+    ASSERT_TRUE(m_nib->serveOnSessionBus(QDBusConnection::connectToBus(bus.address(), "running")));
+    QWidget* window = controller->mainWindow();
+    window->showMinimized();
+    ASSERT_TRUE(waitUntil([&] { return window->isMinimized(); }));
+
+    // The application started again without arguments, on the same session bus.
+    QProcess second;
+    second.start(QStringLiteral(VANTREL_BIN_DIR "/Vantrel"), {});
+    ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, 60000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return window->isVisible() && !window->isMinimized(); }));
+
+    m_nib.reset();
+    QDBusConnection::disconnectFromBus("running");
+}
+
+TEST_F(MainAppControllerTest, TheStartUpCarriesThePreviousVersionsConfigurationOverAtStepThree)
+{
+    const QString old = ConfigurationFixtures::writeConfiguration(m_tree, "ApplicationSearchPaths",
+                                                                  QVariantList{"~/Apps"}, true);
+    const QString current = ConfigurationFixtures::applicationSupport(m_tree) + "/Vantrel";
+    ASSERT_FALSE(QFileInfo::exists(current));
+    QMap<int, bool> currentExists;
+    VTRLMainAppController::setStepObserver(
+        [&](int step) { currentExists.insert(step, QFileInfo::exists(current)); });
+    launch();
+    EXPECT_EQ(currentExists.value(3, true), false) << "made before the migration's step";
+    EXPECT_EQ(currentExists.value(4, false), true);
+    QFile original(old), copy(current + "/ApplicationSearchPaths.conf");
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), original.readAll());
 }
 
 TEST_F(MainAppControllerTest, TheOpenPanelGreysOutApplicationsForAnotherSystem)
