@@ -78,9 +78,12 @@ void VTRLDialogView::paintEvent(QPaintEvent*)
     painter.drawPath(panel);
     if (m_drawAppIcon) {
         const QRectF iconRect = appIconRect();
-        const QImage icon = KitImages::imageNamed(QString::fromLatin1(KitImages::kApplicationIconName),
-                                                  iconRect.size().toSize() * devicePixelRatio());
-        if (!icon.isNull())
-            painter.drawImage(iconRect, icon);
+        const QSize pixels = iconRect.size().toSize() * devicePixelRatio();
+        if (m_appIconPixels != pixels) {
+            m_appIcon = KitImages::imageNamed(QString::fromLatin1(KitImages::kApplicationIconName), pixels);
+            m_appIconPixels = pixels;
+        }
+        if (!m_appIcon.isNull())
+            painter.drawImage(iconRect, m_appIcon);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QRectF>
 #include <QSizeF>
 #include <QWidget>
@@ -33,4 +34,8 @@ private:
 
     QWidget* m_contentView;
     bool m_drawAppIcon;
+    // The application's icon at the last drawn pixel size: the panel repaints at every step
+    // of its fades, and the icon comes from the bundle's files.
+    QImage m_appIcon;
+    QSize m_appIconPixels;
 };
