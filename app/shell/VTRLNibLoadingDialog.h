@@ -3,6 +3,7 @@
 #include "app/shell/VTRLDialog.h"
 
 #include <QString>
+#include <QWidget>
 
 // A dialog whose content is built by code standing for its nib: init() calls
 // buildContent(), which fills the content view and the subclass's outlets. The content
