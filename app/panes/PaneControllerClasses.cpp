@@ -1,5 +1,6 @@
 #include "app/panes/PaneControllerClasses.h"
 
+#include "app/panes/uninstall/VTRLAppDataPaneController.h"
 #include "app/panes/uninstall/VTRLArchiveConverterPaneController.h"
 #include "app/shell/VTRLPaneHostingPaneController.h"
 #include "app/shell/model/VTRLPaneControllerClasses.h"
@@ -12,7 +13,9 @@ void registerPaneControllerClasses()
     VTRLPaneControllerClasses::registerClass<VTRLPaneHostingPaneController>(
         QStringLiteral("VTRLPaneHostingPaneController"));
 
-    // The archive converter.
+    // The App Data pane and the archive converter.
+    VTRLPaneControllerClasses::registerClass<VTRLAppDataPaneController>(
+        QStringLiteral("VTRLAppDataPaneController"));
     VTRLPaneControllerClasses::registerClass<VTRLArchiveConverterPaneController>(
         QStringLiteral("VTRLArchiveConverterPaneController"));
 }

@@ -7,7 +7,10 @@
 
 #include "model/VTRLContainerContent.h"
 
+#include <QFontMetricsF>
+
 #include <algorithm>
+#include <cmath>
 
 VTRLAppDataContentTableCellView::Layout VTRLAppDataContentTableCellView::layout(const QRectF& bounds,
                                                                                 qreal titleHeight)
@@ -41,8 +44,8 @@ VTRLAppDataContentTableCellView::VTRLAppDataContentTableCellView()
 
 void VTRLAppDataContentTableCellView::layoutElements(const QRectF& bounds)
 {
-    const qreal titleHeight =
-        m_titleField->textCell()->cellSizeForBounds(QRectF(0, 0, 100000, 10000)).height();
+    // One line of the title's face, whatever the text is when the row is laid out.
+    const qreal titleHeight = std::ceil(QFontMetricsF(m_titleField->textCell()->font()).height());
     const Layout parts = layout(bounds, titleHeight);
     m_svgView->setFrame(parts.icon);
     m_titleField->setFrame(parts.title);
