@@ -6,6 +6,7 @@
 #include "app/kit/VTRLTableView.h"
 #include "app/kit/VTRLTableViewDataSource.h"
 #include "app/kit/VTRLTableViewDelegate.h"
+#include "app/panes/uninstall/VTRLContainersTableDelegate.h"
 #include "app/shell/VTRLNibLoadingViewController.h"
 #include "app/shell/VTRLPaneController.h"
 #include "app/shell/VTRLPanePlaceholderView.h"
@@ -24,7 +25,6 @@
 
 class QWidget;
 class VTRLAppDataSearchController;
-class VTRLContainersTableDelegate;
 class VTRLKeyPathObserver;
 
 // The App Data pane: the sandbox containers the app data search finds, and for the
