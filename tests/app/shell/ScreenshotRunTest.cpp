@@ -158,10 +158,12 @@ TEST(ScreenshotOption, ARunWritesEachPictureAndItsLine)
     auto* main = new VTRLMainAppController;
     main->setContentContainer(content);
     VTRLMainAppController::setSharedInstance(main);
-    auto* switcher = new VTRLPaneSelectionController(new VTRLPaneSelectionViewController);
-    main->setPaneSelectionController(switcher);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // The run starts while the bar's first pane is still queued, as at the application's
+    // start: that pane must not take the first picture's place.
+    auto* switcher = new VTRLPaneSelectionController(new VTRLPaneSelectionViewController);
+    main->setPaneSelectionController(switcher);
     const VTRLPaneDescriptionPtr converter =
         switcher->paneDescriptionForPath("more.restore.archiveConverter");
     ASSERT_NE(converter, nullptr);
