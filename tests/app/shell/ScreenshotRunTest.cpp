@@ -7,6 +7,7 @@
 #include "app/panes/PaneControllerClasses.h"
 #include "app/shell/ScreenshotRun.h"
 #include "app/shell/VTRLMainAppController.h"
+#include "app/shell/VTRLPaneHostingPaneController.h"
 #include "app/shell/VTRLPaneSelectionController.h"
 #include "app/shell/VTRLPaneSelectionViewController.h"
 #include "app/shell/model/VTRLPaneControllerClasses.h"
@@ -121,10 +122,13 @@ TEST(ScreenshotOption, Arguments)
 TEST(ScreenshotOption, DefaultPathsAddMembersWithRegisteredClassesInTreeOrder)
 {
     AppBundleScope bundle;
-    registerPaneControllerClasses();
+    // The group panes alone, without the member panes the application registers.
+    VTRLPaneControllerClasses::reset();
+    VTRLPaneControllerClasses::registerClass<VTRLPaneHostingPaneController>(
+        QStringLiteral("VTRLPaneHostingPaneController"));
     const VTRLPaneDescriptionFactory factory;
     const QStringList topLevel = {"cleanUp", "applications", "systemMaintenance", "more"};
-    EXPECT_EQ(ScreenshotRun::defaultPaths(factory), topLevel) << "no member class is registered yet";
+    EXPECT_EQ(ScreenshotRun::defaultPaths(factory), topLevel) << "no member class is registered";
 
     // Two members, registered in the opposite order of the flat list.
     const QList<VTRLPaneDescriptionPtr> flat = factory.paneDescriptions();
@@ -246,7 +250,12 @@ TEST(ScreenshotOption, TheApplicationOffscreenWritesTheTopLevelPanes)
     ASSERT_EQ(run.status, 0) << run.output.constData();
     const QList<QJsonObject> lines = jsonLines(run.output);
     const QStringList paths = {"cleanUp", "applications", "systemMaintenance", "more"};
-    ASSERT_EQ(lines.size(), paths.size()) << run.output.constData();
+    ASSERT_GE(lines.size(), paths.size()) << run.output.constData();
+    // After the top-level panes, the members whose panes are built, each shown.
+    for (qsizetype i = paths.size(); i < lines.size(); ++i) {
+        EXPECT_TRUE(lines[i]["path"].toString().contains('.')) << run.output.constData();
+        EXPECT_TRUE(lines[i]["pane"].isString()) << run.output.constData();
+    }
     for (int i = 0; i < paths.size(); ++i) {
         SCOPED_TRACE(paths[i].toStdString());
         EXPECT_EQ(lines[i]["path"].toString(), paths[i]);
