@@ -379,6 +379,8 @@ void VTRLPathOperationController::removeItems(Shared& shared, int operation, con
 
 void VTRLPathOperationController::workerEnded()
 {
+    // Before the delays below start: what follows is due that long after this signal.
+    emit workerDidEnd();
     std::shared_ptr<VTRLProgressDialog> progress;
     {
         const std::lock_guard guard(m_shared->lock);
@@ -398,7 +400,6 @@ void VTRLPathOperationController::workerEnded()
     } else {
         endBatch();
     }
-    emit workerDidEnd();
 }
 
 void VTRLPathOperationController::endBatch()
