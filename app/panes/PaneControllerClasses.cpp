@@ -1,5 +1,6 @@
 #include "app/panes/PaneControllerClasses.h"
 
+#include "app/panes/uninstall/VTRLRelicsPaneController.h"
 #include "app/shell/VTRLPaneHostingPaneController.h"
 #include "app/shell/model/VTRLPaneControllerClasses.h"
 
@@ -10,4 +11,8 @@ void registerPaneControllerClasses()
     // The group panes "systemMaintenance" and "more".
     VTRLPaneControllerClasses::registerClass<VTRLPaneHostingPaneController>(
         QStringLiteral("VTRLPaneHostingPaneController"));
+
+    // Relics and related applications.
+    VTRLPaneControllerClasses::registerClass<VTRLRelicsPaneController>(
+        QStringLiteral("VTRLRelicsPaneController"));
 }

@@ -29,19 +29,20 @@ const QString kKwivoUsageDidChange = QStringLiteral("KwivoUsageDidChange");
 
 } // namespace
 
-VTRLRelicsSearchController* VTRLRelicsPaneController::relicsSearch()
+VTRLRelicsSearchController* VTRLRelicsPaneController::relicsSearch() const
 {
-    return VTRLPathSearchControllerManager::manager()
-        ->preparedPathSearchControllerOfClass<VTRLRelicsSearchController>();
+    return m_search;
 }
 
 VTRLRelicsPaneController::VTRLRelicsPaneController(QWidget* container,
                                                    const VTRLPaneDescriptionPtr& description)
-    : m_paneDescription(description)
+    : m_paneDescription(description),
+      m_search(VTRLPathSearchControllerManager::manager()
+                   ->preparedPathSearchControllerOfClass<VTRLRelicsSearchController>())
 {
     initWithContainer(container);
     m_relicsView->setDelegate(this);
-    VTRLRelicsSearchController* search = relicsSearch();
+    VTRLRelicsSearchController* search = m_search;
 
     m_buttonBar = new VTRLButtonBar(m_scrollView->barView());
     m_buttonBar->setGeometry(m_scrollView->barView()->rect());
@@ -93,8 +94,8 @@ VTRLRelicsPaneController::VTRLRelicsPaneController(QWidget* container,
 VTRLRelicsPaneController::~VTRLRelicsPaneController()
 {
     m_kwivoObservation.reset();
-    if (VTRLRelicsSearchController* search = relicsSearch())
-        search->removeDelegate(this);
+    if (m_search)
+        m_search->removeDelegate(this);
 }
 
 QWidget* VTRLRelicsPaneController::buildView()
@@ -111,9 +112,10 @@ void VTRLRelicsPaneController::willBeClosed()
 {
     m_buttonBar->setButtons({});
     m_kwivoObservation.reset();
-    VTRLRelicsSearchController* search = relicsSearch();
-    search->removeDelegate(this);
-    search->stopSearch(false);
+    if (m_search) {
+        m_search->removeDelegate(this);
+        m_search->stopSearch(false);
+    }
 }
 
 QVariant VTRLRelicsPaneController::valueForUndefinedKey(const QString& key) const
@@ -131,8 +133,8 @@ void VTRLRelicsPaneController::count(const QString& suffix) const
 
 void VTRLRelicsPaneController::showKnownResults()
 {
-    VTRLRelicsSearchController* search = relicsSearch();
-    const VTRLObjectSet<VTRLModelObject> results = search->results();
+    const VTRLObjectSet<VTRLModelObject> results =
+        m_search ? m_search->results() : VTRLObjectSet<VTRLModelObject>();
     for (const VTRLModelObjectPtr& result : results)
         if (auto relic = std::dynamic_pointer_cast<VTRLRelic>(result))
             m_relicsView->addRelic(relic);
@@ -175,8 +177,7 @@ void VTRLRelicsPaneController::hideProgressIndicator()
 
 void VTRLRelicsPaneController::showNoResultsPlaceholderViewIfNeeded()
 {
-    VTRLRelicsSearchController* search = relicsSearch();
-    if (!search->didRun() || !search->results().empty())
+    if (!m_search || !m_search->didRun() || !m_search->results().empty())
         return;
     PaneOverlays::putAbove(m_placeholderView.get(), m_scrollView, false);
     m_scrollView->layoutOverlay();
@@ -199,24 +200,24 @@ void VTRLRelicsPaneController::enableKwivo()
 
 void VTRLRelicsPaneController::reload()
 {
-    VTRLRelicsSearchController* search = relicsSearch();
-    search->stopSearch(false);
-    search->invalidate();
+    if (!m_search)
+        return;
+    m_search->stopSearch(false);
+    m_search->invalidate();
     m_relicsView->removeAllRelics();
     hideNoResultsPlaceholderView();
     showLoadingAndProgressIndicator();
-    search->startSearch();
+    m_search->startSearch();
 }
 
 void VTRLRelicsPaneController::kwivoUsageDidChange()
 {
     if (VTRLKwivoAuxiliaries::kwivoIsEnabled()) {
         hideKwivoPlaceholderView();
-        VTRLRelicsSearchController* search = relicsSearch();
-        if (!search->isRunning()) {
+        if (m_search && !m_search->isRunning()) {
             m_relicsView->removeAllRelics();
             showKnownResults();
-            search->startSearch();
+            m_search->startSearch();
         }
     }
     // Reload follows the consent through its binding.

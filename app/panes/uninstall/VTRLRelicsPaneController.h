@@ -5,6 +5,7 @@
 #include "app/shell/VTRLNibLoadingViewController.h"
 #include "app/shell/VTRLPaneController.h"
 #include "core/search/VTRLPathSearchControllerDelegate.h"
+#include "core/search/VTRLRelicsSearchController.h"
 #include "platform/bus/NotificationCenter.h"
 
 #include <QPointer>
@@ -16,7 +17,6 @@ class VTRLButtonBar;
 class VTRLLoadingIndicator;
 class VTRLPanePlaceholderView;
 class VTRLRelicsContainerView;
-class VTRLRelicsSearchController;
 
 // The Relics pane: the preference files of applications that are gone, each in a block
 // beside the applications it belonged to, from the shared relics search. The search asks
@@ -79,8 +79,8 @@ public:
     void relicContainerViewInspectEntry(VTRLRelicsContainerView* containerView,
                                         const VTRLModelObjectPtr& object) override;
 
-    // The shared relics search.
-    static VTRLRelicsSearchController* relicsSearch();
+    // The shared relics search, as the pane found it when it was made; null once it has gone.
+    VTRLRelicsSearchController* relicsSearch() const;
 
 protected:
     QWidget* buildView() override;
@@ -92,6 +92,7 @@ private:
     void count(const QString& suffix) const;
 
     VTRLPaneDescriptionPtr m_paneDescription;
+    QPointer<VTRLRelicsSearchController> m_search;
     // Children of the view.
     VTRLBarHostingScrollView* m_scrollView = nullptr;
     VTRLRelicsContainerView* m_relicsView = nullptr;

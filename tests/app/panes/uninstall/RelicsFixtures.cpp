@@ -53,9 +53,9 @@ StringTableBundle::StringTableBundle()
     QFile::link(app + QStringLiteral("/Contents/Info.plist"),
                 bundle + QStringLiteral("/Contents/Info.plist"));
     const QDir shipped(app + QStringLiteral("/Contents/Resources"));
-    for (const QString& name : shipped.entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
-        if (!name.endsWith(QLatin1String(".lproj")))
-            QFile::link(shipped.filePath(name), resources + QLatin1Char('/') + name);
+    // Copies: the pictures are read only from regular files.
+    for (const QString& name : shipped.entryList(QDir::Files))
+        QFile::copy(shipped.filePath(name), resources + QLatin1Char('/') + name);
     QString table;
     const QMap<QString, QString> entries = strings();
     for (auto it = entries.begin(); it != entries.end(); ++it)
