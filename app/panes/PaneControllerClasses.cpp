@@ -1,6 +1,7 @@
 #include "app/panes/PaneControllerClasses.h"
 
 #include "app/panes/uninstall/VTRLApplicationsPaneController.h"
+#include "app/panes/uninstall/VTRLRelicsPaneController.h"
 #include "app/shell/VTRLPaneHostingPaneController.h"
 #include "app/shell/model/VTRLPaneControllerClasses.h"
 
@@ -16,4 +17,8 @@ void registerPaneControllerClasses()
     VTRLPaneControllerClasses::registerClass<VTRLApplicationsPaneController>(
         QStringLiteral("VTRLApplicationsPaneController"));
     VTRLApplicationsPaneController::registerValueTransformers();
+
+    // Relics and related applications.
+    VTRLPaneControllerClasses::registerClass<VTRLRelicsPaneController>(
+        QStringLiteral("VTRLRelicsPaneController"));
 }
