@@ -378,8 +378,6 @@ private:
     // The right side holds the outline's scroll view alone (no placeholder, legend or
     // loading indicator).
     void keepOnlyRelatedFilesScrollView();
-    // Where the rating legend goes over the placeholder.
-    QRect ratingDescriptionFrame() const;
     // The relic rows of the list: their cell view, and the width one needs.
     void registerRelicRowView();
     static double requiredWidthOfRelicRowView(VTRLTableCellView* view);

@@ -9,6 +9,7 @@
 #include "app/kit/VTRLSplitView.h"
 #include "app/kit/VTRLTableView.h"
 #include "app/panes/uninstall/VTRLProtectedAppPlaceholderView.h"
+#include "app/panes/uninstall/VTRLRelicApplicationTableCellView.h"
 #include "app/shell/VTRLMessageDialog.h"
 #include "app/shell/VTRLPanePlaceholderView.h"
 #include "platform/plist/UserDefaults.h"
@@ -75,6 +76,11 @@ TEST(ApplicationsPane, TheFirstOpeningShowsThirdPartyApplicationsAndStartsTheSea
     EXPECT_EQ(Pane::rememberedFilterType(), Pane::kFilterThirdParty);
     EXPECT_TRUE(pane->applications().isEmpty());
     EXPECT_TRUE(shownIn(pane->placeholderView(), pane->relatedFilesSide()));
+    // The rating legend over it.
+    EXPECT_TRUE(shownIn(pane->applicationRatingDescriptionView(), pane->relatedFilesSide()));
+    const QObjectList stack = pane->relatedFilesSide()->children();
+    EXPECT_GT(stack.indexOf(pane->applicationRatingDescriptionView()),
+              stack.indexOf(pane->placeholderView()));
     EXPECT_EQ(pane->placeholderView()->info(),
               QStringLiteral("Choose an application to see the files that belong to it."));
     ASSERT_TRUE(waitUntil([&] { return f.listedNames() == QStringList{"Editor"}; }));
@@ -246,6 +252,10 @@ TEST(ApplicationsPane, ARelicIsShownWithTheRelicsFilterAndItsFilesSearched)
     published->setIsRelic(true);
     f.search->addResult(published);
     ASSERT_TRUE(waitUntil([&] { return selectedName(*pane) == QStringLiteral("Gone"); }));
+    // Relics have rows of their own, which size the list too.
+    EXPECT_TRUE(dynamic_cast<VTRLRelicApplicationTableCellView*>(
+        pane->applicationsTable()->viewAtColumnRow(0, 0, true)));
+    EXPECT_GT(pane->requiredWidth(), 0);
     f.search->stopSearch();
     const int starts = f.searchStarts();
     run.completion();
@@ -293,6 +303,7 @@ TEST(ApplicationsPane, SelectionDecidesWhoseFilesAreSearchedAndALateCompletionCh
     list->selectRowIndexes({0, 1}, false);
     EXPECT_FALSE(pane->selectedApplication());
     EXPECT_FALSE(shownIn(pane->placeholderView(), pane->relatedFilesSide()));
+    EXPECT_FALSE(shownIn(pane->applicationRatingDescriptionView(), pane->relatedFilesSide()));
     EXPECT_TRUE(f.search->requests.isEmpty());
 
     // One of them alone: its search.
