@@ -39,6 +39,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QEvent>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -598,6 +599,12 @@ void VTRLApplicationsPaneController::searchPassedApplication(const VTRLApplicati
         return;
     }
     const QUrl url = isURL(item) ? item.toUrl() : application->url();
+    if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isDir()) {
+        // Nothing there to list or search: no record is made up for it, and the list goes
+        // on following the installed applications.
+        applicationsSearch()->startSearch();
+        return;
+    }
     m_passedApp = url;
     for (int row = 0; row < m_applications.size(); ++row) {
         if (m_applications.at(row)->url() == url) {

@@ -231,6 +231,21 @@ TEST(ApplicationsPane, AnApplicationOutsideTheSearchedFoldersIsAddedSelectedAndC
     EXPECT_EQ(searchCount(f), 1);
 }
 
+TEST(ApplicationsPane, AnItemWithNothingAtItsPlaceIsNotListed)
+{
+    ApplicationsPaneFixture f;
+    f.runSearch({f.record("Editor", "org.editor")});
+    f.search->stopSearch();
+    const int starts = f.searchStarts();
+    Pane* pane = f.open(QUrl::fromLocalFile(f.fx.path(QStringLiteral("/Applications/Missing.app"))));
+    EXPECT_TRUE(f.search->requests.isEmpty());
+    EXPECT_FALSE(pane->passedApp().isValid());
+    EXPECT_TRUE(waitUntil([&] { return f.searchStarts() == starts + 1; }));
+    pane->updateItem(QUrl::fromLocalFile(f.fx.path(QStringLiteral("/Applications/Gone.app"))));
+    EXPECT_TRUE(f.search->requests.isEmpty());
+    EXPECT_EQ(f.listedNames(), QStringList{"Editor"});
+}
+
 TEST(ApplicationsPane, ARelicIsShownWithTheRelicsFilterAndItsFilesSearched)
 {
     ApplicationsPaneFixture f;
