@@ -1190,50 +1190,57 @@ void VTRLApplicationsPaneController::clearSelectedApplication()
     announceDidChangeSelectedRelatedFiles();
 }
 
-void VTRLApplicationsPaneController::askForConsentThen(std::function<void()> start)
+void VTRLApplicationsPaneController::runAfterConsent(
+    std::function<void(VTRLApplicationsSearchController* search, bool useKwivo)> run)
 {
+    const QPointer<VTRLApplicationsPaneController> pane(this);
+    // The community service is used as the user says when the search starts.
+    auto start = [pane, run = std::move(run)] {
+        if (pane)
+            run(applicationsSearch(), VTRLKwivoAuxiliaries::kwivoIsEnabled());
+    };
     if (VTRLKwivoAuxiliaries::shouldAskForKwivoUsgae())
         VTRLKwivoAuxiliaries::askForKwivoUsage([start = std::move(start)](bool) { start(); });
     else
         start();
 }
 
+namespace {
+
+// The start of a run: the loading indicator when the run shows one, searchingRelatedFiles.
+VTRLApplicationsSearchController::StartBlock runStart(QPointer<VTRLApplicationsPaneController> pane,
+                                                      bool showsIndicator)
+{
+    return [pane, showsIndicator] {
+        if (!pane)
+            return;
+        if (showsIndicator)
+            pane->showLoadingIndicator();
+        pane->setSearchingRelatedFiles(true);
+    };
+}
+
+} // namespace
+
 void VTRLApplicationsPaneController::startRelicItemRun(const VTRLApplicationBundlePtr& relic)
 {
     const QPointer<VTRLApplicationsPaneController> pane(this);
-    askForConsentThen([pane, relic] {
-        if (!pane)
-            return;
-        applicationsSearch()->searchRelatedFilesForApplication(
-            relic, VTRLKwivoAuxiliaries::kwivoIsEnabled(),
-            [pane] {
-                if (!pane)
-                    return;
-                pane->showLoadingIndicator();
-                pane->setSearchingRelatedFiles(true);
-            },
-            [pane] {
-                if (!pane)
-                    return;
-                pane->finishRelatedFilesRun();
-                applicationsSearch()->startSearch();
-            });
+    runAfterConsent([pane, relic](VTRLApplicationsSearchController* search, bool useKwivo) {
+        search->searchRelatedFilesForApplication(relic, useKwivo, runStart(pane, true), [pane] {
+            if (!pane)
+                return;
+            pane->finishRelatedFilesRun();
+            applicationsSearch()->startSearch();
+        });
     });
 }
 
 void VTRLApplicationsPaneController::startURLItemRun(const QUrl& url)
 {
     const QPointer<VTRLApplicationsPaneController> pane(this);
-    askForConsentThen([pane, url] {
-        if (!pane)
-            return;
-        applicationsSearch()->searchRelatedFilesForApplicationAtURL(
-            url, VTRLKwivoAuxiliaries::kwivoIsEnabled(),
-            [pane] {
-                if (pane)
-                    pane->setSearchingRelatedFiles(true);
-            },
-            [pane](const VTRLApplicationBundlePtr&) {
+    runAfterConsent([pane, url](VTRLApplicationsSearchController* search, bool useKwivo) {
+        search->searchRelatedFilesForApplicationAtURL(
+            url, useKwivo, runStart(pane, false), [pane](const VTRLApplicationBundlePtr&) {
                 if (!pane)
                     return;
                 if (OrbeckStats* stats = OrbeckStats::sharedStats())
@@ -1252,47 +1259,29 @@ void VTRLApplicationsPaneController::startSelectionRun()
     const QList<VTRLApplicationBundlePtr> selected = selectedApplications();
     const VTRLApplicationBundlePtr firstSelected = selected.isEmpty() ? nullptr : selected.first();
     const QPointer<VTRLApplicationsPaneController> pane(this);
-    askForConsentThen([pane, application, firstSelected] {
-        if (!pane)
-            return;
-        applicationsSearch()->searchRelatedFilesForApplication(
-            application, VTRLKwivoAuxiliaries::kwivoIsEnabled(),
-            [pane] {
-                if (!pane)
-                    return;
-                pane->showLoadingIndicator();
-                pane->setSearchingRelatedFiles(true);
-            },
-            [pane, firstSelected] {
-                // A late completion of an application no longer selected changes nothing.
-                if (!pane || !pane->m_selectedApplication || !firstSelected ||
-                    !(pane->m_selectedApplication == firstSelected ||
-                      pane->m_selectedApplication->isEqual(firstSelected)))
-                    return;
-                pane->finishRelatedFilesRun();
-            });
-    });
+    runAfterConsent(
+        [pane, application, firstSelected](VTRLApplicationsSearchController* search, bool useKwivo) {
+            search->searchRelatedFilesForApplication(
+                application, useKwivo, runStart(pane, true), [pane, firstSelected] {
+                    // A late completion of an application no longer selected changes nothing.
+                    if (!pane || !pane->m_selectedApplication || !firstSelected ||
+                        !(pane->m_selectedApplication == firstSelected ||
+                          pane->m_selectedApplication->isEqual(firstSelected)))
+                        return;
+                    pane->finishRelatedFilesRun();
+                });
+        });
 }
 
 void VTRLApplicationsPaneController::startReloadRun()
 {
     const VTRLApplicationBundlePtr application = m_selectedApplication;
     const QPointer<VTRLApplicationsPaneController> pane(this);
-    askForConsentThen([pane, application] {
-        if (!pane)
-            return;
-        applicationsSearch()->searchRelatedFilesForApplication(
-            application, VTRLKwivoAuxiliaries::kwivoIsEnabled(),
-            [pane] {
-                if (!pane)
-                    return;
-                pane->showLoadingIndicator();
-                pane->setSearchingRelatedFiles(true);
-            },
-            [pane] {
-                if (pane)
-                    pane->finishRelatedFilesRun();
-            });
+    runAfterConsent([pane, application](VTRLApplicationsSearchController* search, bool useKwivo) {
+        search->searchRelatedFilesForApplication(application, useKwivo, runStart(pane, true), [pane] {
+            if (pane)
+                pane->finishRelatedFilesRun();
+        });
     });
 }
 
@@ -1333,8 +1322,7 @@ void VTRLApplicationsPaneController::announceDidChangeSelectedRelatedFiles()
     didChangeValueForKey(QString::fromLatin1(kSelectedRelatedFilesKey));
 }
 
-// ---- Prioritising the visible rows
-// -------------------------------------------------------------------------
+// ---- Prioritising the visible rows ------------------------------------------------
 
 void VTRLApplicationsPaneController::priorizeApps()
 {
@@ -1361,8 +1349,7 @@ void VTRLApplicationsPaneController::scroll()
     priorizeApps();
 }
 
-// ---- Relic rows and the rating legend
-// --------------------------------------------------------------------------
+// ---- Relic rows --------------------------------------------------------------------
 
 void VTRLApplicationsPaneController::registerRelicRowView()
 {
