@@ -212,21 +212,16 @@ void VTRLRelatedApplicationsPaneController::hideNoResultsPlaceholderView()
 
 void VTRLRelatedApplicationsPaneController::showLoadingAndProgressIndicator()
 {
-    if (!m_loadingIndicator) {
-        m_loadingIndicator = std::make_unique<VTRLLoadingIndicator>();
-        m_loadingIndicator->setText(
-            KitStrings::localizedString(QStringLiteral("_RELATED_APPLICATIONS_PANE_SEARCH_LABEL_")));
-        PaneOverlays::putAbove(m_loadingIndicator.get(), m_relatedAppTableView);
-    }
+    PaneOverlays::showLoadingIndicator(
+        m_loadingIndicator,
+        KitStrings::localizedString(QStringLiteral("_RELATED_APPLICATIONS_PANE_SEARCH_LABEL_")),
+        m_relatedAppTableView);
     PaneOverlays::showGroupProgressIndicator(m_paneDescription);
 }
 
 void VTRLRelatedApplicationsPaneController::hideLoadingIndicator()
 {
-    if (m_loadingIndicator) {
-        m_loadingIndicator->removeFromSuperview();
-        m_loadingIndicator.reset();
-    }
+    PaneOverlays::hideLoadingIndicator(m_loadingIndicator);
 }
 
 void VTRLRelatedApplicationsPaneController::hideProgressIndicator()

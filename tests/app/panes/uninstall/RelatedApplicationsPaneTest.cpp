@@ -39,22 +39,6 @@ using Set = VTRLRelatedApplicationsSearchController::RelatedApplicationSet;
 
 namespace {
 
-// The Applications pane as the switcher makes it, opened on an application: notes it.
-class InspectedApplicationsPane : public ShellFixtures::RecordingPane
-{
-public:
-    using RecordingPane::RecordingPane;
-    InspectedApplicationsPane(QWidget* container, const VTRLPaneDescriptionPtr& description,
-                              const QVariant& item)
-        : RecordingPane(container, description)
-    {
-        const auto application =
-            std::dynamic_pointer_cast<VTRLApplicationBundle>(VTRLModelObject::fromVariant(item));
-        ShellFixtures::paneLog().last() +=
-            QStringLiteral(" with %1").arg(application ? application->displayName() : QStringLiteral("?"));
-    }
-};
-
 // A main window with the group panes, this pane and a recording Applications pane; a fake
 // reverse search; the consent in a home of its own; statistics; answers for the open panel.
 struct RelatedPaneFixture
@@ -82,7 +66,7 @@ struct RelatedPaneFixture
             QStringLiteral("VTRLPaneHostingPaneController"));
         VTRLPaneControllerClasses::registerClass<VTRLRelatedApplicationsPaneController>(
             QStringLiteral("VTRLRelatedApplicationsPaneController"));
-        VTRLPaneControllerClasses::registerClass<InspectedApplicationsPane>(
+        VTRLPaneControllerClasses::registerClass<RelicsFixtures::InspectedApplicationsPane>(
             QStringLiteral("VTRLApplicationsPaneController"));
         VTRLPaneHostingPaneController::setProgressIndicatorDelay(std::chrono::milliseconds(1));
         VTRLOpenPanel::setTestResponder([this](VTRLOpenPanel& panel) {
@@ -303,7 +287,7 @@ TEST(RelatedApplicationsPane, RowsAreSortedRatedNeverSelectedOfferOnlyTheRevealI
     const QRectF button = row->inspectButton()->frame().translated(row->frame().topLeft());
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, button.center().toPoint());
     EXPECT_EQ(fixture.counter("relatedApplicationsInspectCount"), 1);
-    EXPECT_TRUE(ShellFixtures::paneLog().contains(QStringLiteral("made applications with mango")))
+    EXPECT_TRUE(ShellFixtures::paneLog().contains(QStringLiteral("made applications with com.example.mango")))
         << ShellFixtures::paneLog().join(QStringLiteral("; ")).toStdString();
 }
 

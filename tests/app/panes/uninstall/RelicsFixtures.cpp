@@ -72,6 +72,17 @@ StringTableBundle::~StringTableBundle()
     platform::Bundle::setMainBundlePath({});
 }
 
+InspectedApplicationsPane::InspectedApplicationsPane(QWidget* container,
+                                                     const VTRLPaneDescriptionPtr& description,
+                                                     const QVariant& item)
+    : RecordingPane(container, description)
+{
+    const auto application =
+        std::dynamic_pointer_cast<VTRLApplicationBundle>(VTRLModelObject::fromVariant(item));
+    ShellFixtures::paneLog().last() +=
+        QStringLiteral(" with %1").arg(application ? application->identifier() : QStringLiteral("?"));
+}
+
 VTRLApplicationBundlePtr relicApplication(const QString& identifier, const QVariantMap& names)
 {
     auto application = std::make_shared<VTRLApplicationBundle>();

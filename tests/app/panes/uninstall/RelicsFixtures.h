@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ShellFixtures.h"
 #include "core/model/VTRLApplicationBundle.h"
 #include "core/model/VTRLRelic.h"
 #include "core/search/VTRLRelatedApplicationsSearchController.h"
@@ -37,6 +38,16 @@ public:
 
 private:
     QTemporaryDir m_dir;
+};
+
+// The Applications pane as the switcher makes it when an application is inspected: the log
+// line of its making ends with "with <the application's identifier>".
+class InspectedApplicationsPane : public ShellFixtures::RecordingPane
+{
+public:
+    using RecordingPane::RecordingPane;
+    InspectedApplicationsPane(QWidget* container, const VTRLPaneDescriptionPtr& description,
+                              const QVariant& item);
 };
 
 // An application that is gone, with names by language code.
