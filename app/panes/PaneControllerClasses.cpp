@@ -22,4 +22,6 @@ void registerPaneControllerClasses()
     // Relics and related applications.
     VTRLPaneControllerClasses::registerClass<VTRLRelicsPaneController>(
         QStringLiteral("VTRLRelicsPaneController"));
+    VTRLPaneControllerClasses::registerClass<VTRLRelatedApplicationsPaneController>(
+        QStringLiteral("VTRLRelatedApplicationsPaneController"));
 }

@@ -116,6 +116,8 @@ void VTRLRelicsPaneController::willBeClosed()
         m_search->removeDelegate(this);
         m_search->stopSearch(false);
     }
+    // The pane hears no more of the search: its row in the group pane stops spinning now.
+    hideProgressIndicator();
 }
 
 QVariant VTRLRelicsPaneController::valueForUndefinedKey(const QString& key) const

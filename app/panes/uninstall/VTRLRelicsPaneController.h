@@ -38,7 +38,7 @@ public:
     VTRLPaneDescriptionPtr paneDescription() const override { return m_paneDescription; }
     QObject* asObject() override { return this; }
     // Drops the Reload button's bindings, stops observing the consent, leaves the search
-    // and stops it without waiting.
+    // and stops it without waiting, and takes the spinner off its row in the group pane.
     void willBeClosed() override;
 
     // "kwivoEnabled": whether the community service may be used; nil for other keys.

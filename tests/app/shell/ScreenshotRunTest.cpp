@@ -7,6 +7,7 @@
 #include "app/panes/PaneControllerClasses.h"
 #include "app/shell/ScreenshotRun.h"
 #include "app/shell/VTRLMainAppController.h"
+#include "app/shell/VTRLPaneHostingPaneController.h"
 #include "app/shell/VTRLPaneSelectionController.h"
 #include "app/shell/VTRLPaneSelectionViewController.h"
 #include "app/shell/model/VTRLPaneControllerClasses.h"
@@ -121,7 +122,10 @@ TEST(ScreenshotOption, Arguments)
 TEST(ScreenshotOption, DefaultPathsAddMembersWithRegisteredClassesInTreeOrder)
 {
     AppBundleScope bundle;
-    registerPaneControllerClasses();
+    // The group panes' class alone: no member has a class yet.
+    VTRLPaneControllerClasses::reset();
+    VTRLPaneControllerClasses::registerClass<VTRLPaneHostingPaneController>(
+        QStringLiteral("VTRLPaneHostingPaneController"));
     const VTRLPaneDescriptionFactory factory;
     const QStringList topLevel = {"cleanUp", "applications", "systemMaintenance", "more"};
     EXPECT_EQ(ScreenshotRun::defaultPaths(factory), topLevel) << "no member class is registered yet";
@@ -244,7 +248,15 @@ TEST(ScreenshotOption, TheApplicationOffscreenWritesTheTopLevelPanes)
     ASSERT_EQ(run.status, 0) << run.output.constData();
     const QList<QJsonObject> lines = jsonLines(run.output);
     const QStringList paths = {"cleanUp", "applications", "systemMaintenance", "more"};
-    ASSERT_EQ(lines.size(), paths.size()) << run.output.constData();
+    // The top-level panes, then the members of the groups that are built, each shown.
+    ASSERT_GE(lines.size(), paths.size()) << run.output.constData();
+    for (qsizetype i = paths.size(); i < lines.size(); ++i) {
+        const QString path = lines[i]["path"].toString();
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_TRUE(path.startsWith("systemMaintenance.") || path.startsWith("more."));
+        EXPECT_TRUE(lines[i]["pane"].isString()) << "a member that is built is shown";
+        EXPECT_EQ(QImage(out + "/" + path + ".png").size(), QSize(1024, 768));
+    }
     for (int i = 0; i < paths.size(); ++i) {
         SCOPED_TRACE(paths[i].toStdString());
         EXPECT_EQ(lines[i]["path"].toString(), paths[i]);

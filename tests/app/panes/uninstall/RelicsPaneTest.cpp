@@ -362,3 +362,29 @@ TEST(RelicsPane, ApplicationIconsAreDownloadedAndTheirArrivalRedrawsTheList)
     entries->removeEventFilter(&counter);
     pane->view()->grab().save(RelicsFixtures::reviewFolder() + QStringLiteral("/relics-pane.png"));
 }
+
+TEST(RelicsPane, LeavingThePaneDuringASearchStopsTheSpinnerInItsGroupRow)
+{
+    RelicsPaneFixture fixture(true);
+    VTRLPaneControllerClasses::registerClass<ShellFixtures::RecordingPane>(
+        QStringLiteral("VTRLMobileDeviceBackupsPaneController"));
+    ASSERT_TRUE(serveWhatIsQueued());
+    fixture.main.switcher->selectPaneForPath(QStringLiteral("more.freeDiskSpace.relics"));
+    QPointer<VTRLPaneHostingPaneController> group;
+    ASSERT_TRUE(waitUntil([&] {
+        group = VTRLPaneHostingPaneController::activeGroupPane();
+        return group && dynamic_cast<VTRLRelicsPaneController*>(group->activePaneController());
+    }));
+    const QString id = QStringLiteral("relics");
+    ASSERT_TRUE(waitUntil([&] { return group->identifiers().contains(id); }));
+
+    fixture.main.switcher->selectPaneForPath(QStringLiteral("more.freeDiskSpace.mobileDeviceBackups"));
+    // The leaving member is closed once it has slid out.
+    ASSERT_TRUE(waitUntil([&] {
+        return !dynamic_cast<VTRLRelicsPaneController*>(group->activePaneController()) &&
+               !group->prevPaneController();
+    }));
+    EXPECT_FALSE(fixture.search->isRunning());
+    EXPECT_FALSE(group->identifiers().contains(id));
+    EXPECT_FALSE(group->hasPendingProgressIndicator(id));
+}
