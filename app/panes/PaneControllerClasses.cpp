@@ -1,7 +1,10 @@
 #include "app/panes/PaneControllerClasses.h"
 
 #include "app/panes/uninstall/VTRLAppDataPaneController.h"
+#include "app/panes/uninstall/VTRLApplicationsPaneController.h"
 #include "app/panes/uninstall/VTRLArchiveConverterPaneController.h"
+#include "app/panes/uninstall/VTRLRelatedApplicationsPaneController.h"
+#include "app/panes/uninstall/VTRLRelicsPaneController.h"
 #include "app/shell/VTRLPaneHostingPaneController.h"
 #include "app/shell/model/VTRLPaneControllerClasses.h"
 
@@ -18,4 +21,15 @@ void registerPaneControllerClasses()
         QStringLiteral("VTRLAppDataPaneController"));
     VTRLPaneControllerClasses::registerClass<VTRLArchiveConverterPaneController>(
         QStringLiteral("VTRLArchiveConverterPaneController"));
+
+    // The Applications pane: the list of applications and their related files.
+    VTRLPaneControllerClasses::registerClass<VTRLApplicationsPaneController>(
+        QStringLiteral("VTRLApplicationsPaneController"));
+    VTRLApplicationsPaneController::registerValueTransformers();
+
+    // Relics and related applications.
+    VTRLPaneControllerClasses::registerClass<VTRLRelicsPaneController>(
+        QStringLiteral("VTRLRelicsPaneController"));
+    VTRLPaneControllerClasses::registerClass<VTRLRelatedApplicationsPaneController>(
+        QStringLiteral("VTRLRelatedApplicationsPaneController"));
 }

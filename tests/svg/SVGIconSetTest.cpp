@@ -50,6 +50,7 @@ const char* const kIcons[] = {
     "LanguagesPane.svg",
     "ListIcon.svg",
     "LogFilesPane.svg",
+    "Magnet.svg",
     "MaintainceScriptsPane.svg",
     "MobileDeviceBackupsPane.svg",
     "MobileDeviceFirmwarePane.svg",

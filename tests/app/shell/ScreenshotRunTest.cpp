@@ -177,7 +177,7 @@ TEST(ScreenshotOption, ARunWritesEachPictureAndItsLine)
     ScreenshotRun::Options options;
     options.directory = out.filePath("pictures");
     options.keys = {"item", "nothing.here"};
-    options.requests = {{"more.restore.archiveConverter", "/Users/anna/Old Game.vxa"}, {"applications", {}}};
+    options.requests = {{"more.restore.archiveConverter", "/Users/anna/Old Game.vxa"}, {"cleanUp", {}}};
     QByteArray text;
     QTextStream stream(&text);
     EXPECT_EQ(ScreenshotRun::run(options, &window, switcher, stream), 0);
@@ -195,7 +195,7 @@ TEST(ScreenshotOption, ARunWritesEachPictureAndItsLine)
     const Expected expected[] = {
         {"more.restore.archiveConverter", "/Users/anna/Old Game.vxa", "ItemMember",
          "/Users/anna/Old Game.vxa"},
-        {"applications", QJsonValue::Null, QJsonValue::Null, QJsonValue::Null},
+        {"cleanUp", QJsonValue::Null, QJsonValue::Null, QJsonValue::Null},
     };
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(expected[i].path.toStdString());
@@ -250,19 +250,23 @@ TEST(ScreenshotOption, TheApplicationOffscreenWritesTheTopLevelPanes)
     ASSERT_EQ(run.status, 0) << run.output.constData();
     const QList<QJsonObject> lines = jsonLines(run.output);
     const QStringList paths = {"cleanUp", "applications", "systemMaintenance", "more"};
+    // The top-level panes, then the members of the groups that are built, each shown.
     ASSERT_GE(lines.size(), paths.size()) << run.output.constData();
-    // After the top-level panes, the members whose panes are built, each shown.
     for (qsizetype i = paths.size(); i < lines.size(); ++i) {
-        EXPECT_TRUE(lines[i]["path"].toString().contains('.')) << run.output.constData();
-        EXPECT_TRUE(lines[i]["pane"].isString()) << run.output.constData();
+        const QString path = lines[i]["path"].toString();
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_TRUE(path.startsWith("systemMaintenance.") || path.startsWith("more."));
+        EXPECT_TRUE(lines[i]["pane"].isString()) << "a member that is built is shown";
+        EXPECT_EQ(QImage(out + "/" + path + ".png").size(), QSize(1024, 768));
     }
     for (int i = 0; i < paths.size(); ++i) {
         SCOPED_TRACE(paths[i].toStdString());
         EXPECT_EQ(lines[i]["path"].toString(), paths[i]);
         const bool group = paths[i] == "systemMaintenance" || paths[i] == "more";
-        EXPECT_EQ(lines[i]["pane"],
-                  group ? QJsonValue("VTRLPaneHostingPaneController") : QJsonValue(QJsonValue::Null))
-            << "null for panes not built yet";
+        const QJsonValue pane = group                        ? QJsonValue("VTRLPaneHostingPaneController")
+                                : paths[i] == "applications" ? QJsonValue("VTRLApplicationsPaneController")
+                                                             : QJsonValue(QJsonValue::Null);
+        EXPECT_EQ(lines[i]["pane"], pane) << "null for panes not built yet";
         const QImage picture(out + "/" + paths[i] + ".png");
         EXPECT_EQ(picture.size(), QSize(1024, 768));
     }
