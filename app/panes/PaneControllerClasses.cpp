@@ -1,5 +1,7 @@
 #include "app/panes/PaneControllerClasses.h"
 
+#include "app/panes/uninstall/VTRLAppDataPaneController.h"
+#include "app/panes/uninstall/VTRLArchiveConverterPaneController.h"
 #include "app/panes/uninstall/VTRLRelatedApplicationsPaneController.h"
 #include "app/panes/uninstall/VTRLRelicsPaneController.h"
 #include "app/shell/VTRLPaneHostingPaneController.h"
@@ -18,4 +20,9 @@ void registerPaneControllerClasses()
         QStringLiteral("VTRLRelicsPaneController"));
     VTRLPaneControllerClasses::registerClass<VTRLRelatedApplicationsPaneController>(
         QStringLiteral("VTRLRelatedApplicationsPaneController"));
+    // The App Data pane and the archive converter.
+    VTRLPaneControllerClasses::registerClass<VTRLAppDataPaneController>(
+        QStringLiteral("VTRLAppDataPaneController"));
+    VTRLPaneControllerClasses::registerClass<VTRLArchiveConverterPaneController>(
+        QStringLiteral("VTRLArchiveConverterPaneController"));
 }

@@ -16,6 +16,7 @@
 #include "core/search/VTRLPathSearchOperationQueue.h"
 #include "platform/widgets/ScreenshotWriter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGraphicsEffect>
@@ -198,6 +199,9 @@ int ScreenshotRun::run(const Options& options, QWidget* window, VTRLPaneSelectio
             requests.append(Request{path, QString()});
     }
     QDir().mkpath(options.directory);
+    // The bar's first pane is shown from a queued call of the start-up: it comes now, so
+    // that it does not replace the pane of the first picture.
+    QCoreApplication::sendPostedEvents();
     int status = 0;
     for (const Request& request : requests) {
         const QVariant item =

@@ -173,3 +173,17 @@ bool writeVersion1Information(const QString& folder, const QVariantMap& informat
     return platform::PropertyList::writeFile(folder + QLatin1String("/VantrelInfo"), information,
                                              platform::PropertyList::Format::Xml);
 }
+
+const char kFakeDiskImageTool[] = R"(#!/bin/sh
+for a in "$@"; do printf '%s|' "$a"; done >> "$FAKE_LOG"; echo >> "$FAKE_LOG"
+chatter() { [ -n "$FAKE_CHATTY" ] && head -c 1048576 /dev/zero | tr '\0' x && head -c 1048576 /dev/zero >&2; true; }
+case "$1" in
+attach) mkdir -p "$4-fake" && cp -R "$FAKE_CONTENT/." "$4-fake/" && printf '%s\0' "$4-fake"; chatter ;;
+detach) [ -n "$FAKE_KEEP" ] || rm -rf "$4"; chatter ;;
+eject) [ -n "$FAKE_KEEP" ] || rm -rf "$3" ;;
+create) : > "${11}" ;;
+mount) mkdir -p "$FAKE_VOLUMES/Archive-sparse" && printf '%s\0' "$FAKE_VOLUMES/Archive-sparse" ;;
+convert) cp "$2" "$4" ;;
+esac
+exit 0
+)";

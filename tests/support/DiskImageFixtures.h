@@ -37,3 +37,10 @@ bool writeArchiveInformation(const QString& folder, const QVariant& version, con
 
 // Writes "VantrelInfo" into the folder: a property list of the dictionary.
 bool writeVersion1Information(const QString& folder, const QVariantMap& information);
+
+// A stand-in for the disk-image tool (VANTREL_HDIUTIL) as a shell script: it appends each
+// run's arguments to $FAKE_LOG; "attach" copies $FAKE_CONTENT into "<mount point>-fake" and
+// reports that folder, "detach" and "eject" remove the folder (unless $FAKE_KEEP is set),
+// "mount" reports $FAKE_VOLUMES/Archive-sparse; with $FAKE_CHATTY it writes a megabyte to
+// each output. Every run exits 0.
+extern const char kFakeDiskImageTool[];

@@ -676,19 +676,6 @@ TEST_F(RealDiskImageTest, MakingImagesIsNotSupportedHere)
 // $FAKE_CONTENT, mounts the sparse image as an empty folder, and detaches and ejects by
 // removing the folder (unless $FAKE_KEEP). With $FAKE_CHATTY it writes a megabyte to
 // each of its outputs, after the mount point.
-constexpr char kFakeTool[] = R"(#!/bin/sh
-for a in "$@"; do printf '%s|' "$a"; done >> "$FAKE_LOG"; echo >> "$FAKE_LOG"
-chatter() { [ -n "$FAKE_CHATTY" ] && head -c 1048576 /dev/zero | tr '\0' x && head -c 1048576 /dev/zero >&2; true; }
-case "$1" in
-attach) mkdir -p "$4-fake" && cp -R "$FAKE_CONTENT/." "$4-fake/" && printf '%s\0' "$4-fake"; chatter ;;
-detach) [ -n "$FAKE_KEEP" ] || rm -rf "$4"; chatter ;;
-eject) [ -n "$FAKE_KEEP" ] || rm -rf "$3" ;;
-create) : > "${11}" ;;
-mount) mkdir -p "$FAKE_VOLUMES/Archive-sparse" && printf '%s\0' "$FAKE_VOLUMES/Archive-sparse" ;;
-convert) cp "$2" "$4" ;;
-esac
-exit 0
-)";
 
 class FakeToolDiskImageTest : public DiskImageTest
 {
@@ -696,7 +683,7 @@ protected:
     void SetUp() override
     {
         DiskImageTest::SetUp();
-        const QString fake = tree.writeFile(path(QStringLiteral("fake-hdiutil")), kFakeTool);
+        const QString fake = tree.writeFile(path(QStringLiteral("fake-hdiutil")), kFakeDiskImageTool);
         ASSERT_TRUE(QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         environment.set("VANTREL_HDIUTIL", QFile::encodeName(fake));
         environment.set("FAKE_LOG", QFile::encodeName(path(QStringLiteral("log"))));

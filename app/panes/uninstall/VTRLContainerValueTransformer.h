@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QVariant>
+
+// A container's one-line label: its name and its size.
+class VTRLContainerValueTransformer
+{
+public:
+    // For a container, the label format filled with its name and size text; nil for
+    // anything else.
+    static QVariant transformedValue(const QVariant& value);
+};
