@@ -90,6 +90,10 @@ struct RelatedPaneFixture
     {
         VTRLOpenPanel::setTestResponder({});
         VTRLDialog::setTestResponder({});
+        // A consent dialog still fading ends here, not after the window it belongs to.
+        waitUntil([] { return VTRLDialog::openDialogCount() == 0; });
+        main.window->close();
+        serveWhatIsQueued();
         VTRLPaneHostingPaneController::setProgressIndicatorDelay(std::chrono::milliseconds(0));
         VTRLPathSearchControllerManager::destroy();
         platform::UserDefaults::setStandardDomain(QString());
