@@ -9,9 +9,26 @@
 #include "app/kit/VTRLSizeValueTransformer.h"
 #include "app/kit/VTRLVolumeSizeValueTransformer.h"
 
+#include <QHash>
+
 #include <utility>
 
 namespace ValueTransformers {
+
+namespace {
+
+QHash<QString, Transformer>& registered()
+{
+    static QHash<QString, Transformer> transformers;
+    return transformers;
+}
+
+} // namespace
+
+void registerTransformer(const QString& className, Transformer transformer)
+{
+    registered().insert(className, std::move(transformer));
+}
 
 Transformer named(const QString& className)
 {
@@ -31,7 +48,7 @@ Transformer named(const QString& className)
         if (className == QLatin1StringView(name))
             return function;
     }
-    return {};
+    return registered().value(className);
 }
 
 } // namespace ValueTransformers

@@ -183,18 +183,19 @@ public:
     // Lists the application at the URL (addApplicationWithURL(url, true)) and searches its
     // related files; the completion block gets the application record, on the main queue.
     // Main thread.
-    void searchRelatedFilesForApplicationAtURL(const QUrl& url, bool useKwivo, StartBlock startBlock,
-                                               ApplicationCompletionBlock completionBlock);
+    // Virtual, as the two below, so that the panes' tests can answer for the search.
+    virtual void searchRelatedFilesForApplicationAtURL(const QUrl& url, bool useKwivo, StartBlock startBlock,
+                                                       ApplicationCompletionBlock completionBlock);
     // Queues a search of the application when its relatedFiles are absent; each request
     // queues its own and calls its own blocks: the start block synchronously on the main
     // thread when the run begins, the completion block later on the main queue. An
     // application that has related files (or none given) is not searched: the completion
     // block comes at once, asynchronously. Main thread.
-    void searchRelatedFilesForApplication(const VTRLApplicationBundlePtr& application, bool useKwivo,
-                                          StartBlock startBlock, CompletionBlock completionBlock);
+    virtual void searchRelatedFilesForApplication(const VTRLApplicationBundlePtr& application, bool useKwivo,
+                                                  StartBlock startBlock, CompletionBlock completionBlock);
     // Cancels every queued and running related-files search (they still call their
     // blocks) and ends a running metadata query early. Any thread.
-    void cancelRelatedFileSearch();
+    virtual void cancelRelatedFileSearch();
     // The searches queued or running, oldest first.
     QList<VTRLRelatedFilesSearchContextPtr> relatedFilesSearches() const;
 

@@ -1,0 +1,1400 @@
+// The list side of the Applications pane: opening, items, filters, sorting, the
+// applications search's results, the selection and the related-files runs it starts,
+// the placeholders and the split view.
+#include "app/panes/uninstall/VTRLApplicationsPaneController.h"
+
+#include "app/kit/KitStrings.h"
+#include "app/kit/VTRLBarHostingScrollView.h"
+#include "app/kit/VTRLBarView.h"
+#include "app/kit/VTRLButtonBar.h"
+#include "app/kit/VTRLButtonCell.h"
+#include "app/kit/VTRLLoadingIndicator.h"
+#include "app/kit/VTRLOutlineView.h"
+#include "app/kit/VTRLSortDescriptor.h"
+#include "app/kit/VTRLSplitView.h"
+#include "app/kit/VTRLTableColumn.h"
+#include "app/kit/VTRLTableView.h"
+#include "app/kit/VTRLTooltipAuxiliaries.h"
+#include "app/kit/ValueTransformers.h"
+#include "app/panes/uninstall/VTRLApplicationMiscInfoValueTransformer.h"
+#include "app/panes/uninstall/VTRLApplicationTableCellView.h"
+#include "app/panes/uninstall/VTRLApplicationTitleValueTransformer.h"
+#include "app/panes/uninstall/VTRLApplicationsFilterBar.h"
+#include "app/panes/uninstall/VTRLKwivoAuxiliaries.h"
+#include "app/panes/uninstall/VTRLProtectedAppPlaceholderView.h"
+#include "app/services/stats/OrbeckStats.h"
+#include "app/shell/VTRLPanePlaceholderView.h"
+#include "core/Classes/Additions/URLAdditions.h"
+#include "core/protection/VTRLPathProtectionRevisor.h"
+#include "core/search/VTRLApplicationsSearchController.h"
+#include "core/support/VTRLLanguageAuxiliaries.h"
+#include "platform/plist/Bundle.h"
+#include "platform/plist/UserDefaults.h"
+#include "platform/widgets/Workspace.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The process-wide state of the pane (main thread only).
+int g_rememberedFilterType = -1;
+VTRLApplicationBundlePtr& lastSelected()
+{
+    static VTRLApplicationBundlePtr application;
+    return application;
+}
+
+VTRLApplicationBundlePtr applicationOf(const QVariant& value)
+{
+    return std::dynamic_pointer_cast<VTRLApplicationBundle>(VTRLModelObject::fromVariant(value));
+}
+
+bool isURL(const QVariant& value)
+{
+    return value.metaType() == QMetaType::fromType<QUrl>();
+}
+
+QString textOf(const char* key)
+{
+    return KitStrings::localizedString(QString::fromLatin1(key));
+}
+
+// A fixed frame for a row view that has not been placed yet, as its nib would give it.
+constexpr qreal kNibRowWidth = 300.0;
+
+} // namespace
+
+// ---- Tables of the pane -------------------------------------------------------------------
+
+const QList<VTRLApplicationsPaneController::FilterRow>& VTRLApplicationsPaneController::filterRows()
+{
+    static const QList<FilterRow> rows = {
+        {kFilterAll, "_APPLICATIONS_PANE_FILTER_ALL_APPLICATIONS_LABEL_"},
+        {kFilterThirdParty, "_APPLICATIONS_PANE_FILTER_THIRD_PARTY_APPLICATIONS_LABEL_"},
+        {kFilterSystem, "_APPLICATIONS_PANE_FILTER_SYSTEM_APPLICATIONS_LABEL_"},
+        {kFilterAppStore, "_APPLICATIONS_PANE_FILTER_APP_STORE_APPLICATIONS_LABEL_"},
+        {kFilterNonAppStore, "_APPLICATIONS_PANE_FILTER_NON_APP_STORE_APPLICATIONS_LABEL_"},
+        {kFilterIncompatible, "_APPLICATIONS_PANE_FILTER_INCOMPATIBLE_APPLICATIONS_LABEL_"},
+        {kFilterRelics, "_APPLICATIONS_PANE_FILTER_RELIC_APPS_LABEL_"},
+    };
+    return rows;
+}
+
+const QList<VTRLApplicationsPaneController::FilterRow>& VTRLApplicationsPaneController::sortingRows()
+{
+    static const QList<FilterRow> rows = {
+        {kSortingName, "_APPLICATIONS_PANE_SORTING_NAME_LABEL_"},
+        {kSortingSize, "_APPLICATIONS_PANE_SORTING_SIZE_LABEL_"},
+        {kSortingUseDate, "_APPLICATIONS_PANE_SORTING_USE_DATE_LABEL_"},
+    };
+    return rows;
+}
+
+std::map<int, VTRLApplicationsPaneController::Predicate> VTRLApplicationsPaneController::filters()
+{
+    const auto protection = [](const VTRLApplicationBundle& application, int bit) {
+        return (application.pathProtection() & bit) != 0;
+    };
+    return {
+        {kFilterIncompatible,
+         [](const VTRLApplicationBundle& application) {
+             const std::shared_ptr<VTRLExecutableFile> executable = application.mainExecutable();
+             if (!executable)
+                 return false;
+             // Executables whose architectures are unknown (not the platform's own
+             // executable format) tell nothing about compatibility.
+             const QSet<QString> architectures = executable->architectures();
+             return !architectures.isEmpty() && !architectures.contains(QStringLiteral("i386")) &&
+                    !architectures.contains(QStringLiteral("x86_64"));
+         }},
+        {kFilterAppStore,
+         [protection](const VTRLApplicationBundle& application) {
+             return protection(application, VTRLPathProtectionRevisor::AppStoreApp);
+         }},
+        {kFilterSystem,
+         [protection](const VTRLApplicationBundle& application) {
+             return protection(application, VTRLPathProtectionRevisor::SystemPath);
+         }},
+        {kFilterThirdParty,
+         [](const VTRLApplicationBundle& application) {
+             return !application.identifier().startsWith(QStringLiteral("com.apple."), Qt::CaseInsensitive);
+         }},
+        {kFilterNonAppStore,
+         [protection](const VTRLApplicationBundle& application) {
+             return !protection(application, VTRLPathProtectionRevisor::AppStoreApp);
+         }},
+        {kFilterRelics, [](const VTRLApplicationBundle& application) { return application.isRelic(); }},
+        {kFilterAll, [](const VTRLApplicationBundle&) { return true; }},
+    };
+}
+
+QString VTRLApplicationsPaneController::foldedForSearch(const QString& text)
+{
+    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    QString folded;
+    folded.reserve(decomposed.size());
+    for (const QChar c : decomposed) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
+            category == QChar::Mark_Enclosing)
+            continue;
+        folded.append(c);
+    }
+    return folded.toCaseFolded();
+}
+
+VTRLApplicationsPaneController::Predicate
+VTRLApplicationsPaneController::filterPredicate(int type, const QString& searchText)
+{
+    QList<Predicate> predicates;
+    const std::map<int, Predicate> table = filters();
+    if (const auto it = table.find(type); it != table.end())
+        predicates.append(it->second);
+    static const QRegularExpression whitespace(QStringLiteral("\\s+"));
+    for (const QString& piece : searchText.split(whitespace, Qt::SkipEmptyParts)) {
+        const QString word = foldedForSearch(piece.trimmed());
+        if (word.isEmpty())
+            continue;
+        predicates.append([word](const VTRLApplicationBundle& application) {
+            return foldedForSearch(application.displayName()).contains(word);
+        });
+    }
+    if (type != kFilterRelics)
+        predicates.append([](const VTRLApplicationBundle& application) { return !application.isRelic(); });
+    return [predicates](const VTRLApplicationBundle& application) {
+        return std::all_of(predicates.begin(), predicates.end(),
+                           [&application](const Predicate& predicate) { return predicate(application); });
+    };
+}
+
+int VTRLApplicationsPaneController::filterTypeForApplication(const VTRLApplicationBundle& application)
+{
+    // Ascending tags: the most specific filter that shows the application. A relic is
+    // shown by the relics filter only.
+    for (const auto& [tag, predicate] : filters()) {
+        Q_UNUSED(predicate)
+        if (filterPredicate(tag, QString())(application))
+            return tag;
+    }
+    return kFilterAll;
+}
+
+bool VTRLApplicationsPaneController::applicationLessThan(int sorting, const VTRLApplicationBundlePtr& a,
+                                                         const VTRLApplicationBundlePtr& b)
+{
+    using Comparison = VTRLSortDescriptor::Comparison;
+    static const QList<VTRLSortDescriptor> byName = {
+        VTRLSortDescriptor(QStringLiteral("displayName"), true, Comparison::LocalizedCaseInsensitive),
+        VTRLSortDescriptor(QStringLiteral("localizedFilename"), true, Comparison::LocalizedCaseInsensitive),
+        // Two applications of the same name and file name keep one order: by place.
+        VTRLSortDescriptor(QStringLiteral("url"), true),
+    };
+    QList<VTRLSortDescriptor> descriptors;
+    if (sorting == kSortingSize)
+        descriptors.append(VTRLSortDescriptor(QStringLiteral("filesize"), false));
+    else if (sorting == kSortingUseDate)
+        descriptors.append(VTRLSortDescriptor(QStringLiteral("lastUsedDate"), false));
+    descriptors.append(byName);
+    return VTRLSortDescriptor::compareObjects(descriptors, VTRLModelObject::variant(a),
+                                              VTRLModelObject::variant(b)) < 0;
+}
+
+double VTRLApplicationsPaneController::constrainedWidth(double requiredWidth, double paneWidth,
+                                                        double dividerThickness)
+{
+    return std::max(kMinimumListWidth,
+                    std::min(requiredWidth, std::round((paneWidth - dividerThickness) * 0.5)));
+}
+
+QVariant VTRLApplicationsPaneController::normalizedItem(const QVariant& item)
+{
+    if (!isURL(item))
+        return item;
+    const QString string = item.toUrl().toString();
+    if (string.isEmpty() || string == QLatin1StringView("file:///") ||
+        string == QLatin1StringView("file://localhost/") || !string.endsWith(QLatin1Char('/')))
+        return item;
+    return QUrl(string.chopped(1));
+}
+
+VTRLApplicationBundlePtr VTRLApplicationsPaneController::applicationWithURL(const QUrl& url)
+{
+    auto application = std::make_shared<VTRLApplicationBundle>();
+    application->setURL(url);
+    application->setIdentifier(platform::Bundle::atURL(url).bundleIdentifier());
+    application->setDisplayName(VTRLLanguageAuxiliaries::displayNameForBundleAtURL(url));
+    if (const VTRLPathProtectionRevisor* revisor = VTRLPathProtectionRevisor::revisor())
+        application->setPathProtection(revisor->checkPathProtectionForURL(url, true));
+    if (const std::optional<QDateTime> lastUsed = URLAdditions::lastUsedDate(url))
+        application->setLastUsedDate(*lastUsed);
+    return application;
+}
+
+bool VTRLApplicationsPaneController::applicationMatchesItem(const VTRLApplicationBundle& application,
+                                                            const QVariant& item)
+{
+    if (isURL(item))
+        return application.url() == item.toUrl();
+    const VTRLApplicationBundlePtr record = applicationOf(item);
+    return record && application.isEqual(record);
+}
+
+// ---- Process-wide state ------------------------------------------------------------------------
+
+int VTRLApplicationsPaneController::rememberedFilterType()
+{
+    return g_rememberedFilterType;
+}
+
+VTRLApplicationBundlePtr VTRLApplicationsPaneController::lastSelectedApplication()
+{
+    return lastSelected();
+}
+
+void VTRLApplicationsPaneController::resetProcessWideState()
+{
+    g_rememberedFilterType = -1;
+    lastSelected().reset();
+}
+
+void VTRLApplicationsPaneController::registerValueTransformers()
+{
+    ValueTransformers::registerTransformer(QStringLiteral("VTRLApplicationTitleValueTransformer"),
+                                           &VTRLApplicationTitleValueTransformer::transformedValue);
+    ValueTransformers::registerTransformer(QStringLiteral("VTRLApplicationMiscInfoValueTransformer"),
+                                           &VTRLApplicationMiscInfoValueTransformer::transformedValue);
+}
+
+VTRLApplicationsSearchController* VTRLApplicationsPaneController::applicationsSearch()
+{
+    return VTRLApplicationsSearchController::controller<VTRLApplicationsSearchController>();
+}
+
+// ---- Life ------------------------------------------------------------------------------------------
+
+VTRLApplicationsPaneController::VTRLApplicationsPaneController(QWidget* container,
+                                                               const VTRLPaneDescriptionPtr& description)
+    : VTRLApplicationsPaneController(container, description, QVariant())
+{}
+
+VTRLApplicationsPaneController::VTRLApplicationsPaneController(QWidget* container,
+                                                               const VTRLPaneDescriptionPtr& description,
+                                                               const QVariant& item)
+    : m_paneDescription(description)
+{
+    initWithContainer(container);
+    openWithItem(item);
+}
+
+VTRLApplicationsPaneController::~VTRLApplicationsPaneController()
+{
+    if (m_applicationsTable) {
+        m_applicationsTable->setDelegate(nullptr);
+        m_applicationsTable->setDataSource(nullptr);
+    }
+    if (m_relatedFilesOutlineView) {
+        m_relatedFilesOutlineView->setDelegate(nullptr);
+        m_relatedFilesOutlineView->setDataSource(nullptr);
+    }
+    if (m_applicationsScrollView)
+        m_applicationsScrollView->setOverlay(nullptr);
+    hideLoadingIndicator();
+    // The placeholders go before the view tree that may hold one of them.
+    m_placeholderView.reset();
+    m_noResultsPlaceholderView.reset();
+    m_noSearchResultsPlaceholderView.reset();
+    m_protectedAppPlaceholderView.reset();
+}
+
+QWidget* VTRLApplicationsPaneController::buildView()
+{
+    m_splitView = new VTRLSplitView(Qt::Horizontal);
+    m_splitView->setChildrenCollapsible(false);
+    m_applicationsSide = new QWidget;
+    m_applicationsSide->setObjectName(QStringLiteral("applicationsSide"));
+    m_relatedFilesSide = new QWidget;
+    m_relatedFilesSide->setObjectName(QStringLiteral("relatedFilesSide"));
+    for (QWidget* side : {m_applicationsSide, m_relatedFilesSide}) {
+        // The pane gives the sides their widths; no content of theirs may refuse one.
+        side->setMinimumSize(1, 1);
+        m_splitView->addWidget(side);
+        side->installEventFilter(this);
+    }
+    m_splitView->setStretchFactor(0, 0);
+    m_splitView->setStretchFactor(1, 1);
+    if (QSplitterHandle* handle = m_splitView->handle(1))
+        handle->setEnabled(false);
+    m_splitView->installEventFilter(this);
+
+    // The list.
+    m_applicationsScrollView = new VTRLBarHostingScrollView(m_applicationsSide);
+    m_applicationsScrollView->setObjectName(QStringLiteral("applicationsScrollView"));
+    m_applicationsTable = new VTRLTableView;
+    m_applicationsTable->setObjectName(QStringLiteral("applicationsTable"));
+    auto* column = new VTRLTableColumn(QStringLiteral("application"));
+    column->setResizingMask(VTRLTableColumn::AutoresizingMask);
+    m_applicationsTable->addTableColumn(column);
+    m_applicationsTable->setHeaderHidden(true);
+    m_applicationsTable->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_applicationsTable->setRowHeight(int(VTRLApplicationTableCellView::kRowHeight));
+    m_applicationsScrollView->setDocumentView(m_applicationsTable);
+    m_optionsView = new VTRLApplicationsFilterBar;
+    m_searchField = m_optionsView->searchField();
+    m_filterPopUp = m_optionsView->filterPopUp();
+    m_sortingPopUp = m_optionsView->sortingPopUp();
+
+    // The outline.
+    m_relatedFilesScrollView = new VTRLBarHostingScrollView(m_relatedFilesSide);
+    m_relatedFilesScrollView->setObjectName(QStringLiteral("relatedFilesScrollView"));
+    m_relatedFilesOutlineView = new VTRLOutlineView;
+    m_relatedFilesOutlineView->setObjectName(QStringLiteral("relatedFilesOutlineView"));
+    m_relatedFilesOutlineView->addTableColumn(new VTRLTableColumn(QStringLiteral("relatedFile")));
+    m_relatedFilesOutlineView->setHeaderHidden(true);
+    m_relatedFilesScrollView->setDocumentView(m_relatedFilesOutlineView);
+
+    m_applicationsTable->setDataSource(this);
+    m_applicationsTable->setDelegate(this);
+    m_relatedFilesOutlineView->setDataSource(this);
+    m_relatedFilesOutlineView->setDelegate(this);
+    return m_splitView;
+}
+
+bool VTRLApplicationsPaneController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize) {
+        if (watched == m_splitView) {
+            splitViewResizeSubviewsWithOldSize(m_splitView, static_cast<QResizeEvent*>(event)->oldSize());
+        } else if (watched == m_applicationsSide) {
+            m_applicationsScrollView->setGeometry(m_applicationsSide->rect());
+            m_applicationsScrollView->layoutOverlay();
+        } else if (watched == m_relatedFilesSide) {
+            // What fills the right side keeps filling it.
+            const QRect bounds = m_relatedFilesSide->rect();
+            for (QWidget* child : m_relatedFilesSide->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (child != m_applicationRatingDescriptionView)
+                    child->setGeometry(bounds);
+            }
+        } else if (m_optionsView && watched == m_applicationsScrollView->barView()) {
+            m_optionsView->setFrame(m_applicationsScrollView->barView()->rect());
+        } else if (m_relatedFilesButtonBar && m_relatedFilesScrollView &&
+                   watched == m_relatedFilesScrollView->barView()) {
+            m_relatedFilesButtonBar->setGeometry(m_relatedFilesScrollView->barView()->rect());
+        }
+    }
+    return VTRLNibLoadingViewController::eventFilter(watched, event);
+}
+
+void VTRLApplicationsPaneController::openWithItem(const QVariant& passedItem)
+{
+    // 1. The item, normalised.
+    const QVariant item = normalizedItem(passedItem);
+    m_requiredWidth = 0;
+    VTRLApplicationsSearchController* search = applicationsSearch();
+
+    // 2. The placeholders.
+    const auto makePlaceholder = [this](const char* info, const char* name) {
+        auto view = std::make_unique<VTRLPanePlaceholderView>(QRect(), m_paneDescription);
+        view->setObjectName(QString::fromLatin1(name));
+        view->setInfoString(textOf(info));
+        view->hide();
+        return view;
+    };
+    m_placeholderView = makePlaceholder("_APPLICATIONS_PANE_PLACEHOLDER_INFO_STRING_", "placeholderView");
+    m_noResultsPlaceholderView =
+        makePlaceholder("_PANE_PLACEHOLDER_VIEW_NO_RESULTS_", "noResultsPlaceholderView");
+    m_noSearchResultsPlaceholderView =
+        makePlaceholder("_APPLICATIONS_PANE_NO_SEARCH_RESULTS_LABEL_", "noSearchResultsPlaceholderView");
+    m_protectedAppPlaceholderView = std::make_unique<VTRLProtectedAppPlaceholderView>();
+    m_protectedAppPlaceholderView->hide();
+    if (m_applicationsScrollView)
+        m_applicationsScrollView->setOverlay(m_noSearchResultsPlaceholderView.get());
+
+    // 3. The outline's side and its button bar.
+    if (m_applicationsTable)
+        m_applicationsTable->deselectAll();
+    m_relatedFileItems.clear();
+    if (m_relatedFilesScrollView) {
+        QWidget* bar = m_relatedFilesScrollView->barView();
+        m_relatedFilesButtonBar = new VTRLButtonBar(bar);
+        m_relatedFilesButtonBar->setObjectName(QStringLiteral("relatedFilesButtonBar"));
+        m_relatedFilesButtonBar->setGeometry(bar->rect());
+        m_relatedFilesButtonBar->show();
+        bar->installEventFilter(this);
+    }
+    m_searchingRelatedFiles = false;
+
+    // 4. The filter bar.
+    if (m_applicationsScrollView && m_optionsView) {
+        QWidget* bar = m_applicationsScrollView->barView();
+        m_optionsView->setParent(bar);
+        m_optionsView->setFrame(bar->rect());
+        m_optionsView->show();
+        bar->installEventFilter(this);
+    }
+
+    // 5. The pop-ups.
+    if (m_filterPopUp) {
+        m_filterPopUp->clear();
+        for (const FilterRow& row : filterRows())
+            m_filterPopUp->addItem(textOf(row.titleKey), row.tag);
+        m_filterPopUp->setCurrentIndex(m_filterPopUp->findData(int(kFilterThirdParty)));
+    }
+    if (m_sortingPopUp) {
+        m_sortingPopUp->clear();
+        for (const FilterRow& row : sortingRows())
+            m_sortingPopUp->addItem(textOf(row.titleKey), row.tag);
+        const int index = m_sortingPopUp->findData(sorting());
+        m_sortingPopUp->setCurrentIndex(index >= 0 ? index : 0);
+    }
+    if (m_optionsView)
+        m_optionsView->layoutSubviews();
+
+    // 6. Row views and notifications.
+    if (m_applicationsTable) {
+        m_applicationsTable->registerCellViewFactory(
+            QString::fromLatin1(kApplicationTableCellViewIdentifier),
+            [] { return std::make_unique<VTRLApplicationTableCellView>(); });
+        registerRelicRowView();
+        connect(m_applicationsTable->verticalScrollBar(), &QScrollBar::valueChanged, this,
+                &VTRLApplicationsPaneController::scroll);
+    }
+    registerOutlineRowViews();
+    if (m_searchField)
+        connect(m_searchField, &QLineEdit::textEdited, this,
+                &VTRLApplicationsPaneController::controlTextDidChange);
+    if (m_filterPopUp)
+        connect(m_filterPopUp, &QComboBox::activated, this, &VTRLApplicationsPaneController::updateFilter);
+    if (m_sortingPopUp)
+        connect(m_sortingPopUp, &QComboBox::activated, this, &VTRLApplicationsPaneController::updateSorting);
+
+    // 7. The first filter that shows something once the search has run.
+    m_applications.clear();
+    const int remembered = g_rememberedFilterType;
+    if (!tryInitialFilter(remembered == -1 ? int(kFilterThirdParty) : remembered) &&
+        !tryInitialFilter(kFilterThirdParty))
+        tryInitialFilter(kFilterAll);
+    if (m_applicationsTable)
+        m_applicationsTable->reloadData();
+
+    // 8. The application of the item.
+    announceWillChangeSelectedRelatedFiles();
+    QVariant application = item;
+    if (item.metaType() == QMetaType::fromType<QVariantMap>()) {
+        const QVariantMap map = item.toMap();
+        m_opener = map.value(QStringLiteral("opener")).toString();
+        application = map.value(QStringLiteral("application"));
+    }
+    VTRLApplicationBundlePtr record;
+    if (isURL(application)) {
+        application = normalizedItem(application);
+        const QUrl url = application.toUrl();
+        if (url.isEmpty() || !url.isValid())
+            application = QVariant();
+        else
+            record = applicationWithURL(url);
+    } else {
+        record = applicationOf(application);
+        if (!record)
+            application = QVariant();
+    }
+
+    // 9. Its filter, and the rows that show it.
+    bool found = false;
+    if (!record) {
+        sortApplications();
+    } else {
+        if (record->isRelic())
+            updateFilterUsingType(kFilterRelics);
+        else
+            chooseFilterForApplication(*record);
+        sortApplications();
+        found = selectMatchingApplications(application);
+        if (found && record->isRelic())
+            m_passedRelicApplication = record;
+    }
+
+    // 10.
+    announceDidChangeSelectedRelatedFiles();
+    search->addDelegate(this);
+
+    // 11.
+    if (!record) {
+        search->startSearch();
+        showPlaceholderView();
+    } else if (found) {
+        // The search may have been stopped by another pane's item; it follows the
+        // applications installed and removed while the pane is open.
+        search->startSearch();
+    } else {
+        searchPassedApplication(record, application);
+    }
+
+    // 12. The application selected last, when nothing else is waited for.
+    if (!m_passedApp.isValid() && lastSelected() && !m_passedRelicApplication) {
+        m_passedApp = VTRLModelObject::variant(lastSelected());
+        const int row = rowOfApplication(lastSelected());
+        if (row >= 0)
+            selectRows({row}, true);
+    }
+
+    // 13.
+    updateButtonBar();
+    QTimer::singleShot(kNoSearchResultsPlaceholderDelay, this,
+                       &VTRLApplicationsPaneController::showNoSearchResultsPlaceholderViewIfRequired);
+}
+
+bool VTRLApplicationsPaneController::tryInitialFilter(int type)
+{
+    m_applications.clear();
+    m_filterType = type;
+    updateFilterUsingType(type);
+    return !applicationsSearch()->didRun() || !m_applications.isEmpty();
+}
+
+void VTRLApplicationsPaneController::chooseFilterForApplication(const VTRLApplicationBundle& application)
+{
+    updateFilterUsingType(filterTypeForApplication(application));
+}
+
+bool VTRLApplicationsPaneController::selectMatchingApplications(const QVariant& item)
+{
+    bool found = false;
+    for (int row = 0; row < m_applications.size(); ++row) {
+        if (applicationMatchesItem(*m_applications.at(row), item)) {
+            selectRows({row}, true);
+            found = true;
+        }
+    }
+    return found;
+}
+
+void VTRLApplicationsPaneController::searchPassedApplication(const VTRLApplicationBundlePtr& application,
+                                                             const QVariant& item)
+{
+    if (application->isRelic()) {
+        m_passedRelicApplication = application;
+        m_passedApp = VTRLModelObject::variant(application);
+        startRelicItemRun(application);
+        return;
+    }
+    const QUrl url = isURL(item) ? item.toUrl() : application->url();
+    m_passedApp = url;
+    for (int row = 0; row < m_applications.size(); ++row) {
+        if (m_applications.at(row)->url() == url) {
+            selectRows({row}, false);
+            break;
+        }
+    }
+    startURLItemRun(url);
+}
+
+void VTRLApplicationsPaneController::willBeClosed()
+{
+    if (m_relatedFilesButtonBar)
+        m_relatedFilesButtonBar->setButtons({});
+    VTRLApplicationsSearchController* search = applicationsSearch();
+    search->stopSearch(false);
+    search->removeDelegate(this);
+}
+
+void VTRLApplicationsPaneController::updateItem(const QVariant& passedItem)
+{
+    VTRLApplicationsSearchController* search = applicationsSearch();
+    // 1. The item runs below start the search again when they complete.
+    search->stopSearch();
+    QVariant item = normalizedItem(passedItem);
+    m_passedApp = QVariant();
+
+    // 2.
+    VTRLApplicationBundlePtr record;
+    if (isURL(item)) {
+        const QUrl url = item.toUrl();
+        if (url.isValid() && !url.isEmpty())
+            record = applicationWithURL(url);
+    } else {
+        record = applicationOf(item);
+    }
+    if (!record) {
+        // Nothing this pane can show: the list goes on as it was.
+        search->startSearch();
+        return;
+    }
+
+    // 3.
+    if (m_searchField && !m_searchField->text().isEmpty())
+        m_searchField->setText(QString());
+    chooseFilterForApplication(*record);
+
+    // 4.
+    sortApplications();
+    if (selectMatchingApplications(item)) {
+        // No item run follows to start the search again.
+        search->startSearch();
+        return;
+    }
+
+    // 5.
+    searchPassedApplication(record, item);
+}
+
+// ---- Loading indicator -----------------------------------------------------------------------------
+
+void VTRLApplicationsPaneController::showLoadingIndicator()
+{
+    if (m_loadingIndicator || !m_relatedFilesSide)
+        return;
+    m_loadingIndicator = new VTRLLoadingIndicator(m_relatedFilesSide);
+    m_loadingIndicator->setObjectName(QStringLiteral("loadingIndicator"));
+    m_loadingIndicator->setGeometry(m_relatedFilesSide->rect());
+    m_loadingIndicator->setText(textOf("_APPLICATIONS_PANE_SEARHCING_RELATED_FILES_LABEL_"));
+    m_loadingIndicator->show();
+    m_loadingIndicator->raise();
+}
+
+void VTRLApplicationsPaneController::hideLoadingIndicator()
+{
+    if (!m_loadingIndicator)
+        return;
+    m_loadingIndicator->removeFromSuperview();
+    delete m_loadingIndicator;
+    m_loadingIndicator = nullptr;
+}
+
+// ---- Filters and sorting ------------------------------------------------------------------------------
+
+void VTRLApplicationsPaneController::controlTextDidChange()
+{
+    updateFilterUsingType(m_filterType);
+    sortApplications();
+}
+
+void VTRLApplicationsPaneController::updateFilter()
+{
+    if (!m_filterPopUp)
+        return;
+    updateFilterUsingType(m_filterPopUp->currentData().toInt());
+    sortApplications();
+}
+
+void VTRLApplicationsPaneController::updateSorting()
+{
+    if (!m_sortingPopUp)
+        return;
+    platform::UserDefaults::standard().setValue(QString::fromLatin1(kSortingDefaultsKey),
+                                                m_sortingPopUp->currentData().toInt());
+    sortApplications();
+}
+
+int VTRLApplicationsPaneController::sorting()
+{
+    const QVariant stored =
+        platform::UserDefaults::standard().value(QString::fromLatin1(kSortingDefaultsKey));
+    return stored.isValid() ? stored.toInt() : int(kSortingName);
+}
+
+void VTRLApplicationsPaneController::updateFilterUsingType(int type)
+{
+    // 1.
+    if (m_filterPopUp && m_filterPopUp->currentData().toInt() != type)
+        m_filterPopUp->setCurrentIndex(m_filterPopUp->findData(type));
+    m_filterType = type;
+    g_rememberedFilterType = type;
+
+    // 2.
+    m_filter = filterPredicate(type, m_searchField ? m_searchField->text() : QString());
+
+    // 3. In the search's order; the callers sort.
+    m_applications.clear();
+    for (const VTRLModelObjectPtr& result : VTRLSortedMembers(applicationsSearch()->results())) {
+        const VTRLApplicationBundlePtr application = std::dynamic_pointer_cast<VTRLApplicationBundle>(result);
+        if (application && m_filter(*application) && rowOfApplication(application) < 0)
+            m_applications.append(application);
+    }
+
+    // 4.
+    if (!m_applications.isEmpty())
+        hideNoSearchResultsPlaceholderView();
+    else
+        showNoSearchResultsPlaceholderViewIfRequired();
+    if (m_applicationsTable)
+        m_applicationsTable->reloadData();
+
+    // 5.
+    if (m_selectedApplication) {
+        if (m_filter(*m_selectedApplication)) {
+            const int row = rowOfApplication(m_selectedApplication);
+            if (row >= 0)
+                selectRows({row}, false);
+        } else {
+            // The rows kept their places, not their applications: none stays selected.
+            if (m_applicationsTable)
+                m_applicationsTable->deselectAll();
+            clearSelectedApplication();
+            showPlaceholderView();
+        }
+    }
+
+    // 6.
+    priorizeApps();
+}
+
+void VTRLApplicationsPaneController::sortApplications()
+{
+    const int order = sorting();
+    std::stable_sort(m_applications.begin(), m_applications.end(),
+                     [order](const VTRLApplicationBundlePtr& a, const VTRLApplicationBundlePtr& b) {
+                         return applicationLessThan(order, a, b);
+                     });
+    if (m_applicationsTable)
+        m_applicationsTable->reloadData();
+    if (m_selectedApplication) {
+        const int row = rowOfApplication(m_selectedApplication);
+        if (row >= 0)
+            selectRows({row}, false);
+    }
+    priorizeApps();
+}
+
+QList<VTRLApplicationBundlePtr> VTRLApplicationsPaneController::selectedApplications() const
+{
+    QList<VTRLApplicationBundlePtr> selected;
+    if (!m_applicationsTable)
+        return selected;
+    QList<int> rows = m_applicationsTable->selectedRowIndexes();
+    std::sort(rows.begin(), rows.end());
+    for (int row : rows) {
+        if (row >= 0 && row < m_applications.size())
+            selected.append(m_applications.at(row));
+    }
+    return selected;
+}
+
+QList<int> VTRLApplicationsPaneController::indexesOfApplications(
+    const QList<VTRLApplicationBundlePtr>& applications) const
+{
+    QList<int> rows;
+    for (const VTRLApplicationBundlePtr& application : applications) {
+        const int row = rowOfApplication(application);
+        if (row >= 0 && !rows.contains(row))
+            rows.append(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+int VTRLApplicationsPaneController::rowOfApplication(const VTRLApplicationBundlePtr& application) const
+{
+    if (!application)
+        return -1;
+    for (int row = 0; row < m_applications.size(); ++row) {
+        if (m_applications.at(row) == application || m_applications.at(row)->isEqual(application))
+            return row;
+    }
+    return -1;
+}
+
+void VTRLApplicationsPaneController::selectRows(const QList<int>& rows, bool scroll)
+{
+    if (!m_applicationsTable)
+        return;
+    m_applicationsTable->selectRowIndexes(rows, false);
+    if (scroll && !rows.isEmpty())
+        m_applicationsTable->scrollRowToVisible(rows.last());
+}
+
+// ---- Results of the applications search -----------------------------------------------------------
+
+void VTRLApplicationsPaneController::pathSearchControllerDidAddResult(VTRLPathSearchController* controller,
+                                                                      const VTRLModelObjectPtr& result)
+{
+    Q_UNUSED(controller)
+    const VTRLApplicationBundlePtr application = std::dynamic_pointer_cast<VTRLApplicationBundle>(result);
+    if (!application)
+        return;
+    const VTRLApplicationBundlePtr passedRecord = applicationOf(m_passedApp);
+    const bool passedURL = isURL(m_passedApp) && m_passedApp.toUrl() == application->url();
+
+    // 1. The passed application gets a filter that shows it.
+    if ((passedURL || (passedRecord && passedRecord->isEqual(application))) && m_filter &&
+        !m_filter(*application))
+        chooseFilterForApplication(*application);
+    // 2.
+    if (m_filter && !m_filter(*application))
+        return;
+
+    // 3. An empty identifier names no application: such records are matched by their
+    // place instead.
+    announceWillChangeSelectedRelatedFiles();
+    QList<VTRLApplicationBundlePtr> toSelect;
+    const bool isPassed =
+        passedURL || (passedRecord && (passedRecord->identifier().isEmpty()
+                                           ? passedRecord->isEqual(application)
+                                           : passedRecord->identifier() == application->identifier()));
+    if (isPassed) {
+        hidePlaceholderView();
+        showLoadingIndicator();
+        toSelect = {application};
+    } else {
+        toSelect = selectedApplications();
+    }
+
+    // 4.
+    if (rowOfApplication(application) < 0)
+        m_applications.append(application);
+    sortApplications();
+    if (m_applicationsTable)
+        m_applicationsTable->reloadData();
+
+    // 5.
+    m_requiredWidth = std::max(m_requiredWidth, requiredWidthOfRow(rowOfApplication(application)));
+    updateSplitView();
+
+    // 6.
+    selectRows(indexesOfApplications(toSelect), true);
+    announceDidChangeSelectedRelatedFiles();
+
+    // 7.
+    m_passedApp = QVariant();
+    hideNoSearchResultsPlaceholderView();
+    hideNoResultsPlaceholderView();
+}
+
+void VTRLApplicationsPaneController::pathSearchControllerDidRemoveResult(VTRLPathSearchController* controller,
+                                                                         const VTRLModelObjectPtr& result)
+{
+    Q_UNUSED(controller)
+    const QList<VTRLApplicationBundlePtr> selected = selectedApplications();
+    announceWillChangeSelectedRelatedFiles();
+    m_applications.removeIf([&result](const VTRLApplicationBundlePtr& application) {
+        return application == result || application->isEqual(result);
+    });
+    if (m_applicationsTable)
+        m_applicationsTable->reloadData();
+    announceDidChangeSelectedRelatedFiles();
+    selectRows(indexesOfApplications(selected), false);
+    double required = 0;
+    for (int row = 0; row < m_applications.size(); ++row)
+        required = std::max(required, requiredWidthOfRow(row));
+    m_requiredWidth = required;
+    updateSplitView();
+}
+
+void VTRLApplicationsPaneController::pathSearchControllerDidUpdateResult(VTRLPathSearchController* controller,
+                                                                         const VTRLModelObjectPtr& result)
+{
+    Q_UNUSED(controller)
+    Q_UNUSED(result)
+    const QList<VTRLApplicationBundlePtr> selected = selectedApplications();
+    sortApplications();
+    if (m_applicationsTable)
+        m_applicationsTable->reloadData();
+    selectRows(indexesOfApplications(selected), false);
+}
+
+double VTRLApplicationsPaneController::requiredWidthOfRow(int row) const
+{
+    if (!m_applicationsTable || row < 0)
+        return 0;
+    VTRLTableCellView* view = m_applicationsTable->viewAtColumnRow(0, row, true);
+    if (auto* applicationView = dynamic_cast<VTRLApplicationTableCellView*>(view))
+        return applicationView->requiredWidth();
+    return requiredWidthOfRelicRowView(view);
+}
+
+// ---- Split view ----------------------------------------------------------------------------------------
+
+QRect VTRLApplicationsPaneController::splitViewEffectiveRectForDrawnRectOfDividerAtIndex(
+    VTRLSplitView* splitView, const QRect& proposed, const QRect& drawn, int dividerIndex) const
+{
+    Q_UNUSED(splitView)
+    Q_UNUSED(proposed)
+    Q_UNUSED(drawn)
+    Q_UNUSED(dividerIndex)
+    return QRect();
+}
+
+double VTRLApplicationsPaneController::constrainedWidth() const
+{
+    const double width = view() ? view()->width() : 0.0;
+    return constrainedWidth(m_requiredWidth, width, VTRLSplitView::dividerThickness());
+}
+
+void VTRLApplicationsPaneController::splitViewResizeSubviewsWithOldSize(VTRLSplitView* splitView,
+                                                                        const QSize& oldSize)
+{
+    Q_UNUSED(oldSize)
+    if (!splitView)
+        return;
+    const int left = int(constrainedWidth());
+    const int right = std::max(0, splitView->width() - left - splitView->handleWidth());
+    splitView->setSizes({left, right});
+}
+
+void VTRLApplicationsPaneController::updateSplitView()
+{
+    splitViewResizeSubviewsWithOldSize(m_splitView, m_splitView ? m_splitView->size() : QSize());
+}
+
+// ---- Placeholders ---------------------------------------------------------------------------------------
+
+namespace {
+
+// Takes a view the pane keeps out of the view tree.
+void takeOut(QWidget* view)
+{
+    if (!view || !view->parentWidget())
+        return;
+    view->hide();
+    view->setParent(nullptr);
+}
+
+// Puts a view the pane keeps over the side, filling it.
+void putOver(QWidget* view, QWidget* side)
+{
+    if (!view || !side)
+        return;
+    if (view->parentWidget() != side)
+        view->setParent(side);
+    view->setGeometry(side->rect());
+    view->show();
+    view->raise();
+}
+
+} // namespace
+
+void VTRLApplicationsPaneController::keepOnlyRelatedFilesScrollView()
+{
+    takeOut(m_placeholderView.get());
+    takeOut(m_noResultsPlaceholderView.get());
+    takeOut(m_protectedAppPlaceholderView.get());
+    takeOut(m_applicationRatingDescriptionView);
+    hideLoadingIndicator();
+}
+
+void VTRLApplicationsPaneController::showPlaceholderView()
+{
+    keepOnlyRelatedFilesScrollView();
+    putOver(m_placeholderView.get(), m_relatedFilesSide);
+    if (m_applicationRatingDescriptionView && m_relatedFilesSide) {
+        m_applicationRatingDescriptionView->setParent(m_relatedFilesSide);
+        m_applicationRatingDescriptionView->setGeometry(ratingDescriptionFrame());
+        m_applicationRatingDescriptionView->show();
+        m_applicationRatingDescriptionView->raise();
+    }
+}
+
+void VTRLApplicationsPaneController::hidePlaceholderView()
+{
+    takeOut(m_placeholderView.get());
+    takeOut(m_applicationRatingDescriptionView);
+}
+
+void VTRLApplicationsPaneController::showNoResultsPlaceholderViewIfNeeded()
+{
+    if (!m_relatedFileItems.isEmpty())
+        return;
+    keepOnlyRelatedFilesScrollView();
+    const bool systemApplication = m_selectedApplication && (m_selectedApplication->pathProtection() &
+                                                             VTRLPathProtectionRevisor::SystemPath);
+    putOver(systemApplication ? static_cast<QWidget*>(m_protectedAppPlaceholderView.get())
+                              : m_noResultsPlaceholderView.get(),
+            m_relatedFilesSide);
+}
+
+void VTRLApplicationsPaneController::hideNoResultsPlaceholderView()
+{
+    takeOut(m_protectedAppPlaceholderView.get());
+    takeOut(m_noResultsPlaceholderView.get());
+}
+
+void VTRLApplicationsPaneController::hideProtectedAppPlaceholderView()
+{
+    takeOut(m_protectedAppPlaceholderView.get());
+}
+
+void VTRLApplicationsPaneController::showNoSearchResultsPlaceholderViewIfRequired()
+{
+    if (!m_noSearchResultsPlaceholderView || !m_applicationsScrollView)
+        return;
+    const bool emptyText = !m_searchField || m_searchField->text().isEmpty();
+    QString message;
+    if (m_applications.isEmpty()) {
+        if (emptyText && m_filterType == kFilterRelics)
+            message = textOf("_APPLICATIONS_PANE_NO_RELIC_APPS_WARNING_LABEL_");
+        else if (emptyText && m_filterType == kFilterIncompatible)
+            message = textOf("_APPLICATIONS_PANE_NO_INCOMPATIBLE_APPS_WARNING_LABEL_");
+        else if (!emptyText)
+            message = textOf("_PANE_PLACEHOLDER_VIEW_NO_RESULTS_");
+    }
+    if (message.isEmpty())
+        return;
+    m_noSearchResultsPlaceholderView->setInfoString(message);
+    QWidget* side = m_applicationsScrollView->parentWidget();
+    if (m_noSearchResultsPlaceholderView->parentWidget() != side)
+        m_noSearchResultsPlaceholderView->setParent(side);
+    m_noSearchResultsPlaceholderView->layoutSubviews();
+    m_noSearchResultsPlaceholderView->show();
+    m_noSearchResultsPlaceholderView->raise();
+    m_applicationsScrollView->layoutOverlay();
+}
+
+void VTRLApplicationsPaneController::hideNoSearchResultsPlaceholderView()
+{
+    takeOut(m_noSearchResultsPlaceholderView.get());
+}
+
+// ---- The list ------------------------------------------------------------------------------------------
+
+int VTRLApplicationsPaneController::numberOfRowsInTableView(VTRLTableView* table)
+{
+    return table == m_applicationsTable ? int(m_applications.size()) : 0;
+}
+
+QVariant VTRLApplicationsPaneController::tableViewObjectValueForTableColumnRow(VTRLTableView* table,
+                                                                               VTRLTableColumn* column,
+                                                                               int row)
+{
+    Q_UNUSED(column)
+    if (table != m_applicationsTable || row < 0 || row >= m_applications.size())
+        return {};
+    return VTRLModelObject::variant(m_applications.at(row));
+}
+
+std::unique_ptr<VTRLTableCellView>
+VTRLApplicationsPaneController::tableViewViewForTableColumnRow(VTRLTableView* table, VTRLTableColumn* column,
+                                                               int row)
+{
+    Q_UNUSED(column)
+    if (table != m_applicationsTable || row < 0 || row >= m_applications.size())
+        return nullptr;
+    const bool relics = m_filterPopUp && m_filterPopUp->currentData().toInt() == kFilterRelics;
+    std::unique_ptr<VTRLTableCellView> view = table->makeViewWithIdentifier(QString::fromLatin1(
+        relics ? kRelicApplicationTableCellViewIdentifier : kApplicationTableCellViewIdentifier));
+    if (!view)
+        return nullptr;
+    const VTRLApplicationBundlePtr& application = m_applications.at(row);
+    view->setObjectValue(VTRLModelObject::variant(application));
+    // As the nib made it, until the table places it.
+    view->setFrame(QRectF(0, 0, std::max<qreal>(kNibRowWidth, table->viewport()->width()),
+                          VTRLApplicationTableCellView::kRowHeight));
+    view->setToolTip(VTRLTooltipAuxiliaries::tooltipStringForPath(application));
+    return view;
+}
+
+std::optional<QString>
+VTRLApplicationsPaneController::tableViewTypeSelectStringForTableColumnRow(VTRLTableView* table,
+                                                                           VTRLTableColumn* column, int row)
+{
+    Q_UNUSED(column)
+    if (table != m_applicationsTable || row < 0 || row >= m_applications.size())
+        return std::nullopt;
+    return m_applications.at(row)->displayName();
+}
+
+bool VTRLApplicationsPaneController::tableViewShouldOpenMenuForRow(VTRLTableView* table, int row)
+{
+    Q_UNUSED(table)
+    return row >= 0;
+}
+
+QMenu* VTRLApplicationsPaneController::tableViewMenuForRow(VTRLTableView* table, int row)
+{
+    if (table != m_applicationsTable || row < 0 || row >= m_applications.size())
+        return nullptr;
+    auto* menu = new QMenu;
+    QAction* action = menu->addAction(textOf("_REVEAL_IN_FINDER_"));
+    action->setObjectName(QStringLiteral("revealAction"));
+    action->setData(VTRLModelObject::variant(m_applications.at(row)));
+    connect(action, &QAction::triggered, this, [this, action] { reveal(*action); });
+    return menu;
+}
+
+void VTRLApplicationsPaneController::scrollSelectionToVisibleInTableView(VTRLTableView* table)
+{
+    if (!m_applicationsTable || !table)
+        return;
+    const int row = m_applicationsTable->selectedRow();
+    if (row >= 0)
+        table->scrollRowToVisible(row);
+}
+
+namespace {
+
+void revealObject(const QVariant& object)
+{
+    const auto path = std::dynamic_pointer_cast<VTRLPath>(VTRLModelObject::fromVariant(object));
+    if (path && path->url().isLocalFile())
+        platform::Workspace::selectFile(path->url().toLocalFile());
+}
+
+} // namespace
+
+void VTRLApplicationsPaneController::reveal(const VTRLButtonCell& sender)
+{
+    revealObject(sender.representedObject());
+}
+
+void VTRLApplicationsPaneController::reveal(const QAction& sender)
+{
+    revealObject(sender.data());
+}
+
+// ---- Selection and the related-files runs -----------------------------------------------------------------
+
+void VTRLApplicationsPaneController::tableViewSelectionDidChange(VTRLTableView* table)
+{
+    if (table != m_applicationsTable)
+        return;
+    VTRLApplicationsSearchController* search = applicationsSearch();
+    const int row = table->selectedRow();
+    const VTRLApplicationBundlePtr rowApplication =
+        row >= 0 && row < m_applications.size() ? m_applications.at(row) : nullptr;
+    const bool rowHoldsSelected =
+        rowApplication && m_selectedApplication &&
+        (rowApplication == m_selectedApplication || rowApplication->isEqual(m_selectedApplication));
+
+    // 1.
+    if (m_selectedApplication && !rowHoldsSelected)
+        search->cancelRelatedFileSearch();
+    // 2.
+    if (rowApplication && rowHoldsSelected)
+        return;
+
+    // 3.
+    hideProtectedAppPlaceholderView();
+    lastSelected().reset();
+    if (row < 0) {
+        showPlaceholderView();
+    } else {
+        hidePlaceholderView();
+        hideNoResultsPlaceholderView();
+    }
+
+    // 4.
+    const QList<VTRLApplicationBundlePtr> selected = selectedApplications();
+    const bool firstIsSelected =
+        !selected.isEmpty() && m_selectedApplication &&
+        (selected.first() == m_selectedApplication || selected.first()->isEqual(m_selectedApplication));
+    if (!firstIsSelected) {
+        hideLoadingIndicator();
+        clearSelectedApplication();
+        if (selected.size() == 1) {
+            m_selectedApplication = selected.first();
+            lastSelected() = m_selectedApplication;
+            startSelectionRun();
+        }
+    }
+
+    // 5.
+    updateButtonBar();
+}
+
+void VTRLApplicationsPaneController::clearSelectedApplication()
+{
+    announceWillChangeSelectedRelatedFiles();
+    m_selectedApplication.reset();
+    m_relatedFileItems.clear();
+    if (m_relatedFilesOutlineView)
+        m_relatedFilesOutlineView->reloadData();
+    announceDidChangeSelectedRelatedFiles();
+}
+
+void VTRLApplicationsPaneController::askForConsentThen(std::function<void()> start)
+{
+    if (VTRLKwivoAuxiliaries::shouldAskForKwivoUsgae())
+        VTRLKwivoAuxiliaries::askForKwivoUsage([start = std::move(start)](bool) { start(); });
+    else
+        start();
+}
+
+void VTRLApplicationsPaneController::startRelicItemRun(const VTRLApplicationBundlePtr& relic)
+{
+    const QPointer<VTRLApplicationsPaneController> pane(this);
+    askForConsentThen([pane, relic] {
+        if (!pane)
+            return;
+        applicationsSearch()->searchRelatedFilesForApplication(
+            relic, VTRLKwivoAuxiliaries::kwivoIsEnabled(),
+            [pane] {
+                if (!pane)
+                    return;
+                pane->showLoadingIndicator();
+                pane->setSearchingRelatedFiles(true);
+            },
+            [pane] {
+                if (!pane)
+                    return;
+                pane->finishRelatedFilesRun();
+                applicationsSearch()->startSearch();
+            });
+    });
+}
+
+void VTRLApplicationsPaneController::startURLItemRun(const QUrl& url)
+{
+    const QPointer<VTRLApplicationsPaneController> pane(this);
+    askForConsentThen([pane, url] {
+        if (!pane)
+            return;
+        applicationsSearch()->searchRelatedFilesForApplicationAtURL(
+            url, VTRLKwivoAuxiliaries::kwivoIsEnabled(),
+            [pane] {
+                if (pane)
+                    pane->setSearchingRelatedFiles(true);
+            },
+            [pane](const VTRLApplicationBundlePtr&) {
+                if (!pane)
+                    return;
+                if (OrbeckStats* stats = OrbeckStats::sharedStats())
+                    stats->incrementCounterForStatsKey(QString::fromLatin1(kRelatedFilesSearchCountKey));
+                pane->finishRelatedFilesRun();
+                applicationsSearch()->startSearch();
+            });
+    });
+}
+
+void VTRLApplicationsPaneController::startSelectionRun()
+{
+    const VTRLApplicationBundlePtr application = m_selectedApplication;
+    if (!application)
+        return;
+    const QList<VTRLApplicationBundlePtr> selected = selectedApplications();
+    const VTRLApplicationBundlePtr firstSelected = selected.isEmpty() ? nullptr : selected.first();
+    const QPointer<VTRLApplicationsPaneController> pane(this);
+    askForConsentThen([pane, application, firstSelected] {
+        if (!pane)
+            return;
+        applicationsSearch()->searchRelatedFilesForApplication(
+            application, VTRLKwivoAuxiliaries::kwivoIsEnabled(),
+            [pane] {
+                if (!pane)
+                    return;
+                pane->showLoadingIndicator();
+                pane->setSearchingRelatedFiles(true);
+            },
+            [pane, firstSelected] {
+                // A late completion of an application no longer selected changes nothing.
+                if (!pane || !pane->m_selectedApplication || !firstSelected ||
+                    !(pane->m_selectedApplication == firstSelected ||
+                      pane->m_selectedApplication->isEqual(firstSelected)))
+                    return;
+                pane->finishRelatedFilesRun();
+            });
+    });
+}
+
+void VTRLApplicationsPaneController::startReloadRun()
+{
+    const VTRLApplicationBundlePtr application = m_selectedApplication;
+    const QPointer<VTRLApplicationsPaneController> pane(this);
+    askForConsentThen([pane, application] {
+        if (!pane)
+            return;
+        applicationsSearch()->searchRelatedFilesForApplication(
+            application, VTRLKwivoAuxiliaries::kwivoIsEnabled(),
+            [pane] {
+                if (!pane)
+                    return;
+                pane->showLoadingIndicator();
+                pane->setSearchingRelatedFiles(true);
+            },
+            [pane] {
+                if (pane)
+                    pane->finishRelatedFilesRun();
+            });
+    });
+}
+
+void VTRLApplicationsPaneController::reload()
+{
+    if (!m_selectedApplication)
+        return;
+    m_selectedApplication->setRelatedFiles(std::nullopt);
+    m_relatedFileItems.clear();
+    if (m_relatedFilesOutlineView)
+        m_relatedFilesOutlineView->reloadData();
+    startReloadRun();
+}
+
+void VTRLApplicationsPaneController::finishRelatedFilesRun()
+{
+    announceWillChangeSelectedRelatedFiles();
+    hideLoadingIndicator();
+    reloadRelatedFilesTable();
+    showNoResultsPlaceholderViewIfNeeded();
+    announceDidChangeSelectedRelatedFiles();
+    setSearchingRelatedFiles(false);
+}
+
+void VTRLApplicationsPaneController::setSearchingRelatedFiles(bool searching)
+{
+    m_searchingRelatedFiles = searching;
+    didChangeValueForKey(QString::fromLatin1(kSearchingRelatedFilesKey));
+}
+
+void VTRLApplicationsPaneController::announceWillChangeSelectedRelatedFiles()
+{
+    emit willChangeSelectedRelatedFiles();
+}
+
+void VTRLApplicationsPaneController::announceDidChangeSelectedRelatedFiles()
+{
+    didChangeValueForKey(QString::fromLatin1(kSelectedRelatedFilesKey));
+}
+
+// ---- Prioritising the visible rows
+// -------------------------------------------------------------------------
+
+void VTRLApplicationsPaneController::priorizeApps()
+{
+    VTRLObjectSet<VTRLApplicationBundle> visible;
+    if (m_applicationsTable && !m_applications.isEmpty()) {
+        QWidget* viewport = m_applicationsTable->viewport();
+        int first = m_applicationsTable->rowAtPoint(QPoint(0, 0));
+        int last = m_applicationsTable->rowAtPoint(QPoint(0, viewport->height() - 1));
+        if (first < 0)
+            first = 0;
+        if (last < 0)
+            last = int(m_applications.size()) - 1;
+        // Rows only where the list shows any (the view has a height).
+        if (viewport->height() > 0) {
+            for (int row = first; row <= last && row < m_applications.size(); ++row)
+                visible.insert(m_applications.at(row));
+        }
+    }
+    applicationsSearch()->setPriorizedApplications(visible);
+}
+
+void VTRLApplicationsPaneController::scroll()
+{
+    priorizeApps();
+}
+
+// ---- Relic rows and the rating legend
+// --------------------------------------------------------------------------
+
+void VTRLApplicationsPaneController::registerRelicRowView() {}
+
+double VTRLApplicationsPaneController::requiredWidthOfRelicRowView(VTRLTableCellView* view)
+{
+    Q_UNUSED(view)
+    return 0;
+}
+
+QRect VTRLApplicationsPaneController::ratingDescriptionFrame() const
+{
+    if (!m_relatedFilesSide || !m_applicationRatingDescriptionView)
+        return {};
+    return QRect(0, 0, m_relatedFilesSide->width(), m_applicationRatingDescriptionView->sizeHint().height());
+}

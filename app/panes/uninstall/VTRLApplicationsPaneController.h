@@ -1,0 +1,424 @@
+#pragma once
+
+#include "app/kit/VTRLBarHostingScrollView.h"
+#include "app/kit/VTRLOutlineViewDataSource.h"
+#include "app/kit/VTRLOutlineViewDelegate.h"
+#include "app/kit/VTRLTableCellView.h"
+#include "app/kit/VTRLTableViewDataSource.h"
+#include "app/kit/VTRLTableViewDelegate.h"
+#include "app/shell/VTRLNibLoadingViewController.h"
+#include "app/shell/VTRLPaneController.h"
+#include "model/VTRLApplicationBundle.h"
+#include "model/VTRLRelatedFile.h"
+#include "search/VTRLPathSearchControllerDelegate.h"
+
+#include <QList>
+#include <QPointer>
+#include <QRect>
+#include <QSet>
+#include <QSize>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QLineEdit;
+class QMenu;
+class QWidget;
+class VTRLApplicationsFilterBar;
+class VTRLApplicationsSearchController;
+class VTRLButtonBar;
+class VTRLButtonCell;
+class VTRLCellViewElement;
+class VTRLLoadingIndicator;
+class VTRLOutlineView;
+class VTRLPanePlaceholderView;
+class VTRLProtectedAppPlaceholderView;
+class VTRLRelatedFilesGroupItem;
+class VTRLSplitView;
+class VTRLTableView;
+
+// The Applications pane ("applications"), where an uninstall starts: on the left every
+// installed application that the applications search publishes, filtered, searched by
+// words and sorted, with the filter bar under the list; on the right the related files
+// of the one selected application as an outline with a button bar (Delete, Back, Reload).
+//
+// It opens on nothing, on an application's URL (dropped or opened), on an application
+// record (a relic from the Relics pane, a related application), or on a map
+// {"application": URL, "opener": pane path} from another pane; an application outside the
+// searched folders is added to the list by the related-files search of its URL.
+//
+// The list side, the opening, the items, the search's results, the selection and the
+// related-files runs are in VTRLApplicationsPaneController.cpp; the outline, its check
+// marks, the button bar and the uninstall in VTRLApplicationsPaneController_Outline.cpp.
+//
+// Main thread only: the search's delegate calls, the runs' start and completion blocks.
+// Every block the search or a delayed call may run after the pane went holds it through a
+// QPointer and does nothing then.
+class VTRLApplicationsPaneController : public VTRLNibLoadingViewController,
+                                       public VTRLPaneController,
+                                       public VTRLPathSearchControllerDelegate,
+                                       public VTRLTableViewDelegate,
+                                       public VTRLTableViewDataSource,
+                                       public VTRLOutlineViewDataSource,
+                                       public VTRLOutlineViewDelegate
+{
+    Q_OBJECT
+
+public:
+    // ---- The list side --------------------------------------------------------------------
+
+    // A filter: whether an application belongs to the list.
+    using Predicate = std::function<bool(const VTRLApplicationBundle&)>;
+
+    // The filters' tags.
+    enum FilterType : int
+    {
+        kFilterIncompatible = 1,
+        kFilterAppStore = 2,
+        kFilterSystem = 3,
+        kFilterThirdParty = 4,
+        kFilterNonAppStore = 5,
+        kFilterRelics = 6,
+        kFilterAll = 7,
+    };
+    // The sort orders' tags, stored under kSortingDefaultsKey.
+    enum SortingType : int
+    {
+        kSortingName = 1,
+        kSortingSize = 2,
+        kSortingUseDate = 3,
+    };
+    static constexpr char kSortingDefaultsKey[] = "ApplicationsSorting";
+    static constexpr char kRelatedFilesSearchCountKey[] = "relatedFilesSearchCount";
+    static constexpr char kSelectedRelatedFilesKey[] = "selectedRelatedFiles";
+    static constexpr char kSearchingRelatedFilesKey[] = "searchingRelatedFiles";
+    static constexpr char kApplicationTableCellViewIdentifier[] = "applicationTableCellView";
+    static constexpr char kRelicApplicationTableCellViewIdentifier[] = "relicApplicationTableCellView";
+    // The narrowest the list side gets.
+    static constexpr double kMinimumListWidth = 300.0;
+    // After opening, the list's no-search-results message waits this long.
+    static constexpr std::chrono::milliseconds kNoSearchResultsPlaceholderDelay{100};
+
+    // The filter pop-up's rows in their order: tag and title key.
+    struct FilterRow
+    {
+        int tag;
+        const char* titleKey;
+    };
+    static const QList<FilterRow>& filterRows();
+    // The sort pop-up's rows in their order: tag and title key.
+    static const QList<FilterRow>& sortingRows();
+
+    // Opens the pane with no item.
+    VTRLApplicationsPaneController(QWidget* container, const VTRLPaneDescriptionPtr& description);
+    // Opens the pane on the item (a URL, an application record, or a map {"application",
+    // "opener"}; invalid for none).
+    VTRLApplicationsPaneController(QWidget* container, const VTRLPaneDescriptionPtr& description,
+                                   const QVariant& item);
+    // Stops observing, unhooks the list's and the outline's data source and delegate.
+    ~VTRLApplicationsPaneController() override;
+
+    QString nibName() const override { return QStringLiteral("ApplicationsPane"); }
+
+    // ---- The pane --------------------------------------------------------------------------
+    VTRLPaneDescriptionPtr paneDescription() const override { return m_paneDescription; }
+    QObject* asObject() override { return this; }
+    // Empties the button bar, stops the applications search without waiting and leaves
+    // its delegates.
+    void willBeClosed() override;
+    bool respondsToUpdateItem() const override { return true; }
+    // A URL or an application record handed over while the pane is shown: selected, the
+    // filter switched to one that shows it, the search text cleared.
+    void updateItem(const QVariant& item) override;
+
+    // ---- Process-wide state (shared by every instance) ----------------------------------------
+    // The filter applied last by any instance; -1 before the first.
+    static int rememberedFilterType();
+    // The application selected last as the only selected row; null after any other
+    // selection.
+    static VTRLApplicationBundlePtr lastSelectedApplication();
+    // Forgets both (tests).
+    static void resetProcessWideState();
+    // Makes the list rows' value transformers known by their class names.
+    static void registerValueTransformers();
+
+    // ---- Rules without views ----------------------------------------------------------------
+    // A URL whose text ends with "/" (not "file:///" nor "file://localhost/") without it;
+    // anything else unchanged.
+    static QVariant normalizedItem(const QVariant& item);
+    // A record of the application at the URL: identifier from its Info.plist, display
+    // name, path protection (bundle contents checked), last use.
+    static VTRLApplicationBundlePtr applicationWithURL(const QUrl& url);
+    // A listed application matches an item that is a URL equal to its URL, or a record
+    // equal to it (relic records: by identifier).
+    static bool applicationMatchesItem(const VTRLApplicationBundle& application, const QVariant& item);
+    // The filter table, made afresh: tag -> predicate.
+    static std::map<int, Predicate> filters();
+    // The tag of the first filter, in ascending tag order, that shows the application.
+    static int filterTypeForApplication(const VTRLApplicationBundle& application);
+    // The list's filter for a tag and a search text: the tag's predicate, each word of the
+    // text contained in the display name (case and diacritics ignored), and no relics
+    // unless the tag is 6.
+    static Predicate filterPredicate(int type, const QString& searchText);
+    // Text folded for comparison: decomposed, combining marks removed, case folded.
+    static QString foldedForSearch(const QString& text);
+    // The order of the list for a sorting tag (any unknown tag sorts as by name).
+    static bool applicationLessThan(int sorting, const VTRLApplicationBundlePtr& a,
+                                    const VTRLApplicationBundlePtr& b);
+    // max(300, min(required, round((paneWidth - divider) * 0.5))).
+    static double constrainedWidth(double requiredWidth, double paneWidth, double dividerThickness);
+
+    // ---- 6.103 operations -------------------------------------------------------------------
+    void showLoadingIndicator();
+    void hideLoadingIndicator();
+    // The search field's text changed: the filter again with the current type, then sorted.
+    void controlTextDidChange();
+    // Applies the filter of the tag with the search text (see the .cpp for the steps).
+    void updateFilterUsingType(int type);
+    // The stored sort order (kSortingName when absent).
+    static int sorting();
+    void sortApplications();
+    // The applications of the list's selected rows, in row order.
+    QList<VTRLApplicationBundlePtr> selectedApplications() const;
+    // Their rows in the list, ascending; applications no longer listed add none.
+    QList<int> indexesOfApplications(const QList<VTRLApplicationBundlePtr>& applications) const;
+
+    void pathSearchControllerDidAddResult(VTRLPathSearchController* controller,
+                                          const VTRLModelObjectPtr& result) override;
+    void pathSearchControllerDidRemoveResult(VTRLPathSearchController* controller,
+                                             const VTRLModelObjectPtr& result) override;
+    void pathSearchControllerDidUpdateResult(VTRLPathSearchController* controller,
+                                             const VTRLModelObjectPtr& result) override;
+
+    // The divider cannot be dragged: no rectangle.
+    QRect splitViewEffectiveRectForDrawnRectOfDividerAtIndex(VTRLSplitView* splitView, const QRect& proposed,
+                                                             const QRect& drawn, int dividerIndex) const;
+    // Gives the list side constrainedWidth() and the outline side the rest.
+    void splitViewResizeSubviewsWithOldSize(VTRLSplitView* splitView, const QSize& oldSize);
+    double constrainedWidth() const;
+    void updateSplitView();
+
+    void showPlaceholderView();
+    void hidePlaceholderView();
+    void showNoResultsPlaceholderViewIfNeeded();
+    void hideNoResultsPlaceholderView();
+    void hideProtectedAppPlaceholderView();
+    void showNoSearchResultsPlaceholderViewIfRequired();
+    void hideNoSearchResultsPlaceholderView();
+
+    bool tableViewShouldOpenMenuForRow(VTRLTableView* table, int row) override;
+    QMenu* tableViewMenuForRow(VTRLTableView* table, int row) override;
+    std::unique_ptr<VTRLTableCellView>
+    tableViewViewForTableColumnRow(VTRLTableView* table, VTRLTableColumn* column, int row) override;
+    void tableViewSelectionDidChange(VTRLTableView* table) override;
+    std::optional<QString> tableViewTypeSelectStringForTableColumnRow(VTRLTableView* table,
+                                                                      VTRLTableColumn* column,
+                                                                      int row) override;
+    int numberOfRowsInTableView(VTRLTableView* table) override;
+    QVariant tableViewObjectValueForTableColumnRow(VTRLTableView* table, VTRLTableColumn* column,
+                                                   int row) override;
+    void scrollSelectionToVisibleInTableView(VTRLTableView* table) override;
+
+    // Selects the file of the sender's represented object in the file manager: a row
+    // button's cell, or the list's menu item.
+    void reveal(const VTRLButtonCell& sender);
+    void reveal(const QAction& sender);
+    // The pop-ups' actions and the clip view's bounds change.
+    void updateSorting();
+    void updateFilter();
+    // The Reload button: the selected application's related files searched again.
+    void reload();
+    // The applications of the list's visible rows (none: null) are sized first.
+    void priorizeApps();
+    void scroll();
+
+    // ---- State, for the outline side and tests ------------------------------------------------
+    VTRLTableView* applicationsTable() const { return m_applicationsTable; }
+    VTRLBarHostingScrollView* applicationsScrollView() const { return m_applicationsScrollView; }
+    VTRLBarHostingScrollView* relatedFilesScrollView() const { return m_relatedFilesScrollView; }
+    VTRLOutlineView* relatedFilesOutlineView() const { return m_relatedFilesOutlineView; }
+    VTRLButtonBar* relatedFilesButtonBar() const { return m_relatedFilesButtonBar; }
+    VTRLSplitView* splitView() const { return m_splitView; }
+    VTRLApplicationBundlePtr selectedApplication() const { return m_selectedApplication; }
+    QList<VTRLApplicationBundlePtr> applications() const { return m_applications; }
+    int filterType() const { return m_filterType; }
+    VTRLApplicationsFilterBar* optionsView() const { return m_optionsView; }
+    QLineEdit* searchField() const { return m_searchField; }
+    QComboBox* filterPopUp() const { return m_filterPopUp; }
+    QComboBox* sortingPopUp() const { return m_sortingPopUp; }
+    VTRLLoadingIndicator* loadingIndicator() const { return m_loadingIndicator; }
+    VTRLPanePlaceholderView* placeholderView() const { return m_placeholderView.get(); }
+    VTRLPanePlaceholderView* noResultsPlaceholderView() const { return m_noResultsPlaceholderView.get(); }
+    VTRLPanePlaceholderView* noSearchResultsPlaceholderView() const
+    {
+        return m_noSearchResultsPlaceholderView.get();
+    }
+    VTRLProtectedAppPlaceholderView* protectedAppPlaceholderView() const
+    {
+        return m_protectedAppPlaceholderView.get();
+    }
+    QVariant passedApp() const { return m_passedApp; }
+    VTRLApplicationBundlePtr passedRelicApplication() const { return m_passedRelicApplication; }
+    bool searchingRelatedFiles() const { return m_searchingRelatedFiles; }
+    QWidget* applicationRatingDescriptionView() const { return m_applicationRatingDescriptionView; }
+    QString opener() const { return m_opener; }
+    double requiredWidth() const { return m_requiredWidth; }
+    // Subview 1 of the split view: the outline's side, where the placeholders go.
+    QWidget* relatedFilesSide() const { return m_relatedFilesSide; }
+
+    // ---- 6.104: the outline side (VTRLApplicationsPaneController_Outline.cpp) -------------------
+    // "searchingRelatedFiles" and "selectedRelatedFiles"; nil for anything else.
+    QVariant valueForUndefinedKey(const QString& key) const override;
+    void updateButtonBar();
+
+    QList<VTRLRelatedFilePtr> relatedFilesInItemArray(const QVariantList& items) const;
+    QList<VTRLRelatedFilesGroupItem*> findContainerItems(const QVariantList& items) const;
+    QList<VTRLRelatedFilesGroupItem*> containerItems() const;
+    bool shouldDeleteCompleteContainer(const QList<VTRLRelatedFilesGroupItem*>& containerItems) const;
+    QList<VTRLRelatedFilePtr>
+    findSelectedRelatedFileItemsIgnoringContainerContents(const QVariantList& items) const;
+    void itemsForDeletion(QList<VTRLRelatedFilePtr>& items, bool& deleteCompleteContainer);
+    void removeContainerItems(QVariantList& items);
+    void removeContainerItems(VTRLRelatedFilesGroupItem* groupItem);
+    void removeContainerItems();
+
+    std::optional<int> outlineViewHeightOfRowByItem(VTRLOutlineView* outline, const QVariant& item) override;
+    bool outlineViewShouldSelectItem(VTRLOutlineView* outline, const QVariant& item) override;
+    bool outlineViewIsItemExpandable(VTRLOutlineView* outline, const QVariant& item) override;
+    int outlineViewNumberOfChildrenOfItem(VTRLOutlineView* outline, const QVariant& item) override;
+    QVariant outlineViewChildOfItem(VTRLOutlineView* outline, int index, const QVariant& item) override;
+    QVariant outlineViewObjectValueForTableColumnByItem(VTRLOutlineView* outline, VTRLTableColumn* column,
+                                                        const QVariant& item) override;
+    std::unique_ptr<VTRLTableCellView> outlineViewViewForTableColumnItem(VTRLOutlineView* outline,
+                                                                         VTRLTableColumn* column,
+                                                                         const QVariant& item) override;
+
+    void filterAppsAndContainers(QList<VTRLRelatedFilePtr>& appsAndContainers,
+                                 QList<VTRLRelatedFilePtr>& relatedFiles,
+                                 QList<VTRLRelatedFilePtr>& relatedContainerFiles,
+                                 QList<VTRLRelatedFilePtr>& furtherRelatedFiles,
+                                 QList<VTRLRelatedFilePtr>& furtherRelatedContainerFiles) const;
+    QList<QList<VTRLRelatedFilePtr>>
+    splitRelatedFilesByType(const QList<VTRLRelatedFilePtr>& relatedFiles) const;
+    VTRLRelatedFilesGroupItem* groupItemWithRelatedFiles(const QList<VTRLRelatedFilePtr>& relatedFiles);
+    void buildItemsFromSplittedRelatedFiles(const QList<QList<VTRLRelatedFilePtr>>& splittedRelatedFiles,
+                                            QVariantList& addTo);
+    void buildItemsFromSplittedRelatedFiles(const QList<QList<VTRLRelatedFilePtr>>& splittedRelatedFiles,
+                                            VTRLRelatedFilesGroupItem* addTo);
+    void expandItems();
+    void preSelectRelatedFile(const VTRLRelatedFilePtr& relatedFile);
+    void preSelectAndSortRelatedFiles();
+    void reloadRelatedFilesTable();
+
+    void removePaths(const QList<QUrl>& paths, const VTRLRelatedFilePtr& fromRelatedFileChildren);
+    void removePaths(const QList<QUrl>& paths, VTRLRelatedFilesGroupItem* fromGroupItem);
+    void removePaths(const QList<QUrl>& paths);
+    // The action delete: (a C++ keyword): the ticked files (from the bar) or the row's file.
+    void deleteAction(QObject* sender);
+    // select: (a row's check box) and select:files:.
+    void select(VTRLCellViewElement& checkBox);
+    void select(int selected, const QList<VTRLRelatedFilePtr>& files);
+    void reloadRelatedFile(const VTRLRelatedFilePtr& relatedFile);
+    void back();
+
+    QVariantList relatedFileItems() const { return m_relatedFileItems; }
+    // Registers the outline's row views (a step of the opening).
+    void registerOutlineRowViews();
+
+signals:
+    // "selectedRelatedFiles" is about to change (its did-change goes through valueChanged).
+    void willChangeSelectedRelatedFiles();
+
+protected:
+    QWidget* buildView() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The opening (both constructors).
+    void openWithItem(const QVariant& item);
+    // F(t) of the opening: the filter of t on an empty list; whether the search has not
+    // run yet, else whether the list shows anything.
+    bool tryInitialFilter(int type);
+    // Applies the first filter that shows the application.
+    void chooseFilterForApplication(const VTRLApplicationBundle& application);
+    // Selects and scrolls to every listed application matching the item, each as the only
+    // selected row; whether any matched.
+    bool selectMatchingApplications(const QVariant& item);
+    // The item was not listed: kept as passedApp and its related files searched.
+    void searchPassedApplication(const VTRLApplicationBundlePtr& application, const QVariant& item);
+    // The four related-files runs.
+    void startRelicItemRun(const VTRLApplicationBundlePtr& relic);
+    void startURLItemRun(const QUrl& url);
+    void startSelectionRun();
+    void startReloadRun();
+    // Asks for the community service's consent when due, then runs the start.
+    void askForConsentThen(std::function<void()> start);
+    // The end of a run: outline rebuilt, placeholders, searchingRelatedFiles off.
+    void finishRelatedFilesRun();
+    void setSearchingRelatedFiles(bool searching);
+    void announceWillChangeSelectedRelatedFiles();
+    void announceDidChangeSelectedRelatedFiles();
+    // Drops the selected application and empties the outline (announced).
+    void clearSelectedApplication();
+    // Selects exactly these rows (the delegate hears the change) and, with scroll, shows
+    // the last of them.
+    void selectRows(const QList<int>& rows, bool scroll);
+    int rowOfApplication(const VTRLApplicationBundlePtr& application) const;
+    // The width a row's cell view needs; 0 without one.
+    double requiredWidthOfRow(int row) const;
+    // The applications search.
+    static VTRLApplicationsSearchController* applicationsSearch();
+    // The right side holds the outline's scroll view alone (no placeholder, legend or
+    // loading indicator).
+    void keepOnlyRelatedFilesScrollView();
+    // Where the rating legend goes over the placeholder.
+    QRect ratingDescriptionFrame() const;
+    // The relic rows of the list: their cell view, and the width one needs.
+    void registerRelicRowView();
+    static double requiredWidthOfRelicRowView(VTRLTableCellView* view);
+
+    // ---- Fields, in the order of the pane's description ------------------------------------------
+    VTRLPaneDescriptionPtr m_paneDescription;
+    VTRLTableView* m_applicationsTable = nullptr;
+    QPointer<VTRLBarHostingScrollView> m_relatedFilesScrollView;
+    VTRLOutlineView* m_relatedFilesOutlineView = nullptr;
+    QVariantList m_relatedFileItems;
+    VTRLButtonBar* m_relatedFilesButtonBar = nullptr;
+    VTRLApplicationBundlePtr m_selectedApplication;
+    QList<VTRLApplicationBundlePtr> m_applications;
+    Predicate m_filter;
+    int m_filterType = kFilterThirdParty;
+    VTRLApplicationsFilterBar* m_optionsView = nullptr;
+    QLineEdit* m_searchField = nullptr;
+    QComboBox* m_filterPopUp = nullptr;
+    QComboBox* m_sortingPopUp = nullptr;
+    VTRLLoadingIndicator* m_loadingIndicator = nullptr;
+    std::unique_ptr<VTRLPanePlaceholderView> m_placeholderView;
+    std::unique_ptr<VTRLPanePlaceholderView> m_noResultsPlaceholderView;
+    std::unique_ptr<VTRLPanePlaceholderView> m_noSearchResultsPlaceholderView;
+    std::unique_ptr<VTRLProtectedAppPlaceholderView> m_protectedAppPlaceholderView;
+    QVariant m_passedApp; // a QUrl or an application record
+    VTRLApplicationBundlePtr m_passedRelicApplication;
+    bool m_searchingRelatedFiles = false;
+    QPointer<QWidget> m_applicationRatingDescriptionView;
+    QString m_opener;
+    double m_requiredWidth = 0.0;
+
+    // ---- The view tree the nib stands for ----------------------------------------------------
+    VTRLSplitView* m_splitView = nullptr;
+    QWidget* m_applicationsSide = nullptr;
+    QWidget* m_relatedFilesSide = nullptr;
+    VTRLBarHostingScrollView* m_applicationsScrollView = nullptr;
+    // While a change of the list's selection comes from the pane itself, Selection still
+    // runs (as the list's delegate hears every change) but the user did not make it.
+    bool m_selectingRows = false;
+
+    // ---- 6.104 members (the outline side) ----------------------------------------------------
+};
