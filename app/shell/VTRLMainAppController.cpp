@@ -1,6 +1,7 @@
 #include "app/shell/VTRLMainAppController.h"
 
 #include "app/kit/KitImages.h"
+#include "app/panes/uninstall/VTRLPathOperationController.h"
 #include "app/preferences/OBPreferencePane.h"
 #include "app/preferences/OBPreferenceWindowController.h"
 #include "app/preferences/VTRLApplicationSearchPathsPreferencePaneController.h"
@@ -228,6 +229,12 @@ void VTRLMainAppController::setSetupController(std::unique_ptr<VTRLSetupControll
     m_setupController = std::move(controller);
 }
 
+void VTRLMainAppController::setPathOperationController(
+    std::unique_ptr<VTRLPathOperationController> controller)
+{
+    m_pathOperationController = std::move(controller);
+}
+
 void VTRLMainAppController::setMountHooks(CanMountHook canMount, MountHook mount)
 {
     m_canMountHook = std::move(canMount);
@@ -318,8 +325,10 @@ void VTRLMainAppController::awakeFromNib()
     step(16);
     updateVantrelLaunchHistory();
     mountIfArgumentsAreSupplied();
-    // 17. The batch delete controller comes with its own class.
+    // 17. The batch delete.
     step(17);
+    if (!m_pathOperationController)
+        m_pathOperationController = std::make_unique<VTRLPathOperationController>();
     // 18. The preference panes.
     step(18);
     registerPreferencePanes();

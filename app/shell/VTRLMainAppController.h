@@ -23,6 +23,7 @@ class QAction;
 class QMenu;
 class QWidget;
 class VTRLDaemonDatabaseCleaningSheetController;
+class VTRLPathOperationController;
 class VTRLSetupController;
 
 // The main controller of the application: awakeFromNib wires every long-lived object of
@@ -127,6 +128,10 @@ public:
     void setPaneSelectionController(VTRLPaneSelectionController* controller);
     // The bar's backdrop inside paneSelectionContainer, on which the bar is built.
     QWidget* paneSelectionBackdrop() const { return m_backdrop; }
+    // The batch delete every deleting pane goes through; owned. Made by awakeFromNib; null
+    // before. Tests install a recording one (at any time; one made later replaces none).
+    VTRLPathOperationController* pathOperationController() const { return m_pathOperationController.get(); }
+    void setPathOperationController(std::unique_ptr<VTRLPathOperationController> controller);
     // The first-run assistant; owned. Tests install a recording one before awakeFromNib.
     VTRLSetupController* setupController() const { return m_setupController.get(); }
     void setSetupController(std::unique_ptr<VTRLSetupController> controller);
@@ -228,6 +233,7 @@ private:
     QMetaObject::Connection m_aboutToQuit;
     QPointer<VTRLMountController> m_mountController;
     std::unique_ptr<VTRLDaemonDatabaseCleaningSheetController> m_databaseCleaningSheetController;
+    std::unique_ptr<VTRLPathOperationController> m_pathOperationController;
     CanMountHook m_canMountHook;
     MountHook m_mountHook;
     bool m_awoken = false;

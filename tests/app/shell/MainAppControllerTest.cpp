@@ -10,6 +10,7 @@
 #include "WaitUntil.h"
 
 #include "app/panes/PaneControllerClasses.h"
+#include "app/panes/uninstall/VTRLPathOperationController.h"
 #include "app/preferences/OBPreferencePane.h"
 #include "app/preferences/OBPreferenceWindowController.h"
 #include "app/services/ads/OBAds.h"
@@ -265,6 +266,7 @@ TEST_F(MainAppControllerTest, StartsInOrderShowsTheFirstPaneAndEndsInOrder)
     EXPECT_EQ(journal(), steps() << "stats made");
     EXPECT_EQ(VTRLMainAppController::mainAppController(), controller);
     EXPECT_TRUE(m_nib->window()->isVisible());
+    EXPECT_NE(controller->pathOperationController(), nullptr) << "the batch delete is made at step 17";
 
     ASSERT_TRUE(waitUntil(
         [&] { return journal().contains("checkForAds") && journal().contains("startUserQuestForStats"); }));
@@ -314,6 +316,21 @@ TEST_F(MainAppControllerTest, StartsInOrderShowsTheFirstPaneAndEndsInOrder)
     EXPECT_EQ(journal(), QStringList{"appWillTerminate"});
     EXPECT_TRUE(daemon.isNull());
     EXPECT_EQ(m_nib->controller(), nullptr);
+}
+
+TEST_F(MainAppControllerTest, ABatchDeleteInstalledByATestIsKeptAndReplaceable)
+{
+    // A pane's tests install a recording batch delete; the start-up does not replace it.
+    VTRLMainAppController* controller = makeNib();
+    auto installed = std::make_unique<VTRLPathOperationController>();
+    VTRLPathOperationController* recording = installed.get();
+    controller->setPathOperationController(std::move(installed));
+    m_nib->launch();
+    EXPECT_EQ(controller->pathOperationController(), recording);
+    QPointer<VTRLPathOperationController> replaced = recording;
+    controller->setPathOperationController(std::make_unique<VTRLPathOperationController>());
+    EXPECT_TRUE(replaced.isNull());
+    EXPECT_NE(controller->pathOperationController(), nullptr);
 }
 
 TEST_F(MainAppControllerTest, WithoutARegisteredClassTheContentStaysEmpty)
