@@ -6,6 +6,7 @@
 #include "app/kit/VTRLIconValueTransformer.h"
 #include "app/kit/VTRLSVGButtonCell.h"
 #include "app/kit/VTRLTooltipAuxiliaries.h"
+#include "app/panes/uninstall/VTRLRatingIndicatorCell.h"
 #include "app/svg/SVGData.h"
 #include "model/VTRLRelatedFile.h"
 
@@ -45,13 +46,16 @@ class RatingIndicatorElement : public VTRLCellViewElement
 public:
     RatingIndicatorElement() : VTRLCellViewElement(Kind::Custom, QStringLiteral("ratingIndicator")) {}
 
-    double rating() const { return m_rating; }
-    void setRating(double rating) { m_rating = rating; }
+    double rating() const { return m_cell.rating(); }
+    void setRating(double rating) { m_cell.setObjectValue(rating); }
 
-    void paint(QPainter&, const VTRLCellContext&) override {}
+    void paint(QPainter& painter, const VTRLCellContext&) override
+    {
+        m_cell.drawInteriorWithFrame(painter, frame());
+    }
 
 private:
-    double m_rating = 0;
+    VTRLRatingIndicatorCell m_cell;
 };
 
 } // namespace
