@@ -23,6 +23,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QPointer>
 
 #include <sys/stat.h>
@@ -498,6 +499,8 @@ void VTRLApplicationsPaneController::registerOutlineRowViews()
     VTRLOutlineView* outline = m_relatedFilesOutlineView;
     if (!outline)
         return;
+    // The one column spans the outline, so the rows' buttons sit at its right edge.
+    outline->header()->setStretchLastSection(true);
     outline->registerCellViewFactory(QStringLiteral("relatedFilesTableViewCell"),
                                      [] { return std::make_unique<VTRLRelatedFilesTableCellView>(); });
     outline->registerCellViewFactory(QStringLiteral("relatedFilesGroupTableCellView"),
