@@ -151,6 +151,10 @@ void VTRLBarHostingScrollView::tile()
 bool VTRLBarHostingScrollView::eventFilter(QObject* watched, QEvent* event)
 {
     if (m_scrollArea && watched == m_scrollArea->viewport() && event->type() == QEvent::Resize) {
+        // A viewport laid out after the last tiling (a host sized while hidden gets its
+        // viewport's size only when shown) still gives a plain document its width.
+        if (m_ownScrollArea && m_document && m_document->width() != m_ownScrollArea->viewport()->width())
+            m_document->resize(m_ownScrollArea->viewport()->width(), m_document->height());
         QMetaObject::invokeMethod(
             this,
             [this] {

@@ -35,8 +35,11 @@ VTRLApplicationTableCellView::~VTRLApplicationTableCellView() = default;
 void VTRLApplicationTableCellView::layoutElements(const QRectF& bounds)
 {
     m_iconView->setFrame(QRectF(kIconX, (bounds.height() - kIconSide) / 2, kIconSide, kIconSide));
+    // A line of the label's font, whatever the text is now (the bindings fill it in later).
     const auto lineHeight = [](VTRLCellViewElement* label) {
-        return label->textCell()->cellSizeForBounds(QRectF(0, 0, 10000, 10000)).height();
+        VTRLTextCell line(*label->textCell());
+        line.setStringValue(QStringLiteral("Xg"));
+        return line.cellSizeForBounds(QRectF(0, 0, 10000, 10000)).height();
     };
     const qreal titleHeight = lineHeight(m_displayNameLabel);
     const qreal infoHeight = lineHeight(m_infoLabel);

@@ -14,8 +14,6 @@ VTRLApplicationsFilterBar::VTRLApplicationsFilterBar(QWidget* parent)
     m_searchField->setClearButtonEnabled(true);
     m_filterPopUp->setObjectName(QStringLiteral("filterPopUp"));
     m_sortingPopUp->setObjectName(QStringLiteral("sortingPopUp"));
-    m_filterPopUp->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    m_sortingPopUp->setSizeAdjustPolicy(QComboBox::AdjustToContents);
 }
 
 VTRLApplicationsFilterBar::~VTRLApplicationsFilterBar() = default;
@@ -42,9 +40,8 @@ void VTRLApplicationsFilterBar::layoutSubviews()
         const int height = control->sizeHint().height();
         return QRect(x, (this->height() - height) / 2, width, height);
     };
-    const QRect filter = centred(m_filterPopUp, kMargin, m_filterPopUp->sizeHint().width());
-    const QRect sorting =
-        centred(m_sortingPopUp, filter.x() + filter.width() + kMargin, m_sortingPopUp->sizeHint().width());
+    const QRect filter = centred(m_filterPopUp, kMargin, kFilterPopUpWidth);
+    const QRect sorting = centred(m_sortingPopUp, filter.x() + filter.width() + kMargin, kSortingPopUpWidth);
     const int fieldRight = width() - kMargin;
     const QRect field = centred(m_searchField, 0, fieldRight);
     m_filterPopUp->setGeometry(filter);

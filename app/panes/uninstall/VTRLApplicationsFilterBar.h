@@ -20,6 +20,9 @@ public:
     // Where the controls start in the bar as built: the filter pop-up at kMargin, the
     // sort pop-up kMargin right of it, the field ending kMargin before the right edge.
     static constexpr int kMargin = 8;
+    // The pop-ups' widths as built; their lists show the whole titles.
+    static constexpr int kFilterPopUpWidth = 110;
+    static constexpr int kSortingPopUpWidth = 80;
 
     explicit VTRLApplicationsFilterBar(QWidget* parent = nullptr);
     ~VTRLApplicationsFilterBar() override;

@@ -32,9 +32,11 @@
 #include "platform/plist/UserDefaults.h"
 #include "platform/widgets/Workspace.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QEvent>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QRegularExpression>
@@ -343,9 +345,10 @@ QWidget* VTRLApplicationsPaneController::buildView()
     m_applicationsTable = new VTRLTableView;
     m_applicationsTable->setObjectName(QStringLiteral("applicationsTable"));
     auto* column = new VTRLTableColumn(QStringLiteral("application"));
-    column->setResizingMask(VTRLTableColumn::AutoresizingMask);
     m_applicationsTable->addTableColumn(column);
     m_applicationsTable->setHeaderHidden(true);
+    // The one column is as wide as the list.
+    m_applicationsTable->header()->setStretchLastSection(true);
     m_applicationsTable->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_applicationsTable->setRowHeight(int(VTRLApplicationTableCellView::kRowHeight));
     m_applicationsScrollView->setDocumentView(m_applicationsTable);
@@ -361,6 +364,7 @@ QWidget* VTRLApplicationsPaneController::buildView()
     m_relatedFilesOutlineView->setObjectName(QStringLiteral("relatedFilesOutlineView"));
     m_relatedFilesOutlineView->addTableColumn(new VTRLTableColumn(QStringLiteral("relatedFile")));
     m_relatedFilesOutlineView->setHeaderHidden(true);
+    m_relatedFilesOutlineView->header()->setStretchLastSection(true);
     m_relatedFilesScrollView->setDocumentView(m_relatedFilesOutlineView);
 
     m_applicationsTable->setDataSource(this);
@@ -448,12 +452,15 @@ void VTRLApplicationsPaneController::openWithItem(const QVariant& passedItem)
         m_filterPopUp->clear();
         for (const FilterRow& row : filterRows())
             m_filterPopUp->addItem(textOf(row.titleKey), row.tag);
+        // The opened list is as wide as its longest title, the closed pop-up is not.
+        m_filterPopUp->view()->setMinimumWidth(m_filterPopUp->view()->sizeHintForColumn(0) + 20);
         m_filterPopUp->setCurrentIndex(m_filterPopUp->findData(int(kFilterThirdParty)));
     }
     if (m_sortingPopUp) {
         m_sortingPopUp->clear();
         for (const FilterRow& row : sortingRows())
             m_sortingPopUp->addItem(textOf(row.titleKey), row.tag);
+        m_sortingPopUp->view()->setMinimumWidth(m_sortingPopUp->view()->sizeHintForColumn(0) + 20);
         const int index = m_sortingPopUp->findData(sorting());
         m_sortingPopUp->setCurrentIndex(index >= 0 ? index : 0);
     }

@@ -171,6 +171,36 @@ TEST(BarHostingScrollView, PlainDocumentKeepsItsHeightAndFollowsTheWidth)
     EXPECT_EQ(document->height(), 1000);
 }
 
+TEST(BarHostingScrollView, AShortPlainDocumentOfAHostSizedWhileHiddenTakesTheViewportsWidth)
+{
+    // A document that keeps itself as high as the visible area; without a scroll bar to
+    // show, the host tiles once, before its viewport has its size.
+    struct FillingDocument : QWidget
+    {
+        bool event(QEvent* e) override
+        {
+            if (e->type() == QEvent::ParentChange && parentWidget())
+                parentWidget()->installEventFilter(this);
+            return QWidget::event(e);
+        }
+        bool eventFilter(QObject* watched, QEvent* e) override
+        {
+            if (watched == parentWidget() && e->type() == QEvent::Resize)
+                resize(width(), parentWidget()->height());
+            return false;
+        }
+    };
+    VTRLBarHostingScrollView host;
+    auto* document = new FillingDocument;
+    host.setDocumentView(document);
+    host.resize(300, 400);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return document->width() == 300; }, 5000)) << document->width();
+    EXPECT_EQ(document->width(), host.scrollArea()->viewport()->width());
+    EXPECT_EQ(document->height(), host.scrollArea()->viewport()->height());
+}
+
 TEST(BarHostingScrollView, OverlayCoversTheAreaAboveTheBar)
 {
     struct Case

@@ -171,7 +171,7 @@ TEST(ScreenshotOption, ARunWritesEachPictureAndItsLine)
     ScreenshotRun::Options options;
     options.directory = out.filePath("pictures");
     options.keys = {"item", "nothing.here"};
-    options.requests = {{"more.restore.archiveConverter", "/Users/anna/Old Game.vxa"}, {"applications", {}}};
+    options.requests = {{"more.restore.archiveConverter", "/Users/anna/Old Game.vxa"}, {"cleanUp", {}}};
     QByteArray text;
     QTextStream stream(&text);
     EXPECT_EQ(ScreenshotRun::run(options, &window, switcher, stream), 0);
@@ -189,7 +189,7 @@ TEST(ScreenshotOption, ARunWritesEachPictureAndItsLine)
     const Expected expected[] = {
         {"more.restore.archiveConverter", "/Users/anna/Old Game.vxa", "ItemMember",
          "/Users/anna/Old Game.vxa"},
-        {"applications", QJsonValue::Null, QJsonValue::Null, QJsonValue::Null},
+        {"cleanUp", QJsonValue::Null, QJsonValue::Null, QJsonValue::Null},
     };
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(expected[i].path.toStdString());
@@ -249,9 +249,10 @@ TEST(ScreenshotOption, TheApplicationOffscreenWritesTheTopLevelPanes)
         SCOPED_TRACE(paths[i].toStdString());
         EXPECT_EQ(lines[i]["path"].toString(), paths[i]);
         const bool group = paths[i] == "systemMaintenance" || paths[i] == "more";
-        EXPECT_EQ(lines[i]["pane"],
-                  group ? QJsonValue("VTRLPaneHostingPaneController") : QJsonValue(QJsonValue::Null))
-            << "null for panes not built yet";
+        const QJsonValue pane = group                        ? QJsonValue("VTRLPaneHostingPaneController")
+                                : paths[i] == "applications" ? QJsonValue("VTRLApplicationsPaneController")
+                                                             : QJsonValue(QJsonValue::Null);
+        EXPECT_EQ(lines[i]["pane"], pane) << "null for panes not built yet";
         const QImage picture(out + "/" + paths[i] + ".png");
         EXPECT_EQ(picture.size(), QSize(1024, 768));
     }

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "app/shell/model/VTRLPaneDescription.h"
+
+class QWidget;
+
+// What the uninstall panes lay over their lists while they search or have nothing to show
+// (loading indicators, placeholders), and the spinner in the group pane's row of a pane.
+namespace PaneOverlays {
+
+// Makes the overlay a sibling of the view, stacked just above it; with fill, it takes the
+// parent's bounds and keeps them. Shown.
+void putAbove(QWidget* overlay, QWidget* view, bool fill = true);
+// Makes the overlay the parent's topmost child, filling it. Shown.
+void putOnTop(QWidget* overlay, QWidget* parent);
+// Hides the overlay and takes it out of its parent (its owner keeps it).
+void takeAway(QWidget* overlay);
+// Whether the overlay is in a view now.
+bool isShown(const QWidget* overlay);
+
+// The spinner in the row of the pane of this description, when the shown top-level pane
+// is a group pane; nothing otherwise.
+void showGroupProgressIndicator(const VTRLPaneDescriptionPtr& description);
+void hideGroupProgressIndicator(const VTRLPaneDescriptionPtr& description);
+
+} // namespace PaneOverlays

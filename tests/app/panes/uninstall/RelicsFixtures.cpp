@@ -1,0 +1,149 @@
+#include "RelicsFixtures.h"
+
+#include "core/search/VTRLPathSearchControllerManager.h"
+#include "platform/plist/Bundle.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace RelicsFixtures {
+
+QString reviewFolder()
+{
+    const QString folder = QStringLiteral(VANTREL_BUILD_DIR "/Testing/Temporary/panes");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QMap<QString, QString> StringTableBundle::strings()
+{
+    return {
+        {"_RELICS_PANE_POSSIBLE_RELIC_DESCRIPTION_",
+         "%@ may still be used by a copy of its application on another system volume."},
+        {"_RELICS_PANE_POSSIBLE_RELIC_FILE_HEADER_TITLE_", "Possible relic"},
+        {"_RELICS_PANE_RELIC_FILE_HEADER_TITLE_", "Relic"},
+        {"_RELICS_PANE_RELATED_APPLICATION_HEADER_TITLE_", "Applications"},
+        {"_REVEAL_IN_FINDER_", "Show in files"},
+        {"_RELICS_PANE_SCAN_LABEL_", "Looking for relics"},
+        {"_RELICS_PANE_KWIVO_INFO_", "Relics need the community service."},
+        {"_RELICS_PANE_ENABLE_KWIVO_BUTTON_LABEL_", "Allow"},
+        {"_PANE_PLACEHOLDER_VIEW_NO_RESULTS_", "Nothing found."},
+        {"_RELOAD_", "Again"},
+        {"_TOOLTIP_RELOAD_", "Search again"},
+        {"_RELATED_APPLICATIONS_START_LABEL_", "Whose file is it?"},
+        {"_RELATED_APPLICATIONS_PANE_SEARCH_LABEL_", "Looking for applications"},
+        {"_SELECT_", "Choose"},
+        {"_SELECT_FILE_", "Choose a file"},
+        {"_TOOLTIP_SELECT_FILE_", "Choose a file or folder"},
+    };
+}
+
+QString StringTableBundle::text(const char* key)
+{
+    return strings().value(QLatin1String(key));
+}
+
+StringTableBundle::StringTableBundle()
+{
+    // The application's resources, but for the string tables.
+    const QString bundle = m_dir.filePath(QStringLiteral("Fixture.app"));
+    const QString resources = bundle + QStringLiteral("/Contents/Resources");
+    QDir().mkpath(resources + QStringLiteral("/en.lproj"));
+    const QString app = QStringLiteral(VANTREL_APP_BUNDLE);
+    QFile::link(app + QStringLiteral("/Contents/Info.plist"),
+                bundle + QStringLiteral("/Contents/Info.plist"));
+    const QDir shipped(app + QStringLiteral("/Contents/Resources"));
+    // Copies: the pictures are read only from regular files.
+    for (const QString& name : shipped.entryList(QDir::Files))
+        QFile::copy(shipped.filePath(name), resources + QLatin1Char('/') + name);
+    QString table;
+    const QMap<QString, QString> entries = strings();
+    for (auto it = entries.begin(); it != entries.end(); ++it)
+        table += QStringLiteral("\"%1\" = \"%2\";\n").arg(it.key(), it.value());
+    QFile file(resources + QStringLiteral("/en.lproj/Localizable.strings"));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(table.toUtf8());
+    platform::Bundle::setMainBundlePath(bundle);
+}
+
+StringTableBundle::~StringTableBundle()
+{
+    platform::Bundle::setMainBundlePath({});
+}
+
+VTRLApplicationBundlePtr relicApplication(const QString& identifier, const QVariantMap& names)
+{
+    auto application = std::make_shared<VTRLApplicationBundle>();
+    application->setURL(QUrl::fromLocalFile(QStringLiteral("/Applications/%1.app").arg(identifier)));
+    application->setIdentifier(identifier);
+    application->setDisplayNames(names);
+    application->setIsRelic(true);
+    return application;
+}
+
+std::shared_ptr<VTRLRelic> relic(const QUrl& url, const QList<VTRLApplicationBundlePtr>& applications,
+                                 bool possible)
+{
+    auto made = std::make_shared<VTRLRelic>();
+    made->setURL(url);
+    made->setLocalizedURL(url);
+    made->setApplications(VTRLRelic::Applications(applications.begin(), applications.end()));
+    made->setIsPossibleRelic(possible);
+    return made;
+}
+
+FakeRelicsSearch::~FakeRelicsSearch()
+{
+    // The run must be over before the members it waits on go.
+    FakeRelicsSearch::stopSearch(true);
+}
+
+FakeRelicsSearch* FakeRelicsSearch::install()
+{
+    return static_cast<FakeRelicsSearch*>(
+        VTRLPathSearchControllerManager::manager()->preparedPathSearchControllerOfType(
+            typeid(VTRLRelicsSearchController),
+            [](std::shared_ptr<platform::OperationQueue> queue, std::shared_ptr<VTRLIconCache> icons) {
+                return std::make_unique<FakeRelicsSearch>(std::move(queue), std::move(icons));
+            }));
+}
+
+void FakeRelicsSearch::search()
+{
+    std::unique_lock lock(m_lock);
+    ++m_runs;
+    // A stop ends the run that is under way when it comes; one that came just before the
+    // run began has cleared isRunning already.
+    const int stops = m_stops;
+    if (!isRunning())
+        return;
+    m_wake.wait(lock, [&] { return m_end || m_stops != stops; });
+    m_end = false;
+}
+
+void FakeRelicsSearch::stopSearch(bool wait)
+{
+    {
+        const std::lock_guard lock(m_lock);
+        ++m_stops;
+    }
+    m_wake.notify_all();
+    VTRLRelicsSearchController::stopSearch(wait);
+}
+
+void FakeRelicsSearch::finish()
+{
+    {
+        const std::lock_guard lock(m_lock);
+        m_end = true;
+    }
+    m_wake.notify_all();
+}
+
+int FakeRelicsSearch::runs() const
+{
+    const std::lock_guard lock(m_lock);
+    return m_runs;
+}
+
+} // namespace RelicsFixtures
