@@ -1,6 +1,7 @@
 #include "app/panes/PaneControllerClasses.h"
 
 #include "app/panes/uninstall/VTRLApplicationsPaneController.h"
+#include "app/panes/uninstall/VTRLRelatedApplicationsPaneController.h"
 #include "app/panes/uninstall/VTRLRelicsPaneController.h"
 #include "app/shell/VTRLPaneHostingPaneController.h"
 #include "app/shell/model/VTRLPaneControllerClasses.h"

@@ -91,11 +91,13 @@ public:
     ~VTRLRelatedApplicationsSearchController() override;
 
     // The entry (main thread): answers from the cache when the file was searched, else
-    // queues a search. `useKwivo` asks the community service too.
-    void searchRelatedApplicationsForFileAtURL(const QUrl& url, bool useKwivo, CompletionHandler handler);
+    // queues a search. `useKwivo` asks the community service too. Virtual, so that the
+    // panes' tests can answer in its place.
+    virtual void searchRelatedApplicationsForFileAtURL(const QUrl& url, bool useKwivo,
+                                                       CompletionHandler handler);
     // Cancels every queued and running search and the community request in flight; their
     // handlers get nothing and nothing of theirs is cached. Main thread.
-    void cancel();
+    virtual void cancel();
     // cancel(), then the base's, so that a search waiting for the community wakes first.
     using VTRLBasePathSearchController::cancelAllOperations;
     void cancelAllOperations(bool wait) override;

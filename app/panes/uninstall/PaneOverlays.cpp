@@ -1,5 +1,6 @@
 #include "app/panes/uninstall/PaneOverlays.h"
 
+#include "app/kit/VTRLLoadingIndicator.h"
 #include "app/shell/FillingContainer.h"
 #include "app/shell/VTRLPaneHostingPaneController.h"
 
@@ -49,6 +50,24 @@ void takeAway(QWidget* overlay)
 bool isShown(const QWidget* overlay)
 {
     return overlay && overlay->parentWidget() && !overlay->isHidden();
+}
+
+void showLoadingIndicator(std::unique_ptr<VTRLLoadingIndicator>& indicator, const QString& text,
+                          QWidget* view)
+{
+    if (indicator)
+        return;
+    indicator = std::make_unique<VTRLLoadingIndicator>();
+    indicator->setText(text);
+    putAbove(indicator.get(), view);
+}
+
+void hideLoadingIndicator(std::unique_ptr<VTRLLoadingIndicator>& indicator)
+{
+    if (!indicator)
+        return;
+    indicator->removeFromSuperview();
+    indicator.reset();
 }
 
 void showGroupProgressIndicator(const VTRLPaneDescriptionPtr& description)

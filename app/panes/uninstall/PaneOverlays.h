@@ -2,7 +2,12 @@
 
 #include "app/shell/model/VTRLPaneDescription.h"
 
+#include <QString>
+
+#include <memory>
+
 class QWidget;
+class VTRLLoadingIndicator;
 
 // What the uninstall panes lay over their lists while they search or have nothing to show
 // (loading indicators, placeholders), and the spinner in the group pane's row of a pane.
@@ -17,6 +22,12 @@ void putOnTop(QWidget* overlay, QWidget* parent);
 void takeAway(QWidget* overlay);
 // Whether the overlay is in a view now.
 bool isShown(const QWidget* overlay);
+
+// Unless the pane shows one already, a loading indicator with the text, just above the
+// view, filling its parent; hiding it removes and releases it (nothing when there is none).
+void showLoadingIndicator(std::unique_ptr<VTRLLoadingIndicator>& indicator, const QString& text,
+                          QWidget* view);
+void hideLoadingIndicator(std::unique_ptr<VTRLLoadingIndicator>& indicator);
 
 // The spinner in the row of the pane of this description, when the shown top-level pane
 // is a group pane; nothing otherwise.

@@ -6,8 +6,8 @@
 #include "app/panes/uninstall/VTRLAppIconImageView.h"
 #include "app/panes/uninstall/VTRLApplicationMiscInfoValueTransformer.h"
 #include "app/panes/uninstall/VTRLApplicationTitleValueTransformer.h"
+#include "app/panes/uninstall/VTRLRelicApplicationTableCellView.h"
 #include "core/model/VTRLApplicationBundle.h"
-#include "core/search/VTRLApplicationsSearchController.h"
 
 #include <algorithm>
 
@@ -64,23 +64,14 @@ double VTRLApplicationTableCellView::requiredWidth()
 
 QColor VTRLApplicationTableCellView::textColorForApplication(const QVariant& value)
 {
-    const auto application =
-        std::dynamic_pointer_cast<VTRLApplicationBundle>(VTRLModelObject::fromVariant(value));
-    if (application) {
-        const auto& relatedFiles = application->relatedFiles();
-        if (relatedFiles && !relatedFiles->empty() &&
-            std::none_of(relatedFiles->begin(), relatedFiles->end(), [](const VTRLRelatedFilePtr& file) {
-                return file && (file->source() & VTRLApplicationsSearchController::kSourceApplication);
-            }))
-            return VTRLDeviceColor::gray(0.5).toQColor();
-    }
-    return VTRLDeviceColor::gray(0.25).toQColor();
+    // The relic rows follow the same rule.
+    return VTRLRelicApplicationTableCellView::textColorFor(value, false);
 }
 
 void VTRLApplicationTableCellView::setBackgroundStyle(BackgroundStyle style)
 {
     VTRLTableCellView::setBackgroundStyle(style);
-    const QColor color = isRowSelected() ? QColor(Qt::white) : textColorForApplication(objectValue());
+    const QColor color = VTRLRelicApplicationTableCellView::textColorFor(objectValue(), isRowSelected());
     for (VTRLCellViewElement* field : textFields())
         field->textCell()->setTextColor(color);
 }

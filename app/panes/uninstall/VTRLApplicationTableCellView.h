@@ -30,7 +30,7 @@ public:
     // widest of their texts, and the margin right of the labels.
     double requiredWidth();
     // White on a selected row; otherwise grey 0.5 for an application whose related files
-    // are known and do not hold the application itself, else grey 0.25.
+    // were searched and do not hold the application itself, else grey 0.25.
     void setBackgroundStyle(BackgroundStyle style) override;
     void layoutElements(const QRectF& bounds) override;
 

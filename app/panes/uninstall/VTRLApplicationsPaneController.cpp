@@ -16,12 +16,15 @@
 #include "app/kit/VTRLTableView.h"
 #include "app/kit/VTRLTooltipAuxiliaries.h"
 #include "app/kit/ValueTransformers.h"
+#include "app/panes/uninstall/PaneOverlays.h"
 #include "app/panes/uninstall/VTRLApplicationMiscInfoValueTransformer.h"
+#include "app/panes/uninstall/VTRLApplicationRatingDescriptionView.h"
 #include "app/panes/uninstall/VTRLApplicationTableCellView.h"
 #include "app/panes/uninstall/VTRLApplicationTitleValueTransformer.h"
 #include "app/panes/uninstall/VTRLApplicationsFilterBar.h"
 #include "app/panes/uninstall/VTRLKwivoAuxiliaries.h"
 #include "app/panes/uninstall/VTRLProtectedAppPlaceholderView.h"
+#include "app/panes/uninstall/VTRLRelicApplicationTableCellView.h"
 #include "app/services/stats/OrbeckStats.h"
 #include "app/shell/VTRLPanePlaceholderView.h"
 #include "core/Classes/Additions/URLAdditions.h"
@@ -36,6 +39,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QEvent>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -312,7 +316,8 @@ VTRLApplicationsPaneController::~VTRLApplicationsPaneController()
     if (m_applicationsScrollView)
         m_applicationsScrollView->setOverlay(nullptr);
     hideLoadingIndicator();
-    // The placeholders go before the view tree that may hold one of them.
+    // The placeholders and the legend go before the view tree that may hold one of them.
+    delete m_applicationRatingDescriptionView;
     m_placeholderView.reset();
     m_noResultsPlaceholderView.reset();
     m_noSearchResultsPlaceholderView.reset();
@@ -366,6 +371,9 @@ QWidget* VTRLApplicationsPaneController::buildView()
     m_relatedFilesOutlineView->setHeaderHidden(true);
     m_relatedFilesOutlineView->header()->setStretchLastSection(true);
     m_relatedFilesScrollView->setDocumentView(m_relatedFilesOutlineView);
+    // Shown over the placeholder only; the pane keeps it while it is away.
+    m_applicationRatingDescriptionView = new VTRLApplicationRatingDescriptionView;
+    m_applicationRatingDescriptionView->setObjectName(QStringLiteral("applicationRatingDescriptionView"));
 
     m_applicationsTable->setDataSource(this);
     m_applicationsTable->setDelegate(this);
@@ -382,13 +390,8 @@ bool VTRLApplicationsPaneController::eventFilter(QObject* watched, QEvent* event
         } else if (watched == m_applicationsSide) {
             m_applicationsScrollView->setGeometry(m_applicationsSide->rect());
             m_applicationsScrollView->layoutOverlay();
-        } else if (watched == m_relatedFilesSide) {
-            // What fills the right side keeps filling it.
-            const QRect bounds = m_relatedFilesSide->rect();
-            for (QWidget* child : m_relatedFilesSide->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-                if (child != m_applicationRatingDescriptionView)
-                    child->setGeometry(bounds);
-            }
+        } else if (watched == m_relatedFilesSide && m_relatedFilesScrollView) {
+            m_relatedFilesScrollView->setGeometry(m_relatedFilesSide->rect());
         } else if (m_optionsView && watched == m_applicationsScrollView->barView()) {
             m_optionsView->setFrame(m_applicationsScrollView->barView()->rect());
         } else if (m_relatedFilesButtonBar && m_relatedFilesScrollView &&
@@ -596,6 +599,12 @@ void VTRLApplicationsPaneController::searchPassedApplication(const VTRLApplicati
         return;
     }
     const QUrl url = isURL(item) ? item.toUrl() : application->url();
+    if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isDir()) {
+        // Nothing there to list or search: no record is made up for it, and the list goes
+        // on following the installed applications.
+        applicationsSearch()->startSearch();
+        return;
+    }
     m_passedApp = url;
     for (int row = 0; row < m_applications.size(); ++row) {
         if (m_applications.at(row)->url() == url) {
@@ -661,12 +670,10 @@ void VTRLApplicationsPaneController::showLoadingIndicator()
 {
     if (m_loadingIndicator || !m_relatedFilesSide)
         return;
-    m_loadingIndicator = new VTRLLoadingIndicator(m_relatedFilesSide);
+    m_loadingIndicator = new VTRLLoadingIndicator;
     m_loadingIndicator->setObjectName(QStringLiteral("loadingIndicator"));
-    m_loadingIndicator->setGeometry(m_relatedFilesSide->rect());
     m_loadingIndicator->setText(textOf("_APPLICATIONS_PANE_SEARHCING_RELATED_FILES_LABEL_"));
-    m_loadingIndicator->show();
-    m_loadingIndicator->raise();
+    PaneOverlays::putOnTop(m_loadingIndicator, m_relatedFilesSide);
 }
 
 void VTRLApplicationsPaneController::hideLoadingIndicator()
@@ -955,56 +962,27 @@ void VTRLApplicationsPaneController::updateSplitView()
 
 // ---- Placeholders ---------------------------------------------------------------------------------------
 
-namespace {
-
-// Takes a view the pane keeps out of the view tree.
-void takeOut(QWidget* view)
-{
-    if (!view || !view->parentWidget())
-        return;
-    view->hide();
-    view->setParent(nullptr);
-}
-
-// Puts a view the pane keeps over the side, filling it.
-void putOver(QWidget* view, QWidget* side)
-{
-    if (!view || !side)
-        return;
-    if (view->parentWidget() != side)
-        view->setParent(side);
-    view->setGeometry(side->rect());
-    view->show();
-    view->raise();
-}
-
-} // namespace
-
 void VTRLApplicationsPaneController::keepOnlyRelatedFilesScrollView()
 {
-    takeOut(m_placeholderView.get());
-    takeOut(m_noResultsPlaceholderView.get());
-    takeOut(m_protectedAppPlaceholderView.get());
-    takeOut(m_applicationRatingDescriptionView);
+    PaneOverlays::takeAway(m_placeholderView.get());
+    PaneOverlays::takeAway(m_noResultsPlaceholderView.get());
+    PaneOverlays::takeAway(m_protectedAppPlaceholderView.get());
+    PaneOverlays::takeAway(m_applicationRatingDescriptionView);
     hideLoadingIndicator();
 }
 
 void VTRLApplicationsPaneController::showPlaceholderView()
 {
     keepOnlyRelatedFilesScrollView();
-    putOver(m_placeholderView.get(), m_relatedFilesSide);
-    if (m_applicationRatingDescriptionView && m_relatedFilesSide) {
-        m_applicationRatingDescriptionView->setParent(m_relatedFilesSide);
-        m_applicationRatingDescriptionView->setGeometry(ratingDescriptionFrame());
-        m_applicationRatingDescriptionView->show();
-        m_applicationRatingDescriptionView->raise();
-    }
+    PaneOverlays::putOnTop(m_placeholderView.get(), m_relatedFilesSide);
+    // The legend lays itself out across its parent's width.
+    PaneOverlays::putAbove(m_applicationRatingDescriptionView, m_placeholderView.get(), false);
 }
 
 void VTRLApplicationsPaneController::hidePlaceholderView()
 {
-    takeOut(m_placeholderView.get());
-    takeOut(m_applicationRatingDescriptionView);
+    PaneOverlays::takeAway(m_placeholderView.get());
+    PaneOverlays::takeAway(m_applicationRatingDescriptionView);
 }
 
 void VTRLApplicationsPaneController::showNoResultsPlaceholderViewIfNeeded()
@@ -1014,20 +992,20 @@ void VTRLApplicationsPaneController::showNoResultsPlaceholderViewIfNeeded()
     keepOnlyRelatedFilesScrollView();
     const bool systemApplication = m_selectedApplication && (m_selectedApplication->pathProtection() &
                                                              VTRLPathProtectionRevisor::SystemPath);
-    putOver(systemApplication ? static_cast<QWidget*>(m_protectedAppPlaceholderView.get())
-                              : m_noResultsPlaceholderView.get(),
-            m_relatedFilesSide);
+    PaneOverlays::putOnTop(systemApplication ? static_cast<QWidget*>(m_protectedAppPlaceholderView.get())
+                                             : m_noResultsPlaceholderView.get(),
+                           m_relatedFilesSide);
 }
 
 void VTRLApplicationsPaneController::hideNoResultsPlaceholderView()
 {
-    takeOut(m_protectedAppPlaceholderView.get());
-    takeOut(m_noResultsPlaceholderView.get());
+    PaneOverlays::takeAway(m_protectedAppPlaceholderView.get());
+    PaneOverlays::takeAway(m_noResultsPlaceholderView.get());
 }
 
 void VTRLApplicationsPaneController::hideProtectedAppPlaceholderView()
 {
-    takeOut(m_protectedAppPlaceholderView.get());
+    PaneOverlays::takeAway(m_protectedAppPlaceholderView.get());
 }
 
 void VTRLApplicationsPaneController::showNoSearchResultsPlaceholderViewIfRequired()
@@ -1047,18 +1025,13 @@ void VTRLApplicationsPaneController::showNoSearchResultsPlaceholderViewIfRequire
     if (message.isEmpty())
         return;
     m_noSearchResultsPlaceholderView->setInfoString(message);
-    QWidget* side = m_applicationsScrollView->parentWidget();
-    if (m_noSearchResultsPlaceholderView->parentWidget() != side)
-        m_noSearchResultsPlaceholderView->setParent(side);
-    m_noSearchResultsPlaceholderView->layoutSubviews();
-    m_noSearchResultsPlaceholderView->show();
-    m_noSearchResultsPlaceholderView->raise();
+    PaneOverlays::putAbove(m_noSearchResultsPlaceholderView.get(), m_applicationsScrollView, false);
     m_applicationsScrollView->layoutOverlay();
 }
 
 void VTRLApplicationsPaneController::hideNoSearchResultsPlaceholderView()
 {
-    takeOut(m_noSearchResultsPlaceholderView.get());
+    PaneOverlays::takeAway(m_noSearchResultsPlaceholderView.get());
 }
 
 // ---- The list ------------------------------------------------------------------------------------------
@@ -1217,50 +1190,57 @@ void VTRLApplicationsPaneController::clearSelectedApplication()
     announceDidChangeSelectedRelatedFiles();
 }
 
-void VTRLApplicationsPaneController::askForConsentThen(std::function<void()> start)
+void VTRLApplicationsPaneController::runAfterConsent(
+    std::function<void(VTRLApplicationsSearchController* search, bool useKwivo)> run)
 {
+    const QPointer<VTRLApplicationsPaneController> pane(this);
+    // The community service is used as the user says when the search starts.
+    auto start = [pane, run = std::move(run)] {
+        if (pane)
+            run(applicationsSearch(), VTRLKwivoAuxiliaries::kwivoIsEnabled());
+    };
     if (VTRLKwivoAuxiliaries::shouldAskForKwivoUsgae())
         VTRLKwivoAuxiliaries::askForKwivoUsage([start = std::move(start)](bool) { start(); });
     else
         start();
 }
 
+namespace {
+
+// The start of a run: the loading indicator when the run shows one, searchingRelatedFiles.
+VTRLApplicationsSearchController::StartBlock runStart(QPointer<VTRLApplicationsPaneController> pane,
+                                                      bool showsIndicator)
+{
+    return [pane, showsIndicator] {
+        if (!pane)
+            return;
+        if (showsIndicator)
+            pane->showLoadingIndicator();
+        pane->setSearchingRelatedFiles(true);
+    };
+}
+
+} // namespace
+
 void VTRLApplicationsPaneController::startRelicItemRun(const VTRLApplicationBundlePtr& relic)
 {
     const QPointer<VTRLApplicationsPaneController> pane(this);
-    askForConsentThen([pane, relic] {
-        if (!pane)
-            return;
-        applicationsSearch()->searchRelatedFilesForApplication(
-            relic, VTRLKwivoAuxiliaries::kwivoIsEnabled(),
-            [pane] {
-                if (!pane)
-                    return;
-                pane->showLoadingIndicator();
-                pane->setSearchingRelatedFiles(true);
-            },
-            [pane] {
-                if (!pane)
-                    return;
-                pane->finishRelatedFilesRun();
-                applicationsSearch()->startSearch();
-            });
+    runAfterConsent([pane, relic](VTRLApplicationsSearchController* search, bool useKwivo) {
+        search->searchRelatedFilesForApplication(relic, useKwivo, runStart(pane, true), [pane] {
+            if (!pane)
+                return;
+            pane->finishRelatedFilesRun();
+            applicationsSearch()->startSearch();
+        });
     });
 }
 
 void VTRLApplicationsPaneController::startURLItemRun(const QUrl& url)
 {
     const QPointer<VTRLApplicationsPaneController> pane(this);
-    askForConsentThen([pane, url] {
-        if (!pane)
-            return;
-        applicationsSearch()->searchRelatedFilesForApplicationAtURL(
-            url, VTRLKwivoAuxiliaries::kwivoIsEnabled(),
-            [pane] {
-                if (pane)
-                    pane->setSearchingRelatedFiles(true);
-            },
-            [pane](const VTRLApplicationBundlePtr&) {
+    runAfterConsent([pane, url](VTRLApplicationsSearchController* search, bool useKwivo) {
+        search->searchRelatedFilesForApplicationAtURL(
+            url, useKwivo, runStart(pane, false), [pane](const VTRLApplicationBundlePtr&) {
                 if (!pane)
                     return;
                 if (OrbeckStats* stats = OrbeckStats::sharedStats())
@@ -1279,47 +1259,29 @@ void VTRLApplicationsPaneController::startSelectionRun()
     const QList<VTRLApplicationBundlePtr> selected = selectedApplications();
     const VTRLApplicationBundlePtr firstSelected = selected.isEmpty() ? nullptr : selected.first();
     const QPointer<VTRLApplicationsPaneController> pane(this);
-    askForConsentThen([pane, application, firstSelected] {
-        if (!pane)
-            return;
-        applicationsSearch()->searchRelatedFilesForApplication(
-            application, VTRLKwivoAuxiliaries::kwivoIsEnabled(),
-            [pane] {
-                if (!pane)
-                    return;
-                pane->showLoadingIndicator();
-                pane->setSearchingRelatedFiles(true);
-            },
-            [pane, firstSelected] {
-                // A late completion of an application no longer selected changes nothing.
-                if (!pane || !pane->m_selectedApplication || !firstSelected ||
-                    !(pane->m_selectedApplication == firstSelected ||
-                      pane->m_selectedApplication->isEqual(firstSelected)))
-                    return;
-                pane->finishRelatedFilesRun();
-            });
-    });
+    runAfterConsent(
+        [pane, application, firstSelected](VTRLApplicationsSearchController* search, bool useKwivo) {
+            search->searchRelatedFilesForApplication(
+                application, useKwivo, runStart(pane, true), [pane, firstSelected] {
+                    // A late completion of an application no longer selected changes nothing.
+                    if (!pane || !pane->m_selectedApplication || !firstSelected ||
+                        !(pane->m_selectedApplication == firstSelected ||
+                          pane->m_selectedApplication->isEqual(firstSelected)))
+                        return;
+                    pane->finishRelatedFilesRun();
+                });
+        });
 }
 
 void VTRLApplicationsPaneController::startReloadRun()
 {
     const VTRLApplicationBundlePtr application = m_selectedApplication;
     const QPointer<VTRLApplicationsPaneController> pane(this);
-    askForConsentThen([pane, application] {
-        if (!pane)
-            return;
-        applicationsSearch()->searchRelatedFilesForApplication(
-            application, VTRLKwivoAuxiliaries::kwivoIsEnabled(),
-            [pane] {
-                if (!pane)
-                    return;
-                pane->showLoadingIndicator();
-                pane->setSearchingRelatedFiles(true);
-            },
-            [pane] {
-                if (pane)
-                    pane->finishRelatedFilesRun();
-            });
+    runAfterConsent([pane, application](VTRLApplicationsSearchController* search, bool useKwivo) {
+        search->searchRelatedFilesForApplication(application, useKwivo, runStart(pane, true), [pane] {
+            if (pane)
+                pane->finishRelatedFilesRun();
+        });
     });
 }
 
@@ -1360,8 +1322,7 @@ void VTRLApplicationsPaneController::announceDidChangeSelectedRelatedFiles()
     didChangeValueForKey(QString::fromLatin1(kSelectedRelatedFilesKey));
 }
 
-// ---- Prioritising the visible rows
-// -------------------------------------------------------------------------
+// ---- Prioritising the visible rows ------------------------------------------------
 
 void VTRLApplicationsPaneController::priorizeApps()
 {
@@ -1388,20 +1349,17 @@ void VTRLApplicationsPaneController::scroll()
     priorizeApps();
 }
 
-// ---- Relic rows and the rating legend
-// --------------------------------------------------------------------------
+// ---- Relic rows --------------------------------------------------------------------
 
-void VTRLApplicationsPaneController::registerRelicRowView() {}
+void VTRLApplicationsPaneController::registerRelicRowView()
+{
+    m_applicationsTable->registerCellViewFactory(
+        QString::fromLatin1(kRelicApplicationTableCellViewIdentifier),
+        [] { return std::make_unique<VTRLRelicApplicationTableCellView>(); });
+}
 
 double VTRLApplicationsPaneController::requiredWidthOfRelicRowView(VTRLTableCellView* view)
 {
-    Q_UNUSED(view)
-    return 0;
-}
-
-QRect VTRLApplicationsPaneController::ratingDescriptionFrame() const
-{
-    if (!m_relatedFilesSide || !m_applicationRatingDescriptionView)
-        return {};
-    return QRect(0, 0, m_relatedFilesSide->width(), m_applicationRatingDescriptionView->sizeHint().height());
+    const auto* relicView = dynamic_cast<const VTRLRelicApplicationTableCellView*>(view);
+    return relicView ? relicView->requiredWidth() : 0.0;
 }

@@ -239,6 +239,9 @@ public:
     void priorizeApps();
     void scroll();
 
+    // Sets and announces searchingRelatedFiles.
+    void setSearchingRelatedFiles(bool searching);
+
     // ---- State, for the outline side and tests ------------------------------------------------
     VTRLTableView* applicationsTable() const { return m_applicationsTable; }
     VTRLBarHostingScrollView* applicationsScrollView() const { return m_applicationsScrollView; }
@@ -415,11 +418,11 @@ private:
     void startURLItemRun(const QUrl& url);
     void startSelectionRun();
     void startReloadRun();
-    // Asks for the community service's consent when due, then runs the start.
-    void askForConsentThen(std::function<void()> start);
+    // Asks for the community service's consent when due, then, while the pane lives, runs
+    // the search call with the consent as it is then.
+    void runAfterConsent(std::function<void(VTRLApplicationsSearchController* search, bool useKwivo)> run);
     // The end of a run: outline rebuilt, placeholders, searchingRelatedFiles off.
     void finishRelatedFilesRun();
-    void setSearchingRelatedFiles(bool searching);
     void announceWillChangeSelectedRelatedFiles();
     void announceDidChangeSelectedRelatedFiles();
     // Drops the selected application and empties the outline (announced).
@@ -435,8 +438,6 @@ private:
     // The right side holds the outline's scroll view alone (no placeholder, legend or
     // loading indicator).
     void keepOnlyRelatedFilesScrollView();
-    // Where the rating legend goes over the placeholder.
-    QRect ratingDescriptionFrame() const;
     // The relic rows of the list: their cell view, and the width one needs.
     void registerRelicRowView();
     static double requiredWidthOfRelicRowView(VTRLTableCellView* view);

@@ -3,6 +3,8 @@
 #include "app/kit/KitStyle.h"
 #include "core/model/VTRLApplicationBundle.h"
 
+#include <QFontMetricsF>
+
 #include <algorithm>
 #include <cmath>
 
@@ -69,7 +71,8 @@ void VTRLRelicApplicationTableCellView::layoutElements(const QRectF& bounds)
 {
     m_imageView->setFrame(
         QRectF(kIconX, bounds.y() + (bounds.height() - kIconSide) / 2, kIconSide, kIconSide));
-    const qreal lineHeight = m_textField->textCell()->cellSizeForBounds(QRectF(0, 0, 100000, 10000)).height();
+    // One line of the face, whatever the text (which is bound only when drawn).
+    const qreal lineHeight = std::ceil(QFontMetricsF(m_textField->textCell()->font()).height());
     m_textField->setFrame(QRectF(kTextX, bounds.y() + (bounds.height() - lineHeight) / 2,
                                  std::max<qreal>(0, bounds.right() - kRightMargin - kTextX), lineHeight));
 }

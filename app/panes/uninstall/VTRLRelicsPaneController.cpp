@@ -154,20 +154,15 @@ void VTRLRelicsPaneController::hideKwivoPlaceholderView()
 
 void VTRLRelicsPaneController::showLoadingAndProgressIndicator()
 {
-    if (!m_loadingIndicator) {
-        m_loadingIndicator = std::make_unique<VTRLLoadingIndicator>();
-        m_loadingIndicator->setText(KitStrings::localizedString(QStringLiteral("_RELICS_PANE_SCAN_LABEL_")));
-        PaneOverlays::putAbove(m_loadingIndicator.get(), m_scrollView);
-    }
+    PaneOverlays::showLoadingIndicator(
+        m_loadingIndicator, KitStrings::localizedString(QStringLiteral("_RELICS_PANE_SCAN_LABEL_")),
+        m_scrollView);
     PaneOverlays::showGroupProgressIndicator(m_paneDescription);
 }
 
 void VTRLRelicsPaneController::hideLoadingIndicator()
 {
-    if (m_loadingIndicator) {
-        m_loadingIndicator->removeFromSuperview();
-        m_loadingIndicator.reset();
-    }
+    PaneOverlays::hideLoadingIndicator(m_loadingIndicator);
 }
 
 void VTRLRelicsPaneController::hideProgressIndicator()

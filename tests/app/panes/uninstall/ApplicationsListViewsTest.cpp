@@ -139,7 +139,7 @@ TEST_F(ApplicationsListViews, RowTextsAreWhiteWhenSelectedAndLighterWhenTheSearc
     };
     const Case cases[] = {
         {"not searched yet", false, std::nullopt, dark},
-        {"nothing found", false, VTRLApplicationBundle::RelatedFiles{}, dark},
+        {"searched, nothing found", false, VTRLApplicationBundle::RelatedFiles{}, light},
         {"found with the application itself", false,
          VTRLApplicationBundle::RelatedFiles{relatedFile("/Applications/Editor.app", 1 | 2),
                                              relatedFile("/Library/Caches/editor", 2)},

@@ -9,6 +9,7 @@
 #include "app/kit/VTRLSplitView.h"
 #include "app/kit/VTRLTableView.h"
 #include "app/panes/uninstall/VTRLProtectedAppPlaceholderView.h"
+#include "app/panes/uninstall/VTRLRelicApplicationTableCellView.h"
 #include "app/shell/VTRLMessageDialog.h"
 #include "app/shell/VTRLPanePlaceholderView.h"
 #include "platform/plist/UserDefaults.h"
@@ -75,6 +76,11 @@ TEST(ApplicationsPane, TheFirstOpeningShowsThirdPartyApplicationsAndStartsTheSea
     EXPECT_EQ(Pane::rememberedFilterType(), Pane::kFilterThirdParty);
     EXPECT_TRUE(pane->applications().isEmpty());
     EXPECT_TRUE(shownIn(pane->placeholderView(), pane->relatedFilesSide()));
+    // The rating legend over it.
+    EXPECT_TRUE(shownIn(pane->applicationRatingDescriptionView(), pane->relatedFilesSide()));
+    const QObjectList stack = pane->relatedFilesSide()->children();
+    EXPECT_GT(stack.indexOf(pane->applicationRatingDescriptionView()),
+              stack.indexOf(pane->placeholderView()));
     EXPECT_EQ(pane->placeholderView()->info(),
               QStringLiteral("Choose an application to see the files that belong to it."));
     ASSERT_TRUE(waitUntil([&] { return f.listedNames() == QStringList{"Editor"}; }));
@@ -225,6 +231,21 @@ TEST(ApplicationsPane, AnApplicationOutsideTheSearchedFoldersIsAddedSelectedAndC
     EXPECT_EQ(searchCount(f), 1);
 }
 
+TEST(ApplicationsPane, AnItemWithNothingAtItsPlaceIsNotListed)
+{
+    ApplicationsPaneFixture f;
+    f.runSearch({f.record("Editor", "org.editor")});
+    f.search->stopSearch();
+    const int starts = f.searchStarts();
+    Pane* pane = f.open(QUrl::fromLocalFile(f.fx.path(QStringLiteral("/Applications/Missing.app"))));
+    EXPECT_TRUE(f.search->requests.isEmpty());
+    EXPECT_FALSE(pane->passedApp().isValid());
+    EXPECT_TRUE(waitUntil([&] { return f.searchStarts() == starts + 1; }));
+    pane->updateItem(QUrl::fromLocalFile(f.fx.path(QStringLiteral("/Applications/Gone.app"))));
+    EXPECT_TRUE(f.search->requests.isEmpty());
+    EXPECT_EQ(f.listedNames(), QStringList{"Editor"});
+}
+
 TEST(ApplicationsPane, ARelicIsShownWithTheRelicsFilterAndItsFilesSearched)
 {
     ApplicationsPaneFixture f;
@@ -246,6 +267,10 @@ TEST(ApplicationsPane, ARelicIsShownWithTheRelicsFilterAndItsFilesSearched)
     published->setIsRelic(true);
     f.search->addResult(published);
     ASSERT_TRUE(waitUntil([&] { return selectedName(*pane) == QStringLiteral("Gone"); }));
+    // Relics have rows of their own, which size the list too.
+    EXPECT_TRUE(dynamic_cast<VTRLRelicApplicationTableCellView*>(
+        pane->applicationsTable()->viewAtColumnRow(0, 0, true)));
+    EXPECT_GT(pane->requiredWidth(), 0);
     f.search->stopSearch();
     const int starts = f.searchStarts();
     run.completion();
@@ -293,6 +318,7 @@ TEST(ApplicationsPane, SelectionDecidesWhoseFilesAreSearchedAndALateCompletionCh
     list->selectRowIndexes({0, 1}, false);
     EXPECT_FALSE(pane->selectedApplication());
     EXPECT_FALSE(shownIn(pane->placeholderView(), pane->relatedFilesSide()));
+    EXPECT_FALSE(shownIn(pane->applicationRatingDescriptionView(), pane->relatedFilesSide()));
     EXPECT_TRUE(f.search->requests.isEmpty());
 
     // One of them alone: its search.

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 
 namespace RelicsFixtures {
 
@@ -69,6 +70,17 @@ StringTableBundle::StringTableBundle()
 StringTableBundle::~StringTableBundle()
 {
     platform::Bundle::setMainBundlePath({});
+}
+
+InspectedApplicationsPane::InspectedApplicationsPane(QWidget* container,
+                                                     const VTRLPaneDescriptionPtr& description,
+                                                     const QVariant& item)
+    : RecordingPane(container, description)
+{
+    const auto application =
+        std::dynamic_pointer_cast<VTRLApplicationBundle>(VTRLModelObject::fromVariant(item));
+    ShellFixtures::paneLog().last() +=
+        QStringLiteral(" with %1").arg(application ? application->identifier() : QStringLiteral("?"));
 }
 
 VTRLApplicationBundlePtr relicApplication(const QString& identifier, const QVariantMap& names)
@@ -144,6 +156,51 @@ int FakeRelicsSearch::runs() const
 {
     const std::lock_guard lock(m_lock);
     return m_runs;
+}
+
+std::shared_ptr<VTRLRelatedApplication> relatedApplication(const QString& name, std::optional<double> rating)
+{
+    auto application = std::make_shared<VTRLRelatedApplication>();
+    const QUrl url = QUrl::fromLocalFile(QStringLiteral("/Applications/%1.app").arg(name));
+    application->setURL(url);
+    application->setLocalizedURL(url);
+    application->setDisplayName(name);
+    application->setIdentifier(QStringLiteral("com.example.") + name.toLower());
+    application->setRating(rating);
+    return application;
+}
+
+FakeReverseSearch* FakeReverseSearch::install()
+{
+    return static_cast<FakeReverseSearch*>(
+        VTRLPathSearchControllerManager::manager()->preparedPathSearchControllerOfType(
+            typeid(VTRLRelatedApplicationsSearchController),
+            [](std::shared_ptr<platform::OperationQueue> queue, std::shared_ptr<VTRLIconCache> icons) {
+                return std::make_unique<FakeReverseSearch>(std::move(queue), std::move(icons));
+            }));
+}
+
+void FakeReverseSearch::searchRelatedApplicationsForFileAtURL(const QUrl& url, bool useKwivo,
+                                                              CompletionHandler handler)
+{
+    asked.append({url.toLocalFile(), useKwivo});
+    pending.append(Request{url, useKwivo, std::move(handler)});
+}
+
+void FakeReverseSearch::cancel()
+{
+    ++cancels;
+    const QList<Request> cancelled = std::exchange(pending, {});
+    for (const Request& request : cancelled)
+        QTimer::singleShot(0, this, [handler = request.handler] { handler(std::nullopt); });
+}
+
+void FakeReverseSearch::answer(const std::optional<RelatedApplicationSet>& applications)
+{
+    if (pending.isEmpty())
+        return;
+    const Request request = pending.takeFirst();
+    request.handler(applications);
 }
 
 } // namespace RelicsFixtures

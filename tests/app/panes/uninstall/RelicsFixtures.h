@@ -1,7 +1,9 @@
 #pragma once
 
+#include "ShellFixtures.h"
 #include "core/model/VTRLApplicationBundle.h"
 #include "core/model/VTRLRelic.h"
+#include "core/search/VTRLRelatedApplicationsSearchController.h"
 #include "core/search/VTRLRelicsSearchController.h"
 
 #include <QMap>
@@ -38,6 +40,16 @@ private:
     QTemporaryDir m_dir;
 };
 
+// The Applications pane as the switcher makes it when an application is inspected: the log
+// line of its making ends with "with <the application's identifier>".
+class InspectedApplicationsPane : public ShellFixtures::RecordingPane
+{
+public:
+    using RecordingPane::RecordingPane;
+    InspectedApplicationsPane(QWidget* container, const VTRLPaneDescriptionPtr& description,
+                              const QVariant& item);
+};
+
 // An application that is gone, with names by language code.
 VTRLApplicationBundlePtr relicApplication(const QString& identifier, const QVariantMap& names = {});
 // A relic for the file at the URL.
@@ -69,6 +81,40 @@ private:
     bool m_end = false;
     int m_stops = 0;
     int m_runs = 0;
+};
+
+// An application a file belongs to, at /Applications/<name>.app, shown by its name.
+std::shared_ptr<VTRLRelatedApplication> relatedApplication(const QString& name, std::optional<double> rating);
+
+// The reverse search with the searching replaced by the test's answers: requests are kept
+// in order until answered; cancel() answers every pending one with nothing, later, as the
+// search does.
+class FakeReverseSearch : public VTRLRelatedApplicationsSearchController
+{
+    Q_OBJECT
+public:
+    struct Request
+    {
+        QUrl url;
+        bool useKwivo = false;
+        CompletionHandler handler;
+    };
+
+    using VTRLRelatedApplicationsSearchController::VTRLRelatedApplicationsSearchController;
+
+    // Becomes the shared reverse search of the manager (made now, replacing none).
+    static FakeReverseSearch* install();
+
+    void searchRelatedApplicationsForFileAtURL(const QUrl& url, bool useKwivo,
+                                               CompletionHandler handler) override;
+    void cancel() override;
+    // Answers the oldest pending request.
+    void answer(const std::optional<RelatedApplicationSet>& applications);
+
+    QList<Request> pending;
+    // Every request, as (path, useKwivo).
+    QList<QPair<QString, bool>> asked;
+    int cancels = 0;
 };
 
 } // namespace RelicsFixtures

@@ -46,22 +46,6 @@ public:
     void selectOBPrefPaneWithIdentifier(const QString& identifier) override { log << identifier; }
 };
 
-// The Applications pane as the switcher makes it, opened on an application: notes it.
-class InspectedApplicationsPane : public ShellFixtures::RecordingPane
-{
-public:
-    using RecordingPane::RecordingPane;
-    InspectedApplicationsPane(QWidget* container, const VTRLPaneDescriptionPtr& description,
-                              const QVariant& item)
-        : RecordingPane(container, description)
-    {
-        const auto application =
-            std::dynamic_pointer_cast<VTRLApplicationBundle>(item.value<VTRLModelObjectPtr>());
-        ShellFixtures::paneLog().last() +=
-            QStringLiteral(" with %1").arg(application ? application->identifier() : QStringLiteral("?"));
-    }
-};
-
 // A main window whose panes are the group panes, the relics pane and a recording
 // Applications pane; a fake relics search; the consent in a home of its own; statistics.
 struct RelicsPaneFixture
@@ -84,7 +68,7 @@ struct RelicsPaneFixture
             QStringLiteral("VTRLPaneHostingPaneController"));
         VTRLPaneControllerClasses::registerClass<VTRLRelicsPaneController>(
             QStringLiteral("VTRLRelicsPaneController"));
-        VTRLPaneControllerClasses::registerClass<InspectedApplicationsPane>(
+        VTRLPaneControllerClasses::registerClass<RelicsFixtures::InspectedApplicationsPane>(
             QStringLiteral("VTRLApplicationsPaneController"));
         VTRLPaneHostingPaneController::setProgressIndicatorDelay(std::chrono::milliseconds(1));
         ShellFixtures::paneLog().clear();
