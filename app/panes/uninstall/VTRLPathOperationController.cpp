@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 
 namespace {
@@ -28,6 +29,8 @@ constexpr char kDoNotAskKey[] = "_PATH_OPERATION_CONTROLLER_DO_NOT_ASK_AGAING_LA
 constexpr char kDeleteButtonKey[] = "_DELETE_";
 constexpr char kCancelButtonKey[] = "_CANCEL_";
 constexpr char kDeletingFilesTitleKey[] = "_PARH_OPERATION_CONTROLLER_DELETING_FILES_LABEL";
+// The shortest time between two updates of the progress dialog.
+constexpr std::chrono::milliseconds kProgressUpdateInterval{40};
 
 QString localized(const char* key)
 {
@@ -58,6 +61,7 @@ struct VTRLPathOperationController::Shared : std::enable_shared_from_this<Shared
     QPointer<VTRLProgressDialog> progressDialog;
     quint64 progressValue = 0;
     bool updateQueued = false;
+    std::chrono::steady_clock::time_point lastUpdate;
     // The privileged pass has begun, after this many items went without privileges.
     bool privilegedPass = false;
     quint64 privilegedBase = 0;
@@ -71,13 +75,19 @@ struct VTRLPathOperationController::Shared : std::enable_shared_from_this<Shared
         }
     }
 
-    // Moves the progress to `value` (when that is further) and has the main thread show it;
-    // at most one update waits at a time, showing the latest value when it runs. Lock held.
-    void advance(quint64 value, const std::shared_ptr<Shared>& self)
+    // Moves the progress to `value` (when that is further) and has the main thread show it.
+    // At most one update waits at a time and shows the latest value when it runs; a new one
+    // is handed over only a while after the last (the dialog repaints at each), except for
+    // the last item and when forced (the worker's end). Lock held.
+    void advance(quint64 value, const std::shared_ptr<Shared>& self, bool force = false)
     {
         progressValue = std::max(progressValue, std::min(value, pathCount));
         if (updateQueued || !progressDialog)
             return;
+        const auto now = std::chrono::steady_clock::now();
+        if (!force && progressValue < pathCount && now - lastUpdate < kProgressUpdateInterval)
+            return;
+        lastUpdate = now;
         updateQueued = true;
         platform::MainQueue::async([self, dialog = progressDialog] {
             QElapsedTimer timer;
@@ -374,11 +384,15 @@ void VTRLPathOperationController::removeItems(Shared& shared, int operation, con
     }
 
     const std::lock_guard guard(shared.lock);
+    // The dialog shows where the passes ended.
+    shared.advance(shared.deletedPathCount, self, true);
     shared.done = true;
 }
 
 void VTRLPathOperationController::workerEnded()
 {
+    // Before the delays below start: what follows is due that long after this signal.
+    emit workerDidEnd();
     std::shared_ptr<VTRLProgressDialog> progress;
     {
         const std::lock_guard guard(m_shared->lock);
@@ -398,7 +412,6 @@ void VTRLPathOperationController::workerEnded()
     } else {
         endBatch();
     }
-    emit workerDidEnd();
 }
 
 void VTRLPathOperationController::endBatch()

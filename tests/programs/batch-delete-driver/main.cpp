@@ -7,7 +7,8 @@
 // one beside the core. Prints one JSON line once the progress dialog has closed:
 //   {"deletedPaths": [path of each item or URL reported], "info": the progress dialog's
 //    last line, "value": its value, "closed": whether it was closed by then, "elapsedMs":
-//    from the call to the completion, "progressUpdates": n, "progressUpdateMs": their cost}
+//    from the call to the completion, "workerMs": from the call to the worker's end,
+//    "progressUpdates": n, "progressUpdateMs": their cost}
 // Status 0 when the batch completed, 1 when it did not.
 #include "app/panes/uninstall/VTRLPathOperationController.h"
 #include "app/shell/VTRLDialog.h"
@@ -85,6 +86,9 @@ int main(int argc, char** argv)
             application.quit();
     });
     QElapsedTimer clock;
+    qint64 workerMs = -1;
+    QObject::connect(&controller, &VTRLPathOperationController::workerDidEnd, &application,
+                     [&] { workerMs = clock.elapsed(); });
     clock.start();
     controller.performDeleteOperation(operation, items, [&](const QVariantMap& result) {
         elapsedMs = clock.elapsed();
@@ -114,6 +118,7 @@ int main(int argc, char** argv)
         {QStringLiteral("value"), value},
         {QStringLiteral("closed"), closed},
         {QStringLiteral("elapsedMs"), elapsedMs},
+        {QStringLiteral("workerMs"), workerMs},
         {QStringLiteral("progressUpdates"), qint64(statistics.updates)},
         {QStringLiteral("progressUpdateMs"), double(statistics.nanoseconds) / 1e6},
     };
