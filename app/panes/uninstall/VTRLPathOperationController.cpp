@@ -220,9 +220,11 @@ void VTRLPathOperationController::performDeleteOperation(int operation, const QV
         dialog->setConfirmButtonTitle(localized(kDeleteButtonKey));
         dialog->setDenyButtonTitle(localized(kCancelButtonKey));
     }
-    // The choice is stored only once a confirmed batch has ended.
-    auto wrapper = [dialog, key, completionBlock = std::move(completionBlock)](const QVariantMap& result) {
-        if (dialog)
+    // The choice is stored only once a confirmed batch has ended. The batch holds the dialog
+    // until then; the dialog holds its handler, and with it this wrapper.
+    auto wrapper = [shown = std::weak_ptr<VTRLMessageDialog>(dialog), key,
+                    completionBlock = std::move(completionBlock)](const QVariantMap& result) {
+        if (const auto dialog = shown.lock())
             platform::UserDefaults::standard().setValue(key, dialog->checkBoxState() == 1 ? 1 : 0);
         if (completionBlock)
             completionBlock(result);
@@ -405,6 +407,8 @@ void VTRLPathOperationController::workerEnded()
             const QVariantMap result{
                 {QString::fromLatin1(kDeletedPathsKey), deletedPaths(m_items, deletedURLs())}};
             CompletionBlock completionBlock = std::move(m_completionBlock);
+            // Alive until the caller has heard: the standard wrapper reads its box.
+            const std::shared_ptr<VTRLMessageDialog> confirmation = m_confirmationDialog;
             // Over before the caller hears of it, so that it may start the next batch.
             endBatch();
             completionBlock(result);
