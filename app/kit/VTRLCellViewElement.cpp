@@ -94,6 +94,12 @@ void VTRLCellViewElement::bindState(StateGetter getter, StateSetter setter)
     m_stateSetter = std::move(setter);
 }
 
+void VTRLCellViewElement::bindMixedState(MixedStateGetter getter, MixedStateSetter setter)
+{
+    m_mixedStateGetter = std::move(getter);
+    m_mixedStateSetter = std::move(setter);
+}
+
 void VTRLCellViewElement::applyBindings(const QVariant& objectValue)
 {
     if (!m_valueKeyPath.isEmpty()) {
@@ -106,6 +112,8 @@ void VTRLCellViewElement::applyBindings(const QVariant& objectValue)
     if (m_stateGetter && m_buttonCell)
         m_buttonCell->setState(m_stateGetter(objectValue) ? VTRLButtonCell::kOnState
                                                           : VTRLButtonCell::kOffState);
+    if (m_mixedStateGetter && m_buttonCell)
+        m_buttonCell->setState(m_mixedStateGetter(objectValue));
 }
 
 QString VTRLCellViewElement::boundToolTip(const QVariant& objectValue) const
@@ -135,12 +143,16 @@ void VTRLCellViewElement::performClick(const QVariant& objectValue)
         const int next = m_buttonCell->nextState();
         m_stateSetter(objectValue, next == VTRLButtonCell::kOnState);
         m_buttonCell->setState(next);
+    } else if (m_mixedStateSetter) {
+        const int next = m_buttonCell->nextState();
+        m_mixedStateSetter(objectValue, next);
+        m_buttonCell->setState(next);
     } else if (m_buttonCell->changesStateOnClick()) {
         m_buttonCell->setState(m_buttonCell->nextState());
     }
     if (m_action)
         m_action(*this);
-    if (m_stateGetter)
+    if (m_stateGetter || m_mixedStateGetter)
         applyBindings(objectValue);
     setNeedsDisplay();
 }

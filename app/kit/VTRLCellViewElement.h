@@ -40,6 +40,10 @@ public:
     // A check box's state from its row's object, and how a click stores the new state.
     using StateGetter = std::function<bool(const QVariant& object)>;
     using StateSetter = std::function<void(const QVariant& object, bool on)>;
+    // A three-state box's state (1 on, 0 off, -1 mixed) from its row's object, and how a
+    // click stores the state the box moves to.
+    using MixedStateGetter = std::function<int(const QVariant& object)>;
+    using MixedStateSetter = std::function<void(const QVariant& object, int state)>;
 
     static constexpr std::chrono::milliseconds kSpinnerInterval{50};
 
@@ -90,6 +94,9 @@ public:
     void bindToolTip(const QString& keyPath, ValueTransformers::Transformer transformer = {});
     // A check box's state.
     void bindState(StateGetter getter, StateSetter setter);
+    // A three-state box's state: read as it is drawn and before a click, which hands the
+    // box's next state to the setter.
+    void bindMixedState(MixedStateGetter getter, MixedStateSetter setter);
     // Reads the bound value and state from the object into the element.
     void applyBindings(const QVariant& objectValue);
     // The bound tool tip when there is one, else the element's own.
@@ -137,6 +144,8 @@ private:
     ValueTransformers::Transformer m_toolTipTransformer;
     StateGetter m_stateGetter;
     StateSetter m_stateSetter;
+    MixedStateGetter m_mixedStateGetter;
+    MixedStateSetter m_mixedStateSetter;
     std::unique_ptr<QTimer> m_spinnerTimer;
     int m_spinnerStep = 0;
 };

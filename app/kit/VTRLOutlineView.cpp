@@ -145,6 +145,9 @@ QVariant VTRLOutlineView::itemAtRow(int row) const
 
 int VTRLOutlineView::rowForItem(const QVariant& item) const
 {
+    // The shown rows first: building them makes the nodes of newly expanded items, which
+    // the item is looked up among.
+    buildRows();
     return rowForIndex(indexForItem(item));
 }
 

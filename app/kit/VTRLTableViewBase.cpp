@@ -695,9 +695,10 @@ void VTRLTableViewBase::tableDidScroll()
     }
     if (!hidden.isEmpty())
         discardCellViewsOfRows(hidden);
-    // The pointer now lies over another row.
+    // The pointer may now lie over another row; it did not move, so the row it stays over
+    // hears nothing.
     if (viewport()->underMouse())
-        trackPointer(viewport()->mapFromGlobal(QCursor::pos()));
+        trackPointer(viewport()->mapFromGlobal(QCursor::pos()), false);
 }
 
 VTRLTableCellView* VTRLTableViewBase::cellViewAtPoint(const QPoint& point, int* column, int* row) const
@@ -708,7 +709,7 @@ VTRLTableCellView* VTRLTableViewBase::cellViewAtPoint(const QPoint& point, int* 
     return *row >= 0 ? viewAtColumnRow(*column, *row, false) : nullptr;
 }
 
-void VTRLTableViewBase::trackPointer(const QPoint& point)
+void VTRLTableViewBase::trackPointer(const QPoint& point, bool moved)
 {
     const int row = viewport()->rect().contains(point) ? rowAtPoint(point) : -1;
     auto viewsOfRow = [this](int r) {
@@ -726,6 +727,8 @@ void VTRLTableViewBase::trackPointer(const QPoint& point)
         for (VTRLTableCellView* view : viewsOfRow(row))
             view->mouseEntered(QPointF(point) - view->frame().topLeft());
     }
+    if (!moved)
+        return;
     for (VTRLTableCellView* view : viewsOfRow(row))
         view->mouseMoved(QPointF(point) - view->frame().topLeft());
 }

@@ -206,7 +206,8 @@ private:
     // The cell views: the one under a point (with the point in its coordinates), the
     // pointer crossing rows, clicks on elements, tool tips, scrolling.
     VTRLTableCellView* cellViewAtPoint(const QPoint& point, int* column, int* row) const;
-    void trackPointer(const QPoint& point);
+    // moved: the pointer itself moved (not the rows under it), which the row under it hears.
+    void trackPointer(const QPoint& point, bool moved = true);
     bool cellViewMousePress(QMouseEvent* event);
     bool cellViewMouseMove(QMouseEvent* event);
     bool cellViewMouseRelease(QMouseEvent* event);

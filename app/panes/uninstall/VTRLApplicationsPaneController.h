@@ -6,6 +6,7 @@
 #include "app/kit/VTRLTableCellView.h"
 #include "app/kit/VTRLTableViewDataSource.h"
 #include "app/kit/VTRLTableViewDelegate.h"
+#include "app/panes/uninstall/VTRLRelatedFilesGroupItem.h"
 #include "app/shell/VTRLNibLoadingViewController.h"
 #include "app/shell/VTRLPaneController.h"
 #include "model/VTRLApplicationBundle.h"
@@ -40,7 +41,6 @@ class VTRLLoadingIndicator;
 class VTRLOutlineView;
 class VTRLPanePlaceholderView;
 class VTRLProtectedAppPlaceholderView;
-class VTRLRelatedFilesGroupItem;
 class VTRLSplitView;
 class VTRLTableView;
 
@@ -277,63 +277,120 @@ public:
     QWidget* relatedFilesSide() const { return m_relatedFilesSide; }
 
     // ---- 6.104: the outline side (VTRLApplicationsPaneController_Outline.cpp) -------------------
-    // "searchingRelatedFiles" and "selectedRelatedFiles"; nil for anything else.
-    QVariant valueForUndefinedKey(const QString& key) const override;
-    void updateButtonBar();
+    // Group types of the pane's own: the app data (container files) and the further files
+    // (everything not ticked in advance).
+    static constexpr qint64 kAppDataGroupType = 0x8000;
+    static constexpr qint64 kFurtherFilesGroupType = 0x10000;
+    // A rating at least this high (read in single precision) ticks a file in advance.
+    static constexpr double kPreSelectionRating = 0.8;
+    static constexpr int kGroupRowHeight = 27;
+    static constexpr int kFileRowHeight = 33;
 
-    QList<VTRLRelatedFilePtr> relatedFilesInItemArray(const QVariantList& items) const;
-    QList<VTRLRelatedFilesGroupItem*> findContainerItems(const QVariantList& items) const;
-    QList<VTRLRelatedFilesGroupItem*> containerItems() const;
-    bool shouldDeleteCompleteContainer(const QList<VTRLRelatedFilesGroupItem*>& containerItems) const;
-    QList<VTRLRelatedFilePtr>
-    findSelectedRelatedFileItemsIgnoringContainerContents(const QVariantList& items) const;
-    void itemsForDeletion(QList<VTRLRelatedFilePtr>& items, bool& deleteCompleteContainer);
-    void removeContainerItems(QVariantList& items);
-    void removeContainerItems(VTRLRelatedFilesGroupItem* groupItem);
+    // One step of expandItems(): a group expanded one level, or with all descendants.
+    struct Expansion
+    {
+        VTRLRelatedFilesGroupItem::Ptr group;
+        bool completely = false;
+    };
+
+    // The rebuild's rules, on any tree (they touch no view):
+    // ticks the file when its rating reaches kPreSelectionRating, else gives it its parent's
+    // mark (none without a parent); then its children in order, which are then sorted by
+    // their localized file names.
+    static void preSelectRelatedFile(const VTRLRelatedFilePtr& file);
+    // The application's items (type bit 1 or 0x200); of the rest, the ticked files and
+    // container files, and the unticked ones; each in the order given.
+    static void filterAppsAndContainers(const QList<VTRLRelatedFilePtr>& files,
+                                        QList<VTRLRelatedFilePtr>* apps,
+                                        QList<VTRLRelatedFilePtr>* relatedFiles,
+                                        QList<VTRLRelatedFilePtr>* relatedContainerFiles,
+                                        QList<VTRLRelatedFilePtr>* furtherRelatedFiles,
+                                        QList<VTRLRelatedFilePtr>* furtherRelatedContainerFiles);
+    // The files in lists of one type each (the type without bit 0x100), in ascending type,
+    // each list sorted by localized URL.
+    static QList<QList<VTRLRelatedFilePtr>> splitRelatedFilesByType(const QList<VTRLRelatedFilePtr>& files);
+    // A group of the files, typed by the first one (bit 0x100 cleared unless the type is
+    // exactly 0x100).
+    static VTRLRelatedFilesGroupItem::Ptr groupItemWithRelatedFiles(const QList<VTRLRelatedFilePtr>& files);
+    // One group per list, appended to the target.
+    static void buildItemsFromSplittedRelatedFiles(const QList<QList<VTRLRelatedFilePtr>>& splitted,
+                                                   QList<VTRLRelatedFilesGroupItem::Ptr>& target);
+    static void buildItemsFromSplittedRelatedFiles(const QList<QList<VTRLRelatedFilePtr>>& splitted,
+                                                   VTRLRelatedFilesGroupItem& target);
+    // The top level of the outline for these top-level related files, pre-selected: the
+    // application's groups, the ticked files' groups, one app-data group of the ticked
+    // container files, one further-files group (ending with its own app-data group).
+    static QList<VTRLRelatedFilesGroupItem::Ptr>
+    groupItemsForRelatedFiles(const QList<VTRLRelatedFilePtr>& topLevel);
+    // What expandItems() expands, in order.
+    static QList<Expansion> expansionOfItems(const QList<VTRLRelatedFilesGroupItem::Ptr>& items);
+    // Every related file below the items, depth first, each once.
+    static QList<VTRLRelatedFilePtr>
+    relatedFilesInItemArray(const QList<VTRLRelatedFilesGroupItem::Ptr>& items);
+    // Gives the files and all their descendants the mark, depth first.
+    static void select(bool value, const QList<VTRLRelatedFilePtr>& files);
+    // The file's descendants take its mark; an ancestor with fewer than all children ticked
+    // is unticked (never ticked).
+    static void propagateCheckMark(const VTRLRelatedFilePtr& file);
+    // The app-data groups among the items and below every group that is not one.
+    static QList<VTRLRelatedFilesGroupItem::Ptr>
+    findContainerItems(const QList<VTRLRelatedFilesGroupItem::Ptr>& items);
+    // Every group fully ticked (also for none).
+    static bool shouldDeleteCompleteContainer(const QList<VTRLRelatedFilesGroupItem::Ptr>& items);
+    // Every ticked file below the items, except that app-data groups give the container
+    // folder instead (once; nothing when it is null).
+    static QVariantList
+    findSelectedRelatedFileItemsIgnoringContainerContents(const QList<VTRLRelatedFilesGroupItem::Ptr>& items,
+                                                          const VTRLRelatedFilePtr& containerFolder);
+    // The application's whole container folder, ~/Library/Containers/<identifier>: only for
+    // an identifier that is one name (not empty, no "/", not "." or "..") and a folder that
+    // exists there as a real folder, not a link.
+    static std::optional<QUrl> completeContainerURL(const QString& identifier);
+    // Takes the deleted items out of a file's children, a group, or the whole outline.
+    static void removePaths(const QVariantList& deleted, const VTRLRelatedFilePtr& file);
+    static void removePaths(const QVariantList& deleted, VTRLRelatedFilesGroupItem& group);
+    void removePaths(const QVariantList& deleted);
+    static void removeContainerItems(QList<VTRLRelatedFilesGroupItem::Ptr>& items);
+    static void removeContainerItems(VTRLRelatedFilesGroupItem& group);
     void removeContainerItems();
+    // Registers the outline's row views by identifier (a step of the opening).
+    void registerOutlineRowViews();
 
-    std::optional<int> outlineViewHeightOfRowByItem(VTRLOutlineView* outline, const QVariant& item) override;
-    bool outlineViewShouldSelectItem(VTRLOutlineView* outline, const QVariant& item) override;
-    bool outlineViewIsItemExpandable(VTRLOutlineView* outline, const QVariant& item) override;
+    // The outline's top-level groups.
+    const QList<VTRLRelatedFilesGroupItem::Ptr>& relatedFileItems() const { return m_relatedFileItems; }
+    // Every ticked related file of the outline ("selectedRelatedFiles").
+    QList<VTRLRelatedFilePtr> selectedRelatedFiles() const;
+    QList<VTRLRelatedFilesGroupItem::Ptr> containerItems() const;
+    // What Delete passes, and whether it passes the whole container folder (then its URL).
+    void itemsForDeletion(QVariantList* items, bool* deleteCompleteContainer,
+                          QUrl* containerURL = nullptr) const;
+
+    void reloadRelatedFilesTable();
+    void preSelectAndSortRelatedFiles();
+    void expandItems();
+    void reloadRelatedFile(const VTRLRelatedFilePtr& file);
+    // A row's check box was clicked: its file takes the box's state.
+    void select(VTRLCellViewElement& checkBox);
+    void updateButtonBar();
+    void back();
+    // The bar's Delete: the ticked files (or the container folder) to the Trash.
+    void deleteSelectedRelatedFiles();
+    // A row's delete button: that file alone.
+    void deleteRelatedFile(const QVariant& file);
+
+    QVariant valueForUndefinedKey(const QString& key) const override;
+
+    // The outline's data source and delegate.
     int outlineViewNumberOfChildrenOfItem(VTRLOutlineView* outline, const QVariant& item) override;
     QVariant outlineViewChildOfItem(VTRLOutlineView* outline, int index, const QVariant& item) override;
+    bool outlineViewIsItemExpandable(VTRLOutlineView* outline, const QVariant& item) override;
     QVariant outlineViewObjectValueForTableColumnByItem(VTRLOutlineView* outline, VTRLTableColumn* column,
                                                         const QVariant& item) override;
+    std::optional<int> outlineViewHeightOfRowByItem(VTRLOutlineView* outline, const QVariant& item) override;
+    bool outlineViewShouldSelectItem(VTRLOutlineView* outline, const QVariant& item) override;
     std::unique_ptr<VTRLTableCellView> outlineViewViewForTableColumnItem(VTRLOutlineView* outline,
                                                                          VTRLTableColumn* column,
                                                                          const QVariant& item) override;
-
-    void filterAppsAndContainers(QList<VTRLRelatedFilePtr>& appsAndContainers,
-                                 QList<VTRLRelatedFilePtr>& relatedFiles,
-                                 QList<VTRLRelatedFilePtr>& relatedContainerFiles,
-                                 QList<VTRLRelatedFilePtr>& furtherRelatedFiles,
-                                 QList<VTRLRelatedFilePtr>& furtherRelatedContainerFiles) const;
-    QList<QList<VTRLRelatedFilePtr>>
-    splitRelatedFilesByType(const QList<VTRLRelatedFilePtr>& relatedFiles) const;
-    VTRLRelatedFilesGroupItem* groupItemWithRelatedFiles(const QList<VTRLRelatedFilePtr>& relatedFiles);
-    void buildItemsFromSplittedRelatedFiles(const QList<QList<VTRLRelatedFilePtr>>& splittedRelatedFiles,
-                                            QVariantList& addTo);
-    void buildItemsFromSplittedRelatedFiles(const QList<QList<VTRLRelatedFilePtr>>& splittedRelatedFiles,
-                                            VTRLRelatedFilesGroupItem* addTo);
-    void expandItems();
-    void preSelectRelatedFile(const VTRLRelatedFilePtr& relatedFile);
-    void preSelectAndSortRelatedFiles();
-    void reloadRelatedFilesTable();
-
-    void removePaths(const QList<QUrl>& paths, const VTRLRelatedFilePtr& fromRelatedFileChildren);
-    void removePaths(const QList<QUrl>& paths, VTRLRelatedFilesGroupItem* fromGroupItem);
-    void removePaths(const QList<QUrl>& paths);
-    // The action delete: (a C++ keyword): the ticked files (from the bar) or the row's file.
-    void deleteAction(QObject* sender);
-    // select: (a row's check box) and select:files:.
-    void select(VTRLCellViewElement& checkBox);
-    void select(int selected, const QList<VTRLRelatedFilePtr>& files);
-    void reloadRelatedFile(const VTRLRelatedFilePtr& relatedFile);
-    void back();
-
-    QVariantList relatedFileItems() const { return m_relatedFileItems; }
-    // Registers the outline's row views (a step of the opening).
-    void registerOutlineRowViews();
 
 signals:
     // "selectedRelatedFiles" is about to change (its did-change goes through valueChanged).
@@ -390,7 +447,7 @@ private:
     VTRLTableView* m_applicationsTable = nullptr;
     QPointer<VTRLBarHostingScrollView> m_relatedFilesScrollView;
     VTRLOutlineView* m_relatedFilesOutlineView = nullptr;
-    QVariantList m_relatedFileItems;
+    QList<std::shared_ptr<VTRLRelatedFilesGroupItem>> m_relatedFileItems;
     VTRLButtonBar* m_relatedFilesButtonBar = nullptr;
     VTRLApplicationBundlePtr m_selectedApplication;
     QList<VTRLApplicationBundlePtr> m_applications;
@@ -422,4 +479,15 @@ private:
     bool m_selectingRows = false;
 
     // ---- 6.104 members (the outline side) ----------------------------------------------------
+    void watchRelatedFileItems();
+    // Takes the deleted items out of the outline (when it shows the application) and of the
+    // application's related files; whether nothing of the application is left.
+    bool removeDeletedItems(const VTRLApplicationBundlePtr& application, const QVariantList& deleted,
+                            bool removeContainers);
+    void dropApplicationFromList(const VTRLApplicationBundlePtr& application);
+    void bulkDeleteDidComplete(const VTRLApplicationBundlePtr& application, const QVariantList& deleted,
+                               bool deleteCompleteContainer, const QUrl& containerURL);
+    void rowDeleteDidComplete(const VTRLApplicationBundlePtr& application, const QVariantList& deleted);
+
+    QList<QMetaObject::Connection> m_relatedFileItemConnections;
 };
