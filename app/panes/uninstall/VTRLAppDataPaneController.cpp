@@ -12,6 +12,7 @@
 #include "app/kit/VTRLTableColumn.h"
 #include "app/kit/VTRLTableView.h"
 #include "app/panes/uninstall/ContainerContentDisplay.h"
+#include "app/panes/uninstall/PaneOverlays.h"
 #include "app/panes/uninstall/UninstallPaneRows.h"
 #include "app/panes/uninstall/VTRLAppDataContentTableCellView.h"
 #include "app/panes/uninstall/VTRLContainerValueTransformer.h"
@@ -307,20 +308,12 @@ void VTRLAppDataPaneController::containerContentsDidChange()
 
 void VTRLAppDataPaneController::showPlaceholderView()
 {
-    if (!m_placeholderView || !m_contentsSide)
-        return;
-    m_placeholderView->setParent(m_contentsSide);
-    m_placeholderView->setGeometry(m_contentsSide->rect());
-    m_placeholderView->raise();
-    m_placeholderView->show();
+    PaneOverlays::putOnTop(m_placeholderView.get(), m_contentsSide);
 }
 
 void VTRLAppDataPaneController::hidePlaceholderView()
 {
-    if (m_placeholderView && m_placeholderView->parentWidget()) {
-        m_placeholderView->hide();
-        m_placeholderView->setParent(nullptr);
-    }
+    PaneOverlays::takeAway(m_placeholderView.get());
 }
 
 void VTRLAppDataPaneController::pathSearchControllerDidAddResult(VTRLPathSearchController*,

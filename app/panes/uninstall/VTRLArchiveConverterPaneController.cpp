@@ -9,6 +9,7 @@
 #include "app/kit/VTRLButtonBarButton.h"
 #include "app/kit/VTRLTableColumn.h"
 #include "app/kit/VTRLTableView.h"
+#include "app/panes/uninstall/PaneOverlays.h"
 #include "app/panes/uninstall/UninstallPaneRows.h"
 #include "app/services/stats/OrbeckStats.h"
 #include "app/shell/VTRLMessageDialog.h"
@@ -268,20 +269,13 @@ void VTRLArchiveConverterPaneController::searchArchives()
 
 void VTRLArchiveConverterPaneController::showNoResultsPlaceholderViewIfNeeded()
 {
-    if (!m_archivesController->content().isEmpty() || !view() || !m_placeholderView)
-        return;
-    m_placeholderView->setParent(view());
-    m_placeholderView->setGeometry(view()->rect());
-    m_placeholderView->raise();
-    m_placeholderView->show();
+    if (m_archivesController->content().isEmpty())
+        PaneOverlays::putOnTop(m_placeholderView.get(), view());
 }
 
 void VTRLArchiveConverterPaneController::hideNoResultsPlaceholderView()
 {
-    if (m_placeholderView && m_placeholderView->parentWidget()) {
-        m_placeholderView->hide();
-        m_placeholderView->setParent(nullptr);
-    }
+    PaneOverlays::takeAway(m_placeholderView.get());
 }
 
 void VTRLArchiveConverterPaneController::convert(const QUrl& archiveURL)

@@ -322,9 +322,15 @@ TEST(AppDataPane, ListsTheSearchsContainersByNameAndTheSelectedContainersPartsBy
         EXPECT_FALSE(VTRLContainerValueTransformer::transformedValue(QStringLiteral("beta")).isValid());
         EXPECT_EQ(f.pane->typeSelectStringForContainerAtRow(1), QStringLiteral("com.example.beta"));
 
-        // Until a container is selected the contents side shows the placeholder.
+        // Until a container is selected the contents side shows the placeholder, filling it
+        // whatever size the side takes.
         EXPECT_TRUE(f.placeholderShown());
         EXPECT_EQ(f.pane->placeholderView()->info(), text("_APP_DATA_PANE_PLACEHOLDER_INFO_LABEL_"));
+        QWidget* side = f.pane->placeholderView()->parentWidget();
+        f.container.show();
+        ASSERT_TRUE(waitUntil([&] { return side->isVisible(); }));
+        side->resize(side->size() + QSize(40, 30));
+        EXPECT_TRUE(waitUntil([&] { return f.pane->placeholderView()->geometry() == side->rect(); }));
         EXPECT_TRUE(f.rows().isEmpty());
         f.select(beta);
         EXPECT_FALSE(f.placeholderShown());
