@@ -7,6 +7,7 @@
 #include "platform/plist/UserDefaults.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -50,6 +51,7 @@ struct ConsentFixture
     // Answers the consent dialog with the box ticked or not and the confirm or deny button,
     // and notes what the dialog showed.
     QStringList shown;
+    QStringList texts;
     void answer(bool tick, bool confirm)
     {
         VTRLDialog::setTestResponder([this, tick, confirm](VTRLDialog& d) {
@@ -57,6 +59,8 @@ struct ConsentFixture
             shown = {dialog.checkBox()->isVisible() ? QStringLiteral("box") : QStringLiteral("no box"),
                      dialog.checkBox()->isChecked() ? QStringLiteral("ticked") : QStringLiteral("unticked"),
                      QString::number(dialog.buttons())};
+            texts = {dialog.titleLabel()->text(), dialog.messageLabel()->text(), dialog.checkBox()->text(),
+                     dialog.confirmButton()->text(), dialog.denyButton()->text()};
             dialog.checkBox()->setChecked(tick);
             (confirm ? dialog.confirmButton() : dialog.denyButton())->click();
         });
@@ -122,6 +126,10 @@ TEST(KwivoConsent, TheDialogStoresTheChoiceAnnouncesItAndReportsItToTheBlock)
         });
         ASSERT_TRUE(waitUntil([&] { return answered.has_value(); }));
         EXPECT_EQ(fixture.shown, (QStringList{"box", "unticked", "3"}));
+        // Every text comes from the string table, none is left a bare key.
+        ASSERT_EQ(fixture.texts.size(), 5);
+        for (const QString& shownText : fixture.texts)
+            EXPECT_FALSE(shownText.isEmpty() || shownText.startsWith(u'_')) << shownText.toStdString();
         EXPECT_EQ(*answered, c.confirm);
         EXPECT_EQ(noticesWhenAnswered, 1); // announced before the block, whatever the choice
         EXPECT_EQ(fixture.notices, 1);
