@@ -87,7 +87,7 @@ TEST(ApplicationsPane, TheFirstOpeningShowsThirdPartyApplicationsAndStartsTheSea
     EXPECT_EQ(f.searchStarts(), 1);
     // The pop-ups as built, titled from the string table.
     EXPECT_EQ(pane->filterPopUp()->count(), 7);
-    EXPECT_EQ(pane->filterPopUp()->itemText(0), QStringLiteral("All Applications"));
+    EXPECT_EQ(pane->filterPopUp()->itemText(0), QStringLiteral("All"));
     EXPECT_EQ(pane->sortingPopUp()->count(), 3);
     EXPECT_EQ(pane->sortingPopUp()->currentData().toInt(), Pane::kSortingName);
 }
