@@ -18,6 +18,7 @@
 #include "platform/bus/SystemBus.h"
 #include "platform/fs/FileContents.h"
 #include "platform/fs/OwnerFileSystemIds.h"
+#include "platform/fs/PathResolver.h"
 #include "platform/fs/Trash.h"
 #include "platform/plist/Bundle.h"
 #include "platform/plist/PropertyList.h"
@@ -37,6 +38,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -108,11 +110,15 @@ bool isMover(const QString& application)
            moverNames().contains(application.mid(application.lastIndexOf(u'/') + 1));
 }
 
-// The item's own status (a link is not followed).
+// The item's own status (a link is not followed), reached the way root reaches what it acts
+// on: through the folders on the way without a link another user could have planted.
 std::optional<struct stat> itemStatus(const QString& path)
 {
+    platform::PathResolver::Location place;
+    if (platform::PathResolver::locate(QFile::encodeName(path), place) != 0)
+        return std::nullopt;
     struct stat status;
-    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+    if (::fstatat(place.folder.get(), place.name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
     return status;
 }
@@ -247,6 +253,11 @@ QList<QVariantMap> VTRLController::applicationsMovedToTrash(const VTRLQueueEntry
         return {};
     }
 
+    // What the user moved to the Trash is looked at with the user's rights.
+    const platform::ConsoleUser user = platform::consoleUser();
+    const platform::OwnerFileSystemIds ids(user.uid, user.gid);
+    if (!ids.ok())
+        return {};
     const QUrl folder = QUrl::fromLocalFile(destination);
     VTRLFileManager* files = VTRLFileManager::sharedInstance();
     if (!isFolder(destination) || files->isAliasAtURL(folder))
@@ -514,8 +525,14 @@ void VTRLController::launchVantrelWithApplicationsForDeletion(const QStringList&
         VTRLDaemonPreferences::setObject(kept, historyKey);
 
     if (program.isEmpty()) {
-        QList<QVariantMap> copies = occurrencesOfVantrelInDirectoryAtURL(
-            QUrl::fromLocalFile(platform::folderPath(platform::Folder::Applications, platform::LocalDomain)));
+        // The Applications folder is walked with the console user's rights, as the copy
+        // found there is started as that user.
+        const platform::ConsoleUser user = platform::consoleUser();
+        const platform::OwnerFileSystemIds ids(user.uid, user.gid);
+        QList<QVariantMap> copies;
+        if (ids.ok())
+            copies = occurrencesOfVantrelInDirectoryAtURL(QUrl::fromLocalFile(
+                platform::folderPath(platform::Folder::Applications, platform::LocalDomain)));
         // Versions compare as numbers ("10" is newer than "9"); equal ones keep the
         // folder's order.
         std::stable_sort(copies.begin(), copies.end(), [](const QVariantMap& a, const QVariantMap& b) {
