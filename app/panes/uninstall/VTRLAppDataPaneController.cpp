@@ -20,6 +20,7 @@
 #include "app/panes/uninstall/VTRLDeleteButtonTableCellView.h"
 #include "app/panes/uninstall/VTRLPathOperationController.h"
 #include "app/services/stats/OrbeckStats.h"
+#include "app/shell/FillingContainer.h"
 #include "app/shell/VTRLMainAppController.h"
 #include "app/shell/VTRLMessageDialog.h"
 #include "app/shell/VTRLPanePlaceholderView.h"
@@ -213,26 +214,20 @@ QWidget* VTRLAppDataPaneController::buildView()
     // The divider stays in the middle: it cannot be dragged.
     if (QSplitterHandle* handle = m_splitView->handle(1))
         handle->setEnabled(false);
-    for (QWidget* watched : {view, static_cast<QWidget*>(m_containersSide),
-                             static_cast<QWidget*>(m_contentsSide), static_cast<QWidget*>(m_splitView)})
-        watched->installEventFilter(this);
+    // The split view fills the pane and each table its side; the split view lays out its
+    // sides itself.
+    for (QWidget* filling : {static_cast<QWidget*>(m_splitView), static_cast<QWidget*>(m_containersTable),
+                             static_cast<QWidget*>(m_contentsTable)})
+        FillingContainer::keepFilling(filling);
+    m_splitView->installEventFilter(this);
     layoutSplitView();
     return view;
 }
 
 bool VTRLAppDataPaneController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Resize) {
-        if (watched == view() && m_splitView)
-            m_splitView->setGeometry(view()->rect());
-        else if (watched == m_splitView)
-            layoutSplitView();
-        else if (watched == m_containersSide || watched == m_contentsSide) {
-            auto* side = static_cast<QWidget*>(watched);
-            for (QWidget* child : side->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-                child->setGeometry(side->rect());
-        }
-    }
+    if (event->type() == QEvent::Resize && watched == m_splitView)
+        layoutSplitView();
     return VTRLNibLoadingViewController::eventFilter(watched, event);
 }
 
@@ -275,7 +270,6 @@ void VTRLAppDataPaneController::stopObservingContainer()
 void VTRLAppDataPaneController::containersSelectionDidChange()
 {
     stopObservingContainer();
-    m_cachedContents.clear();
     const QVariantList selected = m_containersController->selectedObjects();
     const VTRLContainerPtr container =
         selected.isEmpty() ? nullptr : modelObject<VTRLContainer>(selected.first());
@@ -288,12 +282,8 @@ void VTRLAppDataPaneController::containersSelectionDidChange()
                                                                     QLatin1String(kContainerContentsKey));
         connect(m_containerObserver.get(), &VTRLKeyPathObserver::changed, this,
                 &VTRLAppDataPaneController::containerContentsDidChange);
-        if (!container->contents().empty()) {
-            m_cachedContents = sortedContents(*container);
-            m_cachedContents.append(QVariant());
-        }
     }
-    m_contentsTable->reloadData();
+    containerContentsDidChange();
 }
 
 void VTRLAppDataPaneController::containerContentsDidChange()

@@ -175,7 +175,7 @@ public:
     // max(300, min(required, round((paneWidth - divider) * 0.5))).
     static double constrainedWidth(double requiredWidth, double paneWidth, double dividerThickness);
 
-    // ---- 6.103 operations -------------------------------------------------------------------
+    // ---- The list: filters, search, sorting, selection -------------------------------------
     void showLoadingIndicator();
     void hideLoadingIndicator();
     // The search field's text changed: the filter again with the current type, then sorted.
@@ -276,7 +276,7 @@ public:
     // Subview 1 of the split view: the outline's side, where the placeholders go.
     QWidget* relatedFilesSide() const { return m_relatedFilesSide; }
 
-    // ---- 6.104: the outline side (VTRLApplicationsPaneController_Outline.cpp) -------------------
+    // ---- The outline side (VTRLApplicationsPaneController_Outline.cpp) -------------------
     // Group types of the pane's own: the app data (container files) and the further files
     // (everything not ticked in advance).
     static constexpr qint64 kAppDataGroupType = 0x8000;
@@ -478,7 +478,7 @@ private:
     // runs (as the list's delegate hears every change) but the user did not make it.
     bool m_selectingRows = false;
 
-    // ---- 6.104 members (the outline side) ----------------------------------------------------
+    // ---- Members of the outline side ----------------------------------------------------
     void watchRelatedFileItems();
     // Takes the deleted items out of the outline (when it shows the application) and of the
     // application's related files; whether nothing of the application is left.

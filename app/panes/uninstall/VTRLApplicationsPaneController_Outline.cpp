@@ -38,10 +38,11 @@ using GroupPtr = VTRLRelatedFilesGroupItem::Ptr;
 using Child = VTRLRelatedFilesGroupItem::Child;
 using Files = QList<VTRLRelatedFilePtr>;
 
-constexpr qint64 kApplicationTypeBit = 1;
-constexpr qint64 kContainerTypeBit = 0x100;
-constexpr qint64 kTopmostApplicationTypeBit = 0x200;
-constexpr qint64 kSourceApplicationBit = 1;
+using Search = VTRLApplicationsSearchController;
+constexpr qint64 kApplicationTypeBit = Search::kTypeApplication;
+constexpr qint64 kContainerTypeBit = Search::kTypeContainer;
+constexpr qint64 kTopmostApplicationTypeBit = Search::kTypeHoldsApplication;
+constexpr qint64 kSourceApplicationBit = Search::kSourceApplication;
 
 qint64 normalisedType(qint64 type)
 {

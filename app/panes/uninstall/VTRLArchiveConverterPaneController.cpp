@@ -155,18 +155,14 @@ QWidget* VTRLArchiveConverterPaneController::buildView()
     m_buttonBar = new VTRLButtonBar(bar);
     m_buttonBar->setGeometry(bar->rect());
     bar->installEventFilter(this);
-    m_descriptionView->installEventFilter(this);
     return m_descriptionView;
 }
 
 bool VTRLArchiveConverterPaneController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Resize) {
-        if (m_scrollView && watched == m_scrollView->barView() && m_buttonBar)
-            m_buttonBar->setGeometry(m_scrollView->barView()->rect());
-        else if (watched == m_descriptionView && m_placeholderView && m_placeholderView->parentWidget())
-            m_placeholderView->setGeometry(m_descriptionView->rect());
-    }
+    // The placeholder keeps filling the pane by itself (it is laid over it as an overlay).
+    if (event->type() == QEvent::Resize && m_scrollView && watched == m_scrollView->barView() && m_buttonBar)
+        m_buttonBar->setGeometry(m_scrollView->barView()->rect());
     return VTRLNibLoadingViewController::eventFilter(watched, event);
 }
 

@@ -2,29 +2,35 @@
 
 #include "app/kit/KeyValueCoding.h"
 #include "app/kit/KitStrings.h"
+#include "app/panes/uninstall/VTRLApplicationsPaneController.h"
+#include "core/search/VTRLApplicationsSearchController.h"
+
+namespace {
+using Search = VTRLApplicationsSearchController;
+}
 
 QString VTRLRelatedFilesGroupTitleValueTransformer::titleKeyForType(qint64 type)
 {
-    if (type & (0x200 | 1))
+    if (type & (Search::kTypeHoldsApplication | Search::kTypeApplication))
         return QStringLiteral("_APPLICATIONS_PANE_RELATED_FILE_TYPE_APPLICATION_");
     switch (type) {
-    case 2:
+    case Search::kTypeDocuments:
         return QStringLiteral("_APPLICATIONS_PANE_RELATED_FILE_TYPE_DOCUMENT_");
-    case 4:
+    case Search::kTypePreferences:
         return QStringLiteral("_APPLICATIONS_PANE_RELATED_FILE_TYPE_SAVED_PREFERENCE_FILES_STATE_");
-    case 8:
+    case Search::kTypeCaches:
         return QStringLiteral("_APPLICATIONS_PANE_RELATED_FILE_TYPE_CACHE_");
-    case 16:
+    case Search::kTypeApplicationSupport:
         return QStringLiteral("_APPLICATIONS_PANE_RELATED_FILE_TYPE_APPLICATION_SUPPORT_");
-    case 32:
+    case Search::kTypeSavedApplicationState:
         return QStringLiteral("_APPLICATIONS_PANE_RELATED_FILE_TYPE_SAVED_APPLICATION_STATE_");
-    case 64:
+    case Search::kTypeDesktop:
         return QStringLiteral("_APPLICATIONS_PANE_RELATED_FILE_TYPE_DESKTOP_");
-    case 128:
+    case Search::kTypeDownloads:
         return QStringLiteral("_APPLICATIONS_PANE_RELATED_FILE_TYPE_DOWNLOAD_");
-    case 0x8000:
+    case VTRLApplicationsPaneController::kAppDataGroupType:
         return QStringLiteral("_APPLICATIONS_PANE_RELATED_FILE_TYPE_APP_DATA_");
-    case 0x10000:
+    case VTRLApplicationsPaneController::kFurtherFilesGroupType:
         return QStringLiteral("_APPLICATIONS_PANE_RELATED_FURTHER_FILES_GROUP_LABEL_");
     default:
         return QStringLiteral("_APPLICATIONS_PANE_RELATED_FILE_TYPE_MISCELLANEOUS_");

@@ -201,8 +201,7 @@ void VTRLRelicEntryView::paintEvent(QPaintEvent* event)
         }
         if (note) {
             // The relic-file column holds the one relic, so the note sits under it.
-            const QString text = KitStrings::localizedFormat(
-                QStringLiteral("_RELICS_PANE_POSSIBLE_RELIC_DESCRIPTION_"), {entry.title});
+            const QString& text = *note;
             const qreal noteX = icon.right() + kTitleGap;
             const qreal noteWidth = width() - noteX - kTitleGap;
             const QRectF noteRect(noteX, title.bottom() + kTitleGap, noteWidth, noteHeight(text, noteWidth));
