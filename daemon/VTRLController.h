@@ -411,6 +411,11 @@ private:
     void serveTrashWindowAnswer(const QDBusMessage& message);
     // A callback of the contract's client object to one client, one way.
     void callClient(const QString& client, const char* member, const QVariantList& arguments) const;
+    // A one-way call of the member of the object that the contract document describes, to
+    // the destination on the system bus; never starts a service. Nothing when the object
+    // does not serve the member.
+    static void sendOneWay(const QString& destination, const QString& objectPath, const char* member,
+                           const QVariantList& arguments, const QString& document);
     // The query service (VTRLController_Service.cpp), main thread only.
     void serveCall(const QDBusMessage& message);
     void createProxyForClient(const QDBusMessage& message);

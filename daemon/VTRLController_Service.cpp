@@ -592,12 +592,18 @@ void VTRLController::callClients(const char* member, const QVariantList& argumen
 void VTRLController::callClient(const QString& client, const char* member,
                                 const QVariantList& arguments) const
 {
-    const QString clientPath = text(Contract::kClientObjectPath);
-    const std::optional<Contract::Method> callback = Contract::method(clientPath, QString(), text(member));
-    if (!callback)
+    sendOneWay(client, text(Contract::kClientObjectPath), member, arguments, text(Contract::kDaemonDocument));
+}
+
+void VTRLController::sendOneWay(const QString& destination, const QString& objectPath, const char* member,
+                                const QVariantList& arguments, const QString& document)
+{
+    const std::optional<Contract::Method> method =
+        Contract::method(objectPath, QString(), text(member), document);
+    if (!method)
         return;
     QDBusMessage call =
-        QDBusMessage::createMethodCall(client, clientPath, callback->interface, callback->name);
+        QDBusMessage::createMethodCall(destination, objectPath, method->interface, method->name);
     call.setArguments(arguments);
     call.setAutoStartService(false);
     platform::systemBus().send(call);

@@ -417,16 +417,8 @@ QString VTRLController::checkedTrashWindowOwner() const
 void VTRLController::sendToTrashWindow(const QString& owner, const char* member,
                                        const QVariantList& arguments) const
 {
-    const QString document = text(Contract::kTrashWindowDocument);
-    const std::optional<Contract::Method> method =
-        Contract::method(text(Contract::kTrashWindowObjectPath), QString(), text(member), document);
-    if (!method)
-        return;
-    QDBusMessage call = QDBusMessage::createMethodCall(owner, text(Contract::kTrashWindowObjectPath),
-                                                       method->interface, method->name);
-    call.setArguments(arguments);
-    call.setAutoStartService(false);
-    platform::systemBus().send(call);
+    sendOneWay(owner, text(Contract::kTrashWindowObjectPath), member, arguments,
+               text(Contract::kTrashWindowDocument));
 }
 
 void VTRLController::deliverToTrashWindow(const QString& owner, const QList<QVariantMap>& pairs) const

@@ -25,8 +25,8 @@ int main(int argc, char** argv)
             ApplicationHandOver::handOverIfRunningElsewhere(arguments, QDBusConnection::sessionBus()))
         return *status;
     registerPaneControllerClasses();
-    if (ScreenshotRun::isRequested(QCoreApplication::arguments()))
-        return ScreenshotRun::main(QCoreApplication::arguments());
+    if (ScreenshotRun::isRequested(arguments))
+        return ScreenshotRun::main(arguments);
     MainNib nib;
     if (!screenshots)
         nib.serveOnSessionBus(QDBusConnection::sessionBus());

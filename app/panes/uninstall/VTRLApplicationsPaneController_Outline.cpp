@@ -396,20 +396,29 @@ void VTRLApplicationsPaneController::watchRelatedFileItems()
 
 namespace {
 
-QList<Child> childrenOfOutlineItem(const QList<GroupPtr>& topLevel, const QVariant& item)
+// The outline asks for one child at a time: the item's children are counted and picked
+// in place, never gathered into a new list per question.
+qsizetype childCountOfOutlineItem(const QList<GroupPtr>& topLevel, const QVariant& item)
 {
-    QList<Child> children;
-    if (!item.isValid()) {
-        for (const GroupPtr& group : topLevel)
-            children.append(Child{nullptr, group});
-    } else if (const Group* group = Group::fromItem(item)) {
-        children = group->children();
-    } else if (const auto file =
-                   std::dynamic_pointer_cast<VTRLRelatedFile>(VTRLModelObject::fromVariant(item))) {
-        for (const VTRLRelatedFilePtr& child : file->children())
-            children.append(Child{child, nullptr});
-    }
-    return children;
+    if (!item.isValid())
+        return topLevel.size();
+    if (const Group* group = Group::fromItem(item))
+        return group->children().size();
+    if (const auto file = std::dynamic_pointer_cast<VTRLRelatedFile>(VTRLModelObject::fromVariant(item)))
+        return file->children().size();
+    return 0;
+}
+
+QVariant childOfOutlineItem(const QList<GroupPtr>& topLevel, const QVariant& item, qsizetype index)
+{
+    if (index < 0 || index >= childCountOfOutlineItem(topLevel, item))
+        return {};
+    if (!item.isValid())
+        return Child{nullptr, topLevel.at(index)}.item();
+    if (const Group* group = Group::fromItem(item))
+        return group->children().at(index).item();
+    const auto file = std::dynamic_pointer_cast<VTRLRelatedFile>(VTRLModelObject::fromVariant(item));
+    return Child{file->children().at(index), nullptr}.item();
 }
 
 VTRLRelatedFilePtr relatedFileOfItem(const QVariant& item)
@@ -421,14 +430,13 @@ VTRLRelatedFilePtr relatedFileOfItem(const QVariant& item)
 
 int VTRLApplicationsPaneController::outlineViewNumberOfChildrenOfItem(VTRLOutlineView*, const QVariant& item)
 {
-    return int(childrenOfOutlineItem(m_relatedFileItems, item).size());
+    return int(childCountOfOutlineItem(m_relatedFileItems, item));
 }
 
 QVariant VTRLApplicationsPaneController::outlineViewChildOfItem(VTRLOutlineView*, int index,
                                                                 const QVariant& item)
 {
-    const QList<Child> children = childrenOfOutlineItem(m_relatedFileItems, item);
-    return index >= 0 && index < children.size() ? children.at(index).item() : QVariant();
+    return childOfOutlineItem(m_relatedFileItems, item, index);
 }
 
 bool VTRLApplicationsPaneController::outlineViewIsItemExpandable(VTRLOutlineView*, const QVariant& item)
