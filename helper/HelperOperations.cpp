@@ -167,13 +167,15 @@ namespace {
 // that are not valid UTF-8 cannot become URLs and are left out (the walker skips them).
 QByteArray listingArchive(const QByteArray& folder)
 {
-    // Entries are named by absolute URLs, whatever form the folder was given in.
-    QByteArray base = folder.endsWith('/') ? folder : folder + '/';
-    if (!base.startsWith('/'))
-        base.prepend(QFile::encodeName(QDir::currentPath()) + '/');
+    // Entries are named by absolute URLs, whatever form the folder was given in; the
+    // folder is opened by that absolute path too (root resolves no relative one).
+    QByteArray absolute = folder;
+    if (!absolute.startsWith('/'))
+        absolute.prepend(QFile::encodeName(QDir::currentPath()) + '/');
+    const QByteArray base = absolute.endsWith('/') ? absolute : absolute + '/';
     platform::KeyedArchive::Dictionary listing;
     platform::FileDescriptor opened;
-    if (platform::PathResolver::openFolder(folder, opened) == 0) {
+    if (platform::PathResolver::openFolder(absolute, opened) == 0) {
         platform::DirectoryWalker::Options oneLevel;
         oneLevel.maxDepth = 1;
         platform::DirectoryWalker::walkAt(opened.get(), {}, oneLevel, [&](const platform::WalkEntry& entry) {

@@ -43,11 +43,11 @@ FileDescriptor openFolderComponent(int dirfd, const QByteArray& name)
     return fd;
 }
 
-// One component below dirfd, following only a link that root owns (resolved beneath top).
-FileDescriptor openFolderComponentBeneath(int top, int dirfd, const QByteArray& name)
+// The components below dirfd, following only a link that root owns (resolved beneath top).
+FileDescriptor openFolderComponentsBeneath(int top, int dirfd, const QList<QByteArray>& components)
 {
     FileDescriptor fd;
-    if (PathResolver::openFolderBeneath(top, dirfd, {name}, fd) != 0)
+    if (PathResolver::openFolderBeneath(top, dirfd, components, fd) != 0)
         return {};
     return fd;
 }
@@ -181,12 +181,16 @@ ConfinedFolder ConfinedFolder::makeFolders(const QList<QByteArray>& components, 
         return {};
     FileDescriptor current = duplicateDescriptor(m_fd.get());
     QString reached = m_path;
-    for (const QByteArray& c : components) {
+    for (qsizetype i = 0; i < components.size(); ++i) {
+        const QByteArray& c = components[i];
         if (!current || !isSafeName(c))
             return {};
         if (::mkdirat(current.get(), c.constData(), mode) != 0 && errno != EEXIST)
             return {};
-        current = m_top ? openFolderComponentBeneath(m_top->get(), current.get(), c)
+        // Each step starts from this folder again: a root link's ".." (/var/run ->
+        // ../run) goes back along the folders walked, and from the folder reached last
+        // the way back is not known.
+        current = m_top ? openFolderComponentsBeneath(m_top->get(), m_fd.get(), components.mid(0, i + 1))
                         : openFolderComponent(current.get(), c);
         reached = appendedPath(reached, c);
     }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <vector>
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -75,11 +76,65 @@ QByteArray linkText(int fd)
     return buffer;
 }
 
-// Walks the components from `current`, one at a time without following anything, and
+// The path's components with the empty ones and "." dropped and each ".." taking away
+// the component before it: the path as written, never as the folders stand. A ".." at
+// the start of an absolute path stays at "/"; at the start of a relative one it is kept.
+QList<QByteArray> lexicalComponents(const QByteArray& path, bool absolute)
+{
+    QList<QByteArray> components;
+    for (const QByteArray& part : path.split('/')) {
+        if (part.isEmpty() || part == ".")
+            continue;
+        if (part == ".." && !components.isEmpty() && components.last() != "..")
+            components.removeLast();
+        else if (part != ".." || !absolute)
+            components.append(part);
+    }
+    return components;
+}
+
+// The folders opened on the way, the last one the current folder. A ".." takes the
+// walk back to the folder it came through, never to what the kernel holds as the
+// parent at that moment: a folder moved elsewhere while the walk is inside it must not
+// carry the walk along. The first folder is as far back as ".." goes: at the root it
+// stays there; above any other start the way is unknown, and the walk is refused.
+class Way
+{
+public:
+    Way(FileDescriptor start, bool startIsRoot) : m_startIsRoot(startIsRoot)
+    {
+        m_folders.push_back(std::move(start));
+    }
+
+    int current() const { return m_folders.back().get(); }
+    void enter(FileDescriptor folder) { m_folders.push_back(std::move(folder)); }
+    void restart(FileDescriptor root)
+    {
+        m_folders.clear();
+        m_folders.push_back(std::move(root));
+        m_startIsRoot = true;
+    }
+    // 0, or EACCES when the walk would climb above a start that is not the root.
+    int back()
+    {
+        if (m_folders.size() > 1) {
+            m_folders.pop_back();
+            return 0;
+        }
+        return m_startIsRoot ? 0 : EACCES;
+    }
+    FileDescriptor take() { return std::move(m_folders.back()); }
+
+private:
+    std::vector<FileDescriptor> m_folders;
+    bool m_startIsRoot = false;
+};
+
+// Walks the components along `way`, one at a time without following anything, and
 // follows a link only when root owns it: its text takes the link's place among the
-// components still to go, an absolute one starting again at `root`. ".." never climbs
-// above `root`.
-int walk(int root, FileDescriptor current, QList<QByteArray> pending, FileDescriptor& folder)
+// components still to go, an absolute one starting again at `root`. ".." (which only a
+// link's text brings here) goes back along the way, never above `root`.
+int walk(int root, Way way, QList<QByteArray> pending, FileDescriptor& folder)
 {
     int links = 0;
     while (!pending.isEmpty()) {
@@ -87,24 +142,20 @@ int walk(int root, FileDescriptor current, QList<QByteArray> pending, FileDescri
         if (name.isEmpty() || name == ".")
             continue;
         if (name == "..") {
-            if (sameFolder(current.get(), root))
-                continue;
-            FileDescriptor up(retryOnInterrupt(
-                [&] { return ::openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC); }));
-            if (!up)
-                return errno;
-            current = std::move(up);
+            if (const int error = way.back())
+                return error;
             continue;
         }
+        const int current = way.current();
         FileDescriptor next(retryOnInterrupt(
-            [&] { return ::openat(current.get(), name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC); }));
+            [&] { return ::openat(current, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC); }));
         if (!next)
             return errno;
         struct stat st;
         if (::fstat(next.get(), &st) != 0)
             return errno;
         if (S_ISDIR(st.st_mode)) {
-            current = std::move(next);
+            way.enter(std::move(next));
             continue;
         }
         if (!S_ISLNK(st.st_mode))
@@ -119,10 +170,10 @@ int walk(int root, FileDescriptor current, QList<QByteArray> pending, FileDescri
             // The kernel's own links ("/proc/self/fd/N") name an object, not a text to
             // read again: the kernel follows them.
             FileDescriptor followed(retryOnInterrupt(
-                [&] { return ::openat(current.get(), name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
+                [&] { return ::openat(current, name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
             if (!followed)
                 return errno;
-            current = std::move(followed);
+            way.enter(std::move(followed));
             continue;
         }
         const QByteArray text = linkText(next.get());
@@ -130,12 +181,13 @@ int walk(int root, FileDescriptor current, QList<QByteArray> pending, FileDescri
             return ENOENT;
         pending = text.split('/') + pending;
         if (text.startsWith('/')) {
-            current = duplicateDescriptor(root);
-            if (!current)
+            FileDescriptor top = duplicateDescriptor(root);
+            if (!top)
                 return errno;
+            way.restart(std::move(top));
         }
     }
-    folder = std::move(current);
+    folder = way.take();
     return 0;
 }
 
@@ -157,19 +209,31 @@ int openFolder(const QByteArray& path, FileDescriptor& folder)
             retryOnInterrupt([&] { return ::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
         return folder ? 0 : errno;
     }
-    const int error = openWithoutLinks(AT_FDCWD, path, 0, folder);
+    // Root resolves only the path as written: from "/", without a "." or ".." that the
+    // folders on the way could give another meaning by moving.
+    if (!path.startsWith('/'))
+        return EINVAL;
+    const QList<QByteArray> components = lexicalComponents(path, true);
+    const int error = openWithoutLinks(AT_FDCWD, '/' + components.join('/'), 0, folder);
     if (!needsWalk(error))
         return error;
-    const FileDescriptor root(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    FileDescriptor start(::open(path.startsWith('/') ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor root(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor start = root ? duplicateDescriptor(root.get()) : FileDescriptor();
     if (!root || !start)
         return errno;
-    return walk(root.get(), std::move(start), path.split('/'), folder);
+    return walk(root.get(), Way(std::move(start), true), components, folder);
 }
 
 int locate(const QByteArray& path, Location& location)
 {
-    const FileOperations::PathParts parts = FileOperations::splitPath(path);
+    QByteArray written = path;
+    if (followsOnlyRootsLinks() && !path.contains('\0')) {
+        // The last component is taken from the path as written too ("/a/b/.." is "/a").
+        if (!path.startsWith('/'))
+            return EINVAL;
+        written = '/' + lexicalComponents(path, true).join('/');
+    }
+    const FileOperations::PathParts parts = FileOperations::splitPath(written);
     if (parts.name.isEmpty())
         return EINVAL;
     location.name = parts.name;
@@ -178,17 +242,26 @@ int locate(const QByteArray& path, Location& location)
 
 int openFolderBeneath(int root, int from, const QList<QByteArray>& components, FileDescriptor& folder)
 {
-    if (components.isEmpty()) {
+    QList<QByteArray> names;
+    for (const QByteArray& component : components) {
+        if (component.contains('/') || component.contains('\0'))
+            return EINVAL;
+        names.append(component);
+    }
+    names = lexicalComponents(names.join('/'), false);
+    if (!names.isEmpty() && names.first() == "..")
+        return EINVAL;
+    if (names.isEmpty()) {
         folder = duplicateDescriptor(from);
         return folder ? 0 : errno;
     }
-    const int error = openWithoutLinks(from, components.join('/'), RESOLVE_BENEATH, folder);
+    const int error = openWithoutLinks(from, names.join('/'), RESOLVE_BENEATH, folder);
     if (!needsWalk(error))
         return error;
     FileDescriptor start = duplicateDescriptor(from);
     if (!start)
         return errno;
-    return walk(root, std::move(start), components, folder);
+    return walk(root, Way(std::move(start), sameFolder(from, root)), names, folder);
 }
 
 void setOpenat2DisabledForTesting(bool disabled)

@@ -142,6 +142,25 @@ TEST_P(ConfinedFolderTest, MakesFoldersWithoutPassingLinks)
     EXPECT_FALSE(root.makeFolders({"x", "..", "escape"}).isValid());
 }
 
+TEST_P(ConfinedFolderTest, MakesFoldersThroughRootsLinksThatClimb)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "root's links are followed only when root made them";
+    // The system's own layout: var/run -> ../run, beneath a top whose root links count.
+    Tree t;
+    t.fixture.mkdir(t.dest + "/var");
+    t.fixture.mkdir(t.dest + "/run");
+    ASSERT_TRUE(makeSymlink("../run", t.dest + "/var/run"));
+    ConfinedFolder top = ConfinedFolder::openRoot(t.dest, ConfinedFolder::Links::RootOwned);
+    ASSERT_TRUE(top.isValid());
+    ConfinedFolder made = top.makeFolders({"var", "run", "x"});
+    ASSERT_TRUE(made.isValid());
+    EXPECT_TRUE(QFileInfo(t.dest + "/run/x").isDir());
+    // From a folder beneath the top, a link climbing above it has no known way back.
+    EXPECT_FALSE(top.openFolder({"var"}).makeFolders({"run", "y"}).isValid());
+    EXPECT_FALSE(QFile::exists(t.dest + "/run/y"));
+}
+
 TEST_P(ConfinedFolderTest, NeverWritesThroughALink)
 {
     Tree t;
