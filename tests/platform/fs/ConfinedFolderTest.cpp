@@ -3,6 +3,7 @@
 
 #include "FileSystemFixtures.h"
 #include "FixtureTree.h"
+#include "Unprivileged.h"
 
 #include <QDir>
 #include <QFile>
@@ -144,8 +145,11 @@ TEST_P(ConfinedFolderTest, MakesFoldersWithoutPassingLinks)
 
 TEST_P(ConfinedFolderTest, MakesFoldersThroughRootsLinksThatClimb)
 {
-    if (::geteuid() != 0)
+    if (!canDropPrivileges()) {
+        if (rootTestsRequired())
+            FAIL() << "CI runs the tests as root";
         GTEST_SKIP() << "root's links are followed only when root made them";
+    }
     // The system's own layout: var/run -> ../run, beneath a top whose root links count.
     Tree t;
     t.fixture.mkdir(t.dest + "/var");
