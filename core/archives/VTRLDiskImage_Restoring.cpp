@@ -103,7 +103,7 @@ int VTRLDiskImage::convertVersion1(Restore& restore)
                                 ? formerComponents(it.value().toString())
                                 : std::nullopt;
         if (!source || !target || target->isEmpty() ||
-            !restore.destination.makeFolders(target->mid(0, target->size() - 1)).isValid() ||
+            !restore.makeFolders(target->mid(0, target->size() - 1)).isValid() ||
             !restore.copyItem(source->folder, source->name, target->mid(0, target->size() - 1),
                               target->last()))
             code = VTRLDiskImageResult::Version1CopyFailed;
@@ -152,7 +152,7 @@ int VTRLDiskImage::extractContentURLs(const QList<QUrl>& urls)
                                         ? inPlaceComponents(it.value().toString())
                                         : std::nullopt;
                 if (!target || target->isEmpty() ||
-                    !restore.destination.makeFolders(target->mid(0, target->size() - 1)).isValid() ||
+                    !restore.makeFolders(target->mid(0, target->size() - 1)).isValid() ||
                     !restore.copyItem(source->folder, source->name, target->mid(0, target->size() - 1),
                                       target->last()))
                     code = VTRLDiskImageResult::Version1CopyFailed;
@@ -223,7 +223,7 @@ bool VTRLDiskImage::extractItem(Restore& restore, const SourceItem& item,
         if (isFolder && aliases)
             collectAliasPlaces(one.components, aliases);
 
-        const ConfinedFolder target = restore.destination.makeFolders(into);
+        const ConfinedFolder target = restore.makeFolders(into);
         if (!target.isValid())
             return Step::Failed;
         const auto existing = target.status(one.name);
@@ -308,8 +308,9 @@ int VTRLDiskImage::makeAliases(Restore& restore, QSet<QUrl>* aliases)
         const auto former = formerComponentsOfAliasPlace(place);
         const ConfinedFolder folder =
             former ? restore.destination.openFolder(former->mid(0, former->size() - 1)) : ConfinedFolder();
-        if (!folder.isValid() ||
-            platform::Alias::createAlias(folder.descriptorPath(former->last()), target) != 0)
+        if (!folder.isValid() || restore.asOwnerOf(folder, [&] {
+                return platform::Alias::createAlias(folder.descriptorPath(former->last()), target);
+            }) != 0)
             return VTRLDiskImageResult::CopyFailed;
     }
     return VTRLDiskImageResult::Done;

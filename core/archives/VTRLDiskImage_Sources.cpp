@@ -1,6 +1,8 @@
 #include "archives/VTRLDiskImage_Sources.h"
 
 #include "platform/fs/DirectoryWalker.h"
+#include "platform/fs/OwnerFileSystemIds.h"
+#include "platform/proc/UserDatabase.h"
 #include "platform/system/TildePaths.h"
 
 #include <QFile>
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -25,6 +28,7 @@ namespace {
 // Only permission bits are restored: never set-id or sticky bits taken from an image.
 constexpr mode_t kRestoredModeBits = 0777;
 constexpr mode_t kNewFileMode = 0666;
+constexpr mode_t kNewFolderMode = 0777;
 constexpr size_t kCopyBufferLength = 64 * 1024;
 
 // Copies the bytes of a regular file of the open folder into the open file.
@@ -76,6 +80,26 @@ std::optional<QByteArray> existingName(const ConfinedFolder& folder, const QByte
 
 } // namespace
 
+int Restore::asOwnerOf(const ConfinedFolder& folder, const std::function<int()>& make)
+{
+    struct stat st;
+    if (!folder.isValid() || ::fstat(folder.fd(), &st) != 0)
+        return EBADF;
+    gid_t group = st.st_gid;
+    if (st.st_uid != 0 && ::geteuid() == 0) {
+        auto known = m_primaryGroups.constFind(st.st_uid);
+        if (known == m_primaryGroups.cend()) {
+            const auto owner = platform::UserDatabase::userWithID(st.st_uid);
+            known = m_primaryGroups.insert(st.st_uid, owner ? owner->gid : st.st_gid);
+        }
+        group = *known;
+    }
+    const platform::OwnerFileSystemIds ids(st.st_uid, group);
+    if (!ids.ok())
+        return EPERM;
+    return make();
+}
+
 std::optional<SourceItem> resolveSource(const ConfinedFolder& image, const QList<QByteArray>& components)
 {
     if (components.isEmpty())
@@ -126,11 +150,17 @@ bool Restore::copyItem(const ConfinedFolder& sourceFolder, const QByteArray& sou
     bool whole = false;
     if (S_ISREG(status->st_mode)) {
         FileDescriptor file;
-        work = target.makeWorkingItem(&file);
+        asOwnerOf(target, [&] {
+            work = target.makeWorkingItem(&file);
+            return work ? 0 : errno;
+        });
         whole =
             work && copyContents(sourceFolder.fd(), sourceName, file.get()) && ::close(file.release()) == 0;
     } else if (S_ISDIR(status->st_mode)) {
-        work = target.makeWorkingItem();
+        asOwnerOf(target, [&] {
+            work = target.makeWorkingItem();
+            return work ? 0 : errno;
+        });
         whole = work && fillFolder(sourceFolder.openFolder({sourceName}), target.openFolder({*work}),
                                    targetFolder + QList<QByteArray>{targetName});
     }
@@ -179,13 +209,17 @@ bool Restore::fillFolder(const ConfinedFolder& source, const ConfinedFolder& tar
                               name))
                     return fail();
             } else if (S_ISREG(mode)) {
-                FileDescriptor file = into.createFile(name);
+                FileDescriptor file;
+                asOwnerOf(into, [&] {
+                    file = into.createFile(name);
+                    return file ? 0 : errno;
+                });
                 if (!file || !copyContents(entry.parentFd(), name, file.get()) ||
                     ::close(file.release()) != 0)
                     return fail();
                 into.setPermissions(name, mode & kRestoredModeBits);
             } else if (S_ISDIR(mode)) {
-                if (into.makeFolder(name) != 0)
+                if (asOwnerOf(into, [&] { return into.makeFolder(name); }) != 0)
                     return fail();
                 targets[depth] = into.openFolder({name});
                 finalPaths[depth] = finalPaths[depth - 1] + QList<QByteArray>{name};
@@ -219,7 +253,25 @@ bool Restore::keepLink(const ConfinedFolder& folder, const QByteArray& name,
 
 bool Restore::touch(const QList<QByteArray>& targetFolder, const QByteArray& name)
 {
-    return destination.openFolder(targetFolder).createFile(name, kNewFileMode).isValid();
+    const ConfinedFolder folder = destination.openFolder(targetFolder);
+    return asOwnerOf(folder, [&] { return folder.createFile(name, kNewFileMode) ? 0 : errno; }) == 0;
+}
+
+ConfinedFolder Restore::makeFolders(const QList<QByteArray>& components)
+{
+    ConfinedFolder folder = destination.openFolder({});
+    for (const QByteArray& name : components) {
+        if (!folder.isValid() || !ConfinedFolder::isSafeName(name))
+            return {};
+        // Only a missing folder is made; whatever is there (a link too) is opened as it is.
+        if (!folder.status(name)) {
+            const int error = asOwnerOf(folder, [&] { return folder.makeFolder(name, kNewFolderMode); });
+            if (error != 0 && error != EEXIST)
+                return {};
+        }
+        folder = folder.openFolder({name});
+    }
+    return folder;
 }
 
 void Restore::makeLinks()
@@ -233,9 +285,13 @@ void Restore::makeLinks()
         const ConfinedFolder folder = destination.openFolder(link.folder);
         const auto existing = folder.status(link.name);
         if (!existing) {
-            folder.makeSymbolicLink(link.name, link.content);
+            asOwnerOf(folder, [&] { return folder.makeSymbolicLink(link.name, link.content); });
         } else if (!S_ISDIR(existing->st_mode)) {
-            const std::optional<QByteArray> work = folder.makeWorkingLink(link.content);
+            std::optional<QByteArray> work;
+            asOwnerOf(folder, [&] {
+                work = folder.makeWorkingLink(link.content);
+                return work ? 0 : errno;
+            });
             if (work && folder.replace(*work, link.name) != 0)
                 folder.remove(*work);
         }

@@ -7,12 +7,16 @@
 #include "platform/fs/ConfinedFolder.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
+
+#include <sys/types.h>
 
 namespace VTRLDiskImageSources {
 
@@ -48,6 +52,13 @@ QString formerPath(const QUrl& url);
 std::optional<QList<QByteArray>> formerComponents(const QString& path);
 
 // One restore: items copied beneath the destination, links kept back until the end.
+//
+// What a restore creates in a folder that is not root's (a user's folder, restored into
+// by root) is created with that folder owner's file-system ids, as the owner would make
+// it: a link of the image made there is then the user's, one that root's later walks
+// never follow, and a file or folder the user's without a change of owner afterwards.
+// Items are read from the image, and replaced or given their mode, with this process's
+// own rights.
 struct Restore
 {
     Restore(platform::ConfinedFolder imageFolder, platform::ConfinedFolder destinationFolder)
@@ -57,6 +68,10 @@ struct Restore
     platform::ConfinedFolder image;
     platform::ConfinedFolder destination;
 
+    // Opens the folder beneath the destination, creating the missing folders on the way
+    // (each with the ids of the owner of the folder it is made in). Invalid when one
+    // cannot be made, or a component is a link not followed or no folder.
+    platform::ConfinedFolder makeFolders(const QList<QByteArray>& components);
     // Copies the item to targetName in the target folder (beneath the destination, made
     // already), replacing what is there once the copy is whole. A link is not made now
     // but when makeLinks() runs.
@@ -64,6 +79,12 @@ struct Restore
                   const QList<QByteArray>& targetFolder, const QByteArray& targetName);
     // Makes an empty file; false when anything is there or it cannot be made.
     bool touch(const QList<QByteArray>& targetFolder, const QByteArray& name);
+    // Runs `make`, which creates an item in the folder, with the file-system ids of the
+    // folder's owner (that user's primary group, else the folder's group) when this
+    // process is root and the owner is not; answers what `make` answers, or EPERM when
+    // the ids could not be taken (nothing is then made with root's). Only what `make`
+    // does runs as the owner: what it needs from elsewhere is opened before.
+    int asOwnerOf(const platform::ConfinedFolder& folder, const std::function<int()>& make);
     // Makes every link kept back, the deepest first: never through a link of the
     // destination's (save root's, where the destination follows them) nor one made
     // here, never in place of a folder.
@@ -84,6 +105,7 @@ private:
                   const QList<QByteArray>& targetFolder, const QByteArray& targetName);
 
     QList<PendingLink> m_links;
+    QHash<uid_t, gid_t> m_primaryGroups; // of the folders' owners met so far
 };
 
 } // namespace VTRLDiskImageSources

@@ -2,14 +2,16 @@
 
 #include "platform/fs/ExtendedAttributes.h"
 #include "platform/fs/FileDescriptor.h"
+#include "platform/fs/PathResolver.h"
 #include "platform/system/MachOArchitectures.h"
 
 #include <QFile>
-#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSet>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -38,26 +40,35 @@ void writeWord(std::byte* p, uint32_t value, bool bigEndian)
     }
 }
 
-// A temporary file beside its destination, removed unless committed.
+// A temporary file beside its destination in the same open folder, removed unless
+// committed. Everything goes through the folder's descriptor: nothing on the way to the
+// folder is looked up again once it has been resolved.
 class TemporaryFile
 {
 public:
-    explicit TemporaryFile(const QString& destination)
+    TemporaryFile(int folder, const QByteArray& destination) : m_folder(folder), m_destination(destination)
     {
-        const QFileInfo info(destination);
-        m_path = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                                   QStringLiteral(".XXXXXX"));
-        const int fd = ::mkostemp(m_path.data(), O_CLOEXEC);
-        if (fd >= 0)
-            m_fd.reset(fd);
-        else
-            m_path.clear();
+        for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+            const QByteArray name =
+                '.' + destination + '.' + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+            const int fd = retryOnInterrupt([&] {
+                return ::openat(folder, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                0600);
+            });
+            if (fd >= 0) {
+                m_fd.reset(fd);
+                m_name = name;
+                return;
+            }
+            if (errno != EEXIST)
+                return;
+        }
     }
     ~TemporaryFile()
     {
         m_fd.reset();
-        if (!m_committed && !m_path.isEmpty())
-            ::unlink(m_path.constData());
+        if (!m_committed && !m_name.isEmpty())
+            ::unlinkat(m_folder, m_name.constData(), 0);
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -65,21 +76,108 @@ public:
     bool valid() const { return m_fd.isValid(); }
     int fd() const { return m_fd.get(); }
 
-    bool commit(const QByteArray& destination)
+    // Puts the file in the destination's place by one rename within the folder.
+    bool commit()
     {
         if (::fsync(m_fd.get()) != 0 || ::close(m_fd.release()) != 0)
             return false;
-        if (::rename(m_path.constData(), destination.constData()) != 0)
+        if (::renameat(m_folder, m_name.constData(), m_folder, m_destination.constData()) != 0)
             return false;
         m_committed = true;
         return true;
     }
 
 private:
-    QByteArray m_path;
+    // Fresh names drawn before giving up.
+    static constexpr int kTemporaryNameAttempts = 64;
+
+    int m_folder;
+    QByteArray m_destination;
+    QByteArray m_name;
     FileDescriptor m_fd;
     bool m_committed = false;
 };
+
+// Links followed at the end of a path before giving up (the kernel's own limit).
+constexpr int kMaxFinalLinks = 40;
+
+// The path of an open folder as the kernel reports it: no links in it.
+QByteArray pathOfFolder(int folder)
+{
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(folder);
+    QByteArray buffer(PATH_MAX + 1, '\0');
+    const ssize_t n = ::readlink(link.constData(), buffer.data(), size_t(buffer.size()));
+    if (n <= 0 || n >= buffer.size() || buffer.front() != '/')
+        return {};
+    buffer.truncate(n);
+    return buffer;
+}
+
+// Where a relative link's text leads from the folder it lies in (a path without links):
+// its leading "." and ".." are taken there, the rest is left to the resolver.
+QByteArray joinedLinkText(QByteArray folder, const QByteArray& text)
+{
+    if (folder.endsWith('/'))
+        folder.chop(1); // "/" itself
+    QList<QByteArray> rest = text.split('/');
+    while (!rest.isEmpty() && (rest.first().isEmpty() || rest.first() == "." || rest.first() == "..")) {
+        if (rest.takeFirst() == "..") {
+            const qsizetype slash = folder.lastIndexOf('/');
+            folder.truncate(slash);
+        }
+    }
+    return folder + '/' + rest.join('/');
+}
+
+// Locates the file the path names: the folder holding it, opened through PathResolver,
+// and its name there. A final link is followed under the resolver's rule for links on
+// the way, so that it stays a link and its target is the file: a root process follows
+// only a link that root owns and that has no second name. 0 or an errno (EACCES for a
+// link the rule refuses).
+int locateFile(const QByteArray& path, PathResolver::Location& location)
+{
+    QByteArray current = path;
+    for (int links = 0;; ++links) {
+        if (const int error = PathResolver::locate(current, location))
+            return error;
+        struct stat st
+        {};
+        if (::fstatat(location.folder.get(), location.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno;
+        if (!S_ISLNK(st.st_mode))
+            return 0;
+        if (links == kMaxFinalLinks)
+            return ELOOP;
+        if (PathResolver::followsOnlyRootsLinks() && (st.st_uid != 0 || st.st_nlink != 1))
+            return EACCES;
+        QByteArray text(PATH_MAX, '\0');
+        const ssize_t n =
+            ::readlinkat(location.folder.get(), location.name.constData(), text.data(), size_t(text.size()));
+        if (n <= 0 || n >= text.size())
+            return ENOENT;
+        text.truncate(n);
+        if (text.startsWith('/')) {
+            current = text;
+        } else {
+            const QByteArray folder = pathOfFolder(location.folder.get());
+            if (folder.isEmpty())
+                return ENOENT;
+            current = joinedLinkText(folder, text);
+        }
+    }
+}
+
+// An absolute path: a relative one starts at the working folder, whose path the kernel
+// reports without links.
+QByteArray absolutePath(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (native.startsWith('/'))
+        return native;
+    const FileDescriptor here(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const QByteArray folder = here ? pathOfFolder(here.get()) : QByteArray();
+    return folder.isEmpty() ? QByteArray() : joinedLinkText(folder, native);
+}
 
 bool readFully(int fd, void* buffer, size_t size, off_t offset)
 {
@@ -235,12 +333,17 @@ QStringList architectureNamesOfSlices(const QList<Slice>& slices)
 
 RemoveError removeArchitectures(const QString& path, const QStringList& names)
 {
-    // Work on the file a final link names, so the link keeps pointing at it.
-    const QString target = QFileInfo(path).canonicalFilePath();
-    if (target.isEmpty())
+    // Work on the file a final link names, so the link keeps pointing at it. From here
+    // on the file and its new copy are reached through its folder's descriptor only.
+    const QByteArray native = absolutePath(path);
+    if (path.isEmpty() || native.isEmpty())
         return RemoveError::Missing;
-    const QByteArray targetPath = QFile::encodeName(target);
-    const FileDescriptor source(::open(targetPath.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    PathResolver::Location place;
+    if (const int error = locateFile(native, place))
+        return error == ENOENT || error == ENOTDIR ? RemoveError::Missing : RemoveError::Unreachable;
+    const FileDescriptor source(retryOnInterrupt([&] {
+        return ::openat(place.folder.get(), place.name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    }));
     if (!source.isValid())
         return errno == ENOENT ? RemoveError::Missing : RemoveError::NotUniversal;
     struct stat original
@@ -318,7 +421,7 @@ RemoveError removeArchitectures(const QString& path, const QStringList& names)
         end = offset + slice.size;
     }
 
-    TemporaryFile output(target);
+    TemporaryFile output(place.folder.get(), place.name);
     if (!output.valid())
         return RemoveError::WriteFailed;
     std::vector<std::byte> newHeader(kFatHeaderSize + size_t(placed.size()) * kFatArchSize);
@@ -344,7 +447,7 @@ RemoveError removeArchitectures(const QString& path, const QStringList& names)
 
     if (!carryOverMetadata(source.get(), original, output.fd()))
         return RemoveError::AttributesNotKept;
-    if (!output.commit(targetPath))
+    if (!output.commit())
         return RemoveError::WriteFailed;
     return RemoveError::None;
 }
@@ -364,6 +467,8 @@ QString removeErrorText(RemoveError error)
         return QStringLiteral("the file has no such architecture");
     case RemoveError::WouldRemoveAll:
         return QStringLiteral("no architecture would be left");
+    case RemoveError::Unreachable:
+        return QStringLiteral("a link on the way is not followed, or a folder on the way cannot be opened");
     case RemoveError::WriteFailed:
         return QStringLiteral("the new file could not be written");
     case RemoveError::AttributesNotKept:

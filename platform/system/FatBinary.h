@@ -61,6 +61,7 @@ enum class RemoveError
 {
     None,
     Missing,             // no file at the path
+    Unreachable,         // a link on the way (or at the end) not followed, or a folder not opened
     NotUniversal,        // not a readable universal file (a thin file included)
     Malformed,           // a header that does not describe its file
     UnknownArchitecture, // a name no slice of the file carries
@@ -74,6 +75,11 @@ enum class RemoveError
 // order and alignment in a new universal file, written beside the original and renamed
 // over it, with the original's mode, owner, group and extended attributes. On any
 // failure the original is untouched and nothing is left behind.
+//
+// The file's folder is opened through PathResolver, and a final link is followed under
+// the same rule: a root process never acts through a link another user owns (such a
+// path answers Unreachable). The file is read, its copy written and renamed over it
+// through that folder's descriptor, never by path again.
 RemoveError removeArchitectures(const QString& path, const QStringList& names);
 
 // A short English text for an error, for diagnostics.

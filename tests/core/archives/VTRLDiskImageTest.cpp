@@ -7,8 +7,10 @@
 #include "DiskImageFixtures.h"
 #include "FileSystemFixtures.h"
 #include "FixtureTree.h"
+#include "LinkedPathFixture.h"
 #include "QtPrinters.h"
 #include "ScopedEnvironment.h"
+#include "Unprivileged.h"
 
 #include "platform/fs/Alias.h"
 #include "platform/fs/ExtendedAttributes.h"
@@ -21,6 +23,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -321,6 +325,179 @@ TEST_F(RealDiskImageTest, NoLinkOfTheImageIsMadeThroughAnother)
         chosen.append(QUrl::fromLocalFile(mountPoint + QLatin1String(name)));
     image.extractContentURLs(chosen);
     EXPECT_EQ(folderEntries(outside), QStringList());
+    EXPECT_EQ(image.unmount(), VTRLDiskImageResult::Done);
+}
+
+// Restored in place by root, nothing goes through a link an ordinary user owns on the
+// way (planted in a folder of the user's, leading to a folder of root's): what lies
+// behind it stays as it was. Root's own link leads there.
+TEST_F(RealDiskImageTest, NothingIsRestoredInPlaceThroughAUsersLink)
+{
+    if (!canDropPrivileges()) {
+        if (rootTestsRequired())
+            FAIL() << "needs root, with links an ordinary user owns";
+        GTEST_SKIP() << "needs root, with links an ordinary user owns";
+    }
+    using Owner = LinkedPathFixture::Owner;
+    using Place = LinkedPathFixture::Place;
+    const LinkedPathFixture links(tree.path(QStringLiteral("/links")));
+    // An item's place beneath the system root, through a link of that owner and place.
+    const auto former = [&](Owner owner, Place place, const char* name) {
+        return links.through(owner, place, QString::fromLatin1(name)).mid(tree.root().size());
+    };
+    // At every such place the image holds a file for the victim's and a link of its own.
+    QList<QUrl> fileList;
+    for (const Owner owner : {Owner::User, Owner::Root}) {
+        for (const Place place : {Place::Parent, Place::Above}) {
+            tree.writeFile(path(QStringLiteral("content") + former(owner, place, "passwd")), "image's");
+            ASSERT_TRUE(makeSymlink(QStringLiteral("folder/inside"),
+                                    path(QStringLiteral("content") + former(owner, place, "planted"))));
+            fileList << QUrl::fromLocalFile(former(owner, place, "passwd"))
+                     << QUrl::fromLocalFile(former(owner, place, "planted"));
+        }
+    }
+    ASSERT_TRUE(writeArchiveInformation(path(QStringLiteral("content")), 3, fileList));
+    VTRLDiskImage image{QUrl::fromLocalFile(buildImage(QStringLiteral("content")))};
+    ASSERT_EQ(image.mount(), VTRLDiskImageResult::Done);
+    const QString mountPoint = image.mountPointURL().toLocalFile();
+
+    links.forEachLink([&](Owner owner, Place place, const std::string& what) {
+        const QString before = links.snapshot();
+        const int code =
+            image.extractContentURLs({QUrl::fromLocalFile(mountPoint + former(owner, place, "passwd")),
+                                      QUrl::fromLocalFile(mountPoint + former(owner, place, "planted"))});
+        if (owner == Owner::User) {
+            EXPECT_EQ(code, VTRLDiskImageResult::CopyFailed) << what;
+            EXPECT_EQ(links.snapshot(), before) << what;
+        } else if (place == Place::Above) {
+            // Root's relative link. (Its absolute one is read beneath the system root,
+            // where its text names nothing in this fixture.)
+            EXPECT_EQ(code, VTRLDiskImageResult::Done) << what;
+            EXPECT_EQ(fileContents(links.victim() + QLatin1String("/passwd")), "image's") << what;
+            EXPECT_EQ(linkText(links.victim() + QLatin1String("/planted")), QStringLiteral("folder/inside"))
+                << what;
+        }
+    });
+    EXPECT_EQ(image.unmount(), VTRLDiskImageResult::Done);
+}
+
+// Restored by root into a folder of an ordinary user's, every item made there is that
+// user's, as if the user had made it: files, folders made on the way, links (which root's
+// later walks then never follow) and aliases. What goes into root's own folders stays
+// root's.
+TEST_F(RealDiskImageTest, ItemsRestoredIntoAUsersFolderAreTheUsers)
+{
+    if (!canDropPrivileges()) {
+        if (rootTestsRequired())
+            FAIL() << "needs root, restoring into an ordinary user's folder";
+        GTEST_SKIP() << "needs root, restoring into an ordinary user's folder";
+    }
+    const auto giveToUser = [](const QString& item) {
+        ASSERT_EQ(::lchown(QFile::encodeName(item).constData(), kUnprivilegedUid, kUnprivilegedGid), 0);
+    };
+    const QString content = path(QStringLiteral("content"));
+    tree.writeFile(content + QLatin1String("/Users/u/file.txt"), "f");
+    tree.writeFile(content + QLatin1String("/Users/u/empty"));
+    ASSERT_TRUE(makeSymlink(QStringLiteral("file.txt"), content + QLatin1String("/Users/u/link")));
+    tree.writeFile(content + QLatin1String("/Users/u/Folder/inner.txt"), "i");
+    ASSERT_TRUE(
+        makeSymlink(QStringLiteral("inner.txt"), content + QLatin1String("/Users/u/Folder/innerLink")));
+    tree.writeFile(content + QLatin1String("/Users/u/Merged/new.txt"), "n");
+    tree.writeFile(content + QLatin1String("/Users/u/Missing/Deeper/x.txt"), "x");
+    tree.writeFile(content + QLatin1String("/Library/root.txt"), "r");
+    const QStringList items{"/Users/u/file.txt", "/Users/u/empty",  "/Users/u/link",
+                            "/Users/u/Folder",   "/Users/u/Merged", "/Users/u/Missing/Deeper/x.txt",
+                            "/Library/root.txt"};
+    QList<QUrl> fileList;
+    for (const QString& item : items)
+        fileList << QUrl::fromLocalFile(item);
+    const bool aliases = attributesSupported();
+    QList<QPair<QUrl, QUrl>> aliasMap;
+    if (aliases)
+        aliasMap.append({QUrl::fromLocalFile(QStringLiteral("/Volumes/Old/Users/u/Folder/Alias")),
+                         QUrl::fromLocalFile(tree.writeFile(path(QStringLiteral("targets/t.txt")), "t"))});
+    ASSERT_TRUE(writeArchiveInformation(content, 3, fileList, aliasMap));
+    VTRLDiskImage image{QUrl::fromLocalFile(buildImage(QStringLiteral("content")))};
+    ASSERT_EQ(image.mount(), VTRLDiskImageResult::Done);
+    QList<QUrl> chosen;
+    for (const QString& item : items)
+        chosen << QUrl::fromLocalFile(image.mountPointURL().toLocalFile() + item);
+
+    // In place, the user's home holds a folder of the user's to merge into and a file of
+    // root's to replace.
+    const QString home = tree.mkdir(tree.path(QStringLiteral("/Users/u")));
+    giveToUser(home);
+    giveToUser(tree.mkdir(home + QLatin1String("/Merged")));
+    tree.writeFile(home + QLatin1String("/file.txt"), "old");
+    const QString destination = tree.mkdir(path(QStringLiteral("dest")));
+    giveToUser(destination);
+
+    QStringList usersItems{"/Users/u/file.txt",
+                           "/Users/u/empty",
+                           "/Users/u/link",
+                           "/Users/u/Folder",
+                           "/Users/u/Folder/inner.txt",
+                           "/Users/u/Folder/innerLink",
+                           "/Users/u/Merged/new.txt",
+                           "/Users/u/Missing",
+                           "/Users/u/Missing/Deeper",
+                           "/Users/u/Missing/Deeper/x.txt"};
+    if (aliases)
+        usersItems << QStringLiteral("/Users/u/Folder/Alias");
+    const struct
+    {
+        const char* what;
+        std::function<int()> restore;
+        QString top;
+        uid_t libraryOwner;
+    } cases[] = {
+        {"in place", [&] { return image.extractContentURLs(chosen); }, tree.root(), 0},
+        {"below the user's folder", [&] { return image.convert(QUrl::fromLocalFile(destination)); },
+         destination, kUnprivilegedUid},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(c.restore(), VTRLDiskImageResult::Done) << c.what;
+        EXPECT_EQ(fileContents(c.top + QLatin1String("/Users/u/file.txt")), "f") << c.what;
+        EXPECT_EQ(linkText(c.top + QLatin1String("/Users/u/link")), QStringLiteral("file.txt")) << c.what;
+        for (const QString& item : std::as_const(usersItems)) {
+            const struct stat st = statusOf(c.top + item);
+            EXPECT_EQ(st.st_uid, kUnprivilegedUid) << c.what << ": " << item.toStdString();
+            EXPECT_EQ(st.st_gid, kUnprivilegedGid) << c.what << ": " << item.toStdString();
+        }
+        EXPECT_EQ(statusOf(c.top + QLatin1String("/Library/root.txt")).st_uid, c.libraryOwner) << c.what;
+    }
+    EXPECT_EQ(image.unmount(), VTRLDiskImageResult::Done);
+}
+
+// A link an image restores into a user's folder is the user's, so a later restore as
+// root never follows it: the crafted image first plants a link to a folder of root's, then
+// restores a file "inside" it.
+TEST_F(RealDiskImageTest, ALinkRestoredIntoAUsersFolderLeadsNoLaterRestoreElsewhere)
+{
+    if (!canDropPrivileges()) {
+        if (rootTestsRequired())
+            FAIL() << "needs root, restoring into an ordinary user's folder";
+        GTEST_SKIP() << "needs root, restoring into an ordinary user's folder";
+    }
+    const QString victim = tree.writeFile(tree.path(QStringLiteral("/victim/passwd")), "root's");
+    tree.writeFile(path(QStringLiteral("content/2F")), "image's");
+    ASSERT_TRUE(makeSymlink(QStringLiteral("/victim"), path(QStringLiteral("content/1L"))));
+    ASSERT_TRUE(writeVersion1Information(path(QStringLiteral("content")),
+                                         {{"1L", "/Users/u/planted"}, {"2F", "/Users/u/planted/passwd"}}));
+    const QString home = tree.mkdir(tree.path(QStringLiteral("/Users/u")));
+    ASSERT_EQ(::chown(QFile::encodeName(home).constData(), kUnprivilegedUid, kUnprivilegedGid), 0);
+    VTRLDiskImage image{QUrl::fromLocalFile(buildImage(QStringLiteral("content")))};
+    ASSERT_EQ(image.mount(), VTRLDiskImageResult::Done);
+    const QString mountPoint = image.mountPointURL().toLocalFile();
+
+    EXPECT_EQ(image.extractContentURLs({QUrl::fromLocalFile(mountPoint + QLatin1String("/1L"))}),
+              VTRLDiskImageResult::Done);
+    EXPECT_EQ(linkText(home + QLatin1String("/planted")), QStringLiteral("/victim"));
+    EXPECT_EQ(statusOf(home + QLatin1String("/planted")).st_uid, kUnprivilegedUid);
+    EXPECT_EQ(image.extractContentURLs({QUrl::fromLocalFile(mountPoint + QLatin1String("/2F"))}),
+              VTRLDiskImageResult::Version1CopyFailed);
+    EXPECT_EQ(fileContents(victim), "root's");
+    EXPECT_EQ(folderEntries(tree.path(QStringLiteral("/victim"))), QStringList{"passwd"});
     EXPECT_EQ(image.unmount(), VTRLDiskImageResult::Done);
 }
 

@@ -3,6 +3,7 @@
 
 #include "FileSystemFixtures.h"
 #include "FixtureTree.h"
+#include "LinkedPathFixture.h"
 #include "MachOFixtures.h"
 #include "Unprivileged.h"
 
@@ -194,4 +195,83 @@ TEST(FatBinary, AnOwnerThatCannotBeKeptLeavesTheOriginal)
     EXPECT_EQ(answer, int(RemoveError::AttributesNotKept));
     EXPECT_EQ(fileContents(path), bytes);
     EXPECT_EQ(folderEntries(folder), QStringList{"tool"});
+}
+
+// Run as root, the removal never acts through a link an ordinary user owns on the way to
+// the file: the file behind it stays as it was, and nothing is left beside it. Root's own
+// links on the way are followed.
+TEST(FatBinary, RootRemovesNothingThroughAUsersLinkOnTheWay)
+{
+    if (!canDropPrivileges()) {
+        if (rootTestsRequired())
+            FAIL() << "needs root, with links an ordinary user owns";
+        GTEST_SKIP() << "needs root, with links an ordinary user owns";
+    }
+    using Owner = LinkedPathFixture::Owner;
+    FixtureTree fx;
+    const LinkedPathFixture links(fx.base() + QStringLiteral("/links"));
+    const QString tool = links.victim() + QStringLiteral("/tool");
+    links.forEachLink([&](Owner owner, LinkedPathFixture::Place place, const std::string& what) {
+        mf::writeExecutable(tool, mf::universal({mf::x86_64(), mf::ppc()}));
+        const QString before = links.snapshot();
+        const RemoveError error =
+            removeArchitectures(links.through(owner, place, QStringLiteral("tool")), {"ppc"});
+        if (owner == Owner::User) {
+            EXPECT_EQ(error, RemoveError::Unreachable) << what;
+            EXPECT_EQ(links.snapshot(), before) << what;
+        } else {
+            EXPECT_EQ(error, RemoveError::None) << what;
+            EXPECT_EQ(namesOf(fileContents(tool)), QStringList{"x86_64"}) << what;
+        }
+    });
+}
+
+// A link at the end of the path is followed, as root, only when root owns it, and its
+// text is resolved under the same rule as the path.
+TEST(FatBinary, RootFollowsOnlyItsOwnLinkAtTheEnd)
+{
+    if (!canDropPrivileges()) {
+        if (rootTestsRequired())
+            FAIL() << "needs root, with links an ordinary user owns";
+        GTEST_SKIP() << "needs root, with links an ordinary user owns";
+    }
+    FixtureTree fx;
+    const LinkedPathFixture links(fx.base() + QStringLiteral("/links"));
+    const QString tool = links.victim() + QStringLiteral("/tool");
+    const QString link = links.scratch() + QStringLiteral("/tool");
+    const struct
+    {
+        const char* what;
+        QString text;
+        bool usersLink;
+        bool followed;
+    } cases[] = {
+        {"the user's link", tool, true, false},
+        {"root's link", tool, false, true},
+        {"root's relative link", QStringLiteral("../victim/tool"), false, true},
+        {"root's link leading through the user's",
+         links.through(LinkedPathFixture::Owner::User, LinkedPathFixture::Place::Parent,
+                       QStringLiteral("tool")),
+         false, false},
+    };
+    for (const auto& c : cases) {
+        links.reset();
+        mf::writeExecutable(tool, mf::universal({mf::x86_64(), mf::ppc()}));
+        QFile::remove(link);
+        ASSERT_TRUE(makeSymlink(c.text, link)) << c.what;
+        if (c.usersLink) {
+            ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), kUnprivilegedUid, kUnprivilegedGid), 0);
+        }
+        const QString before = links.snapshot();
+
+        const RemoveError error = removeArchitectures(link, {"ppc"});
+        EXPECT_TRUE(QFileInfo(link).isSymLink()) << c.what;
+        if (c.followed) {
+            EXPECT_EQ(error, RemoveError::None) << c.what;
+            EXPECT_EQ(namesOf(fileContents(tool)), QStringList{"x86_64"}) << c.what;
+        } else {
+            EXPECT_EQ(error, RemoveError::Unreachable) << c.what;
+            EXPECT_EQ(links.snapshot(), before) << c.what;
+        }
+    }
 }
