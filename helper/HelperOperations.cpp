@@ -8,6 +8,7 @@
 #include "platform/plist/KeyedArchive.h"
 #include "platform/proc/Launcher.h"
 #include "platform/proc/ToolPaths.h"
+#include "platform/proc/UserDatabase.h"
 #include "platform/system/DomainFolders.h"
 
 #include <QDir>
@@ -18,6 +19,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <vector>
 
 #include <fcntl.h>
@@ -37,7 +40,9 @@ namespace {
 namespace FileOperations = platform::FileOperations;
 
 constexpr char kModuleUnloadTool[] = "/usr/sbin/rmmod";
-constexpr mode_t kTouchPermissions = 0777;
+// The longest number an owner or group may be written as (uid_t holds ten digits).
+constexpr qsizetype kMaxIdDigits = 10;
+constexpr mode_t kMaxMode = 07777;
 
 // Runs the program with the arguments, its standard input, output and error on
 // /dev/null unless stdinFd is given, and a default SIGPIPE. Answers the child's pid or -1.
@@ -149,16 +154,195 @@ bool runBashScript(const char* script)
     return exitedWithZero(pid);
 }
 
+namespace {
+
+// A file root creates gets kNewFileMode exactly: under the caller's umask 000 it would
+// otherwise be everyone's to write.
+int touchWithFixedMode(const char* path, FileOperations::Touch touch)
+{
+    const mode_t callersMask = ::umask(0);
+    const int error = FileOperations::touchFile(QByteArray(path), touch, mode_t(kNewFileMode));
+    ::umask(callersMask);
+    return error;
+}
+
+} // namespace
+
 bool touchFileAtPath(const char* path)
 {
-    return FileOperations::touchFile(QByteArray(path), FileOperations::Touch::CreateOrTruncate,
-                                     kTouchPermissions) == 0;
+    return touchWithFixedMode(path, FileOperations::Touch::CreateOrTruncate) == 0;
 }
 
 bool createFileAtPath(const char* path)
 {
-    return FileOperations::touchFile(QByteArray(path), FileOperations::Touch::CreateOnly,
-                                     kTouchPermissions) == 0;
+    return touchWithFixedMode(path, FileOperations::Touch::CreateOnly) == 0;
+}
+
+namespace {
+
+bool refuse(const char* command, const char* why, const char* text)
+{
+    std::fprintf(stderr, "VantrelCoreHelper: %s: %s: '%s'\n", command, why, text);
+    return false;
+}
+
+bool failed(const char* command, const QByteArray& path, int error)
+{
+    std::fprintf(stderr, "VantrelCoreHelper: %s: %s: %s\n", command, path.constData(), std::strerror(error));
+    return false;
+}
+
+// A user or group id written in decimal; nothing for any other text, and for -1, which
+// fchownat reads as "unchanged".
+std::optional<unsigned> decimalId(const QByteArray& text)
+{
+    if (text.isEmpty() || text.size() > kMaxIdDigits)
+        return std::nullopt;
+    quint64 value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + quint64(c - '0');
+    }
+    if (value >= std::numeric_limits<uid_t>::max())
+        return std::nullopt;
+    return unsigned(value);
+}
+
+std::optional<uid_t> userId(const QByteArray& text)
+{
+    if (const auto number = decimalId(text))
+        return uid_t(*number);
+    if (const auto user = platform::UserDatabase::userNamed(text))
+        return user->uid;
+    return std::nullopt;
+}
+
+std::optional<gid_t> groupId(const QByteArray& text)
+{
+    if (const auto number = decimalId(text))
+        return gid_t(*number);
+    const QString name = QString::fromUtf8(text);
+    if (name.toUtf8() != text)
+        return std::nullopt;
+    return platform::groupIdForName(name);
+}
+
+// The permissions that one to four octal digits give.
+std::optional<mode_t> octalMode(const QByteArray& text)
+{
+    if (text.isEmpty() || text.size() > 4)
+        return std::nullopt;
+    mode_t mode = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '7')
+            return std::nullopt;
+        mode = mode * 8 + mode_t(c - '0');
+    }
+    return mode <= kMaxMode ? std::optional<mode_t>(mode) : std::nullopt;
+}
+
+// Opens the item at the path itself (O_PATH, a link at the place not followed), its
+// folder reached through PathResolver. Answers 0 or the errno.
+int openItem(const QByteArray& path, platform::FileDescriptor& item)
+{
+    platform::PathResolver::Location place;
+    if (const int error = platform::PathResolver::locate(path, place))
+        return error;
+    if (place.name == "." || place.name == "..")
+        return EINVAL;
+    item.reset(::openat(place.folder.get(), place.name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    return item ? 0 : errno;
+}
+
+QByteArray nativePath(const platform::WalkEntry& entry)
+{
+    return QByteArray(entry.nativePath().data(), qsizetype(entry.nativePath().size()));
+}
+
+// Whether the text names an item by an absolute path; says why not.
+bool isAbsolutePath(const char* command, const char* path)
+{
+    if (path[0] != '/')
+        return refuse(command, "the path is not absolute", path);
+    return true;
+}
+
+} // namespace
+
+bool changeOwnerAtPath(const char* owner, const char* path, bool recursive)
+{
+    constexpr char kCommand[] = "--chown";
+    const QByteArray text(owner);
+    const qsizetype colon = text.indexOf(':');
+    const std::optional<uid_t> uid = userId(colon < 0 ? text : text.left(colon));
+    if (!uid)
+        return refuse(kCommand, "not a user", owner);
+    gid_t gid = gid_t(-1); // "unchanged"
+    if (colon >= 0) {
+        const std::optional<gid_t> group = groupId(text.mid(colon + 1));
+        if (!group)
+            return refuse(kCommand, "not a group", owner);
+        gid = *group;
+    }
+    if (!isAbsolutePath(kCommand, path))
+        return false;
+
+    const QByteArray itemPath(path);
+    platform::FileDescriptor item;
+    if (const int error = openItem(itemPath, item))
+        return failed(kCommand, itemPath, error);
+    if (::fchownat(item.get(), "", *uid, gid, AT_EMPTY_PATH) != 0)
+        return failed(kCommand, itemPath, errno);
+    struct stat status;
+    if (!recursive || ::fstat(item.get(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return true;
+
+    // Each entry as (its open folder, its name), never its path; links stay links.
+    bool everyOne = true;
+    platform::DirectoryWalker::walkAt(
+        item.get(), itemPath, {},
+        [&](const platform::WalkEntry& entry) {
+            if (::fchownat(entry.parentFd(), entry.nativeName().data(), *uid, gid, AT_SYMLINK_NOFOLLOW) !=
+                0) {
+                const int error = errno;
+                everyOne = failed(kCommand, nativePath(entry), error);
+            }
+            return platform::WalkAction::Continue;
+        },
+        {},
+        [&](const platform::WalkEntry& folder, int error) {
+            everyOne = failed(kCommand, nativePath(folder), error);
+            return platform::WalkAction::Continue;
+        });
+    return everyOne;
+}
+
+bool changeModeAtPath(const char* mode, const char* path)
+{
+    constexpr char kCommand[] = "--chmod";
+    const std::optional<mode_t> permissions = octalMode(QByteArray(mode));
+    if (!permissions)
+        return refuse(kCommand, "not an octal mode", mode);
+    if (!isAbsolutePath(kCommand, path))
+        return false;
+
+    const QByteArray itemPath(path);
+    platform::FileDescriptor item;
+    if (const int error = openItem(itemPath, item))
+        return failed(kCommand, itemPath, error);
+    struct stat status;
+    if (::fstat(item.get(), &status) != 0)
+        return failed(kCommand, itemPath, errno);
+    if (S_ISLNK(status.st_mode))
+        return failed(kCommand, itemPath, ELOOP);
+    // The descriptor's own name in /proc leads to the very item opened, whatever lies at
+    // the path by now; chmod has no form that takes an O_PATH descriptor on this kernel.
+    char opened[64];
+    std::snprintf(opened, sizeof opened, "/proc/self/fd/%d", item.get());
+    if (::chmod(opened, *permissions) != 0)
+        return failed(kCommand, itemPath, errno);
+    return true;
 }
 
 namespace {

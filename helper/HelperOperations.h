@@ -35,12 +35,30 @@ bool unloadKernelExtension(const char* identifier);
 // Runs the script with bash as root; true when bash exited with status 0.
 bool runBashScript(const char* script);
 
-// Opens the path for writing, creating or emptying the file (never through a link).
+// Mode of the files --touch and --mkfile create, whatever the caller's umask: root's to
+// write, everyone's to read, nobody's to run.
+constexpr unsigned kNewFileMode = 0644;
+
+// Opens the path for writing, creating (with kNewFileMode) or emptying the file (never
+// through a link).
 bool touchFileAtPath(const char* path);
 
-// Creates an empty file at the path; anything already there (a link included) fails
-// and is left as it is.
+// Creates an empty file with kNewFileMode at the path; anything already there (a link
+// included) fails and is left as it is.
 bool createFileAtPath(const char* path);
+
+// Gives the item at the absolute path to owner ("USER" or "USER:GROUP", each a number or
+// a name; "wheel" and "staff" as platform::groupIdForName() reads them). A symbolic link
+// at the place is changed itself, never what it points to; with recursive, everything
+// beneath a folder as well, links again as links. The item is opened through
+// PathResolver and changed through that descriptor, so nothing swapped in on the way or
+// at the place meanwhile is reached. Says why on standard error when it refuses or fails.
+bool changeOwnerAtPath(const char* owner, const char* path, bool recursive);
+
+// Sets the permissions of the item at the absolute path to mode (one to four octal
+// digits), reached as changeOwnerAtPath() reaches it. A symbolic link at the place is
+// refused: it has no mode of its own, and following it is what must not happen.
+bool changeModeAtPath(const char* mode, const char* path);
 
 // Prints the listing of the folder's entries with their sizes on standard output.
 bool printDirectoryListing(const char* folder);

@@ -36,6 +36,8 @@ int usage()
                "       VantrelCoreHelper --cp SOURCE DESTINATION\n"
                "       VantrelCoreHelper --mkdir PATH\n"
                "       VantrelCoreHelper --touch PATH\n"
+               "       VantrelCoreHelper --chown [-R] OWNER[:GROUP] PATH\n"
+               "       VantrelCoreHelper --chmod MODE PATH\n"
                "       VantrelCoreHelper --daemon load|unload --plist PROPERTY-LIST\n"
                "       VantrelCoreHelper --ukext IDENTIFIER\n"
                "       VantrelCoreHelper --bash SCRIPT\n"
@@ -123,6 +125,12 @@ int main(int argc, char** argv)
         return status(helper::touchFileAtPath(argv[2]));
     if (is(command, "--mkfile") && argc == 3)
         return status(helper::createFileAtPath(argv[2]));
+    if (is(command, "--chown") && argc == 4)
+        return status(helper::changeOwnerAtPath(argv[2], argv[3], false));
+    if (is(command, "--chown") && argc == 5 && is(argv[2], "-R"))
+        return status(helper::changeOwnerAtPath(argv[3], argv[4], true));
+    if (is(command, "--chmod") && argc == 4)
+        return status(helper::changeModeAtPath(argv[2], argv[3]));
     if (strcasecmp(command, "--ls") == 0 && argc == 3) {
         // Nobody reads this status; the listing is complete once it is printed.
         helper::printDirectoryListing(argv[2]);

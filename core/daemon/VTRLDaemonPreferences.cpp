@@ -1,11 +1,7 @@
 #include "daemon/VTRLDaemonPreferences.h"
 
-#include "files/VTRLFileManager.h"
-
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileContents.h"
-#include "platform/fs/FileDescriptor.h"
-#include "platform/fs/FileOperations.h"
 #include "platform/fs/OwnerFileSystemIds.h"
 #include "platform/plist/PropertyList.h"
 #include "platform/proc/ConsoleUser.h"
@@ -14,13 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUrl>
 
 #include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -39,26 +32,6 @@ bool failed(const QString& path, int error)
                             .arg(path.isEmpty() ? QStringLiteral("(the console user has no home)") : path,
                                  QString::fromLocal8Bit(std::strerror(error))));
     return false;
-}
-
-// Replaces the file's contents where it is (following a link at its place), creating it
-// with the store's mode when missing. Answers 0 or the errno.
-int writeInPlace(const QString& path, const QByteArray& bytes)
-{
-    // Not blocking: a named pipe at the place must not hold the writer.
-    const platform::FileDescriptor fd(::open(QFile::encodeName(path).constData(),
-                                             O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-                                             VTRLDaemonPreferences::kNewFileMode));
-    if (!fd)
-        return errno;
-    struct stat status;
-    if (::fstat(fd.get(), &status) != 0)
-        return errno;
-    if (!S_ISREG(status.st_mode))
-        return EOPNOTSUPP;
-    if (::ftruncate(fd.get(), 0) != 0)
-        return errno;
-    return platform::writeFully(fd.get(), bytes.constData(), size_t(bytes.size())) ? 0 : errno;
 }
 
 } // namespace
@@ -105,32 +78,26 @@ bool VTRLDaemonPreferences::writePreferences(const QVariantMap& preferences)
         return failed(path, EINVAL);
     const QString folder = QFileInfo(path).path();
 
-    if (::geteuid() == 0 || ::getuid() == user.uid) {
-        // Root does every step as the user; the user's own processes are the user.
-        const platform::OwnerFileSystemIds ids(user.uid, user.gid);
-        if (!ids.ok())
-            return failed(path, EPERM);
-        if (!QDir().mkpath(folder))
-            return failed(path, errno ? errno : EACCES);
-        if (!platform::writeFileAtomically(path, bytes, mode_t(kNewFileMode)))
-            return failed(path, errno ? errno : EIO);
-        return true;
+    // Another user's process would have to hand what it wrote to the console user, and
+    // a change of owner made by root on a path that user controls can be sent anywhere
+    // by swapping a folder on the way: such a writer is refused.
+    if (::geteuid() != 0 && ::getuid() != user.uid) {
+        platform::systemLog(QStringLiteral("The logging service's settings at %1 were not written: only root "
+                                           "and the user at the console (uid %2) write them, not uid %3")
+                                .arg(path)
+                                .arg(user.uid)
+                                .arg(::getuid()));
+        return false;
     }
 
-    // Another user's process: a file replaced by this writer would be this writer's and
-    // unreadable for the console user, so the file is written where it is, and a file
-    // this writer created is handed to the console user.
-    const bool existed = platform::FileOperations::itemExists(path);
+    // Root does every step as the user; the user's own processes are the user.
+    const platform::OwnerFileSystemIds ids(user.uid, user.gid);
+    if (!ids.ok())
+        return failed(path, EPERM);
     if (!QDir().mkpath(folder))
         return failed(path, errno ? errno : EACCES);
-    if (const int error = writeInPlace(path, bytes))
-        return failed(path, error);
-    if (!existed && (::getuid() != user.uid || ::getgid() != user.gid)) {
-        // "-h": root changes the item at the place, never what a link there points to.
-        const QString owner = user.name + u':' + platform::groupNameOfID(user.gid);
-        VTRLFileManager::sharedInstance()->changeOwnerOfFileAtURL(QUrl::fromLocalFile(path),
-                                                                  {QStringLiteral("-h"), owner});
-    }
+    if (!platform::writeFileAtomically(path, bytes, mode_t(kNewFileMode)))
+        return failed(path, errno ? errno : EIO);
     return true;
 }
 

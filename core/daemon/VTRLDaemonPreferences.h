@@ -16,9 +16,10 @@
 // does every step (reading, making folders, writing) with that user's file-system ids,
 // so a link or folder the user planted leads nowhere the user could not go, and a new
 // file is the user's without a chown. Root and the console user's own processes replace
-// the file atomically (a failed write leaves the old one whole); any other writer writes
-// in place and has a file it created handed to the console user through the file
-// manager's privileged road. A new file gets mode 0600.
+// the file atomically (a failed write leaves the old one whole). Any other process's
+// write is refused and logged: what it wrote would have to be handed to the console user
+// by a change of owner made as root on a path that user controls. A new file gets mode
+// 0600.
 //
 // Reading never blocks and is bounded: anything but a regular file of at most
 // kMaxFileBytes reads as "not a property list".
@@ -51,7 +52,8 @@ public:
     static std::optional<QVariantMap> loadPreferences();
 
     // Writes the dictionary as the file, creating the folders on the way when missing.
-    // False when it could not be written (logged to the system log); callers may ignore it.
+    // False when it could not be written, or this process is neither root nor the console
+    // user's (logged to the system log); callers may ignore it.
     static bool writePreferences(const QVariantMap& preferences);
 
     // loadPreferences(), sets the key (an invalid QVariant removes it) and writes the

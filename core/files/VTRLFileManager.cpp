@@ -6,11 +6,15 @@
 #include "platform/plist/Bundle.h"
 #include "platform/proc/Authorization.h"
 #include "platform/proc/ToolPaths.h"
+#include "platform/proc/UserDatabase.h"
 #include "platform/system/KextManager.h"
 #include "support/CoreBundle.h"
 #include "support/VTRLLanguageAuxiliaries.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace {
 
@@ -58,6 +62,38 @@ QString moduleNameOfFile(const QString& path)
             return name.left(name.size() - suffix.size()).replace(u'-', u'_');
     }
     return {};
+}
+
+// An id as the helper takes it: decimal digits.
+bool isDecimal(const QString& text)
+{
+    return !text.isEmpty() &&
+           std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit() && c.unicode() < 128; });
+}
+
+// chown's "owner[:group]" in numbers, names read as this process reads them ("staff" is
+// its console user's group): the helper may run with pkexec's cleared environment. Empty
+// for a name nobody has, and for forms the helper does not take ("owner:", ":group").
+std::optional<QString> numericOwner(const QString& text)
+{
+    const qsizetype colon = text.indexOf(u':');
+    const QString user = colon < 0 ? text : text.left(colon);
+    QString result;
+    if (isDecimal(user)) {
+        result = user;
+    } else if (const auto entry = platform::UserDatabase::userNamed(QFile::encodeName(user))) {
+        result = QString::number(entry->uid);
+    } else {
+        return std::nullopt;
+    }
+    if (colon < 0)
+        return result;
+    const QString group = text.mid(colon + 1);
+    if (isDecimal(group))
+        return result + u':' + group;
+    if (const auto gid = platform::groupIdForName(group))
+        return result + u':' + QString::number(*gid);
+    return std::nullopt;
 }
 
 } // namespace
@@ -290,19 +326,33 @@ int VTRLFileManager::executeDiskutilWithArguments(const QStringList& arguments, 
 int VTRLFileManager::changeOwnerOfFileAtURL(const QUrl& url, const QStringList& arguments,
                                             std::optional<int>* exitStatus)
 {
-    const QString tool = platform::toolPath(platform::Tool::Chown);
-    return runRecordedProgram(
-        QString::fromLatin1(kStartApplicationKey), localizedPath(QUrl::fromLocalFile(tool)), tool,
-        platform::translatedChownArguments(arguments) << localPath(url), nullptr, exitStatus);
+    // chown's words: "-R" and then one "owner[:group]".
+    QStringList words{QStringLiteral("--chown")};
+    std::optional<QString> owner;
+    for (const QString& argument : arguments) {
+        if (argument == QLatin1String("-R") && !owner) {
+            if (!words.contains(argument))
+                words << argument;
+            continue;
+        }
+        if (owner)
+            return refuseHelperCommand();
+        owner = numericOwner(argument);
+        if (!owner)
+            return refuseHelperCommand();
+    }
+    if (!owner)
+        return refuseHelperCommand();
+    return runHelperCommand(words << *owner << localPath(url), exitStatus);
 }
 
 int VTRLFileManager::changePermissionsOfFileAtURL(const QUrl& url, const QStringList& arguments,
                                                   std::optional<int>* exitStatus)
 {
-    const QString tool = platform::toolPath(platform::Tool::Chmod);
-    return runRecordedProgram(QString::fromLatin1(kStartApplicationKey),
-                              localizedPath(QUrl::fromLocalFile(tool)), tool,
-                              QStringList(arguments) << localPath(url), nullptr, exitStatus);
+    // chmod's words: one mode, which the helper reads.
+    if (arguments.size() != 1 || arguments.first().startsWith(u'-'))
+        return refuseHelperCommand();
+    return runHelperCommand({QStringLiteral("--chmod"), arguments.first(), localPath(url)}, exitStatus);
 }
 
 // ---- The helper tool -------------------------------------------------------------------------
@@ -326,6 +376,12 @@ void VTRLFileManager::setVantrelCoreHelperPath(const QString& path)
 
 int VTRLFileManager::runVantrelCoreHelperWithArguments(const QStringList& arguments, QByteArray* output)
 {
+    return runVantrelCoreHelper(arguments, output, nullptr);
+}
+
+int VTRLFileManager::runVantrelCoreHelper(const QStringList& arguments, QByteArray* output,
+                                          std::optional<int>* exitStatus)
+{
     // A batch reports each path it handled on the bus; the relay passes on what truly
     // came from the tool about this run.
     std::optional<VTRLHelperProgressRelay> relay;
@@ -340,19 +396,31 @@ int VTRLFileManager::runVantrelCoreHelperWithArguments(const QStringList& argume
         return result;
     if (output)
         *output = run.output;
+    if (exitStatus)
+        *exitStatus = run.exitStatus;
     // The tool answers for its command by its exit status: a failed root operation is
     // a failure, not "done".
     return run.exitedSuccessfully() ? VTRLFileManagerResult::Done : VTRLFileManagerResult::Failed;
 }
 
-int VTRLFileManager::runHelperCommand(const QStringList& arguments)
+int VTRLFileManager::runHelperCommand(const QStringList& arguments, std::optional<int>* exitStatus)
 {
-    const int result = runVantrelCoreHelperWithArguments(arguments);
-    if (result != VTRLFileManagerResult::Done) {
-        const QString helper = vantrelCoreHelperPath();
-        recordError(QString::fromLatin1(kStartApplicationKey), {helper}, result, helper, helper);
-    }
+    const int result = runVantrelCoreHelper(arguments, nullptr, exitStatus);
+    if (result != VTRLFileManagerResult::Done)
+        recordHelperFailure(result);
     return result;
+}
+
+int VTRLFileManager::refuseHelperCommand()
+{
+    recordHelperFailure(VTRLFileManagerResult::Failed);
+    return VTRLFileManagerResult::Failed;
+}
+
+void VTRLFileManager::recordHelperFailure(int result)
+{
+    const QString helper = vantrelCoreHelperPath();
+    recordError(QString::fromLatin1(kStartApplicationKey), {helper}, result, helper, helper);
 }
 
 int VTRLFileManager::executeBashCommandWithRootPrivileges(const QString& command)

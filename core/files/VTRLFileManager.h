@@ -108,11 +108,19 @@ public:
     // no such tool).
     int executeDiskutilWithArguments(const QStringList& arguments, QString* output,
                                      std::optional<int>* exitStatus = nullptr);
-    // Runs chown as root with the arguments followed by the file's path ("wheel" and
-    // "staff" become this system's groups).
+    // Changes the item's owner as root, given chown's words without the path: an
+    // optional "-R" (everything beneath a folder too), then "owner[:group]", each a name
+    // or a number ("wheel" and "staff" become this system's groups). The helper tool
+    // does it ("--chown") on the item it opened, never on what a link there or on the
+    // way points to; no chown runs on a path. Answers as the helper's commands do below;
+    // words it cannot take (other options, unknown names, a missing or second owner)
+    // answer 0 with that record and start nothing. The helper's exit status goes to
+    // *exitStatus (may be null).
     int changeOwnerOfFileAtURL(const QUrl& url, const QStringList& arguments,
                                std::optional<int>* exitStatus = nullptr);
-    // Runs chmod as root with the arguments followed by the file's path.
+    // Sets the item's permissions as root, given chmod's words without the path: one
+    // octal mode ("444"). The helper tool does it ("--chmod") as above; a link at the
+    // place is refused.
     int changePermissionsOfFileAtURL(const QUrl& url, const QStringList& arguments,
                                      std::optional<int>* exitStatus = nullptr);
 
@@ -311,8 +319,14 @@ private:
     // -2 or the transaction's code; the run's details are valid when it is 1.
     platform::PrivilegedRunResult runAsRoot(const QString& program, const QStringList& arguments,
                                             bool waitUntilFinished, int* result);
+    // A helper run that also hands over the helper's exit status (pointers may be null).
+    int runVantrelCoreHelper(const QStringList& arguments, QByteArray* output,
+                             std::optional<int>* exitStatus);
     // A helper command with its error record.
-    int runHelperCommand(const QStringList& arguments);
+    int runHelperCommand(const QStringList& arguments, std::optional<int>* exitStatus = nullptr);
+    // A helper command whose words cannot be sent: its record, and 0.
+    int refuseHelperCommand();
+    void recordHelperFailure(int result);
     // The processor families of the architecture table and their names.
     static QMap<QString, QStringList> buildArchitectureMap();
     // A program run with the "FILE_MANAGER_ERROR_START_*" record on failure.

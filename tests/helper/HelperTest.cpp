@@ -25,6 +25,8 @@
 #include <functional>
 #include <vector>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,6 +72,30 @@ struct ProgressRecorder
     std::vector<DistributedNotification> heard;
     DistributedNotificationObserver observer;
 };
+
+// The owner and group of the unprivileged test user, as --chown takes them.
+QString theirs()
+{
+    return QStringLiteral("%1:%2").arg(kUnprivilegedUid).arg(kUnprivilegedGid);
+}
+
+// A run's exit status and what it said on standard error, from a working folder of the
+// test's choosing (where a relative path would lead).
+struct ReportedRun
+{
+    int status = -1;
+    QByteArray error;
+};
+
+ReportedRun helperIn(const QString& folder, const QStringList& arguments)
+{
+    QProcess run;
+    run.setWorkingDirectory(folder);
+    run.start(coreHelperProgram(), arguments);
+    if (!run.waitForFinished(60000) || run.exitStatus() != QProcess::NormalExit)
+        return {};
+    return {run.exitCode(), run.readAllStandardError()};
+}
 
 class HelperTest : public ::testing::Test
 {
@@ -120,6 +146,14 @@ TEST_F(HelperTest, MalformedCommandLinesFailAndChangeNothing)
         {"--touch"},
         {"--mkfile"},
         {"--mkfile", "{fresh}", "{fresh}"},
+        {"--chown"},
+        {"--chown", "0"},
+        {"--chown", "-h", "0", "{file}"},
+        {"--chown", "-R", "0", "{file}", "{file}"},
+        {"--CHOWN", "0", "{file}"},
+        {"--chmod"},
+        {"--chmod", "600"},
+        {"--chmod", "600", "{file}", "{file}"},
         {"--ls", "{folder}", "x"},
         {"--RM", "{file}"},
         {"--Mtt", "{file}"},
@@ -379,6 +413,189 @@ TEST_F(HelperTest, MakeFileCreatesOnlyWhatIsNotThere)
     EXPECT_FALSE(pathExists(at("nowhere")));
 }
 
+TEST_F(HelperTest, TouchAndMakeFileCreateWithOneModeWhateverTheUmask)
+{
+    // Root's new file: root's to write, everyone's to read, nobody's to run.
+    constexpr mode_t kNewFileMode = 0644;
+    tree.writeFile(at("kept"), "content");
+    setMode(at("kept"), 0600);
+    int made = 0;
+    for (const char* umask : {"000", "077", "022"}) {
+        for (const char* command : {"--touch", "--mkfile"}) {
+            const std::string what = std::string(command) + " under umask " + umask;
+            const QString path = at(QStringLiteral("new-%1").arg(++made));
+            // The shell sets the umask the helper inherits, as a caller's would be.
+            const ProgramResult run =
+                runProgram(QStringLiteral("/bin/sh"), {"-c", "umask \"$1\"; shift; exec \"$@\"", "sh", umask,
+                                                       coreHelperProgram(), command, path});
+            EXPECT_EQ(run.status, 0) << what;
+            EXPECT_EQ(modeOf(path), kNewFileMode) << what;
+        }
+        // An existing file is emptied, its mode left as it was.
+        EXPECT_EQ(runProgram(QStringLiteral("/bin/sh"), {"-c", "umask \"$1\"; shift; exec \"$@\"", "sh",
+                                                         umask, coreHelperProgram(), "--touch", at("kept")})
+                      .status,
+                  0)
+            << umask;
+        EXPECT_EQ(modeOf(at("kept")), 0600u) << umask;
+    }
+}
+
+TEST_F(HelperTest, OwnerAndModeChangeTheItemAtThePlaceItself)
+{
+    if (!canDropPrivileges()) {
+        ASSERT_FALSE(rootTestsRequired()) << "CI runs this as root";
+        GTEST_SKIP() << "gives items to another user";
+    }
+    const QString work = tree.mkdir(at(""));
+    const QStringList items{"file",       "folder", "folder/sub", "folder/sub/inner", "folder/sub/link",
+                            "folderLink", "link",   "target"};
+    const auto make = [&] {
+        QDir(work).removeRecursively();
+        tree.writeFile(at("file"), "f");
+        tree.writeFile(at("folder/sub/inner"), "i");
+        tree.writeFile(at("target"), "t");
+        makeSymlink(at("target"), at("folder/sub/link"));
+        makeSymlink(at("target"), at("link"));
+        makeSymlink(at("folder"), at("folderLink"));
+        for (const char* item : {"file", "folder/sub/inner", "target"})
+            setMode(at(item), 0644);
+        for (const char* item : {"folder", "folder/sub"})
+            setMode(at(item), 0755);
+    };
+    // Each item as "uid:gid mode", links not followed.
+    const auto state = [&] {
+        QMap<QString, QString> result;
+        for (const QString& item : items) {
+            const struct stat st = statusOf(at(item));
+            result.insert(item, QStringLiteral("%1:%2 %3")
+                                    .arg(st.st_uid)
+                                    .arg(st.st_gid)
+                                    .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0')));
+        }
+        return result;
+    };
+    make();
+    const QMap<QString, QString> made = state();
+    const auto with = [&](std::initializer_list<std::pair<const char*, QString>> changes) {
+        QMap<QString, QString> result = made;
+        for (const auto& [item, value] : changes)
+            result.insert(QString::fromLatin1(item), value);
+        return result;
+    };
+    const auto given = [&](const char* item, const QString& owner) {
+        return owner +
+               made.value(QString::fromLatin1(item)).mid(made.value(QString::fromLatin1(item)).indexOf(u' '));
+    };
+    const auto moded = [&](const char* item, const char* mode) {
+        const QString now = made.value(QString::fromLatin1(item));
+        return now.left(now.indexOf(u' ') + 1) + QString::fromLatin1(mode);
+    };
+    const QString them = theirs();
+    const QString theirUser = QStringLiteral("%1:0").arg(kUnprivilegedUid);
+    const struct passwd* userEntry = ::getpwuid(kUnprivilegedUid);
+    const struct group* groupEntry = ::getgrgid(kUnprivilegedGid);
+    ASSERT_TRUE(userEntry && groupEntry) << "the test user has a name";
+    const QString theirNames =
+        QString::fromUtf8(userEntry->pw_name) + u':' + QString::fromUtf8(groupEntry->gr_name);
+
+    struct Case
+    {
+        const char* what;
+        QStringList arguments;
+        int status;
+        QMap<QString, QString> after;
+    };
+    const Case cases[] = {
+        {"a file", {"--chown", them, at("file")}, 0, with({{"file", given("file", them)}})},
+        {"a user alone keeps the group",
+         {"--chown", QString::number(kUnprivilegedUid), at("file")},
+         0,
+         with({{"file", given("file", theirUser)}})},
+        {"names", {"--chown", theirNames, at("file")}, 0, with({{"file", given("file", them)}})},
+        {"a folder, not what it holds",
+         {"--chown", them, at("folder")},
+         0,
+         with({{"folder", given("folder", them)}})},
+        {"a folder with everything beneath, links as links",
+         {"--chown", "-R", them, at("folder/")},
+         0,
+         with({{"folder", given("folder", them)},
+               {"folder/sub", given("folder/sub", them)},
+               {"folder/sub/inner", given("folder/sub/inner", them)},
+               {"folder/sub/link", given("folder/sub/link", them)}})},
+        {"a link at the place: the link itself",
+         {"--chown", them, at("link")},
+         0,
+         with({{"link", given("link", them)}})},
+        {"-R of a link to a folder: the link alone",
+         {"--chown", "-R", them, at("folderLink")},
+         0,
+         with({{"folderLink", given("folderLink", them)}})},
+        {"nothing there", {"--chown", them, at("missing")}, 1, made},
+        {"the mode of a file", {"--chmod", "640", at("file")}, 0, with({{"file", moded("file", "0640")}})},
+        {"the mode of a folder, four digits",
+         {"--chmod", "0750", at("folder")},
+         0,
+         with({{"folder", moded("folder", "0750")}})},
+        {"no mode through a link at the place", {"--chmod", "600", at("link")}, 1, made},
+        {"no mode for what is not there", {"--chmod", "600", at("missing")}, 1, made},
+    };
+    for (const Case& c : cases) {
+        make();
+        const ReportedRun run = helperIn(work, c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.what;
+        EXPECT_EQ(state(), c.after) << c.what;
+        EXPECT_EQ(run.error.isEmpty(), c.status == 0) << c.what << ": " << run.error.toStdString();
+        EXPECT_EQ(fileContents(at("target")), "t") << c.what;
+    }
+}
+
+TEST_F(HelperTest, OwnerAndModeTextsAndRelativePathsAreRefused)
+{
+    const QString work = tree.mkdir(at(""));
+    const QString file = tree.writeFile(at("file"), "f");
+    setMode(file, 0644);
+    const struct stat before = statusOf(file);
+    const QString user = QString::number(before.st_uid);
+    const QList<QStringList> cases = {
+        // The path must say where it is: a relative one would lead wherever root stands.
+        {"--chown", user, "file"},
+        {"--chown", user, "./file"},
+        {"--chmod", "600", "file"},
+        {"--chown", "", file},
+        {"--chown", "no-such-user-of-this-system", file},
+        {"--chown", user + ":", file},
+        {"--chown", ":0", file},
+        {"--chown", user + ":0:0", file},
+        {"--chown", "-1", file},
+        {"--chown", "4294967295", file},
+        {"--chown", "99999999999", file},
+        {"--chown", " 0", file},
+        {"--chown", user + ":no-such-group-of-this-system", file},
+        {"--chown", "-R", "", file},
+        {"--chmod", "", file},
+        {"--chmod", "8", file},
+        {"--chmod", "u+x", file},
+        {"--chmod", "10000", file},
+        {"--chmod", "0o644", file},
+        {"--chmod", "-644", file},
+        {"--chmod", "64 4", file},
+    };
+    for (const QStringList& c : cases) {
+        const std::string what = c.join(u' ').toStdString();
+        const ReportedRun run = helperIn(work, c);
+        EXPECT_EQ(run.status, 1) << what;
+        // It says why, and it is no usage: the command line had the right shape.
+        EXPECT_TRUE(run.error.startsWith("VantrelCoreHelper: " + c.first().toUtf8() + ": "))
+            << what << ": " << run.error.toStdString();
+        const struct stat after = statusOf(file);
+        EXPECT_EQ(after.st_uid, before.st_uid) << what;
+        EXPECT_EQ(after.st_gid, before.st_gid) << what;
+        EXPECT_EQ(modeOf(file), 0644u) << what;
+    }
+}
+
 TEST_F(HelperTest, NoCommandActsThroughAUsersLinkOnTheWay)
 {
     if (!canDropPrivileges())
@@ -438,6 +655,25 @@ TEST_F(HelperTest, NoCommandActsThroughAUsersLinkOnTheWay)
              return QStringList{"--cp", via("passwd"), stolen};
          },
          [&](const ProgramResult&) { return fileContents(stolen).startsWith("root:"); }},
+        {"--chown",
+         [](auto via) {
+             return QStringList{"--chown", theirs(), via("passwd")};
+         },
+         [&](const ProgramResult&) {
+             return statusOf(links.victim() + "/passwd").st_uid == kUnprivilegedUid;
+         }},
+        {"--chown -R",
+         [](auto via) {
+             return QStringList{"--chown", "-R", theirs(), via("folder")};
+         },
+         [&](const ProgramResult&) {
+             return statusOf(links.victim() + "/folder/inside").st_uid == kUnprivilegedUid;
+         }},
+        {"--chmod",
+         [](auto via) {
+             return QStringList{"--chmod", "666", via("passwd")};
+         },
+         [&](const ProgramResult&) { return modeOf(links.victim() + "/passwd") == 0666; }},
         {"--ls",
          [](auto via) {
              return QStringList{"--ls", via("folder")};

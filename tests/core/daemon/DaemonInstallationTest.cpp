@@ -332,9 +332,12 @@ TEST_P(InstalledDaemonTest, FreshInstallLeavesRootsFilesAndARunningDaemon)
     }
 
     // Through the privileged road.
-    EXPECT_TRUE(ran(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("root"), support}));
-    EXPECT_TRUE(ran(QStringLiteral("chmod"), {QStringLiteral("444"), daemon.jobPath()}));
-    EXPECT_TRUE(ran(QStringLiteral("chown"), {QStringLiteral("root:0"), daemon.jobPath()}));
+    EXPECT_TRUE(ran(QStringLiteral("VantrelCoreHelper"),
+                    {QStringLiteral("--chown"), QStringLiteral("-R"), QStringLiteral("0"), support}));
+    EXPECT_TRUE(ran(QStringLiteral("VantrelCoreHelper"),
+                    {QStringLiteral("--chmod"), QStringLiteral("444"), daemon.jobPath()}));
+    EXPECT_TRUE(ran(QStringLiteral("VantrelCoreHelper"),
+                    {QStringLiteral("--chown"), QStringLiteral("0:0"), daemon.jobPath()}));
     EXPECT_TRUE(ran(QStringLiteral("VantrelCoreHelper"), {QStringLiteral("--daemon"), QStringLiteral("load"),
                                                           QStringLiteral("--plist"), daemon.jobPath()}));
 }

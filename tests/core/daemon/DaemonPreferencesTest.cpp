@@ -1,10 +1,15 @@
 #include "daemon/VTRLDaemonPreferences.h"
 #include "daemon/VTRLFSRefSerialization.h"
+#include "files/VTRLFileManager.h"
 
+#include "platform/fs/FileDescriptor.h"
 #include "platform/plist/PropertyList.h"
+#include "platform/system/SystemLog.h"
 
 #include "FileSizeLimit.h"
+#include "FileSystemFixtures.h"
 #include "FixtureTree.h"
+#include "ProgramRun.h"
 #include "QtPrinters.h"
 #include "ScopedEnvironment.h"
 #include "Unprivileged.h"
@@ -16,9 +21,17 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -28,6 +41,115 @@ QString key(const char* name)
 {
     return QString::fromLatin1(name);
 }
+
+// A stand-in for pkexec that, as the real one does once the password is typed, runs what
+// it is given as root, and lets the test act while the password dialog would be up. The
+// elevation command (VANTREL_ELEVATE) hands its command line to this process through a
+// named pipe and waits for the exit status on another, so any user's process may ask.
+class RootElevation
+{
+public:
+    RootElevation(const QString& folder, std::function<void()> whileAsked)
+        : m_folder(folder), m_whileAsked(std::move(whileAsked))
+    {
+        QDir().mkpath(folder);
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+        for (const QString& pipe : {request(), reply()}) {
+            ::mkfifo(QFile::encodeName(pipe).constData(), 0666);
+            ::chmod(QFile::encodeName(pipe).constData(), 0666);
+        }
+        const QString script = folder + QStringLiteral("/elevate.sh");
+        QFile file(script);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write("#!/bin/sh\n"
+                   "dir=$(dirname \"$0\")\n"
+                   "printf '%s\\0' \"$@\" > \"$dir/request\"\n"
+                   "read status < \"$dir/reply\"\n"
+                   "exit \"$status\"\n");
+        file.close();
+        ::chmod(QFile::encodeName(script).constData(), 0755);
+        m_environment.set("VANTREL_ELEVATE", QFile::encodeName(script));
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~RootElevation()
+    {
+        // An empty request ends the serving.
+        platform::FileDescriptor end(::open(QFile::encodeName(request()).constData(), O_WRONLY | O_CLOEXEC));
+        end.reset();
+        m_thread.join();
+    }
+    RootElevation(const RootElevation&) = delete;
+    RootElevation& operator=(const RootElevation&) = delete;
+
+    // Every command line asked for so far, the program first.
+    QList<QStringList> runs() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_runs;
+    }
+
+private:
+    QString request() const { return m_folder + QStringLiteral("/request"); }
+    QString reply() const { return m_folder + QStringLiteral("/reply"); }
+
+    void serve()
+    {
+        for (;;) {
+            QByteArray asked;
+            {
+                const platform::FileDescriptor in(
+                    ::open(QFile::encodeName(request()).constData(), O_RDONLY | O_CLOEXEC));
+                char buffer[4096];
+                ssize_t n = 0;
+                while (in && (n = ::read(in.get(), buffer, sizeof buffer)) > 0)
+                    asked.append(buffer, n);
+            }
+            if (asked.isEmpty())
+                return;
+            QStringList line;
+            for (const QByteArray& word : asked.split('\0'))
+                line << QString::fromUtf8(word);
+            line.removeLast(); // after the final separator
+            {
+                std::lock_guard lock(m_mutex);
+                m_runs << line;
+            }
+            m_whileAsked();
+            const QByteArray status = QByteArray::number(runAsRoot(line)) + '\n';
+            const platform::FileDescriptor out(
+                ::open(QFile::encodeName(reply()).constData(), O_WRONLY | O_CLOEXEC));
+            if (out)
+                platform::writeFully(out.get(), status.constData(), size_t(status.size()));
+        }
+    }
+
+    static int runAsRoot(const QStringList& line)
+    {
+        std::vector<QByteArray> words;
+        for (const QString& word : line)
+            words.push_back(QFile::encodeName(word));
+        std::vector<char*> argv;
+        for (QByteArray& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        if (argv.size() < 2 || ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+            return 127;
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0) {
+            if (errno != EINTR)
+                return 127;
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    }
+
+    QString m_folder;
+    std::function<void()> m_whileAsked;
+    ScopedEnvironment m_environment;
+    mutable std::mutex m_mutex;
+    QList<QStringList> m_runs;
+    std::thread m_thread;
+};
 
 // The console user and home for one test: this process's user, or another one.
 class DaemonPreferencesTest : public ::testing::Test
@@ -223,6 +345,96 @@ TEST_F(DaemonPreferencesTest, RootWritesForTheConsoleUserWithThatUsersRights)
         EXPECT_EQ(QDir(rootOnly).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                   QStringList{QStringLiteral("existing")})
             << c.what;
+    }
+}
+
+TEST_F(DaemonPreferencesTest, NoWriterGivesRootsJobFileToTheConsoleUserBySwappingItsFolder)
+{
+    if (!canDropPrivileges()) {
+        ASSERT_FALSE(rootTestsRequired()) << "CI runs this as root";
+        GTEST_SKIP() << "elevates for real, as another user";
+    }
+    // The console user (the attacker) keeps a settings folder that anyone may write to;
+    // root's job folder holds a file of the settings file's name. While root is being
+    // asked for, the user puts a link to the job folder in place of the settings folder.
+    const QByteArray job = "root's job";
+    struct Case
+    {
+        const char* what;
+        bool writerMakesTheFile;
+        std::function<void(const QString& settingsFile)> write;
+    };
+    const Case cases[] = {
+        {"a settings write by a third user", true,
+         [](const QString&) {
+             const int answer = runUnprivileged(
+                 [] {
+                     QStringList logged;
+                     platform::setSystemLogSink([&logged](const QString& line) { logged << line; });
+                     const bool written = Store::setObject(1, key(Store::kTrashWindowBehaviourKey));
+                     platform::setSystemLogSink({});
+                     if (written)
+                         return 1;
+                     return logged.size() == 1 && logged.front().contains(QString::number(::getuid())) ? 0
+                                                                                                       : 2;
+                 },
+                 kSecondUnprivilegedUid, kSecondUnprivilegedGid);
+             EXPECT_EQ(answer, 0) << "refused, and the refusal logged with the writer's uid";
+         }},
+        {"the file manager changing the settings file's owner", false,
+         [](const QString& settingsFile) {
+             EXPECT_EQ(VTRLFileManager::sharedInstance()->changeOwnerOfFileAtURL(
+                           QUrl::fromLocalFile(settingsFile),
+                           {QStringLiteral("%1:%2").arg(kUnprivilegedUid).arg(kUnprivilegedGid)}),
+                       0);
+         }},
+        {"the file manager changing the settings file's mode", false,
+         [](const QString& settingsFile) {
+             EXPECT_EQ(VTRLFileManager::sharedInstance()->changePermissionsOfFileAtURL(
+                           QUrl::fromLocalFile(settingsFile), {QStringLiteral("666")}),
+                       0);
+         }},
+    };
+    for (const Case& c : cases) {
+        FixtureTree chain;
+        ASSERT_TRUE(QFile::setPermissions(chain.base(), QFile::ReadOwner | QFile::WriteOwner |
+                                                            QFile::ExeOwner | QFile::ReadOther |
+                                                            QFile::ExeOther));
+        const QString home = chain.mkdir(chain.base() + QStringLiteral("/home/u"));
+        const QString settings = chain.mkdir(home + QStringLiteral("/Library/Preferences"));
+        for (const QString& path : {home, home + QStringLiteral("/Library"), settings})
+            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), kUnprivilegedUid, kUnprivilegedGid), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(settings).constData(), 0777), 0);
+        const QString settingsFile = settings + u'/' + QLatin1String(Store::kFileName);
+        chain.writeFile(settingsFile, "<plist/>");
+        ASSERT_EQ(::chown(QFile::encodeName(settingsFile).constData(), kSecondUnprivilegedUid,
+                          kSecondUnprivilegedGid),
+                  0);
+        const QString jobs = chain.mkdir(chain.path(QStringLiteral("/Library/LaunchDaemons")));
+        const QString jobFile = chain.writeFile(jobs + u'/' + QLatin1String(Store::kFileName), job);
+        ASSERT_TRUE(setMode(jobFile, 0644));
+        atConsole(kUnprivilegedUid, home);
+        if (c.writerMakesTheFile)
+            QFile::remove(settingsFile);
+
+        RootElevation elevation(chain.base() + QStringLiteral("/elevation"), [&] {
+            QDir().rename(settings, settings + QStringLiteral(".before"));
+            makeSymlink(jobs, settings);
+            ::lchown(QFile::encodeName(settings).constData(), kUnprivilegedUid, kUnprivilegedGid);
+        });
+        VTRLFileManager::destroy();
+        VTRLFileManager::sharedInstance()->setVantrelCoreHelperPath(coreHelperProgram());
+        c.write(settingsFile);
+        VTRLFileManager::destroy();
+
+        const struct stat after = statusOf(jobFile);
+        EXPECT_EQ(after.st_uid, 0u) << c.what;
+        EXPECT_EQ(after.st_gid, 0u) << c.what;
+        EXPECT_EQ(after.st_mode & 07777, 0644u) << c.what;
+        EXPECT_EQ(fileContents(jobFile), job) << c.what;
+        EXPECT_EQ(folderEntries(jobs), QStringList{QLatin1String(Store::kFileName)}) << c.what;
+        for (const QStringList& run : elevation.runs())
+            EXPECT_EQ(run.value(0), coreHelperProgram()) << c.what << ": " << run.join(u' ').toStdString();
     }
 }
 

@@ -1,3 +1,4 @@
+#include "daemon/VTRLDaemonPreferences.h"
 #include "files/VTRLFileManager.h"
 
 #include "support/VTRLLanguageAuxiliaries.h"
@@ -9,6 +10,7 @@
 #include "KextFixtures.h"
 #include "ProgramRun.h"
 #include "ScopedEnvironment.h"
+#include "Unprivileged.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -253,24 +255,137 @@ TEST_F(FileManagerPrivileged, ProgramsAnswerStartedAndHandTheirStatusBeside)
     EXPECT_EQ(output, "untouched");
     EXPECT_EQ(status, 0);
 
-    EXPECT_EQ(fm()->changeOwnerOfFileAtURL(url("/v/f"), {"-R", "root:wheel"}, &status), 1);
-    EXPECT_EQ(elevation->runs().last(),
-              (QStringList{platform::toolPath(platform::Tool::Chown), "-R", "root:0", "/v/f"}));
-    EXPECT_EQ(fm()->changePermissionsOfFileAtURL(url("/v/f"), {"644"}, &status), 1);
-    EXPECT_EQ(elevation->runs().last(),
-              (QStringList{platform::toolPath(platform::Tool::Chmod), "644", "/v/f"}));
     EXPECT_TRUE(transaction->errors().isEmpty());
 
     // A program that cannot start is -1 with its record.
     elevation->setAnswers({127});
-    EXPECT_EQ(fm()->changePermissionsOfFileAtURL(url("/v/f"), {"644"}), -1);
+    EXPECT_EQ(fm()->executeShellScriptAtURLWithAuthorization(url(script), {}, nullptr), -1);
     ASSERT_EQ(transaction->errors().size(), 1);
     EXPECT_EQ(transaction->errors()[0].file(),
-              VTRLLanguageAuxiliaries::localizedFileURL(
-                  QUrl::fromLocalFile(platform::toolPath(platform::Tool::Chmod)))
-                  ->toLocalFile());
+              VTRLLanguageAuxiliaries::localizedFileURL(url(script))->toLocalFile());
     EXPECT_EQ(transaction->errors()[0].code(), -1);
     fm()->endTransaction();
+}
+
+TEST_F(FileManagerPrivileged, OwnerAndModeAreTheHelpersCommandsNeverAToolOnAPath)
+{
+    // Names become numbers here: the helper may run with pkexec's cleared environment.
+    const ScopedEnvironment console("VANTREL_CONSOLE_USER", QByteArray::number(kUnprivilegedUid));
+    const std::optional<gid_t> staffGid = platform::groupIdForName("staff");
+    ASSERT_TRUE(staffGid);
+    const QString staff = QString::number(*staffGid);
+    const auto transaction =
+        fm()->beginTransactionWithAuthorizationOptions(VTRLFileManagerTransaction::ProceedAlwaysAsk);
+    struct Case
+    {
+        const char* what;
+        std::function<int(std::optional<int>*)> call;
+        QStringList words; // empty: refused here, nothing run
+    };
+    const Case cases[] = {
+        {"owner and group by name",
+         [&](auto status) { return fm()->changeOwnerOfFileAtURL(url("/v/f"), {"root:wheel"}, status); },
+         {"--chown", "0:0", "/v/f"}},
+        {"everything beneath",
+         [&](auto status) {
+             return fm()->changeOwnerOfFileAtURL(url("/v/f"), {"-R", "root"}, status);
+         },
+         {"--chown", "-R", "0", "/v/f"}},
+        {"numbers, and the console user's group",
+         [&](auto status) { return fm()->changeOwnerOfFileAtURL(url("/v/f"), {"2:staff"}, status); },
+         {"--chown", "2:" + staff, "/v/f"}},
+        {"a mode",
+         [&](auto status) { return fm()->changePermissionsOfFileAtURL(url("/v/f"), {"444"}, status); },
+         {"--chmod", "444", "/v/f"}},
+        {"an option chown has and the helper lacks",
+         [&](auto status) {
+             return fm()->changeOwnerOfFileAtURL(url("/v/f"), {"-h", "root"}, status);
+         },
+         {}},
+        {"no owner",
+         [&](auto status) { return fm()->changeOwnerOfFileAtURL(url("/v/f"), {"-R"}, status); },
+         {}},
+        {"two owners",
+         [&](auto status) {
+             return fm()->changeOwnerOfFileAtURL(url("/v/f"), {"root", "root"}, status);
+         },
+         {}},
+        {"an unknown user",
+         [&](auto status) {
+             return fm()->changeOwnerOfFileAtURL(url("/v/f"), {"no-such-user-here"}, status);
+         },
+         {}},
+        {"an unknown group",
+         [&](auto status) {
+             return fm()->changeOwnerOfFileAtURL(url("/v/f"), {"root:no-such-group"}, status);
+         },
+         {}},
+        {"a mode with an option",
+         [&](auto status) {
+             return fm()->changePermissionsOfFileAtURL(url("/v/f"), {"-R", "444"}, status);
+         },
+         {}},
+        {"no mode",
+         [&](auto status) { return fm()->changePermissionsOfFileAtURL(url("/v/f"), {}, status); },
+         {}},
+    };
+    for (const Case& c : cases) {
+        for (const int exit : {0, 1}) {
+            elevation->setAnswers({exit});
+            const qsizetype runs = elevation->runs().size();
+            const qsizetype errors = transaction->errors().size();
+            std::optional<int> status;
+            const int answer = c.call(&status);
+            if (c.words.isEmpty()) {
+                EXPECT_EQ(answer, 0) << c.what;
+                EXPECT_EQ(elevation->runs().size(), runs) << c.what;
+                EXPECT_EQ(transaction->errors().size(), errors + 1) << c.what;
+                continue;
+            }
+            // Done only when the helper did it; its status is handed over beside.
+            EXPECT_EQ(answer, exit == 0 ? 1 : 0) << c.what;
+            EXPECT_EQ(status, exit) << c.what;
+            ASSERT_EQ(helperRuns().size(), runs + 1) << c.what;
+            EXPECT_EQ(helperRuns().last(), c.words) << c.what;
+            EXPECT_EQ(transaction->errors().size(), errors + exit) << c.what;
+        }
+    }
+    fm()->endTransaction();
+
+    // The settings of the logging service, written by each kind of writer, elevate
+    // nothing else.
+    if (canDropPrivileges()) {
+        fx.makeWorldWritable(); // where a writer's elevation would record its run
+        const QString home = fx.mkdir(fx.base() + "/home/u");
+        ASSERT_EQ(::chown(QFile::encodeName(home).constData(), kUnprivilegedUid, kUnprivilegedGid), 0);
+        const ScopedEnvironment consoleHome("VANTREL_CONSOLE_HOME", QFile::encodeName(home));
+        elevation->setAnswers({0});
+        const auto write = [](int value) {
+            return VTRLDaemonPreferences::setObject(value, VTRLDaemonPreferences::kTrashWindowBehaviourKey)
+                       ? 1
+                       : 0;
+        };
+        EXPECT_EQ(write(1), 1) << "root";
+        EXPECT_EQ(runUnprivileged([&] { return write(2); }), 1) << "the console user";
+        QFile::remove(VTRLDaemonPreferences::location());
+        EXPECT_EQ(runUnprivileged([&] { return write(3); }, kSecondUnprivilegedUid, kSecondUnprivilegedGid),
+                  0)
+            << "a third user";
+    } else {
+        ASSERT_FALSE(rootTestsRequired()) << "CI runs this as root";
+    }
+
+    const QStringList tools{platform::toolPath(platform::Tool::Chown),
+                            platform::toolPath(platform::Tool::Chmod)};
+    for (const QStringList& run : elevation->runs()) {
+        EXPECT_EQ(run.value(0), helper) << run.join(u' ').toStdString();
+        for (const QString& word : run) {
+            EXPECT_FALSE(tools.contains(word) || word.endsWith(QLatin1String("/chown")) ||
+                         word.endsWith(QLatin1String("/chmod")) || word == QLatin1String("chown") ||
+                         word == QLatin1String("chmod"))
+                << run.join(u' ').toStdString();
+        }
+    }
 }
 
 TEST_F(FileManagerPrivileged, RootRunsTheHelperDirectly)

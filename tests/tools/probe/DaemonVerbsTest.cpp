@@ -14,9 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
-
-#include <sys/stat.h>
 #include <unistd.h>
 
 TEST(ProbeVerbs, Daemon)
@@ -182,13 +179,13 @@ TEST(ProbeVerbs, DaemonPreferences)
 
 TEST(ProbeVerbs, DaemonPreferencesWrittenByAnotherUser)
 {
-    // The writer is neither root nor the console user (root here): it writes the file in
-    // place and asks, through the privileged road, that a file it made be handed over,
-    // naming the item and never what a link there points to.
+    // The writer is neither root nor the console user (root here): its write is refused,
+    // since what it made would have to be handed over by a change of owner as root.
     FixtureTree tree;
     FakeElevation elevation(tree.base());
     elevation.setAnswers({0});
     const QString home = tree.mkdir(tree.base() + "/console-home");
+    tree.mkdir(home + "/Library/Preferences");
     tree.makeWorldWritable();
     ScopedEnvironment environment("VANTREL_CONSOLE_USER", "0");
     environment.set("VANTREL_CONSOLE_HOME", QFile::encodeName(home));
@@ -196,28 +193,11 @@ TEST(ProbeVerbs, DaemonPreferencesWrittenByAnotherUser)
     const auto probe = [](const QStringList& arguments) {
         return canDropPrivileges() ? runProbeUnprivileged(arguments) : runProbe(arguments);
     };
-    const auto inode = [&path] {
-        struct stat status
-        {};
-        return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : ino_t(0);
-    };
 
-    std::optional<ino_t> first;
-    for (const char* behaviour : {"1", "2"}) {
-        const ProbeResult r = probe({"daemon", "prefs-set", "TrashWindowBehaviour", behaviour});
-        EXPECT_EQ(r.exitCode, 0) << r.standardError.toStdString();
-        EXPECT_EQ(valueOf(runProbe({"daemon", "prefs", "TrashWindowBehaviour"})), QString(behaviour).toInt());
-        if (!first)
-            first = inode();
-        EXPECT_EQ(inode(), *first) << "the same file, written over";
-    }
-    // Only the file it made is handed over: once.
-    const QList<QStringList> runs = elevation.runs();
-    ASSERT_EQ(runs.size(), 1);
-    const QStringList& run = runs.front();
-    ASSERT_EQ(run.size(), 4);
-    EXPECT_TRUE(run[0].endsWith("/chown"));
-    EXPECT_EQ(run[1], "-h");
-    EXPECT_TRUE(run[2].startsWith("root:")) << run[2].toStdString();
-    EXPECT_EQ(run[3], path);
+    const ProbeResult r = probe({"daemon", "prefs-set", "TrashWindowBehaviour", "1"});
+    EXPECT_EQ(r.exitCode, 1) << r.standardError.toStdString();
+    ASSERT_EQ(r.lines.size(), 1);
+    EXPECT_EQ(r.lines[0].value("written"), false);
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(elevation.runs().isEmpty());
 }
