@@ -400,15 +400,26 @@ private:
     // One-way calls to the trash window's owner.
     void sendToTrashWindow(const QString& owner, const char* member,
                            const QVariantList& arguments = {}) const;
-    void deliverToTrashWindow(const QString& owner, const QList<QVariantMap>& pairs) const;
+    // Hands the pairs to the owner, and notes their paths as sent to it.
+    void deliverToTrashWindow(const QString& owner, const QList<QVariantMap>& pairs);
+    // The answered paths (file URLs or paths) that were sent to this owner, as paths in the
+    // answer's order; each is taken once.
+    QStringList takeSentToTrashWindow(const QString& owner, const QStringList& answered);
     // Tells the checked owner, if any (runs off the main thread).
     void tellTrashWindow(const char* member) const;
     // Whether a registered client may take trashed applications: the main application's
     // identifier and a version above 0 in its bundle, read with the client's rights, and the
     // console user's uid.
     bool clientTakesTrashedApplications(const VTRLClientInfo& client) const;
-    // The window's answer, taken only from the checked owner of the window's name.
+    // The window's answer, taken only from the checked owner of the window's name and only
+    // for the paths sent to it.
     void serveTrashWindowAnswer(const QDBusMessage& message);
+    // The owner that the pairs were last sent to, and the trashed applications' paths sent
+    // to it and not answered yet; guarded by m_trashWindowSentLock, which is never held
+    // across a bus call.
+    QString m_trashWindowRecipient;
+    QSet<QString> m_sentToTrashWindow;
+    std::mutex m_trashWindowSentLock;
     // A callback of the contract's client object to one client, one way.
     void callClient(const QString& client, const char* member, const QVariantList& arguments) const;
     // A one-way call of the member of the object that the contract document describes, to

@@ -9,9 +9,11 @@
 #include "Classes/Additions/StringAdditions.h"
 
 #include "platform/bus/SystemBus.h"
+#include "platform/fs/OwnerFileSystemIds.h"
 #include "platform/plist/Bundle.h"
 #include "platform/proc/ConsoleUser.h"
 #include "platform/proc/MainQueue.h"
+#include "platform/proc/UserDatabase.h"
 #include "platform/proc/WorkEvent.h"
 #include "platform/system/SystemLog.h"
 
@@ -22,8 +24,12 @@
 #include <QDBusReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
+#include <QFile>
 
 #include <algorithm>
+#include <cerrno>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -318,6 +324,106 @@ QDBusMessage accessDenied(const QDBusMessage& message, const QString& why)
                                     QStringLiteral("%1 is refused: %2").arg(message.member(), why));
 }
 
+// What a caller is told of the record, which holds the paths of every user's files: only
+// the paths it could reach itself, that is whose folders on the way it may search. The
+// kernel decides, walking each path's folder with the caller's own ids (this thread takes
+// them as file-system ids while it looks); root is told everything. Each folder is walked
+// once per answer, so a long answer costs one walk per folder.
+class CallerView
+{
+public:
+    // The caller's uid as the bus named it.
+    explicit CallerView(uid_t uid) : m_uid(uid)
+    {
+        if (uid != 0) {
+            const std::optional<platform::UserDatabase::User> user = platform::UserDatabase::userWithID(uid);
+            m_gid = user ? user->gid : platform::kNoGroup;
+        }
+    }
+
+    // Whether the caller may be told of the path, so also of what the record holds about it.
+    bool reaches(const QString& path)
+    {
+        if (m_uid == 0)
+            return true;
+        const platform::OwnerFileSystemIds ids(m_uid, m_gid);
+        return ids.ok() && reachable(path);
+    }
+
+    // The paths the caller may be told, in their order.
+    QStringList paths(const QStringList& paths)
+    {
+        if (m_uid == 0)
+            return paths;
+        const platform::OwnerFileSystemIds ids(m_uid, m_gid);
+        if (!ids.ok())
+            return {};
+        QStringList kept;
+        for (const QString& path : paths) {
+            if (reachable(path))
+                kept.append(path);
+        }
+        return kept;
+    }
+
+    // The file maps ("path", "relatedApplications", …) whose path the caller may be told,
+    // each with the related applications it may be told, in their order.
+    QVariantList files(const QVariantList& files)
+    {
+        if (m_uid == 0)
+            return files;
+        const platform::OwnerFileSystemIds ids(m_uid, m_gid);
+        if (!ids.ok())
+            return {};
+        const QString pathKey = QString::fromLatin1(VTRLDaemonContract::kPathKey);
+        const QString relatedKey = QString::fromLatin1(VTRLDaemonContract::kRelatedApplicationsKey);
+        QVariantList kept;
+        for (const QVariant& file : files) {
+            QVariantMap map = file.toMap();
+            if (!reachable(map.value(pathKey).toString()))
+                continue;
+            QStringList related;
+            for (const QString& application : map.value(relatedKey).toStringList()) {
+                if (reachable(application))
+                    related.append(application);
+            }
+            map.insert(relatedKey, related);
+            kept.append(map);
+        }
+        return kept;
+    }
+
+private:
+    // Under the caller's ids.
+    bool reachable(const QString& path)
+    {
+        // A bare name (a hidden application's) names no folder of anyone's.
+        if (!path.startsWith(u'/'))
+            return true;
+        // The record keeps plain paths; one that climbs back could hide the folders it
+        // passes through from the walk below.
+        if (path.contains(QLatin1String("/./")) || path.contains(QLatin1String("/../")) ||
+            path.endsWith(QLatin1String("/.")) || path.endsWith(QLatin1String("/..")))
+            return false;
+        const QString folder = path.left(std::max<qsizetype>(path.lastIndexOf(u'/'), 1));
+        const auto known = m_folders.constFind(folder);
+        if (known != m_folders.cend())
+            return *known;
+        // "<folder>/." is looked up inside the folder: the walk needs search permission on
+        // every folder up to and including it. A folder that is gone (or no folder) was
+        // reached as far as it goes; a refusal anywhere on the way hides the path.
+        struct stat status;
+        const QByteArray inside = QFile::encodeName(folder) + "/.";
+        const bool reached = ::stat(inside.constData(), &status) == 0 || errno == ENOENT || errno == ENOTDIR;
+        m_folders.insert(folder, reached);
+        return reached;
+    }
+
+    uid_t m_uid;
+    gid_t m_gid = 0;
+    QHash<QString, bool> m_folders; // folder -> reached
+};
+
 } // namespace
 
 bool VTRLController::event(QEvent* event)
@@ -540,25 +646,35 @@ void VTRLController::serveCall(const QDBusMessage& message)
     } else if (member == text(Member::kResetExcludedApplications)) {
         resetExcludedApplications();
     } else if (member == text(Member::kFetchAllApplications)) {
-        reply << fetchAllApplications();
+        reply << CallerView(client->uid()).paths(fetchAllApplications());
     } else if (member == text(Member::kFetchRelatedFilesOfApplicationAtPath)) {
-        reply << Contract::dictionaryArray(
-            fetchRelatedFilesOfApplicationAtPath(arguments.value(0).toString()));
+        // Asking about a path the caller cannot reach learns nothing of it either.
+        CallerView view(client->uid());
+        const QString application = arguments.value(0).toString();
+        reply << Contract::dictionaryArray(view.reaches(application)
+                                               ? view.files(fetchRelatedFilesOfApplicationAtPath(application))
+                                               : QVariantList());
     } else if (member == text(Member::kFetchRelatedApplicationsOfFileAtPath)) {
-        reply << fetchRelatedApplicationsOfFileAtPath(arguments.value(0).toString());
+        CallerView view(client->uid());
+        const QString file = arguments.value(0).toString();
+        reply << (view.reaches(file) ? view.paths(fetchRelatedApplicationsOfFileAtPath(file))
+                                     : QStringList());
     } else if (member == text(Member::kAssignFilesToApplication)) {
         assignFiles(arguments.value(0).toStringList(), arguments.value(1).toString());
     } else if (member == text(Member::kFetchRelatedFilesOfApplicationAtPathIncludeFileToAppRelations)) {
         const bool relations = arguments.value(1).toBool();
-        const QVariantList files =
-            fetchRelatedFilesOfApplicationAtPath(arguments.value(0).toString(), relations);
+        CallerView view(client->uid());
+        const QString application = arguments.value(0).toString();
+        const QVariantList files = view.reaches(application)
+                                       ? fetchRelatedFilesOfApplicationAtPath(application, relations)
+                                       : QVariantList();
         if (relations) {
-            reply << QVariant::fromValue(QDBusVariant(Contract::dictionaryArray(files)));
+            reply << QVariant::fromValue(QDBusVariant(Contract::dictionaryArray(view.files(files))));
         } else {
             QStringList paths;
             for (const QVariant& file : files)
                 paths.append(file.toString());
-            reply << QVariant::fromValue(QDBusVariant(paths));
+            reply << QVariant::fromValue(QDBusVariant(view.paths(paths)));
         }
     } else if (member == text(Member::kLocation)) {
         reply << location();

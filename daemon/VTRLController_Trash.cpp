@@ -421,8 +421,19 @@ void VTRLController::sendToTrashWindow(const QString& owner, const char* member,
                text(Contract::kTrashWindowDocument));
 }
 
-void VTRLController::deliverToTrashWindow(const QString& owner, const QList<QVariantMap>& pairs) const
+void VTRLController::deliverToTrashWindow(const QString& owner, const QList<QVariantMap>& pairs)
 {
+    // Noted before the first call goes out: the window may answer at once. A new owner is
+    // another window, which was sent nothing yet.
+    {
+        const std::lock_guard lock(m_trashWindowSentLock);
+        if (m_trashWindowRecipient != owner) {
+            m_trashWindowRecipient = owner;
+            m_sentToTrashWindow.clear();
+        }
+        for (const QVariantMap& pair : pairs)
+            m_sentToTrashWindow.insert(pair.value(text(kDestinationPathKey)).toString());
+    }
     // Messages from one sender arrive in order: the window knows its client before the
     // first application.
     sendToTrashWindow(owner, Member::kRegisterClient);
@@ -451,7 +462,23 @@ void VTRLController::serveTrashWindowAnswer(const QDBusMessage& message)
                               QDBusError::AccessDenied,
                               QStringLiteral("%1 is refused: not the trash window").arg(message.member())));
     answerCall(message, message.createReply());
-    trashWindowDidSelectApplicationsForDeletion(message.arguments().value(0).toStringList());
+    // The window chooses among what it was shown, and names nothing else.
+    trashWindowDidSelectApplicationsForDeletion(
+        takeSentToTrashWindow(owner, message.arguments().value(0).toStringList()));
+}
+
+QStringList VTRLController::takeSentToTrashWindow(const QString& owner, const QStringList& answered)
+{
+    const std::lock_guard lock(m_trashWindowSentLock);
+    if (owner != m_trashWindowRecipient)
+        return {};
+    QStringList taken;
+    for (const QString& path : answered) {
+        const QString file = localPath(path);
+        if (m_sentToTrashWindow.remove(file))
+            taken.append(file);
+    }
+    return taken;
 }
 
 void VTRLController::trashWindowDidSelectApplicationsForDeletion(const QStringList& paths)
@@ -501,25 +528,36 @@ void VTRLController::launchVantrelWithApplicationsForDeletion(const QStringList&
     }
 
     // The newest start of the main application that still exists; the rest is dropped.
+    // The history is the console user's to write, and what is kept shows in it: whether
+    // an entry exists is asked with that user's rights, so a path the user cannot reach
+    // counts as gone (and is no program to start as that user anyway).
     QString program;
     const QString historyKey = text(VTRLDaemonPreferences::kLaunchHistoryKey);
     const QVariantList history = VTRLDaemonPreferences::objectForKey(historyKey).toList();
+    const platform::ConsoleUser user = platform::consoleUser();
     QVariantList kept;
-    for (const QVariant& entry : history) {
-        const std::optional<QString> path = VTRLFSRefSerialization::FSRefFromData(entry.toByteArray());
-        if (!path || !itemStatus(*path))
-            continue;
-        kept.append(entry);
-        if (program.isEmpty())
-            program = *path;
+    bool looked = false;
+    {
+        const platform::OwnerFileSystemIds ids(user.uid, user.gid);
+        if (ids.ok()) {
+            looked = true;
+            for (const QVariant& entry : history) {
+                const std::optional<QString> path =
+                    VTRLFSRefSerialization::FSRefFromData(entry.toByteArray());
+                if (!path || !itemStatus(*path))
+                    continue;
+                kept.append(entry);
+                if (program.isEmpty())
+                    program = *path;
+            }
+        }
     }
-    if (kept.size() != history.size())
+    if (looked && kept.size() != history.size())
         VTRLDaemonPreferences::setObject(kept, historyKey);
 
     if (program.isEmpty()) {
         // The Applications folder is walked with the console user's rights, as the copy
         // found there is started as that user.
-        const platform::ConsoleUser user = platform::consoleUser();
         const platform::OwnerFileSystemIds ids(user.uid, user.gid);
         QList<QVariantMap> copies;
         if (ids.ok())

@@ -25,6 +25,7 @@
 #include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -35,6 +36,7 @@
 #include <mutex>
 
 #include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -539,4 +541,119 @@ TEST_F(ServiceTest, QueriesAnswerTheRecordSortedByPath)
         strings(Member::kFetchRelatedFilesOfApplicationAtPathIncludeFileToAppRelations, {unknown, false}),
         QStringList());
     EXPECT_EQ(strings(Member::kFetchRelatedApplicationsOfFileAtPath, {unknown}), QStringList());
+}
+
+TEST_F(ServiceTest, TheConsoleUserIsToldOnlyOfPathsItCouldReach)
+{
+    if (!canDropPrivileges()) {
+        if (rootTestsRequired())
+            FAIL() << "needs root to run other users";
+        GTEST_SKIP() << "needs root to run other users";
+    }
+    // An open folder, and folders of two users, each closed to everyone else: another
+    // user's, holding a file and an application, and the console user's own.
+    tree.mkdir(tree.path(QStringLiteral("/work")));
+    tree.makeWorldWritable();
+    environment.set("VANTREL_CONSOLE_USER", QByteArray::number(kUnprivilegedUid));
+    const auto closedFolder = [&](const QString& folder, uid_t uid, gid_t gid) {
+        tree.mkdir(folder);
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), uid, gid), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+    };
+    const QString others = tree.path(QStringLiteral("/home/other"));
+    const QString own = tree.path(QStringLiteral("/home/console"));
+    closedFolder(others, kSecondUnprivilegedUid, kSecondUnprivilegedGid);
+    closedFolder(own, kUnprivilegedUid, kUnprivilegedGid);
+    const QString secret = others + QStringLiteral("/secret");
+    const QString tool = others + QStringLiteral("/Tool.app");
+    const QString mine = own + QStringLiteral("/mine");
+    const QString open = tree.path(QStringLiteral("/work/open"));
+    const QString gone = tree.path(QStringLiteral("/work/gone/file")); // its folder is no more
+
+    // A writes in every folder; the other user's application wrote the open file too.
+    const auto root = client();
+    for (const QString& file : {secret, mine, open})
+        write(21, file);
+    ASSERT_TRUE(waitUntil([&] {
+        return plain(root->call(Member::kFetchRelatedFilesOfApplicationAtPathIncludeFileToAppRelations,
+                                {applicationA, false})
+                         .arguments.value(0))
+                   .toStringList()
+                   .size() == 3;
+    }));
+    ASSERT_EQ(root->call(Member::kAssignFilesToApplication, {QStringList{gone}, applicationA}).error,
+              QString());
+    ASSERT_EQ(root->call(Member::kAssignFilesToApplication, {QStringList{open}, tool}).error, QString());
+
+    const QString v3 = text(Contract::kQueryCallbackV3);
+    // The answer of the call as the uid (nullopt: root), as vantrel-bus-client prints it.
+    const auto answer = [&](std::optional<uid_t> uid, const QStringList& call) {
+        const QStringList arguments = QStringList{QStringLiteral("--register"), v3} + call;
+        const ProgramResult r = uid ? callAs(*uid, arguments)
+                                    : runProgram(testProgram(QStringLiteral("vantrel-bus-client")),
+                                                 QStringList{QStringLiteral("call")} + arguments);
+        EXPECT_EQ(r.status, 0) << call.join(u' ').toStdString();
+        const QList<QByteArray> lines = r.output.trimmed().split('\n');
+        return QJsonDocument::fromJson(lines.constLast()).object().value(QStringLiteral("answer"));
+    };
+    // Compared as text, which a failure shows.
+    const auto json = [](const QJsonValue& value) {
+        return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact));
+    };
+    const auto strings = [](const QStringList& list) { return QJsonValue(QJsonArray::fromStringList(list)); };
+    const auto file = [](const QString& path, const QStringList& related, std::optional<int> type) {
+        QJsonObject map{{QStringLiteral("path"), path},
+                        {QStringLiteral("relatedApplications"), QJsonArray::fromStringList(related)}};
+        if (type)
+            map.insert(QStringLiteral("type"), *type);
+        return map;
+    };
+    const QString relatedFiles = text(Member::kFetchRelatedFilesOfApplicationAtPath);
+    const QString filesOf = text(Member::kFetchRelatedFilesOfApplicationAtPathIncludeFileToAppRelations);
+    const QString applicationsOf = text(Member::kFetchRelatedApplicationsOfFileAtPath);
+    const QJsonArray consoleFiles{file(mine, {applicationA}, 0), file(gone, {applicationA}, std::nullopt),
+                                  file(open, {applicationA}, 0)};
+    const QJsonArray rootFiles{file(mine, {applicationA}, 0), file(secret, {applicationA}, 0),
+                               file(gone, {applicationA}, std::nullopt), file(open, {applicationA, tool}, 0)};
+    struct Case
+    {
+        const char* what;
+        QStringList call;
+        QJsonValue console; // the console user's answer
+        QJsonValue root;    // root's
+    };
+    const Case cases[] = {
+        {"all applications",
+         {text(Member::kFetchAllApplications)},
+         strings({applicationA}),
+         strings({applicationA, tool})},
+        {"an application's files",
+         {filesOf, applicationA, QStringLiteral("false")},
+         strings({mine, gone, open}),
+         strings({mine, secret, gone, open})},
+        {"an application's files with their applications",
+         {relatedFiles, applicationA},
+         consoleFiles,
+         rootFiles},
+        {"the same through the newer member",
+         {filesOf, applicationA, QStringLiteral("true")},
+         consoleFiles,
+         rootFiles},
+        {"the files of an application in a closed folder",
+         {relatedFiles, tool},
+         QJsonArray{},
+         QJsonArray{file(open, {applicationA, tool}, std::nullopt)}},
+        {"the applications of a file in a closed folder",
+         {applicationsOf, secret},
+         strings({}),
+         strings({applicationA})},
+        {"the applications of an open file",
+         {applicationsOf, open},
+         strings({applicationA}),
+         strings({applicationA, tool})},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(json(answer(kUnprivilegedUid, c.call)), json(c.console)) << c.what;
+        EXPECT_EQ(json(answer(std::nullopt, c.call)), json(c.root)) << c.what;
+    }
 }

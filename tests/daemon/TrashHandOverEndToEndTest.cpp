@@ -34,6 +34,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -546,4 +547,87 @@ TEST_F(TrashHandOverEndToEnd, TheWindowsAnswerIsHandedOverOnlyFromTheWindow)
     EXPECT_EQ(other.status, 1);
     EXPECT_EQ(starts(stubLog).size(), 1);
     EXPECT_EQ(calls(windowLog).size(), 2); // RegisterClient and the add: nothing since
+}
+
+TEST_F(TrashHandOverEndToEnd, TheLaunchHistoryIsLookedAtWithTheConsoleUsersRights)
+{
+    if (!root) {
+        if (rootTestsRequired())
+            FAIL() << "a folder only root may enter needs a console user who is not root";
+        GTEST_SKIP() << "a folder only root may enter needs a console user who is not root";
+    }
+    setBehaviour(2);
+    const QString historyKey = text(VTRLDaemonPreferences::kLaunchHistoryKey);
+    const QString reachable = makeMainApplication(tree.path(QStringLiteral("/Elsewhere")),
+                                                  QStringLiteral("Vantrel"), QStringLiteral("1")) +
+                              QStringLiteral("/Contents/MacOS/Vantrel");
+    // A copy of the main application in a folder that only root may enter.
+    const QString closed = tree.path(QStringLiteral("/RootOnly"));
+    const QString hidden = makeMainApplication(closed, QStringLiteral("Vantrel"), QStringLiteral("2")) +
+                           QStringLiteral("/Contents/MacOS/Vantrel");
+    ASSERT_EQ(::chmod(QFile::encodeName(closed).constData(), 0700), 0);
+    // Whether an entry there exists must not show: both give the same result.
+    struct Case
+    {
+        const char* what;
+        QString entry;
+    };
+    const Case cases[] = {
+        {"an entry that exists in the closed folder", hidden},
+        {"an entry that does not exist there", closed + QStringLiteral("/Gone.app/Contents/MacOS/Gone")},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(
+            VTRLDaemonPreferences::setObject(QVariantList{VTRLFSRefSerialization::dataFromFSRef(c.entry),
+                                                          VTRLFSRefSerialization::dataFromFSRef(reachable)},
+                                             historyKey));
+        QFile::remove(stubLog);
+        const QString x = trashApplication(QStringLiteral("X"));
+        QStringList kept;
+        for (const QVariant& entry : VTRLDaemonPreferences::objectForKey(historyKey).toList())
+            kept.append(VTRLFSRefSerialization::FSRefFromData(entry.toByteArray()).value_or(QString()));
+        EXPECT_EQ(kept, QStringList{reachable}) << c.what;
+        ASSERT_TRUE(waitUntil([&] { return !starts(stubLog).isEmpty(); })) << c.what;
+        const QJsonObject start = starts(stubLog).constFirst();
+        EXPECT_EQ(start.value("executable").toString(), QFileInfo(reachable).canonicalFilePath()) << c.what;
+        EXPECT_EQ(start.value("arguments").toArray(), (QJsonArray{"--files", x})) << c.what;
+    }
+}
+
+TEST_F(TrashHandOverEndToEnd, TheWindowsAnswerTakesOnlyWhatTheWindowWasSent)
+{
+    setBehaviour(1);
+    const QString mainApplication = makeMainApplication(tree.path(QStringLiteral("/Applications")),
+                                                        QStringLiteral("Vantrel"), QStringLiteral("2"));
+    const QString x = destination(QStringLiteral("X"));
+    struct Case
+    {
+        const char* what;
+        QStringList answer; // the window is sent X only
+    };
+    const Case cases[] = {
+        {"an application outside the Trash", {mainApplication, x}},
+        {"an application in the Trash that was not sent", {destination(QStringLiteral("Y")), x}},
+        {"the one sent, twice (once as a URL)", {QUrl::fromLocalFile(x).toString(), x}},
+        {"the one sent, then others", {x, QStringLiteral("/etc"), destination(QStringLiteral("Y"))}},
+    };
+    for (const Case& c : cases) {
+        environment.set("VANTREL_FAKE_TRASH_WINDOW_ANSWER",
+                        QJsonDocument(QJsonArray::fromStringList(c.answer)).toJson(QJsonDocument::Compact));
+        QFile::remove(stubLog);
+        trashApplication(QStringLiteral("X"));
+        ASSERT_TRUE(waitUntil([&] { return !starts(stubLog).isEmpty(); })) << c.what;
+        EXPECT_EQ(starts(stubLog).constFirst().value("arguments").toArray(), (QJsonArray{"--files", x}))
+            << c.what;
+        // The next case has a window of its own.
+        for (const pid_t pid : windowProcesses())
+            ::kill(pid, SIGTERM);
+        ASSERT_TRUE(waitUntil([&] {
+            return windowProcesses().isEmpty() &&
+                   !platform::systemBus()
+                        .interface()
+                        ->isServiceRegistered(QStringLiteral("com.orbecksoftware.TrashWindowConnection"))
+                        .value();
+        })) << c.what;
+    }
 }

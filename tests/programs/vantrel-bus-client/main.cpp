@@ -14,8 +14,9 @@
 //                                            type wants it ("s" as it is, "b" true or
 //                                            false, "as" a JSON array); prints
 //                                            {"granted": …} for the registration and
-//                                            {"answer": …} for a string or string-list
-//                                            answer; status 0 answered, 1 refused
+//                                            {"answer": …} for an answer that has a JSON
+//                                            form (strings, numbers, lists, dictionaries,
+//                                            wrapped values); status 0 answered, 1 refused
 //                                            (AccessDenied), 2 anything else; with
 //                                            --wait it reads a line of its standard
 //                                            input before the call, and stays on the
@@ -26,8 +27,10 @@
 #include "platform/bus/SystemBus.h"
 
 #include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusVariant>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -88,13 +91,38 @@ int callDaemon(const QDBusConnection& bus, const QString& member, const QStringL
     return reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.AccessDenied") ? 1 : 2;
 }
 
+// Null for a value without a JSON form.
 QJsonValue json(const QVariant& value)
 {
+    if (value.userType() == qMetaTypeId<QDBusVariant>())
+        return json(value.value<QDBusVariant>().variant());
+    if (value.userType() == qMetaTypeId<QDBusArgument>()) {
+        const QDBusArgument argument = value.value<QDBusArgument>();
+        if (argument.currentType() == QDBusArgument::ArrayType) {
+            QJsonArray list;
+            argument.beginArray();
+            while (!argument.atEnd())
+                list.append(json(argument.asVariant()));
+            argument.endArray();
+            return list;
+        }
+        if (argument.currentType() == QDBusArgument::MapType) {
+            QJsonObject map;
+            argument.beginMap();
+            while (!argument.atEnd()) {
+                argument.beginMapEntry();
+                const QString key = argument.asVariant().toString();
+                map.insert(key, json(argument.asVariant()));
+                argument.endMapEntry();
+            }
+            argument.endMap();
+            return map;
+        }
+        return QJsonValue();
+    }
     if (value.typeId() == QMetaType::QStringList)
         return QJsonArray::fromStringList(value.toStringList());
-    if (value.typeId() == QMetaType::QString)
-        return value.toString();
-    return QJsonValue();
+    return QJsonValue::fromVariant(value);
 }
 
 int call(QStringList arguments)
