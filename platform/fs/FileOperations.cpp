@@ -300,7 +300,9 @@ public:
             *created = true;
             if (::fchownat(dstDir, dstName, st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW) != 0 && errno != EPERM)
                 return errno;
-            if (::fchmodat(dstDir, dstName, st.st_mode & 07777, 0) != 0)
+            // A link swapped in for the new node must not carry root's mode change
+            // elsewhere.
+            if (::fchmodat(dstDir, dstName, st.st_mode & 07777, AT_SYMLINK_NOFOLLOW) != 0)
                 return errno;
             return setTimesAt(dstDir, dstName, st);
         }
