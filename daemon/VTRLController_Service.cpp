@@ -532,11 +532,17 @@ bool VTRLController::establishConnection()
             bus.interface()->registerService(service, QDBusConnectionInterface::DontQueueService);
         owned = reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
     });
-    if (!owned) {
+    // The wait for the bus serves events: a shutdown may have run meanwhile, which found no
+    // service to close. It is undone here.
+    if (!owned || m_shutDown) {
+        if (owned)
+            platform::MainQueue::runOffMainThread(
+                [&bus, &service] { bus.interface()->unregisterService(service); });
         bus.unregisterObject(objectPath);
         stop();
-        platform::systemLog(
-            QStringLiteral("VantrelDaemon: cannot own %1; the service is not offered").arg(service));
+        if (!owned)
+            platform::systemLog(
+                QStringLiteral("VantrelDaemon: cannot own %1; the service is not offered").arg(service));
         return false;
     }
     connection = bus;
