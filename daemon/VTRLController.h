@@ -20,12 +20,14 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -130,14 +132,21 @@ public:
     // Cuts records (whole ones; one cut at the end is dropped unread) into entries charged to
     // the responsible application and queues those the filter keeps. Reader thread.
     void processBuffer(const char* buffer, std::size_t bufferSize);
-    // The text a process is known by: argv[0] when it is an absolute path, else the
-    // executable's path; null when neither can be read or it is not valid UTF-8.
+    // The text a process is known by: the executable's path, which its owner cannot choose.
+    // argv[0] stands in for it only when it is an absolute path inside the same application
+    // bundle (the same "….app" folder) as the executable, so that a program cannot pass
+    // for another application by the name it gives itself. Null when the executable cannot
+    // be read or its text is not valid UTF-8.
     QString pathToProcessID(pid_t pid) const;
     // The path of the application responsible for the process, null when none is; `pid`
     // becomes the responsible process's id.
     QString resolvePathOfProcessWithID(pid_t& pid);
     // The timer's work: forgets the processes that are gone, in both caches.
     void cleanParentPIDsCache();
+    // What the caches know a process by: its pid and its start time ("pid/start"), so that a
+    // pid the kernel hands out again names another process. Null when the process is
+    // unknown (it has ended): such a process is neither looked up nor remembered.
+    QString processKey(pid_t pid) const;
     // Whether an entry is recorded.
     bool shouldCommitEntryToDatabase(const VTRLQueueEntry& entry);
 
@@ -166,6 +175,18 @@ public:
     static const QStringList kCleanedApplications;
     // Row id that stands for "none".
     static constexpr qint64 kNoID = -1;
+
+    // The store's cap, in bytes of the database's pages in use: at it, no row is added (not
+    // by the writer's events, not by an assignment) until a cleaning or a new database makes
+    // room, so that nobody can fill the system volume through the record. A desktop's record
+    // of years stays far below it. Tests set a smaller one (zero: the default).
+    static constexpr qint64 kMaxDatabaseBytes = qint64(1) << 30;
+    static qint64 maxDatabaseBytes();
+    static void setMaxDatabaseBytes(qint64 bytes);
+    // The bytes in the database's pages in use; -1 without a database.
+    qint64 databaseBytesInUse();
+    // Whether a row may be added: the store is under its cap. Logs once each time it is not.
+    bool databaseHasRoom();
 
     // The database's real path: Database.sql in the daemon's support folder.
     static QString databasePath();
@@ -231,6 +252,17 @@ public:
     // Who may use the service: root and the user at the console at the time of asking.
     static bool isServedUid(uid_t uid);
 
+    // Bounds of what the service takes in, checked where a call arrives (the service's
+    // thread) before it is queued for the main thread. A path is at most kMaxPathBytes bytes of
+    // UTF-8 (PATH_MAX less its NUL) and holds no NUL; the paths that a call records
+    // (AssignFilesToApplication's files and application) are absolute; a call carries at
+    // most kMaxPathsPerCall paths.
+    static constexpr qsizetype kMaxPathBytes = PATH_MAX - 1;
+    static constexpr qsizetype kMaxPathsPerCall = 4096;
+    // What is wrong with the paths among the arguments of a call of the member (arguments of
+    // the member's types): empty when nothing is. Any thread.
+    static QString pathArgumentsFault(const QString& member, const QVariantList& arguments);
+
     // The service's operations, called on the main thread for callers the service let
     // through. The answers without an order of their own are sorted by path.
     // The stored excluded applications as stored (empty when none are): the query
@@ -247,7 +279,9 @@ public:
     QStringList fetchRelatedApplicationsOfFileAtPath(const QString& path);
     // With includeFileToAppRelations the answer above; without, the files' paths.
     QVariantList fetchRelatedFilesOfApplicationAtPath(const QString& path, bool includeFileToAppRelations);
-    void assignFiles(const QStringList& files, const QString& toApplication);
+    // False when the application or a file could not be recorded (the store is full or
+    // cannot be written); the files before it are.
+    bool assignFiles(const QStringList& files, const QString& toApplication);
     // The running daemon's bundle, and its Info.plist.
     QString location() const;
     QVariantMap info() const;
@@ -321,9 +355,9 @@ signals:
     void applicationShouldTerminate();
 
 private:
-    // The step of the walk that answers from the cache: the cached path of the process cut
-    // after its application's name, null when none is cached. Under pidCacheLock.
-    QString cachedApplicationPath(pid_t pid);
+    // The step of the walk that answers from the cache: the cached path of the process (by
+    // its processKey()) cut after its application's name, null when none is cached.
+    QString cachedApplicationPath(const QString& key);
     // The reader's wake-up: an eventfd that shutdown() signals.
     void wakeReader();
 
@@ -337,8 +371,14 @@ private:
     QSet<QString> hiddenApplications;
     QSet<QString> excludedApplications; // last path components; guarded by itself
     std::unique_ptr<QTimer> cleanPIDCacheTimer;
-    QHash<QString, qint64> parentPIDs; // pid text -> the responsible process; guarded by itself
-    QHash<QString, QString> pidCache;  // pid text -> application path; guarded by itself
+    struct ResponsibleProcess
+    {
+        pid_t pid = 0;
+        QString key; // its processKey(); null when it was unknown
+    };
+    // processKey() -> the responsible process; guarded by itself
+    QHash<QString, ResponsibleProcess> parentPIDs;
+    QHash<QString, QString> pidCache; // processKey() -> application path; guarded by itself
     QSet<QString> installers;
     QHash<QString, QSet<qint64>> installerToApplicationsMap;   // pid text -> application ids
     QHash<QString, qint64> pathToApplicationIDMap;             // application path -> row id
@@ -383,6 +423,7 @@ private:
                               std::function<void(VTRLController&)> work);
     std::function<void(const char*)> m_databaseHook;
     std::atomic<bool> m_writerWaiting{false};
+    std::atomic<bool> m_databaseFullLogged{false};
     std::unique_ptr<platform::DistributedNotificationObserver> m_trashWindowDidStartObserver;
     std::unique_ptr<platform::DistributedNotificationObserver> m_trashWindowDidTerminateObserver;
     // The trash hand-over (VTRLController_Trash.cpp).
@@ -427,6 +468,13 @@ private:
     // does not serve the member.
     static void sendOneWay(const QString& destination, const QString& objectPath, const char* member,
                            const QVariantList& arguments, const QString& document);
+    // Where the service's calls arrive, on the service's thread: a caller that is neither root
+    // nor the console user, and paths past the bounds, are answered there; only the rest is
+    // queued for the main thread. The gate stops handing calls over when the service closes.
+    struct CallGate;
+    std::shared_ptr<CallGate> m_callGate;
+    static void admitCall(const std::shared_ptr<CallGate>& gate, const QDBusMessage& message,
+                          const QDBusConnection& bus);
     // The query service (VTRLController_Service.cpp), main thread only.
     void serveCall(const QDBusMessage& message);
     void createProxyForClient(const QDBusMessage& message);
@@ -438,7 +486,8 @@ private:
     // way, in the table's order.
     void callClients(const char* member, const QVariantList& arguments = {});
     void storeExcludedApplications(const QStringList& applications);
-    std::unique_ptr<VTRLDaemonContractObject> m_serviceObject;
+    std::unique_ptr<VTRLDaemonContractObject> m_serviceObject; // lives on m_serviceThread
+    std::unique_ptr<QThread> m_serviceThread;
     QPointer<QDBusServiceWatcher> m_clientWatcher;
     QHash<QString, int> m_pendingRegistrations; // unique name -> registrations waiting for the bus
     bool m_serving = false;                     // main thread only: the name is owned

@@ -32,9 +32,12 @@ QString cutAfterApplication(const QString& path)
     return at < 0 ? path : path.left(at + 4);
 }
 
-QString pidKey(pid_t pid)
+// The bundle a path lies in: the path up to and including the first ".app" followed by
+// "/", as cutAfterApplication() finds it; empty when it lies in none.
+QByteArray enclosingBundle(const QByteArray& path)
 {
-    return QString::number(pid);
+    const qsizetype at = path.indexOf(kAppMarker);
+    return at < 0 ? QByteArray() : path.left(at + 4);
 }
 
 // The part of `path` after the volumes folder and its "/", or null when it lies elsewhere.
@@ -113,6 +116,8 @@ void VTRLController::monitorFileSystemEvents(void* /*argument*/)
 void VTRLController::processBuffer(const char* buffer, std::size_t bufferSize)
 {
     std::size_t offset = 0;
+    pid_t keyedPid = 0;
+    QString pKey;
     while (offset < bufferSize && bufferSize - offset >= 8) {
         const char* record = buffer + offset;
         const std::size_t length = VTRLQueueEntry::recordLength(record, bufferSize - offset);
@@ -123,34 +128,43 @@ void VTRLController::processBuffer(const char* buffer, std::size_t bufferSize)
         std::int32_t causing;
         std::memcpy(&causing, record + 4, sizeof causing);
         const pid_t p = causing;
-        pid_t r = 0;
-        {
+        // A burst of one process's records asks the kernel once.
+        if (p != keyedPid) {
+            keyedPid = p;
+            pKey = processKey(p);
+        }
+        ResponsibleProcess r;
+        if (!pKey.isNull()) {
             const std::lock_guard lock(parentPIDsLock);
-            r = pid_t(parentPIDs.value(pidKey(p), 0));
+            r = parentPIDs.value(pKey);
         }
         QString applicationPath;
-        if (r != 0) {
-            {
+        if (r.pid != 0) {
+            if (!r.key.isNull()) {
                 const std::lock_guard lock(pidCacheLock);
-                applicationPath = pidCache.value(pidKey(r));
+                applicationPath = pidCache.value(r.key);
             }
             // The responsible process may have caused nothing itself (an application's
             // helper, a command in a terminal): the walk cached the answer under the process
             // that caused the event.
             if (applicationPath.isNull())
-                applicationPath = cachedApplicationPath(p);
+                applicationPath = cachedApplicationPath(pKey);
         } else {
             pid_t q = p;
             applicationPath = resolvePathOfProcessWithID(q);
-            const std::lock_guard lock(parentPIDsLock);
-            const auto known = parentPIDs.constFind(pidKey(q));
-            if (known != parentPIDs.cend())
-                q = pid_t(*known);
-            parentPIDs.insert(pidKey(p), q);
-            r = q;
+            r = {q, q == p ? pKey : processKey(q)};
+            if (!pKey.isNull()) {
+                const std::lock_guard lock(parentPIDsLock);
+                if (!r.key.isNull()) {
+                    const auto known = parentPIDs.constFind(r.key);
+                    if (known != parentPIDs.cend())
+                        r = *known;
+                }
+                parentPIDs.insert(pKey, r);
+            }
         }
 
-        auto entry = std::make_shared<VTRLQueueEntry>(applicationPath, record, length, r);
+        auto entry = std::make_shared<VTRLQueueEntry>(applicationPath, record, length, r.pid);
         // A name that is not valid UTF-8 is never recorded.
         if (entry->currentFilePath().isNull())
             continue;
@@ -168,30 +182,47 @@ QString VTRLController::pathToProcessID(pid_t pid) const
 {
     if (pid <= 0 || !m_processSource)
         return {};
-    QByteArray text = m_processSource->firstArgument(pid);
-    // Only an absolute argv[0] names the program; a bare name ("firefox", "-bash") would be
-    // found inside every path holding that word.
-    if (!text.startsWith('/'))
-        text = m_processSource->executablePath(pid);
+    QByteArray text = m_processSource->executablePath(pid);
     if (text.isEmpty())
         return {};
+    // argv[0] is whatever the starter chose: it may name a program of the same bundle (a
+    // link inside it), never one of another bundle or a program outside every bundle. A bare
+    // name ("firefox", "-bash") is no path at all.
+    const QByteArray argument = m_processSource->firstArgument(pid);
+    const QByteArray bundle = enclosingBundle(text);
+    if (argument.startsWith('/') && !bundle.isEmpty() && enclosingBundle(argument) == bundle)
+        text = argument;
     const std::optional<QString> decoded = StringAdditions::stringWithData(text);
     return decoded ? *decoded : QString();
 }
 
-QString VTRLController::cachedApplicationPath(pid_t pid)
+QString VTRLController::processKey(pid_t pid) const
 {
+    const std::optional<quint64> started =
+        pid > 0 && m_processSource ? m_processSource->startTime(pid) : std::nullopt;
+    if (!started)
+        return {};
+    return QString::number(pid) + u'/' + QString::number(*started);
+}
+
+QString VTRLController::cachedApplicationPath(const QString& key)
+{
+    if (key.isNull())
+        return {};
     const std::lock_guard lock(pidCacheLock);
-    const QString cached = pidCache.value(pidKey(pid));
+    const QString cached = pidCache.value(key);
     return cached.isNull() ? QString() : cutAfterApplication(cached);
 }
 
 QString VTRLController::resolvePathOfProcessWithID(pid_t& pid)
 {
+    const QString key = processKey(pid);
     const std::lock_guard lock(pidCacheLock);
-    const auto cached = pidCache.constFind(pidKey(pid));
-    if (cached != pidCache.cend())
-        return cutAfterApplication(*cached);
+    if (!key.isNull()) {
+        const auto cached = pidCache.constFind(key);
+        if (cached != pidCache.cend())
+            return cutAfterApplication(*cached);
+    }
 
     struct Process
     {
@@ -222,10 +253,14 @@ QString VTRLController::resolvePathOfProcessWithID(pid_t& pid)
         current = parent;
     }
 
+    // The process may have ended during the walk and its pid gone to another: then the walk
+    // read the other one, whose answer is neither this process's nor to be remembered as it.
+    if (key.isNull() || processKey(pid) != key)
+        return {};
     if (top && !top->text.isNull())
-        pidCache.insert(pidKey(pid), top->text);
+        pidCache.insert(key, top->text);
     if (!application.isNull()) {
-        pidCache.insert(pidKey(pid), application);
+        pidCache.insert(key, application);
         pid = applicationPid;
         return application;
     }
@@ -240,8 +275,11 @@ void VTRLController::cleanParentPIDsCache()
     const QList<pid_t> table = m_processSource ? m_processSource->processIDs() : QList<pid_t>();
     QSet<QString> alive;
     alive.reserve(table.size());
-    for (const pid_t pid : table)
-        alive.insert(pidKey(pid));
+    for (const pid_t pid : table) {
+        const QString key = processKey(pid);
+        if (!key.isNull())
+            alive.insert(key);
+    }
     // A pid the kernel hands out again must not find the old process's answers: both caches,
     // one lock at a time.
     pruneUnder(parentPIDsLock, parentPIDs, alive);

@@ -25,9 +25,11 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QFile>
+#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 
 #include <sys/stat.h>
 
@@ -318,10 +320,41 @@ const char* callbackOfHook(const char* hook)
     return nullptr;
 }
 
+QDBusMessage refusal(const QDBusMessage& message, QDBusError::ErrorType type, const QString& why)
+{
+    return message.createErrorReply(type, QStringLiteral("%1 is refused: %2").arg(message.member(), why));
+}
+
 QDBusMessage accessDenied(const QDBusMessage& message, const QString& why)
 {
-    return message.createErrorReply(QDBusError::AccessDenied,
-                                    QStringLiteral("%1 is refused: %2").arg(message.member(), why));
+    return refusal(message, QDBusError::AccessDenied, why);
+}
+
+// How long the bus may take to say who a caller is.
+constexpr int kBusCallTimeoutMs = 5000;
+
+QDBusMessage uidQuestion(const QString& name)
+{
+    QDBusMessage question = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixUser"));
+    question << name;
+    return question;
+}
+
+// What is wrong with one path argument; empty when nothing is.
+QString pathFault(const QString& path, bool absolute)
+{
+    // A UTF-16 unit is at least one byte of UTF-8: a longer text is too long unencoded.
+    if (path.size() > VTRLController::kMaxPathBytes || path.toUtf8().size() > VTRLController::kMaxPathBytes)
+        return QStringLiteral("a path is longer than %1 bytes").arg(VTRLController::kMaxPathBytes);
+    if (path.contains(QChar(u'\0')))
+        return QStringLiteral("a path holds a NUL");
+    if (!path.isValidUtf16())
+        return QStringLiteral("a path is not valid UTF-8");
+    if (absolute && !path.startsWith(u'/'))
+        return QStringLiteral("a path is not absolute");
+    return {};
 }
 
 // What a caller is told of the record, which holds the paths of every user's files: only
@@ -426,6 +459,130 @@ private:
 
 } // namespace
 
+// The members' arguments that are paths (or names in their place), and whether they must be
+// absolute: those that a call records.
+QString VTRLController::pathArgumentsFault(const QString& member, const QVariantList& arguments)
+{
+    struct PathArgument
+    {
+        const char* member;
+        int index;
+        bool list;
+        bool absolute;
+    };
+    static const PathArgument pathArguments[] = {
+        {Member::kCreateProxyForClient, 1, false, false},
+        {Member::kAddExcludedApplication, 0, false, false},
+        {Member::kRemoveExcludedApplication, 0, false, false},
+        {Member::kFetchRelatedFilesOfApplicationAtPath, 0, false, false},
+        {Member::kFetchRelatedApplicationsOfFileAtPath, 0, false, false},
+        {Member::kAssignFilesToApplication, 0, true, true},
+        {Member::kAssignFilesToApplication, 1, false, true},
+        {Member::kFetchRelatedFilesOfApplicationAtPathIncludeFileToAppRelations, 0, false, false},
+        {Member::kTrashWindowDidSelectApplicationsForDeletion, 0, true, false},
+    };
+    for (const PathArgument& argument : pathArguments) {
+        if (member != QLatin1String(argument.member))
+            continue;
+        const QVariant value = arguments.value(argument.index);
+        const QStringList paths = argument.list ? value.toStringList() : QStringList{value.toString()};
+        if (paths.size() > kMaxPathsPerCall)
+            return QStringLiteral("more than %1 paths").arg(kMaxPathsPerCall);
+        for (const QString& path : paths) {
+            if (const QString fault = pathFault(path, argument.absolute); !fault.isEmpty())
+                return fault;
+        }
+    }
+    return {};
+}
+
+struct VTRLController::CallGate
+{
+    std::mutex lock;
+    VTRLController* controller = nullptr; // null once the service closed
+    QObject* context = nullptr;           // the service's object: owns the questions about callers
+
+    // Queues the call for the main thread.
+    void pass(const QDBusMessage& message)
+    {
+        const std::lock_guard guard(lock);
+        if (controller)
+            platform::WorkEvent::post(controller,
+                                      [served = controller, message] { served->serveCall(message); });
+    }
+    // The uid of a registered client; nullopt when the caller is none.
+    std::optional<uid_t> registeredUid(const QString& name)
+    {
+        const std::lock_guard guard(lock);
+        const std::shared_ptr<VTRLClientInfo> client = controller ? controller->clientNamed(name) : nullptr;
+        return client ? std::optional<uid_t>(client->uid()) : std::nullopt;
+    }
+    // Ends the record of a client whose registration was refused, as the main thread does.
+    void forget(const QString& name)
+    {
+        const std::lock_guard guard(lock);
+        if (controller && controller->clientNamed(name))
+            platform::WorkEvent::post(controller,
+                                      [served = controller, name] { served->removeClient(name); });
+    }
+    void close()
+    {
+        const std::lock_guard guard(lock);
+        controller = nullptr;
+    }
+};
+
+void VTRLController::admitCall(const std::shared_ptr<CallGate>& gate, const QDBusMessage& message,
+                               const QDBusConnection& bus)
+{
+    // The contract object let only the document's members with their arguments through.
+    const std::optional<Contract::Method> method =
+        Contract::method(text(Contract::kObjectPath), message.interface(), message.member());
+    if (!method)
+        return;
+    const auto refuse = [message, bus](QDBusError::ErrorType type, const QString& why) {
+        if (message.isReplyRequired())
+            bus.send(refusal(message, type, why));
+    };
+    const QString fault = pathArgumentsFault(method->name, message.arguments());
+    const bool registration = method->name == text(Member::kCreateProxyForClient);
+    const bool trashWindow = method->interface == Contract::interfaceName(text(Contract::kTrashWindowClient));
+
+    if (!registration && !trashWindow) {
+        // A client's uid is known since it registered.
+        const std::optional<uid_t> uid = gate->registeredUid(message.service());
+        if (!uid)
+            return refuse(QDBusError::AccessDenied, QStringLiteral("not a registered client"));
+        if (!isServedUid(*uid))
+            return refuse(QDBusError::AccessDenied,
+                          QStringLiteral("only root and the console user are served"));
+        if (!fault.isEmpty())
+            return refuse(QDBusError::InvalidArgs, fault);
+        return gate->pass(message);
+    }
+
+    // Anyone else is asked of the bus, without waiting on this thread: the answer comes to it
+    // as an event.
+    if (!fault.isEmpty())
+        return refuse(QDBusError::InvalidArgs, fault);
+    auto* watcher = new QDBusPendingCallWatcher(
+        bus.asyncCall(uidQuestion(message.service()), kBusCallTimeoutMs), gate->context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [gate, message, bus, registration, refuse](QDBusPendingCallWatcher* call) {
+                         call->deleteLater();
+                         const QDBusPendingReply<uint> uid = *call;
+                         if (!uid.isError() && isServedUid(uid.value()))
+                             return gate->pass(message);
+                         if (!registration)
+                             return refuse(QDBusError::AccessDenied,
+                                           QStringLiteral("only root and the console user are served"));
+                         // A refused registration grants nothing and ends what the caller had.
+                         if (message.isReplyRequired())
+                             bus.send(message.createReply(QString()));
+                         gate->forget(message.service());
+                     });
+}
+
 bool VTRLController::event(QEvent* event)
 {
     return platform::WorkEvent::handle(event) || QObject::event(event);
@@ -446,14 +603,31 @@ bool VTRLController::establishConnection()
         return false;
     }
     const QString objectPath = text(Contract::kObjectPath);
-    // Calls are checked against the contract on the bus's thread and served here, one at
-    // a time.
+    // Calls arrive on a thread of the service's own, where they are checked against the
+    // contract, the callers and the bounds; what passes is served here, one at a time. Who is
+    // refused is answered there, whatever the main thread is doing.
+    auto gate = std::make_shared<CallGate>();
+    gate->controller = this;
     auto object = std::make_unique<VTRLDaemonContractObject>(
         objectPath, VTRLDaemonContractObject::Replies::ByHandler,
-        [this](const QDBusMessage& message, const QDBusConnection&) {
-            platform::WorkEvent::post(this, [this, message] { serveCall(message); });
+        [gate](const QDBusMessage& message, const QDBusConnection& caller) {
+            admitCall(gate, message, caller);
         });
+    gate->context = object.get();
+    auto thread = std::make_unique<QThread>();
+    thread->setObjectName(QStringLiteral("VantrelDaemonService"));
+    object->moveToThread(thread.get());
+    thread->start();
+    const auto stop = [&gate, &object, &thread] {
+        gate->close();
+        object->detach();
+        // Ended on its thread with what it still owns, when that thread ends.
+        object.release()->deleteLater();
+        thread->quit();
+        thread->wait();
+    };
     if (!bus.registerVirtualObject(objectPath, object.get(), QDBusConnection::SingleNode)) {
+        stop();
         platform::systemLog(QStringLiteral("VantrelDaemon: cannot serve %1").arg(objectPath));
         return false;
     }
@@ -464,15 +638,23 @@ bool VTRLController::establishConnection()
             bus.interface()->registerService(service, QDBusConnectionInterface::DontQueueService);
         owned = reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
     });
-    if (!owned) {
-        object->detach();
+    // The wait for the bus serves events: a shutdown may have run meanwhile, which found no
+    // service to close. It is undone here.
+    if (!owned || m_shutDown) {
+        if (owned)
+            platform::MainQueue::runOffMainThread(
+                [&bus, &service] { bus.interface()->unregisterService(service); });
         bus.unregisterObject(objectPath);
-        platform::systemLog(
-            QStringLiteral("VantrelDaemon: cannot own %1; the service is not offered").arg(service));
+        stop();
+        if (!owned)
+            platform::systemLog(
+                QStringLiteral("VantrelDaemon: cannot own %1; the service is not offered").arg(service));
         return false;
     }
     connection = bus;
+    m_callGate = std::move(gate);
     m_serviceObject = std::move(object);
+    m_serviceThread = std::move(thread);
     m_clientWatcher =
         new QDBusServiceWatcher(QString(), bus, QDBusServiceWatcher::WatchForUnregistration, this);
     QObject::connect(m_clientWatcher, &QDBusServiceWatcher::serviceUnregistered, this,
@@ -491,9 +673,15 @@ void VTRLController::closeConnection()
     QDBusConnection bus = *connection;
     connection.reset();
     setDatabaseHooks(nullptr);
+    // No call is handed over from here on, nor is an answer about a caller that comes later.
+    m_callGate->close();
+    m_callGate.reset();
     m_serviceObject->detach();
     bus.unregisterObject(text(Contract::kObjectPath));
-    m_serviceObject.reset();
+    m_serviceObject.release()->deleteLater();
+    m_serviceThread->quit();
+    m_serviceThread->wait();
+    m_serviceThread.reset();
     delete m_clientWatcher;
     m_pendingRegistrations.clear();
     {
@@ -660,7 +848,13 @@ void VTRLController::serveCall(const QDBusMessage& message)
         reply << (view.reaches(file) ? view.paths(fetchRelatedApplicationsOfFileAtPath(file))
                                      : QStringList());
     } else if (member == text(Member::kAssignFilesToApplication)) {
-        assignFiles(arguments.value(0).toStringList(), arguments.value(1).toString());
+        if (!assignFiles(arguments.value(0).toStringList(), arguments.value(1).toString()))
+            return answerCall(
+                message,
+                databaseHasRoom()
+                    ? refusal(message, QDBusError::Failed, QStringLiteral("the record cannot be written"))
+                    : refusal(message, QDBusError::LimitsExceeded,
+                              QStringLiteral("the record is full (%1 bytes)").arg(maxDatabaseBytes())));
     } else if (member == text(Member::kFetchRelatedFilesOfApplicationAtPathIncludeFileToAppRelations)) {
         const bool relations = arguments.value(1).toBool();
         CallerView view(client->uid());

@@ -8,6 +8,7 @@
 #include "platform/fs/ExtendedAttributes.h"
 #include "platform/proc/MainQueue.h"
 #include "platform/system/DomainFolders.h"
+#include "platform/system/SystemLog.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <optional>
 #include <thread>
@@ -31,6 +33,8 @@ namespace {
 
 // How long a statement waits for another connection's lock on the database file.
 constexpr int kBusyTimeoutMs = 5000;
+
+std::atomic<qint64> g_maxDatabaseBytes{0}; // zero: the default
 
 // The schema of a new database, the step that brings an older one forward, and what every
 // open runs. These texts are also the file format that a migrated database is replayed into.
@@ -85,6 +89,7 @@ enum Sql : int
     Begin,
     End,
     Vacuum,
+    BytesInUse,
     SqlCount
 };
 const char* const kStatements[SqlCount] = {
@@ -121,6 +126,9 @@ const char* const kStatements[SqlCount] = {
     "BEGIN IMMEDIATE;",
     "END;",
     "VACUUM",
+    // Free pages are reused before the file grows: only the pages in use count.
+    "SELECT (p.page_count - f.freelist_count) * s.page_size FROM pragma_page_count() AS p, "
+    "pragma_freelist_count() AS f, pragma_page_size() AS s",
 };
 
 // One use of a prepared statement: bind, step, read; reset when it goes, so that no
@@ -260,6 +268,38 @@ QString VTRLController::archiveVolumePrefix()
     return platform::volumesFolder() + QStringLiteral("/VantrelArchive");
 }
 
+qint64 VTRLController::maxDatabaseBytes()
+{
+    const qint64 bytes = g_maxDatabaseBytes.load();
+    return bytes > 0 ? bytes : kMaxDatabaseBytes;
+}
+
+void VTRLController::setMaxDatabaseBytes(qint64 bytes)
+{
+    g_maxDatabaseBytes.store(bytes > 0 ? bytes : 0);
+}
+
+qint64 VTRLController::databaseBytesInUse()
+{
+    Statement size(prepared(BytesInUse));
+    return size.next() ? size.integer(0) : -1;
+}
+
+bool VTRLController::databaseHasRoom()
+{
+    const qint64 used = databaseBytesInUse();
+    const bool room = used >= 0 && used < maxDatabaseBytes();
+    // Said once each time the store fills up, not once per refused row.
+    if (!room && used >= 0 && !m_databaseFullLogged.exchange(true))
+        platform::systemLog(
+            QStringLiteral("VantrelDaemon: the record holds %1 bytes, its cap; nothing new is "
+                           "recorded until it is cleaned or renewed")
+                .arg(used));
+    if (room)
+        m_databaseFullLogged.store(false);
+    return room;
+}
+
 sqlite3_stmt* VTRLController::prepared(int which)
 {
     if (!database || !m_statements || which < 0 || which >= SqlCount)
@@ -352,6 +392,8 @@ qint64 VTRLController::fetchOrInsertApplicationIDForPath(const QString& path)
         return kNoID;
     qint64 id = fetchApplicationIDForPath(path);
     if (id == kNoID) {
+        if (!databaseHasRoom())
+            return kNoID;
         Statement insert(prepared(InsertApplication));
         if (!insert.bind(1, path).run())
             return kNoID;
@@ -368,6 +410,8 @@ qint64 VTRLController::fetchFileIDForPath(const QString& path)
 
 qint64 VTRLController::insertFileIDForPath(const QString& path, qint64 pid)
 {
+    if (!databaseHasRoom())
+        return kNoID;
     Statement insert(prepared(InsertFile));
     if (!insert.bind(1, path).bind(2, pid).run())
         return kNoID;
@@ -382,6 +426,8 @@ qint64 VTRLController::fetchOrInsertFileIDForPath(const QString& path, qint64 pi
 
 qint64 VTRLController::insertReferenceForApplicationID(qint64 applicationID, qint64 fileID)
 {
+    if (!databaseHasRoom())
+        return kNoID;
     Statement insert(prepared(InsertReference));
     if (!insert.bind(1, applicationID).bind(2, fileID).run())
         return kNoID;
@@ -390,6 +436,8 @@ qint64 VTRLController::insertReferenceForApplicationID(qint64 applicationID, qin
 
 qint64 VTRLController::insertReferenceForApplicationID(qint64 applicationID, qint64 fileID, qint64 eventType)
 {
+    if (!databaseHasRoom())
+        return kNoID;
     Statement insert(prepared(InsertTypedReference));
     if (!insert.bind(1, applicationID).bind(2, fileID).bind(3, eventType).run())
         return kNoID;
@@ -449,6 +497,8 @@ void VTRLController::insertInstallerFileReferencesForEntry(const VTRLQueueEntry&
         return;
     const qint64 fileID = fetchOrInsertFileIDForPath(installed, entry.processID());
     fetchOrInsertReferenceIDForApplicationID(installerID, fileID, -1);
+    if (!databaseHasRoom())
+        return;
     Statement link(prepared(LinkInstallerFiles));
     link.bind(1, installedID).bind(2, installerID).bind(3, qint64(entry.processID())).bind(4, fileID).run();
     linked.insert(installedID);
@@ -642,7 +692,7 @@ void VTRLController::commitEntries(const std::vector<std::shared_ptr<VTRLQueueEn
     const std::lock_guard guard(databaseAndCacheLock);
     for (const auto& [pid, application] : applicationOfProcess) {
         const auto installed = installerToApplicationsMap.constFind(pid);
-        if (installed == installerToApplicationsMap.cend())
+        if (installed == installerToApplicationsMap.cend() || !databaseHasRoom())
             continue;
         const qint64 installerID = fetchApplicationIDForPath(application);
         QStringList matches;
@@ -830,20 +880,22 @@ QVariantList VTRLController::fetchRelatedFilesOfApplicationAtPath(const QString&
     return QVariantList(paths.cbegin(), paths.cend());
 }
 
-void VTRLController::assignFiles(const QStringList& files, const QString& toApplication)
+bool VTRLController::assignFiles(const QStringList& files, const QString& toApplication)
 {
     const std::lock_guard batch(databaseLock);
     if (toApplication.isEmpty() || files.isEmpty())
-        return;
+        return true;
     const qint64 applicationID = fetchOrInsertApplicationIDForPath(toApplication);
     if (applicationID < 0)
-        return;
+        return false;
     for (const QString& file : files) {
         if (file == toApplication)
             continue;
-        // A file that could not be recorded gets no reference to nothing.
+        // A file that could not be recorded gets no reference to nothing; a full store takes
+        // none of the rest either.
         const qint64 fileID = fetchOrInsertFileIDForPath(file, 0);
-        if (fileID != kNoID)
-            fetchOrInsertReferenceIDForApplicationID(applicationID, fileID, -1);
+        if (fileID == kNoID || fetchOrInsertReferenceIDForApplicationID(applicationID, fileID, -1) == kNoID)
+            return false;
     }
+    return true;
 }

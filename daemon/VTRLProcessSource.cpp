@@ -18,6 +18,12 @@ pid_t VTRLProcessSource::parentProcessID(pid_t pid) const
     return info ? info->ppid : -1;
 }
 
+std::optional<quint64> VTRLProcessSource::startTime(pid_t pid) const
+{
+    const std::optional<platform::ProcessStatus> status = platform::processStatus(pid);
+    return status ? std::optional<quint64>(status->startTime) : std::nullopt;
+}
+
 QList<pid_t> VTRLProcessSource::processIDs() const
 {
     return platform::processIDs();

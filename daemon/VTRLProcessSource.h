@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QList>
 
+#include <optional>
+
 #include <sys/types.h>
 
 // What the daemon's attribution asks about processes: the kernel's process table through
@@ -18,6 +20,9 @@ public:
     virtual QByteArray executablePath(pid_t pid) const;
     // The parent's pid; -1 when the process is unknown.
     virtual pid_t parentProcessID(pid_t pid) const;
+    // When the process started (clock ticks after boot): with the pid it names one process,
+    // where the pid alone may name a later one. Nullopt when the process is unknown.
+    virtual std::optional<quint64> startTime(pid_t pid) const;
     // Every process's pid.
     virtual QList<pid_t> processIDs() const;
 };

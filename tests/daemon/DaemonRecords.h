@@ -47,6 +47,7 @@ public:
         pid_t parent;
         QByteArray argument;
         QByteArray executable;
+        quint64 started = 1; // the start time: a pid given out again starts later
     };
 
     QByteArray firstArgument(pid_t pid) const override { return table.value(pid).argument; }
@@ -54,6 +55,10 @@ public:
     pid_t parentProcessID(pid_t pid) const override
     {
         return table.contains(pid) ? table.value(pid).parent : -1;
+    }
+    std::optional<quint64> startTime(pid_t pid) const override
+    {
+        return table.contains(pid) ? std::optional<quint64>(table.value(pid).started) : std::nullopt;
     }
     QList<pid_t> processIDs() const override { return table.keys(); }
 

@@ -1,6 +1,6 @@
-// The daemon's intake in this process on the kernel's real events: programs started with
-// the argv[0] of an application change files on a tmpfs whose folder root/ is the system
-// root, and the queued entries name that application. Needs root.
+// The daemon's intake in this process on the kernel's real events: copies of a program
+// installed in applications' bundles change files on a tmpfs whose folder root/ is the
+// system root, and the queued entries name those applications. Needs root.
 #include "VTRLController.h"
 
 #include "FixtureTree.h"
@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -28,12 +29,15 @@
 
 namespace {
 
-// A file-actor process started with a chosen argv[0]; it stays until finish().
+// A file-actor process (the built one or a copy of it) started with a chosen argv[0], its
+// program's path by default; it stays until finish().
 class Actor
 {
 public:
-    Actor(const QByteArray& argv0, const QList<QByteArray>& operations)
+    Actor(const QByteArray& program, const QList<QByteArray>& operations, QByteArray argv0 = {})
     {
+        if (argv0.isEmpty())
+            argv0 = program;
         int input[2];
         if (::pipe2(input, O_CLOEXEC) != 0)
             return;
@@ -43,7 +47,6 @@ public:
         for (QByteArray& text : texts)
             argv.push_back(text.data());
         argv.push_back(nullptr);
-        const QByteArray program = QFile::encodeName(testProgram(QStringLiteral("file-actor")));
         m_pid = ::fork();
         if (m_pid == 0) {
             ::dup2(input[0], STDIN_FILENO);
@@ -127,6 +130,14 @@ protected:
         return QFile::encodeName(tree->root()) + "/Applications/" + name + ".app";
     }
 
+    // The application's program: a copy of file-actor installed in its bundle.
+    QByteArray programOf(const char* name) const
+    {
+        const QByteArray program = application(name) + "/Contents/MacOS/" + name;
+        EXPECT_TRUE(installTestProgram(QStringLiteral("file-actor"), QFile::decodeName(program)));
+        return program;
+    }
+
     // The queued entries about the work folder.
     QList<Charge> charges() const
     {
@@ -200,10 +211,9 @@ TEST_F(StoreEndToEnd, WhatApplicationsDoIsRecordedAfterABatch)
 {
     work = QFile::encodeName(tree->homePath(QStringLiteral("work")));
     ASSERT_TRUE(QDir().mkpath(QFile::decodeName(work)));
-    const QByteArray a = application("A"), b = application("B");
-    Actor actorA(a + "/Contents/MacOS/A", {"create", in("a1"), "rename", in("a1"), in("a2"), "create",
-                                           in("gone"), "delete", in("gone"), "mkdir", in("ad")});
-    Actor actorB(b + "/Contents/MacOS/B", {"create", in("b1")});
+    Actor actorA(programOf("A"), {"create", in("a1"), "rename", in("a1"), in("a2"), "create", in("gone"),
+                                  "delete", in("gone"), "mkdir", in("ad")});
+    Actor actorB(programOf("B"), {"create", in("b1")});
     ASSERT_GT(actorA.pid(), 0);
     ASSERT_GT(actorB.pid(), 0);
     const QStringList expected{QStringLiteral("a2</Applications/A.app|0"),
@@ -218,11 +228,11 @@ TEST_F(StoreEndToEnd, WhatApplicationsDoIsRecordedAfterABatch)
 TEST_F(IntakeEndToEnd, EventsOfApplicationsAndTheirHelpersAreChargedToTheApplications)
 {
     const QByteArray a = application("A"), b = application("B");
-    Actor actorA(a + "/Contents/MacOS/A",
-                 {"create", in("a1"), "rename", in("a1"), in("a2"), "delete", in("a2"), "mkdir", in("ad"),
-                  "spawn", a + "/Contents/Helpers/H.app/Contents/MacOS/H", "create", in("h1"), "delete",
-                  in("h1")});
-    Actor actorB(b + "/Contents/MacOS/B", {"create", in("b1")});
+    // The helper runs A's program under a name inside A's bundle.
+    Actor actorA(programOf("A"), {"create", in("a1"), "rename", in("a1"), in("a2"), "delete", in("a2"),
+                                  "mkdir", in("ad"), "spawn", a + "/Contents/Helpers/H.app/Contents/MacOS/H",
+                                  "create", in("h1"), "delete", in("h1")});
+    Actor actorB(programOf("B"), {"create", in("b1")});
     ASSERT_GT(actorA.pid(), 0);
     ASSERT_GT(actorB.pid(), 0);
 
@@ -256,4 +266,36 @@ TEST_F(IntakeEndToEnd, EventsOfApplicationsAndTheirHelpersAreChargedToTheApplica
     EXPECT_EQ(actorA.finish(), 0);
     EXPECT_EQ(actorB.finish(), 0);
     EXPECT_EQ(controller->eventStreamOverflowCount(), 0u);
+}
+
+TEST_F(IntakeEndToEnd, AProgramIsChargedByWhatItRunsNotByTheNameItGivesItself)
+{
+    const QByteArray nameOfA = programOf("A");
+    const QByteArray b = application("B");
+    // This process's own write: a program outside every bundle that it starts belongs to the
+    // same tree, and is charged as this process is.
+    QFile self(QFile::decodeName(in("self")));
+    ASSERT_TRUE(self.open(QIODevice::WriteOnly));
+    self.close();
+    Actor outside(QFile::encodeName(testProgram(QStringLiteral("file-actor"))), {"create", in("o1")},
+                  nameOfA);
+    Actor inB(programOf("B"), {"create", in("b1")}, nameOfA);
+    ASSERT_GT(outside.pid(), 0);
+    ASSERT_GT(inB.pid(), 0);
+
+    const auto created = [this](const QString& file) -> std::optional<Charge> {
+        for (const Charge& charge : charges()) {
+            if (std::get<0>(charge) == 0 && std::get<1>(charge) == file)
+                return charge;
+        }
+        return std::nullopt;
+    };
+    ASSERT_TRUE(waitUntil([&] { return created("self") && created("o1") && created("b1"); }))
+        << ::testing::PrintToString(charges());
+    const Charge ofSelf = *created("self");
+    EXPECT_NE(std::get<2>(ofSelf), QFile::decodeName(application("A")));
+    EXPECT_EQ(*created("o1"), Charge(0, "o1", std::get<2>(ofSelf), {}, std::get<4>(ofSelf)));
+    EXPECT_EQ(*created("b1"), Charge(0, "b1", QFile::decodeName(b), {}, inB.pid()));
+    EXPECT_EQ(outside.finish(), 0);
+    EXPECT_EQ(inB.finish(), 0);
 }

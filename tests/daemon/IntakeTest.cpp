@@ -180,7 +180,7 @@ TEST_F(IntakeTest, PruningForgetsGoneProcessesInBothCaches)
     controller.cleanParentPIDsCache();
     const QByteArray fresh = "/Applications/New.app/Contents/MacOS/New";
     processes->table.insert(50, {1, fresh, fresh});
-    processes->table[51].argument = "/usr/bin/changed";
+    processes->table[51].executable = "/usr/bin/changed";
     EXPECT_EQ(chargeOf(50), std::make_pair(QStringLiteral("/Applications/New.app"), 50)) << "walked afresh";
     EXPECT_EQ(chargeOf(51).first, QStringLiteral("/usr/bin/kept")) << "a live process keeps its answer";
 
@@ -190,6 +190,68 @@ TEST_F(IntakeTest, PruningForgetsGoneProcessesInBothCaches)
     controller.cleanParentPIDsCache();
     processes->table = table;
     EXPECT_EQ(chargeOf(51).first, QStringLiteral("/usr/bin/changed"));
+}
+
+TEST_F(IntakeTest, AProcessIsKnownByItsExecutableNotByTheNameItGivesItself)
+{
+    const QByteArray a = "/Applications/A.app/Contents/MacOS/A";
+    const QByteArray b = "/Applications/B.app/Contents/MacOS/B";
+    processes->table.insert(10, {1, a, a});
+    struct Case
+    {
+        const char* what;
+        QByteArray argument;
+        QByteArray executable;
+        pid_t parent;
+        QString application;
+        std::int32_t responsible;
+    };
+    const QList<Case> cases{
+        {"a shell named after an application's program", a, "/usr/bin/sh", 1, "/usr/bin/sh", 60},
+        {"a program named after another application's", a, b, 1, "/Applications/B.app", 60},
+        {"a program named after a program outside every bundle", "/usr/bin/make", "/usr/bin/sh", 1,
+         "/usr/bin/sh", 60},
+        {"a name inside the bundle of its own executable", "/Applications/B.app/Contents/MacOS/B-launcher", b,
+         1, "/Applications/B.app", 60},
+        {"a name that would end the walk early, under an application", "/usr/lib/systemd/systemd",
+         "/usr/bin/tool", 10, "/Applications/A.app", 10},
+        {"a name that leaves its bundle", "/Applications/B.app/../A.app/Contents/MacOS/A", b, 1,
+         "/Applications/B.app", 60},
+        {"an application's name without a readable executable", a, {}, 1, QString(), 60},
+    };
+    quint64 started = 1000;
+    for (const Case& c : cases) {
+        // A new process each time (a later start), so that no cache answers for it.
+        processes->table.insert(60, {c.parent, c.argument, c.executable, ++started});
+        const auto [application, responsible] = chargeOf(60);
+        EXPECT_EQ(application, c.application) << c.what;
+        EXPECT_EQ(responsible, c.responsible) << c.what;
+    }
+}
+
+TEST_F(IntakeTest, APidGivenOutAgainDoesNotInheritTheEndedProcesssApplication)
+{
+    const QByteArray a = "/Applications/A.app/Contents/MacOS/A";
+    processes->table.insert(10, {1, a, a, 100});
+    processes->table.insert(11, {10, "/usr/bin/helper", "/usr/bin/helper", 101});
+    ASSERT_EQ(chargeOf(10), std::make_pair(QStringLiteral("/Applications/A.app"), 10));
+    ASSERT_EQ(chargeOf(11), std::make_pair(QStringLiteral("/Applications/A.app"), 10));
+
+    // Both end and their pids go to programs of another tree before any pruning: the same
+    // pids, later start times.
+    processes->table.insert(10, {1, "/usr/bin/sh", "/usr/bin/sh", 500});
+    processes->table.insert(11, {1, a, "/usr/bin/other", 501});
+    EXPECT_EQ(chargeOf(10), std::make_pair(QStringLiteral("/usr/bin/sh"), 10));
+    EXPECT_EQ(chargeOf(11), std::make_pair(QStringLiteral("/usr/bin/other"), 11));
+
+    // A process that has ended leaves no start time to tell it from an earlier one with its
+    // pid: it is charged to nobody rather than to whoever had the pid before.
+    processes->table.remove(11);
+    EXPECT_EQ(chargeOf(11), std::make_pair(QString(), 11));
+
+    // A live one keeps its answer until it ends.
+    processes->table[10].executable = "/usr/bin/changed";
+    EXPECT_EQ(chargeOf(10), std::make_pair(QStringLiteral("/usr/bin/sh"), 10));
 }
 
 TEST_F(IntakeTest, TheFilterDropsWhatIsNeverRecorded)

@@ -25,6 +25,7 @@
 #include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -35,8 +36,10 @@
 #include <csignal>
 #include <mutex>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -176,6 +179,34 @@ ProgramResult callAs(uid_t uid, const QStringList& arguments)
                                   uid == kUnprivilegedUid ? kUnprivilegedGid : kSecondUnprivilegedGid);
 }
 
+// The same, waiting for its end without serving this process's events: only what the daemon
+// answers on its bus thread reaches it. Its status; -1 when it did not end normally.
+int callAsWithoutServing(uid_t uid, const QStringList& arguments)
+{
+    std::vector<QByteArray> texts{QFile::encodeName(testProgram(QStringLiteral("vantrel-bus-client"))),
+                                  QByteArray("call")};
+    for (const QString& argument : arguments)
+        texts.push_back(argument.toUtf8());
+    std::vector<char*> argv;
+    for (QByteArray& text : texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+    const gid_t gid = uid == kUnprivilegedUid ? kUnprivilegedGid : kSecondUnprivilegedGid;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null < 0 || ::dup2(null, STDOUT_FILENO) < 0 || ::setgroups(0, nullptr) != 0 ||
+            ::setgid(gid) != 0 || ::setuid(uid) != 0)
+            ::_exit(255);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
 class ServiceTest : public ::testing::Test
 {
 protected:
@@ -186,9 +217,11 @@ protected:
         environment.set("VANTREL_CONSOLE_USER", QByteArray::number(::getuid()));
         environment.set("VANTREL_CONSOLE_HOME", QFile::encodeName(tree.home()));
         processes->table.insert(1, {0, "/sbin/init", "/usr/lib/systemd/systemd"});
-        processes->table.insert(21, {1, QFile::encodeName(applicationA) + "/Contents/MacOS/A", {}});
-        processes->table.insert(
-            22, {1, QFile::encodeName(tree.path(QStringLiteral("/X/Foo.app"))) + "/Contents/MacOS/Foo", {}});
+        const QByteArray a = QFile::encodeName(applicationA) + "/Contents/MacOS/A";
+        const QByteArray foo =
+            QFile::encodeName(tree.path(QStringLiteral("/X/Foo.app"))) + "/Contents/MacOS/Foo";
+        processes->table.insert(21, {1, a, a});
+        processes->table.insert(22, {1, foo, foo});
         VTRLController::setUpdateDatabaseInterval(100ms);
         controller = std::make_unique<VTRLController>();
         controller->setEventStreamFactory(
@@ -203,6 +236,7 @@ protected:
         if (controller)
             controller->shutdown();
         VTRLController::setUpdateDatabaseInterval({});
+        VTRLController::setMaxDatabaseBytes(0);
     }
 
     std::unique_ptr<Client> client(const char* protocol = Contract::kQueryCallbackV3)
@@ -486,14 +520,16 @@ TEST_F(ServiceTest, QueriesAnswerTheRecordSortedByPath)
     const QString written = tree.path(QStringLiteral("/work/written"));
     write(21, written);
     ASSERT_TRUE(waitUntil([&] { return applications(*c).contains(applicationA); }));
-    // Assigned to a hidden name as well: it never shows among the related applications.
-    ASSERT_EQ(
-        c->call(Member::kAssignFilesToApplication, {QStringList{written}, QStringLiteral("bash")}).error,
-        QString());
+    // Assigned to a program of a hidden name as well: it never shows among the related
+    // applications.
+    const QString bash = QStringLiteral("/usr/bin/bash");
+    ASSERT_EQ(c->call(Member::kAssignFilesToApplication, {QStringList{written}, bash}).error, QString());
     EXPECT_EQ(plain(c->call(Member::kFetchRelatedApplicationsOfFileAtPath, {written}).arguments.value(0))
                   .toStringList(),
               QStringList{applicationA});
-    EXPECT_EQ(applications(*c), (QStringList{applicationA, QStringLiteral("bash")}));
+    QStringList both{applicationA, bash};
+    both.sort();
+    EXPECT_EQ(applications(*c), both);
 
     // The application itself among the files gets no reference; the file one without a type.
     ASSERT_EQ(c->call(Member::kAssignFilesToApplication,
@@ -656,4 +692,172 @@ TEST_F(ServiceTest, TheConsoleUserIsToldOnlyOfPathsItCouldReach)
         EXPECT_EQ(json(answer(kUnprivilegedUid, c.call)), json(c.console)) << c.what;
         EXPECT_EQ(json(answer(std::nullopt, c.call)), json(c.root)) << c.what;
     }
+}
+
+TEST_F(ServiceTest, UnservedCallersAreAnsweredWhereTheirCallsArrive)
+{
+    if (!canDropPrivileges()) {
+        if (rootTestsRequired())
+            FAIL() << "needs root to run other users";
+        GTEST_SKIP() << "needs root to run other users";
+    }
+    tree.makeWorldWritable();
+    environment.set("VANTREL_CONSOLE_USER", QByteArray::number(kUnprivilegedUid));
+    const QString v3 = text(Contract::kQueryCallbackV3);
+    // This thread, the daemon's main thread, serves nothing meanwhile: a call that waited for
+    // it would end in the client's time-out (status 2), not in a refusal (status 1).
+    const QStringList calls[] = {
+        {QStringLiteral("--register"), v3, text(Member::kFetchAllApplications)},
+        {text(Member::kAssignFilesToApplication), QStringLiteral("[\"/etc/passwd\"]"), applicationA},
+        {text(Member::kFetchAllApplications)},
+    };
+    for (const QStringList& call : calls)
+        EXPECT_EQ(callAsWithoutServing(kSecondUnprivilegedUid, call), 1) << call.join(u' ').toStdString();
+    const auto root = client();
+    EXPECT_EQ(applications(*root), QStringList());
+    EXPECT_EQ(controller->clientNames(), QStringList{root->uniqueName()});
+}
+
+TEST_F(ServiceTest, PathsPastTheBoundsAreFaultsOfTheirCall)
+{
+    const QString app = QStringLiteral("/Applications/A.app");
+    const QString longest = u'/' + QString(VTRLController::kMaxPathBytes - 1, u'x');
+    // Two bytes of UTF-8 per character: short in characters, too long in bytes.
+    const QString wide = u'/' + QString(VTRLController::kMaxPathBytes / 2 + 1, QChar(0xe9));
+    const QString loneSurrogate = QStringLiteral("/x/") + QChar(0xd800);
+    const auto many = [](qsizetype count) {
+        QStringList paths;
+        for (qsizetype i = 0; i < count; ++i)
+            paths.append(QStringLiteral("/x/%1").arg(i));
+        return paths;
+    };
+    const QString tooLong =
+        QStringLiteral("a path is longer than %1 bytes").arg(VTRLController::kMaxPathBytes);
+    const QString tooMany = QStringLiteral("more than %1 paths").arg(VTRLController::kMaxPathsPerCall);
+    const QString relative = QStringLiteral("a path is not absolute");
+    struct Case
+    {
+        const char* what;
+        const char* member;
+        QVariantList arguments;
+        QString fault;
+    };
+    const QList<Case> cases{
+        {"files assigned", Member::kAssignFilesToApplication, {QStringList{"/x/f", longest}, app}, {}},
+        {"a file with a NUL",
+         Member::kAssignFilesToApplication,
+         {QStringList{QStringLiteral("/x/a") + QChar(0) + u'b'}, app},
+         QStringLiteral("a path holds a NUL")},
+        {"a relative file", Member::kAssignFilesToApplication, {QStringList{"x/f"}, app}, relative},
+        {"a file of 5,000 bytes",
+         Member::kAssignFilesToApplication,
+         {QStringList{u'/' + QString(4999, u'x')}, app},
+         tooLong},
+        {"a file one byte past the bound",
+         Member::kAssignFilesToApplication,
+         {QStringList{longest + u'x'}, app},
+         tooLong},
+        {"a file past the bound in bytes only",
+         Member::kAssignFilesToApplication,
+         {QStringList{wide}, app},
+         tooLong},
+        {"a file that is no text",
+         Member::kAssignFilesToApplication,
+         {QStringList{loneSurrogate}, app},
+         QStringLiteral("a path is not valid UTF-8")},
+        {"a relative application",
+         Member::kAssignFilesToApplication,
+         {QStringList{"/x/f"}, "A.app"},
+         relative},
+        {"no application", Member::kAssignFilesToApplication, {QStringList{"/x/f"}, QString()}, relative},
+        {"as many files as a call takes",
+         Member::kAssignFilesToApplication,
+         {many(VTRLController::kMaxPathsPerCall), app},
+         {}},
+        {"one file more",
+         Member::kAssignFilesToApplication,
+         {many(VTRLController::kMaxPathsPerCall + 1), app},
+         tooMany},
+        {"a query about any text: it matches nothing",
+         Member::kFetchRelatedApplicationsOfFileAtPath,
+         {QStringLiteral("x")},
+         {}},
+        {"a query about a path too long",
+         Member::kFetchRelatedFilesOfApplicationAtPath,
+         {longest + u'x'},
+         tooLong},
+        {"the same in the later protocol",
+         Member::kFetchRelatedFilesOfApplicationAtPathIncludeFileToAppRelations,
+         {longest + u'x', true},
+         tooLong},
+        {"an excluded application by its name",
+         Member::kAddExcludedApplication,
+         {QStringLiteral("bash")},
+         {}},
+        {"an excluded name too long", Member::kRemoveExcludedApplication, {longest + u'x'}, tooLong},
+        {"a client's bundle too long",
+         Member::kCreateProxyForClient,
+         {text(Contract::kQueryCallbackV3), longest + u'x'},
+         tooLong},
+        {"the trash window's choice, too many",
+         Member::kTrashWindowDidSelectApplicationsForDeletion,
+         {many(VTRLController::kMaxPathsPerCall + 1)},
+         tooMany},
+        {"a member without paths", Member::kLocation, {}, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VTRLController::pathArgumentsFault(text(c.member), c.arguments), c.fault) << c.what;
+}
+
+TEST_F(ServiceTest, AssignmentsPastTheBoundsAreRefusedAndTheRecordStopsAtItsCap)
+{
+    constexpr qint64 kCap = 1 << 20;
+    // What one row may add past the cap: the check comes before each row.
+    constexpr qint64 kLastRow = 64 * 1024;
+    VTRLController::setMaxDatabaseBytes(kCap);
+    const auto c = client();
+    const QString invalidArgs = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
+    const auto paths = [](const QString& prefix, int count, int length) {
+        QStringList made;
+        for (int i = 0; i < count; ++i) {
+            const QString head = QStringLiteral("/%1/%2/").arg(prefix).arg(i);
+            made.append(head + QString(length - head.size(), u'x'));
+        }
+        return made;
+    };
+    struct Case
+    {
+        const char* what;
+        QStringList files;
+    };
+    const QList<Case> refused{
+        {"8 paths of 5,000 bytes", paths(QStringLiteral("long"), 8, 5000)},
+        {"a relative path", {QStringLiteral("work/file")}},
+        {"more paths than a call takes",
+         paths(QStringLiteral("many"), VTRLController::kMaxPathsPerCall + 1, 20)},
+    };
+    for (const Case& r : refused)
+        EXPECT_EQ(c->call(Member::kAssignFilesToApplication, {r.files, applicationA}).error, invalidArgs)
+            << r.what;
+    EXPECT_EQ(applications(*c), QStringList()) << "nothing of a refused call is recorded";
+
+    // Calls within the bounds fill the record up to its cap, and no further.
+    QString error;
+    for (int call = 0; call < 64 && error.isEmpty(); ++call)
+        error = c->call(Member::kAssignFilesToApplication,
+                        {paths(QStringLiteral("fill%1").arg(call), 100, 3000), applicationA})
+                    .error;
+    EXPECT_EQ(error, QStringLiteral("org.freedesktop.DBus.Error.LimitsExceeded"));
+    EXPECT_LE(controller->databaseBytesInUse(), kCap + kLastRow);
+    EXPECT_LE(QFileInfo(VTRLController::databasePath()).size(), kCap + kLastRow);
+    EXPECT_FALSE(controller->databaseHasRoom());
+
+    // The daemon serves on; a new record takes assignments again.
+    EXPECT_EQ(applications(*c), QStringList{applicationA});
+    ASSERT_EQ(c->call(Member::kCreateNewDatabase).error, QString());
+    ASSERT_TRUE(waitUntil([&] { return c->heard().size() == 2; })) << c->heard().join(u' ').toStdString();
+    EXPECT_EQ(
+        c->call(Member::kAssignFilesToApplication, {QStringList{QStringLiteral("/x/f")}, applicationA}).error,
+        QString());
+    EXPECT_EQ(applications(*c), QStringList{applicationA});
 }
