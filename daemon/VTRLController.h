@@ -435,8 +435,9 @@ private:
     // Main thread: clears the flag when the child of that start ends or the time-out passes.
     void watchTrashWindow(pid_t pid, quint64 start);
     void endTrashWindowStart(quint64 start);
-    // The unique name owning the trash window's name when its uid is the console user's
-    // (who is not root); empty otherwise. Blocking bus calls: never on the main thread.
+    // The unique name of the first owner in the trash window's name's queue whose uid is
+    // the console user's (who is not root); empty when there is none. Blocking bus
+    // calls: never on the main thread.
     QString checkedTrashWindowOwner() const;
     // One-way calls to the trash window's owner.
     void sendToTrashWindow(const QString& owner, const char* member,

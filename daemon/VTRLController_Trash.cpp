@@ -401,17 +401,23 @@ QString VTRLController::checkedTrashWindowOwner() const
     QDBusConnection bus = platform::systemBus();
     if (console == 0 || !bus.isConnected())
         return {};
-    const QDBusMessage owner = bus.call(busCall("GetNameOwner", text(Contract::kTrashWindowServiceName)),
+    // Any user may hold the name, so the rightful window may wait in its queue behind
+    // another user's: the first in line that runs as the console user is the window.
+    const QDBusMessage queue = bus.call(busCall("ListQueuedOwners", text(Contract::kTrashWindowServiceName)),
                                         QDBus::Block, kBusTimeoutMs);
-    if (owner.type() != QDBusMessage::ReplyMessage || owner.arguments().isEmpty())
+    if (queue.type() != QDBusMessage::ReplyMessage || queue.arguments().isEmpty())
         return {};
-    const QString name = owner.arguments().constFirst().toString();
-    const QDBusMessage uid = bus.call(busCall("GetConnectionUnixUser", name), QDBus::Block, kBusTimeoutMs);
-    if (uid.type() != QDBusMessage::ReplyMessage || uid.arguments().isEmpty())
-        return {};
-    bool ok = false;
-    const uint ownerUid = uid.arguments().constFirst().toUInt(&ok);
-    return ok && ownerUid == console ? name : QString();
+    for (const QString& name : queue.arguments().constFirst().toStringList()) {
+        const QDBusMessage uid =
+            bus.call(busCall("GetConnectionUnixUser", name), QDBus::Block, kBusTimeoutMs);
+        if (uid.type() != QDBusMessage::ReplyMessage || uid.arguments().isEmpty())
+            continue;
+        bool ok = false;
+        const uint ownerUid = uid.arguments().constFirst().toUInt(&ok);
+        if (ok && ownerUid == console)
+            return name;
+    }
+    return {};
 }
 
 void VTRLController::sendToTrashWindow(const QString& owner, const char* member,

@@ -31,9 +31,11 @@ inline constexpr char kManagementQuery[] = "VTRLDaemonManagementQuery";
 inline constexpr char kQuery[] = "VTRLDaemonQuery";
 inline constexpr char kQueryV2[] = "VTRLDaemonQuery_v2";
 inline constexpr char kQueryV3[] = "VTRLDaemonQuery_v3";
-// The trash window's service: any user may own its name, only root may call it; the
-// daemon calls only an owner whose uid is the console user's. The window answers the
-// daemon's object (kObjectPath) in kTrashWindowClient.
+// The trash window's service: any user may own its name, only root may call it. A window
+// asks for the name allowing to wait in its queue, and the daemon calls the first owner
+// in the queue whose uid is the console user's, so another user's process holding the
+// name does not shut the window out. The window answers the daemon's object
+// (kObjectPath) in kTrashWindowClient.
 inline constexpr char kTrashWindowServiceName[] = "com.orbecksoftware.TrashWindowConnection";
 inline constexpr char kTrashWindowObjectPath[] = "/TrashWindowConnection";
 inline constexpr char kTrashWindow[] = "VTRLTrashWindow";

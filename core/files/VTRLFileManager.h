@@ -34,6 +34,9 @@ constexpr int Done = 1;
 constexpr int Failed = 0;                  // without privileges, or the privileged operation failed
 constexpr int AuthorizationFailed = -1;    // refused, or the program could not be started
 constexpr int AuthorizationCancelled = -2; // the user dismissed the password dialog
+// The privileged run outlived its time-out and was left running as root: it may still
+// change files after the operation answered.
+constexpr int StillRunning = -3;
 } // namespace VTRLFileManagerResult
 
 // The one object through which the system changes the file system, and asks about it.
@@ -41,7 +44,8 @@ constexpr int AuthorizationCancelled = -2; // the user dismissed the password di
 // Changes first try with the user's own rights; what needs root goes through the
 // privileged helper tool VantrelCoreHelper, which lies beside the core library. Every
 // change answers 1 done, 0 failed, -1 privileged run or authorization failed, -2
-// authorization cancelled, or the code of an open transaction that refused it.
+// authorization cancelled, -3 privileged run still running after its time-out, or the
+// code of an open transaction that refused it.
 //
 // Transactions group operations: while one is open, failures are recorded in it (and
 // in every outer one), and privileged runs share one authorization that is freed when
@@ -251,13 +255,13 @@ public:
 
     // Deletes every item; at the first one refused for lack of rights, the tool deletes
     // that one and all after it in one run. Answers 1 when every item went, else 0 (a
-    // failure does not stop the others), or the tool's run's negative code (-1, -2).
+    // failure does not stop the others), or the tool's run's negative code (-1, -2, -3).
     // Records nothing.
     int deleteItemsAtURLs(const QList<QUrl>& urls);
     // Moves every item to its Trash (items already in a Trash count as moved); at the
     // first one refused for lack of rights, the tool moves that one and all after it in
     // one run. Answers 1 when every item went, 0 when one failed, 0 for no items, the
-    // tool's run's negative code (-1, -2), the transaction's code after a refusal.
+    // tool's run's negative code (-1, -2, -3), the transaction's code after a refusal.
     // Records nothing.
     int moveFilesAtURLsToTrash(const QList<QUrl>& urls);
     // Creates one folder in its existing parent; falls back to the tool.
@@ -316,7 +320,7 @@ private:
 
     // Steps 1-3 and 5 of every privileged run: asks the transaction, authorizes, runs,
     // frees the authorization when no transaction is open. *result receives 1, 0, -1,
-    // -2 or the transaction's code; the run's details are valid when it is 1.
+    // -2, -3 or the transaction's code; the run's details are valid when it is 1.
     platform::PrivilegedRunResult runAsRoot(const QString& program, const QStringList& arguments,
                                             bool waitUntilFinished, int* result);
     // A helper run that also hands over the helper's exit status (pointers may be null).

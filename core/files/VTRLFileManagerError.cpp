@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-namespace {
-
-QString reasonForCode(int code)
+QString VTRLFileManagerError::reasonForCode(int code)
 {
     switch (code) {
+    case -3:
+        return VTRLCoreLocalizedString(QStringLiteral("FILE_MANAGER_ERROR_STILL_RUNNING"));
     case -2:
         return VTRLCoreLocalizedString(QStringLiteral("FILE_MANAGER_ERROR_AUTHORIZATION_CANCELLED"));
     case -1:
@@ -19,8 +19,6 @@ QString reasonForCode(int code)
         return {};
     }
 }
-
-} // namespace
 
 VTRLFileManagerError::VTRLFileManagerError(const QString& description, int code, const QString& file,
                                            const QString& realPath, const QString& systemReason)

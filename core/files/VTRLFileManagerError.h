@@ -28,9 +28,11 @@ public:
 
     int code() const { return m_code; }
     QString description() const { return m_description; }
-    // The localized reason for the code (-2 cancelled, -1 authorization failed, 0
-    // operation failed); null for any other code.
+    // The localized reason for the code (reasonForCode()).
     QString reason() const { return m_reason; }
+    // The localized reason for a result code: -3 still running as administrator, -2
+    // cancelled, -1 authorization failed, 0 operation failed; null for any other code.
+    static QString reasonForCode(int code);
     // The path the message is about, localized as the user is shown it.
     QString file() const { return m_file; }
     // The item's path on the disk; null when the record names none.

@@ -16,7 +16,8 @@ void VTRLFileManagerTransaction::addError(const VTRLFileManagerError& error)
 {
     std::lock_guard lock(m_mutex);
     m_errors.append(error);
-    if (error.code() == -1 || error.code() == -2)
+    // A privileged step that failed, was cancelled, or still runs past its time-out.
+    if (error.code() == -1 || error.code() == -2 || error.code() == -3)
         m_firstErrorCode = error.code();
 }
 

@@ -36,7 +36,7 @@ public:
     int authorizationOptions() const { return m_options; }
     // Every record added while the transaction was open, in order.
     QList<VTRLFileManagerError> errors() const;
-    // 1 while no record with code -1 or -2 was added, else the latest such code.
+    // 1 while no record with code -1, -2 or -3 was added, else the latest such code.
     int firstErrorCode() const;
 
     void addError(const VTRLFileManagerError& error);

@@ -121,14 +121,20 @@ bool flushBeforeExit()
             for (const QString& owner : answer.arguments().value(0).toStringList())
                 observers.insert(owner);
     }
-    // Asked all at once; each answers once it knows who this process is.
+    // Asked all at once, each answering once it knows who this process is; every question
+    // ends by one deadline, so observers that stall cost the bound once, not each.
+    const auto deadline = std::chrono::steady_clock::now() + kIdentificationBound;
     std::vector<QDBusPendingCall> answers;
     for (const QString& observer : observers) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
         const QDBusMessage call = QDBusMessage::createMethodCall(
             observer, QString::fromLatin1(kDistributedNotificationObserverPath),
             QString::fromLatin1(kDistributedNotificationObserverInterface),
             QString::fromLatin1(kIdentifyMember));
-        answers.push_back(bus.asyncCall(call, int(kIdentificationTimeout.count())));
+        answers.push_back(bus.asyncCall(call, int(left.count())));
     }
     for (QDBusPendingCall& answer : answers)
         answer.waitForFinished();

@@ -25,7 +25,9 @@
 // (kDistributedNotificationObserverPrefix + the notification's name), and a sender that
 // is about to exit (flushBeforeExit()) asks each process in that queue to identify it
 // and waits for the answers: once they came, every observer knows its uid, however
-// slowly the observers' threads run. No grace period is guessed.
+// slowly the observers' threads run. Any user may queue there, also one that never
+// answers, so the wait as a whole is bounded (kIdentificationBound): an observer that
+// answers in time knows the sender, one that stalls costs the sender that bound at most.
 namespace platform {
 
 inline constexpr char kDistributedNotificationPath[] = "/com/orbecksoftware/DistributedNotification";
@@ -38,9 +40,11 @@ inline constexpr char kDistributedNotificationObserverPath[] =
 inline constexpr char kDistributedNotificationObserverInterface[] =
     "com.orbecksoftware.DistributedNotification.Observer";
 
-// How long a sender about to exit waits for one observing process to identify it; only
-// an observer that hangs makes it wait that long.
-constexpr std::chrono::milliseconds kIdentificationTimeout{25000};
+// How long a sender about to exit waits in all for the observing processes to identify
+// it. An observer answers from a thread of its own after one question to the bus, far
+// within it; only an observer that stalls makes the sender wait that long, and however
+// many there are, the sender waits this long once.
+constexpr std::chrono::milliseconds kIdentificationBound{3000};
 
 // One notification as a receiver sees it.
 struct DistributedNotification
@@ -62,7 +66,7 @@ bool post(const QString& name, const QVariantMap& userInfo = {});
 bool flush();
 
 // flush(), then waits until every process observing a notification this process posted
-// has identified this process (each at most kIdentificationTimeout): for a process that
+// has identified this process, at most kIdentificationBound in all: for a process that
 // exits right after posting.
 bool flushBeforeExit();
 

@@ -95,10 +95,15 @@ PrivilegedRunResult Authorization::execute(const QString& program, const QString
     if (tool.ending == ToolRun::Ending::NotStarted)
         return run;
     if (tool.ending == ToolRun::Ending::TimedOut) {
-        systemLog(QStringLiteral("Running %1 as root timed out after %2 s")
+        // What was ended is the elevation command at most: the program it started as
+        // root may go on.
+        const bool mayGoOn = m_method != Method::Direct;
+        systemLog(QStringLiteral("Running %1 as root timed out after %2 s%3")
                       .arg(program)
-                      .arg(options.timeout.count() / 1000.0));
+                      .arg(options.timeout.count() / 1000.0)
+                      .arg(mayGoOn ? QStringLiteral("; it may still be running") : QString()));
         run.timedOut = true;
+        run.result = mayGoOn ? kAuthorizationStillRunning : kAuthorizationFailed;
         return run;
     }
     run.output = tool.output;

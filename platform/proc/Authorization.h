@@ -26,6 +26,9 @@ namespace platform {
 constexpr int kAuthorizationSucceeded = 1;
 constexpr int kAuthorizationFailed = -1;
 constexpr int kAuthorizationCancelled = -2;
+// A run through an elevation that outlived its time-out: what was started as root
+// cannot be ended by an ordinary user, so it may still be changing files.
+constexpr int kAuthorizationStillRunning = -3;
 
 // Exit statuses with which pkexec reports that it did not run the program: the user
 // dismissed the password dialog, or the user is not authorized (or no agent answered).
@@ -40,16 +43,19 @@ struct PrivilegedRunResult
     // kAuthorizationSucceeded: the program was started, and, when waited for, it ended
     // and its standard output was read to its end. kAuthorizationFailed: it could not
     // be started or the elevation was refused. kAuthorizationCancelled: the user
-    // dismissed the password dialog.
+    // dismissed the password dialog. kAuthorizationStillRunning: it ran through an
+    // elevation longer than Authorization::runTimeout().
     int result = kAuthorizationFailed;
     // The program's exit status; empty when not waited for, not started, or ended by
     // a signal.
     std::optional<int> exitStatus;
     // Its standard output (only when waited for), at most Authorization::kMaximumOutputBytes.
     QByteArray output;
-    // It ran longer than Authorization::runTimeout() and was ended (result is then
-    // kAuthorizationFailed). A program that runs as root cannot be ended by an ordinary
-    // user: it is left to finish by itself.
+    // It ran longer than Authorization::runTimeout(). Run directly (this process is
+    // root), it was ended and result is kAuthorizationFailed. Run through an elevation,
+    // result is kAuthorizationStillRunning: the elevation is told to end, but the
+    // program it started as root cannot be ended by an ordinary user (nor is it known
+    // whether it ended with the elevation), so it is left to finish by itself.
     bool timedOut = false;
 
     bool exitedSuccessfully() const { return result == kAuthorizationSucceeded && exitStatus == 0; }
@@ -62,7 +68,8 @@ class Authorization
 {
 public:
     // How long a waited-for run may take, the password prompt included; a run that takes
-    // longer is ended as failed. Long because a root operation may be a big removal.
+    // longer is given up (see PrivilegedRunResult::timedOut). Long because a root
+    // operation may be a big removal.
     static constexpr std::chrono::milliseconds kRunTimeout{60 * 60 * 1000};
     // The most of a program's standard output that is kept.
     static constexpr qsizetype kMaximumOutputBytes = 64 * 1024 * 1024;

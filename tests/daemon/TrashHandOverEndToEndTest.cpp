@@ -8,6 +8,7 @@
 // machine, and the cases find their windows by name.
 #include "VTRLController.h"
 
+#include "daemon/VTRLDaemonContract.h"
 #include "daemon/VTRLDaemonPreferences.h"
 #include "daemon/VTRLFSRefSerialization.h"
 
@@ -418,13 +419,13 @@ TEST_F(TrashHandOverEndToEnd, AWindowThatDoesNotStartOrEndsUnannouncedIsStartedA
     }
 }
 
-TEST_F(TrashHandOverEndToEnd, AWindowNameOwnedByAnotherUserGetsNothingAndItsNoticesChangeNothing)
+TEST_F(TrashHandOverEndToEnd, AWindowNameHeldByAnotherUserGetsNothingAndKeepsNothingFromTheRightfulWindow)
 {
     if (!root)
         GTEST_SKIP() << "another user's window needs root to start";
     setBehaviour(1);
-    // Another user's window (a copy of the same program under the same name) owns the name
-    // and announces itself.
+    // Another user's window (a copy of the same program under the same name) holds the
+    // name first and announces itself.
     const QString squatterLog = tree.base() + QStringLiteral("/squatter.log");
     environment.set("VANTREL_FAKE_TRASH_WINDOW_LOG", QFile::encodeName(squatterLog));
     const QString squatter =
@@ -433,28 +434,33 @@ TEST_F(TrashHandOverEndToEnd, AWindowNameOwnedByAnotherUserGetsNothingAndItsNoti
     startProgramAs(squatter, {}, kSecondUnprivilegedUid, kSecondUnprivilegedGid);
     ASSERT_TRUE(waitUntil([&] { return starts(squatterLog).size() == 1 && !windowProcesses().isEmpty(); }));
     environment.set("VANTREL_FAKE_TRASH_WINDOW_LOG", QFile::encodeName(windowLog));
-    ASSERT_TRUE(waitUntil([] {
-        return platform::systemBus()
-            .interface()
-            ->isServiceRegistered(QStringLiteral("com.orbecksoftware.TrashWindowConnection"))
-            .value();
-    }));
-
-    // The daemon starts its own window, which cannot own the name and ends; its notice
-    // was not the other user's to give.
-    trashApplication(QStringLiteral("X"));
+    const QString name = text(VTRLDaemonContract::kTrashWindowServiceName);
     ASSERT_TRUE(
-        waitUntil([&] { return starts(windowLog).size() == 1 && !controller->isTrashWindowStarting(); }));
+        waitUntil([&] { return platform::systemBus().interface()->isServiceRegistered(name).value(); }));
+    const QString squatterOwner = platform::systemBus().interface()->serviceOwner(name).value();
+
+    // The daemon starts its own window, which waits in the name's queue behind the other
+    // user's and gets what was trashed.
+    trashApplication(QStringLiteral("X"));
+    ASSERT_TRUE(waitUntil([&] { return calls(windowLog).size() >= 2; }))
+        << calls(windowLog).join(u'\n').toStdString();
+    EXPECT_EQ(platform::systemBus().interface()->serviceOwner(name).value(), squatterOwner)
+        << "the other user's window still holds the name";
+
+    // The other user's notice was not that user's to give: nothing is started for it.
     const ProgramResult notice = runProgramUnprivileged(
         testProgram(QStringLiteral("vantrel-bus-client")),
         {QStringLiteral("post"), text(VTRLController::kTrashWindowDidStartNotification)}, 60000,
         kSecondUnprivilegedUid, kSecondUnprivilegedGid);
     EXPECT_EQ(notice.status, 0);
+    // The running window gets the next one at once.
     trashApplication(QStringLiteral("Y"));
-    ASSERT_TRUE(
-        waitUntil([&] { return starts(windowLog).size() == 2 && !controller->isTrashWindowStarting(); }));
+    ASSERT_TRUE(waitUntil([&] { return calls(windowLog).size() >= 4; }));
+    EXPECT_EQ(calls(windowLog),
+              (QStringList{QStringLiteral("RegisterClient()"), added(QStringLiteral("X")),
+                           QStringLiteral("RegisterClient()"), added(QStringLiteral("Y"))}));
+    EXPECT_EQ(starts(windowLog).size(), 1);
     EXPECT_EQ(calls(squatterLog), QStringList());
-    EXPECT_EQ(calls(windowLog), QStringList());
 }
 
 TEST_F(TrashHandOverEndToEnd, WithoutAClientTheMainApplicationIsStartedFromItsHistoryElseTheNewestCopy)

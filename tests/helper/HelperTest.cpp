@@ -1,5 +1,6 @@
 // VantrelCoreHelper, run as a program against fixture folders, command by command.
 #include "platform/bus/DistributedNotificationCenter.h"
+#include "platform/bus/SystemBus.h"
 #include "platform/plist/PropertyList.h"
 #include "platform/proc/Launcher.h"
 
@@ -13,14 +14,18 @@
 #include "Unprivileged.h"
 #include "WaitUntil.h"
 
+#include <QDBusMessage>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <vector>
@@ -28,6 +33,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace platform;
@@ -232,6 +238,57 @@ TEST_F(HelperTest, RemoveReportsEveryPath)
     recorder.observer.drain();
     EXPECT_EQ(recorder.paths(), (QList<QStringList>{{}}));
     EXPECT_EQ(recorder.progress(), (QList<quint64>{0}));
+}
+
+TEST_F(HelperTest, AnObserverThatNeverAnswersHoldsTheExitOnlyForTheBound)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+    // Another user holds the progress's observer queue first and answers nothing it is
+    // asked; this process waits behind it and answers.
+    const QString queue =
+        QString::fromLatin1(kDistributedNotificationObserverPrefix) + QString::fromLatin1(kProgress);
+    const auto queued = [&] {
+        QDBusMessage question = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListQueuedOwners"));
+        question << queue;
+        const QDBusMessage answer = systemBus().call(question);
+        return answer.type() == QDBusMessage::ReplyMessage ? answer.arguments().value(0).toStringList().size()
+                                                           : 0;
+    };
+    const bool root = canDropPrivileges();
+    const pid_t squatter = startProgramAs(testProgram(QStringLiteral("vantrel-bus-client")), {"squat", queue},
+                                          root ? kSecondUnprivilegedUid : ::getuid(),
+                                          root ? kSecondUnprivilegedGid : ::getgid());
+    ASSERT_GT(squatter, 0);
+    const auto end = qScopeGuard([squatter] {
+        ::kill(squatter, SIGKILL);
+        ::waitpid(squatter, nullptr, 0);
+    });
+    ASSERT_TRUE(waitUntil([&] { return queued() == 1; }));
+    ProgressRecorder recorder;
+    ASSERT_EQ(queued(), 2);
+
+    // This thread serves no events while the helper runs: only the helper's wait for this
+    // process's answer lets the notice carry its sender's uid.
+    const QString a = tree.writeFile(at("a"), "a");
+    QElapsedTimer clock;
+    clock.start();
+    QProcess run;
+    run.start(coreHelperProgram(), {"--rm", a});
+    ASSERT_TRUE(run.waitForFinished(120000));
+    const auto took = std::chrono::milliseconds(clock.elapsed());
+    EXPECT_EQ(run.exitCode(), 0);
+    // Every privileged batch may pay the bound: it stays short.
+    EXPECT_LE(kIdentificationBound, std::chrono::seconds(5));
+    EXPECT_LT(took, kIdentificationBound + std::chrono::seconds(15))
+        << "a silent observer held the exit " << took.count() << " ms";
+    EXPECT_FALSE(QFileInfo::exists(a));
+    recorder.observer.drain();
+    EXPECT_EQ(recorder.paths(), (QList<QStringList>{{a}}));
+    ASSERT_EQ(recorder.heard.size(), 1u);
+    EXPECT_EQ(recorder.heard.front().senderUid, std::optional<uint>(getuid()));
 }
 
 TEST_F(HelperTest, WithoutABusTheWorkIsStillDone)

@@ -29,6 +29,8 @@ constexpr char kDoNotAskKey[] = "_PATH_OPERATION_CONTROLLER_DO_NOT_ASK_AGAING_LA
 constexpr char kDeleteButtonKey[] = "_DELETE_";
 constexpr char kCancelButtonKey[] = "_CANCEL_";
 constexpr char kDeletingFilesTitleKey[] = "_PARH_OPERATION_CONTROLLER_DELETING_FILES_LABEL";
+constexpr char kStillRunningTitleKey[] = "_PATH_OPERATION_CONTROLLER_STILL_RUNNING_LABEL_";
+constexpr char kOKButtonKey[] = "_OK_";
 // The shortest time between two updates of the progress dialog.
 constexpr std::chrono::milliseconds kProgressUpdateInterval{40};
 
@@ -65,6 +67,8 @@ struct VTRLPathOperationController::Shared : std::enable_shared_from_this<Shared
     // The privileged pass has begun, after this many items went without privileges.
     bool privilegedPass = false;
     quint64 privilegedBase = 0;
+    // The privileged pass outlived its time-out: the helper tool may still be removing.
+    bool stillRunning = false;
     VTRLPathOperationController::ProgressStatistics statistics;
 
     void enter(const QUrl& url)
@@ -261,6 +265,7 @@ void VTRLPathOperationController::startBatch(int operation, const QVariantList& 
         m_shared->progressValue = 0;
         m_shared->privilegedPass = false;
         m_shared->privilegedBase = 0;
+        m_shared->stillRunning = false;
         m_shared->progressDialog.clear();
     }
     if (!dialog) {
@@ -376,16 +381,17 @@ void VTRLPathOperationController::removeItems(Shared& shared, int operation, con
         shared.privilegedPass = !privileged.isEmpty();
         shared.privilegedBase = shared.deletedPathCount;
     }
+    int privilegedResult = VTRLFileManagerResult::Done;
     if (!privileged.isEmpty()) {
         fileManager->beginTransactionWithAuthorizationOptions(2);
-        if (operation == kMoveToTrashOperation)
-            fileManager->moveFilesAtURLsToTrash(privileged);
-        else
-            fileManager->deleteItemsAtURLs(privileged);
+        privilegedResult = operation == kMoveToTrashOperation
+                               ? fileManager->moveFilesAtURLsToTrash(privileged)
+                               : fileManager->deleteItemsAtURLs(privileged);
         fileManager->endTransaction();
     }
 
     const std::lock_guard guard(shared.lock);
+    shared.stillRunning = privilegedResult == VTRLFileManagerResult::StillRunning;
     // The dialog shows where the passes ended.
     shared.advance(shared.deletedPathCount, self, true);
     shared.done = true;
@@ -402,20 +408,48 @@ void VTRLPathOperationController::workerEnded()
     }
     if (progress)
         QTimer::singleShot(kCloseDelayMs, this, [progress] { progress->close(); });
-    if (m_completionBlock) {
-        QTimer::singleShot(kCompletionDelayMs, this, [this] {
-            const QVariantMap result{
-                {QString::fromLatin1(kDeletedPathsKey), deletedPaths(m_items, deletedURLs())}};
-            CompletionBlock completionBlock = std::move(m_completionBlock);
-            // Alive until the caller has heard: the standard wrapper reads its box.
-            const std::shared_ptr<VTRLMessageDialog> confirmation = m_confirmationDialog;
-            // Over before the caller hears of it, so that it may start the next batch.
-            endBatch();
-            completionBlock(result);
-        });
-    } else {
-        endBatch();
+    bool stillRunning = false;
+    {
+        const std::lock_guard guard(m_shared->lock);
+        stillRunning = m_shared->stillRunning;
     }
+    if (!m_completionBlock && !stillRunning) {
+        endBatch();
+        return;
+    }
+    QTimer::singleShot(kCompletionDelayMs, this, [this, stillRunning] {
+        if (!stillRunning) {
+            complete();
+            return;
+        }
+        // The items the helper tool removes from now on are not known to be gone: the
+        // user learns that the removal goes on rather than that it ended. The batch ends
+        // once the notice has been read.
+        auto notice = VTRLMessageDialog::dialog();
+        notice->setButtons(VTRLMessageDialog::kConfirmButton);
+        notice->setConfirmButtonTitle(localized(kOKButtonKey));
+        notice->setTitle(localized(kStillRunningTitleKey));
+        notice->setMessage(VTRLFileManagerError::reasonForCode(VTRLFileManagerResult::StillRunning));
+        notice->beginModalForWindow(nullptr, [self = QPointer<VTRLPathOperationController>(this)](int) {
+            if (self)
+                self->complete();
+        });
+    });
+}
+
+void VTRLPathOperationController::complete()
+{
+    if (!m_completionBlock) {
+        endBatch();
+        return;
+    }
+    const QVariantMap result{{QString::fromLatin1(kDeletedPathsKey), deletedPaths(m_items, deletedURLs())}};
+    CompletionBlock completionBlock = std::move(m_completionBlock);
+    // Alive until the caller has heard: the standard wrapper reads its box.
+    const std::shared_ptr<VTRLMessageDialog> confirmation = m_confirmationDialog;
+    // Over before the caller hears of it, so that it may start the next batch.
+    endBatch();
+    completionBlock(result);
 }
 
 void VTRLPathOperationController::endBatch()

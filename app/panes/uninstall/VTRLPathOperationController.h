@@ -29,7 +29,9 @@ class VTRLProgressDialog;
 //
 // The three entries are called on the main thread and return at once; the completion, if
 // any, runs later on the main thread, and only when the batch ran (a cancelled confirmation
-// calls nothing). Its argument is {"deletedPaths": list}: each passed item whose URL is
+// calls nothing). When the privileged pass outlived its time-out (the helper tool still runs
+// as root and may go on removing), a notice says so first, and the completion follows once
+// it has been closed. Its argument is {"deletedPaths": list}: each passed item whose URL is
 // gone, once per passed item (two items with equal URLs are both listed), in the order
 // passed, followed by the file URL of each path the helper tool reported that no passed
 // item has. The entries are virtual, so the tests of a deleting pane install a recording
@@ -105,7 +107,8 @@ public:
     static QVariantList deletedPaths(const QVariantList& items, const QList<QUrl>& removed);
 
 signals:
-    // The worker of a batch has ended (main thread); the completion follows.
+    // The worker of a batch has ended (main thread); the completion (or the notice that the
+    // removal still runs) follows.
     void workerDidEnd();
 
 private:
@@ -118,6 +121,9 @@ private:
     // The worker: both passes over the URLs (empty ones are failures).
     static void removeItems(Shared& shared, int operation, const QList<QUrl>& urls);
     void workerEnded();
+    // The completion with the batch's result (after the notice, when one was due), then
+    // the batch's end.
+    void complete();
     void endBatch();
 
     std::shared_ptr<Shared> m_shared;

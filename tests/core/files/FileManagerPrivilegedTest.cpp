@@ -3,6 +3,7 @@
 
 #include "support/VTRLLanguageAuxiliaries.h"
 
+#include "platform/proc/Authorization.h"
 #include "platform/proc/ToolPaths.h"
 
 #include "FakeElevation.h"
@@ -14,12 +15,15 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -176,6 +180,32 @@ TEST_F(FileManagerPrivileged, HelperResultsAndTheirRecords)
     fx.writeFile(helper, "#!/bin/sh\nexit 1\n");
     EXPECT_EQ(fm()->runVantrelCoreHelperWithArguments({"--touch", "/v/f"}), 0);
     EXPECT_TRUE(transaction->errors().isEmpty());
+    fm()->endTransaction();
+}
+
+TEST_F(FileManagerPrivileged, AHelperThatOutlivesItsTimeOutIsStillRunning)
+{
+    // The helper waits at a pipe nobody writes to: the run outlives any time-out.
+    const QString gate = fx.base() + "/gate";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
+    fx.writeFile(helper, "#!/bin/sh\nread line < '" + gate.toUtf8() + "'\n");
+    QFile::setPermissions(helper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    elevation->setAnswers({kRun});
+    platform::Authorization::setRunTimeout(std::chrono::milliseconds(300));
+    const auto restore = qScopeGuard([] { platform::Authorization::setRunTimeout({}); });
+
+    // Told apart from a failure, with its own words; a transaction that stops at a
+    // failure stops here too, without asking again.
+    const auto transaction = fm()->beginTransactionWithAuthorizationOptions(3);
+    EXPECT_EQ(fm()->deleteItemsAtURLsWithAuthorization({url("/v/1"), url("/v/2")}),
+              VTRLFileManagerResult::StillRunning);
+    EXPECT_EQ(fm()->deleteItemAtURLWithAuthorization(url("/v/3")), VTRLFileManagerResult::StillRunning);
+    EXPECT_EQ(elevation->runs().size(), 1);
+    ASSERT_EQ(transaction->errors().size(), 2);
+    EXPECT_EQ(transaction->errors()[0].code(), VTRLFileManagerResult::StillRunning);
+    EXPECT_EQ(transaction->errors()[0].reason(),
+              "The operation is still running with administrator rights and may still change files.");
+    EXPECT_EQ(transaction->firstErrorCode(), VTRLFileManagerResult::StillRunning);
     fm()->endTransaction();
 }
 

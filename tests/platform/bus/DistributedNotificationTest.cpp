@@ -136,6 +136,13 @@ TEST(BusPolicy, NamesHaveTheirOwners)
         {"com.orbecksoftware.VantrelDaemonConnection", false, 0},
         {"com.orbecksoftware.TrashWindowConnection", true, 0},
         {"com.orbecksoftware.SomethingElse", true, 1},
+        // Observer queues: those of what ordinary users observe are anyone's, the
+        // daemon's are root's.
+        {"com.orbecksoftware.DistributedNotification.Observer.VantrelCoreHelperProgressDidUpdate", true, 0},
+        {"com.orbecksoftware.DistributedNotification.Observer.VantrelDaemonDidStop", true, 0},
+        {"com.orbecksoftware.DistributedNotification.Observer.TrashWindowDidStart", true, 1},
+        {"com.orbecksoftware.DistributedNotification.Observer.TrashWindowDidStart", false, 0},
+        {"com.orbecksoftware.DistributedNotification.Observer.Anything", true, 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(busClient({"own", c.name}, c.unprivileged), c.status) << c.name << " " << c.unprivileged;

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <unistd.h>
 
 using namespace platform;
@@ -141,24 +143,48 @@ TEST(Authorization, WithoutWaitingAnswersOnceStarted)
     EXPECT_TRUE(waitUntil([&] { return QFile::exists(mark); }, 5000));
 }
 
-TEST(Authorization, AHungRunEndsAtItsTimeOutWhileTheMainThreadServesEvents)
+TEST(Authorization, AHungRunIsGivenUpAtItsTimeOutWhileTheMainThreadServesEvents)
 {
+    // Through an elevation the root program may outlive what is ended, so it is told as
+    // still running; run directly (as root) it is ended, a failure.
     FixtureTree fx;
-    FakeElevation elevate(fx.base());
-    const auto authorization = Authorization::create();
-    ASSERT_TRUE(authorization);
-    Authorization::setRunTimeout(std::chrono::milliseconds(300));
-    bool timerFired = false;
-    QTimer::singleShot(0, [&] { timerFired = true; });
-    const PrivilegedRunResult run =
-        authorization->execute(QStringLiteral("/bin/sh"), {"-c", "echo partial; exec sleep 600"}, true);
-    Authorization::setRunTimeout({});
-    EXPECT_EQ(run.result, kAuthorizationFailed);
-    EXPECT_TRUE(run.timedOut);
-    EXPECT_EQ(run.exitStatus, std::nullopt);
-    EXPECT_TRUE(run.output.isEmpty());
-    EXPECT_TRUE(timerFired);
-    EXPECT_EQ(Authorization::runTimeout(), Authorization::kRunTimeout);
+    const struct
+    {
+        const char* what;
+        bool elevated;
+        int result;
+    } cases[] = {
+        {"through an elevation", true, kAuthorizationStillRunning},
+        {"directly", false, kAuthorizationFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.elevated && geteuid() != 0) {
+            EXPECT_FALSE(rootTestsRequired()) << "CI runs as root";
+            continue;
+        }
+        const ScopedEnvironment direct("VANTREL_ELEVATE", std::nullopt);
+        std::optional<FakeElevation> elevate;
+        if (c.elevated)
+            elevate.emplace(fx.base());
+        const auto authorization = Authorization::create();
+        ASSERT_TRUE(authorization);
+        EXPECT_EQ(authorization->method(),
+                  c.elevated ? Authorization::Method::ElevationCommand : Authorization::Method::Direct);
+        Authorization::setRunTimeout(std::chrono::milliseconds(300));
+        bool timerFired = false;
+        QTimer::singleShot(0, [&] { timerFired = true; });
+        const PrivilegedRunResult run =
+            authorization->execute(QStringLiteral("/bin/sh"), {"-c", "echo partial; exec sleep 600"}, true);
+        Authorization::setRunTimeout({});
+        EXPECT_EQ(run.result, c.result);
+        EXPECT_TRUE(run.timedOut);
+        EXPECT_FALSE(run.exitedSuccessfully());
+        EXPECT_EQ(run.exitStatus, std::nullopt);
+        EXPECT_TRUE(run.output.isEmpty());
+        EXPECT_TRUE(timerFired);
+        EXPECT_EQ(Authorization::runTimeout(), Authorization::kRunTimeout);
+    }
 }
 
 TEST(ToolPaths, ShellQuoteKeepsEveryTextOneWord)

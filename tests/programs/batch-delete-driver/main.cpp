@@ -1,21 +1,26 @@
 // Runs one batch of the batch delete in an offscreen application and reports it, for tests
 // that run it as another user and for the benchmark:
-//   batch-delete-driver [--operation N] [--helper PATH] [--list FILE] [PATH...]
+//   batch-delete-driver [--operation N] [--helper PATH] [--run-timeout MS] [--list FILE] [PATH...]
 // The items are file objects of the paths given and of the lines of FILE, in that order;
 // the operation is 2 (to the Trash) unless given; "DoNotAskWhenDeletingFiles" is set to YES
 // first, so no confirmation is asked. --helper names the helper tool to run instead of the
-// one beside the core. Prints one JSON line once the progress dialog has closed:
+// one beside the core; --run-timeout shortens the time-out of privileged runs. A notice the
+// batch shows is recorded and confirmed. Prints one JSON line once the progress dialog has
+// closed:
 //   {"deletedPaths": [path of each item or URL reported], "info": the progress dialog's
 //    last line, "value": its value, "closed": whether it was closed by then, "elapsedMs":
 //    from the call to the completion, "workerMs": from the call to the worker's end,
-//    "progressUpdates": n, "progressUpdateMs": their cost}
+//    "progressUpdates": n, "progressUpdateMs": their cost, "notices": [[title, message]...]}
 // Status 0 when the batch completed, 1 when it did not.
 #include "app/panes/uninstall/VTRLPathOperationController.h"
 #include "app/shell/VTRLDialog.h"
+#include "app/shell/VTRLMessageDialog.h"
 #include "app/shell/VTRLProgressDialog.h"
 #include "files/VTRLFileManager.h"
 #include "model/VTRLFile.h"
+#include "platform/plist/Bundle.h"
 #include "platform/plist/UserDefaults.h"
+#include "platform/proc/Authorization.h"
 #include "platform/proc/RuntimeFolder.h"
 
 #include <QApplication>
@@ -26,6 +31,7 @@
 #include <QJsonObject>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -36,6 +42,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     platform::prepareRuntimeFolder();
     QApplication application(argc, argv);
+    // The texts it shows are the application's own.
+    platform::Bundle::setMainBundlePath(QStringLiteral(VANTREL_APP_BUNDLE));
 
     int operation = VTRLPathOperationController::kMoveToTrashOperation;
     QStringList paths;
@@ -44,6 +52,8 @@ int main(int argc, char** argv)
         const QString& argument = arguments[i];
         if (argument == QLatin1String("--operation") && i + 1 < arguments.size()) {
             operation = arguments[++i].toInt();
+        } else if (argument == QLatin1String("--run-timeout") && i + 1 < arguments.size()) {
+            platform::Authorization::setRunTimeout(std::chrono::milliseconds(arguments[++i].toLongLong()));
         } else if (argument == QLatin1String("--helper") && i + 1 < arguments.size()) {
             VTRLFileManager::sharedInstance()->setVantrelCoreHelperPath(arguments[++i]);
         } else if (argument == QLatin1String("--list") && i + 1 < arguments.size()) {
@@ -68,9 +78,14 @@ int main(int argc, char** argv)
         QString::fromLatin1(VTRLPathOperationController::kDoNotAskWhenDeletingFilesKey), true);
 
     std::shared_ptr<VTRLProgressDialog> progress;
-    VTRLDialog::setTestResponder([&progress](VTRLDialog& dialog) {
+    QJsonArray notices;
+    VTRLDialog::setTestResponder([&progress, &notices](VTRLDialog& dialog) {
         if (auto* bar = qobject_cast<VTRLProgressDialog*>(&dialog))
             progress = std::static_pointer_cast<VTRLProgressDialog>(bar->shared_from_this());
+        if (auto* notice = qobject_cast<VTRLMessageDialog*>(&dialog)) {
+            notices.append(QJsonArray{notice->title(), notice->message()});
+            notice->close(notice->confirmButton());
+        }
     });
 
     VTRLPathOperationController controller;
@@ -121,6 +136,7 @@ int main(int argc, char** argv)
         {QStringLiteral("workerMs"), workerMs},
         {QStringLiteral("progressUpdates"), qint64(statistics.updates)},
         {QStringLiteral("progressUpdateMs"), double(statistics.nanoseconds) / 1e6},
+        {QStringLiteral("notices"), notices},
     };
     std::fputs(QJsonDocument(report).toJson(QJsonDocument::Compact).constData(), stdout);
     std::fputc('\n', stdout);

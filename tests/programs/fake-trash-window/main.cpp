@@ -5,7 +5,8 @@
 //   {"member": M, "sender": S, "arguments": [...]}          for every call it gets
 // Then, unless $VANTREL_FAKE_TRASH_WINDOW_MODE is "exit" (it ends at once, unannounced) or
 // "silent" (it stays, unannounced and without the name, until SIGTERM), it owns
-// com.orbecksoftware.TrashWindowConnection, serves /TrashWindowConnection and posts "TrashWindowDidStart".
+// com.orbecksoftware.TrashWindowConnection or waits in its queue, serves /TrashWindowConnection
+// and posts "TrashWindowDidStart".
 // With $VANTREL_FAKE_TRASH_WINDOW_ANSWER (a JSON array of paths) it answers its registered client with them
 // after the first added application. It ends on VantrelDidLaunch or VantrelNotFound (posting
 // "TrashWindowDidTerminate") or on SIGTERM.
@@ -110,9 +111,12 @@ int main(int argc, char** argv)
     if (!bus.isConnected() || !bus.registerVirtualObject(text(Contract::kTrashWindowObjectPath), &window,
                                                          QDBusConnection::SingleNode))
         return 2;
+    // Another user's process may hold the name: the window waits in its queue, where the
+    // daemon finds it.
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> owned = bus.interface()->registerService(
-        text(Contract::kTrashWindowServiceName), QDBusConnectionInterface::DontQueueService);
-    if (!owned.isValid() || owned.value() != QDBusConnectionInterface::ServiceRegistered)
+        text(Contract::kTrashWindowServiceName), QDBusConnectionInterface::QueueService);
+    if (!owned.isValid() || (owned.value() != QDBusConnectionInterface::ServiceRegistered &&
+                             owned.value() != QDBusConnectionInterface::ServiceQueued))
         return 1;
     if (!platform::DistributedNotificationCenter::post(QStringLiteral("TrashWindowDidStart")))
         return 2;

@@ -6,6 +6,11 @@
 //                                            status 0 when every one was posted
 //   vantrel-bus-client own NAME              asks for the bus name; status 0 when it
 //                                            became the owner, 1 when refused
+//   vantrel-bus-client squat NAME            holds NAME, or waits in its queue, on a
+//                                            connection that takes every call made
+//                                            to it and answers none; prints "holding"
+//                                            once it is in the queue and stays until
+//                                            it is killed
 //   vantrel-bus-client call [--wait] [--register PROTOCOL] MEMBER [ARGUMENT...]
 //                                            calls MEMBER of the logging daemon's
 //                                            service (after registering with
@@ -31,6 +36,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -125,6 +131,31 @@ QJsonValue json(const QVariant& value)
     return QJsonValue::fromVariant(value);
 }
 
+// Takes every call and answers none.
+class Silence : public QDBusVirtualObject
+{
+public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage&, const QDBusConnection&) override { return true; }
+};
+
+int squat(QCoreApplication& application, const QString& name)
+{
+    QDBusConnection bus = platform::systemBus();
+    Silence silence;
+    if (!bus.isConnected() ||
+        !bus.registerVirtualObject(QStringLiteral("/"), &silence, QDBusConnection::SubPath))
+        return 2;
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
+        bus.interface()->registerService(name, QDBusConnectionInterface::QueueService);
+    if (!reply.isValid() || (reply.value() != QDBusConnectionInterface::ServiceRegistered &&
+                             reply.value() != QDBusConnectionInterface::ServiceQueued))
+        return 1;
+    std::fputs("holding\n", stdout);
+    std::fflush(stdout);
+    return application.exec();
+}
+
 int call(QStringList arguments)
 {
     const QDBusConnection bus = platform::systemBus();
@@ -191,6 +222,8 @@ int main(int argc, char** argv)
             bus.interface()->registerService(arguments[1], QDBusConnectionInterface::DontQueueService);
         return reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered ? 0 : 1;
     }
+    if (arguments.size() == 2 && arguments[0] == QLatin1String("squat"))
+        return squat(application, arguments[1]);
     if (arguments.size() >= 2 && arguments[0] == QLatin1String("call")) {
         // Ends without tearing the bus down: a message that arrives while it would be
         // torn down must not decide the status.

@@ -60,14 +60,15 @@ protected:
         QStringList deletedPaths;
         QString info;
         bool closed = false;
+        QStringList notices; // "title: message" of each notice shown
     };
     // Runs one batch over a, b, c, d as the ordinary user.
-    Report batch(int operation)
+    Report batch(int operation, const QStringList& options = {})
     {
-        const ProgramResult run =
-            runProgramUnprivileged(testProgram(QStringLiteral("batch-delete-driver")),
-                                   {"--operation", QString::number(operation), "--helper", helper,
-                                    at("mine/a"), at("roots/b"), at("mine/c"), at("roots/d")});
+        const ProgramResult run = runProgramUnprivileged(
+            testProgram(QStringLiteral("batch-delete-driver")),
+            QStringList{"--operation", QString::number(operation), "--helper", helper} + options +
+                QStringList{at("mine/a"), at("roots/b"), at("mine/c"), at("roots/d")});
         Report report;
         report.status = run.status;
         const QJsonObject object = QJsonDocument::fromJson(run.output).object();
@@ -75,6 +76,8 @@ protected:
             report.deletedPaths << path.toString();
         report.info = object.value(QStringLiteral("info")).toString();
         report.closed = object.value(QStringLiteral("closed")).toBool();
+        for (const QJsonValue& notice : object.value(QStringLiteral("notices")).toArray())
+            report.notices << notice[0].toString() + QStringLiteral(": ") + notice[1].toString();
         return report;
     }
     // The elevated runs so far: the program, then its arguments.
@@ -128,6 +131,7 @@ TEST_F(BatchDeleteAsUser, WhatTheUserMayNotRemoveGoesToTheHelperInOneRun)
         EXPECT_EQ(report.deletedPaths, test.deleted);
         EXPECT_EQ(report.info, test.info);
         EXPECT_TRUE(report.closed);
+        EXPECT_EQ(report.notices, QStringList()) << "a run that ended has nothing to tell";
         EXPECT_FALSE(QFileInfo::exists(a));
         EXPECT_FALSE(QFileInfo::exists(c));
         EXPECT_TRUE(QFileInfo::exists(b)) << "the stand-in touches nothing";
@@ -170,4 +174,24 @@ TEST_F(BatchDeleteAsUser, ReportsOfAnotherUserAreNotBelieved)
     EXPECT_EQ(posted, 0);
     EXPECT_EQ(report.deletedPaths, (QStringList{at("mine/a"), at("roots/b"), at("mine/c")}));
     EXPECT_EQ(report.info, "4 / 4");
+}
+
+TEST_F(BatchDeleteAsUser, APrivilegedPassThatOutlivesItsTimeOutIsToldAsStillRunning)
+{
+    // The helper waits at a pipe nobody writes to, past the shortened time-out of the run.
+    const QString gate = fx.base() + "/gate";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0666), 0);
+    ::chmod(QFile::encodeName(gate).constData(), 0666);
+    const ScopedEnvironment waits("FAKE_CORE_HELPER_GATE", QFile::encodeName(gate));
+
+    const Report report = batch(2, {"--run-timeout", "300"});
+    ASSERT_EQ(report.status, 0);
+    EXPECT_EQ(toolRuns(), (QList<QStringList>{{helper, "--mtt", at("roots/b"), at("roots/d")}}));
+    // The user is told that the removal goes on, not that it ended; what went without
+    // privileges is reported as gone.
+    EXPECT_EQ(report.notices,
+              QStringList{"The removal has not finished: The operation is still running with administrator "
+                          "rights and may still change files."});
+    EXPECT_EQ(report.deletedPaths, (QStringList{at("mine/a"), at("mine/c")}));
+    EXPECT_TRUE(report.closed);
 }
