@@ -200,10 +200,16 @@ QString DaemonInstallation::makeDaemonApplication(const QString& folder, const Q
                                   QFileInfo(installerName).completeBaseName();
         QDir().mkpath(QFileInfo(installer).path());
         QFile::copy(InstallerStub::program(), installer);
-        // The trash window stand-in, where the daemon starts its trash window.
+        // The trash window stand-in, where the daemon starts its trash window. It finds the
+        // core the daemon application holds, by a link that stays inside the application
+        // (the installation refuses one that leads out of it).
         const QString window =
             app + QStringLiteral("/Contents/MacOS/") + QString::fromLatin1(kTrashWindowSubpath);
         installTestProgram(QStringLiteral("fake-trash-window"), window);
+        const QString windowCore =
+            QFileInfo(window).path() + QStringLiteral("/../Frameworks/VantrelCore.framework");
+        QFile::remove(windowCore);
+        makeSymlink(QStringLiteral("../../../../Frameworks/VantrelCore.framework"), windowCore);
         return app;
     }
 
@@ -219,11 +225,12 @@ QString DaemonInstallation::makeDaemonApplication(const QString& folder, const Q
     QFile::remove(exe);
     if (executable.isEmpty()) {
         QFile::copy(testProgram(QStringLiteral("fake-vantrel-daemon")), exe);
-        // The core it links, where a bundled program finds it (its run path says so).
-        const QString frameworks = app + QStringLiteral("/Contents/Frameworks");
-        QDir().mkpath(frameworks);
-        QFile::link(QStringLiteral(VANTREL_CORE_BUNDLE),
-                    frameworks + QStringLiteral("/VantrelCore.framework"));
+        // The core it links, where a bundled program finds it (its run path says so): a copy
+        // of its own, as the build gives the real application. (Not hard links to the
+        // build's files: a test changing the copy's owner or mode would change the build's.)
+        const QString core = app + QStringLiteral("/Contents/Frameworks/VantrelCore.framework");
+        QDir(core).removeRecursively();
+        copyFolder(QStringLiteral(VANTREL_CORE_BUNDLE), core);
     } else {
         QFile file(exe);
         if (file.open(QIODevice::WriteOnly))
@@ -266,6 +273,7 @@ QString DaemonInstallation::installJob() const
     m_tree->mkdir(m_tree->path(QStringLiteral("/Library/LaunchDaemons")));
     QFile::remove(jobPath());
     QFile::copy(VTRLDaemonManager::shippedJobFileURL().toLocalFile(), jobPath());
+    setMode(jobPath(), 0644); // the launcher reads no job file that others may write
     return jobPath();
 }
 
@@ -276,6 +284,7 @@ QString DaemonInstallation::installJob(const QString& programSystemPath) const
                           {QStringLiteral("ProgramArguments"), QStringList{programSystemPath}}};
     QFile::remove(jobPath());
     platform::PropertyList::writeFile(jobPath(), job, platform::PropertyList::Format::Xml);
+    setMode(jobPath(), 0644);
     return jobPath();
 }
 
