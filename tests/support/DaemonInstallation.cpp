@@ -35,8 +35,9 @@ constexpr char kExecutableSystemPath[] =
     "/Library/Application Support/Vantrel/VantrelDaemon.app/Contents/MacOS/VantrelDaemon";
 constexpr char kTrashWindowSubpath[] = "Vantrel Launcher.app/Contents/MacOS/Vantrel Launcher";
 constexpr int kGoneTimeoutMs = 10000;
-// Room for a few copies of the daemon application (a sanitizer build's are large).
-constexpr qint64 kVolumeBytes = 512LL * 1024 * 1024;
+// Room for a few copies of the daemon application, each carrying its own core (a sanitizer
+// build's are large). A tmpfs takes memory only for what is written to it.
+constexpr qint64 kVolumeBytes = 1536LL * 1024 * 1024;
 
 const QFile::Permissions kMode0755 = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                      QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
