@@ -51,16 +51,19 @@ function(vantrel_bundle_resources target source_dir dest_dir)
   add_dependencies(${target} ${name})
 endfunction()
 
-# Links the core bundle into an application bundle's Contents/Frameworks, where the
+# Gives an application bundle its own core bundle in Contents/Frameworks, where the
 # bundle's executable (built with INSTALL_RPATH "$ORIGIN/../Frameworks/VantrelCore.framework")
-# finds it, in a copy of the bundle too. The target is built after the link exists.
-#   vantrel_bundle_core_link(<target> <bundle>)
-function(vantrel_bundle_core_link target bundle)
-  set(link ${bundle}/Contents/Frameworks/VantrelCore.framework)
-  add_custom_command(OUTPUT ${link}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${bundle}/Contents/Frameworks
-    COMMAND ${CMAKE_COMMAND} -E create_symlink ${VANTREL_CORE_BUNDLE} ${link}
+# finds it. The bundle holds everything it runs: a copy of it, installed as root or moved
+# anywhere, runs its own core, never the build folder's, and holds no link that leads out of
+# it. The files are hard links to the built core's (no room taken twice), laid anew at every
+# build, after the core's library, helper and resources.
+#   vantrel_bundle_core_copy(<target> <bundle>)
+function(vantrel_bundle_core_copy target bundle)
+  add_custom_target(${target}_frameworks
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${VANTREL_CORE_BUNDLE}
+      -DDESTINATION=${bundle}/Contents/Frameworks/VantrelCore.framework
+      -P ${PROJECT_SOURCE_DIR}/cmake/MirrorFolder.cmake
     COMMENT "" VERBATIM)
-  add_custom_target(${target}_frameworks DEPENDS ${link})
+  add_dependencies(${target}_frameworks VantrelCore VantrelCoreHelper VantrelCore_resources)
   add_dependencies(${target} ${target}_frameworks)
 endfunction()

@@ -118,11 +118,17 @@ bool runLaunchctl(const char* verb, const char* propertyListPath)
     if (::setuid(0) != 0)
         return false;
     const QString path = QFile::decodeName(propertyListPath);
+    QString refusal;
+    bool done = false;
     if (std::strcmp(verb, "load") == 0)
-        return platform::Launcher::load(path);
-    if (std::strcmp(verb, "unload") == 0)
-        return platform::Launcher::unload(path);
-    return false;
+        done = platform::Launcher::load(path, &refusal);
+    else if (std::strcmp(verb, "unload") == 0)
+        done = platform::Launcher::unload(path, platform::Launcher::kStopTimeout, &refusal);
+    // A job refused for its file or its program says why: whoever asked sees it.
+    if (!refusal.isEmpty())
+        std::fprintf(stderr, "VantrelCoreHelper: job not %sed: %s\n", verb,
+                     refusal.toLocal8Bit().constData());
+    return done;
 }
 
 bool unloadKernelExtension(const char* identifier)

@@ -26,7 +26,8 @@ bool createDirectoryAtPath(const char* path);
 // Copies source to destination, replacing what is there only once the copy is complete.
 bool copyItemToPath(const char* source, const char* destination);
 
-// Loads ("load") or unloads ("unload") the job of the job property list, as root.
+// Loads ("load") or unloads ("unload") the job of the job property list, as root. A job
+// file or program the launcher refuses gets its reason on standard error.
 bool runLaunchctl(const char* verb, const char* propertyListPath);
 
 // Unloads the kernel module named by identifier.

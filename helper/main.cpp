@@ -1,8 +1,8 @@
 // VantrelCoreHelper: one file-system operation per run, as root, for the core's file
 // manager. It reports by its exit status (0 success, 1 failure), by its standard output
-// (only for --ls) and, for batch removals, by the distributed notification
-// "VantrelCoreHelperProgressDidUpdate" after each path. A command line that names no
-// operation gets the usage on standard error and exit status 1.
+// (only for --ls), by standard error (why a job was refused) and, for batch removals, by
+// the distributed notification "VantrelCoreHelperProgressDidUpdate" after each path. A
+// command line that names no operation gets the usage on standard error and exit status 1.
 #include "HelperOperations.h"
 
 #include "platform/bus/DistributedNotificationCenter.h"

@@ -210,6 +210,9 @@ public:
     void stop();
     // Stops a running service, copies the shipped application into place, gives the
     // support folder to root and starts. One transaction; the first failed step ends it.
+    // A shipped application holding a link that leads outside it (an absolute one, or one
+    // whose way climbs above the application), or that is itself a link, is refused before
+    // anything changes, and the system log says which link.
     void install();
     // disconnect() and stop() in one transaction; the installed application stays.
     void uninstall();

@@ -9,9 +9,15 @@
 #include "platform/plist/PropertyList.h"
 #include "platform/proc/ProcessTable.h"
 #include "platform/system/DomainFolders.h"
+#include "platform/system/SystemLog.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
+
+#include <climits>
+
+#include <unistd.h>
 
 using platform::FileOperations::itemExists;
 
@@ -23,6 +29,9 @@ constexpr char kInfoPlistSubpath[] = "Contents/Info.plist";
 // Levels between the daemon application and the installer inside it
 // (VantrelDaemon.app/Contents/MacOS/<installer>.app).
 constexpr int kInstallerDepth = 3;
+
+// As many links as the system follows in one path.
+constexpr int kMaxLinksFollowed = 40;
 
 constexpr int kStopAtFailure = VTRLFileManagerTransaction::StopAtFailure;
 constexpr int kDone = VTRLFileManagerResult::Done;
@@ -67,6 +76,74 @@ platform::Bundle enclosingApplication(const QString& folder, const QString& iden
                 return bundle;
         }
         path = QFileInfo(path).path();
+    }
+    return {};
+}
+
+// The text of the link at path; nullopt when it is none or cannot be read.
+std::optional<QString> linkText(const QString& path)
+{
+    char text[PATH_MAX];
+    const ssize_t length = ::readlink(QFile::encodeName(path).constData(), text, sizeof text);
+    if (length < 0 || length == ssize_t(sizeof text))
+        return std::nullopt;
+    return QFile::decodeName(QByteArray(text, length));
+}
+
+// Follows the link text from `position` (the components of a folder beneath root), as the
+// system would, links on the way replaced by their own text. False when it leads out of
+// root: an absolute text, a ".." above root, or more than kMaxLinksFollowed links.
+bool followInside(const QString& root, QStringList& position, const QString& text, int& linksFollowed)
+{
+    if (text.startsWith(u'/'))
+        return false;
+    for (const QString& part : text.split(u'/', Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            if (position.isEmpty())
+                return false;
+            position.removeLast();
+            continue;
+        }
+        const std::optional<QString> inner =
+            linkText(root + u'/' + (position + QStringList{part}).join(u'/'));
+        if (!inner) {
+            position.append(part); // not a link (or nothing yet): the way goes on below it
+            continue;
+        }
+        if (++linksFollowed > kMaxLinksFollowed || !followInside(root, position, *inner, linksFollowed))
+            return false;
+    }
+    return true;
+}
+
+// The first link in the bundle (in a stable order) that leads out of it, or the bundle
+// itself when it is a link; empty when there is none. Root would copy such a link into its
+// own folder, and whatever it leads to (a build folder, a user's files) would run as root's.
+QString linkLeadingOutside(const QString& bundle)
+{
+    if (bundle.isEmpty())
+        return {};
+    const QString root = QDir::cleanPath(bundle);
+    if (QFileInfo(root).isSymLink())
+        return root; // the bundle itself
+    QStringList links;
+    QDirIterator entries(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QString path = entries.next();
+        if (entries.fileInfo().isSymLink())
+            links.append(path);
+    }
+    links.sort();
+    for (const QString& link : links) {
+        const std::optional<QString> text = linkText(link);
+        QStringList position = link.mid(root.size() + 1).split(u'/');
+        position.removeLast(); // the folder the link lies in
+        int linksFollowed = 0;
+        if (!text || !followInside(root, position, *text, linksFollowed))
+            return link;
     }
     return {};
 }
@@ -281,6 +358,14 @@ void VTRLDaemonManager::stop()
 
 void VTRLDaemonManager::install()
 {
+    // Checked before anything changes: a refused bundle leaves the installed service as it is.
+    const QString bundle = daemonBundleURL().toLocalFile();
+    if (const QString link = linkLeadingOutside(bundle); !link.isEmpty()) {
+        platform::systemLog(QStringLiteral("The logging service is not installed: its application %1 holds "
+                                           "the link %2, which leads outside it")
+                                .arg(bundle, link));
+        return;
+    }
     VTRLFileManager* files = fileManager();
     const TransactionScope transaction(kStopAtFailure);
     if (running())
@@ -293,7 +378,7 @@ void VTRLDaemonManager::install()
         return;
     if (itemExists(application.toLocalFile()) && files->deleteItemAtURL(application) != kDone)
         return;
-    if (files->copyFileAtURL(daemonBundleURL(), application) != kDone)
+    if (files->copyFileAtURL(QUrl::fromLocalFile(bundle), application) != kDone)
         return;
     if (files->changeOwnerOfFileAtURL(support, {QStringLiteral("-R"), QStringLiteral("root")}) == kDone)
         start();

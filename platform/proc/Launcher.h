@@ -14,6 +14,14 @@
 // with this process's user and environment; its pid file "<Label>.pid" under
 // "/var/run/vantrel" (mapped through the system root) names it and is written before
 // the job's program runs. Nothing starts a job at boot.
+//
+// A job runs with the rights of whoever loads it, root for the helper: what it runs must be
+// no one else's to choose. A job file is read only when it is a regular file reached without
+// following a link another user owns on the way (PathResolver) nor a link at its own place,
+// owned by root (or by the user this process runs as, whose rights the job gets anyway) and
+// writable by nobody else (no group or other write bit). Its program must pass the same test,
+// and so must the folder that holds the program. A refused job starts and stops nothing, and
+// the caller learns why.
 namespace platform::Launcher {
 
 // How long unload() waits after SIGTERM before it sends SIGKILL: longer than the daemon
@@ -21,6 +29,9 @@ namespace platform::Launcher {
 constexpr std::chrono::milliseconds kStopTimeout{10000};
 // How long it then waits for the killed process to be gone.
 constexpr std::chrono::milliseconds kKillTimeout{2000};
+
+// The most a job file may hold.
+constexpr qint64 kMaxJobFileBytes = 64 * 1024;
 
 // What a job property list says about the job.
 struct Job
@@ -30,9 +41,14 @@ struct Job
     QString program;              // the first argument, mapped through the system root
 };
 
-// Reads a job file; nullopt when it is not a property list with a usable label (not
-// empty, no "/", not "." or "..") and a non-empty array of text "ProgramArguments".
-std::optional<Job> readJob(const QString& propertyListPath);
+// Reads a job file, given by an absolute path; nullopt when the file is refused (see
+// above), holds more than kMaxJobFileBytes, or is not a property list with a usable label
+// (not empty, no "/", not "." or "..") and a non-empty array of text "ProgramArguments"
+// whose first element is absolute. `why` (may be null) then receives a sentence saying why.
+std::optional<Job> readJob(const QString& propertyListPath, QString* why = nullptr);
+
+// Why the job's program may not run, in a sentence; empty when it may (see above).
+QString programRefusal(const Job& job);
 
 // The real path of the job's pid file.
 QString pidFilePath(const QString& label);
@@ -42,12 +58,15 @@ QString pidFilePath(const QString& label);
 std::optional<pid_t> runningJobPid(const QString& label);
 
 // Loads the job of the file: starts its program unless a process of the job runs
-// already. True when a process of the job runs afterwards.
-bool load(const QString& propertyListPath);
+// already. True when a process of the job runs afterwards. A refused job file or program
+// starts nothing; `why` (may be null) then receives the reason.
+bool load(const QString& propertyListPath, QString* why = nullptr);
 
 // Unloads the job of the file: SIGTERM to its process, SIGKILL after stopTimeout, and
 // removes its pid file. True when no process of the job runs afterwards (a job that was
-// not loaded counts).
-bool unload(const QString& propertyListPath, std::chrono::milliseconds stopTimeout = kStopTimeout);
+// not loaded counts). A refused job file stops nothing; `why` (may be null) then receives
+// the reason.
+bool unload(const QString& propertyListPath, std::chrono::milliseconds stopTimeout = kStopTimeout,
+            QString* why = nullptr);
 
 } // namespace platform::Launcher

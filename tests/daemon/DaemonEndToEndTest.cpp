@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -349,4 +350,37 @@ TEST_F(DaemonEndToEnd, SigtermStopsItOnceAndSoon)
     EXPECT_EQ(daemon.notices().back().userInfo, QVariantMap());
     EXPECT_EQ(daemon.notices().back().senderUid, std::optional<uint>(0));
     EXPECT_FALSE(daemon.daemonPid());
+}
+
+// Installed as a copy of the built application (cp -a keeps whatever links it holds), the
+// root daemon runs the core that copy carries, never the build folder's.
+TEST_F(DaemonEndToEnd, AnInstalledCopyRunsItsOwnCore)
+{
+    const QString application = daemon.applicationPath();
+    ASSERT_TRUE(QDir(application).removeRecursively());
+    QProcess copy;
+    copy.start(QStringLiteral("cp"),
+               {QStringLiteral("-a"), QStringLiteral(VANTREL_DAEMON_BUNDLE), application});
+    ASSERT_TRUE(copy.waitForFinished(600000) && copy.exitStatus() == QProcess::NormalExit &&
+                copy.exitCode() == 0)
+        << copy.readAllStandardError().toStdString();
+
+    ASSERT_TRUE(daemon.startDaemon());
+    const std::optional<pid_t> pid = daemon.daemonPid();
+    ASSERT_TRUE(pid);
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(*pid));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    // "start-end perms offset dev inode    /path": the files the daemon has mapped.
+    QStringList cores;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const qsizetype slash = line.indexOf('/');
+        if (slash >= 0 && line.endsWith("/libVantrelCore.so"))
+            cores.append(QFile::decodeName(line.mid(slash)));
+    }
+    cores.removeDuplicates();
+    // Named as the copy's own file, not as whatever a link in it leads to.
+    const QString own = QFileInfo(application).canonicalFilePath() +
+                        QStringLiteral("/Contents/Frameworks/VantrelCore.framework/libVantrelCore.so");
+    EXPECT_EQ(cores, QStringList{own});
+    ASSERT_TRUE(daemon.stopDaemon());
 }

@@ -96,3 +96,46 @@ TEST(CopiedBundle, RunsFromAnotherFolderWithItsOwnCore)
     EXPECT_EQ(help.status, 0) << help.errors.constData();
     EXPECT_TRUE(help.output.contains("usage: vantrel-probe")) << help.output.constData();
 }
+
+// The applications carry their own core: copied with cp -a (which keeps links as links) to
+// a folder beside nothing else of the build, each executable loads the core inside its copy.
+TEST(CopiedBundle, EachApplicationCarriesItsOwnCore)
+{
+    FixtureTree fx;
+    const QString elsewhere = fx.base() + QStringLiteral("/elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    struct Case
+    {
+        const char* bundle;
+        const char* executable;
+    };
+    const Case cases[] = {
+        {VANTREL_DAEMON_BUNDLE, "Contents/MacOS/VantrelDaemon"},
+        {VANTREL_APP_BUNDLE, "Contents/MacOS/Vantrel"},
+    };
+    for (const Case& c : cases) {
+        const QString copy = elsewhere + u'/' + QFileInfo(QString::fromLatin1(c.bundle)).fileName();
+        const Outcome copied =
+            run(QStringLiteral("cp"), {QStringLiteral("-a"), QString::fromLatin1(c.bundle), copy});
+        ASSERT_EQ(copied.status, 0) << c.bundle << copied.errors.constData();
+        const QString own =
+            QFileInfo(copy + QStringLiteral("/Contents/Frameworks/VantrelCore.framework/libVantrelCore.so"))
+                .canonicalFilePath();
+        ASSERT_TRUE(own.startsWith(QFileInfo(copy).canonicalFilePath() + u'/'))
+            << c.bundle << " holds no core of its own: " << own.toStdString();
+
+        const QString executable = copy + u'/' + QString::fromLatin1(c.executable);
+        const Outcome libraries = run(QStringLiteral("ldd"), {executable});
+        ASSERT_EQ(libraries.status, 0) << c.executable << libraries.errors.constData();
+        // "\tlibVantrelCore.so => /path/libVantrelCore.so (0x...)"
+        QStringList cores;
+        for (const QByteArray& line : libraries.output.split('\n')) {
+            const qsizetype arrow = line.indexOf("=>");
+            if (!line.contains("libVantrelCore.so") || arrow < 0)
+                continue;
+            const QByteArray loaded = line.mid(arrow + 2, line.lastIndexOf(" (") - arrow - 2).trimmed();
+            cores.append(QFileInfo(QFile::decodeName(loaded)).canonicalFilePath());
+        }
+        EXPECT_EQ(cores, QStringList{own}) << c.executable << ":\n" << libraries.output.constData();
+    }
+}

@@ -857,6 +857,17 @@ TEST_F(HelperTest, LoadsAndUnloadsTheDaemonsJob)
     EXPECT_EQ(helper({"--daemon", "load", "--plist", job}).status, 1); // nothing to run
     if (const std::optional<pid_t> stray = Launcher::runningJobPid(label))
         ::kill(*stray, SIGKILL);
+
+    // A job file others may write is refused, and whoever runs the helper learns why.
+    ASSERT_TRUE(setMode(job, 0666));
+    QProcess refused;
+    refused.start(coreHelperProgram(), {"--daemon", "load", "--plist", job});
+    ASSERT_TRUE(refused.waitForFinished(60000));
+    EXPECT_EQ(refused.exitCode(), 1);
+    const QByteArray errors = refused.readAllStandardError();
+    EXPECT_TRUE(errors.contains("job not loaded: the job file " + QFile::encodeName(job) +
+                                " is writable by its group or by others"))
+        << errors.constData();
 }
 
 TEST_F(HelperTest, UnloadsKernelModulesByName)

@@ -35,8 +35,9 @@ constexpr char kExecutableSystemPath[] =
     "/Library/Application Support/Vantrel/VantrelDaemon.app/Contents/MacOS/VantrelDaemon";
 constexpr char kTrashWindowSubpath[] = "Vantrel Launcher.app/Contents/MacOS/Vantrel Launcher";
 constexpr int kGoneTimeoutMs = 10000;
-// Room for a few copies of the daemon application (a sanitizer build's are large).
-constexpr qint64 kVolumeBytes = 512LL * 1024 * 1024;
+// Room for a few copies of the daemon application, each carrying its own core (a sanitizer
+// build's are large). A tmpfs takes memory only for what is written to it.
+constexpr qint64 kVolumeBytes = 1536LL * 1024 * 1024;
 
 const QFile::Permissions kMode0755 = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                      QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
@@ -200,10 +201,16 @@ QString DaemonInstallation::makeDaemonApplication(const QString& folder, const Q
                                   QFileInfo(installerName).completeBaseName();
         QDir().mkpath(QFileInfo(installer).path());
         QFile::copy(InstallerStub::program(), installer);
-        // The trash window stand-in, where the daemon starts its trash window.
+        // The trash window stand-in, where the daemon starts its trash window. It finds the
+        // core the daemon application holds, by a link that stays inside the application
+        // (the installation refuses one that leads out of it).
         const QString window =
             app + QStringLiteral("/Contents/MacOS/") + QString::fromLatin1(kTrashWindowSubpath);
         installTestProgram(QStringLiteral("fake-trash-window"), window);
+        const QString windowCore =
+            QFileInfo(window).path() + QStringLiteral("/../Frameworks/VantrelCore.framework");
+        QFile::remove(windowCore);
+        makeSymlink(QStringLiteral("../../../../Frameworks/VantrelCore.framework"), windowCore);
         return app;
     }
 
@@ -219,11 +226,12 @@ QString DaemonInstallation::makeDaemonApplication(const QString& folder, const Q
     QFile::remove(exe);
     if (executable.isEmpty()) {
         QFile::copy(testProgram(QStringLiteral("fake-vantrel-daemon")), exe);
-        // The core it links, where a bundled program finds it (its run path says so).
-        const QString frameworks = app + QStringLiteral("/Contents/Frameworks");
-        QDir().mkpath(frameworks);
-        QFile::link(QStringLiteral(VANTREL_CORE_BUNDLE),
-                    frameworks + QStringLiteral("/VantrelCore.framework"));
+        // The core it links, where a bundled program finds it (its run path says so): a copy
+        // of its own, as the build gives the real application. (Not hard links to the
+        // build's files: a test changing the copy's owner or mode would change the build's.)
+        const QString core = app + QStringLiteral("/Contents/Frameworks/VantrelCore.framework");
+        QDir(core).removeRecursively();
+        copyFolder(QStringLiteral(VANTREL_CORE_BUNDLE), core);
     } else {
         QFile file(exe);
         if (file.open(QIODevice::WriteOnly))
@@ -266,6 +274,7 @@ QString DaemonInstallation::installJob() const
     m_tree->mkdir(m_tree->path(QStringLiteral("/Library/LaunchDaemons")));
     QFile::remove(jobPath());
     QFile::copy(VTRLDaemonManager::shippedJobFileURL().toLocalFile(), jobPath());
+    setMode(jobPath(), 0644); // the launcher reads no job file that others may write
     return jobPath();
 }
 
@@ -276,6 +285,7 @@ QString DaemonInstallation::installJob(const QString& programSystemPath) const
                           {QStringLiteral("ProgramArguments"), QStringList{programSystemPath}}};
     QFile::remove(jobPath());
     platform::PropertyList::writeFile(jobPath(), job, platform::PropertyList::Format::Xml);
+    setMode(jobPath(), 0644);
     return jobPath();
 }
 

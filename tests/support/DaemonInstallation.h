@@ -81,10 +81,11 @@ public:
     void setTable(const QVariantMap& table) const;
 
     // Makes a daemon application <folder>/VantrelDaemon.app of this version: for the fake
-    // daemon a copy of it, finding the core in the application's Contents/Frameworks (a
-    // link to the built core bundle), or, when `executable` is given, a script with that
-    // text; for the real daemon a copy of the built application with the installer
-    // stand-in inside. Answers its path.
+    // daemon a copy of it, finding the core in the application's Contents/Frameworks (its
+    // own copy of the built core bundle), or, when `executable` is given, a
+    // script with that text; for the real daemon a copy of the built application with the
+    // installer and trash window stand-ins inside. No link in it leads out of it. Answers
+    // its path.
     QString makeDaemonApplication(const QString& folder, const QString& version,
                                   const QByteArray& executable = {}) const;
 

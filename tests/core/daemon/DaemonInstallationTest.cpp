@@ -6,9 +6,11 @@
 #include "platform/plist/Bundle.h"
 #include "platform/plist/PropertyList.h"
 #include "platform/proc/Launcher.h"
+#include "platform/system/SystemLog.h"
 
 #include "DaemonInstallation.h"
 #include "FakeElevation.h"
+#include "FileSystemFixtures.h"
 #include "FixtureTree.h"
 #include "QtPrinters.h"
 #include "Unprivileged.h"
@@ -21,8 +23,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <mutex>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -365,6 +369,91 @@ TEST_P(InstalledDaemonTest, StartReplacesAStaleJob)
     EXPECT_EQ(readPlist(daemon.jobPath()), readPlist(VTRLDaemonManager::shippedJobFileURL().toLocalFile()));
     EXPECT_TRUE(m->running());
     EXPECT_TRUE(connected());
+}
+
+// Root copies the shipped application into its own folder: a link in it that leads
+// elsewhere (the build folder's core, a user's files) would have root run what it leads to.
+TEST_F(DaemonInstallationTest, AShippedApplicationWithALinkLeadingOutsideIsNotInstalled)
+{
+    struct Case
+    {
+        const char* what;
+        QString link;   // beneath the shipped application; empty: the application itself
+        QString target; // the link's text
+        bool installs;
+    };
+    const QString inside = QStringLiteral("Contents/MacOS");
+    const Case cases[] = {
+        {"the core as a link to the built one", QStringLiteral("Contents/Frameworks/VantrelCore.framework"),
+         QStringLiteral(VANTREL_CORE_BUNDLE), false},
+        {"an absolute link, even to the application's own file", inside + QStringLiteral("/info"),
+         QStringLiteral("%1/Contents/MacOS/VantrelDaemon.app/Contents/Info.plist").arg(shippedApplication),
+         false},
+        {"a relative link climbing out", inside + QStringLiteral("/escape"),
+         QStringLiteral("../../../outside"), false},
+        // Contents/here is Contents itself: "here/.." is the application's folder, and the
+        // last ".." climbs out, though the text alone would stay inside.
+        {"a relative link climbing out through a link", inside + QStringLiteral("/escape"),
+         QStringLiteral("../here/../../outside"), false},
+        {"the application itself a link", QString(),
+         tree.base() + QStringLiteral("/elsewhere/VantrelDaemon.app"), false},
+        {"a link that stays inside", inside + QStringLiteral("/info"), QStringLiteral("../Info.plist"), true},
+    };
+    std::mutex logged;
+    QStringList log;
+    platform::setSystemLogSink([&](const QString& line) {
+        const std::lock_guard lock(logged);
+        log.append(line);
+    });
+    VTRLDaemonManager* m = VTRLDaemonManager::sharedInstance();
+    for (const Case& c : cases) {
+        if (c.installs && !canDropPrivileges())
+            continue; // installing runs as root
+        // An older installation that a refusal leaves as it is.
+        QFile::remove(daemon.jobPath());
+        daemon.installApplication(QStringLiteral("12"));
+        const QString application = shippedApplication + QStringLiteral("/Contents/MacOS/VantrelDaemon.app");
+        QFile::remove(application);
+        QDir(application).removeRecursively();
+        shipDaemon(QStringLiteral("13"));
+        ASSERT_TRUE(makeSymlink(QStringLiteral("."), application + QStringLiteral("/Contents/here")))
+            << c.what;
+        const QString link = c.link.isEmpty() ? application : application + u'/' + c.link;
+        if (c.link.isEmpty())
+            daemon.makeDaemonApplication(tree.base() + QStringLiteral("/elsewhere"), QStringLiteral("13"));
+        QFile::remove(link);
+        QDir(link).removeRecursively();
+        ASSERT_TRUE(makeSymlink(c.target, link)) << c.what;
+        const qsizetype runsBefore = elevation.runs().size();
+        {
+            const std::lock_guard lock(logged);
+            log.clear();
+        }
+
+        VTRLDaemonManager::setStartTimeout(600s); // the daemon announces itself at once
+        ASSERT_TRUE(runOffMainThread([m] { m->install(); }, 600000)) << c.what;
+
+        const QVariant version = readPlist(daemon.applicationPath() + QStringLiteral("/Contents/Info.plist"))
+                                     .toMap()
+                                     .value(QStringLiteral("CFBundleVersion"));
+        if (c.installs) {
+            EXPECT_EQ(version, QStringLiteral("13")) << c.what;
+            EXPECT_TRUE(m->running()) << c.what;
+            ASSERT_TRUE(daemon.stopDaemon()) << c.what;
+            continue;
+        }
+        EXPECT_EQ(version, QStringLiteral("12")) << c.what;
+        EXPECT_FALSE(QFile::exists(daemon.jobPath())) << c.what;
+        EXPECT_EQ(elevation.runs().size(), runsBefore) << c.what << ": nothing runs as root";
+        const std::lock_guard lock(logged);
+        EXPECT_TRUE(std::any_of(log.cbegin(), log.cend(),
+                                [&](const QString& line) {
+                                    return line.contains(link) &&
+                                           line.contains(QLatin1String("leads outside"));
+                                }))
+            << c.what << ": " << log.join(u'\n').toStdString();
+    }
+    platform::setSystemLogSink({});
 }
 
 TEST_F(DaemonInstallationTest, StartWaitsForANoticeUntilTheDeadline)

@@ -86,9 +86,11 @@ TEST(ProbeVerbs, DaemonForAnOrdinaryUser)
     daemon.setTable({{"Applications", QStringList{"/Applications/A.app"}}});
     daemon.installApplication();
     daemon.installJob();
-    daemon.tree().makeWorldWritable();
     ASSERT_TRUE(daemon.startDaemon());
     ASSERT_TRUE(daemon.waitForService());
+    // Opened to the user once the daemon runs: the launcher starts no job that others may
+    // write.
+    daemon.tree().makeWorldWritable();
 
     // Any user may use root's daemon; such a user sees the daemon's process without its
     // executable.

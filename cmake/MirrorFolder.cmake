@@ -1,0 +1,25 @@
+# Lays the folder SOURCE anew at DESTINATION: every file a hard link to SOURCE's (a copy
+# where the file system links none), every folder a folder of its own. Whatever stood at
+# DESTINATION (a link included, never followed) goes. Run as
+#   cmake -DSOURCE=<folder> -DDESTINATION=<folder> -P MirrorFolder.cmake
+set(fresh "${DESTINATION}.new")
+file(REMOVE_RECURSE "${fresh}")
+file(MAKE_DIRECTORY "${fresh}")
+file(GLOB_RECURSE entries LIST_DIRECTORIES true RELATIVE "${SOURCE}" "${SOURCE}/*")
+foreach(entry IN LISTS entries)
+  if(IS_SYMLINK "${SOURCE}/${entry}")
+    message(FATAL_ERROR "${SOURCE}/${entry}: a mirrored folder holds no links")
+  elseif(IS_DIRECTORY "${SOURCE}/${entry}")
+    file(MAKE_DIRECTORY "${fresh}/${entry}")
+  else()
+    get_filename_component(parent "${fresh}/${entry}" DIRECTORY)
+    file(MAKE_DIRECTORY "${parent}")
+    file(CREATE_LINK "${SOURCE}/${entry}" "${fresh}/${entry}" COPY_ON_ERROR)
+  endif()
+endforeach()
+if(IS_SYMLINK "${DESTINATION}")
+  file(REMOVE "${DESTINATION}")
+else()
+  file(REMOVE_RECURSE "${DESTINATION}")
+endif()
+file(RENAME "${fresh}" "${DESTINATION}")
