@@ -260,7 +260,8 @@ bool Restore::touch(const QList<QByteArray>& targetFolder, const QByteArray& nam
 ConfinedFolder Restore::makeFolders(const QList<QByteArray>& components)
 {
     ConfinedFolder folder = destination.openFolder({});
-    for (const QByteArray& name : components) {
+    for (qsizetype i = 0; i < components.size(); ++i) {
+        const QByteArray& name = components[i];
         if (!folder.isValid() || !ConfinedFolder::isSafeName(name))
             return {};
         // Only a missing folder is made; whatever is there (a link too) is opened as it is.
@@ -269,7 +270,10 @@ ConfinedFolder Restore::makeFolders(const QList<QByteArray>& components)
             if (error != 0 && error != EEXIST)
                 return {};
         }
-        folder = folder.openFolder({name});
+        // Each step starts from the destination again: a root link's ".." (/var/run ->
+        // ../run) goes back along the folders walked, and from the folder reached last
+        // the way back is not known.
+        folder = destination.openFolder(components.mid(0, i + 1));
     }
     return folder;
 }
