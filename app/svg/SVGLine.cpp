@@ -1,5 +1,7 @@
 #include "app/svg/SVGLine.h"
 
+#include "app/svg/SVGPathClipping.h"
+
 #include <QPainter>
 
 SVGLine::SVGLine() = default;
@@ -37,7 +39,9 @@ void SVGLine::drawInCGContext(QPainter& painter)
     }
     painter.save();
     painter.setTransform(t, true);
-    if (setStrokeStyleForContext(painter, preferredStrokeColor()))
-        painter.strokePath(*m_line, painter.pen());
+    if (setStrokeStyleForContext(painter, preferredStrokeColor())) {
+        if (const std::optional<QPainterPath> visible = SVGPathClipping::visibleStroke(*m_line, painter))
+            painter.strokePath(*visible, painter.pen());
+    }
     painter.restore();
 }

@@ -2,6 +2,7 @@
 
 #include "app/svg/SVGGroup.h"
 #include "app/svg/SVGLinearGradient.h"
+#include "app/svg/SVGPathClipping.h"
 #include "app/svg/SVGRadialGradient.h"
 #include "app/svg/SVGSolidColor.h"
 #include "app/svg/SVGStop.h"
@@ -483,7 +484,19 @@ bool SVGStandardElement::setStrokeStyleForContext(QPainter& painter,
 bool SVGStandardElement::fillPath(const SVGPathBuilder* path, const SVGLinearGradient* gradient,
                                   QPainter& painter) const
 {
-    if (!path || !gradient || gradient->countOfStops() == 0)
+    return path && fillPath(path->painterPath(), gradient, painter);
+}
+
+bool SVGStandardElement::fillPath(const SVGPathBuilder* path, const SVGRadialGradient* gradient,
+                                  QPainter& painter) const
+{
+    return path && fillPath(path->painterPath(), gradient, painter);
+}
+
+bool SVGStandardElement::fillPath(const QPainterPath& path, const SVGLinearGradient* gradient,
+                                  QPainter& painter) const
+{
+    if (!gradient || gradient->countOfStops() == 0)
         return false;
     const QGradientStops stops = gradientStops(*gradient);
     const QRectF box = boundingBox();
@@ -500,7 +513,7 @@ bool SVGStandardElement::fillPath(const SVGPathBuilder* path, const SVGLinearGra
     // Both ways below give no direction when the two points coincide; the fill is then the
     // colour the gradient ends with.
     if (p1 == p2) {
-        painter.fillPath(path->painterPath(), stops.last().second);
+        painter.fillPath(path, stops.last().second);
         return true;
     }
     QLinearGradient linear;
@@ -520,14 +533,14 @@ bool SVGStandardElement::fillPath(const SVGPathBuilder* path, const SVGLinearGra
         if (!isFinite(brushTransform))
             return true;
     }
-    fillWithGradient(painter, path->painterPath(), linear, brushTransform);
+    fillWithGradient(painter, path, linear, brushTransform);
     return true;
 }
 
-bool SVGStandardElement::fillPath(const SVGPathBuilder* path, const SVGRadialGradient* gradient,
+bool SVGStandardElement::fillPath(const QPainterPath& path, const SVGRadialGradient* gradient,
                                   QPainter& painter) const
 {
-    if (!path || !gradient || gradient->countOfStops() == 0)
+    if (!gradient || gradient->countOfStops() == 0)
         return false;
     QRadialGradient radial(gradient->middle(), gradient->radius(), gradient->focalPoint(), 0);
     radial.setStops(gradientStops(*gradient));
@@ -541,7 +554,7 @@ bool SVGStandardElement::fillPath(const SVGPathBuilder* path, const SVGRadialGra
     // A box without area (or at the ends of the number range) leaves no room to draw in.
     if (!isFinite(brushTransform) || !brushTransform.isInvertible())
         return true;
-    fillWithGradient(painter, path->painterPath(), radial, brushTransform);
+    fillWithGradient(painter, path, radial, brushTransform);
     return true;
 }
 
@@ -559,25 +572,29 @@ void SVGStandardElement::drawInCGContext(QPainter& painter)
     painter.setTransform(t, true);
 
     if (!fillForbidden()) {
-        bool filled = false;
-        std::optional<QColor> preferred;
-        const QString url = fillURL();
-        if (!url.isEmpty() && m_superGroup) {
-            const SVGDefinition server = m_superGroup->defObjectForKey(url);
-            if (const auto* linear = std::get_if<std::shared_ptr<SVGLinearGradient>>(&server))
-                filled = fillPath(&*m_cachedPath, linear->get(), painter);
-            else if (const auto* radial = std::get_if<std::shared_ptr<SVGRadialGradient>>(&server))
-                filled = fillPath(&*m_cachedPath, radial->get(), painter);
-            else if (const auto* solid = std::get_if<std::shared_ptr<SVGSolidColor>>(&server);
-                     solid && *solid)
-                preferred = (*solid)->color();
+        if (const std::optional<QPainterPath> visible = SVGPathClipping::visibleFill(path, painter)) {
+            bool filled = false;
+            std::optional<QColor> preferred;
+            const QString url = fillURL();
+            if (!url.isEmpty() && m_superGroup) {
+                const SVGDefinition server = m_superGroup->defObjectForKey(url);
+                if (const auto* linear = std::get_if<std::shared_ptr<SVGLinearGradient>>(&server))
+                    filled = fillPath(*visible, linear->get(), painter);
+                else if (const auto* radial = std::get_if<std::shared_ptr<SVGRadialGradient>>(&server))
+                    filled = fillPath(*visible, radial->get(), painter);
+                else if (const auto* solid = std::get_if<std::shared_ptr<SVGSolidColor>>(&server);
+                         solid && *solid)
+                    preferred = (*solid)->color();
+            }
+            if (!filled && setFillStyleForContext(painter, preferred))
+                painter.fillPath(*visible, painter.brush());
         }
-        if (!filled && setFillStyleForContext(painter, preferred))
-            painter.fillPath(path, painter.brush());
     }
 
-    if (!strokeForbidden() && setStrokeStyleForContext(painter, preferredStrokeColor()))
-        painter.strokePath(path, painter.pen());
+    if (!strokeForbidden() && setStrokeStyleForContext(painter, preferredStrokeColor())) {
+        if (const std::optional<QPainterPath> visible = SVGPathClipping::visibleStroke(path, painter))
+            painter.strokePath(*visible, painter.pen());
+    }
 
     painter.restore();
 }

@@ -12,6 +12,7 @@
 #include <optional>
 
 class QPainter;
+class QPainterPath;
 class SVGGroup;
 class SVGLinearGradient;
 class SVGRadialGradient;
@@ -101,7 +102,9 @@ public:
     // Drawing into the painter's current coordinates (document user units). Shapes draw
     // their path under the element's whole transform: the fill (a gradient, a solid
     // colour it refers to, or its plain colour), then the stroke. Nothing is drawn when
-    // the transform is not finite.
+    // the transform is not finite; a fill or stroke that lies beyond the painter's device is
+    // left out, and one that reaches far beyond it is drawn clipped near the device
+    // (SVGPathClipping), which shows the same pixels.
     virtual void drawInCGContext(QPainter& painter);
     // Gives the painter's brush the fill colour (the preferred one, else the element's
     // own or inherited one) with the fill's alpha; false, changing nothing, when there is
@@ -115,6 +118,9 @@ public:
     // path or gradient is missing or the gradient has no stops.
     bool fillPath(const SVGPathBuilder* path, const SVGLinearGradient* gradient, QPainter& painter) const;
     bool fillPath(const SVGPathBuilder* path, const SVGRadialGradient* gradient, QPainter& painter) const;
+    // The same for a path of the element's geometry (all of it, or the part the device shows).
+    bool fillPath(const QPainterPath& path, const SVGLinearGradient* gradient, QPainter& painter) const;
+    bool fillPath(const QPainterPath& path, const SVGRadialGradient* gradient, QPainter& painter) const;
     // The colour with an alpha: as it is at 1 or more; with its alpha replaced between 0
     // and 1; nothing at 0 or less, or when the alpha is not a number.
     static std::optional<QColor> colorWithAlpha(const QColor& color, double alpha);

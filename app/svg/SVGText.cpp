@@ -1,6 +1,7 @@
 #include "app/svg/SVGText.h"
 
 #include "app/svg/SVGLinearGradient.h"
+#include "app/svg/SVGPathClipping.h"
 #include "app/svg/SVGRadialGradient.h"
 #include "app/svg/SVGSolidColor.h"
 #include "app/svg/SVGTextTSpan.h"
@@ -9,6 +10,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 SVGText::SVGText() = default;
@@ -117,6 +119,20 @@ const SVGText::TextAttributes& SVGText::attributesToDraw()
     return *m_cachedAttributes;
 }
 
+bool SVGText::canDrawGlyphs(const QTransform& toDevice, int pixelSize)
+{
+    if (!isFinite(toDevice))
+        return false;
+    // The largest stretch, and the smallest as a share of it: |determinant| / largest².
+    const double largest = SVGPathClipping::largestStretch(toDevice);
+    const double determinant = std::abs(toDevice.m11() * toDevice.m22() - toDevice.m12() * toDevice.m21());
+    if (!std::isfinite(largest) || !(largest > 0))
+        return false;
+    if (determinant < kMinTransformAspect * largest * largest)
+        return false;
+    return double(std::max(pixelSize, 1)) * largest <= kMaxGlyphPixels;
+}
+
 void SVGText::drawInCGContext(QPainter& painter)
 {
     const QTransform t = transform();
@@ -127,10 +143,12 @@ void SVGText::drawInCGContext(QPainter& painter)
     const QPointF topLeft(m_position.x(), m_position.y() - m_fontSize);
     if (!m_text.isEmpty() && !fillForbidden() && std::isfinite(topLeft.y())) {
         const TextAttributes& attributes = attributesToDraw();
-        painter.setPen(attributes.foregroundColor.value_or(QColor(Qt::black)));
-        painter.setFont(attributes.font);
-        painter.drawText(QRectF(topLeft, QSizeF(0, 0)), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
-                         m_text);
+        if (canDrawGlyphs(painter.combinedTransform(), attributes.font.pixelSize())) {
+            painter.setPen(attributes.foregroundColor.value_or(QColor(Qt::black)));
+            painter.setFont(attributes.font);
+            painter.drawText(QRectF(topLeft, QSizeF(0, 0)), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
+                             m_text);
+        }
     }
     for (const auto& span : std::as_const(m_tSpanObjects))
         span->drawInCGContext(painter);

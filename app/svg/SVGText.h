@@ -20,6 +20,15 @@ class SVGText : public SVGStandardElement
 {
 public:
     static constexpr double kDefaultFontSize = 12.0;
+    // Text whose transform onto the device shrinks one direction below this share of the
+    // other is not drawn: it would be a line at most, while the drawing library rasterises
+    // each of its glyphs whole, at its size along the stretched direction (a flattened
+    // transform made gigabytes of glyph images from a few letters).
+    static constexpr double kMinTransformAspect = 1e-3;
+    // Nor is text whose glyphs would be larger than this on the device (in pixels, the font's
+    // pixel size times the transform's largest stretch): none is meant to be seen at that
+    // size, and it bounds what one glyph can cost.
+    static constexpr double kMaxGlyphPixels = 4096;
 
     // What the text is drawn with.
     struct TextAttributes
@@ -58,8 +67,14 @@ public:
     const TextAttributes& attributesToDraw();
     // Under the element's transform: the text, unless its fill is "none", with the top left
     // of its first line at (x, y - font size), each line break starting a new line; then
-    // each span, inside that transform.
+    // each span, inside that transform. The text itself is left out (its spans are not) when
+    // the painter's whole transform is too flat or its glyphs too large to draw (see
+    // canDrawGlyphs).
     void drawInCGContext(QPainter& painter) override;
+    // Whether glyphs of the pixel size can be drawn under the transform onto the device: it
+    // is finite, shrinks no direction below kMinTransformAspect of the other, and makes
+    // them at most kMaxGlyphPixels large.
+    static bool canDrawGlyphs(const QTransform& toDevice, int pixelSize);
 
     // The character data, white space included; null while there is none.
     QString text() const { return m_text; }

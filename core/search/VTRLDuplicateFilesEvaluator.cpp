@@ -25,6 +25,7 @@ const InfoList* VTRLDuplicateFilesEvaluator::mapInfo(const VTRLPathInfoPtr& info
                                                      VTRLDuplicateFilesSearchContext::StageMap& map,
                                                      Fingerprint key)
 {
+    ++m_mappingsTried;
     if (!info || info->isMapped(key))
         return nullptr;
     InfoList* same = objectsWithKey(info->fingerprint(key), map);
@@ -42,27 +43,37 @@ VTRLDuplicateFilesEvaluator::evaluateInfo(const VTRLPathInfoPtr& info)
     const InfoList* sameIdentifier = mapInfo(info, m_context->map(), Fingerprint::Identifier);
     if (!sameIdentifier || sameIdentifier->size() < 2)
         return made;
-    // Lists of one map are only appended to while the next map is filled, and the map's
-    // nodes stay where they are: indexes walk them safely.
-    for (size_t i = 0; i < sameIdentifier->size(); ++i) {
-        if (m_context->isCancelled())
-            return made;
-        const InfoList* samePreliminary =
-            mapInfo((*sameIdentifier)[i], m_context->preliminaryHashMap(), Fingerprint::PreliminaryMD5Hash);
-        if (!samePreliminary || samePreliminary->size() < 2)
-            continue;
-        for (size_t j = 0; j < samePreliminary->size(); ++j) {
-            if (m_context->isCancelled())
-                return made;
-            const VTRLPathInfoPtr candidate = (*samePreliminary)[j];
-            const InfoList* sameHash = mapInfo(candidate, m_context->hashMap(), Fingerprint::MD5Hash);
-            if (!sameHash || sameHash->size() < 2)
-                continue;
-            if (const std::optional<QString> hash = candidate->MD5Hash())
-                groupInfo(candidate, *hash, *sameHash, made);
-        }
-    }
+    // The first item of a list waited alone; the second one to join takes it along.
+    if (sameIdentifier->size() == 2)
+        enterPreliminaryStage(sameIdentifier->front(), made);
+    enterPreliminaryStage(info, made);
     return made;
+}
+
+void VTRLDuplicateFilesEvaluator::enterPreliminaryStage(const VTRLPathInfoPtr& info,
+                                                        QList<std::shared_ptr<VTRLDuplicatesGroup>>& made)
+{
+    if (m_context->isCancelled())
+        return;
+    const InfoList* samePreliminary =
+        mapInfo(info, m_context->preliminaryHashMap(), Fingerprint::PreliminaryMD5Hash);
+    if (!samePreliminary || samePreliminary->size() < 2)
+        return;
+    if (samePreliminary->size() == 2)
+        enterHashStage(samePreliminary->front(), made);
+    enterHashStage(info, made);
+}
+
+void VTRLDuplicateFilesEvaluator::enterHashStage(const VTRLPathInfoPtr& info,
+                                                 QList<std::shared_ptr<VTRLDuplicatesGroup>>& made)
+{
+    if (m_context->isCancelled())
+        return;
+    const InfoList* sameHash = mapInfo(info, m_context->hashMap(), Fingerprint::MD5Hash);
+    if (!sameHash || sameHash->size() < 2)
+        return;
+    if (const std::optional<QString> hash = info->MD5Hash())
+        groupInfo(info, *hash, *sameHash, made);
 }
 
 void VTRLDuplicateFilesEvaluator::groupInfo(const VTRLPathInfoPtr& info, const QString& hash,

@@ -19,9 +19,11 @@ class VTRLDuplicatesGroup;
 // founder's is left out, so an MD5 collision never groups two different items.
 //
 // Each item enters each stage once, and only once another item shares its previous
-// fingerprint; whichever item of a matching pair comes second makes the group. Files and
-// packages share the maps: a decimal size never equals 32 hexadecimal digits. Used on
-// the search's thread only.
+// fingerprint; whichever item of a matching pair comes second makes the group. An item is
+// offered to each stage at most once, also when its fingerprint cannot be computed (it is
+// never read again for the items that follow), so the work per item stays the same however
+// many items share a size. Files and packages share the maps: a decimal size never equals
+// 32 hexadecimal digits. Used on the search's thread only.
 class VTRLDuplicateFilesEvaluator
 {
 public:
@@ -44,11 +46,21 @@ public:
     static VTRLDuplicateFilesSearchContext::InfoList*
     objectsWithKey(const std::optional<QString>& value, VTRLDuplicateFilesSearchContext::StageMap& map);
 
+    // How many times an item was offered to a stage map (calls of mapInfo): the measure of
+    // the evaluator's own work, which tests read.
+    quint64 mappingsTried() const { return m_mappingsTried; }
+
 private:
+    // The item that has just joined a list of two or more of the stage before: into the
+    // preliminary-hash stage, or the full-hash stage (and its group).
+    void enterPreliminaryStage(const VTRLPathInfoPtr& info,
+                               QList<std::shared_ptr<VTRLDuplicatesGroup>>& made);
+    void enterHashStage(const VTRLPathInfoPtr& info, QList<std::shared_ptr<VTRLDuplicatesGroup>>& made);
     // The last stage for an info that has just joined the full-hash list `same`.
     void groupInfo(const VTRLPathInfoPtr& info, const QString& hash,
                    const VTRLDuplicateFilesSearchContext::InfoList& same,
                    QList<std::shared_ptr<VTRLDuplicatesGroup>>& made);
 
     std::shared_ptr<VTRLDuplicateFilesSearchContext> m_context;
+    quint64 m_mappingsTried = 0;
 };

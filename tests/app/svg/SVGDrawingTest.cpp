@@ -319,6 +319,41 @@ TEST(SVGDrawing, TextPlacement)
     EXPECT_LT(inkSpan.top(), 40);
 }
 
+TEST(SVGDrawing, TextUnderFlatOrHugeTransformsIsLeftOut)
+{
+    const struct
+    {
+        const char* name;
+        QTransform toDevice;
+        int pixelSize;
+        bool drawn;
+    } cases[] = {
+        {"no transform", {}, 12, true},
+        {"rotated and stretched", QTransform().rotate(30).scale(3, 0.5), 12, true},
+        {"squeezed to a five-hundredth", QTransform::fromScale(1, 0.002), 12, true},
+        {"squeezed to a two-thousandth", QTransform::fromScale(1, 0.0005), 12, false},
+        {"flattened onto a slanted line", QTransform(600, 1400, 0, 0, 0, 0), 12, false},
+        {"nearly flattened, columns almost parallel", QTransform(600, 1400, 300, 700.001, 0, 0), 12, false},
+        {"glyphs 4080 pixels large", QTransform::fromScale(340, 340), 12, true},
+        {"glyphs 4800 pixels large", QTransform::fromScale(400, 400), 12, false},
+        {"a huge font under no transform", {}, 5000, false},
+        {"not a number", QTransform(qQNaN(), 0, 0, 1, 0, 0), 12, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SVGText::canDrawGlyphs(c.toDevice, c.pixelSize), c.drawn) << c.name;
+
+    // As drawn: the text and its span each decide under their own whole transform.
+    const QImage ordinary = drawn(*document(R"svg(<text x="10" y="30" font-size="20"
+        transform="rotate(10) scale(1.5 0.8)">Hg</text>)svg"));
+    EXPECT_FALSE(inkBounds(ordinary).isEmpty());
+    const QImage flat = drawn(*document(R"svg(<g transform="matrix(600 1400 0 0 0 0)"><text>Hg</text></g>
+        <text x="10" y="40" font-size="20" transform="scale(1 0.0001)">Hg<tspan
+        x="10" y="40" transform="scale(1 10000)">H</tspan></text>)svg"));
+    const QRect ink = inkBounds(flat);
+    ASSERT_FALSE(ink.isEmpty()) << "the span, back to an ordinary transform, is drawn";
+    EXPECT_LT(ink.width(), 20) << "only the span's one letter";
+}
+
 TEST(SVGDrawing, TextColour)
 {
     const auto svg =

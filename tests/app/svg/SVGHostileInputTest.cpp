@@ -10,14 +10,22 @@
 #include "app/svg/SVGText.h"
 #include "app/svg/SVGTextTSpan.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -214,4 +222,136 @@ TEST(SVGHostileInput, FilesThatAreNotReadAtAll)
     SVGData remote(QUrl("http://127.0.0.1:9/icon.svg"));
     remote.convertPathesFromXmlDoc();
     EXPECT_FALSE(remote.svgRootGroup());
+}
+
+namespace {
+
+// The peak resident memory (KiB) of one run of the probe drawing the file onto 512 × 512
+// pixels, each in a process of its own so that one peak does not hide the next; -1 when it
+// did not end well.
+long peakKiBDrawing(const QString& file)
+{
+    const QByteArray program = QByteArrayLiteral(VANTREL_BIN_DIR "/vantrel-probe");
+    const QByteArray path = QFile::encodeName(file);
+    const QByteArray out = path + ".png";
+    const char* const arguments[] = {
+        program.constData(), "svg-render", path.constData(), out.constData(), "512", "512", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, program.constData(), &actions, nullptr,
+                                    const_cast<char* const*>(arguments), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    struct rusage usage
+    {};
+    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return usage.ru_maxrss;
+}
+
+QByteArray textUnder(const QByteArray& transform)
+{
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\"><g transform=\"" + transform +
+           "\"><text>abcdefghij</text></g></svg>";
+}
+
+// The fastest of a few drawings of the document onto 512 × 512 pixels, in nanoseconds.
+qint64 fastestDrawing(const SVGData& document)
+{
+    qint64 fastest = std::numeric_limits<qint64>::max();
+    for (int run = 0; run < 5; ++run) {
+        QImage image(512, 512, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QElapsedTimer timer;
+        timer.start();
+        {
+            QPainter painter(&image);
+            document.drawInCGContext(painter);
+        }
+        fastest = std::min(fastest, timer.nsecsElapsed());
+    }
+    return fastest;
+}
+
+} // namespace
+
+TEST(SVGHostileInput, TextUnderFlatOrHugeTransformsCostsLittleMemory)
+{
+    // Each would rasterise glyph images of tens of megabytes per letter.
+    const QByteArray transforms[] = {
+        "matrix(600 1400 0 0 0 0)",
+        "matrix(600 1400 0 0.0001 0 0)",
+        "matrix(600 1400 300 700.001 0 0)",
+        "matrix(0 0 1400 600 0 0)",
+        "scale(2000 0.0001)",
+        "scale(0.00001 3000)",
+        "rotate(30) scale(1500 0.001)",
+        "skewX(89.9999)",
+        "matrix(1000 1000 1000 1000.0001 0 0)",
+        "matrix(-900 -1300 0.0002 0 0 0)",
+        "scale(10000 1) scale(1 0.0001)",
+        "scale(400)",
+    };
+    constexpr long kAllowedKiB = 64 * 1024;
+    QTemporaryDir dir;
+    const QString ordinary = dir.filePath("ordinary.svg");
+    QFile ordinaryFile(ordinary);
+    ASSERT_TRUE(ordinaryFile.open(QIODevice::WriteOnly));
+    ordinaryFile.write(textUnder("translate(10 40)"));
+    ordinaryFile.close();
+    const long idle = peakKiBDrawing(ordinary);
+    ASSERT_GT(idle, 0) << "the probe draws ordinary text";
+    int index = 0;
+    for (const QByteArray& transform : transforms) {
+        const QString hostile = dir.filePath(QStringLiteral("%1.svg").arg(index++));
+        QFile file(hostile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(textUnder(transform));
+        file.close();
+        const long peak = peakKiBDrawing(hostile);
+        ASSERT_GT(peak, 0) << transform.constData();
+        EXPECT_LT(peak - idle, kAllowedKiB)
+            << transform.constData() << ": " << peak << " KiB, ordinary text " << idle << " KiB";
+    }
+}
+
+TEST(SVGHostileInput, ShapesFarBeyondTheViewCostNoMoreThanOrdinaryOnes)
+{
+    // Slanted edges a million pixels long: the drawing library walks every scan line of them.
+    // Each is weighed against the same shape a little taller than the view, which covers
+    // about as many of its pixels.
+    const struct
+    {
+        const char* name;
+        QByteArray huge;
+        QByteArray ordinary;
+    } cases[] = {
+        {"filled polygons", R"(<polygon points="0,256 512,-600000 256,600000 100,-600000 400,600000"/>)",
+         R"(<polygon points="0,256 512,-264 256,776 100,-264 400,776"/>)"},
+        {"stroked polygons",
+         R"(<polygon points="0,256 512,-600000 256,600000" fill="none" stroke="red" stroke-width="3"/>)",
+         R"(<polygon points="0,256 512,-264 256,776" fill="none" stroke="red" stroke-width="3"/>)"},
+        {"lines", R"(<line x1="0" y1="-600000" x2="256" y2="600000" stroke="red" stroke-width="3"/>)",
+         R"(<line x1="0" y1="-264" x2="256" y2="776" stroke="red" stroke-width="3"/>)"},
+        {"circles", R"(<circle cx="0" cy="0" r="600000"/>)", R"(<circle cx="0" cy="0" r="800"/>)"},
+    };
+    for (const auto& c : cases) {
+        auto document = [](const QByteArray& shape) {
+            QByteArray body = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"512\" height=\"512\">";
+            for (int i = 0; i < 10; ++i)
+                body += shape;
+            return documentFromText(body + "</svg>");
+        };
+        const auto huge = document(c.huge);
+        const auto ordinary = document(c.ordinary);
+        ASSERT_TRUE(huge->svgRootGroup() && ordinary->svgRootGroup()) << c.name;
+        const qint64 hugeTime = fastestDrawing(*huge);
+        const qint64 ordinaryTime = fastestDrawing(*ordinary);
+        EXPECT_LE(double(hugeTime), 3.0 * double(ordinaryTime))
+            << c.name << ": " << hugeTime / 1000 << " µs, ordinary ones " << ordinaryTime / 1000 << " µs";
+    }
 }

@@ -10,6 +10,7 @@
 #include "QtPrinters.h"
 #include "WaitUntil.h"
 
+#include <QHash>
 #include <QImage>
 #include <QSet>
 
@@ -267,6 +268,33 @@ TEST_F(DuplicateFilesSearch, AReadErrorMidFileKeepsTheFileOutOfEveryGroup)
     VTRLMD5HashGenerator::setFileFaultsForTesting(
         [](const QByteArray& path, qint64 offset) { return path.endsWith("/b") && offset > 0 ? EIO : 0; });
     EXPECT_EQ(run({root}, root), Groups{});
+}
+
+TEST_F(DuplicateFilesSearch, AFileThatCannotBeReadToItsEndIsReadOnce)
+{
+    FaultsOff restore;
+    const QString root = fx.mkdir(fx.base() + "/read-once");
+    // All of one size and first bytes; the unreadable ones among the copies, wherever the
+    // walk meets them.
+    const QStringList copies{"c1", "c2", "c3", "c4", "c5", "c6"};
+    const QStringList unreadable{"u1", "u2", "u3"};
+    for (const QString& name : copies + unreadable)
+        fx.writeFile(root + "/" + name, bytesOf('r', 300000));
+    std::mutex lock;
+    QHash<QByteArray, int> wholeReads;
+    VTRLMD5HashGenerator::setFileFaultsForTesting([&](const QByteArray& path, qint64 offset) {
+        const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
+        if (!name.startsWith('u') || offset == 0)
+            return 0;
+        // Only a whole read goes past the first block; it stops at this error.
+        const std::lock_guard guard(lock);
+        ++wholeReads[name];
+        return EIO;
+    });
+    EXPECT_EQ(run({root}, root), (Groups{copies}));
+    const std::lock_guard guard(lock);
+    for (const QString& name : unreadable)
+        EXPECT_EQ(wholeReads.value(name.toUtf8()), 1) << name.toStdString();
 }
 
 TEST_F(DuplicateFilesSearch, DeletedMembersLeaveTheirGroupWhichStays)
