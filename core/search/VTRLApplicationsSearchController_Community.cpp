@@ -11,6 +11,7 @@
 #include "support/VTRLCommunityExchange.h"
 #include "support/VTRLLanguageAuxiliaries.h"
 
+#include "platform/fs/Trash.h"
 #include "platform/plist/Bundle.h"
 
 #include <QFile>
@@ -52,9 +53,12 @@ QJsonObject clientVersion()
             {QStringLiteral("Number"), info.value(QStringLiteral("CFBundleVersion")).toString().toInt()}};
 }
 
+// The desktop's Trash folders (the home Trash, "<top>/.Trash-<uid>", "<top>/.Trash/<uid>"),
+// and the Trash folders of earlier versions, whose names alone mark them.
 bool isInTrash(const QString& path)
 {
-    return path.contains(QLatin1String("/.Trash/")) || path.contains(QLatin1String("/.Trashes/"));
+    return path.contains(QLatin1String("/.Trash/")) || path.contains(QLatin1String("/.Trashes/")) ||
+           platform::trashContaining(QFile::encodeName(path)).has_value();
 }
 
 bool isBlacklisted(const QUrl& url)

@@ -280,7 +280,9 @@ void VTRLLanguagesSearchController::languagesOfApplicationBundlesAtURLs(const QL
                 std::shared_ptr<VTRLLanguage>& language = byCode[it.key()];
                 if (!language)
                     language = languageOf(it.key(), isPreferedLanguage(it.key()));
-                if (!it.value())
+                // The packs of an excluded or blacklisted application (or folder) are no
+                // more offered here than by the whole search.
+                if (!it.value() || !isOfferablePackAtURL(it.value()->url()))
                     continue;
                 VTRLPathSet packsOfLanguage = language->packs();
                 packsOfLanguage.insert(it.value());
@@ -306,17 +308,20 @@ void VTRLLanguagesSearchController::languagesOfApplicationBundlesAtURLs(const QL
 
 // ---- Results ----
 
+bool VTRLLanguagesSearchController::isOfferablePackAtURL(const QUrl& url)
+{
+    const VTRLPathProtectionRevisor* revisor = VTRLPathProtectionRevisor::revisor();
+    return !revisor || (!revisor->directoryExclusionManager()->isExcludedFileAtURL(url) &&
+                        !revisor->blacklistManager()->isBlacklistedFileAtURL(url));
+}
+
 std::shared_ptr<VTRLLanguage>
 VTRLLanguagesSearchController::languageCopyWithFilteredURLs(const VTRLLanguage& language) const
 {
     const std::shared_ptr<VTRLLanguage> copy = VTRLCopyOf(language);
-    const VTRLPathProtectionRevisor* revisor = VTRLPathProtectionRevisor::revisor();
-    if (!revisor)
-        return copy;
     VTRLPathSet kept;
     for (const VTRLPathPtr& pack : language.packs())
-        if (!revisor->directoryExclusionManager()->isExcludedFileAtURL(pack->url()) &&
-            !revisor->blacklistManager()->isBlacklistedFileAtURL(pack->url()))
+        if (isOfferablePackAtURL(pack->url()))
             kept.insert(pack);
     copy->setPacks(kept);
     return copy;

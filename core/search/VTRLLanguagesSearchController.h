@@ -88,7 +88,8 @@ public:
     static QUrl resourceURLForBundleAtURL(const QUrl& url);
 
     // The same evaluation for just these applications, on the serial queue; the handler
-    // is called on the main thread with the languages (neither published nor filtered).
+    // is called on the main thread with the languages (not published), without the packs
+    // the whole search leaves out as excluded or blacklisted.
     // A scan that is cancelled (stopSearch()) before its handler ran calls none.
     void languagesOfApplicationBundlesAtURLs(const QList<QUrl>& urls, LanguagesHandler handler);
 
@@ -98,6 +99,9 @@ public:
     VTRLModelObjectPtr prepareResult(const VTRLModelObjectPtr& result) override;
     // A copy without the packs that are excluded or blacklisted; its size stays.
     std::shared_ptr<VTRLLanguage> languageCopyWithFilteredURLs(const VTRLLanguage& language) const;
+    // Whether a pack may be offered: neither excluded nor blacklisted, itself or a folder
+    // it lies in (its application among them).
+    static bool isOfferablePackAtURL(const QUrl& url);
     // Forgets the raw and published results without telling the delegates.
     void invalidate() override;
     // The published language holding the pack; null when none does.

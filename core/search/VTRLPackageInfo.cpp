@@ -10,13 +10,24 @@
 
 #include <QFile>
 
+#include <climits>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 bool isPassedOver(std::string_view name)
 {
     return name == ".DS_Store" || name == ".localized";
+}
+
+// A symbolic link's text as written (not where it resolves to); empty when unreadable.
+QString linkText(const QString& path)
+{
+    QByteArray text(PATH_MAX, Qt::Uninitialized);
+    const ssize_t length = ::readlink(QFile::encodeName(path).constData(), text.data(), size_t(text.size()));
+    return length < 0 ? QString() : QFile::decodeName(text.left(length));
 }
 
 } // namespace
@@ -57,6 +68,7 @@ void VTRLPackageInfo::scan()
             node.kind = Node::Kind::Link;
             node.target =
                 VTRLFileManager::sharedInstance()->targetOfLinkAtURL(QUrl::fromLocalFile(node.path));
+            node.targetText = entry.isSymlink() ? linkText(node.path) : node.target.toString();
         } else {
             node.kind = Node::Kind::PlainFile;
             node.filesize = quint64(entry.status().st_size);
@@ -103,6 +115,7 @@ std::optional<QString> VTRLPackageInfo::identifier()
         QString listing;
         enumerateFileInfos(
             [&](const Node& node) { listing += QString(node.level, u':') + node.name + u'\n'; });
+        listing += shape().join(QString());
         m_identifier = VTRLMD5HashGenerator::MD5HashOfString(listing);
     }
     return m_identifier;
@@ -124,9 +137,27 @@ std::optional<QString> VTRLPackageInfo::digestOfFiles(const std::function<QStrin
     });
     if (isCancelled())
         return QString(QLatin1String(""));
-    if (unreadable)
+    // An empty package has nothing to compare: it is nobody's copy.
+    if (unreadable || m_nodes.empty())
         return std::nullopt;
-    return digests;
+    return digests + shape().join(QString());
+}
+
+QStringList VTRLPackageInfo::shape() const
+{
+    const QString top = url().toLocalFile();
+    const auto relative = [&](const Node& node) { return node.path.mid(top.size() + 1); };
+    QStringList lines;
+    for (size_t i = 0; i < m_nodes.size(); ++i) {
+        const Node& node = m_nodes[i];
+        if (node.kind == Node::Kind::Link) {
+            lines << relative(node) + QStringLiteral(" -> ") + node.targetText + u'\n';
+        } else if (node.kind == Node::Kind::Folder &&
+                   (i + 1 == m_nodes.size() || m_nodes[i + 1].level <= node.level)) {
+            lines << relative(node) + QStringLiteral("/\n");
+        }
+    }
+    return lines;
 }
 
 std::optional<QString> VTRLPackageInfo::preliminaryMD5Hash()
@@ -157,7 +188,8 @@ std::optional<QString> VTRLPackageInfo::MD5Hash()
 bool VTRLPackageInfo::hasSameContentsAs(const VTRLPathInfo& other) const
 {
     const auto* package = dynamic_cast<const VTRLPackageInfo*>(&other);
-    if (!package || !m_complete || !package->m_complete)
+    if (!package || !m_complete || !package->m_complete || m_nodes.empty() || package->m_nodes.empty() ||
+        shape() != package->shape())
         return false;
     std::vector<const Node*> mine;
     std::vector<const Node*> theirs;

@@ -3,6 +3,7 @@
 #include "search/VTRLPathInfo.h"
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -17,9 +18,18 @@
 //   identifier          the MD5 of one line per plain file, in walk order: a ":" per level
 //                       below the package's top, then the file's name. Folder names do not
 //                       count, so a renamed folder changes nothing and a renamed file does.
+//                       The package's shape follows (see below).
 //   preliminary hash    the MD5 of the concatenated MD5s of each plain file's first 4096
-//                       bytes.
-//   full hash           the MD5 of the concatenated full MD5s of the plain files.
+//                       bytes, then the shape.
+//   full hash           the MD5 of the concatenated full MD5s of the plain files, then the
+//                       shape.
+//
+// The shape is what a package holds besides its plain files' contents: a line per link
+// (its path below the package's top and its own text, not where it resolves to) and per
+// empty folder (its path below the top), in walk order; a package of plain files alone has
+// none. Two packages are the same only when their shapes are too, so a package that
+// differs from another by a link or an empty folder is not its copy. An empty package has
+// nothing to compare: it has no preliminary and no full hash and is the same as none.
 //
 // A package whose contents could not all be read (a folder that could not be listed, a
 // folder the walk did not enter, an item whose status could not be read, a plain file that
@@ -48,7 +58,8 @@ public:
         Kind kind = Kind::Unreadable;
         std::optional<quint64> filesize;
         bool isPackage = false;
-        QUrl target; // what a link leads to
+        QUrl target;        // what a link leads to
+        QString targetText; // a symbolic link's own text, an alias's target
     };
 
     // Lists the package at once.
@@ -74,6 +85,8 @@ public:
 
 private:
     void scan();
+    // The lines of the package's shape (see above).
+    QStringList shape() const;
     // The concatenated digests of the plain files (`digest` answers one file's, empty
     // when it has none); nullopt when a file has none; the empty text when cancelled.
     std::optional<QString> digestOfFiles(const std::function<QString(const QUrl&)>& digest);

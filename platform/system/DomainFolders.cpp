@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,6 +76,105 @@ const Row* rowFor(Folder folder)
     return nullptr;
 }
 
+// The key of the desktop's user-dirs.dirs that names a folder kind's place, or nullptr.
+const char* userDirsKey(Folder folder)
+{
+    switch (folder) {
+    case Folder::Desktop:
+        return "XDG_DESKTOP_DIR";
+    case Folder::Documents:
+        return "XDG_DOCUMENTS_DIR";
+    case Folder::Downloads:
+        return "XDG_DOWNLOAD_DIR";
+    case Folder::Movies:
+        return "XDG_VIDEOS_DIR";
+    case Folder::Music:
+        return "XDG_MUSIC_DIR";
+    case Folder::Pictures:
+        return "XDG_PICTURES_DIR";
+    case Folder::Public:
+        return "XDG_PUBLICSHARE_DIR";
+    default:
+        return nullptr;
+    }
+}
+
+// The file is a handful of short lines; anything longer is not one the desktop wrote.
+constexpr qint64 kUserDirsMaxSize = 64 * 1024;
+
+// The folder the desktop's user-dirs.dirs ($XDG_CONFIG_HOME, else "<home>/.config")
+// names for `key`, or an empty string. Only lines KEY="$HOME/..." and KEY="/..." count
+// (the quotes may be left out, a backslash escapes the next character); a value that is
+// the home itself is how the desktop marks a folder as unused, and "/" is no user folder.
+QString userDirsFolder(const char* key, const QString& home)
+{
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (!config.startsWith(u'/'))
+        config = home + QStringLiteral("/.config");
+    // Opened without waiting (a pipe put in its place must not hang the caller), read
+    // only when it is a plain file of a bounded size.
+    const int fd = ::open(QFile::encodeName(config + QStringLiteral("/user-dirs.dirs")).constData(),
+                          O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    QFile file;
+    struct stat status;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > kUserDirsMaxSize)
+        return {};
+    const QByteArray text = file.read(kUserDirsMaxSize);
+    const QByteArray prefix = QByteArray(key) + '=';
+    QString found; // the last line for the key decides, as when the shell reads the file
+    for (QByteArray line : text.split('\n')) {
+        line = line.trimmed();
+        if (!line.startsWith(prefix))
+            continue;
+        QByteArray value = line.mid(prefix.size());
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+            value = value.mid(1, value.size() - 2);
+        QByteArray plain;
+        bool complete = true;
+        for (qsizetype i = 0; i < value.size() && complete; ++i) {
+            char c = value[i];
+            if (c == '\\') {
+                if (++i == value.size())
+                    complete = false;
+                else
+                    c = value[i];
+            } else if (c == '"') {
+                complete = false; // a quote that does not close the value
+            }
+            plain.append(c);
+        }
+        QString path;
+        if (!complete)
+            continue;
+        if (plain == "$HOME" || plain.startsWith("$HOME/"))
+            path = home + QFile::decodeName(plain.mid(5));
+        else if (plain.startsWith('/'))
+            path = QFile::decodeName(plain);
+        else
+            continue;
+        path = stripTrailingSeparators(QDir::cleanPath(path));
+        found = path != home && path != QLatin1String("/") ? path : QString();
+    }
+    return found;
+}
+
+// A folder of the user domain: beneath HOME by the system's own name, but for the user
+// folders the desktop's user-dirs.dirs places (localized, for one).
+QString userFolder(Folder folder, const Row& row)
+{
+    const QString home = homeFolder();
+    if (const char* key = userDirsKey(folder))
+        if (const QString named = userDirsFolder(key, home); !named.isEmpty())
+            return named;
+    return home + u'/' + QLatin1String(row.user);
+}
+
 } // namespace
 
 QString systemRoot()
@@ -136,7 +236,7 @@ QStringList searchPaths(Folder folder, unsigned domains)
     if ((domains & UserDomain) && folder == Folder::Trash)
         paths << QFile::decodeName(trashFilesFolder(homeTrashFolder(TrashOwner::currentUser())));
     else if ((domains & UserDomain) && row->user)
-        paths << homeFolder() + u'/' + QLatin1String(row->user);
+        paths << userFolder(folder, *row);
     if ((domains & LocalDomain) && row->local)
         paths << systemPath(QLatin1String(row->local));
     if ((domains & SystemDomain) && row->system)

@@ -70,7 +70,11 @@ enum class Folder
 };
 
 // The real paths of a folder kind in the given domains, user domain first (like the
-// platform's search path lookup). Folders that do not exist are listed too.
+// platform's search path lookup). Folders that do not exist are listed too. The user's
+// Desktop, Documents, Downloads, Movies, Music, Pictures and Public are the folders the
+// desktop's "$XDG_CONFIG_HOME/user-dirs.dirs" names for them (Movies: XDG_VIDEOS_DIR,
+// Public: XDG_PUBLICSHARE_DIR) as "$HOME/..." or an absolute path, else the system's
+// own names under HOME.
 QStringList searchPaths(Folder folder, unsigned domains);
 
 // The first of searchPaths(folder, domain), or an empty string.
@@ -78,9 +82,8 @@ QString folderPath(Folder folder, Domain domain);
 
 // The user's own folders that the duplicate-files and empty-folders searches look
 // through unless told otherwise: Desktop, Documents, Downloads, Movies, Music and
-// Pictures under HOME, in that order, by the system's own names (the desktop's XDG
-// folders, such as ~/Videos, are not among them). Each only when it exists and is a
-// folder; a link to a folder counts (it is given as the link's path).
+// Pictures, in that order, where searchPaths() places them. Each only when it exists and
+// is a folder; a link to a folder counts (it is given as the link's path).
 QStringList userContentFolders();
 
 // Every folder that holds applications in the given domains, user domain first: for each

@@ -42,6 +42,8 @@ void FixtureTree::setUp()
     m_environment.set("HOME", QFile::encodeName(home()));
     // The desktop's Trash and other data of the user lie beneath the fixture's home too.
     m_environment.set("XDG_DATA_HOME", std::nullopt);
+    // So are the desktop's settings, such as where its user folders lie.
+    m_environment.set("XDG_CONFIG_HOME", std::nullopt);
 }
 
 FixtureTree::~FixtureTree()

@@ -23,6 +23,8 @@
 
 #include <atomic>
 
+#include <unistd.h>
+
 namespace {
 
 using Search = VTRLApplicationsSearchController;
@@ -163,6 +165,37 @@ TEST_F(RelatedFilesCommunityTest, UploadNamesOnlyReportableDaemonFiles)
     EXPECT_EQ(relicUpload.value("UseLastestVersion"), QJsonValue(true));
     for (const char* absent : {"Names", "IconHash", "Version"})
         EXPECT_FALSE(relicUpload.contains(absent)) << absent;
+}
+
+TEST_F(RelatedFilesCommunityTest, UploadNamesNoFileInTheDesktopsTrash)
+{
+    const QString uid = QString::number(::getuid());
+    const QString homeTrash = fx.mkdir(fx.homePath(".local/share/Trash"));
+    const QString kept = fx.homePath("Library/Caches/com.x");
+    const struct
+    {
+        const char* name;
+        QString trashed;
+    } cases[] = {
+        {"home Trash item", homeTrash + "/files/old.cache"},
+        {"inside a home Trash item", homeTrash + "/files/Old Folder/prefs.conf"},
+        {"home Trash info file", homeTrash + "/info/old.cache.trashinfo"},
+        {"volume .Trash-<uid>", fx.path("/media/disk/.Trash-" + uid + "/files/old.cache")},
+        {"volume .Trash/<uid>", fx.path("/media/disk/.Trash/" + uid + "/files/old.cache")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<VTRLRelatedFilePtr> files{record(c.trashed, Search::kSourceDaemon),
+                                              record(kept, Search::kSourceDaemon)};
+        const std::optional<VTRLURLRequest> request =
+            Search::URLRequestWithApplication(*tool(), files, "tok", "hash");
+        ASSERT_TRUE(request);
+        const QJsonObject upload = QJsonDocument::fromJson(unscramble(request->HTTPBody)).object();
+        EXPECT_EQ(upload.value("Files").toArray(),
+                  (QJsonArray{QJsonObject{{"Path", VTRLCommunityUploadPathText(kept)}}}));
+        const QByteArray body = unscramble(request->HTTPBody);
+        EXPECT_FALSE(body.contains("Trash")) << body.constData();
+    }
 }
 
 TEST_F(RelatedFilesCommunityTest, ExchangePostsTheIconBeforeAddingCheckedCommunityFiles)

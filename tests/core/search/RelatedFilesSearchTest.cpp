@@ -324,6 +324,27 @@ TEST_F(RelatedFileRulesTest, TheFilterRefusesWhatMustNeverBeOffered)
     }
 }
 
+TEST_F(RelatedFileRulesTest, TheStandardFoldersAreWhereTheDesktopPlacesThem)
+{
+    fx.writeFile(home(".config/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"
+                                                 "XDG_VIDEOS_DIR=\"$HOME/Videos\"\n");
+    Manager::destroy(); // the rules are read when a controller is made
+    const struct
+    {
+        QString path;
+        bool refused;
+    } cases[] = {
+        {home("Dokumente"), true},
+        {home("Videos"), true},
+        {home("Dokumente/Tool Report.pdf"), false},
+        {home("Pictures"), true}, // not named in the file: the system's own name
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(search()->shouldIgnoreRelateFile(record(c.path), tool), c.refused);
+    }
+}
+
 TEST_F(RelatedFileRulesTest, ARefusalIsRememberedForTheControllersLife)
 {
     const QString excluded = fx.mkdir(home("Excluded"));

@@ -194,6 +194,55 @@ TEST_F(DuplicateFilesSearch, GroupsExactlyTheItemsWithIdenticalContents)
     }
 }
 
+TEST_F(DuplicateFilesSearch, PackagesGroupOnlyWhenTheirWholeTreesAgree)
+{
+    const QString base = fx.mkdir(fx.base() + "/packages");
+    // What a package holds besides a plain file all packages share.
+    struct Tree
+    {
+        QString link;        // a link "Contents/link" with this text, when not empty
+        QString emptyFolder; // an empty folder at this path, when not empty
+        bool empty = false;  // nothing at all inside
+    };
+    const auto make = [&](const QString& package, const Tree& tree) {
+        fx.mkdir(package);
+        if (tree.empty)
+            return;
+        fx.writeFile(package + "/Contents/Resources/data", bytesOf('p'));
+        if (!tree.link.isEmpty())
+            makeSymlink(tree.link, package + "/Contents/link");
+        if (!tree.emptyFolder.isEmpty())
+            fx.mkdir(package + "/" + tree.emptyFolder);
+    };
+    const struct
+    {
+        const char* name;
+        QList<Tree> packages; // One.bundle, Two.bundle, ...
+        Groups expected;
+    } cases[] = {
+        {"identical, links and empty folders too",
+         {{"../Resources/data", "Contents/Empty"}, {"../Resources/data", "Contents/Empty"}},
+         {{"One.bundle", "Two.bundle"}}},
+        {"differing by a link's target", {{"../Resources/data", ""}, {"Resources/data", ""}}, {}},
+        {"a link in one only", {{"../Resources/data", ""}, {}}, {}},
+        {"an empty folder in one only", {{"", "Contents/Empty"}, {}}, {}},
+        {"empty folders in different places", {{"", "Contents/Empty"}, {"", "Contents/Resources/Empty"}}, {}},
+        {"both empty", {{"", "", true}, {"", "", true}}, {}},
+        {"two pairs differing by a link's target",
+         {{"a", ""}, {"a", ""}, {"b", ""}, {"b", ""}},
+         {{"Four.bundle", "Three.bundle"}, {"One.bundle", "Two.bundle"}}},
+    };
+    const char* names[] = {"One", "Two", "Three", "Four"};
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString root = fx.mkdir(base + "/" + QString::number(index++));
+        for (qsizetype i = 0; i < c.packages.size(); ++i)
+            make(root + "/" + names[i] + ".bundle", c.packages[i]);
+        EXPECT_EQ(run({root}, root), c.expected);
+    }
+}
+
 TEST_F(DuplicateFilesSearch, AGroupIsPublishedOnceAndGrowsOnTheMainThread)
 {
     const QString root = fx.mkdir(fx.base() + "/three");

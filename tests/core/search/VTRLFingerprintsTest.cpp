@@ -173,7 +173,7 @@ TEST(VTRLPackageInfo, FingerprintsFollowFileNamesDepthsAndContents)
     EXPECT_FALSE(original->hasSameContentsAs(*fileRenamed));
 }
 
-TEST(VTRLPackageInfo, LinksAndAliasesAreRecordedButNotFingerprinted)
+TEST(VTRLPackageInfo, LinksAndAliasesAreRecordedAndFingerprintedByTheirText)
 {
     FixtureTree fx;
     const QString base = fx.mkdir(fx.base() + "/packages");
@@ -183,8 +183,14 @@ TEST(VTRLPackageInfo, LinksAndAliasesAreRecordedButNotFingerprinted)
     ASSERT_EQ(platform::Alias::createAlias(linked + "/alias", target), 0);
     const auto links = packageInfo(linked);
     const auto empty = packageInfo(makePackage(fx, base, "Empty", {}));
-    EXPECT_EQ(links->identifier(), empty->identifier());
-    EXPECT_EQ(links->identifier(), md5(""));
+    EXPECT_EQ(empty->identifier(), md5(""));
+    EXPECT_EQ(
+        links->identifier(),
+        md5(("alias -> " + QUrl::fromLocalFile(target).toString() + "\nlink -> " + target + "\n").toUtf8()))
+        << "a line per link: its place and its own text";
+    EXPECT_EQ(empty->preliminaryMD5Hash(), std::nullopt) << "an empty package has nothing to compare";
+    EXPECT_EQ(empty->MD5Hash(), std::nullopt);
+    EXPECT_FALSE(empty->hasSameContentsAs(*packageInfo(makePackage(fx, base, "AlsoEmpty", {}))));
     ASSERT_EQ(links->packageInfo().size(), 2u);
     for (const VTRLPackageInfo::Node& node : links->packageInfo()) {
         EXPECT_EQ(node.kind, VTRLPackageInfo::Node::Kind::Link) << node.name.toStdString();

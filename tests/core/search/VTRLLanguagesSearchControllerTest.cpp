@@ -1,9 +1,11 @@
 #include "search/VTRLLanguagesSearchController.h"
 
 #include "model/VTRLBundle.h"
+#include "protection/VTRLBlacklistManager.h"
 #include "protection/VTRLDirectoryExclusionManager.h"
 #include "protection/VTRLPathProtectionRevisor.h"
 #include "search/VTRLPathSearchControllerManager.h"
+#include "support/CommunityService.h"
 #include "support/VTRLConfigurationFileAuxiliaries.h"
 
 #include "platform/fs/DirectoryWalker.h"
@@ -14,11 +16,14 @@
 #include "FixtureTree.h"
 #include "ProtectedPathsFixture.h"
 #include "QtPrinters.h"
+#include "ScopedEnvironment.h"
 #include "WaitUntil.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 
 #include <atomic>
@@ -251,6 +256,56 @@ TEST_F(LanguagesSearch, DeletedPacksLeaveTheirLanguage)
     EXPECT_TRUE(languagesSearch()->results().empty());
     ASSERT_TRUE(serveWhatIsQueued());
     EXPECT_EQ(objectsOf(delegate, "remove").size(), 1) << "invalidate tells nobody";
+}
+
+TEST_F(LanguagesSearch, GivenApplicationsThatAreExcludedOrBlacklistedOfferNoPacks)
+{
+    const QString applications = fx.mkdir(fx.path("/Applications"));
+    const QString excludedFolder = fx.mkdir(applications + "/Excluded");
+    const QString normal = makeApp(fx, applications, "Normal", {"en", "de"});
+    const QString blacklisted = makeApp(fx, applications, "Blocked", {"en", "de"});
+    const QString inExcludedFolder = makeApp(fx, excludedFolder, "Hidden", {"en", "de"});
+    const QString excludedItself = makeApp(fx, applications, "Skipped", {"en", "de"});
+    ScopedEnvironment noService{kVTRLCommunityServiceURLEnvironment, std::nullopt};
+    // The blacklist's cached list, read when the shared revisor starts.
+    const QString cache = VTRLBlacklistManager::blacklistURL().toLocalFile();
+    QDir().mkpath(QFileInfo(cache).absolutePath());
+    ASSERT_TRUE(platform::PropertyList::writeFile(
+        cache, QVariantMap{{"paths", QStringList{"/Applications/Blocked.app"}},
+                           {"createDate", QDateTime::currentDateTimeUtc()}}));
+    languagesSearch(); // makes the shared revisor
+    const VTRLPathProtectionRevisor* revisor = VTRLPathProtectionRevisor::revisor();
+    ASSERT_TRUE(waitUntil([&] {
+        return revisor->blacklistManager()->isBlacklistedFileAtURL(QUrl::fromLocalFile(blacklisted));
+    }));
+    revisor->directoryExclusionManager()->setExcludedDirectoryURLs(
+        QSet<QUrl>{QUrl::fromLocalFile(excludedFolder), QUrl::fromLocalFile(excludedItself)});
+
+    const struct
+    {
+        const char* what;
+        QString application;
+        QStringList packs; // the answer's packs, relative to the applications folder
+    } cases[] = {
+        {"a normal application", normal, {"Normal.app/Contents/Resources/de.lproj"}},
+        {"a blacklisted application", blacklisted, {}},
+        {"an application in an excluded folder", inExcludedFolder, {}},
+        {"an excluded application", excludedItself, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<std::optional<VTRLObjectSet<VTRLLanguage>>> answer;
+        languagesSearch()->languagesOfApplicationBundlesAtURLs(
+            {QUrl::fromLocalFile(c.application)}, [&](const auto& languages) { answer.emplace(languages); });
+        ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+        QList<QUrl> packs;
+        if (answer->has_value())
+            for (const std::shared_ptr<VTRLLanguage>& language : **answer)
+                for (const VTRLPathPtr& pack : language->packs())
+                    packs.append(pack->url());
+        EXPECT_EQ(relativePaths(packs, applications), c.packs);
+        EXPECT_EQ(answer->has_value(), !c.packs.isEmpty()) << "no pack: no set";
+    }
 }
 
 TEST_F(LanguagesSearch, GivenApplicationsAreAnsweredOnTheMainThreadUnlessStopped)
