@@ -264,6 +264,17 @@ int openFolderBeneath(int root, int from, const QList<QByteArray>& components, F
     return walk(root, Way(std::move(start), sameFolder(from, root)), names, folder);
 }
 
+QByteArray pathOf(int fd)
+{
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+    QByteArray buffer(PATH_MAX + 1, '\0');
+    const ssize_t n = ::readlink(link.constData(), buffer.data(), size_t(buffer.size()));
+    if (n <= 0 || n >= buffer.size() || buffer.front() != '/')
+        return {};
+    buffer.truncate(n);
+    return buffer;
+}
+
 void setOpenat2DisabledForTesting(bool disabled)
 {
     openat2Disabled = disabled;

@@ -65,6 +65,10 @@ int locate(const QByteArray& path, Location& location);
 // EACCES. No components: `from` itself again.
 int openFolderBeneath(int root, int from, const QList<QByteArray>& components, FileDescriptor& folder);
 
+// The path an open descriptor stands at, as the kernel reports it (no links in it);
+// empty when the kernel gives none, or one that is not absolute.
+QByteArray pathOf(int fd);
+
 // Tests: resolve as on a kernel without openat2.
 void setOpenat2DisabledForTesting(bool disabled);
 

@@ -55,18 +55,6 @@ QByteArray dataHomeOf(const TrashOwner& owner)
     return owner.home.isEmpty() ? QByteArray() : owner.home + kDataHomeInHome;
 }
 
-// The path a descriptor was opened at, as the kernel tells it.
-QByteArray pathOf(int fd)
-{
-    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
-    QByteArray buffer(PATH_MAX + 1, '\0');
-    const ssize_t n = ::readlink(link.constData(), buffer.data(), size_t(buffer.size()));
-    if (n <= 0 || n >= buffer.size() || buffer.front() != '/')
-        return {};
-    buffer.truncate(n);
-    return buffer;
-}
-
 QByteArray joined(const QByteArray& folder, const QByteArray& name)
 {
     return folder.endsWith('/') ? folder + name : folder + '/' + name;
@@ -216,14 +204,14 @@ QByteArray volumeTopOf(int fd, const QByteArray& realPath, const QList<MountEntr
             return {};
         if ((here.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
             (here.stx_attributes & STATX_ATTR_MOUNT_ROOT))
-            return pathOf(current.get());
+            return PathResolver::pathOf(current.get());
         FileDescriptor up(::openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
         struct statx above = {};
         if (!up || ::statx(up.get(), "", AT_EMPTY_PATH, STATX_BASIC_STATS, &above) != 0 ||
             (above.stx_ino == here.stx_ino && above.stx_dev_major == here.stx_dev_major &&
              above.stx_dev_minor == here.stx_dev_minor) ||
             above.stx_dev_major != here.stx_dev_major || above.stx_dev_minor != here.stx_dev_minor)
-            return pathOf(current.get());
+            return PathResolver::pathOf(current.get());
         current = std::move(up);
     }
     return {};
@@ -395,7 +383,7 @@ int moveToTrash(const QByteArray& path, const TrashOwner& owner, QByteArray* tra
     if (S_ISDIR(item.stx_mode) && (item.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
         (item.stx_attributes & STATX_ATTR_MOUNT_ROOT))
         return EBUSY;
-    const QByteArray folderPath = pathOf(place.folder.get());
+    const QByteArray folderPath = PathResolver::pathOf(place.folder.get());
     if (folderPath.isEmpty())
         return EIO;
     const QByteArray realPath = joined(folderPath, place.name);
@@ -409,7 +397,7 @@ int moveToTrash(const QByteArray& path, const TrashOwner& owner, QByteArray* tra
         FileDescriptor homeSide;
         if (const int error = openNearestExisting(homeTrashFolder(owner), homeSide))
             return error;
-        onHomeVolume = volumeTopOf(homeSide.get(), pathOf(homeSide.get()), table) == top;
+        onHomeVolume = volumeTopOf(homeSide.get(), PathResolver::pathOf(homeSide.get()), table) == top;
     }
     if (!onHomeVolume && top.isEmpty())
         return EIO;

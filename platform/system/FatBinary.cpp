@@ -101,18 +101,6 @@ private:
 // Links followed at the end of a path before giving up (the kernel's own limit).
 constexpr int kMaxFinalLinks = 40;
 
-// The path of an open folder as the kernel reports it: no links in it.
-QByteArray pathOfFolder(int folder)
-{
-    const QByteArray link = "/proc/self/fd/" + QByteArray::number(folder);
-    QByteArray buffer(PATH_MAX + 1, '\0');
-    const ssize_t n = ::readlink(link.constData(), buffer.data(), size_t(buffer.size()));
-    if (n <= 0 || n >= buffer.size() || buffer.front() != '/')
-        return {};
-    buffer.truncate(n);
-    return buffer;
-}
-
 // Where a relative link's text leads from the folder it lies in (a path without links):
 // its leading "." and ".." are taken there, the rest is left to the resolver.
 QByteArray joinedLinkText(QByteArray folder, const QByteArray& text)
@@ -159,7 +147,7 @@ int locateFile(const QByteArray& path, PathResolver::Location& location)
         if (text.startsWith('/')) {
             current = text;
         } else {
-            const QByteArray folder = pathOfFolder(location.folder.get());
+            const QByteArray folder = PathResolver::pathOf(location.folder.get());
             if (folder.isEmpty())
                 return ENOENT;
             current = joinedLinkText(folder, text);
@@ -175,7 +163,7 @@ QByteArray absolutePath(const QString& path)
     if (native.startsWith('/'))
         return native;
     const FileDescriptor here(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    const QByteArray folder = here ? pathOfFolder(here.get()) : QByteArray();
+    const QByteArray folder = here ? PathResolver::pathOf(here.get()) : QByteArray();
     return folder.isEmpty() ? QByteArray() : joinedLinkText(folder, native);
 }
 
