@@ -1,6 +1,7 @@
 #include "platform/widgets/DisplayCheck.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QRegularExpression>
 #include <QStringList>
@@ -213,3 +214,12 @@ bool checkDisplay(const char* programName)
 }
 
 } // namespace platform::DisplayCheck
+
+namespace platform::widgets {
+
+bool screenCompositesTranslucentWindows()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+} // namespace platform::widgets

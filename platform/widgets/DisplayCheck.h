@@ -33,3 +33,13 @@ std::string platformProblem();
 bool checkDisplay(const char* programName);
 
 } // namespace platform::DisplayCheck
+
+namespace platform::widgets {
+
+// Whether the running application's screen composites translucent windows, so that a
+// window may draw a soft shadow into a clear margin around itself: true on Wayland, false
+// on X (a plain X server fills the clear margin with black; whether a compositing manager
+// runs is not asked), offscreen and the other platforms. Needs the application object.
+bool screenCompositesTranslucentWindows();
+
+} // namespace platform::widgets
