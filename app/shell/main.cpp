@@ -7,30 +7,104 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: Vantrel [--files PATH... | --open PATH...]\n"
+    "       Vantrel --help | --version\n"
+    "\n"
+    "  --files PATH...  inspect these items (in the running application, if there is one)\n"
+    "  --open PATH...   open these files\n"
+    "  --help           print this help and exit\n"
+    "  --version        print the version and exit\n";
+
+// What the command line asks before anything else runs: an exit status when the start
+// ends here (help, version, a usage error, "--files" with nothing left), else nothing.
+// Paths after "--files" that do not exist are dropped from `arguments` and named on
+// standard error.
+std::optional<int> checkArguments(std::vector<std::string>& arguments)
+{
+    if (arguments.size() < 2)
+        return std::nullopt;
+    for (const std::string& argument : arguments)
+        if (argument == ApplicationHandOver::kScreenshotsArgument)
+            return std::nullopt; // the developer option checks its own arguments
+    const std::string& first = arguments[1];
+    if (first == "--help" || first == "-h") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (first == "--version") {
+        std::printf("Vantrel %s\n", VANTREL_VERSION);
+        return 0;
+    }
+    if (first == ApplicationHandOver::kOpenArgument)
+        return std::nullopt;
+    if (first != ApplicationHandOver::kFilesArgument) {
+        std::fprintf(stderr, "Vantrel: unknown option \"%s\"\n%s", first.c_str(), kUsage);
+        return 2;
+    }
+    if (arguments.size() == 2)
+        return std::nullopt; // no paths: a plain start
+    std::vector<std::string> kept(arguments.begin(), arguments.begin() + 2);
+    for (size_t i = 2; i < arguments.size(); ++i) {
+        // A dangling link is an item too.
+        const QFileInfo item(QString::fromLocal8Bit(arguments[i].c_str()));
+        if (item.exists() || item.isSymLink())
+            kept.push_back(arguments[i]);
+        else
+            std::fprintf(stderr, "Vantrel: ignored \"%s\": no such file or folder\n", arguments[i].c_str());
+    }
+    if (kept.size() == 2) {
+        std::fputs("Vantrel: none of the items given with --files exists; nothing to inspect\n", stderr);
+        return 1;
+    }
+    arguments = std::move(kept);
+    return std::nullopt;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    // Before any Qt object: without a display Qt would abort with a message that does not
-    // say how to run the application anyway.
+    // The arguments are checked before the display and before a running instance is asked,
+    // so that help, version and usage errors answer the same everywhere.
+    std::vector<std::string> arguments(argv, argv + argc);
+    if (const std::optional<int> status = checkArguments(arguments))
+        return *status;
+    std::vector<char*> kept;
+    for (std::string& argument : arguments)
+        kept.push_back(argument.data());
+    kept.push_back(nullptr);
+    int keptCount = static_cast<int>(arguments.size());
+    // Before any Qt object: without a display, or with one that does not open, Qt would
+    // abort with a message that does not say how to run the application anyway.
     if (!platform::DisplayCheck::checkDisplay("Vantrel"))
         return 1;
-    QApplication application(argc, argv);
+    QApplication application(keptCount, kept.data());
     QApplication::setApplicationName(QStringLiteral("Vantrel"));
     QApplication::setOrganizationDomain(QStringLiteral("orbecksoftware.com"));
-    const QStringList arguments = QCoreApplication::arguments();
+    const QStringList qtArguments = QCoreApplication::arguments();
     // A start that finds the application running hands its request over and ends; without
     // a session bus every start runs on its own.
-    const bool screenshots = arguments.contains(QLatin1String(ApplicationHandOver::kScreenshotsArgument));
+    const bool screenshots = qtArguments.contains(QLatin1String(ApplicationHandOver::kScreenshotsArgument));
     if (const std::optional<int> status =
-            ApplicationHandOver::handOverIfRunningElsewhere(arguments, QDBusConnection::sessionBus()))
+            ApplicationHandOver::handOverIfRunningElsewhere(qtArguments, QDBusConnection::sessionBus()))
         return *status;
     registerPaneControllerClasses();
-    if (ScreenshotRun::isRequested(arguments))
-        return ScreenshotRun::main(arguments);
+    if (ScreenshotRun::isRequested(qtArguments))
+        return ScreenshotRun::main(qtArguments);
     MainNib nib;
     if (!screenshots)
         nib.serveOnSessionBus(QDBusConnection::sessionBus());
-    const ApplicationHandOver::Decision request = ApplicationHandOver::requestOfArguments(arguments);
+    const ApplicationHandOver::Decision request = ApplicationHandOver::requestOfArguments(qtArguments);
     nib.launch(request.request == ApplicationHandOver::Request::Open ? request.paths : QStringList());
     return QApplication::exec();
 }

@@ -7,9 +7,12 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -17,6 +20,7 @@
 
 #include <functional>
 #include <future>
+#include <optional>
 
 namespace {
 
@@ -175,6 +179,11 @@ TEST(ApplicationBus, TheApplicationStartedAgainHandsOverAndEnds)
     RunningInstance first(bus.address());
     ASSERT_TRUE(first.registered);
     QTemporaryDir folder;
+    // Items that do not exist are not handed over; these do.
+    for (const char* name : {"a", "b"}) {
+        QFile item(folder.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(item.open(QIODevice::WriteOnly));
+    }
     struct Case
     {
         QStringList arguments;
@@ -198,6 +207,120 @@ TEST(ApplicationBus, TheApplicationStartedAgainHandsOverAndEnds)
         EXPECT_EQ(first.calls().last(), c.call);
     }
     EXPECT_EQ(first.calls().size(), 3);
+}
+
+// Every start of the application ends with a status and a message it chose, never with an
+// abort: a display that is gone, a platform Qt does not have, help, version, an unknown
+// option and items that do not exist answer the same whether or not another instance runs,
+// and the running instance is handed only what is left to do.
+TEST(ApplicationBus, EveryStartEndsWithItsOwnStatusAndMessage)
+{
+    PrivateBus bus(PrivateBus::Rules::Open);
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+    QTemporaryDir folder;
+    const QString item = folder.filePath(QStringLiteral("item"));
+    const QString missing = folder.filePath(QStringLiteral("missing"));
+    QFile itemFile(item);
+    ASSERT_TRUE(itemFile.open(QIODevice::WriteOnly));
+    const QString runtime = folder.filePath(QStringLiteral("runtime"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    // An X display number no server listens on here.
+    int free = 90;
+    while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(free)))
+        ++free;
+    const QString staleDisplay = QStringLiteral(":%1").arg(free);
+    const QString howToRun = QStringLiteral("QT_QPA_PLATFORM=offscreen <program>");
+    const QString offscreen = QStringLiteral("QT_QPA_PLATFORM=offscreen");
+
+    struct Case
+    {
+        QStringList environment; // NAME=VALUE; DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM unset otherwise
+        QStringList arguments;
+        std::optional<int> alone; // nothing: alone the window would open, so that start is not made
+        int running;
+        QString error;  // in standard error
+        QString output; // a pattern standard output matches; empty: no output
+        QString call;   // what the running instance receives; empty: nothing
+    };
+    const Case cases[] = {
+        {{"DISPLAY=" + staleDisplay}, {}, 1, 1, "no X server answers at DISPLAY=" + staleDisplay, {}, {}},
+        {{"WAYLAND_DISPLAY=nothing-here", "XDG_RUNTIME_DIR=" + runtime},
+         {},
+         1,
+         1,
+         "no Wayland compositor answers at WAYLAND_DISPLAY=nothing-here",
+         {},
+         {}},
+        {{"QT_QPA_PLATFORM=nonsense"}, {}, 1, 1, "no display platform \"nonsense\"", {}, {}},
+        {{"QT_QPA_PLATFORM=nonsense:x;also-nonsense"}, {}, 1, 1, "no display platform \"nonsense\"", {}, {}},
+        {{}, {}, 1, 1, "no display", {}, {}},
+        {{offscreen}, {"--help"}, 0, 0, {}, "^Usage: Vantrel .*--files PATH", {}},
+        {{}, {"--help"}, 0, 0, {}, "^Usage: Vantrel", {}},
+        {{offscreen}, {"--version"}, 0, 0, {}, "^Vantrel \\d+\\.\\d+", {}},
+        {{offscreen}, {"--bogus"}, 2, 2, "unknown option \"--bogus\"\nUsage: Vantrel", {}, {}},
+        {{offscreen}, {"bogus", "--files", item}, 2, 2, "Usage: Vantrel", {}, {}},
+        {{offscreen}, {"--files", missing}, 1, 1, "ignored \"" + missing + "\"", {}, {}},
+        {{offscreen},
+         {"--files", missing, item},
+         std::nullopt,
+         0,
+         "ignored \"" + missing + "\"",
+         {},
+         "files " + item},
+        {{offscreen}, {}, std::nullopt, 0, {}, {}, QStringLiteral("activate")},
+    };
+    for (const bool withInstance : {false, true}) {
+        std::optional<RunningInstance> first;
+        if (withInstance) {
+            first.emplace(bus.address());
+            ASSERT_TRUE(first->registered);
+        }
+        for (const Case& c : cases) {
+            const std::optional<int> expected = withInstance ? std::optional<int>(c.running) : c.alone;
+            if (!expected)
+                continue;
+            const std::string label = (withInstance ? "running: " : "alone: ") +
+                                      c.environment.join(QLatin1Char(' ')).toStdString() + " Vantrel " +
+                                      c.arguments.join(QLatin1Char(' ')).toStdString();
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+                environment.remove(QString::fromLatin1(name));
+            for (const QString& setting : c.environment)
+                environment.insert(setting.section(QLatin1Char('='), 0, 0),
+                                   setting.section(QLatin1Char('='), 1));
+            const qsizetype callsBefore = withInstance ? first->calls().size() : 0;
+            QProcess start;
+            start.setProcessEnvironment(environment);
+            start.start(QStringLiteral(VANTREL_BIN_DIR "/Vantrel"), c.arguments);
+            ASSERT_TRUE(start.waitForFinished(60000)) << label;
+            const QString error = QString::fromUtf8(start.readAllStandardError());
+            const QString output = QString::fromUtf8(start.readAllStandardOutput());
+            EXPECT_EQ(start.exitStatus(), QProcess::NormalExit) << label << "\n" << error.toStdString();
+            EXPECT_EQ(start.exitCode(), *expected) << label << "\n" << error.toStdString();
+            EXPECT_TRUE(error.contains(c.error)) << label << "\n" << error.toStdString();
+            // A display that cannot open says how to run anyway.
+            if (*expected == 1 && c.arguments.isEmpty()) {
+                EXPECT_TRUE(error.contains(howToRun)) << label << "\n" << error.toStdString();
+            }
+            if (c.output.isEmpty())
+                EXPECT_TRUE(output.isEmpty()) << label << "\n" << output.toStdString();
+            else
+                EXPECT_TRUE(QRegularExpression(c.output, QRegularExpression::DotMatchesEverythingOption)
+                                .match(output)
+                                .hasMatch())
+                    << label << "\n"
+                    << output.toStdString();
+            if (!withInstance)
+                continue;
+            const QStringList calls = first->calls();
+            if (c.call.isEmpty()) {
+                EXPECT_EQ(calls.size(), callsBefore) << label;
+            } else {
+                ASSERT_EQ(calls.size(), callsBefore + 1) << label;
+                EXPECT_EQ(calls.last(), c.call) << label;
+            }
+        }
+    }
 }
 
 } // namespace

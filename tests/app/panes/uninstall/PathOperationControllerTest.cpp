@@ -224,7 +224,7 @@ TEST_F(BatchDelete, TheConfirmationIsAskedUntilTheUserSaysNotTo)
         if (c.asked) {
             // The standard confirmation, its box shown and unticked.
             EXPECT_EQ(shown.mid(0, 8),
-                      (QStringList{"confirmation", "Remove the selected items?", shown.value(2),
+                      (QStringList{"confirmation", "Move the selected items to the Trash?", shown.value(2),
                                    "Do not ask again", "1", "0", "Delete", "Cancel"}));
             EXPECT_FALSE(shown.value(2).isEmpty());
         } else {
@@ -243,6 +243,29 @@ TEST_F(BatchDelete, TheConfirmationIsAskedUntilTheUserSaysNotTo)
     }
     EXPECT_TRUE(elevation->runs().isEmpty());
     EXPECT_EQ(beeps, 0);
+}
+
+// The confirmation says what goes and where: the selected items, to the Trash, whether one
+// item is selected or several (its texts carry no count).
+TEST_F(BatchDelete, TheConfirmationSaysTheSelectedItemsGoToTheTrash)
+{
+    confirm = false;
+    for (const int count : {1, 4}) {
+        SCOPED_TRACE(count);
+        QVariantList items;
+        for (int i = 0; i < count; ++i)
+            items << object(fx.writeFile(fx.homePath(QStringLiteral("Documents/item%1").arg(i)), "x"));
+        UserDefaults::standard().remove(kDoNotAsk);
+        shown.clear();
+        run(VTRLPathOperationController::kMoveToTrashOperation, items);
+        ASSERT_TRUE(serveWhatIsQueued());
+        ASSERT_EQ(shown.value(0), "confirmation");
+        for (const QString& text : {shown.value(1), shown.value(2)}) {
+            EXPECT_TRUE(text.contains("the selected items", Qt::CaseInsensitive)) << text.toStdString();
+            EXPECT_TRUE(text.contains("to the Trash")) << text.toStdString();
+            EXPECT_FALSE(text.contains("removed")) << text.toStdString();
+        }
+    }
 }
 
 TEST_F(BatchDelete, WhatThePassesRemoveComesBackAsThePassedItems)
