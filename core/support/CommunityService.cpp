@@ -163,6 +163,8 @@ VTRLURLRequest VTRLCommunityRequest(VTRLCommunityRequestKind kind, const QByteAr
     request.HTTPMethod = row.method;
     request.HTTPBody = body;
     request.timeoutInterval = VTRLCommunityRequestTimeout(kind);
+    request.maxReplyBytes = kind == VTRLCommunityRequestKind::IconDownload ? kVTRLCommunityMaxIconBytes
+                                                                           : kVTRLCommunityMaxJSONReplyBytes;
     request.cachePolicy = row.ignoreLocalCache ? VTRLURLRequest::CachePolicy::ReloadIgnoringLocalCacheData
                                                : VTRLURLRequest::CachePolicy::UseProtocolCachePolicy;
     if (row.contentType)

@@ -58,7 +58,7 @@ enum class VTRLCommunityRequestKind
     IconDownload, // "GET" a path the service handed out
 };
 
-// The path, method, time-out and cache policy of a request of that kind; `path` only
+// The path, method, time-out, reply cap and cache policy of a request of that kind; `path` only
 // for the kinds whose path the service hands out. The URL is empty when there is no base
 // address or the path is refused (see VTRLCommunityServiceURL); such a request must not
 // be started.
@@ -86,7 +86,8 @@ std::optional<QString> VTRLCommunityLocalPath(const QString& text);
 // A rating the service sent: a number is clamped to [0, 1]; anything else gives nothing.
 std::optional<double> VTRLCommunityRating(const QJsonValue& value);
 
-// The largest reply bodies read: JSON replies and icon images. Larger ones are refused.
+// The largest reply bodies read: JSON replies and icon images. Larger ones are refused;
+// the requests carry these caps, so a larger body ends the request as a failure.
 inline constexpr qint64 kVTRLCommunityMaxJSONReplyBytes = 4 * 1024 * 1024;
 inline constexpr qint64 kVTRLCommunityMaxIconBytes = 2 * 1024 * 1024;
 // The largest icon file posted to the service; a larger one is not sent.

@@ -79,6 +79,7 @@ bool VTRLURLConnection::executeRequest(const VTRLURLRequest& request, const VTRL
     m_busy = true;
     m_context = context;
     m_data.reset();
+    m_maxReplyBytes = std::clamp<qint64>(request.maxReplyBytes, 0, kMaxReplyBytes);
     const quint64 generation = ++m_generation;
 
     if (!isAllowedURL(request.URL)) {
@@ -106,6 +107,10 @@ bool VTRLURLConnection::executeRequest(const VTRLURLRequest& request, const VTRL
     QNetworkReply* reply =
         networkAccessManager()->sendCustomRequest(networkRequest, request.HTTPMethod, request.HTTPBody);
     m_connection = reply;
+    // The network layer stops taking bytes from the socket while this much is unread, so
+    // a body that never ends cannot pile up in memory before the cap below sees it. One
+    // byte more than the cap is what tells an oversized body apart.
+    reply->setReadBufferSize(m_maxReplyBytes + 1);
 
     // Why the connection itself ended the reply, if it did.
     struct Ending
@@ -131,8 +136,8 @@ bool VTRLURLConnection::executeRequest(const VTRLURLRequest& request, const VTRL
     idle->start();
 
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [this, reply, ending] {
-        if (!appendData(reply->readAll())) {
-            ending->refusal = QStringLiteral("The answer is larger than %1 bytes").arg(kMaxReplyBytes);
+        if (!readAvailable(reply)) {
+            ending->refusal = QStringLiteral("The answer is larger than %1 bytes").arg(m_maxReplyBytes);
             reply->abort();
         }
     });
@@ -164,7 +169,7 @@ bool VTRLURLConnection::executeRequest(const VTRLURLRequest& request, const VTRL
 void VTRLURLConnection::finished()
 {
     QNetworkReply* reply = m_connection;
-    if (reply->isOpen() && !appendData(reply->readAll())) {
+    if (reply->isOpen() && !readAvailable(reply)) {
         fail({QNetworkReply::ProtocolFailure, QStringLiteral("The answer is too large"), false});
         return;
     }
@@ -193,13 +198,26 @@ void VTRLURLConnection::finished()
     });
 }
 
+bool VTRLURLConnection::readAvailable(QNetworkReply* reply)
+{
+    while (reply->bytesAvailable() > 0) {
+        const qint64 remaining = m_maxReplyBytes - (m_data ? m_data->size() : 0);
+        const QByteArray bytes = reply->read(remaining + 1);
+        if (bytes.isEmpty())
+            break;
+        if (!appendData(bytes))
+            return false;
+    }
+    return true;
+}
+
 bool VTRLURLConnection::appendData(const QByteArray& bytes)
 {
     if (bytes.isEmpty())
         return true;
     if (!m_data)
         m_data = QByteArray();
-    if (m_data->size() + bytes.size() > kMaxReplyBytes)
+    if (m_data->size() + bytes.size() > m_maxReplyBytes)
         return false;
     m_data->append(bytes);
     return true;

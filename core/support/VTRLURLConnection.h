@@ -24,6 +24,8 @@ struct VTRLURLRequest
 
     // Used when a request names no time-out of its own.
     static constexpr std::chrono::milliseconds kDefaultTimeoutInterval{60'000};
+    // The largest body any request takes.
+    static constexpr qint64 kMaxReplyBytes = 32 * 1024 * 1024;
 
     QUrl URL;
     QByteArray HTTPMethod = "GET";
@@ -32,6 +34,10 @@ struct VTRLURLRequest
     CachePolicy cachePolicy = CachePolicy::UseProtocolCachePolicy;
     // How long the exchange may go without any progress before it fails.
     std::chrono::milliseconds timeoutInterval = kDefaultTimeoutInterval;
+    // A body larger than this (never more than kMaxReplyBytes) ends the request as a
+    // failure. The body is read against it as it arrives, so the memory a reply holds is
+    // bounded by it, whatever the server sends.
+    qint64 maxReplyBytes = kMaxReplyBytes;
 };
 
 // Why a request failed.
@@ -81,8 +87,8 @@ public:
 class VTRLURLConnection
 {
 public:
-    // Bodies larger than this end the request as a failure.
-    static constexpr qint64 kMaxReplyBytes = 32 * 1024 * 1024;
+    // Bodies larger than this end the request as a failure; a request may set a lower cap.
+    static constexpr qint64 kMaxReplyBytes = VTRLURLRequest::kMaxReplyBytes;
 
     // A new idle connection. The delegate is not owned and must outlive the connection.
     explicit VTRLURLConnection(VTRLURLConnectionDelegate* delegate);
@@ -108,7 +114,10 @@ public:
 
 private:
     void finished();
-    // Adds body bytes to the reply; false, adding nothing, when they would pass kMaxReplyBytes.
+    // Reads what the reply has, at most one byte past the allowance; false, keeping
+    // nothing more, when the body passes the request's cap.
+    bool readAvailable(QNetworkReply* reply);
+    // Adds body bytes to the reply; false, adding nothing, when they would pass the cap.
     bool appendData(const QByteArray& bytes);
     void fail(const VTRLURLConnectionError& error);
     void clear();
@@ -117,6 +126,7 @@ private:
     QPointer<QNetworkReply> m_connection;
     std::optional<QByteArray> m_data;
     VTRLURLConnectionContext m_context;
+    qint64 m_maxReplyBytes = kMaxReplyBytes; // of the request in flight
     bool m_busy = false;
     quint64 m_generation = 0; // tells a pending report of a cancelled request apart
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);

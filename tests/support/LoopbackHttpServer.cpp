@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QTimer>
 
+#include <memory>
 #include <utility>
 
 #include <arpa/inet.h>
@@ -174,7 +175,7 @@ void LoopbackHttpServer::respond(QTcpSocket* socket, const Request& request)
     if (reply.behaviour == Behaviour::NeverAnswer)
         return;
     QPointer<QTcpSocket> target(socket);
-    auto send = [target, reply] {
+    auto send = [this, target, reply] {
         if (!target)
             return;
         if (reply.behaviour == Behaviour::Drop) {
@@ -183,11 +184,17 @@ void LoopbackHttpServer::respond(QTcpSocket* socket, const Request& request)
         }
         QByteArray head =
             "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
-        head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+        const qint64 length = reply.behaviour == Behaviour::Stream ? reply.streamBytes : reply.body.size();
+        head += "Content-Length: " + QByteArray::number(length) + "\r\n";
         head += "Connection: close\r\n";
         for (const auto& [key, value] : reply.headers)
             head += key + ": " + value + "\r\n";
         head += "\r\n";
+        if (reply.behaviour == Behaviour::Stream) {
+            target->write(head);
+            stream(target, reply.streamBytes);
+            return;
+        }
         target->write(head + reply.body);
         target->disconnectFromHost();
     };
@@ -226,4 +233,26 @@ RefusingLoopbackPort::~RefusingLoopbackPort()
 {
     if (m_fd >= 0)
         ::close(m_fd);
+}
+
+void LoopbackHttpServer::stream(QTcpSocket* socket, qint64 bytes)
+{
+    // A chunk more whenever the socket has handed the last ones to the system, so at
+    // most a few chunks wait in this process whatever the length.
+    constexpr qint64 kChunkBytes = 64 * 1024;
+    const QByteArray chunk(kChunkBytes, 'v');
+    auto left = std::make_shared<qint64>(bytes);
+    auto refill = [socket, chunk, left] {
+        while (*left > 0 && socket->bytesToWrite() < 2 * kChunkBytes) {
+            const qint64 n = std::min<qint64>(*left, chunk.size());
+            socket->write(chunk.constData(), n);
+            *left -= n;
+        }
+        if (*left == 0) {
+            *left = -1;
+            socket->disconnectFromHost();
+        }
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, refill);
+    refill();
 }

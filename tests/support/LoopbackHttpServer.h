@@ -37,6 +37,8 @@ public:
         Drop,        // close the connection without a word
         NeverAnswer, // keep the connection open and say nothing
         Hold,        // keep the answer back until release() (then send status and body)
+        Stream,      // send the status and `streamBytes` of body, made a chunk at a time
+                     // as the client takes them, never held whole
     };
 
     struct Reply
@@ -46,6 +48,7 @@ public:
         QList<QPair<QByteArray, QByteArray>> headers;
         int delayMs = 0; // before the answer (or the drop)
         Behaviour behaviour = Behaviour::Answer;
+        qint64 streamBytes = 0; // the body length of a streamed answer
 
         static Reply answer(int status, const QByteArray& body = {})
         {
@@ -56,6 +59,10 @@ public:
         static Reply hold(int status, const QByteArray& body = {})
         {
             return {status, body, {}, 0, Behaviour::Hold};
+        }
+        static Reply stream(int status, qint64 bytes)
+        {
+            return {status, {}, {}, 0, Behaviour::Stream, bytes};
         }
     };
 
@@ -92,6 +99,7 @@ private:
     void accept();
     void readFrom(QTcpSocket* socket);
     void respond(QTcpSocket* socket, const Request& request);
+    void stream(QTcpSocket* socket, qint64 bytes);
 
     QTcpServer m_server;
     QList<QPointer<QTcpSocket>> m_sockets;

@@ -6,6 +6,7 @@
 #include "platform/system/SystemLog.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QNetworkAccessManager>
 
 #include <gtest/gtest.h>
@@ -56,6 +57,26 @@ VTRLURLRequest post(const QUrl& url, const QByteArray& body = "{}")
     r.HTTPMethod = "POST";
     r.HTTPBody = body;
     return r;
+}
+
+// A field of /proc/self/status in bytes ("VmHWM", "VmRSS"), or -1.
+qint64 statusBytes(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+// Starts a new peak of the resident set at its present size.
+bool resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
 int contextTag(const VTRLURLConnectionContext& context)
@@ -253,6 +274,53 @@ TEST_F(URLConnectionTest, AReplyIsNotDeliveredToAConnectionThatIsGone)
     ASSERT_TRUE(waitUntil([&] { return !shortLived; }));
     serveEvents(50);
     EXPECT_TRUE(delegate.heard.empty());
+}
+
+TEST_F(URLConnectionTest, ABodyPastTheCapFailsWithoutBeingTakenInWhole)
+{
+    constexpr qint64 kCap = 4 * 1024 * 1024;
+    constexpr qint64 kEndless = qint64(1536) * 1024 * 1024;
+    struct Case
+    {
+        const char* name;
+        qint64 cap;
+        qint64 length;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"exactly the cap", kCap, kCap, false},
+        {"one byte more", kCap, kCap + 1, true},
+        {"a body that goes on and on", kCap, kEndless, true},
+        {"the connection's own cap", VTRLURLConnection::kMaxReplyBytes, kEndless, true},
+        {"a cap above the connection's", 2 * VTRLURLConnection::kMaxReplyBytes, kEndless, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.setReply("big", Reply::stream(200, c.length));
+        delegate.heard.clear();
+        VTRLURLRequest request = post(server.url(QStringLiteral("big")));
+        request.maxReplyBytes = c.cap;
+        ASSERT_TRUE(resetPeakMemory());
+        const qint64 before = statusBytes("VmRSS");
+        connection.executeRequest(request);
+        ASSERT_TRUE(waitForMessages(1, 60'000));
+        const qint64 growth = statusBytes("VmHWM") - before;
+        serveEvents(20);
+        ASSERT_EQ(delegate.heard.size(), 1u);
+        const Heard& h = delegate.heard.front();
+        EXPECT_EQ(h.failed, c.fails);
+        const qint64 cap = std::min(c.cap, VTRLURLConnection::kMaxReplyBytes);
+        if (c.fails) {
+            EXPECT_EQ(h.error.code, QNetworkReply::ProtocolFailure);
+            EXPECT_TRUE(h.error.localizedDescription.contains(QString::number(cap)))
+                << h.error.localizedDescription.toStdString();
+        } else {
+            EXPECT_EQ(h.data.value_or(QByteArray()).size(), c.length);
+        }
+        // The client stops taking bytes once it holds about the cap: the process grows by
+        // about the cap, not by the body.
+        EXPECT_LT(growth, cap + 32 * 1024 * 1024) << "peak memory grew by " << growth << " bytes";
+    }
 }
 
 TEST(URLConnection, AllowedAddresses)
