@@ -132,11 +132,11 @@ bool pluginInstalled(const QString& name)
     return false;
 }
 
-// Why the platform `specification` ("name:options") cannot open; empty when it can. The
+// Why the platform `entry` of QT_QPA_PLATFORM ("name:options") cannot open; empty when it can. The
 // display it needs is checked before its plug-in: that is what a stale session gets wrong.
-std::string candidateProblem(const QString& specification)
+std::string candidateProblem(const QString& entry)
 {
-    const QString name = specification.section(QLatin1Char(':'), 0, 0);
+    const QString name = entry.section(QLatin1Char(':'), 0, 0);
     if (name == QLatin1String("xcb")) {
         const std::string display = environmentValue("DISPLAY");
         if (display.empty())
