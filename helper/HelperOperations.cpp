@@ -266,11 +266,13 @@ QByteArray nativePath(const platform::WalkEntry& entry)
     return QByteArray(entry.nativePath().data(), qsizetype(entry.nativePath().size()));
 }
 
-// Whether the text names an item by an absolute path; says why not.
-bool isAbsolutePath(const char* command, const char* path)
+// Opens the item an absolute path names, as openItem does; says why not on standard error.
+bool openNamedItem(const char* command, const char* path, platform::FileDescriptor& item)
 {
     if (path[0] != '/')
         return refuse(command, "the path is not absolute", path);
+    if (const int error = openItem(QByteArray(path), item))
+        return failed(command, QByteArray(path), error);
     return true;
 }
 
@@ -291,13 +293,10 @@ bool changeOwnerAtPath(const char* owner, const char* path, bool recursive)
             return refuse(kCommand, "not a group", owner);
         gid = *group;
     }
-    if (!isAbsolutePath(kCommand, path))
-        return false;
-
     const QByteArray itemPath(path);
     platform::FileDescriptor item;
-    if (const int error = openItem(itemPath, item))
-        return failed(kCommand, itemPath, error);
+    if (!openNamedItem(kCommand, path, item))
+        return false;
     if (::fchownat(item.get(), "", *uid, gid, AT_EMPTY_PATH) != 0)
         return failed(kCommand, itemPath, errno);
     struct stat status;
@@ -330,13 +329,10 @@ bool changeModeAtPath(const char* mode, const char* path)
     const std::optional<mode_t> permissions = octalMode(QByteArray(mode));
     if (!permissions)
         return refuse(kCommand, "not an octal mode", mode);
-    if (!isAbsolutePath(kCommand, path))
-        return false;
-
     const QByteArray itemPath(path);
     platform::FileDescriptor item;
-    if (const int error = openItem(itemPath, item))
-        return failed(kCommand, itemPath, error);
+    if (!openNamedItem(kCommand, path, item))
+        return false;
     struct stat status;
     if (::fstat(item.get(), &status) != 0)
         return failed(kCommand, itemPath, errno);
