@@ -4,8 +4,10 @@
 #include "app/kit/VTRLLoadingIndicator.h"
 #include "app/shell/MainNib.h"
 #include "app/shell/VTRLAppDelegate.h"
+#include "app/shell/VTRLDialog.h"
 #include "app/shell/VTRLMainAppController.h"
 #include "app/shell/VTRLMainWindow.h"
+#include "app/shell/VTRLMessageDialog.h"
 #include "app/shell/VTRLPaneController.h"
 #include "app/shell/VTRLPaneHostingPaneController.h"
 #include "app/shell/VTRLPaneSelectionController.h"
@@ -15,21 +17,28 @@
 #include "core/search/VTRLPathSearchControllerManager.h"
 #include "core/search/VTRLPathSearchOperationQueue.h"
 #include "platform/widgets/ScreenshotWriter.h"
+#include "platform/widgets/VTRLOpenPanel.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGraphicsEffect>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QTextStream>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -80,6 +89,71 @@ void collectMemberPaths(const VTRLPaneDescriptionGroup& group, const QString& pr
             section && !member->paneControllerClass())
             collectMemberPaths(*section, path, found);
     }
+}
+
+// Cancels every dialog and open panel while it lives, writing down what it cancelled.
+class CancellingAnswers
+{
+public:
+    explicit CancellingAnswers(QStringList* notes)
+    {
+        VTRLDialog::setTestResponder([notes](VTRLDialog& dialog) {
+            QString what = QString::fromLatin1(dialog.metaObject()->className());
+            if (const auto* message = qobject_cast<VTRLMessageDialog*>(&dialog);
+                message && !message->title().isEmpty())
+                what += QStringLiteral(" \"%1\"").arg(message->title());
+            notes->append(QStringLiteral("%1 was cancelled").arg(what));
+            // A message dialog closed without a button reports its deny tag.
+            dialog.close();
+        });
+        VTRLOpenPanel::setTestResponder([notes](VTRLOpenPanel& panel) {
+            const QString kind = !panel.canChooseFiles()        ? QStringLiteral("a folder")
+                                 : panel.canChooseDirectories() ? QStringLiteral("a file or folder")
+                                                                : QStringLiteral("a file");
+            notes->append(QStringLiteral("the open panel asking for %1 was cancelled").arg(kind));
+            return VTRLOpenPanel::Answer{VTRLOpenPanel::NSModalResponseCancel, {}};
+        });
+    }
+    ~CancellingAnswers()
+    {
+        VTRLDialog::setTestResponder({});
+        VTRLOpenPanel::setTestResponder({});
+    }
+    CancellingAnswers(const CancellingAnswers&) = delete;
+    CancellingAnswers& operator=(const CancellingAnswers&) = delete;
+};
+
+// Closes the modal windows and the popup that are open besides the main window (a dialog
+// is rejected, which ends its modal run); answers a description of each.
+QStringList closeModalWindows(const QWidget* mainWindow)
+{
+    QList<QPointer<QWidget>> open;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget != mainWindow && widget->isVisible() &&
+            (widget->isModal() || widget->windowModality() != Qt::NonModal ||
+             widget == QApplication::activePopupWidget()))
+            open.append(widget);
+    }
+    QStringList closed;
+    for (const QPointer<QWidget>& widget : open) {
+        if (!widget || !widget->isVisible())
+            continue;
+        QString what = QString::fromLatin1(widget->metaObject()->className());
+        if (!widget->windowTitle().isEmpty())
+            what += QStringLiteral(" \"%1\"").arg(widget->windowTitle());
+        closed.append(what);
+        if (auto* dialog = qobject_cast<QDialog*>(widget.data()))
+            dialog->reject();
+        else
+            widget->close();
+    }
+    return closed;
+}
+
+void writeLine(QTextStream& out, const QJsonObject& line)
+{
+    out << QJsonDocument(line).toJson(QJsonDocument::Compact) << '\n';
+    out.flush();
 }
 
 } // namespace
@@ -188,6 +262,12 @@ QJsonValue ScreenshotRun::jsonValue(const QVariant& value)
     return QJsonValue::Null;
 }
 
+QString ScreenshotRun::pictureName(const QString& path, int occurrence)
+{
+    return occurrence <= 1 ? path + QStringLiteral(".png")
+                           : QStringLiteral("%1-%2.png").arg(path).arg(occurrence);
+}
+
 int ScreenshotRun::run(const Options& options, QWidget* window, VTRLPaneSelectionController* switcher,
                        QTextStream& out)
 {
@@ -199,28 +279,86 @@ int ScreenshotRun::run(const Options& options, QWidget* window, VTRLPaneSelectio
             requests.append(Request{path, QString()});
     }
     QDir().mkpath(options.directory);
+    QStringList notes;
+    const CancellingAnswers answers(&notes);
     // The bar's first pane is shown from a queued call of the start-up: it comes now, so
     // that it does not replace the pane of the first picture.
     QCoreApplication::sendPostedEvents();
+    QHash<QString, int> occurrences;
     int status = 0;
     for (const Request& request : requests) {
-        const QVariant item =
-            request.file.isEmpty() ? QVariant() : QVariant(QUrl::fromLocalFile(request.file));
-        switcher->selectPaneForPath(request.path, item);
-        // A picture after the time-out all the same: it shows what did not settle.
-        platform::ScreenshotWriter::waitUntilSettled([&] { return settled(window, switcher); }, kSettleTime,
-                                                     kSettleTimeout);
-        const QString png = QDir(options.directory).filePath(request.path + QStringLiteral(".png"));
-        const QImage picture = window->grab().toImage();
-        const bool written = platform::ScreenshotWriter::writePicture(picture, png);
-        if (!written)
-            status = 1;
-
+        notes.clear();
         QJsonObject line;
         line.insert(QStringLiteral("path"), request.path);
         line.insert(QStringLiteral("item"),
                     request.file.isEmpty() ? QJsonValue::Null : QJsonValue(request.file));
-        line.insert(QStringLiteral("png"), written ? QJsonValue(png) : QJsonValue::Null);
+        line.insert(QStringLiteral("png"), QJsonValue::Null);
+        line.insert(QStringLiteral("width"), QJsonValue::Null);
+        line.insert(QStringLiteral("height"), QJsonValue::Null);
+        line.insert(QStringLiteral("pane"), QJsonValue::Null);
+        line.insert(QStringLiteral("keys"), QJsonObject());
+        line.insert(QStringLiteral("note"), QJsonValue::Null);
+        line.insert(QStringLiteral("error"), QJsonValue::Null);
+
+        // Every component must name a pane; the switcher would show the part it found.
+        if (switcher->paneDescriptionsForPath(request.path).size() != request.path.split(u'.').size()) {
+            line.insert(QStringLiteral("error"), QStringLiteral("no pane has this path"));
+            writeLine(out, line);
+            status = 1;
+            continue;
+        }
+
+        // A modal window nobody answers would hold the run inside the switcher or the wait:
+        // when the item has taken the picture time-out it is closed, and when it has taken
+        // twice that the run stops here.
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QTimer bound;
+        bound.setSingleShot(true);
+        bool closing = true;
+        QObject::connect(&bound, &QTimer::timeout, [&] {
+            if (closing) {
+                closing = false;
+                for (const QString& what : closeModalWindows(window)) {
+                    notes.append(QStringLiteral("%1 was still open after %2 ms and was closed")
+                                     .arg(what)
+                                     .arg(options.pictureTimeout.count()));
+                }
+                bound.start(options.pictureTimeout);
+                return;
+            }
+            line.insert(QStringLiteral("error"),
+                        QStringLiteral("the item did not end within %1 ms; the run stopped")
+                            .arg(2 * options.pictureTimeout.count()));
+            if (!notes.isEmpty())
+                line.insert(QStringLiteral("note"), notes.join(QStringLiteral("; ")));
+            writeLine(out, line);
+            std::fflush(stdout);
+            std::_Exit(1);
+        });
+        bound.start(options.pictureTimeout);
+
+        const QVariant item =
+            request.file.isEmpty() ? QVariant() : QVariant(QUrl::fromLocalFile(request.file));
+        switcher->selectPaneForPath(request.path, item);
+        // A picture after the time-out all the same: it shows what did not settle. The wait
+        // ends with the item's own bound.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(options.pictureTimeout) -
+                          std::chrono::milliseconds(elapsed.elapsed());
+        platform::ScreenshotWriter::waitUntilSettled(
+            [&] { return settled(window, switcher); }, kSettleTime,
+            std::clamp(left, std::chrono::milliseconds(0), options.settleTimeout));
+        const QString png =
+            QDir(options.directory).filePath(pictureName(request.path, ++occurrences[request.path]));
+        const QImage picture = window->grab().toImage();
+        bound.stop();
+        const bool written = platform::ScreenshotWriter::writePicture(picture, png);
+        if (written) {
+            line.insert(QStringLiteral("png"), png);
+        } else {
+            line.insert(QStringLiteral("error"), QStringLiteral("the picture could not be written"));
+            status = 1;
+        }
         line.insert(QStringLiteral("width"), picture.width());
         line.insert(QStringLiteral("height"), picture.height());
         VTRLPaneController* pane = shownPane(switcher, request.path);
@@ -235,8 +373,9 @@ int ScreenshotRun::run(const Options& options, QWidget* window, VTRLPaneSelectio
                                : QJsonValue::Null);
         }
         line.insert(QStringLiteral("keys"), keys);
-        out << QJsonDocument(line).toJson(QJsonDocument::Compact) << '\n';
-        out.flush();
+        if (!notes.isEmpty())
+            line.insert(QStringLiteral("note"), notes.join(QStringLiteral("; ")));
+        writeLine(out, line);
     }
     return status;
 }

@@ -18,7 +18,13 @@ class VTRLPaneSelectionController;
 // window, started without the first-run assistant, the update and campaign checks and the
 // session-bus service, shows each pane path in turn (opened on FILE when one is given) and
 // a picture of the window is written to DIR/<path>.png once the panes have settled, with
-// one JSON line per picture on standard output.
+// one JSON line per picture on standard output. A path asked for again is written to
+// DIR/<path>-2.png, DIR/<path>-3.png and so on.
+//
+// Nobody answers a question during a run: every dialog and open panel a pane opens is
+// cancelled at once (the item's line says which), and a modal window that came some other
+// way is closed when the item has taken the picture time-out; an item that has still not
+// ended after twice that stops the run with status 1.
 class ScreenshotRun
 {
 public:
@@ -26,6 +32,8 @@ public:
     // loading indicator, at most the time-out.
     static constexpr std::chrono::milliseconds kSettleTime{500};
     static constexpr std::chrono::milliseconds kSettleTimeout{15000};
+    // The most an item may take, from showing its pane to its picture.
+    static constexpr std::chrono::milliseconds kPictureTimeout{20000};
     static constexpr int kWindowWidth = 1024;
     static constexpr int kWindowHeight = 768;
 
@@ -41,6 +49,9 @@ public:
         QStringList keys;
         // None: the default paths.
         QList<Request> requests;
+        // The bounds of each item (shortened by tests).
+        std::chrono::milliseconds settleTimeout = kSettleTimeout;
+        std::chrono::milliseconds pictureTimeout = kPictureTimeout;
     };
 
     // Whether the program's arguments ask for pictures.
@@ -53,10 +64,16 @@ public:
     static QStringList defaultPaths(const VTRLPaneDescriptionFactory& factory);
 
     // Shows each requested path through the switcher in the window and writes its picture;
-    // one JSON line each: {"path", "item", "png", "width", "height", "pane", "keys"}.
-    // Answers 0, or 1 when a picture could not be written.
+    // one JSON line each: {"path", "item", "png", "width", "height", "pane", "keys", "note",
+    // "error"}: "note" says what was cancelled or closed (null when nothing was), "error" why
+    // there is no picture (null when there is one). A path that names no pane of the tree
+    // gets no picture. Answers 0, or 1 when a path named no pane or a picture could not be
+    // written. Every dialog and open-panel test answer is taken for the run and removed
+    // afterwards.
     static int run(const Options& options, QWidget* window, VTRLPaneSelectionController* switcher,
                    QTextStream& out);
+    // The picture's file name for the n-th request (from 1) of the path.
+    static QString pictureName(const QString& path, int occurrence);
 
     // The whole option in the running application (QApplication made, pane classes
     // registered): starts the main window and runs; the exit status (2 for bad arguments).

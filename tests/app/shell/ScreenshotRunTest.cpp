@@ -3,25 +3,32 @@
 #include "GroupPaneTestObjects.h"
 #include "ProgramRun.h"
 #include "QtPrinters.h"
+#include "WaitUntil.h"
 
 #include "app/panes/PaneControllerClasses.h"
 #include "app/shell/ScreenshotRun.h"
 #include "app/shell/VTRLMainAppController.h"
+#include "app/shell/VTRLMessageDialog.h"
 #include "app/shell/VTRLPaneHostingPaneController.h"
 #include "app/shell/VTRLPaneSelectionController.h"
 #include "app/shell/VTRLPaneSelectionViewController.h"
 #include "app/shell/model/VTRLPaneControllerClasses.h"
 #include "app/shell/model/VTRLPaneDescriptionFactory.h"
+#include "platform/widgets/VTRLOpenPanel.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMenu>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -39,6 +46,72 @@ QList<QJsonObject> jsonLines(const QByteArray& output)
     }
     return lines;
 }
+
+// A member that asks something as soon as it is given an item, as a pane opened on a file
+// may; the item's file name says how it asks ("later": a question from a later pass of the
+// event loop). What each question came back with is logged.
+class AskingMember : public ItemMember
+{
+public:
+    static QStringList& answers()
+    {
+        static QStringList entries;
+        return entries;
+    }
+    // The message dialogs asked, until their fade has ended.
+    static QList<std::weak_ptr<VTRLMessageDialog>>& messages()
+    {
+        static QList<std::weak_ptr<VTRLMessageDialog>> asked;
+        return asked;
+    }
+
+    AskingMember(QWidget* container, const VTRLPaneDescriptionPtr& description)
+        : ItemMember(container, description)
+    {}
+    AskingMember(QWidget* container, const VTRLPaneDescriptionPtr& description, const QVariant& item)
+        : ItemMember(container, description, item)
+    {
+        askFor(item);
+    }
+    void updateItem(const QVariant& item) override
+    {
+        ItemMember::updateItem(item);
+        askFor(item);
+    }
+
+private:
+    void askFor(const QVariant& item)
+    {
+        const QString how = QFileInfo(item.toUrl().toLocalFile()).fileName();
+        if (how == "later")
+            QTimer::singleShot(0, this, [] { ask("message"); });
+        else
+            ask(how);
+    }
+    static void ask(const QString& how)
+    {
+        if (how == "message") {
+            auto dialog = VTRLMessageDialog::dialog();
+            messages().append(dialog);
+            dialog->setTitle("Replace the folder?");
+            dialog->beginModalForWindow(nullptr, {});
+            answers().append(QStringLiteral("message %1").arg(dialog->resultCode()));
+        } else if (how == "panel") {
+            auto panel = VTRLOpenPanel::openPanel();
+            panel->setCanChooseFiles(false);
+            panel->setCanChooseDirectories(true);
+            answers().append(QStringLiteral("panel %1").arg(panel->runModal()));
+        } else if (how == "dialog") {
+            QDialog dialog;
+            dialog.setWindowTitle("Forgotten");
+            answers().append(QStringLiteral("dialog %1").arg(dialog.exec()));
+        } else if (how == "menu") {
+            QMenu menu;
+            menu.addAction("Open");
+            answers().append(menu.exec(QPoint(10, 10)) ? "menu chose" : "menu none");
+        }
+    }
+};
 
 } // namespace
 
@@ -234,6 +307,100 @@ TEST(ScreenshotOption, ARunWritesEachPictureAndItsLine)
     VTRLPaneControllerClasses::reset();
 }
 
+// Nobody answers during a run: the dialogs and open panels of a pane are cancelled at once,
+// a modal window that comes another way is closed at the picture's bound, and each item of
+// one pane path gets a picture of its own.
+TEST(ScreenshotOption, NoQuestionHoldsTheRunAndEachItemGetsItsOwnPicture)
+{
+    AppBundleScope bundle;
+    registerPaneControllerClasses();
+    registerMemberClasses();
+    QWidget window;
+    window.resize(800, 600);
+    auto* content = new QWidget(&window);
+    content->setGeometry(0, 70, 800, 530);
+    auto* main = new VTRLMainAppController;
+    main->setContentContainer(content);
+    VTRLMainAppController::setSharedInstance(main);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* switcher = new VTRLPaneSelectionController(new VTRLPaneSelectionViewController);
+    main->setPaneSelectionController(switcher);
+    const QString path = "more.restore.archiveConverter";
+    const VTRLPaneDescriptionPtr converter = switcher->paneDescriptionForPath(path);
+    ASSERT_NE(converter, nullptr);
+    VTRLPaneControllerClasses::registerClass<AskingMember>(converter->controllerClassName());
+    AskingMember::answers().clear();
+
+    struct Case
+    {
+        const char* how;
+        QString note;
+        QString answer;
+    };
+    const auto bound = std::chrono::milliseconds(3000);
+    const QString closed = QStringLiteral(" was still open after %1 ms and was closed").arg(bound.count());
+    const Case cases[] = {
+        {"message", "VTRLMessageDialog \"Replace the folder?\" was cancelled", "message 0"},
+        {"panel", "the open panel asking for a folder was cancelled", "panel 0"},
+        {"later", "VTRLMessageDialog \"Replace the folder?\" was cancelled", "message 0"},
+        {"dialog", "QDialog \"Forgotten\"" + closed, "dialog 0"},
+        {"menu", "QMenu" + closed, "menu none"},
+    };
+    QTemporaryDir out;
+    ScreenshotRun::Options options;
+    options.directory = out.filePath("pictures");
+    options.pictureTimeout = bound;
+    for (const Case& c : cases)
+        options.requests.append({path, QStringLiteral("/items/") + c.how});
+    QByteArray text;
+    QTextStream stream(&text);
+    EXPECT_EQ(ScreenshotRun::run(options, &window, switcher, stream), 0);
+    stream.flush();
+    const QList<QJsonObject> lines = jsonLines(text);
+    ASSERT_EQ(lines.size(), qsizetype(std::size(cases))) << text.constData();
+
+    QStringList answers;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.how);
+        answers.append(c.answer);
+        const QJsonObject& line = lines[i];
+        EXPECT_EQ(line["item"].toString(), QStringLiteral("/items/") + c.how);
+        EXPECT_EQ(line["note"].toString(), c.note) << text.constData();
+        EXPECT_EQ(line["error"], QJsonValue::Null);
+        const QString name = i == 0 ? path + ".png" : QStringLiteral("%1-%2.png").arg(path).arg(i + 1);
+        EXPECT_EQ(line["png"].toString(), QDir(options.directory).filePath(name));
+        EXPECT_EQ(QImage(line["png"].toString()).size(), QSize(800, 600));
+    }
+    EXPECT_EQ(AskingMember::answers(), answers) << "each question came back unanswered";
+    EXPECT_EQ(QDir(options.directory).entryList(QDir::Files).size(), qsizetype(std::size(cases)));
+
+    // After the run a dialog is no longer answered: it is still open on the pass after the
+    // one a left-over answer would have closed it in.
+    auto after = VTRLMessageDialog::dialog();
+    AskingMember::messages().append(after);
+    bool openAfter = false;
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(0, [&] {
+            openAfter = after->isOpen();
+            after->close();
+        });
+    });
+    after->beginModalForWindow(&window);
+    EXPECT_TRUE(openAfter);
+    after.reset();
+
+    waitUntil([] {
+        return std::all_of(AskingMember::messages().begin(), AskingMember::messages().end(),
+                           [](const auto& dialog) { return dialog.expired(); });
+    });
+    AskingMember::messages().clear();
+    VTRLMainAppController::destroySharedInstance();
+    unregisterMemberClasses();
+    VTRLPaneControllerClasses::reset();
+}
+
 TEST(ScreenshotOption, TheApplicationOffscreenWritesTheTopLevelPanes)
 {
     QTemporaryDir fixture;
@@ -274,4 +441,95 @@ TEST(ScreenshotOption, TheApplicationOffscreenWritesTheTopLevelPanes)
     const ProgramResult bad = runProgram(program, {"--screenshots"}, environment);
     EXPECT_EQ(bad.status, 2);
     EXPECT_TRUE(bad.output.isEmpty());
+}
+
+// The application itself on items that once held or broke a run: each run ends within its
+// items' bounds, writes a picture of its own for each line that has one, and a path that
+// names no pane is told and makes the status 1.
+TEST(ScreenshotOption, TheApplicationEndsEveryItemWithAPictureOfItsOwn)
+{
+    QTemporaryDir fixture;
+    QDir().mkpath(fixture.filePath("root/Applications"));
+    QDir().mkpath(fixture.filePath("home/Library/Preferences"));
+    QDir().mkpath(fixture.filePath("home/Documents"));
+    // The converter asks for the folder before it reads the archive.
+    const QString archive = fixture.filePath("home/Documents/Old Game.vxa");
+    QFile file(archive);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not read");
+    file.close();
+    QProcessEnvironment environment;
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("VANTREL_ROOT", fixture.filePath("root"));
+    environment.insert("HOME", fixture.filePath("home"));
+    const QString program = QStringLiteral(VANTREL_BIN_DIR "/Vantrel");
+
+    struct Case
+    {
+        const char* name;
+        QStringList arguments;
+        int status;
+        // Per line: the picture's file name, empty for none.
+        QStringList pictures;
+        // Per line: the start of its note, or of its error when it has no picture.
+        QStringList notes;
+    };
+    const QString converter = "more.restore.archiveConverter";
+    const Case cases[] = {
+        {"an archive for the converter",
+         {converter + "=" + archive},
+         0,
+         {converter + ".png"},
+         {"the open panel asking for a folder was cancelled"}},
+        {"an application that is not there",
+         {"applications=/nonexistent.app"},
+         0,
+         {"applications.png"},
+         {""}},
+        {"a path that names no pane, then one that does",
+         {"more.nothingHere", "cleanUp"},
+         1,
+         {"", "cleanUp.png"},
+         {"no pane has this path", ""}},
+        {"two items for one pane path",
+         {"applications", "applications=/nonexistent.app", converter, converter + "=" + archive},
+         0,
+         {"applications.png", "applications-2.png", converter + ".png", converter + "-2.png"},
+         {"", "", "", "the open panel"}},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString out = fixture.filePath(QStringLiteral("pictures-%1").arg(++run));
+        // The start, then each item's bound with room for its stop.
+        const auto bound = std::chrono::seconds(30) + c.arguments.size() * 2 * ScreenshotRun::kPictureTimeout;
+        const ProgramResult result =
+            runProgram(program, QStringList{"--screenshots", out} + c.arguments, environment,
+                       int(std::chrono::duration_cast<std::chrono::milliseconds>(bound).count()));
+        ASSERT_NE(result.status, -1) << "the run did not end within its bound";
+        EXPECT_EQ(result.status, c.status) << result.output.constData();
+        const QList<QJsonObject> lines = jsonLines(result.output);
+        ASSERT_EQ(lines.size(), c.pictures.size()) << result.output.constData();
+        QSet<QString> written;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QJsonObject& line = lines[i];
+            SCOPED_TRACE(line["path"].toString().toStdString());
+            EXPECT_EQ(line["path"].toString(), c.arguments[i].section('=', 0, 0));
+            if (c.pictures[i].isEmpty()) {
+                EXPECT_EQ(line["png"], QJsonValue::Null);
+                EXPECT_TRUE(line["error"].toString().startsWith(c.notes[i])) << result.output.constData();
+                continue;
+            }
+            EXPECT_EQ(line["png"].toString(), out + "/" + c.pictures[i]);
+            EXPECT_EQ(line["error"], QJsonValue::Null);
+            if (c.notes[i].isEmpty())
+                EXPECT_EQ(line["note"], QJsonValue::Null);
+            else
+                EXPECT_TRUE(line["note"].toString().startsWith(c.notes[i])) << result.output.constData();
+            EXPECT_EQ(QImage(line["png"].toString()).size(), QSize(1024, 768));
+            written.insert(line["png"].toString());
+        }
+        EXPECT_EQ(written.size(), c.pictures.size() - c.pictures.count(QString()));
+        EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), written.size());
+    }
 }
