@@ -3,13 +3,19 @@
 #include "app/shell/VTRLDialog.h"
 #include "app/shell/VTRLDialogView.h"
 #include "app/shell/VTRLDialogWindow.h"
+#include "app/shell/VTRLMessageDialog.h"
 #include "app/shell/VTRLOpenDialogCount.h"
+#include "app/shell/VTRLPaneSelectionDialog.h"
+#include "platform/widgets/DisplayCheck.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QSignalSpy>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -187,3 +193,81 @@ TEST(Dialog, AGivenWindowIsTheParent)
 }
 
 } // namespace
+
+// Where the screen does not composite translucent windows (offscreen here, as on a plain X
+// server) the clear margin for the shadow would show as a black band: the window is the
+// opaque panel alone, its edges, the band's width inside them and its corners in the
+// panel's colours. The delete confirmation and the routing question are the dialogs most
+// often seen.
+TEST(Dialog, WithoutACompositingScreenNoBlackBandSurroundsThePanel)
+{
+    DialogFixture fixture;
+    ASSERT_FALSE(platform::widgets::screenCompositesTranslucentWindows());
+    struct Case
+    {
+        const char* name;
+        std::function<void()> show;
+    };
+    const Case cases[] = {
+        {"delete-confirmation",
+         [] {
+             auto dialog = VTRLMessageDialog::dialog();
+             dialog->setTitle(QStringLiteral("Move the selected items to the Trash?"));
+             dialog->setMessage(QStringLiteral("The selected items will be moved to the Trash."));
+             dialog->beginModalForWindow(nullptr);
+         }},
+        {"routing",
+         [] {
+             auto applications = std::make_shared<VTRLPaneDescription>();
+             applications->setTitle(QStringLiteral("Applications"));
+             applications->setSelectionDialogTitle(QStringLiteral("Uninstall the Application"));
+             applications->setSelectionDialogDescription(
+                 QStringLiteral("Remove the application with every file that belongs to it."));
+             applications->setIconName(QStringLiteral("ApplicationsPaneIcon.svg"));
+             auto languages = std::make_shared<VTRLPaneDescription>();
+             languages->setTitle(QStringLiteral("Languages"));
+             languages->setSelectionDialogTitle(QStringLiteral("Remove Languages"));
+             languages->setSelectionDialogDescription(
+                 QStringLiteral("Remove the translations you never use."));
+             languages->setIconName(QStringLiteral("LanguagesPane.svg"));
+             auto dialog = VTRLPaneSelectionDialog::dialog();
+             dialog->setPaneDescriptions({applications, languages});
+             dialog->beginModalForWindow(nullptr);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage image;
+        QSize window;
+        QSize panel;
+        VTRLDialog::setTestResponder([&](VTRLDialog& dialog) {
+            image = dialog.dialogWindow()->grab().toImage();
+            window = dialog.dialogWindow()->size();
+            panel = dialog.dialogWindow()->panel()->size();
+            dialog.close();
+        });
+        c.show();
+        VTRLDialog::setTestResponder({});
+        ASSERT_FALSE(image.isNull());
+        image.save(shellReviewFolder() + QStringLiteral("/dialog-window-%1.png").arg(c.name));
+        EXPECT_EQ(window, panel);
+        const double ratio = image.devicePixelRatio();
+        const int width = window.width();
+        const int height = window.height();
+        QList<QPoint> points = {{0, 0}, {width - 1, 0}, {0, height - 1}, {width - 1, height - 1}};
+        // The middle of each edge, at the edge and across the band a shadow margin would take.
+        for (const int inset :
+             {0, VTRLDialogWindow::kShadowMargin / 2, VTRLDialogWindow::kShadowMargin - 1}) {
+            points += {{width / 2, inset},
+                       {width / 2, height - 1 - inset},
+                       {inset, height / 2},
+                       {width - 1 - inset, height / 2}};
+        }
+        for (const QPoint& point : points) {
+            const QColor colour = image.pixelColor(int(point.x() * ratio), int(point.y() * ratio));
+            EXPECT_EQ(colour.alpha(), 255) << point.x() << "," << point.y();
+            EXPECT_GT(colour.lightness(), 96)
+                << point.x() << "," << point.y() << " " << colour.name().toStdString();
+        }
+    }
+}

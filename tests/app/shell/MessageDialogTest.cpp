@@ -4,10 +4,8 @@
 #include "app/shell/VTRLDialogView.h"
 #include "app/shell/VTRLDialogWindow.h"
 #include "app/shell/VTRLMessageDialog.h"
-#include "platform/widgets/DisplayCheck.h"
 
 #include <QCheckBox>
-#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -201,44 +199,3 @@ TEST(MessageDialog, APressedButtonDisablesBothAndReachesTheHandlerAfterTheFade)
 }
 
 } // namespace
-
-// Where the screen does not composite translucent windows (offscreen here, as on a plain X
-// server) the clear margin for the shadow would show as a black band: the window is the
-// opaque panel alone, its edges and the band's width inside them in the panel's colours.
-TEST(MessageDialog, WithoutACompositingScreenNoBlackBandSurroundsThePanel)
-{
-    DialogFixture fixture;
-    ASSERT_FALSE(platform::widgets::screenCompositesTranslucentWindows());
-    QImage image;
-    QSize window;
-    QSize panel;
-    VTRLDialog::setTestResponder([&](VTRLDialog& dialog) {
-        image = dialog.dialogWindow()->grab().toImage();
-        window = dialog.dialogWindow()->size();
-        panel = dialog.dialogWindow()->panel()->size();
-        dialog.close();
-    });
-    auto dialog = VTRLMessageDialog::dialog();
-    dialog->setTitle(QStringLiteral("Move the selected items to the Trash?"));
-    dialog->setMessage(QStringLiteral("The selected items will be moved to the Trash."));
-    dialog->beginModalForWindow(nullptr);
-    VTRLDialog::setTestResponder({});
-    ASSERT_FALSE(image.isNull());
-    EXPECT_EQ(window, panel);
-    const double ratio = image.devicePixelRatio();
-    const int width = window.width();
-    const int height = window.height();
-    // The middle of each edge, at the edge and across the band a shadow margin would take.
-    for (const int inset : {0, VTRLDialogWindow::kShadowMargin / 2, VTRLDialogWindow::kShadowMargin - 1}) {
-        const QPoint points[] = {{width / 2, inset},
-                                 {width / 2, height - 1 - inset},
-                                 {inset, height / 2},
-                                 {width - 1 - inset, height / 2}};
-        for (const QPoint& point : points) {
-            const QColor colour = image.pixelColor(int(point.x() * ratio), int(point.y() * ratio));
-            EXPECT_EQ(colour.alpha(), 255) << point.x() << "," << point.y();
-            EXPECT_GT(colour.lightness(), 96)
-                << point.x() << "," << point.y() << " " << colour.name().toStdString();
-        }
-    }
-}
