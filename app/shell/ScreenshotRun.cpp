@@ -347,7 +347,7 @@ int ScreenshotRun::run(const Options& options, QWidget* window, VTRLPaneSelectio
                           std::chrono::milliseconds(elapsed.elapsed());
         platform::ScreenshotWriter::waitUntilSettled(
             [&] { return settled(window, switcher); }, kSettleTime,
-            std::clamp(left, std::chrono::milliseconds(0), options.settleTimeout));
+            std::clamp(left, std::chrono::milliseconds(0), kSettleTimeout));
         const QString png =
             QDir(options.directory).filePath(pictureName(request.path, ++occurrences[request.path]));
         const QImage picture = window->grab().toImage();

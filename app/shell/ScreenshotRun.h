@@ -49,8 +49,7 @@ public:
         QStringList keys;
         // None: the default paths.
         QList<Request> requests;
-        // The bounds of each item (shortened by tests).
-        std::chrono::milliseconds settleTimeout = kSettleTimeout;
+        // The bound of each item (tests shorten it).
         std::chrono::milliseconds pictureTimeout = kPictureTimeout;
     };
 
