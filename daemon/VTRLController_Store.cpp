@@ -876,7 +876,8 @@ void VTRLController::updateDatabase(void* /*argument*/)
     std::vector<std::shared_ptr<VTRLQueueEntry>> batch;
     std::vector<EventGap> gaps;
     std::optional<EventGap> dropped;
-    qint64 fullSince = 0; // when the store's volume was found full; 0 while it is not
+    qint64 fullSince = 0;      // when the store's volume was found full; 0 while it is not
+    std::size_t sinceTrim = 0; // entries taken since memory was last handed back
     for (;;) {
         if (m_batchGate)
             m_batchGate();
@@ -888,7 +889,7 @@ void VTRLController::updateDatabase(void* /*argument*/)
             m_closedGaps.clear();
         }
         m_queueHasRoom.notify_all();
-        const std::size_t takenCount = taken.size();
+        sinceTrim += taken.size();
         if (batch.empty()) {
             batch = std::move(taken);
         } else {
@@ -939,9 +940,12 @@ void VTRLController::updateDatabase(void* /*argument*/)
                                    "and recorded once there is room"));
             }
         }
-        // A burst's memory goes back to the system once its entries are written.
-        if (takenCount >= kTrimAfterEntries && batch.empty() && queuedEntries().empty())
+        // A burst's memory goes back to the system once its entries are written and the queue
+        // is empty: the allocator keeps freed memory for the process otherwise.
+        if (sinceTrim >= kTrimAfterEntries && batch.empty() && queuedEntries().empty()) {
             ::malloc_trim(0);
+            sinceTrim = 0;
+        }
         m_writerWaiting.store(true);
         updateDatabaseWaitEvent->wait(updateDatabaseInterval().count());
         m_writerWaiting.store(false);
