@@ -643,8 +643,11 @@ void VTRLController::commitEntry(const VTRLQueueEntry& entry)
     case VTRLQueueEntry::Record::kItemRenamed: {
         const QString source = entry.firstArgument();
         const QString destination = entry.secondArgument();
-        const QFileInfo info(destination);
-        const bool isFolder = info.isDir() && !info.isSymLink();
+        // One look at the item itself: a link to a folder is no folder.
+        struct stat info
+        {};
+        const bool isFolder =
+            ::lstat(QFile::encodeName(destination).constData(), &info) == 0 && S_ISDIR(info.st_mode);
         const qint64 applicationID = fetchOrInsertApplicationIDForPath(application);
         const qint64 s = fetchFileIDForPath(source);
         const qint64 d = fetchFileIDForPath(destination);
