@@ -196,7 +196,7 @@ public:
     static constexpr int kGapFoldersAfter = 64;
     // The most folders a gap keeps in all (a full volume's dropped entries).
     static constexpr int kMaxGapFolders = 4096;
-    // How long the reader waits for more events after an overflow before the gap is closed.
+    // How long the reader gathers folders after an overflow before the gap is closed.
     static constexpr std::chrono::milliseconds kGapSettleTime{250};
     // Checks the gap's folders against the disk (what exists and is not recorded is added,
     // charged to the application of the folder's last event; records of what is gone are

@@ -121,6 +121,9 @@ void VTRLController::monitorFileSystemEvents(void* /*argument*/)
         if (!records.isEmpty())
             processBuffer(records.constData(), std::size_t(records.size()));
         m_previousReadMs = readMs;
+        // Events that never pause for long, in few folders, close the gap too.
+        if (m_openGap && readMs - m_openGap->endMs >= qint64(kGapSettleTime.count()))
+            closeOpenGap();
     }
 }
 
