@@ -28,12 +28,15 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -164,6 +167,41 @@ public:
     // The queue length past which the reader wakes the writer before its interval ends, so
     // that a batch stays small under load.
     static constexpr std::size_t kEarlyWriterWakeQueueLength = 50000;
+    // The queue's bound: at it the reader waits for the writer to take the queue (the
+    // kernel keeps what comes meanwhile), so a burst costs a bounded amount of memory and
+    // loses nothing. Tests set a smaller one (zero: the default).
+    static constexpr std::size_t kMaxQueuedEntries = 2 * kEarlyWriterWakeQueueLength;
+    static std::size_t maxQueuedEntries();
+    static void setMaxQueuedEntries(std::size_t entries);
+    // While the store's volume is full, a batch is kept and tried again after each
+    // interval; at most this many entries are kept, the rest are dropped and their time and
+    // folders marked as a gap (below).
+    static constexpr std::size_t kMaxRetainedEntries = kMaxQueuedEntries;
+
+    // A stretch of time whose events did not all reach the store: the kernel's queue
+    // overflowed, or the store's volume was full longer than the kept batch lasts. The folders
+    // of the events around it are checked again against the disk, and the stretch is
+    // recorded in the store's table "gaps" (start and end in milliseconds since the epoch,
+    // the folders checked, whether those were all its folders).
+    struct EventGap
+    {
+        qint64 startMs = 0;
+        qint64 endMs = 0;
+        // Folder -> the application and process of the last event seen in it.
+        QHash<QString, std::pair<QString, std::int32_t>> folders;
+        bool allFolders = true; // false when more folders were seen than are kept
+    };
+    // The folders a gap keeps on each side of it.
+    static constexpr int kGapFoldersBefore = 64;
+    static constexpr int kGapFoldersAfter = 64;
+    // The most folders a gap keeps in all (a full volume's dropped entries).
+    static constexpr int kMaxGapFolders = 4096;
+    // How long the reader gathers folders after an overflow before the gap is closed.
+    static constexpr std::chrono::milliseconds kGapSettleTime{250};
+    // Checks the gap's folders against the disk (what exists and is not recorded is added,
+    // charged to the application of the folder's last event; records of what is gone are
+    // removed) and records the gap. False when the store's volume is full. Writer thread.
+    bool commitGap(const EventGap& gap);
     // The database's file name, in the support folder.
     static constexpr char kDatabaseFileName[] = "Database.sql";
     // The attribute that marks the database as no item for backups, and its value.
@@ -221,8 +259,9 @@ public:
     void deleteEntryWithApplicationPath(const QString& path);
     // Applies one entry. Under databaseAndCacheLock, inside a transaction.
     void commitEntry(const VTRLQueueEntry& entry);
-    // One batch in one transaction.
-    void commitEntries(const std::vector<std::shared_ptr<VTRLQueueEntry>>& entries);
+    // One batch in one transaction. False when the store's volume was full: then nothing of
+    // the batch is kept in the store and it is to be tried again.
+    bool commitEntries(const std::vector<std::shared_ptr<VTRLQueueEntry>>& entries);
     // Replace the database by an empty one / clean it; each queues its work on the main
     // thread and returns at once.
     void createNewDatabase();
@@ -345,6 +384,12 @@ public:
     bool isReaderWaiting() const { return m_readerWaiting.load(); }
     // Whether the writer has taken a batch and waits for the next one.
     bool isWriterWaiting() const { return m_writerWaiting.load(); }
+    // Whether the reader waits for room in the queue.
+    bool isReaderHeldByFullQueue() const { return m_readerHeld.load(); }
+    // How many batches found the store's volume full.
+    quint64 fullStoreBatchCount() const { return m_fullStoreBatches.load(); }
+    // Called by the writer before each batch (a test holds the store back with it).
+    void setBatchGate(std::function<void()> gate) { m_batchGate = std::move(gate); }
     // The open database connection (null when none is).
     sqlite3* databaseConnection() const { return database; }
 
@@ -410,6 +455,28 @@ private:
     // only hastens the next batch.
     std::atomic<bool> m_writerStopping{false};
     std::atomic<bool> m_readerWaiting{false};
+    // The queue's room (entriesQueueLock); the reader's stop, set under that lock.
+    std::condition_variable_any m_queueHasRoom;
+    bool m_readerStopping = false;
+    std::atomic<bool> m_readerHeld{false};
+    // Gaps closed by the reader and waiting for the writer; under entriesQueueLock.
+    std::vector<EventGap> m_closedGaps;
+    // The reader's view of the gap around an overflow (reader thread only): the folders of
+    // the latest events, most recent last, the open gap, and when the previous read came.
+    std::vector<std::tuple<QString, QString, std::int32_t>> m_recentFolders;
+    std::optional<EventGap> m_openGap;
+    int m_openGapFoldersAfter = 0;
+    qint64 m_previousReadMs = 0;
+    void noteFolderOfEntry(const VTRLQueueEntry& entry);
+    void closeOpenGap();
+    // The writer's state while the store's volume is full.
+    std::atomic<quint64> m_fullStoreBatches{0};
+    std::function<void()> m_batchGate;
+    // After a statement of this thread found the store's volume full: undoes what is left of
+    // the transaction and forgets the ids it handed out; true then. Writer thread.
+    bool undoFullTransaction();
+    // Checks one folder of a gap (under databaseAndCacheLock, inside a transaction).
+    void recheckFolder(const QString& folder, const QString& application, std::int32_t pid);
     // The statements prepared on the database, per thread; finalized by closeDatabase().
     struct PreparedStatements;
     std::shared_ptr<PreparedStatements> m_statements;

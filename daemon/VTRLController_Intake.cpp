@@ -8,7 +8,10 @@
 #include "platform/proc/ProcessTable.h"
 #include "platform/system/DomainFolders.h"
 
+#include <QDateTime>
 #include <QSet>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstring>
@@ -87,10 +90,16 @@ void VTRLController::monitorFileSystemEvents(void* /*argument*/)
                            {m_readerWake.get(), POLLIN, 0},
                            {events.mountTableDescriptor(), POLLPRI, 0}};
         m_readerWaiting.store(true);
-        const int ready = ::poll(waits, 3, -1);
+        // After an overflow the folders of the next events are gathered for a while; when
+        // nothing more comes, the gap is closed with what it has.
+        const int ready = ::poll(waits, 3, m_openGap ? int(kGapSettleTime.count()) : -1);
         m_readerWaiting.store(false);
         if (ready < 0 && errno == EINTR)
             continue;
+        if (ready == 0) {
+            closeOpenGap();
+            continue;
+        }
         if (ready < 0 || waits[1].revents != 0)
             return; // the stop: shutdown() closes the stream once this thread has ended
         if (waits[2].revents & (POLLPRI | POLLERR))
@@ -103,6 +112,7 @@ void VTRLController::monitorFileSystemEvents(void* /*argument*/)
             continue;
         records.clear();
         const platform::FileSystemEventStream::ReadStatus status = events.read(records);
+        const qint64 readMs = QDateTime::currentMSecsSinceEpoch();
         m_streamOverflows.store(events.overflowCount());
         if (status == platform::FileSystemEventStream::ReadStatus::Failed) {
             terminate();
@@ -110,7 +120,56 @@ void VTRLController::monitorFileSystemEvents(void* /*argument*/)
         }
         if (!records.isEmpty())
             processBuffer(records.constData(), std::size_t(records.size()));
+        m_previousReadMs = readMs;
+        // Events that never pause for long, in few folders, close the gap too.
+        if (m_openGap && readMs - m_openGap->endMs >= qint64(kGapSettleTime.count()))
+            closeOpenGap();
     }
+}
+
+void VTRLController::noteFolderOfEntry(const VTRLQueueEntry& entry)
+{
+    const auto note = [this](const QString& path, const QString& application, std::int32_t pid) {
+        const qsizetype slash = path.lastIndexOf(u'/');
+        if (slash < 0)
+            return;
+        const QStringView folder = QStringView(path).left(slash > 0 ? slash : 1);
+        // A run of events in one folder is the common case: it costs one comparison.
+        if (!m_recentFolders.empty() && std::get<0>(m_recentFolders.back()) == folder) {
+            std::get<1>(m_recentFolders.back()) = application;
+            std::get<2>(m_recentFolders.back()) = pid;
+        } else {
+            const auto known =
+                std::find_if(m_recentFolders.begin(), m_recentFolders.end(),
+                             [folder](const auto& item) { return std::get<0>(item) == folder; });
+            if (known != m_recentFolders.end())
+                m_recentFolders.erase(known);
+            else if (m_recentFolders.size() >= std::size_t(kGapFoldersBefore))
+                m_recentFolders.erase(m_recentFolders.begin());
+            m_recentFolders.emplace_back(folder.toString(), application, pid);
+        }
+        if (!m_openGap)
+            return;
+        const QString& name = std::get<0>(m_recentFolders.back());
+        if (!m_openGap->folders.contains(name))
+            ++m_openGapFoldersAfter;
+        m_openGap->folders.insert(name, {application, pid});
+    };
+    if (entry.eventType() == VTRLQueueEntry::Record::kItemRenamed ||
+        entry.eventType() == VTRLQueueEntry::Record::kContentsExchanged)
+        note(entry.firstArgument(), entry.applicationPath(), entry.processID());
+    note(entry.currentFilePath(), entry.applicationPath(), entry.processID());
+    if (m_openGap && m_openGapFoldersAfter >= kGapFoldersAfter)
+        closeOpenGap();
+}
+
+void VTRLController::closeOpenGap()
+{
+    if (!m_openGap)
+        return;
+    const std::lock_guard lock(entriesQueueLock);
+    m_closedGaps.push_back(std::move(*m_openGap));
+    m_openGap.reset();
 }
 
 void VTRLController::processBuffer(const char* buffer, std::size_t bufferSize)
@@ -125,6 +184,21 @@ void VTRLController::processBuffer(const char* buffer, std::size_t bufferSize)
             return; // runs past the read: dropped
         offset += length;
 
+        std::int32_t type;
+        std::memcpy(&type, record, sizeof type);
+        if (type == VTRLQueueEntry::Record::kEventsLost) {
+            // The kernel lost events between the previous read and this one: the folders of
+            // the latest events and of the next ones are to be checked again.
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            if (!m_openGap) {
+                m_openGap = EventGap{m_previousReadMs > 0 ? m_previousReadMs : now, now, {}, true};
+                for (const auto& [folder, application, pid] : m_recentFolders)
+                    m_openGap->folders.insert(folder, {application, pid});
+                m_openGapFoldersAfter = 0;
+            }
+            m_openGap->endMs = now;
+            continue;
+        }
         std::int32_t causing;
         std::memcpy(&causing, record + 4, sizeof causing);
         const pid_t p = causing;
@@ -170,10 +244,22 @@ void VTRLController::processBuffer(const char* buffer, std::size_t bufferSize)
             continue;
         if (!shouldCommitEntryToDatabase(*entry))
             continue;
-        const std::lock_guard lock(entriesQueueLock);
+        noteFolderOfEntry(*entry);
+        std::unique_lock lock(entriesQueueLock);
+        const std::size_t bound = maxQueuedEntries();
+        if (entriesQueue.size() >= bound) {
+            // A full queue: the writer takes it now, and this thread waits for the room.
+            if (updateDatabaseWaitEvent)
+                updateDatabaseWaitEvent->set();
+            m_readerHeld.store(true);
+            m_queueHasRoom.wait(lock, [&] { return m_readerStopping || entriesQueue.size() < bound; });
+            m_readerHeld.store(false);
+            if (m_readerStopping)
+                return;
+        }
         entriesQueue.push_back(std::move(entry));
         // A long queue is committed before the interval ends, so that a batch stays small.
-        if (entriesQueue.size() == kEarlyWriterWakeQueueLength && updateDatabaseWaitEvent)
+        if (entriesQueue.size() == std::min(kEarlyWriterWakeQueueLength, bound) && updateDatabaseWaitEvent)
             updateDatabaseWaitEvent->set();
     }
 }

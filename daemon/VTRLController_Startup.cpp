@@ -177,7 +177,12 @@ void VTRLController::shutdown()
     }
 
     // Closing the stream would not wake a read blocked on it: the reader is woken, joined,
-    // and only then is the stream closed.
+    // and only then is the stream closed. A reader waiting for room in the queue is let go.
+    {
+        const std::lock_guard lock(entriesQueueLock);
+        m_readerStopping = true;
+    }
+    m_queueHasRoom.notify_all();
     wakeReader();
     if (fileSystemEventsMonitorThread) {
         fileSystemEventsMonitorThread->join();

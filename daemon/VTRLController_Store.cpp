@@ -5,6 +5,8 @@
 #include "daemon/VTRLDaemonManager.h"
 #include "daemon/VTRLDaemonPreferences.h"
 
+#include "Classes/Additions/StringAdditions.h"
+
 #include "platform/fs/ExtendedAttributes.h"
 #include "platform/proc/MainQueue.h"
 #include "platform/system/DomainFolders.h"
@@ -20,12 +22,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <thread>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,7 +41,12 @@ namespace {
 // How long a statement waits for another connection's lock on the database file.
 constexpr int kBusyTimeoutMs = 5000;
 
-std::atomic<qint64> g_maxDatabaseBytes{0}; // zero: the default
+std::atomic<qint64> g_maxDatabaseBytes{0};      // zero: the default
+std::atomic<std::size_t> g_maxQueuedEntries{0}; // zero: the default
+
+// A batch at least this long leaves enough freed memory behind to be worth handing back to
+// the system once the queue is empty.
+constexpr std::size_t kTrimAfterEntries = 10000;
 
 // The schema of a new database, the step that brings an older one forward, and what every
 // open runs. These texts are also the file format that a migrated database is replayed into.
@@ -45,6 +57,9 @@ const char* const kCreateTables[] = {
 };
 const char kAddReferenceType[] = "ALTER TABLE appFileRefs ADD COLUMN type INTEGER;";
 const char* const kEveryOpen[] = {
+    // Stretches of time whose events did not all reach the record.
+    "CREATE TABLE IF NOT EXISTS gaps (id INTEGER PRIMARY KEY, start INTEGER, end INTEGER, folders INTEGER, "
+    "allFolders INTEGER)",
     "CREATE INDEX IF NOT EXISTS files_path_pid ON files (path,pid)",
     "CREATE INDEX IF NOT EXISTS files_path ON files (path)",
     "CREATE INDEX IF NOT EXISTS files_pid ON files (pid)",
@@ -90,6 +105,9 @@ enum Sql : int
     End,
     Vacuum,
     BytesInUse,
+    FilePathsBelow,
+    InsertGap,
+    Rollback,
     SqlCount
 };
 const char* const kStatements[SqlCount] = {
@@ -129,7 +147,21 @@ const char* const kStatements[SqlCount] = {
     // Free pages are reused before the file grows: only the pages in use count.
     "SELECT (p.page_count - f.freelist_count) * s.page_size FROM pragma_page_count() AS p, "
     "pragma_freelist_count() AS f, pragma_page_size() AS s",
+    "SELECT path FROM files WHERE path >= ? AND path < ?",
+    "INSERT INTO gaps (start, end, folders, allFolders) VALUES(?,?,?,?);",
+    "ROLLBACK;",
 };
+
+// Set when a statement of this thread found the volume full (SQLITE_FULL); the writer clears
+// it before a batch and looks at it afterwards.
+thread_local bool t_volumeFull = false;
+
+int noteFull(int result)
+{
+    if (result == SQLITE_FULL)
+        t_volumeFull = true;
+    return result;
+}
 
 // One use of a prepared statement: bind, step, read; reset when it goes, so that no
 // statement stays in progress (which would keep VACUUM from running).
@@ -169,14 +201,14 @@ public:
         return *this;
     }
     // The next row; false at the end or on an error.
-    bool next() { return m_statement && sqlite3_step(m_statement) == SQLITE_ROW; }
+    bool next() { return m_statement && noteFull(sqlite3_step(m_statement)) == SQLITE_ROW; }
     // Runs a statement that answers no rows; true when it succeeded.
     bool run()
     {
         if (!m_statement)
             return false;
         int result;
-        while ((result = sqlite3_step(m_statement)) == SQLITE_ROW) {
+        while ((result = noteFull(sqlite3_step(m_statement))) == SQLITE_ROW) {
         }
         return result == SQLITE_DONE;
     }
@@ -223,7 +255,7 @@ bool isAtOrBelow(const QString& path, const QString& folder)
 void execute(sqlite3* database, const char* sql)
 {
     if (database)
-        sqlite3_exec(database, sql, nullptr, nullptr, nullptr);
+        noteFull(sqlite3_exec(database, sql, nullptr, nullptr, nullptr));
 }
 
 } // namespace
@@ -266,6 +298,17 @@ QString VTRLController::databasePath()
 QString VTRLController::archiveVolumePrefix()
 {
     return platform::volumesFolder() + QStringLiteral("/VantrelArchive");
+}
+
+std::size_t VTRLController::maxQueuedEntries()
+{
+    const std::size_t entries = g_maxQueuedEntries.load();
+    return entries > 0 ? entries : kMaxQueuedEntries;
+}
+
+void VTRLController::setMaxQueuedEntries(std::size_t entries)
+{
+    g_maxQueuedEntries.store(entries);
 }
 
 qint64 VTRLController::maxDatabaseBytes()
@@ -600,8 +643,11 @@ void VTRLController::commitEntry(const VTRLQueueEntry& entry)
     case VTRLQueueEntry::Record::kItemRenamed: {
         const QString source = entry.firstArgument();
         const QString destination = entry.secondArgument();
-        const QFileInfo info(destination);
-        const bool isFolder = info.isDir() && !info.isSymLink();
+        // One look at the item itself: a link to a folder is no folder.
+        struct stat info
+        {};
+        const bool isFolder =
+            ::lstat(QFile::encodeName(destination).constData(), &info) == 0 && S_ISDIR(info.st_mode);
         const qint64 applicationID = fetchOrInsertApplicationIDForPath(application);
         const qint64 s = fetchFileIDForPath(source);
         const qint64 d = fetchFileIDForPath(destination);
@@ -659,11 +705,12 @@ void VTRLController::commitEntry(const VTRLQueueEntry& entry)
     }
 }
 
-void VTRLController::commitEntries(const std::vector<std::shared_ptr<VTRLQueueEntry>>& entries)
+bool VTRLController::commitEntries(const std::vector<std::shared_ptr<VTRLQueueEntry>>& entries)
 {
     if (entries.empty())
-        return;
+        return true;
     const std::lock_guard batch(databaseLock);
+    t_volumeFull = false;
     {
         const std::lock_guard guard(databaseAndCacheLock);
         Statement(prepared(Begin)).run();
@@ -684,6 +731,9 @@ void VTRLController::commitEntries(const std::vector<std::shared_ptr<VTRLQueueEn
                 applicationOfProcess.emplace_back(pid, entry->applicationPath());
             }
         }
+        if (entry->wasHandedOver())
+            continue;
+        entry->setHandedOver();
         const QList<QVariantMap> trashed = applicationsMovedToTrash(*entry);
         if (!trashed.isEmpty())
             openTrashWindowForApplications(trashed);
@@ -716,21 +766,189 @@ void VTRLController::commitEntries(const std::vector<std::shared_ptr<VTRLQueueEn
         execute(database, sql.toUtf8().constData());
     }
     Statement(prepared(End)).run();
+    return !undoFullTransaction();
+}
+
+bool VTRLController::undoFullTransaction()
+{
+    if (!t_volumeFull)
+        return false;
+    const std::lock_guard guard(databaseAndCacheLock);
+    // The kernel may have ended the transaction already; what is still open is undone, so
+    // that the kept batch is applied whole when it is tried again.
+    if (database && !sqlite3_get_autocommit(database))
+        Statement(prepared(Rollback)).run();
+    // Ids handed out inside the undone transaction name no rows.
+    pathToApplicationIDMap.clear();
+    installerToApplicationsMap.clear();
+    return true;
+}
+
+bool VTRLController::commitGap(const EventGap& gap)
+{
+    const std::lock_guard batch(databaseLock);
+    t_volumeFull = false;
+    {
+        const std::lock_guard guard(databaseAndCacheLock);
+        Statement(prepared(Begin)).run();
+    }
+    // In a stable order, so that a gap's work does not depend on the hash's.
+    QStringList folders = gap.folders.keys();
+    folders.sort();
+    for (const QString& folder : folders) {
+        const std::lock_guard guard(databaseAndCacheLock);
+        const auto& [application, pid] = gap.folders.value(folder);
+        recheckFolder(folder, application, pid);
+    }
+    {
+        const std::lock_guard guard(databaseAndCacheLock);
+        // Marked even when the store is at its cap: the mark says what the record lacks.
+        Statement(prepared(InsertGap))
+            .bind(1, gap.startMs)
+            .bind(2, gap.endMs)
+            .bind(3, qint64(folders.size()))
+            .bind(4, qint64(gap.allFolders ? 1 : 0))
+            .run();
+        Statement(prepared(End)).run();
+    }
+    return !undoFullTransaction();
+}
+
+void VTRLController::recheckFolder(const QString& folder, const QString& application, std::int32_t pid)
+{
+    if (folder.isEmpty())
+        return;
+    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+    // Records of the folder's entries that are gone.
+    std::vector<QString> gone;
+    {
+        Statement below(prepared(FilePathsBelow));
+        below.bind(1, prefix).bind(2, prefix.chopped(1) + u'0');
+        while (below.next()) {
+            const QString path = below.text(0);
+            if (path.isNull() || path.indexOf(u'/', prefix.size()) >= 0)
+                continue;
+            struct stat info
+            {};
+            if (::lstat(QFile::encodeName(path).constData(), &info) != 0 && errno == ENOENT)
+                gone.push_back(path);
+        }
+    }
+    for (const QString& path : gone) {
+        VTRLQueueEntry deleted(QString(), nullptr, 0, pid);
+        deleted.setEventType(VTRLQueueEntry::Record::kItemDeleted);
+        deleted.setFirstArgument(path);
+        commitEntry(deleted);
+    }
+    // What is there and not recorded, charged to the application of the folder's last event.
+    if (application.isNull())
+        return;
+    const QByteArray encoded = QFile::encodeName(prefix);
+    DIR* const listing = ::opendir(encoded.constData());
+    if (!listing)
+        return;
+    while (const dirent* item = ::readdir(listing)) {
+        if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0)
+            continue;
+        // A name that is not valid UTF-8 is never recorded.
+        const std::optional<QString> path = StringAdditions::stringWithData(encoded + item->d_name);
+        if (!path || path->isNull() || fetchFileIDForPath(*path) != kNoID)
+            continue;
+        bool isFolder = item->d_type == DT_DIR;
+        if (item->d_type == DT_UNKNOWN) {
+            struct stat info
+            {};
+            isFolder = ::lstat((encoded + item->d_name).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+        }
+        VTRLQueueEntry found(application, nullptr, 0, pid);
+        found.setEventType(isFolder ? VTRLQueueEntry::Record::kFolderCreated
+                                    : VTRLQueueEntry::Record::kFileCreated);
+        found.setFirstArgument(*path);
+        if (shouldCommitEntryToDatabase(found))
+            commitEntry(found);
+    }
+    ::closedir(listing);
 }
 
 void VTRLController::updateDatabase(void* /*argument*/)
 {
     // The first batch is taken at once; then one after each interval, or sooner when the
     // reader finds the queue long, until the stop. What was queued during the last wait is
-    // not committed.
+    // not committed. While the store's volume is full the batch is kept (up to its bound)
+    // and tried again after each interval; what does not fit becomes a gap.
+    std::vector<std::shared_ptr<VTRLQueueEntry>> batch;
+    std::vector<EventGap> gaps;
+    std::optional<EventGap> dropped;
+    qint64 fullSince = 0;      // when the store's volume was found full; 0 while it is not
+    std::size_t sinceTrim = 0; // entries taken since memory was last handed back
     for (;;) {
-        std::vector<std::shared_ptr<VTRLQueueEntry>> batch;
+        if (m_batchGate)
+            m_batchGate();
+        std::vector<std::shared_ptr<VTRLQueueEntry>> taken;
         {
             const std::lock_guard lock(entriesQueueLock);
-            batch.swap(entriesQueue);
+            taken.swap(entriesQueue);
+            std::move(m_closedGaps.begin(), m_closedGaps.end(), std::back_inserter(gaps));
+            m_closedGaps.clear();
         }
-        commitEntries(batch);
-        batch.clear();
+        m_queueHasRoom.notify_all();
+        sinceTrim += taken.size();
+        if (batch.empty()) {
+            batch = std::move(taken);
+        } else {
+            for (std::shared_ptr<VTRLQueueEntry>& entry : taken) {
+                if (batch.size() < kMaxRetainedEntries) {
+                    batch.push_back(std::move(entry));
+                    continue;
+                }
+                if (!dropped)
+                    dropped = EventGap{fullSince, fullSince, {}, true};
+                dropped->endMs = QDateTime::currentMSecsSinceEpoch();
+                for (const QString& path : {entry->firstArgument(), entry->currentFilePath()}) {
+                    const qsizetype slash = path.lastIndexOf(u'/');
+                    if (slash < 0)
+                        continue;
+                    const QString folder = path.left(slash > 0 ? slash : 1);
+                    if (dropped->folders.size() < kMaxGapFolders || dropped->folders.contains(folder))
+                        dropped->folders.insert(folder, {entry->applicationPath(), entry->processID()});
+                    else
+                        dropped->allFolders = false;
+                }
+            }
+        }
+        taken = {};
+
+        bool stored = commitEntries(batch);
+        if (stored) {
+            batch.clear();
+            if (dropped) {
+                gaps.push_back(std::move(*dropped));
+                dropped.reset();
+            }
+            while (stored && !gaps.empty()) {
+                stored = commitGap(gaps.front());
+                if (stored)
+                    gaps.erase(gaps.begin());
+            }
+        }
+        if (stored) {
+            fullSince = 0;
+        } else {
+            ++m_fullStoreBatches;
+            if (fullSince == 0) {
+                fullSince = QDateTime::currentMSecsSinceEpoch();
+                // One line per stretch of a full volume, not one per try.
+                platform::systemLog(
+                    QStringLiteral("VantrelDaemon: the volume of the record is full; events are kept "
+                                   "and recorded once there is room"));
+            }
+        }
+        // A burst's memory goes back to the system once its entries are written and the queue
+        // is empty: the allocator keeps freed memory for the process otherwise.
+        if (sinceTrim >= kTrimAfterEntries && batch.empty() && queuedEntries().empty()) {
+            ::malloc_trim(0);
+            sinceTrim = 0;
+        }
         m_writerWaiting.store(true);
         updateDatabaseWaitEvent->wait(updateDatabaseInterval().count());
         m_writerWaiting.store(false);

@@ -38,6 +38,10 @@ public:
     QString secondArgument() const { return m_secondArgument; }
     void setSecondArgument(const QString& argument) { m_secondArgument = argument; }
     std::int32_t processID() const { return m_processID; }
+    // Whether the trash hand-over has seen the entry: a batch that is tried again hands
+    // nothing over twice. Writer thread.
+    bool wasHandedOver() const { return m_handedOver; }
+    void setHandedOver() { m_handedOver = true; }
 
 private:
     std::int32_t m_eventType = -1;
@@ -45,4 +49,5 @@ private:
     QString m_firstArgument;
     QString m_secondArgument;
     std::int32_t m_processID = -1;
+    bool m_handedOver = false;
 };

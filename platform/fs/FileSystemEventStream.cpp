@@ -23,7 +23,11 @@ namespace platform {
 
 namespace {
 
-constexpr unsigned kInitFlags = FAN_CLASS_NOTIF | FAN_CLOEXEC | FAN_NONBLOCK | FAN_REPORT_DFID_NAME_TARGET;
+// The kernel's queue holds 16,384 events unless asked for more; a burst of a few busy
+// writers passes that before the reader is scheduled, and every event beyond it is lost.
+// Root may ask for a queue and marks without limit.
+constexpr unsigned kInitFlags = FAN_CLASS_NOTIF | FAN_CLOEXEC | FAN_NONBLOCK | FAN_REPORT_DFID_NAME_TARGET |
+                                FAN_UNLIMITED_QUEUE | FAN_UNLIMITED_MARKS;
 constexpr std::uint64_t kEventMask = FAN_CREATE | FAN_DELETE | FAN_RENAME | FAN_CLOSE_WRITE | FAN_ONDIR;
 constexpr char kMountInfo[] = "/proc/self/mountinfo";
 // Overflows are logged at most this often.
@@ -198,7 +202,7 @@ void FileSystemEventStream::decode(const char* buffer, std::size_t size, QByteAr
         if (metadata.fd >= 0)
             ::close(metadata.fd); // not asked for; never kept
         if (metadata.mask & FAN_Q_OVERFLOW) {
-            overflowed();
+            overflowed(records);
             continue;
         }
         Event event;
@@ -431,8 +435,11 @@ bool FileSystemEventStream::isUnderRoot(const QByteArray& path) const
            (path.startsWith(m_root) && path.size() > m_root.size() && path[m_root.size()] == '/');
 }
 
-void FileSystemEventStream::overflowed()
+void FileSystemEventStream::overflowed(QByteArray& records)
 {
+    // The notice stands where the queue filled up: what came before it is complete.
+    flushPendingRename(records);
+    appendRecord(records, kEventsLost, 0, {});
     ++m_overflows;
     const qint64 now = monotonicSeconds();
     if (m_lastOverflowLog >= 0 && now - m_lastOverflowLog < kOverflowLogSeconds)

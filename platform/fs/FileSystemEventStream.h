@@ -21,7 +21,8 @@
 // counting the closing NUL, the path's bytes and a NUL), then the end marker (uint16
 // 0xB33F). Types: 0 file created, 1 item deleted, 3 item renamed (old path, new path),
 // 4 content modified (a file opened for writing was closed), 5 contents exchanged (the two
-// paths), 7 folder created.
+// paths), 7 folder created, 16 events lost (no paths: the kernel's queue overflowed at this
+// point of the stream, and what happened meanwhile is unknown).
 //
 // The stream marks every file system that holds the system root or is mounted at or below
 // it (pseudo file systems are skipped; one refused is skipped with a log line), and marks
@@ -42,6 +43,7 @@ public:
     static constexpr std::int32_t kContentModified = 4;
     static constexpr std::int32_t kContentsExchanged = 5;
     static constexpr std::int32_t kFolderCreated = 7;
+    static constexpr std::int32_t kEventsLost = 16;
     static constexpr std::uint16_t kPathArgument = 1;
     static constexpr std::uint16_t kEndMarker = 0xB33F;
 
@@ -85,7 +87,8 @@ public:
     void decode(const char* buffer, std::size_t size, QByteArray& records, bool more = false);
 
     // Events the kernel dropped because its queue was full (each overflow notice counts
-    // once), and events dropped because their paths could not be found.
+    // once and becomes a record of its own), and events dropped because their paths could
+    // not be found.
     quint64 overflowCount() const { return m_overflows; }
     quint64 droppedCount() const { return m_dropped; }
 
@@ -117,7 +120,7 @@ private:
     int mountDescriptor(const QByteArray& fsid);
     bool isUnderRoot(const QByteArray& path) const;
     void closeMountDescriptors();
-    void overflowed();
+    void overflowed(QByteArray& records);
 
     FileDescriptor m_fanotify;
     FileDescriptor m_mountInfo;

@@ -5,7 +5,11 @@
 
 #include "daemon/VTRLDaemonPreferences.h"
 
+#include "daemon/VTRLDaemonManager.h"
+
+#include "platform/fs/FileDescriptor.h"
 #include "platform/system/DomainFolders.h"
+#include "platform/system/SystemLog.h"
 
 #include "DaemonRecords.h"
 #include "FakeFileSystemEventStream.h"
@@ -13,8 +17,11 @@
 #include "PrivateBus.h"
 #include "QtPrinters.h"
 #include "ScopedEnvironment.h"
+#include "Unprivileged.h"
 #include "WaitUntil.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -22,10 +29,17 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
@@ -165,6 +179,204 @@ TEST_F(WriterTest, ALongQueueWakesTheWriterEarlyAndSigtermDropsOnlyTheLastInterv
     }
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     EXPECT_EQ(recordedFiles(), total);
+}
+
+// The store held back until the test opens its gate.
+class GatedWriterTest : public WriterTest
+{
+protected:
+    void SetUp() override
+    {
+        WriterTest::SetUp();
+        controller.setBatchGate([this] {
+            std::unique_lock lock(gateLock);
+            gateOpened.wait(lock, [this] { return gateOpen; });
+        });
+    }
+    void TearDown() override
+    {
+        openGate();
+        WriterTest::TearDown();
+        VTRLController::setMaxQueuedEntries(0);
+    }
+    void openGate()
+    {
+        {
+            const std::lock_guard lock(gateLock);
+            gateOpen = true;
+        }
+        gateOpened.notify_all();
+    }
+
+    std::mutex gateLock;
+    std::condition_variable gateOpened;
+    bool gateOpen = false;
+};
+
+TEST_F(GatedWriterTest, AFullQueueHoldsTheReaderAndLosesNothingWhileTheStoreIsSlow)
+{
+    VTRLController::setMaxQueuedEntries(100);
+    VTRLController::setUpdateDatabaseInterval(std::chrono::milliseconds(200));
+    controller.awakeFromNib();
+    // The writer stands at the gate before its first batch: nothing leaves the queue.
+    for (int first = 0; first < 500; first += 100)
+        stream->push(created(first, 100));
+    ASSERT_TRUE(waitUntil([&] { return controller.isReaderHeldByFullQueue(); }));
+    EXPECT_EQ(controller.queuedEntries().size(), 100u) << "the queue stays at its bound";
+
+    openGate();
+    EXPECT_TRUE(waitUntil([&] { return recordedFiles() == 500; }, 60000)) << recordedFiles();
+    EXPECT_EQ(countRows(VTRLController::databasePath(), "SELECT id FROM appFileRefs"), 500);
+}
+
+// One row of the store's gaps.
+struct GapRow
+{
+    qint64 start = 0;
+    qint64 end = 0;
+    qint64 folders = 0;
+    bool allFolders = false;
+};
+std::vector<GapRow> gapRows(const QString& databasePath)
+{
+    std::vector<GapRow> rows;
+    sqlite3* database = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(databasePath).constData(), &database, SQLITE_OPEN_READONLY,
+                        nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(database, "SELECT start, end, folders, allFolders FROM gaps ORDER BY id", -1,
+                               &statement, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(statement) == SQLITE_ROW)
+                rows.push_back({sqlite3_column_int64(statement, 0), sqlite3_column_int64(statement, 1),
+                                sqlite3_column_int64(statement, 2), sqlite3_column_int(statement, 3) != 0});
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(database);
+    return rows;
+}
+
+QStringList recordedPaths(const QString& databasePath, const QString& application)
+{
+    QStringList paths;
+    sqlite3* database = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(databasePath).constData(), &database, SQLITE_OPEN_READONLY,
+                        nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(database,
+                               "SELECT files.path, apps.appPath FROM files LEFT JOIN appFileRefs ON "
+                               "appFileRefs.fileID=files.id LEFT JOIN apps ON apps.id=appFileRefs.appID",
+                               -1, &statement, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                const auto* app = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
+                paths.append(
+                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))) +
+                    (app && QString::fromUtf8(app) == application ? QString() : QStringLiteral(" (not A)")));
+            }
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(database);
+    paths.sort();
+    return paths;
+}
+
+TEST_F(WriterTest, AnOverflowRechecksTheFoldersAroundItAndMarksItsTimeAsAGap)
+{
+    VTRLController::setUpdateDatabaseInterval(std::chrono::milliseconds(200));
+    controller.awakeFromNib();
+    ASSERT_TRUE(waitUntil([&] { return controller.isReaderWaiting() && controller.isWriterWaiting(); }));
+    const QString before = tree.homePath(QStringLiteral("before"));
+    const QString after = tree.homePath(QStringLiteral("after"));
+    const QString elsewhere = tree.homePath(QStringLiteral("elsewhere"));
+    for (const QString& folder : {before, after, elsewhere})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    const auto touch = [](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::WriteOnly);
+    };
+    const auto createdRecord = [](const QString& file) {
+        return makeRecord(VTRLQueueEntry::Record::kFileCreated, 7, {path(QFile::encodeName(file))});
+    };
+    const qint64 testStart = QDateTime::currentMSecsSinceEpoch();
+    ASSERT_TRUE(touch(before + QStringLiteral("/kept")));
+    stream->push(createdRecord(before + QStringLiteral("/kept")) +
+                 createdRecord(before + QStringLiteral("/gone")));
+    ASSERT_TRUE(waitUntil([&] { return controller.queuedEntries().empty() && recordedFiles() == 2; }));
+
+    // What the lost events did: a file removed and files made in the folders of the events
+    // before and after the loss, and one made in a folder no event names.
+    for (const QString& file :
+         {before + QStringLiteral("/unreported"), after + QStringLiteral("/unreported"),
+          after + QStringLiteral("/reported"), elsewhere + QStringLiteral("/unreported")})
+        ASSERT_TRUE(touch(file));
+    stream->push(makeRecord(VTRLQueueEntry::Record::kEventsLost, 0, {}) +
+                 createdRecord(after + QStringLiteral("/reported")));
+
+    ASSERT_TRUE(waitUntil([&] { return gapRows(VTRLController::databasePath()).size() == 1; }));
+    const qint64 testEnd = QDateTime::currentMSecsSinceEpoch();
+    EXPECT_EQ(recordedPaths(VTRLController::databasePath(), application),
+              (QStringList{after + QStringLiteral("/reported"), after + QStringLiteral("/unreported"),
+                           before + QStringLiteral("/kept"), before + QStringLiteral("/unreported")}));
+    const GapRow gap = gapRows(VTRLController::databasePath()).front();
+    EXPECT_LE(testStart, gap.start);
+    EXPECT_LE(gap.start, gap.end);
+    EXPECT_LE(gap.end, testEnd);
+    EXPECT_EQ(gap.folders, 2);
+    EXPECT_TRUE(gap.allFolders);
+}
+
+TEST_F(WriterTest, FilesCreatedWhileTheStoresVolumeIsFullAreRecordedOnceThereIsRoomWithOneLogLine)
+{
+    if (::geteuid() != 0) {
+        if (rootTestsRequired())
+            FAIL() << "needs root to mount a small volume for the store";
+        GTEST_SKIP() << "needs root to mount a small volume for the store";
+    }
+    // The store on a volume of its own, small enough to fill.
+    const QByteArray folder = QFile::encodeName(VTRLDaemonManager::supportFolderURL().toLocalFile());
+    ASSERT_TRUE(QDir().mkpath(QFile::decodeName(folder)));
+    ASSERT_EQ(::mount("tmpfs", folder.constData(), "tmpfs", 0, "size=512k"), 0) << std::strerror(errno);
+    const std::unique_ptr<const char, void (*)(const char*)> unmount(
+        folder.constData(), [](const char* point) { ::umount2(point, MNT_DETACH); });
+    std::mutex linesLock;
+    QStringList lines;
+    platform::setSystemLogSink([&](const QString& line) {
+        const std::lock_guard lock(linesLock);
+        lines.append(line);
+    });
+    const auto fullLines = [&] {
+        const std::lock_guard lock(linesLock);
+        return lines.filter(QStringLiteral("full")).size();
+    };
+
+    VTRLController::setUpdateDatabaseInterval(std::chrono::milliseconds(100));
+    controller.awakeFromNib();
+    ASSERT_TRUE(waitUntil([&] { return controller.isReaderWaiting() && controller.isWriterWaiting(); }));
+    const QByteArray filler = folder + "/filler";
+    {
+        const platform::FileDescriptor fd(::open(filler.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+        ASSERT_TRUE(fd);
+        const std::vector<char> zeros(64 * 1024, 0);
+        for (std::size_t chunk = zeros.size(); chunk > 0; chunk /= 2)
+            while (::write(fd.get(), zeros.data(), chunk) == ssize_t(chunk)) {
+            }
+    }
+
+    stream->push(created(0, 50));
+    ASSERT_TRUE(waitUntil([&] { return controller.fullStoreBatchCount() >= 1; }));
+    stream->push(created(50, 50));
+    // Tried again, still full: one episode.
+    const quint64 tries = controller.fullStoreBatchCount();
+    ASSERT_TRUE(waitUntil([&] { return controller.fullStoreBatchCount() >= tries + 2; }));
+    EXPECT_EQ(recordedFiles(), 0);
+
+    ASSERT_EQ(::unlink(filler.constData()), 0);
+    EXPECT_TRUE(waitUntil([&] { return recordedFiles() == 100; })) << recordedFiles();
+    EXPECT_EQ(countRows(VTRLController::databasePath(), "SELECT id FROM appFileRefs"), 100);
+    controller.shutdown();
+    platform::setSystemLogSink({});
+    EXPECT_EQ(fullLines(), 1) << lines.join(u'\n').toStdString();
 }
 
 class DatabaseOperationsTest : public WriterTest

@@ -229,7 +229,7 @@ TEST_F(FileSystemEventStreamEndToEnd, AVolumeMountedLaterIsWatchedAndUnmountsWhi
         << "the stream keeps the volume busy: " << std::strerror(errno);
 }
 
-TEST(FileSystemEventStreamDecoding, AnOverflowIsCountedAndMakesNoRecord)
+TEST(FileSystemEventStreamDecoding, AnOverflowIsCountedAndMakesALostEventsRecord)
 {
     FileSystemEventStream stream;
     fanotify_event_metadata overflow{};
@@ -244,9 +244,13 @@ TEST(FileSystemEventStreamDecoding, AnOverflowIsCountedAndMakesNoRecord)
     std::memcpy(twice + sizeof overflow, &overflow, sizeof overflow);
     QByteArray records;
     stream.decode(twice, sizeof twice, records);
-    EXPECT_TRUE(records.isEmpty());
+    const FileSystemEventStream::Record lost{FileSystemEventStream::kEventsLost, 0, {}};
+    EXPECT_EQ(FileSystemEventStream::parseRecords(records),
+              (QList<FileSystemEventStream::Record>{lost, lost}));
     EXPECT_EQ(stream.overflowCount(), 2u);
     // Half an event at the end is not read.
+    records.clear();
     stream.decode(twice, sizeof overflow + 8, records);
+    EXPECT_EQ(FileSystemEventStream::parseRecords(records), QList<FileSystemEventStream::Record>{lost});
     EXPECT_EQ(stream.overflowCount(), 3u);
 }

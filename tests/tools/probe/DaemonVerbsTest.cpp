@@ -8,11 +8,16 @@
 #include "ScopedEnvironment.h"
 #include "Unprivileged.h"
 
+#include "core/daemon/VTRLDaemonManager.h"
+
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <unistd.h>
 
@@ -202,4 +207,46 @@ TEST(ProbeVerbs, DaemonPreferencesWrittenByAnotherUser)
     EXPECT_EQ(r.lines[0].value("written"), false);
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_TRUE(elevation.runs().isEmpty());
+}
+
+TEST(ProbeVerbs, DaemonGapsListsTheRecordsIncompleteStretchesOldestFirst)
+{
+    FixtureTree tree;
+    // The record is a file: nothing is asked of a bus.
+    ScopedEnvironment environment("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+    const QString folder = VTRLDaemonManager::supportFolderURL().toLocalFile();
+    const QString path = folder + "/Database.sql";
+    const auto execute = [&](const char* sql) {
+        sqlite3* database = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &database), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(database, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+        sqlite3_close(database);
+    };
+
+    ProbeResult r = runProbe({"daemon", "gaps"});
+    EXPECT_EQ(r.exitCode, 1) << "no record";
+    EXPECT_TRUE(r.lines.isEmpty());
+
+    ASSERT_TRUE(QDir().mkpath(folder));
+    execute("CREATE TABLE files (id INTEGER PRIMARY KEY, path TEXT, pid INTEGER);");
+    r = runProbe({"daemon", "gaps"});
+    EXPECT_EQ(r.exitCode, 0) << "a record from before gaps were marked has none";
+    EXPECT_TRUE(r.lines.isEmpty());
+
+    execute(
+        "CREATE TABLE gaps (id INTEGER PRIMARY KEY, start INTEGER, end INTEGER, folders INTEGER, "
+        "allFolders INTEGER);"
+        "INSERT INTO gaps (start, end, folders, allFolders) VALUES (1600000000000, 1600000000250, 3, 1);"
+        "INSERT INTO gaps (start, end, folders, allFolders) VALUES (1600000100000, 1600000160000, 4096, 0);");
+    r = runProbe({"daemon", "gaps"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.lines, (QList<QJsonObject>{{{"start", "2020-09-13T12:26:40.000Z"},
+                                            {"end", "2020-09-13T12:26:40.250Z"},
+                                            {"folders", 3},
+                                            {"allFolders", true}},
+                                           {{"start", "2020-09-13T12:28:20.000Z"},
+                                            {"end", "2020-09-13T12:29:20.000Z"},
+                                            {"folders", 4096},
+                                            {"allFolders", false}}}));
+    EXPECT_EQ(runProbe({"daemon", "gaps", "now"}).exitCode, 2);
 }

@@ -1,12 +1,15 @@
 // Measures the built logging daemon end to end: installed and started by the launcher on
-// a tmpfs of its own (the test harness's installation), W writer processes, each started
-// with the argv[0] of an application of its own, create, write, rename and delete files
+// a tmpfs of its own (the test harness's installation), W writer processes, each a copy
+// of this program inside an application of its own, create, write, rename and delete files
 // in the console user's home in one burst within the kernel's queue. After the daemon's
 // next batch, every file that still exists must be recorded with a reference from its
 // writer's application and every file that is gone must not be: the lost and stale counts.
 // fatrace watches the same burst, as the anchor of the CPU time: the daemon's whole
-// process (reader and writer) against fatrace's.
-//   vantrel-daemon-end-to-end-bench WRITERS ROUNDS     (each writer does ROUNDS rounds)
+// process (reader and writer) against fatrace's. BUSY processes spin on the CPU during the
+// burst and its batch (a loaded machine: the reader is scheduled late). Also printed: the
+// daemon's resident memory before the burst, its peak, and after the burst's batch, and the
+// gaps its record marks.
+//   vantrel-daemon-end-to-end-bench WRITERS ROUNDS [BUSY]   (each writer does ROUNDS rounds)
 // Needs root. Prints one line of name=value pairs.
 #include "DaemonInstallation.h"
 #include "WaitUntil.h"
@@ -71,14 +74,37 @@ std::string file(const std::string& folder, const char* stem, long i)
     ::_exit(0);
 }
 
-// A writer: this program started again with an argv[0] inside the application's bundle.
+// A writer: a copy of this program inside the application's bundle (a process is known by
+// its executable), started with the build's libraries.
 class Writer
 {
 public:
     Writer(const QString& application, const std::string& folder, long rounds)
     {
-        const QByteArray argv0 = QFile::encodeName(application + QStringLiteral("/Contents/MacOS/") +
-                                                   QFileInfo(application).completeBaseName());
+        const QString program =
+            application + QStringLiteral("/Contents/MacOS/") + QFileInfo(application).completeBaseName();
+        const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+        if (!QFileInfo::exists(program)) {
+            QDir().mkpath(QFileInfo(program).path());
+            if (!QFile::copy(self, program))
+                return;
+            QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                               QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                               QFile::ExeOther);
+        }
+        const QByteArray argv0 = QFile::encodeName(program);
+        std::vector<std::string> environment;
+        for (char** variable = environ; *variable; ++variable)
+            if (std::strncmp(*variable, "LD_LIBRARY_PATH=", 16) != 0)
+                environment.emplace_back(*variable);
+        environment.push_back(
+            "LD_LIBRARY_PATH=" +
+            QFile::encodeName(QFileInfo(self).path() + QStringLiteral("/../bundles/VantrelCore.framework"))
+                .toStdString());
+        std::vector<char*> envp;
+        for (std::string& variable : environment)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
         const std::string count = std::to_string(rounds);
         int release[2], done[2];
         if (::pipe2(release, O_CLOEXEC) != 0)
@@ -93,7 +119,7 @@ public:
             ::dup2(release[0], STDIN_FILENO);
             ::dup2(done[1], STDOUT_FILENO);
             const char* argv[] = {argv0.constData(), kWriteMode, folder.c_str(), count.c_str(), nullptr};
-            ::execv("/proc/self/exe", const_cast<char* const*>(argv));
+            ::execve(argv0.constData(), const_cast<char* const*>(argv), envp.data());
             ::_exit(127);
         }
         ::close(release[0]);
@@ -149,6 +175,69 @@ double processCpuSeconds(pid_t pid)
     return nanoseconds / 1e9;
 }
 
+// A field of /proc/<pid>/status in kB ("VmRSS", "VmHWM"); -1 when it cannot be read.
+long statusKilobytes(pid_t pid, const char* field)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    const std::string key = std::string(field) + ':';
+    while (std::getline(in, line))
+        if (line.compare(0, key.size(), key) == 0)
+            return std::atol(line.c_str() + key.size());
+    return -1;
+}
+
+// Processes that spin until they are killed.
+class BusyLoops
+{
+public:
+    explicit BusyLoops(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                volatile unsigned long spin = 0;
+                for (;;)
+                    spin = spin + 1;
+            }
+            if (pid > 0)
+                m_pids.push_back(pid);
+        }
+    }
+    ~BusyLoops() { stop(); }
+    BusyLoops(const BusyLoops&) = delete;
+    BusyLoops& operator=(const BusyLoops&) = delete;
+    void stop()
+    {
+        for (const pid_t pid : m_pids)
+            ::kill(pid, SIGKILL);
+        for (const pid_t pid : m_pids)
+            ::waitpid(pid, nullptr, 0);
+        m_pids.clear();
+    }
+
+private:
+    std::vector<pid_t> m_pids;
+};
+
+// The number of gaps the record marks; -1 when it cannot be read.
+long recordedGaps()
+{
+    long count = -1;
+    sqlite3* database = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(VTRLController::databasePath()).constData(), &database,
+                        SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(database, 5000);
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(database, "SELECT count(*) FROM gaps", -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            count = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(database);
+    return count;
+}
+
 bool fileContains(const std::string& path, const char* text)
 {
     QFile f(QString::fromStdString(path));
@@ -195,12 +284,13 @@ int main(int argc, char** argv)
 {
     if (argc == 4 && std::strcmp(argv[1], kWriteMode) == 0)
         writeRounds(argv[2], std::atol(argv[3]));
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s WRITERS ROUNDS\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s WRITERS ROUNDS [BUSY]\n", argv[0]);
         return 2;
     }
     const int writers = std::atoi(argv[1]);
     const long rounds = std::atol(argv[2]);
+    const int busy = argc == 4 ? std::atoi(argv[3]) : 0;
     platform::prepareRuntimeFolder();
     QCoreApplication application(argc, argv);
 
@@ -278,6 +368,8 @@ int main(int argc, char** argv)
     }
 
     // The burst, then a marker after it; the batch that records the marker holds the burst.
+    const long rssIdle = statusKilobytes(daemonPid, "VmRSS");
+    BusyLoops loops(busy);
     const double cpuBefore = processCpuSeconds(daemonPid);
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::unique_ptr<Writer>> children;
@@ -295,10 +387,12 @@ int main(int argc, char** argv)
     const double burstSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::unique_ptr<Writer> end = startMarker(QStringLiteral("end"));
-    const bool committed = end && waitUntil([&] { return markerRecorded(QStringLiteral("end")); }, 60000);
+    const bool committed = end && waitUntil([&] { return markerRecorded(QStringLiteral("end")); }, 600000);
     const double committedSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double daemonCpu = processCpuSeconds(daemonPid) - cpuBefore;
+    loops.stop();
+    const long rssPeak = statusKilobytes(daemonPid, "VmHWM");
     const bool fatraceDone = waitUntil([&] { return fileContains(fatraceOut, "/end/f0"); });
     ::kill(fatrace, SIGINT);
     int status = 0;
@@ -311,7 +405,8 @@ int main(int argc, char** argv)
 
     // What is on disk against what is recorded: a file that exists must be referenced by
     // its writer's application (else lost), a file that is gone must not be recorded (stale).
-    long existing = 0, gone = 0, lost = 0, stale = 0;
+    // Unrecorded: an existing file with no row at all (lost whatever its charge).
+    long existing = 0, gone = 0, lost = 0, stale = 0, unrecorded = 0;
     const auto report = [](long count, const char* what, const QString& path) {
         if (count <= 3)
             std::fprintf(stderr, "bench: %s: %s\n", what, qPrintable(path));
@@ -327,6 +422,8 @@ int main(int argc, char** argv)
                     ++existing;
                     if (!record.value(key).contains(applications[std::size_t(w)]))
                         report(++lost, "lost", key);
+                    if (!record.contains(key))
+                        ++unrecorded;
                 } else {
                     ++gone;
                     if (record.contains(key))
@@ -337,14 +434,19 @@ int main(int argc, char** argv)
     }
     for (const auto& child : children)
         wrote = child->finish() && wrote;
+    const long rssAfter = statusKilobytes(daemonPid, "VmRSS");
+    const long gaps = recordedGaps();
     daemon.stopDaemon();
 
     // Events of the burst: created, modified (closed after writing), renamed, and every
     // other round deleted.
     const long events = writers * (3 * rounds + rounds / 2);
-    std::printf("writers=%d rounds=%ld events=%ld existing=%ld gone=%ld lost=%ld stale=%ld committed=%d "
-                "burst=%.3f committed_after=%.3f daemon_cpu=%.4f fatrace_cpu=%.4f\n",
-                writers, rounds, events, existing, gone, lost, stale, committed ? 1 : 0, burstSeconds,
-                committedSeconds, daemonCpu, fatraceCpu);
+    std::printf("writers=%d rounds=%ld busy=%d events=%ld existing=%ld gone=%ld lost=%ld stale=%ld "
+                "unrecorded=%ld gaps=%ld "
+                "committed=%d burst=%.3f committed_after=%.3f daemon_cpu=%.4f fatrace_cpu=%.4f "
+                "rss_idle_kb=%ld rss_peak_kb=%ld rss_after_kb=%ld\n",
+                writers, rounds, busy, events, existing, gone, lost, stale, unrecorded, gaps,
+                committed ? 1 : 0, burstSeconds, committedSeconds, daemonCpu, fatraceCpu, rssIdle, rssPeak,
+                rssAfter);
     return wrote && committed && fatraceDone ? 0 : 1;
 }

@@ -3,6 +3,9 @@
 // location: the logging daemon's state, queries and settings, through its client. The
 // changing sub-verbs print nothing; the client cannot tell a refusal from an absent
 // daemon, so either shows as "did not answer".
+// daemon gaps: the stretches of time that the daemon's record marks as incomplete (events
+// the kernel lost, or events of a full volume that could not be kept), read from the record
+// itself (run as root), oldest first; connects to nothing.
 // daemon prefs [KEY] | prefs-set KEY JSON | prefs-delete KEY: the logging service's
 // preference store of the user at the console (run as root, with that user's rights, as
 // the daemon reaches it); these connect to nothing.
@@ -12,10 +15,14 @@
 #include "core/daemon/VTRLDaemonManager.h"
 #include "core/daemon/VTRLDaemonPreferences.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QUrl>
+
+#include <sqlite3.h>
 
 #include <functional>
 
@@ -114,6 +121,50 @@ int changePreferences(const QStringList& args)
                                VTRLDaemonPreferences::location());
 }
 
+// daemon gaps: one line per marked stretch: its start and end (UTC), the folders checked
+// again, and whether those were all the folders its events touched.
+int printGaps()
+{
+    const QString path =
+        VTRLDaemonManager::supportFolderURL().toLocalFile() + QStringLiteral("/Database.sql");
+    if (!QFileInfo(path).isFile())
+        return probe::failed(QStringLiteral("the logging daemon keeps no record here"), path);
+    sqlite3* database = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &database, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close(database);
+        return probe::failed(QStringLiteral("the logging daemon's record cannot be read"), path);
+    }
+    // The daemon may be writing a batch.
+    sqlite3_busy_timeout(database, 5000);
+    sqlite3_stmt* statement = nullptr;
+    const int prepared = sqlite3_prepare_v2(
+        database, "SELECT start, end, folders, allFolders FROM gaps ORDER BY id", -1, &statement, nullptr);
+    // A record written before gaps were marked has none.
+    const bool noTable =
+        prepared != SQLITE_OK && QByteArray(sqlite3_errmsg(database)).contains("no such table");
+    int status = probe::kDone;
+    if (prepared == SQLITE_OK) {
+        const auto time = [statement](int column) {
+            return QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(statement, column), Qt::UTC)
+                .toString(Qt::ISODateWithMs);
+        };
+        int step;
+        while ((step = sqlite3_step(statement)) == SQLITE_ROW)
+            probe::printJson({{QStringLiteral("start"), time(0)},
+                              {QStringLiteral("end"), time(1)},
+                              {QStringLiteral("folders"), double(sqlite3_column_int64(statement, 2))},
+                              {QStringLiteral("allFolders"), sqlite3_column_int(statement, 3) != 0}});
+        if (step != SQLITE_DONE)
+            status = probe::failed(QStringLiteral("the logging daemon's record cannot be read"), path);
+    } else if (!noTable) {
+        status = probe::failed(QStringLiteral("the logging daemon's record cannot be read"), path);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(database);
+    return status;
+}
+
 int run(VTRLDaemonManager* manager, const QStringList& args)
 {
     const QString command = args.value(0);
@@ -187,6 +238,8 @@ int runDaemon(const QStringList& args)
         return changePreferences(args);
     if (command.startsWith(QLatin1String("prefs")))
         return probe::usage("daemon");
+    if (command == QLatin1String("gaps"))
+        return args.size() == 1 ? printGaps() : probe::usage("daemon");
     VTRLDaemonManager* manager = VTRLDaemonManager::sharedInstance();
     manager->connect();
     const int status = run(manager, args);
@@ -198,7 +251,7 @@ probe::Registration daemon{
     "daemon",
     "daemon status | apps | files APP [--relations] | apps-of FILE | exclusions | "
     "exclude TEXT | unexclude TEXT | reset-exclusions | assign APP FILE... | clean | "
-    "new-database | info | location | prefs [KEY] | prefs-set KEY JSON | prefs-delete KEY",
+    "new-database | info | location | gaps | prefs [KEY] | prefs-set KEY JSON | prefs-delete KEY",
     &runDaemon};
 
 } // namespace
