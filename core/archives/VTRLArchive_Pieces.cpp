@@ -5,6 +5,7 @@
 #include "archives/VTRLArchiveRecords.h"
 
 #include "platform/fs/FileDescriptor.h"
+#include "platform/fs/WorkingItems.h"
 
 #include <QtEndian>
 
@@ -421,6 +422,7 @@ bool OrderedOutput::put(const void* data, qint64 length)
         if (!platform::writeFully(m_fd, data, size_t(length)))
             return fail(errno);
         m_bufferStart += length;
+        platform::WorkingItems::stopPoint("vxa-written", m_bufferStart);
         return true;
     }
     const char* bytes = static_cast<const char*>(data);
@@ -447,6 +449,7 @@ bool OrderedOutput::flush()
         return fail(errno);
     m_bufferStart += qint64(m_buffer.size());
     m_buffer.clear();
+    platform::WorkingItems::stopPoint("vxa-written", m_bufferStart);
     return true;
 }
 
