@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include <sched.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 using namespace VTRLArchiveFormat;
@@ -25,6 +26,8 @@ namespace {
 
 // Bytes gathered before they go to the file in one write.
 constexpr qint64 kOutputBufferLength = 1024 * 1024;
+// Buffers from this length on are mappings of their own.
+constexpr size_t kMappedBufferLength = 128 * 1024;
 
 } // namespace
 
@@ -87,10 +90,27 @@ bool Inflater::inflate(const char* in, qint64 inLength, char* out, qint64 length
     return result == Z_STREAM_END && qint64(m_stream.total_out) == length;
 }
 
+void BufferRelease::operator()(char* bytes) const
+{
+    if (mapped)
+        ::munmap(bytes, mapped);
+    else
+        delete[] bytes;
+}
+
 Buffer Buffer::ofCapacity(qint64 capacity)
 {
     Buffer buffer;
-    buffer.data.reset(new char[size_t(std::max<qint64>(capacity, 1))]);
+    const size_t length = size_t(std::max<qint64>(capacity, 1));
+    if (length >= kMappedBufferLength) {
+        void* mapped = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped != MAP_FAILED) {
+            buffer.data =
+                std::unique_ptr<char[], BufferRelease>(static_cast<char*>(mapped), BufferRelease{length});
+            return buffer;
+        }
+    }
+    buffer.data = std::unique_ptr<char[], BufferRelease>(new char[length], BufferRelease{});
     return buffer;
 }
 
@@ -317,6 +337,7 @@ bool OrderedOutput::addPiece(Buffer piece)
     auto job = std::make_shared<Job>(std::move(piece));
     m_workers.submit(job);
     ++m_piecesPending;
+    m_bytesPending += job->inflatedLength;
     if (!append({Segment::Kind::Piece, {}, job, {}}))
         return false;
     // The next piece is read once a worker is free to take it soon.
@@ -339,7 +360,8 @@ bool OrderedOutput::append(Segment segment)
     if (m_error != 0)
         return false;
     m_pending.push_back(std::move(segment));
-    return drain(m_piecesPending >= std::min(m_workers.limit(kWritingPiecesPerWorker), kMaxWritingPieces));
+    return drain(m_piecesPending >= std::min(m_workers.limit(kWritingPiecesPerWorker), kMaxWritingPieces) ||
+                 m_bytesPending >= kMaxWritingBytes);
 }
 
 bool OrderedOutput::drain(bool wait)
@@ -356,6 +378,7 @@ bool OrderedOutput::drain(bool wait)
                 return true;
             wait = false;
             --m_piecesPending;
+            m_bytesPending -= front.piece->inflatedLength;
         }
         if (!writeSegment(front))
             return false;
