@@ -284,6 +284,22 @@ StreamRead* ReadAhead::toRead()
     return &m_streams.back();
 }
 
+qint64 StreamRead::pieceBytes() const
+{
+    qint64 bytes = 0;
+    for (const std::shared_ptr<Job>& piece : pieces)
+        bytes += piece->inflatedLength;
+    return bytes;
+}
+
+qint64 ReadAhead::pieceBytes() const
+{
+    qint64 bytes = 0;
+    for (const StreamRead& stream : m_streams)
+        bytes += stream.pieceBytes();
+    return bytes;
+}
+
 int ReadAhead::pieceCount() const
 {
     int count = 0;

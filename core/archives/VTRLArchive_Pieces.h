@@ -32,6 +32,9 @@ namespace VTRLArchivePieces {
 // workers stay busy meanwhile only when enough may wait, which small pieces (small files)
 // allow in numbers.
 constexpr int kReadingPiecesPerWorker = 2;
+// Whatever their number, the pieces a restore has on their way (those of the file being
+// written and those read ahead) inflate to no more than this.
+constexpr qint64 kMaxReadingBytes = 12 * 1024 * 1024;
 constexpr int kWritingPiecesPerWorker = 32;
 constexpr int kMaxWritingPieces = 192;
 // Whatever their number, the bytes of the pieces of a write that are read and not yet
@@ -206,6 +209,8 @@ struct StreamRead
     std::deque<std::shared_ptr<Job>> pieces;
 
     bool isRead() const { return broken || (begun && remaining == 0); }
+    // What the pieces handed to the workers and not yet written inflate to.
+    qint64 pieceBytes() const;
     // Tells the workers that no piece of it is wanted any more.
     void abandon();
 };
@@ -232,6 +237,7 @@ public:
     // How many streams and pieces are read ahead and not yet taken.
     int streamCount() const { return int(m_streams.size()); }
     int pieceCount() const;
+    qint64 pieceBytes() const;
 
 private:
     std::vector<qint64> m_plan;

@@ -312,7 +312,10 @@ int ConfinedFolder::makeWorkingFile(FileDescriptor* file, QByteArray* name, mode
     if (!WorkingItems::unnamedFilesRefused(errno))
         return errno;
     const std::optional<QByteArray> made = makeWorkingItemWith([&](const QByteArray& candidate) {
-        *file = createFile(candidate, mode);
+        file->reset(retryOnInterrupt([&] {
+            return ::openat(m_fd.get(), candidate.constData(),
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        }));
         return file->isValid() ? 0 : errno;
     });
     if (!made)

@@ -112,7 +112,7 @@ public:
     // an empty file whose descriptor is handed back. Answers the name, or nullopt with
     // errno telling why.
     std::optional<QByteArray> makeWorkingItem(FileDescriptor* file = nullptr) const;
-    // Creates a working file for writing with the mode (less the umask): without a name
+    // Creates a working file for reading and writing with the mode (less the umask): without a name
     // where the file system allows, so that nothing is left when the writer is killed
     // while it writes (*name is then empty), else under a fresh hidden name. Answers 0 or
     // the errno of the failure.
