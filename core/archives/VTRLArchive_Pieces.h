@@ -34,7 +34,7 @@ namespace VTRLArchivePieces {
 constexpr int kReadingPiecesPerWorker = 2;
 // Whatever their number, the pieces a restore has on their way (those of the file being
 // written and those read ahead) inflate to no more than this.
-constexpr qint64 kMaxReadingBytes = 12 * 1024 * 1024;
+constexpr qint64 kMaxReadingBytes = 6 * 1024 * 1024;
 constexpr int kWritingPiecesPerWorker = 32;
 constexpr int kMaxWritingPieces = 192;
 // Whatever their number, the bytes of the pieces of a write that are read and not yet
