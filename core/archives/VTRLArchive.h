@@ -191,8 +191,9 @@ private:
     bool readPiece(VTRLArchivePieces::StreamRead* stream, std::FILE* file,
                    VTRLArchivePieces::Workers* workers, bool here);
     // Reads the streams of the files to come ahead, while `inFlight` pieces of the one
-    // being written are on their way, as far as the workers' bound allows.
-    void readAhead(std::FILE* file, int inFlight);
+    // being written (inflating to `inFlightBytes`) are on their way, as far as the
+    // workers' bounds allow.
+    void readAhead(std::FILE* file, int inFlight, qint64 inFlightBytes);
     // A data block of at most maxLength inflated bytes: a longer one is skipped and reads
     // as one that did not inflate. While an archive loads, what a `kept` block holds
     // counts against kMaxKeptLength; a block beyond what is left breaks the reading.

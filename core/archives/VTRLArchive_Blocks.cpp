@@ -308,14 +308,15 @@ bool VTRLArchive::readPiece(StreamRead* stream, std::FILE* file, VTRLArchivePiec
     return true;
 }
 
-void VTRLArchive::readAhead(std::FILE* file, int inFlight)
+void VTRLArchive::readAhead(std::FILE* file, int inFlight, qint64 inFlightBytes)
 {
     // With one worker nothing would run beside the writing: nothing is read ahead.
     const int limit = m_workers ? m_workers->limit(VTRLArchivePieces::kReadingPiecesPerWorker) : 1;
     if (!m_readAhead || limit <= 1)
         return;
     while (!isCancelled() && m_readAhead->streamCount() < limit &&
-           inFlight + m_readAhead->pieceCount() < limit) {
+           inFlight + m_readAhead->pieceCount() < limit &&
+           inFlightBytes + m_readAhead->pieceBytes() < VTRLArchivePieces::kMaxReadingBytes) {
         StreamRead* stream = m_readAhead->toRead();
         if (!stream)
             return;
@@ -359,7 +360,8 @@ bool VTRLArchive::uncompressDataFromFile(std::FILE* file,
     while (!stream.isRead()) {
         if (isCancelled() || !readPiece(&stream, file, &workers, true))
             return fail();
-        if (qsizetype(stream.pieces.size()) >= workers.limit(VTRLArchivePieces::kReadingPiecesPerWorker) &&
+        if ((qsizetype(stream.pieces.size()) >= workers.limit(VTRLArchivePieces::kReadingPiecesPerWorker) ||
+             stream.pieceBytes() >= VTRLArchivePieces::kMaxReadingBytes) &&
             !writeOldest())
             return fail();
     }
@@ -367,7 +369,7 @@ bool VTRLArchive::uncompressDataFromFile(std::FILE* file,
         return fail();
     // While the last pieces of this file are inflated and written, those of the files
     // after it are read ahead.
-    readAhead(file, int(stream.pieces.size()));
+    readAhead(file, int(stream.pieces.size()), stream.pieceBytes());
     while (!stream.pieces.empty()) {
         if (isCancelled() || !writeOldest())
             return fail();

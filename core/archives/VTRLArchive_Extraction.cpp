@@ -17,11 +17,14 @@
 #include "platform/fs/ConfinedFolder.h"
 #include "platform/fs/ExtendedAttributes.h"
 #include "platform/fs/Trash.h"
+#include "platform/fs/WorkingItems.h"
 #include "platform/proc/ConsoleUser.h"
 #include "platform/system/SystemLog.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPair>
+#include <QSet>
 #include <QtEndian>
 
 #include <cerrno>
@@ -183,11 +186,19 @@ void VTRLArchive::extractTargets(const EntryList& entries, const QList<Target>& 
     progress.mode = kExtractingMode;
 
     QList<LinkTable> linkTables;
+    // The folders whose abandoned working items are removed already: once each.
+    QSet<QPair<dev_t, ino_t>> cleared;
     for (qsizetype i = 0; i < entries.size() && !isCancelled(); ++i) {
         LinkTable links;
         const Target& target = targets[i];
         const ConfinedFolder folder =
             target.folder ? target.root->openFolder(*target.folder) : ConfinedFolder();
+        struct stat folderStatus;
+        if (folder.isValid() && ::fstat(folder.fd(), &folderStatus) == 0 &&
+            !cleared.contains({folderStatus.st_dev, folderStatus.st_ino})) {
+            cleared.insert({folderStatus.st_dev, folderStatus.st_ino});
+            folder.removeAbandonedWorkingItems();
+        }
         if (!folder.isValid() || !entries[i]) {
             countProcessed(&progress, entries[i] ? countEntries({entries[i]}) : 0);
         } else if (!extractEntry(entries[i], folder, *target.folder, &links, file.get(), &progress, 0)) {
@@ -228,6 +239,8 @@ bool VTRLArchive::extractEntry(const std::shared_ptr<VTRLPathEntry>& entry, cons
     if (const auto directory = std::dynamic_pointer_cast<VTRLDirectoryEntry>(entry)) {
         const std::optional<QByteArray> work =
             topLevel ? folder.makeWorkingItem() : (folder.makeFolder(*name) == 0 ? name : std::nullopt);
+        if (topLevel)
+            platform::WorkingItems::stopPoint("vxa-restore-folder");
         const ConfinedFolder inside = work ? folder.openFolder({*work}) : ConfinedFolder();
         if (!inside.isValid()) {
             if (work)
@@ -257,37 +270,51 @@ bool VTRLArchive::extractEntry(const std::shared_ptr<VTRLPathEntry>& entry, cons
     if (!fileEntry)
         return false;
     FileDescriptor data;
-    std::optional<QByteArray> work;
+    // A top-level file is written without a name where the file system allows (a kill
+    // meanwhile leaves nothing) and named once its data is whole.
+    QByteArray work;
+    bool made = false;
     if (topLevel) {
-        work = folder.makeWorkingItem(&data);
+        made = folder.makeWorkingFile(&data, &work) == 0;
     } else if ((data = folder.createFile(*name))) {
-        work = name;
+        work = *name;
+        made = true;
     }
-    if (!work) {
+    if (!made) {
         countProcessed(progressInfo);
         return false;
     }
     const int fd = data.get();
+    qint64 written = 0;
     bool whole = ::fseeko(file, off_t(fileEntry->chunkOffset()), SEEK_SET) == 0 &&
-                 uncompressDataFromFile(file, [fd](const char* bytes, qint64 length) {
-                     return platform::writeFully(fd, bytes, size_t(length));
+                 uncompressDataFromFile(file, [fd, &written](const char* bytes, qint64 length) {
+                     if (!platform::writeFully(fd, bytes, size_t(length)))
+                         return false;
+                     written += length;
+                     platform::WorkingItems::stopPoint("vxa-restore-written", written);
+                     return true;
                  });
+    whole = whole && folder.nameWorkingFile(fd, &work) == 0;
+    if (topLevel)
+        platform::WorkingItems::stopPoint("vxa-restore-named");
     whole = ::close(data.release()) == 0 && whole;
-    whole = whole && writeResourceForkForEntry(*entry, folder, *work, file);
+    whole = whole && writeResourceForkForEntry(*entry, folder, work, file);
     if (!whole) {
         // Damaged or cut short: what was written is not the file, so it goes.
-        folder.remove(*work);
+        if (!work.isEmpty())
+            folder.remove(work);
         countProcessed(progressInfo);
         return false;
     }
-    setExtendedAttributesForEntry(*entry, folder, *work);
-    setOwnerAndPermissionsForEntry(*entry, folder, *work);
+    setExtendedAttributesForEntry(*entry, folder, work);
+    setOwnerAndPermissionsForEntry(*entry, folder, work);
     bool placed = true;
     if (isCancelled()) {
-        folder.remove(*work);
+        folder.remove(work);
         placed = false;
     } else if (topLevel) {
-        placed = putInPlace(folder, *work, *name, m_archiveURL);
+        placed = putInPlace(folder, work, *name, m_archiveURL);
+        platform::WorkingItems::stopPoint("vxa-restore-placed");
     }
     countProcessed(progressInfo);
     return placed;

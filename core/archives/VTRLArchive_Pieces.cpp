@@ -5,6 +5,7 @@
 #include "archives/VTRLArchiveRecords.h"
 
 #include "platform/fs/FileDescriptor.h"
+#include "platform/fs/WorkingItems.h"
 
 #include <QtEndian>
 
@@ -14,6 +15,7 @@
 #include <system_error>
 
 #include <sched.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 using namespace VTRLArchiveFormat;
@@ -24,6 +26,8 @@ namespace {
 
 // Bytes gathered before they go to the file in one write.
 constexpr qint64 kOutputBufferLength = 1024 * 1024;
+// Buffers from this length on are mappings of their own.
+constexpr size_t kMappedBufferLength = 128 * 1024;
 
 } // namespace
 
@@ -86,10 +90,27 @@ bool Inflater::inflate(const char* in, qint64 inLength, char* out, qint64 length
     return result == Z_STREAM_END && qint64(m_stream.total_out) == length;
 }
 
+void BufferRelease::operator()(char* bytes) const
+{
+    if (mapped)
+        ::munmap(bytes, mapped);
+    else
+        delete[] bytes;
+}
+
 Buffer Buffer::ofCapacity(qint64 capacity)
 {
     Buffer buffer;
-    buffer.data.reset(new char[size_t(std::max<qint64>(capacity, 1))]);
+    const size_t length = size_t(std::max<qint64>(capacity, 1));
+    if (length >= kMappedBufferLength) {
+        void* mapped = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped != MAP_FAILED) {
+            buffer.data =
+                std::unique_ptr<char[], BufferRelease>(static_cast<char*>(mapped), BufferRelease{length});
+            return buffer;
+        }
+    }
+    buffer.data = std::unique_ptr<char[], BufferRelease>(new char[length], BufferRelease{});
     return buffer;
 }
 
@@ -263,6 +284,22 @@ StreamRead* ReadAhead::toRead()
     return &m_streams.back();
 }
 
+qint64 StreamRead::pieceBytes() const
+{
+    qint64 bytes = 0;
+    for (const std::shared_ptr<Job>& piece : pieces)
+        bytes += piece->inflatedLength;
+    return bytes;
+}
+
+qint64 ReadAhead::pieceBytes() const
+{
+    qint64 bytes = 0;
+    for (const StreamRead& stream : m_streams)
+        bytes += stream.pieceBytes();
+    return bytes;
+}
+
 int ReadAhead::pieceCount() const
 {
     int count = 0;
@@ -316,6 +353,7 @@ bool OrderedOutput::addPiece(Buffer piece)
     auto job = std::make_shared<Job>(std::move(piece));
     m_workers.submit(job);
     ++m_piecesPending;
+    m_bytesPending += job->inflatedLength;
     if (!append({Segment::Kind::Piece, {}, job, {}}))
         return false;
     // The next piece is read once a worker is free to take it soon.
@@ -338,7 +376,8 @@ bool OrderedOutput::append(Segment segment)
     if (m_error != 0)
         return false;
     m_pending.push_back(std::move(segment));
-    return drain(m_piecesPending >= std::min(m_workers.limit(kWritingPiecesPerWorker), kMaxWritingPieces));
+    return drain(m_piecesPending >= std::min(m_workers.limit(kWritingPiecesPerWorker), kMaxWritingPieces) ||
+                 m_bytesPending >= kMaxWritingBytes);
 }
 
 bool OrderedOutput::drain(bool wait)
@@ -355,6 +394,7 @@ bool OrderedOutput::drain(bool wait)
                 return true;
             wait = false;
             --m_piecesPending;
+            m_bytesPending -= front.piece->inflatedLength;
         }
         if (!writeSegment(front))
             return false;
@@ -421,6 +461,7 @@ bool OrderedOutput::put(const void* data, qint64 length)
         if (!platform::writeFully(m_fd, data, size_t(length)))
             return fail(errno);
         m_bufferStart += length;
+        platform::WorkingItems::stopPoint("vxa-written", m_bufferStart);
         return true;
     }
     const char* bytes = static_cast<const char*>(data);
@@ -447,6 +488,7 @@ bool OrderedOutput::flush()
         return fail(errno);
     m_bufferStart += qint64(m_buffer.size());
     m_buffer.clear();
+    platform::WorkingItems::stopPoint("vxa-written", m_bufferStart);
     return true;
 }
 

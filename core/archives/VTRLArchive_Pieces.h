@@ -26,18 +26,24 @@
 namespace VTRLArchivePieces {
 
 // How many pieces may be on their way, read and not yet written, for each worker. When
-// restoring, pieces inflate at much the same speed and a few keep every worker busy.
+// restoring, pieces inflate at much the same speed and a couple keep every worker busy.
 // When writing, a piece of repetitive text takes ten times as long to deflate at level 9
 // as a piece of noise, and the pieces coded behind it wait in memory for their turn: the
-// workers stay busy meanwhile only when enough may wait. Each holds its coded bytes, a
-// little over 1 MiB at most, so however many workers there are, a write holds no more
-// than kMaxWritingPieces of them: under 200 MiB when every piece is noise.
-constexpr int kReadingPiecesPerWorker = 4;
+// workers stay busy meanwhile only when enough may wait, which small pieces (small files)
+// allow in numbers.
+constexpr int kReadingPiecesPerWorker = 2;
+// Whatever their number, the pieces a restore has on their way (those of the file being
+// written and those read ahead) inflate to no more than this.
+constexpr qint64 kMaxReadingBytes = 6 * 1024 * 1024;
 constexpr int kWritingPiecesPerWorker = 32;
 constexpr int kMaxWritingPieces = 192;
+// Whatever their number, the bytes of the pieces of a write that are read and not yet
+// written stay under this: a little over 1 MiB each at most, so when every piece is noise
+// about twenty are on their way, enough to keep eight workers busy.
+constexpr qint64 kMaxWritingBytes = 20 * 1024 * 1024;
 // Of those, how many may wait for a worker with their bytes read: memory holds what is
 // coded, not what is still to be.
-constexpr int kQueuedPiecesPerWorker = 4;
+constexpr int kQueuedPiecesPerWorker = 2;
 
 // The cores this process may run on (its affinity mask); at least 1.
 int availableCores();
@@ -78,10 +84,21 @@ private:
     bool m_ready = false;
 };
 
-// Bytes without the cost of clearing them first.
+// Gives a buffer's bytes back: a large one straight to the system.
+struct BufferRelease
+{
+    size_t mapped = 0; // the length of its own mapping; 0 for one on the heap
+    void operator()(char* bytes) const;
+};
+
+// Bytes without the cost of clearing them first. A large buffer is a mapping of its own:
+// only the pages written hold memory (a piece of a small file in a buffer sized for a
+// whole piece, a coded piece in room for the worst case), and they go back to the system
+// when it is released, rather than staying with the allocator of whichever thread freed
+// them.
 struct Buffer
 {
-    std::unique_ptr<char[]> data;
+    std::unique_ptr<char[], BufferRelease> data;
     qint64 length = 0;
 
     static Buffer ofCapacity(qint64 capacity);
@@ -192,6 +209,8 @@ struct StreamRead
     std::deque<std::shared_ptr<Job>> pieces;
 
     bool isRead() const { return broken || (begun && remaining == 0); }
+    // What the pieces handed to the workers and not yet written inflate to.
+    qint64 pieceBytes() const;
     // Tells the workers that no piece of it is wanted any more.
     void abandon();
 };
@@ -218,6 +237,7 @@ public:
     // How many streams and pieces are read ahead and not yet taken.
     int streamCount() const { return int(m_streams.size()); }
     int pieceCount() const;
+    qint64 pieceBytes() const;
 
 private:
     std::vector<qint64> m_plan;
@@ -292,6 +312,8 @@ private:
     Workers m_workers;
     std::deque<Segment> m_pending;
     int m_piecesPending = 0;
+    // What the pending pieces were read as.
+    qint64 m_bytesPending = 0;
     int m_error = 0;
     // What is written but not yet handed to the file, and where it begins in the file.
     std::vector<char> m_buffer;

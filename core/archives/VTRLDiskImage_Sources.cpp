@@ -148,14 +148,21 @@ bool Restore::copyItem(const ConfinedFolder& sourceFolder, const QByteArray& sou
     std::swap(links, m_links);
     std::optional<QByteArray> work;
     bool whole = false;
+    // What a restore killed here before left behind goes first.
+    asOwnerOf(target, [&] {
+        target.removeAbandonedWorkingItems();
+        return 0;
+    });
     if (S_ISREG(status->st_mode)) {
+        // Unnamed while it is written where the file system allows, named once whole.
         FileDescriptor file;
-        asOwnerOf(target, [&] {
-            work = target.makeWorkingItem(&file);
-            return work ? 0 : errno;
-        });
-        whole =
-            work && copyContents(sourceFolder.fd(), sourceName, file.get()) && ::close(file.release()) == 0;
+        QByteArray name;
+        const bool made = asOwnerOf(target, [&] { return target.makeWorkingFile(&file, &name); }) == 0;
+        whole = made && copyContents(sourceFolder.fd(), sourceName, file.get()) &&
+                asOwnerOf(target, [&] { return target.nameWorkingFile(file.get(), &name); }) == 0;
+        if (!name.isEmpty())
+            work = name;
+        whole = ::close(file.release()) == 0 && whole;
     } else if (S_ISDIR(status->st_mode)) {
         asOwnerOf(target, [&] {
             work = target.makeWorkingItem();

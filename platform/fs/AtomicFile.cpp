@@ -1,5 +1,7 @@
 #include "platform/fs/AtomicFile.h"
 
+#include "platform/fs/WorkingItems.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -56,22 +58,19 @@ int AtomicFile::open()
     m_folder = ConfinedFolder::openRoot(info.path());
     if (!m_folder.isValid())
         return errno ? errno : ENOENT;
+    // Whatever a writer killed here before left behind goes first.
+    m_folder.removeAbandonedWorkingItems();
     const std::optional<struct stat> old = m_folder.status(m_name);
-    int descriptor = -1;
-    const std::optional<QByteArray> name = m_folder.makeWorkingItemWith([&](const QByteArray& candidate) {
-        descriptor = ::openat(m_folder.fd(), candidate.constData(),
-                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
-        return descriptor >= 0 ? 0 : errno;
-    });
-    if (!name)
-        return errno ? errno : EEXIST;
-    m_workingName = *name;
-    m_file.reset(descriptor);
-    if (old && S_ISREG(old->st_mode) && ::fchmod(descriptor, old->st_mode & kModeBits) != 0) {
+    FileDescriptor file;
+    if (const int error = m_folder.makeWorkingFile(&file, &m_workingName, kNewFileMode))
+        return error;
+    m_file = std::move(file);
+    if (old && S_ISREG(old->st_mode) && ::fchmod(m_file.get(), old->st_mode & kModeBits) != 0) {
         const int error = errno;
         discard();
         return error;
     }
+    WorkingItems::stopPoint("atomic-file-opened");
     return 0;
 }
 
@@ -82,6 +81,11 @@ int AtomicFile::commit()
     int error = 0;
     if (::fsync(m_file.get()) != 0)
         error = errno;
+    WorkingItems::stopPoint("atomic-file-flushed");
+    // An unnamed working file gets its name only now, whole and on the disk.
+    if (error == 0)
+        error = m_folder.nameWorkingFile(m_file.get(), &m_workingName);
+    WorkingItems::stopPoint("atomic-file-named");
     if (::close(m_file.release()) != 0 && error == 0)
         error = errno;
     if (error == 0 &&

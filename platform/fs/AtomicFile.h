@@ -23,11 +23,13 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes,
 // A file that takes the place of its target whole or not at all, for writers that
 // stream what they write (archives).
 //
-// open() creates a working file under a fresh hidden name in the target's folder;
-// commit() flushes it to the disk and renames it over the target in one step. Until
-// then the target is untouched, and a working file that is not committed is removed,
-// at the latest when the object goes away: a failed or abandoned write leaves the old
-// file as it was and nothing beside it. One thread at a time.
+// open() creates a working file in the target's folder, without a name where the file
+// system allows, else under a fresh hidden name (WorkingItems); commit() flushes it to
+// the disk, names it and renames it over the target in one step. Until then the target
+// is untouched, and a working file that is not committed is removed, at the latest when
+// the object goes away: a failed or abandoned write leaves the old file as it was and
+// nothing beside it. A writer killed before it could remove its working file leaves at
+// most a named one, which the next open() in that folder removes. One thread at a time.
 class AtomicFile
 {
 public:

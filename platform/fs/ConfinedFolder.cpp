@@ -2,9 +2,9 @@
 
 #include "platform/fs/FileOperations.h"
 #include "platform/fs/PathResolver.h"
+#include "platform/fs/WorkingItems.h"
 
 #include <QFile>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <atomic>
@@ -25,6 +25,7 @@ std::atomic<bool> openat2Disabled{false};
 constexpr int kOpenat2Attempts = 8;
 // Fresh working names drawn before giving up.
 constexpr int kWorkingNameAttempts = 64;
+// Working names carry their writer (WorkingItems), so abandoned ones can be told apart.
 constexpr char kWorkingNamePrefix[] = ".vxa-";
 
 bool isDirectory(int fd)
@@ -55,7 +56,7 @@ FileDescriptor openFolderComponentsBeneath(int top, int dirfd, const QList<QByte
 // A hidden name for a working item, fresh with overwhelming likelihood.
 QByteArray freshWorkingName()
 {
-    return kWorkingNamePrefix + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    return WorkingItems::freshName(kWorkingNamePrefix);
 }
 
 QString appendedPath(const QString& path, const QByteArray& name)
@@ -298,6 +299,49 @@ std::optional<QByteArray> ConfinedFolder::makeWorkingItem(FileDescriptor* file) 
         *file = createFile(name);
         return file->isValid() ? 0 : errno;
     });
+}
+
+int ConfinedFolder::makeWorkingFile(FileDescriptor* file, QByteArray* name, mode_t mode) const
+{
+    name->clear();
+    if (!isValid())
+        return EBADF;
+    *file = WorkingItems::createUnnamedFile(m_fd.get(), mode);
+    if (file->isValid())
+        return 0;
+    if (!WorkingItems::unnamedFilesRefused(errno))
+        return errno;
+    const std::optional<QByteArray> made = makeWorkingItemWith([&](const QByteArray& candidate) {
+        file->reset(retryOnInterrupt([&] {
+            return ::openat(m_fd.get(), candidate.constData(),
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        }));
+        return file->isValid() ? 0 : errno;
+    });
+    if (!made)
+        return errno ? errno : EEXIST;
+    *name = *made;
+    return 0;
+}
+
+int ConfinedFolder::nameWorkingFile(int file, QByteArray* name) const
+{
+    if (!name->isEmpty())
+        return 0;
+    errno = 0;
+    const std::optional<QByteArray> made = makeWorkingItemWith([&](const QByteArray& candidate) {
+        return WorkingItems::linkUnnamedFile(file, m_fd.get(), candidate);
+    });
+    if (!made)
+        return errno ? errno : EEXIST;
+    *name = *made;
+    return 0;
+}
+
+void ConfinedFolder::removeAbandonedWorkingItems() const
+{
+    if (isValid())
+        WorkingItems::removeAbandoned(m_fd.get(), kWorkingNamePrefix);
 }
 
 std::optional<QByteArray> ConfinedFolder::makeWorkingLink(const QByteArray& content) const

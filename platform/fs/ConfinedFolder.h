@@ -112,6 +112,17 @@ public:
     // an empty file whose descriptor is handed back. Answers the name, or nullopt with
     // errno telling why.
     std::optional<QByteArray> makeWorkingItem(FileDescriptor* file = nullptr) const;
+    // Creates a working file for reading and writing with the mode (less the umask): without a name
+    // where the file system allows, so that nothing is left when the writer is killed
+    // while it writes (*name is then empty), else under a fresh hidden name. Answers 0 or
+    // the errno of the failure.
+    int makeWorkingFile(FileDescriptor* file, QByteArray* name, mode_t mode = 0600) const;
+    // Gives a working file made without a name a fresh hidden one (nothing to do when
+    // *name holds one already), so that it can be put in place. Answers 0 or the errno.
+    int nameWorkingFile(int file, QByteArray* name) const;
+    // Removes the working items that writers killed before they could remove them left in
+    // this folder (WorkingItems); those of writers that still run stay.
+    void removeAbandonedWorkingItems() const;
     // The same for a symbolic link with the given content.
     std::optional<QByteArray> makeWorkingLink(const QByteArray& content) const;
     // The same for any item: `make` creates it under the name it is given and answers 0,

@@ -4,11 +4,11 @@
 #include "platform/fs/ExtendedAttributes.h"
 #include "platform/fs/FileDescriptor.h"
 #include "platform/fs/PathResolver.h"
+#include "platform/fs/WorkingItems.h"
 #include "platform/system/SystemLog.h"
 
 #include <QFile>
 #include <QList>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
@@ -178,13 +178,13 @@ int removeAt(int parentFd, const char* name, bool missingIsDone)
     return first;
 }
 
+// Working items of copies carry their writer, so a later copy into the same folder can
+// remove what a killed one left (WorkingItems).
+constexpr char kTemporaryNamePrefix[] = ".vantrel-copy-";
+
 QByteArray temporaryName()
 {
-    static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    QByteArray name(".vantrel-copy-");
-    for (int i = 0; i < 10; ++i)
-        name += kAlphabet[QRandomGenerator::global()->bounded(int(sizeof(kAlphabet) - 1))];
-    return name;
+    return WorkingItems::freshName(kTemporaryNamePrefix);
 }
 
 // True when the folder dirFd is the item (dev, ino) or lies beneath it.
@@ -311,6 +311,12 @@ public:
 private:
     bool cancelled() const { return m_cancel && m_cancel->load(); }
 
+    void copied(qint64 bytes)
+    {
+        m_copied += bytes;
+        WorkingItems::stopPoint("copy-written", m_copied);
+    }
+
     static int setTimesAt(int dir, const char* name, const struct stat& st)
     {
         const timespec times[2] = {st.st_atim, st.st_mtim};
@@ -366,8 +372,10 @@ private:
                 return ECANCELED;
             if (kernelCopy) {
                 const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, kCopyChunkBytes, 0);
-                if (n > 0)
+                if (n > 0) {
+                    copied(n);
                     continue;
+                }
                 if (n == 0)
                     return 0;
                 if (errno == EINTR)
@@ -390,27 +398,37 @@ private:
             errno = 0;
             if (!writeFully(to, m_buffer.constData(), size_t(n)))
                 return errno ? errno : EIO; // a write that took nothing
+            copied(n);
         }
     }
 
     int copyFile(int srcDir, const char* srcName, const struct stat& st, int dstDir, const char* dstName,
                  bool* created)
     {
-        FileDescriptor from(::openat(srcDir, srcName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (!from)
-            return errno;
         FileDescriptor to(
             ::openat(dstDir, dstName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!to)
             return errno;
         *created = true;
-        if (const int error = copyData(from.get(), to.get()))
-            return error;
-        if (const int error = copyAttributes(from.get(), to.get()))
-            return error;
-        return finishAttributes(to.get(), st);
+        return copyFileInto(srcDir, srcName, st, to.get());
     }
 
+public:
+    // Data, extended attributes, owner, mode and times of the file srcName in srcDir,
+    // into the open file `to`.
+    int copyFileInto(int srcDir, const char* srcName, const struct stat& st, int to)
+    {
+        FileDescriptor from(::openat(srcDir, srcName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!from)
+            return errno;
+        if (const int error = copyData(from.get(), to))
+            return error;
+        if (const int error = copyAttributes(from.get(), to))
+            return error;
+        return finishAttributes(to, st);
+    }
+
+private:
     int copyLink(int srcDir, const char* srcName, const struct stat& st, int dstDir, const char* dstName,
                  bool* created)
     {
@@ -521,6 +539,7 @@ private:
 
     const std::atomic<bool>* m_cancel;
     QByteArray m_buffer;
+    qint64 m_copied = 0;
 };
 
 } // namespace
@@ -637,14 +656,43 @@ int copyItem(const QByteArray& source, const QByteArray& destination, const std:
     if (S_ISDIR(t.source.st_mode) && isWithin(t.toDir.get(), t.source.st_dev, t.source.st_ino))
         return EINVAL;
 
+    // What a copy killed here before left behind goes first.
+    WorkingItems::removeAbandoned(t.toDir.get(), kTemporaryNamePrefix);
+
     Copier copier(cancel);
     QByteArray temporary;
     int error = EEXIST;
     bool created = false;
-    for (int attempt = 0; attempt < kTemporaryNameAttempts && error == EEXIST && !created; ++attempt) {
-        temporary = temporaryName();
-        error = copier.copyAt(t.fromDir.get(), t.from.name.constData(), t.toDir.get(), temporary.constData(),
-                              &created);
+    // A file is copied without a name where the file system allows, so that a copy
+    // killed meanwhile leaves nothing, and named once it is whole.
+    FileDescriptor unnamed;
+    if (S_ISREG(t.source.st_mode)) {
+        unnamed = WorkingItems::createUnnamedFile(t.toDir.get(), 0600);
+        if (!unnamed && !WorkingItems::unnamedFilesRefused(errno))
+            return errno;
+    }
+    if (unnamed) {
+        error = copier.copyFileInto(t.fromDir.get(), t.from.name.constData(), t.source, unnamed.get());
+        WorkingItems::stopPoint("copy-copied");
+        if (!error && cancel && cancel->load())
+            error = ECANCELED;
+        for (int attempt = 0; attempt < kTemporaryNameAttempts && !error && !created; ++attempt) {
+            temporary = temporaryName();
+            error = WorkingItems::linkUnnamedFile(unnamed.get(), t.toDir.get(), temporary);
+            created = error == 0;
+            if (error == EEXIST)
+                error = 0;
+        }
+        if (!error && !created)
+            error = EEXIST;
+        unnamed.reset();
+        WorkingItems::stopPoint("copy-named");
+    } else {
+        for (int attempt = 0; attempt < kTemporaryNameAttempts && error == EEXIST && !created; ++attempt) {
+            temporary = temporaryName();
+            error = copier.copyAt(t.fromDir.get(), t.from.name.constData(), t.toDir.get(),
+                                  temporary.constData(), &created);
+        }
     }
     if (!error && cancel && cancel->load())
         error = ECANCELED;
@@ -652,6 +700,8 @@ int copyItem(const QByteArray& source, const QByteArray& destination, const std:
         error = putInPlace(t.toDir.get(), temporary, t.toDir.get(), t.to.name, S_ISDIR(t.source.st_mode));
     if (error && created)
         removeAt(t.toDir.get(), temporary.constData(), true);
+    if (!error)
+        WorkingItems::stopPoint("copy-placed");
     return error;
 }
 

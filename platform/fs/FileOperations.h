@@ -56,13 +56,15 @@ int createDirectory(const QByteArray& path, mode_t mode = 0777);
 // entirely, on their own file system: a folder on which another file system is mounted
 // is copied as an empty folder. A folder that cannot be read (or read to its end) fails
 // the copy. Symbolic links are copied as links; mode, owner (where allowed), times and
-// extended attributes are kept. The copy is made under a temporary name in the
-// destination's folder and only then put in place: a file replaces the old item by a
-// rename, a folder by exchanging the two and then removing the old one. Whatever
-// happens, the destination holds either its old item or the complete copy, and a
-// failed or cancelled copy removes its temporary item. Copying an item onto itself or
-// a folder into itself fails with EINVAL. `cancel` may be null; when it becomes true
-// the copy stops with ECANCELED.
+// extended attributes are kept. The copy is made beside the destination and only then
+// put in place: a file is written without a name where the file system allows and named
+// once whole, a folder under a temporary name; a file replaces the old item by a rename,
+// a folder by exchanging the two and then removing the old one. Whatever happens, the
+// destination holds either its old item or the complete copy, and a failed or cancelled
+// copy removes its temporary item. Temporary items that copies killed before they could
+// remove them left in the destination's folder are removed first (WorkingItems). Copying an item onto itself
+// or a folder into itself fails with EINVAL. `cancel` may be null; when it becomes true the copy stops with
+// ECANCELED.
 int copyItem(const QByteArray& source, const QByteArray& destination,
              const std::atomic<bool>* cancel = nullptr);
 

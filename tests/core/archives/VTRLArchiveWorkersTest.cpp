@@ -359,8 +359,9 @@ TEST(VTRLArchiveWorkers, TheDefaultFollowsTheCoresTheProcessMayUse)
 
 namespace {
 
-// Notes, at each item counted, how many bytes the archive's working file holds (the only
-// file in its folder while the write runs).
+// Notes, at each item counted, how many bytes the archive's working file holds: the one
+// file in its folder that this process has open while the write runs (found through the
+// process's descriptors, since it has no name until it is whole).
 class WrittenAtEachCount : public VTRLArchiveDelegate
 {
 public:
@@ -368,8 +369,15 @@ public:
     void archiveDidcompressEntry(VTRLArchive*, quint64, quint64) override
     {
         qint64 bytes = 0;
-        for (const QFileInfo& info : QDir(m_folder).entryInfoList(QDir::Files | QDir::Hidden))
-            bytes += info.size();
+        const QString descriptors = QStringLiteral("/proc/self/fd");
+        for (const QString& fd :
+             QDir(descriptors).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            const QString link = descriptors + u'/' + fd;
+            struct stat st;
+            if (QFileInfo(link).symLinkTarget().startsWith(m_folder + u'/') &&
+                ::stat(QFile::encodeName(link).constData(), &st) == 0 && S_ISREG(st.st_mode))
+                bytes += st.st_size;
+        }
         written.append(bytes);
     }
     QList<qint64> written;

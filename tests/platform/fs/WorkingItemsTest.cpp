@@ -1,0 +1,121 @@
+#include "platform/fs/WorkingItems.h"
+
+#include "FileSystemFixtures.h"
+#include "FixtureTree.h"
+#include "QtPrinters.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace platform;
+
+namespace {
+
+constexpr char kPrefix[] = ".vxa-";
+
+QByteArray nameOf(qint64 pid, unsigned long long start, const QByteArray& random = "1f")
+{
+    return kPrefix + QByteArray::number(pid) + '-' + QByteArray::number(start) + '-' + random;
+}
+
+// A pid that ran a moment ago and runs no more.
+pid_t endedProcess()
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return pid;
+}
+
+FileDescriptor openFolder(const QString& path)
+{
+    return FileDescriptor(::open(QFile::encodeName(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+} // namespace
+
+TEST(WorkingItems, OnlyTheItemsOfAWriterThatNoLongerRunsAreAbandoned)
+{
+    const pid_t self = ::getpid();
+    const unsigned long long start = WorkingItems::processStartTime(self);
+    ASSERT_NE(start, 0u);
+    struct Case
+    {
+        const char* what;
+        QByteArray name;
+        bool abandoned;
+    };
+    const Case cases[] = {
+        {"a fresh name of this process", WorkingItems::freshName(kPrefix), false},
+        {"this process, by pid and start time", nameOf(self, start), false},
+        {"this pid under another start time (a reused pid)", nameOf(self, start + 1), true},
+        {"a process that ended", nameOf(endedProcess(), start), true},
+        {"another prefix", ".vantrel-copy-" + nameOf(endedProcess(), start).mid(5), false},
+        {"a name without the writer (an older kind)", ".vxa-3fa9c2e1", false},
+        {"no random part", kPrefix + QByteArray::number(endedProcess()) + "-5", false},
+        {"one part too many", nameOf(endedProcess(), start) + "-7", false},
+        {"a pid that is no number", ".vxa-x1-5-1f", false},
+        {"pid 0", nameOf(0, start), false},
+        {"a random part that is no hex", nameOf(endedProcess(), start, "zz"), false},
+        {"the prefix alone", kPrefix, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WorkingItems::isAbandoned(c.name, kPrefix), c.abandoned)
+            << c.what << ": " << c.name.constData();
+}
+
+TEST(WorkingItems, RemovingAbandonedItemsLeavesEverythingElseAndFollowsNoLink)
+{
+    FixtureTree tree;
+    const QString folder = tree.mkdir(tree.base() + "/folder");
+    const QString outside = tree.writeFile(tree.base() + "/outside/kept", "kept");
+    const unsigned long long start = WorkingItems::processStartTime(::getpid());
+    const QString gone = QString::fromLatin1(nameOf(endedProcess(), start));
+    const QString live = QString::fromLatin1(WorkingItems::freshName(kPrefix));
+    tree.writeFile(folder + "/" + gone + "1", "cut short");
+    tree.writeFile(folder + "/" + gone + "2/inside/deep", "half a tree");
+    ASSERT_TRUE(makeSymlink(tree.base() + "/outside", folder + "/" + gone + "3"));
+    tree.writeFile(folder + "/" + live, "being written");
+    tree.writeFile(folder + "/.vxa-3fa9c2e1", "older kind");
+    tree.writeFile(folder + "/target", "target");
+
+    const FileDescriptor dir = openFolder(folder);
+    ASSERT_TRUE(dir.isValid());
+    EXPECT_EQ(WorkingItems::removeAbandoned(dir.get(), kPrefix), 3);
+    QStringList expected{".vxa-3fa9c2e1", live, "target"};
+    expected.sort();
+    EXPECT_EQ(folderEntries(folder), expected);
+    EXPECT_EQ(fileContents(outside), "kept");
+}
+
+TEST(WorkingItems, AnUnnamedFileLeavesNothingUnlessItIsNamed)
+{
+    FixtureTree tree;
+    const QString folder = tree.mkdir(tree.base() + "/folder");
+    const FileDescriptor dir = openFolder(folder);
+    FileDescriptor left = WorkingItems::createUnnamedFile(dir.get(), 0600);
+    if (!left && WorkingItems::unnamedFilesRefused(errno))
+        GTEST_SKIP() << "the fixture's file system has no unnamed files";
+    ASSERT_TRUE(left.isValid());
+    ASSERT_TRUE(writeFully(left.get(), "dropped", 7));
+    left.reset();
+    EXPECT_EQ(folderEntries(folder), QStringList());
+
+    tree.writeFile(folder + "/taken", "taken");
+    FileDescriptor named = WorkingItems::createUnnamedFile(dir.get(), 0640);
+    ASSERT_TRUE(named.isValid());
+    ASSERT_TRUE(writeFully(named.get(), "whole", 5));
+    EXPECT_EQ(WorkingItems::linkUnnamedFile(named.get(), dir.get(), "taken"), EEXIST);
+    EXPECT_EQ(WorkingItems::linkUnnamedFile(named.get(), dir.get(), "named"), 0);
+    named.reset();
+    EXPECT_EQ(folderEntries(folder), (QStringList{"named", "taken"}));
+    EXPECT_EQ(fileContents(folder + "/named"), "whole");
+    EXPECT_EQ(fileContents(folder + "/taken"), "taken");
+}
