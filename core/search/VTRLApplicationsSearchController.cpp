@@ -535,8 +535,8 @@ void VTRLApplicationsSearchController::queryDidUpdate(const platform::LiveMetada
             }
         }
     }
-    // Outside the lock: a stop on the main thread may be waiting for it.
-    // A pass that comes to the main thread after the sources stopped removes nothing.
+    // Outside the lock: a stop on the main thread may be waiting for it. A pass that
+    // reaches the main thread after the sources stopped removes nothing.
     if (!vanished.isEmpty())
         platform::MainQueue::sync([&] {
             if (!eventSourcesStopped())
