@@ -153,7 +153,7 @@ std::optional<QList<QUrl>> VTRLAppDataSearchController::listContainers() const
 void VTRLAppDataSearchController::startWatcher()
 {
     platform::MainQueue::sync([this, alive = m_alive] {
-        if (alive.expired() || m_watcherStarted)
+        if (alive.expired() || m_watcherStarted || eventSourcesStopped())
             return;
         m_watcherStarted = true;
         m_watcher->setURLs({containerURL()});
@@ -300,6 +300,10 @@ void VTRLAppDataSearchController::filesystemWatcherDidWatchFilesystemEventInDire
                                                                                       const QUrl&,
                                                                                       const QUrl&)
 {
+    // A report handed over before the watcher stopped must not queue work the last
+    // cancel would miss.
+    if (eventSourcesStopped())
+        return;
     std::shared_ptr<platform::Operation> update;
     {
         const std::lock_guard lock(controllerLock());
@@ -311,6 +315,13 @@ void VTRLAppDataSearchController::filesystemWatcherDidWatchFilesystemEventInDire
         m_queuedUpdate = update;
     }
     startOperation(update);
+}
+
+void VTRLAppDataSearchController::stopEventSources()
+{
+    VTRLPathSearchController::stopEventSources();
+    m_watcher->stop();
+    m_watcher->setDelegate(nullptr);
 }
 
 void VTRLAppDataSearchController::update()

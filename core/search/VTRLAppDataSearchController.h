@@ -104,10 +104,14 @@ public:
     void notePathsWereDeleted(const QList<VTRLModelObjectPtr>& results) override;
 
     // Queues an update on the serial queue (one that has not started yet will see this
-    // change as well).
+    // change as well); nothing once the event sources were stopped.
     void filesystemWatcherDidWatchFilesystemEventInDirectory(VTRLFilesystemWatcher* watcher,
                                                              const QUrl& directory,
                                                              const QUrl& item) override;
+
+    // Stops the watcher for good (a run does not start it again) and leaves it without a
+    // delegate.
+    void stopEventSources() override;
 
     // ---- The icon exchange (main thread; downloadMissingIcons() from any thread) ----------
 

@@ -23,9 +23,12 @@
 #include "platform/system/SystemLog.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -333,13 +336,45 @@ VTRLApplicationBundlePtr VTRLApplicationsSearchController::addApplicationWithURL
     if (application->displayName().isEmpty())
         application->setDisplayName(application->localizedFilename());
 
-    addResult(application);
+    // What the scans and the query found may have been deleted since; one asked for by
+    // name is listed as asked.
+    if (force)
+        addResult(application);
+    else if (!listIfBundleExists(application))
+        return {};
     // Also for a record that was not listed (an equal one is): each finding is sized.
     startOperation(std::make_shared<VTRLApplicationSizeCalculationOperation>(
         application, [this, gate = m_sizeReports](const VTRLApplicationBundlePtr& sized) {
             gate->run([&] { updateResult(sized); });
         }));
     return application;
+}
+
+void VTRLApplicationsSearchController::setWillListApplicationHookForTesting(
+    std::function<void(const QUrl&)> hook)
+{
+    const std::lock_guard lock(controllerLock());
+    m_willListHook = std::move(hook);
+}
+
+bool VTRLApplicationsSearchController::listIfBundleExists(const VTRLApplicationBundlePtr& application)
+{
+    std::function<void(const QUrl&)> hook;
+    {
+        const std::lock_guard lock(controllerLock());
+        hook = m_willListHook;
+    }
+    if (hook)
+        hook(application->url());
+    // Looked at and listed under the lock that a batch delete's notice of what it deleted
+    // takes (notePathsWereDeleted()): a bundle deleted before that notice is not listed,
+    // one deleted after it is withdrawn by it.
+    const std::lock_guard lock(controllerLock());
+    struct stat status;
+    if (::lstat(QFile::encodeName(cleanPathOf(application->url())).constData(), &status) != 0)
+        return false;
+    addResult(application);
+    return true;
 }
 
 // ---- Runs --------------------------------------------------------------------------------
@@ -359,7 +394,9 @@ void VTRLApplicationsSearchController::search()
         // A query that lives keeps the list current.
         if (m_query)
             return;
-        startQuery(folders);
+        // A controller whose sources were stopped is being let go: it watches nothing more.
+        if (!eventSourcesStopped())
+            startQuery(folders);
     }
     if (isCancelled(stops))
         return;
@@ -430,6 +467,12 @@ bool VTRLApplicationsSearchController::scanFolders(const QList<QUrl>& folders, b
     return !isCancelled(stops);
 }
 
+void VTRLApplicationsSearchController::stopEventSources()
+{
+    VTRLPathSearchController::stopEventSources();
+    tearDownQuery();
+}
+
 void VTRLApplicationsSearchController::stopSearch(bool wait)
 {
     m_cancel = true;
@@ -492,9 +535,13 @@ void VTRLApplicationsSearchController::queryDidUpdate(const platform::LiveMetada
             }
         }
     }
-    // Outside the lock: a stop on the main thread may be waiting for it.
+    // Outside the lock: a stop on the main thread may be waiting for it. A pass that
+    // reaches the main thread after the sources stopped removes nothing.
     if (!vanished.isEmpty())
-        platform::MainQueue::sync([&] { removeVanishedApplications(vanished); });
+        platform::MainQueue::sync([&] {
+            if (!eventSourcesStopped())
+                removeVanishedApplications(vanished);
+        });
 }
 
 void VTRLApplicationsSearchController::removeVanishedApplications(

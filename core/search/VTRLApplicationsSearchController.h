@@ -87,6 +87,9 @@ public:
     // Tears the live query down under the query lock, then the base's stop.
     void stopSearch(bool wait) override;
     using VTRLPathSearchController::stopSearch;
+    // Tears the live query down for good: a later run starts none, and a removal pass
+    // of an update that is waiting for the main thread removes nothing.
+    void stopEventSources() override;
     // False for size calculations: stopping the search leaves them to finish.
     bool shouldCancelOperation(const std::shared_ptr<platform::Operation>& operation) const override;
 
@@ -121,8 +124,13 @@ public:
     // Makes, publishes and returns a record for the application at the URL (stored without
     // a trailing "/") and starts its size calculation, also when an equal record is
     // listed already (which stays the listed one). Without force, nothing (null) for an
-    // application kept in the mail folder (~/Library/Mail). Any thread.
+    // application kept in the mail folder (~/Library/Mail), nor for one whose bundle is no
+    // longer there (lstat fails) when the record is listed: a run that found it before a
+    // batch delete removed it does not list it again. Any thread.
     VTRLApplicationBundlePtr addApplicationWithURL(const QUrl& url, bool force);
+    // Tests: called with the URL of each record made without force, on the thread that
+    // made it, right before the look at its bundle that decides whether it is listed.
+    void setWillListApplicationHookForTesting(std::function<void(const QUrl&)> hook);
 
     // The query and the scans; on the serial queue.
     void search() override;
@@ -310,6 +318,8 @@ private:
     void queryDidFinish(const platform::LiveMetadataQuery* query, const QStringList& paths);
     void queryDidUpdate(const platform::LiveMetadataQuery* query, const QStringList& added,
                         const QStringList& removed);
+    // Lists the record (addResult()) when its bundle is still there; answers whether it is.
+    bool listIfBundleExists(const VTRLApplicationBundlePtr& application);
     // Makes and starts the live query; false when it could not be started.
     bool startQuery(const Folders& folders);
     void tearDownQuery();
@@ -326,6 +336,7 @@ private:
     std::atomic<quint64> m_stops{0};
 
     std::optional<SearchVolumes> m_searchVolumes;                 // under controllerLock()
+    std::function<void(const QUrl&)> m_willListHook;              // under controllerLock()
     VTRLObjectSet<VTRLApplicationBundle> m_priorizedApplications; // under controllerLock()
 
     std::recursive_mutex m_queryLock;

@@ -76,6 +76,11 @@ void VTRLBasePathSearchController::cancelAllOperations(bool wait)
         operation->waitUntilFinished();
 }
 
+void VTRLBasePathSearchController::stopEventSources()
+{
+    m_eventSourcesStopped = true;
+}
+
 bool VTRLBasePathSearchController::shouldCancelOperation(const std::shared_ptr<platform::Operation>&) const
 {
     return true;

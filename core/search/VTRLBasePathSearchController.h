@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -29,9 +30,11 @@ class VTRLIconCache;
 // their results and delegates; it is never held while waiting for an operation or for
 // the main thread.
 //
-// A controller must not be destroyed while its operations may still run its code: the
-// manager stops every search and cancels every controller's operations, waiting for
-// them, before it destroys any controller.
+// A controller must not be destroyed while its operations may still run its code, nor
+// while something of its own (a watcher, a live query, a timer) may still queue work for
+// it: when the manager lets its controllers go, it first stops every controller's event
+// sources (stopEventSources()), then cancels every controller's operations, waiting for
+// them, and only then destroys them.
 class VTRLBasePathSearchController : public QObject
 {
     Q_OBJECT
@@ -81,6 +84,14 @@ public:
     // on the cancelling thread, without the controller's lock.
     virtual bool shouldCancelOperation(const std::shared_ptr<platform::Operation>& operation) const;
 
+    // Stops, for good, what makes the controller queue work by itself (its file-system
+    // watcher, its live query, its timers): once it returns, none of them reaches the
+    // controller again, a report already handed to the main thread included, so the last
+    // cancelAllOperations() that follows leaves nothing behind. The base marks the sources
+    // stopped (eventSourcesStopped()); a controller that owns a source overrides it, calls
+    // the base first and then stops its own. Main thread; a second call does nothing more.
+    virtual void stopEventSources();
+
     // The recorded operations, in the order they were started.
     std::vector<std::shared_ptr<platform::Operation>> operations() const;
 
@@ -94,6 +105,8 @@ protected:
     std::recursive_mutex& controllerLock() const { return m_lock; }
     // Drops an operation from the record (it finished).
     void forgetOperation(const platform::Operation* operation);
+    // stopEventSources() was called: a report that still arrives queues nothing. Any thread.
+    bool eventSourcesStopped() const { return m_eventSourcesStopped.load(); }
 
 private:
     static VTRLBasePathSearchController* preparedControllerOfType(const std::type_info& type,
@@ -103,6 +116,7 @@ private:
     std::shared_ptr<platform::OperationQueue> m_operationQueue;
     std::shared_ptr<VTRLIconCache> m_iconCache;
     std::vector<std::shared_ptr<platform::Operation>> m_operations;
+    std::atomic<bool> m_eventSourcesStopped{false};
     // Closed when the controller goes: an operation that finishes later (one the hook
     // kept from being cancelled) no longer reaches it.
     std::shared_ptr<platform::CallbackGate> m_life;

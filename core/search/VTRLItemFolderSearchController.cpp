@@ -46,9 +46,15 @@ VTRLItemFolderSearchController::VTRLItemFolderSearchController(
 VTRLItemFolderSearchController::~VTRLItemFolderSearchController()
 {
     // No report may queue work once the waiting below has begun.
+    stopEventSources();
+    cancelAllOperations(true);
+}
+
+void VTRLItemFolderSearchController::stopEventSources()
+{
+    VTRLPathSearchController::stopEventSources();
     m_filesystemWatcher->stop();
     m_filesystemWatcher->setDelegate(nullptr);
-    cancelAllOperations(true);
 }
 
 void VTRLItemFolderSearchController::search()
@@ -71,6 +77,10 @@ QSet<QByteArray> VTRLItemFolderSearchController::knownPaths()
 void VTRLItemFolderSearchController::filesystemWatcherDidWatchFilesystemEventInDirectory(
     VTRLFilesystemWatcher*, const QUrl&, const QUrl&)
 {
+    // A report handed over before the watcher stopped must not queue work the last
+    // cancel would miss.
+    if (eventSourcesStopped())
+        return;
     std::shared_ptr<platform::Operation> resync;
     {
         const std::lock_guard lock(controllerLock());

@@ -44,8 +44,8 @@ class VTRLPath;
 // Threads: made on the main thread, where the watcher reports; listings, re-syncs and
 // the making of items run on the serial queue. Like every controller, a member must not
 // be destroyed while its work may run; since its watcher queues work by itself, its owner
-// stops the watcher (filesystemWatcher()->stop()) before it cancels the member's
-// operations for the last time and destroys it.
+// stops it (stopEventSources()) before it cancels the member's operations for the last
+// time and destroys it. A report that arrives after that queues nothing.
 class VTRLItemFolderSearchController : public VTRLPathSearchController, public VTRLFilesystemWatcherDelegate
 {
     Q_OBJECT
@@ -54,10 +54,14 @@ public:
     // owner has done both already).
     ~VTRLItemFolderSearchController() override;
 
+    // Stops the watcher and leaves it without a delegate.
+    void stopEventSources() override;
+
     // The initial listing.
     void search() override;
 
     // Queues a re-sync; which folder and item changed does not matter: all are listed again.
+    // Nothing once the event sources were stopped.
     void filesystemWatcherDidWatchFilesystemEventInDirectory(VTRLFilesystemWatcher* watcher,
                                                              const QUrl& directory,
                                                              const QUrl& item) override;

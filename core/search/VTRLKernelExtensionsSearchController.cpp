@@ -38,7 +38,14 @@ VTRLKernelExtensionsSearchController::VTRLKernelExtensionsSearchController(
 
 VTRLKernelExtensionsSearchController::~VTRLKernelExtensionsSearchController()
 {
+    stopEventSources();
+}
+
+void VTRLKernelExtensionsSearchController::stopEventSources()
+{
+    VTRLPathSearchController::stopEventSources();
     m_filesystemWatcher->stop();
+    m_filesystemWatcher->setDelegate(nullptr);
 }
 
 QList<QUrl> VTRLKernelExtensionsSearchController::searchDirectoryURLs()
@@ -126,6 +133,9 @@ void VTRLKernelExtensionsSearchController::filesystemWatcherDidWatchFilesystemEv
 {
     Q_UNUSED(watcher)
     Q_UNUSED(directory)
+    // A report handed over before the watcher stopped starts no run.
+    if (eventSourcesStopped())
+        return;
     // Only a change of a folder's own listing can add or remove an extension.
     const QString changed = cleanPath(item);
     const QList<QUrl> folders = searchDirectoryURLs();

@@ -46,7 +46,8 @@ public:
     // bundle of the folder read last.
     QMap<QString, QUrl> kextMap() const;
 
-    // Reacts to a change of an extension folder itself (see above). On the main thread.
+    // Reacts to a change of an extension folder itself (see above), unless the event
+    // sources were stopped. On the main thread.
     void filesystemWatcherDidWatchFilesystemEventInDirectory(VTRLFilesystemWatcher* watcher,
                                                              const QUrl& directory,
                                                              const QUrl& item) override;
@@ -61,6 +62,9 @@ public:
 
     // The run: the loaded extensions with their dependency tree, then each is reported.
     void search() override;
+
+    // Stops the watcher and leaves it without a delegate.
+    void stopEventSources() override;
 
     // The watcher of both folders (tests may shorten its latency and start it again).
     VTRLFilesystemWatcher* filesystemWatcher() const { return m_filesystemWatcher.get(); }

@@ -38,6 +38,12 @@ VTRLPathSearchController::~VTRLPathSearchController()
     m_lifetime.reset();
 }
 
+void VTRLPathSearchController::stopEventSources()
+{
+    VTRLBasePathSearchController::stopEventSources();
+    m_exclusionObservation.reset();
+}
+
 bool VTRLPathSearchController::isRunning() const
 {
     const std::lock_guard lock(controllerLock());

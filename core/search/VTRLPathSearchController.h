@@ -110,6 +110,8 @@ public:
     // Filters every raw result again: publishes what is now allowed, withdraws what is
     // now refused (keeping its raw form).
     void excludedDirectoriesDidChange();
+    // Also stops observing the exclusion changes.
+    void stopEventSources() override;
 
     // Adds or removes a delegate (held weakly, called in the order added). Once
     // removeDelegate() returned, the delegate is not called again, and no call to it is

@@ -38,8 +38,13 @@ VTRLPathSearchControllerManager::VTRLPathSearchControllerManager()
 
 VTRLPathSearchControllerManager::~VTRLPathSearchControllerManager()
 {
-    // The searches were stopped (destroy()); what the controllers still run ends first.
-    for (VTRLBasePathSearchController* controller : controllers())
+    // The controllers are let go. First their watchers, live queries and timers stop, so
+    // that nothing queues work for a controller after its last cancel below; then what the
+    // controllers still run ends (the searches were stopped by destroy()).
+    const std::vector<VTRLBasePathSearchController*> all = controllers();
+    for (VTRLBasePathSearchController* controller : all)
+        controller->stopEventSources();
+    for (VTRLBasePathSearchController* controller : all)
         controller->cancelAllOperations(true);
     {
         // Controllers go before the revisor, the queue and the cache they use.

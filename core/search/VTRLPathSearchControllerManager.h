@@ -26,7 +26,9 @@ class VTRLPathSearchOperationQueue;
 // serial queue; the manager itself stays, since other threads may still hold it.
 // destroy() (tests, the probe) does the same, cancels the related-files searches (a stop
 // leaves them queued; cancelled, they still call their blocks), lets the serial queue
-// drain, and then deletes it.
+// drain, and then deletes it: every controller's event sources stop first
+// (stopEventSources()), then every controller's work is cancelled and waited for, then
+// the controllers go.
 //
 // Threads: manager() and controller<T>() may be called from any thread; what they make
 // is made on the main thread (a caller elsewhere waits for it). The controller table is

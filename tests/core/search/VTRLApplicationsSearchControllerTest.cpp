@@ -16,6 +16,7 @@
 #include "volumes/VTRLVolumeManager.h"
 
 #include "platform/proc/Latch.h"
+#include "platform/proc/WorkEvent.h"
 
 #include <QDir>
 #include <QFile>
@@ -538,5 +539,95 @@ TEST_F(ApplicationsSearchTest, StoppingOnTheMainThreadDuringARemovalPassReturns)
     ASSERT_TRUE(waitUntil([&] { return s->stoppedInPass.load() && told.count("remove " + apps.util) == 1; }));
     EXPECT_EQ(told.count("stop"), 1);
     EXPECT_EQ(listed(s), QStringList({apps.tool}));
+    s->removeDelegate(&told);
+}
+
+// A run that found an application before a batch delete removed it does not list it when
+// it publishes; the same application installed again later is listed.
+TEST_F(ApplicationsSearchTest, AnApplicationDeletedWhileARunIsUnderWayIsNotListed)
+{
+    Search* s = search();
+    RecordingDelegate told;
+    s->addDelegate(&told);
+    s->setSearchVolumes(
+        Search::SearchVolumes{{systemVolume(), {QUrl::fromLocalFile(fx.path("/Applications"))}}});
+    // The scan and the query's first pass both find Util: each holds once its record is
+    // made, until the bundle was deleted.
+    const QUrl util = QUrl::fromLocalFile(apps.util);
+    HeldRun held;
+    s->setWillListApplicationHookForTesting([util, held](const QUrl& url) {
+        if (url == util) {
+            held.started->open();
+            held.release->wait();
+        }
+    });
+    s->startSearch();
+    held.started->wait();
+    ASSERT_TRUE(QDir(apps.util).removeRecursively());
+    held.release->open();
+    ASSERT_TRUE(waitUntil([&] { return complete(s, told); }));
+    ASSERT_TRUE(serveWhatIsQueued());
+    EXPECT_EQ(told.count("add " + apps.util), 0);
+    EXPECT_EQ(listed(s), QStringList({apps.tool}));
+
+    // Nothing of the dropped record is kept that would keep the application out later.
+    ASSERT_EQ(fx.makeApplication(fx.path("/Applications/Utilities"), "Util", "com.maker.Util"), apps.util);
+    ASSERT_TRUE(s->addApplicationWithURL(util, false));
+    EXPECT_TRUE(listed(s).contains(apps.util));
+    s->setWillListApplicationHookForTesting({});
+    s->removeDelegate(&told);
+}
+
+namespace {
+
+// Runs the work handed to the thread it was made on.
+class ThreadRunner : public QObject
+{
+public:
+    bool event(QEvent* event) override { return platform::WorkEvent::handle(event) || QObject::event(event); }
+};
+
+} // namespace
+
+// Once the live query was stopped as the search is let go, an update whose removal pass
+// was on its way to the main thread removes nothing.
+TEST_F(ApplicationsSearchTest, ARemovalPassOnItsWayWhenTheSourcesStopRemovesNothing)
+{
+    Search* s = search();
+    RecordingDelegate told;
+    run(s, told, Search::SearchVolumes{{systemVolume(), {QUrl::fromLocalFile(fx.path("/Applications"))}}});
+    ASSERT_EQ(listed(s), QStringList({apps.tool, apps.util}));
+
+    // Renamed: one update adds the new name and removes the old. Its handler holds on
+    // the addition, before its removal pass, on the query's thread.
+    const QString renamed = fx.path("/Applications/Utilities/Renamed.app");
+    auto holding = std::make_shared<std::atomic<bool>>(true);
+    HeldRun held;
+    std::atomic<QObject*> onQueryThread{nullptr};
+    s->setWillListApplicationHookForTesting([&onQueryThread, renamed, holding, held](const QUrl& url) {
+        if (url.toLocalFile() == renamed && holding->exchange(false)) {
+            onQueryThread = new ThreadRunner;
+            held.started->open();
+            held.release->wait();
+        }
+    });
+    ASSERT_TRUE(QDir().rename(apps.util, renamed));
+    held.started->wait();
+    // The main thread serves nothing from here until the sources stopped: the pass is
+    // handed to it meanwhile, or right after.
+    held.release->open();
+    s->stopEventSources();
+    // Served once the handler has returned from its pass.
+    platform::Latch handled;
+    QObject* runner = onQueryThread.load();
+    platform::WorkEvent::post(runner, [&handled, runner] {
+        runner->deleteLater();
+        handled.open();
+    });
+    handled.wait();
+    ASSERT_TRUE(serveWhatIsQueued());
+    EXPECT_EQ(told.count("remove " + apps.util), 0);
+    EXPECT_TRUE(listed(s).contains(apps.util));
+    s->setWillListApplicationHookForTesting({});
     s->removeDelegate(&told);
 }

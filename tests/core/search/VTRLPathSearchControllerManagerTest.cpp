@@ -1,4 +1,8 @@
 #include "search/VTRLPathSearchControllerManager.h"
+#include "search/VTRLAppDataSearchController.h"
+#include "search/VTRLFilesystemWatcher.h"
+#include "search/VTRLKernelExtensionsSearchController.h"
+#include "search/VTRLLogFilesSearchController.h"
 #include "search/VTRLPathSearchOperationQueue.h"
 
 #include "SearchTestKit.h"
@@ -17,6 +21,7 @@
 #include "platform/proc/Latch.h"
 #include "platform/proc/MainQueue.h"
 #include "platform/proc/OperationQueue.h"
+#include "platform/proc/WorkEvent.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -25,6 +30,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -164,4 +170,116 @@ TEST_F(SearchManagerTest, TerminationStopsTheSearchesAndEndsTheQueuesWork)
     EXPECT_EQ(Manager::manager(), manager);
     Manager::destroy();
     EXPECT_EQ(told.log(), QStringList({"stop"}));
+}
+
+namespace {
+
+// Made after the searches a test looks at, it is let go after them: its
+// stopEventSources() runs once theirs did, before any controller's last cancel.
+class LetGoProbe : public VTRLBasePathSearchController
+{
+public:
+    using VTRLBasePathSearchController::VTRLBasePathSearchController;
+    std::function<void()> whenLetGo;
+
+    void stopEventSources() override
+    {
+        VTRLBasePathSearchController::stopEventSources();
+        if (whenLetGo)
+            whenLetGo();
+    }
+};
+
+// A search with a watcher of its own, and an item whose change it acts on.
+struct Watched
+{
+    VTRLBasePathSearchController* search = nullptr;
+    VTRLFilesystemWatcher* watcher = nullptr;
+    VTRLFilesystemWatcherDelegate* delegate = nullptr;
+    QUrl item;
+};
+
+// A report handed over as the watcher's own thread hands it: posted from another thread,
+// for the watcher, to the main thread. Returns once the main thread has handled it.
+void reportFromAnotherThread(const Watched& watched)
+{
+    platform::Latch handled;
+    std::thread reporter([&] {
+        platform::WorkEvent::post(watched.watcher, [&] {
+            watched.delegate->filesystemWatcherDidWatchFilesystemEventInDirectory(watched.watcher, {},
+                                                                                  watched.item);
+            handled.open();
+        });
+    });
+    reporter.join();
+    handled.wait();
+}
+
+} // namespace
+
+// When the manager lets its controllers go, a watcher report that reaches a search after
+// its sources were stopped queues no work for it: the last cancel would miss that work,
+// which would then run on a destroyed search.
+TEST_F(SearchManagerTest, AReportAfterASearchWasLetGoQueuesNoWork)
+{
+    struct Case
+    {
+        const char* search;
+        std::function<Watched()> make; // through the manager, its watcher running
+    };
+    const QList<Case> cases = {
+        {"an item-folder search (logs)",
+         [this] {
+             auto* logs = controller<VTRLLogFilesSearchController>();
+             return Watched{logs, logs->filesystemWatcher(), logs,
+                            QUrl::fromLocalFile(fixture.homePath("Library/Logs/new.log"))};
+         }},
+        {"the kernel extensions search",
+         [this] {
+             auto* extensions = controller<VTRLKernelExtensionsSearchController>();
+             return Watched{extensions, extensions->filesystemWatcher(), extensions,
+                            VTRLKernelExtensionsSearchController::searchDirectoryURLs().constFirst()};
+         }},
+        {"the App Data search",
+         [this] {
+             auto* appData = controller<VTRLAppDataSearchController>();
+             RecordingDelegate told;
+             // Its watcher starts with its first run.
+             EXPECT_TRUE(runUntilStopped(*appData, told));
+             appData->removeDelegate(&told);
+             EXPECT_TRUE(appData->filesystemWatcher()->isWatching());
+             return Watched{appData, appData->filesystemWatcher(), appData,
+                            VTRLAppDataSearchController::containerURL()};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.search);
+        const Watched watched = c.make();
+        ASSERT_TRUE(watched.watcher->isWatching());
+        platform::OperationQueue* queue = Manager::manager()->ioOperationQueue().get();
+        auto* probe = controller<LetGoProbe>();
+
+        bool probed = false;
+        bool watching = true;
+        std::size_t recorded = 0;
+        int queued = 0;
+        probe->whenLetGo = [&] {
+            probed = true;
+            watching = watched.watcher->isWatching();
+            // Work queued now would wait behind this.
+            platform::Latch release;
+            auto holder = std::make_shared<platform::BlockOperation>([&release] { release.wait(); });
+            queue->addOperation(holder);
+            reportFromAnotherThread(watched);
+            recorded = watched.search->operations().size();
+            queued = queue->operationCount();
+            release.open();
+            holder->waitUntilFinished();
+        };
+        Manager::destroy();
+        ASSERT_TRUE(probed);
+        EXPECT_FALSE(watching);
+        EXPECT_EQ(recorded, 0u);
+        EXPECT_EQ(queued, 1); // the holder alone
+    }
 }
