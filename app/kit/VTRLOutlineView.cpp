@@ -247,6 +247,15 @@ bool VTRLOutlineView::isItemExpanded(const QVariant& item) const
     return index.isValid() && isExpanded(index);
 }
 
+void VTRLOutlineView::forgetExpandedItems()
+{
+    m_expandedItems.clear();
+    m_restoring = true;
+    collapseAll();
+    m_restoring = false;
+    invalidateRows();
+}
+
 // ---- Reloads ---------------------------------------------------------------------------------
 
 void VTRLOutlineView::reloadData()
