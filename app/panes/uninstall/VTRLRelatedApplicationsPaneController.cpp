@@ -85,11 +85,13 @@ QWidget* VTRLRelatedApplicationsPaneController::buildView()
     auto* layout = new QVBoxLayout(m_relatedAppsContainer.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_fileInfoView = new VTRLLocationView;
-    layout->addWidget(m_fileInfoView);
     m_relatedAppTableView = new VTRLTableView;
     m_relatedAppTableView->header()->hide();
     layout->addWidget(m_relatedAppTableView, 1);
+    // Laid out above the table but stacked after it: the loading indicator and the
+    // no-results placeholder go just above the table and leave the searched item in sight.
+    m_fileInfoView = new VTRLLocationView;
+    layout->insertWidget(0, m_fileInfoView);
 
     m_relatedAppsController = new VTRLArrayController(this);
     m_model = new VTRLArrayControllerModel(m_relatedAppsController,
