@@ -894,10 +894,12 @@ void VTRLApplicationsPaneController::pathSearchControllerDidAddResult(VTRLPathSe
     selectRows(indexesOfApplications(toSelect), true);
     announceDidChangeSelectedRelatedFiles();
 
-    // 7.
+    // 7. The right side says "nothing found" until the application it waited for comes:
+    // another one listed meanwhile leaves it as it is, rather than blank.
     m_passedApp = QVariant();
     hideNoSearchResultsPlaceholderView();
-    hideNoResultsPlaceholderView();
+    if (isPassed)
+        hideNoResultsPlaceholderView();
 }
 
 void VTRLApplicationsPaneController::pathSearchControllerDidRemoveResult(VTRLPathSearchController* controller,

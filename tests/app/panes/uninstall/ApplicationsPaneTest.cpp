@@ -297,6 +297,7 @@ TEST(ApplicationsPane, TheRightSideShowsTheItemsFilesOrSaysWhyThereAreNone)
         {"a folder that is no application", folder, QStringLiteral("no results")},
         {"a system application without files", clock->url(), QStringLiteral("protected")},
     };
+    int later = 0;
     // Opened on the item (after another item was shown: the application selected last is not
     // shown instead), and handed over to a pane showing another application's files.
     for (const Case& c : cases) {
@@ -309,6 +310,11 @@ TEST(ApplicationsPane, TheRightSideShowsTheItemsFilesOrSaysWhyThereAreNone)
                 completeRun(*pane);
             }
             EXPECT_EQ(rightSide(*pane), c.shown) << c.what << (handedOver ? ", handed over" : ", opened");
+            // Another application listed meanwhile changes nothing on the right.
+            f.search->addResult(
+                f.record(QStringLiteral("Later %1").arg(++later), QStringLiteral("org.later")));
+            ASSERT_TRUE(serveWhatIsQueued());
+            EXPECT_EQ(rightSide(*pane), c.shown) << c.what << ", then another application listed";
             const bool listed = c.shown != QStringLiteral("no results");
             EXPECT_EQ(bool(pane->selectedApplication()), listed) << c.what;
             if (!listed) {
