@@ -20,6 +20,7 @@
 #include "core/search/VTRLPathSearchOperationQueue.h"
 #include "platform/plist/Bundle.h"
 #include "platform/plist/UserDefaults.h"
+#include "platform/proc/WorkEvent.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -29,23 +30,36 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// How long the main thread may go without serving its timers while the files are searched.
-// Sanitizers slow every step by several times; the fault this guards against kept the
-// thread busy for minutes.
+// How long the main thread may work between two ticks of a 10 ms timer while the files are
+// searched: the window repaints within that. Measured in the thread's processor time, so
+// that a loaded machine taking the processor away does not count; sanitizers slow every
+// step by several times. The fault this guards against kept the thread busy for minutes.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr qint64 kLongestGapMs = 1000;
+constexpr qint64 kLongestWorkMs = 1000;
 #else
-constexpr qint64 kLongestGapMs = 100;
+constexpr qint64 kLongestWorkMs = 100;
 #endif
+// And in wall-clock time, which a loaded machine stretches: a bound that only a blocked
+// thread (waiting for a lock, say) reaches.
+constexpr qint64 kLongestGapMs = 10 * kLongestWorkMs;
 
-// A 10 ms timer on the main thread that records the longest time between two of its ticks:
-// while it is short, the window repaints.
+// The processor time the calling thread has used, in milliseconds.
+qint64 threadProcessorMs()
+{
+    timespec time{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return qint64(time.tv_sec) * 1000 + time.tv_nsec / 1'000'000;
+}
+
+// A 10 ms timer on the main thread that records the longest time between two of its ticks,
+// in wall-clock time and in the thread's processor time.
 class TickProbe
 {
 public:
@@ -54,22 +68,30 @@ public:
         m_timer.setInterval(10);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const qint64 now = m_clock.elapsed();
+            const qint64 work = threadProcessorMs();
             m_longestGapMs = std::max(m_longestGapMs, now - m_lastTickMs);
+            m_longestWorkMs = std::max(m_longestWorkMs, work - m_lastWorkMs);
             m_lastTickMs = now;
+            m_lastWorkMs = work;
         });
         m_clock.start();
+        m_lastWorkMs = threadProcessorMs();
         m_timer.start();
     }
     qint64 longestGapMs() const { return m_longestGapMs; }
+    qint64 longestWorkMs() const { return m_longestWorkMs; }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_lastTickMs = 0;
     qint64 m_longestGapMs = 0;
+    qint64 m_lastWorkMs = 0;
+    qint64 m_longestWorkMs = 0;
 };
 
-// Counts the queued calls the main thread serves: how often other threads hand it work.
+// Counts the queued calls and blocks the main thread serves: how often other threads hand
+// it work.
 class QueuedCallCounter : public QObject
 {
 public:
@@ -80,7 +102,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::MetaCall)
+        if (event->type() == QEvent::MetaCall || event->type() == platform::WorkEvent::workType())
             ++m_count;
         return QObject::eventFilter(watched, event);
     }
@@ -166,6 +188,7 @@ TEST(RelatedApplicationsHandOver, ThirtyThousandFilesAreSearchedWhileTheWindowKe
                     .hasMatch())
         << pane->loadingIndicator()->text().toStdString();
     ASSERT_TRUE(waitUntil([&] { return !pane->loadingIndicator(); }, 600'000));
+    EXPECT_LT(probe.longestWorkMs(), kLongestWorkMs);
     EXPECT_LT(probe.longestGapMs(), kLongestGapMs);
     EXPECT_LT(calls.count(), kFiles / 10) << "the search hands its answers over in batches, not file by file";
 
