@@ -249,11 +249,9 @@ bool VTRLOutlineView::isItemExpanded(const QVariant& item) const
 
 void VTRLOutlineView::forgetExpandedItems()
 {
+    // Nothing is laid out here: the items the rows show may be gone already, and the
+    // reload that follows starts the view with every row collapsed.
     m_expandedItems.clear();
-    m_restoring = true;
-    collapseAll();
-    m_restoring = false;
-    invalidateRows();
 }
 
 // ---- Reloads ---------------------------------------------------------------------------------

@@ -47,8 +47,8 @@ public:
     void expandItem(const QVariant& item, bool expandChildren = false);
     void collapseItem(const QVariant& item, bool collapseChildren = false);
     bool isItemExpanded(const QVariant& item) const;
-    // Collapses every row and forgets which items were expanded, so that the next reload
-    // shows its items only as they are expanded from then on.
+    // Forgets which items were expanded: the next reload shows every item collapsed, and
+    // keeps only what is expanded from then on.
     void forgetExpandedItems();
     // Asks for the item's values again; with children, for its children too (nil: all).
     void reloadItem(const QVariant& item, bool reloadChildren = false);
