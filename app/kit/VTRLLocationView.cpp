@@ -23,6 +23,9 @@ constexpr qreal kButtonSide = 24.0;
 // Icons are read at twice their drawn size, so they stay sharp on dense screens.
 constexpr QSize kIconReadSize{48, 48};
 constexpr double kLabelPoints = 12.0;
+// A set's label lists names only until it is longer than any view shows before its tail is
+// cut: thousands of files make neither a label nor a repaint that long.
+constexpr qsizetype kLongestSetLabel = 1000;
 
 QFont labelFont()
 {
@@ -89,10 +92,13 @@ void VTRLLocationView::setLocation(const QVariant& location)
         m_icon = manager->iconForFileAtURL(url, kIconReadSize);
     } else if (location.metaType() == QMetaType::fromType<QList<QUrl>>()) {
         const QList<QUrl> urls = sortedLocations(location.value<QList<QUrl>>());
-        QStringList names;
-        for (const QUrl& url : urls)
-            names.append(VTRLLanguageAuxiliaries::localizedLastPathComponent(url));
-        m_label = names.join(QStringLiteral(", "));
+        for (const QUrl& url : urls) {
+            if (m_label.size() > kLongestSetLabel)
+                break;
+            if (!m_label.isEmpty())
+                m_label += QStringLiteral(", ");
+            m_label += VTRLLanguageAuxiliaries::localizedLastPathComponent(url);
+        }
         m_icon = manager->iconForFilesAtURLs(urls, kIconSize);
     }
     update();

@@ -247,6 +247,13 @@ bool VTRLOutlineView::isItemExpanded(const QVariant& item) const
     return index.isValid() && isExpanded(index);
 }
 
+void VTRLOutlineView::forgetExpandedItems()
+{
+    // Nothing is laid out here: the items the rows show may be gone already, and the
+    // reload that follows starts the view with every row collapsed.
+    m_expandedItems.clear();
+}
+
 // ---- Reloads ---------------------------------------------------------------------------------
 
 void VTRLOutlineView::reloadData()

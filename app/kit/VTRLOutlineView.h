@@ -47,6 +47,9 @@ public:
     void expandItem(const QVariant& item, bool expandChildren = false);
     void collapseItem(const QVariant& item, bool collapseChildren = false);
     bool isItemExpanded(const QVariant& item) const;
+    // Forgets which items were expanded: the next reload shows every item collapsed, and
+    // keeps only what is expanded from then on.
+    void forgetExpandedItems();
     // Asks for the item's values again; with children, for its children too (nil: all).
     void reloadItem(const QVariant& item, bool reloadChildren = false);
 

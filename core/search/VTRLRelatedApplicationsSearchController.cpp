@@ -94,25 +94,31 @@ VTRLApplicationsSearchController* VTRLRelatedApplicationsSearchController::appli
 
 // ---- Requests ----------------------------------------------------------------------------
 
+std::optional<VTRLRelatedApplicationsSearchController::RelatedApplicationSet>
+VTRLRelatedApplicationsSearchController::cachedAnswer(const QUrl& url)
+{
+    const std::lock_guard lock(m_resultsLock);
+    const auto cached = m_results.find(url);
+    if (cached == m_results.end())
+        return std::nullopt;
+    RelatedApplicationSet& set = cached.value();
+    for (auto it = set.begin(); it != set.end();) {
+        if (!somethingAt((*it)->url().toLocalFile()))
+            it = set.erase(it);
+        else
+            ++it;
+    }
+    return set;
+}
+
 void VTRLRelatedApplicationsSearchController::searchRelatedApplicationsForFileAtURL(const QUrl& url,
                                                                                     bool useKwivo,
                                                                                     CompletionHandler handler)
 {
-    {
-        const std::lock_guard lock(m_resultsLock);
-        const auto cached = m_results.find(url);
-        if (cached != m_results.end()) {
-            RelatedApplicationSet& set = cached.value();
-            for (auto it = set.begin(); it != set.end();) {
-                if (!somethingAt((*it)->url().toLocalFile()))
-                    it = set.erase(it);
-                else
-                    ++it;
-            }
-            if (handler)
-                platform::MainQueue::async([handler, answer = set] { handler(answer); });
-            return;
-        }
+    if (std::optional<RelatedApplicationSet> cached = cachedAnswer(url)) {
+        if (handler)
+            platform::MainQueue::async([handler, answer = std::move(*cached)] { handler(answer); });
+        return;
     }
     auto search = std::make_shared<Search>(url);
     {
@@ -121,6 +127,38 @@ void VTRLRelatedApplicationsSearchController::searchRelatedApplicationsForFileAt
     }
     startOperation(std::make_shared<platform::BlockOperation>(
         [this, search, useKwivo, handler] { runSearch(search, useKwivo, handler); }));
+}
+
+void VTRLRelatedApplicationsSearchController::searchRelatedApplicationsForFilesAtURLs(
+    const QList<QUrl>& urls, bool useKwivo, FilesProgressHandler handler)
+{
+    // The search's own flag, cancelled with every other search; the files' searches are
+    // made one at a time on the queue.
+    auto files = std::make_shared<Search>(QUrl());
+    {
+        const std::lock_guard lock(m_searchesLock);
+        m_searches << files;
+    }
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    auto operation = std::make_shared<platform::BlockOperation>([this, files, urls, useKwivo, handler, ran] {
+        ran->store(true);
+        runFilesSearch(files, urls, useKwivo, handler);
+    });
+    // An operation the queue drops unrun (the program quits) still ends the search.
+    operation->setCompletionBlock([this, files, total = urls.size(), handler, ran] {
+        if (ran->load())
+            return;
+        {
+            const std::lock_guard lock(m_searchesLock);
+            m_searches.removeOne(files);
+        }
+        files->cancel();
+        FilesProgress progress;
+        progress.total = total;
+        progress.finished = true;
+        report(files, progress, handler);
+    });
+    startOperation(operation);
 }
 
 void VTRLRelatedApplicationsSearchController::cancel()
@@ -156,13 +194,21 @@ VTRLRelatedApplicationsSearchController::cachedResultsForURL(const QUrl& url) co
 
 // ---- The run -----------------------------------------------------------------------------
 
-void VTRLRelatedApplicationsSearchController::runSearch(const SearchPtr& search, bool useKwivo,
-                                                        const CompletionHandler& handler)
+VTRLRelatedApplicationsSearchController::FileSearchContext
+VTRLRelatedApplicationsSearchController::fileSearchContext() const
+{
+    FileSearchContext context;
+    VTRLDaemonManager* daemon = VTRLDaemonManager::sharedInstance();
+    context.daemonRuns = daemon && daemon->running();
+    return context;
+}
+
+std::optional<VTRLRelatedApplicationsSearchController::RelatedApplicationSet>
+VTRLRelatedApplicationsSearchController::searchFile(const SearchPtr& search, bool useKwivo,
+                                                    FileSearchContext& context)
 {
     const QUrl& url = search->url();
     const QString path = url.toLocalFile();
-    VTRLDaemonManager* daemon = VTRLDaemonManager::sharedInstance();
-    const bool daemonRuns = daemon && daemon->running();
     const QString extension = QFileInfo(path).suffix().toLower();
     const bool isPreference = extension == QLatin1String("plist");
     const bool isLockFile = extension == QLatin1String("lockfile");
@@ -171,15 +217,17 @@ void VTRLRelatedApplicationsSearchController::runSearch(const SearchPtr& search,
                             QStringLiteral("/Containers"));
     const bool inContainers = URLAdditions::isParentDirectoryOfURL(containers, url);
 
-    if (!search->isCancelled() && (inContainers || isPreference || isLockFile || useKwivo))
+    if (!search->isCancelled() && !context.applicationsGathered &&
+        (inContainers || isPreference || isLockFile || useKwivo))
         if (VTRLApplicationsSearchController* applications = applicationsSearch()) {
             applications->startSearch();
             // The list is complete only once the live query's first pass was handled.
             applications->waitUntilApplicationsGathered(kApplicationsListTimeout);
+            context.applicationsGathered = true;
         }
 
     RelatedApps relatedApps;
-    if (daemonRuns)
+    if (context.daemonRuns)
         queryRelatedAppsFromDaemon(*search, relatedApps);
     if (useKwivo)
         queryRelatedAppsFromKwivo(search, relatedApps);
@@ -208,22 +256,97 @@ void VTRLRelatedApplicationsSearchController::runSearch(const SearchPtr& search,
     RelatedApplicationSet set;
     for (auto it = relatedApps.cbegin(); it != relatedApps.cend() && !search->isCancelled(); ++it)
         set.insert(relatedApplication(it.key(), it.value()));
+    if (search->isCancelled())
+        return std::nullopt;
+    const std::lock_guard lock(m_resultsLock);
+    m_results.insert(url, set);
+    return set;
+}
 
-    if (!search->isCancelled()) {
-        const std::lock_guard lock(m_resultsLock);
-        m_results.insert(url, set);
-    }
+void VTRLRelatedApplicationsSearchController::runSearch(const SearchPtr& search, bool useKwivo,
+                                                        const CompletionHandler& handler)
+{
+    FileSearchContext context = fileSearchContext();
+    const std::optional<RelatedApplicationSet> found = searchFile(search, useKwivo, context);
     {
         const std::lock_guard lock(m_searchesLock);
         m_searches.removeOne(search);
     }
     if (handler)
-        platform::MainQueue::async([handler, search, set] {
+        platform::MainQueue::async([handler, search, set = found.value_or(RelatedApplicationSet())] {
             if (search->isCancelled())
                 handler(std::nullopt);
             else
                 handler(set);
         });
+}
+
+void VTRLRelatedApplicationsSearchController::runFilesSearch(const SearchPtr& files, const QList<QUrl>& urls,
+                                                             bool useKwivo,
+                                                             const FilesProgressHandler& handler)
+{
+    // Asked once for all the files: whether the daemon runs does not change between them
+    // often enough to be worth a look per file.
+    FileSearchContext context = fileSearchContext();
+    FilesProgress progress;
+    progress.total = urls.size();
+    auto lastReport = std::chrono::steady_clock::now();
+    for (const QUrl& url : urls) {
+        if (files->isCancelled())
+            break;
+        std::optional<RelatedApplicationSet> answer = cachedAnswer(url);
+        if (!answer) {
+            auto search = std::make_shared<Search>(url);
+            {
+                const std::lock_guard lock(m_searchesLock);
+                m_searches << search;
+            }
+            // A cancel that came before the file's search was listed did not reach it.
+            if (files->isCancelled())
+                search->cancel();
+            answer = searchFile(search, useKwivo, context);
+            const std::lock_guard lock(m_searchesLock);
+            m_searches.removeOne(search);
+        }
+        if (!answer)
+            break;
+        progress.answers.append(std::move(*answer));
+        ++progress.done;
+        const auto now = std::chrono::steady_clock::now();
+        if (progress.done < progress.total && now - lastReport >= kFilesProgressInterval) {
+            report(files, progress, handler);
+            progress.answers.clear();
+            lastReport = now;
+        }
+    }
+    {
+        const std::lock_guard lock(m_searchesLock);
+        m_searches.removeOne(files);
+    }
+    // Files left unsearched: only a cancel ends the loop early.
+    if (progress.done < progress.total)
+        files->cancel();
+    progress.finished = true;
+    report(files, progress, handler);
+}
+
+void VTRLRelatedApplicationsSearchController::report(const SearchPtr& files, const FilesProgress& progress,
+                                                     const FilesProgressHandler& handler)
+{
+    if (!handler)
+        return;
+    platform::MainQueue::async([files, progress, handler] {
+        if (!files->isCancelled()) {
+            handler(progress);
+        } else if (progress.finished) {
+            FilesProgress cancelled;
+            cancelled.done = progress.done;
+            cancelled.total = progress.total;
+            cancelled.finished = true;
+            cancelled.cancelled = true;
+            handler(cancelled);
+        }
+    });
 }
 
 VTRLRelatedApplicationsSearchController::RelatedApplicationPtr

@@ -57,6 +57,22 @@ public:
     using RelatedApplicationSet = VTRLObjectSet<VTRLRelatedApplication>;
     using CompletionHandler = std::function<void(const std::optional<RelatedApplicationSet>&)>;
 
+    // What a search of several files reports on the main thread: how many of its files were
+    // searched, and the answers of the files searched since the report before, in the
+    // files' order. Its last report is finished; when the search was cancelled, that one is
+    // cancelled too and holds no answers.
+    struct FilesProgress
+    {
+        qsizetype done = 0;
+        qsizetype total = 0;
+        QList<RelatedApplicationSet> answers;
+        bool finished = false;
+        bool cancelled = false;
+    };
+    using FilesProgressHandler = std::function<void(const FilesProgress&)>;
+    // While files remain, a search of several files reports at most this often.
+    static constexpr std::chrono::milliseconds kFilesProgressInterval{100};
+
     // What the sources found for one application of one search.
     struct Info
     {
@@ -95,6 +111,13 @@ public:
     // panes' tests can answer in its place.
     virtual void searchRelatedApplicationsForFileAtURL(const QUrl& url, bool useKwivo,
                                                        CompletionHandler handler);
+    // Searches the files one after another in one operation of the serial queue, each as
+    // searchRelatedApplicationsForFileAtURL does (from the cache when it was searched
+    // before), and reports how far it is (FilesProgress): the main thread does nothing per
+    // file, so that thousands of files handed over at once leave the windows responsive.
+    // Main thread. Virtual, so that the panes' tests can answer in its place.
+    virtual void searchRelatedApplicationsForFilesAtURLs(const QList<QUrl>& urls, bool useKwivo,
+                                                         FilesProgressHandler handler);
     // Cancels every queued and running search and the community request in flight; their
     // handlers get nothing and nothing of theirs is cached. Main thread.
     virtual void cancel();
@@ -132,7 +155,29 @@ public:
     void queryRelatedAppsFromDaemon(const Search& search, RelatedApps& relatedApps) const;
 
 private:
+    // What the searches of one operation share: whether the logging daemon runs, and
+    // whether the applications list was made complete already.
+    struct FileSearchContext
+    {
+        bool daemonRuns = false;
+        bool applicationsGathered = false;
+    };
+    FileSearchContext fileSearchContext() const;
+    // The cached answer for the file without the applications gone since; none when the
+    // file was not searched. Any thread.
+    std::optional<RelatedApplicationSet> cachedAnswer(const QUrl& url);
+    // One file's search (serial queue): what the sources name, cached unless the search was
+    // cancelled; none when it was.
+    std::optional<RelatedApplicationSet> searchFile(const SearchPtr& search, bool useKwivo,
+                                                    FileSearchContext& context);
     void runSearch(const SearchPtr& search, bool useKwivo, const CompletionHandler& handler);
+    // The operation of a search of several files; `files` is its cancel flag.
+    void runFilesSearch(const SearchPtr& files, const QList<QUrl>& urls, bool useKwivo,
+                        const FilesProgressHandler& handler);
+    // Hands a report to the main thread; there, once the search is cancelled, only the
+    // last report is delivered, as cancelled.
+    static void report(const SearchPtr& files, const FilesProgress& progress,
+                       const FilesProgressHandler& handler);
     RelatedApplicationPtr relatedApplication(const QString& path, const Info& info) const;
     VTRLApplicationsSearchController* applicationsSearch() const;
 

@@ -33,13 +33,13 @@
 #include "core/support/VTRLLanguageAuxiliaries.h"
 #include "platform/plist/Bundle.h"
 #include "platform/plist/UserDefaults.h"
+#include "platform/system/TypeIdentifiers.h"
 #include "platform/widgets/Workspace.h"
 
 #include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QEvent>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -521,6 +521,7 @@ void VTRLApplicationsPaneController::openWithItem(const QVariant& passedItem)
 
     // 9. Its filter, and the rows that show it.
     bool found = false;
+    bool nothingThere = false;
     if (!record) {
         sortApplications();
     } else {
@@ -547,11 +548,12 @@ void VTRLApplicationsPaneController::openWithItem(const QVariant& passedItem)
         // applications installed and removed while the pane is open.
         search->startSearch();
     } else {
-        searchPassedApplication(record, application);
+        nothingThere = !searchPassedApplication(record, application);
     }
 
-    // 12. The application selected last, when nothing else is waited for.
-    if (!m_passedApp.isValid() && lastSelected() && !m_passedRelicApplication) {
+    // 12. The application selected last, when nothing else is waited for; an item with no
+    // application at its place keeps its no-results message.
+    if (!m_passedApp.isValid() && lastSelected() && !m_passedRelicApplication && !nothingThere) {
         m_passedApp = VTRLModelObject::variant(lastSelected());
         const int row = rowOfApplication(lastSelected());
         if (row >= 0)
@@ -589,21 +591,34 @@ bool VTRLApplicationsPaneController::selectMatchingApplications(const QVariant& 
     return found;
 }
 
-void VTRLApplicationsPaneController::searchPassedApplication(const VTRLApplicationBundlePtr& application,
+bool VTRLApplicationsPaneController::isApplicationAtURL(const QUrl& url)
+{
+    namespace Types = platform::TypeIdentifiers;
+    return url.isLocalFile() && Types::conformsTo(Types::typeOfFileAtPath(url.toLocalFile(), true),
+                                                  QLatin1String(Types::kApplication));
+}
+
+bool VTRLApplicationsPaneController::searchPassedApplication(const VTRLApplicationBundlePtr& application,
                                                              const QVariant& item)
 {
     if (application->isRelic()) {
         m_passedRelicApplication = application;
         m_passedApp = VTRLModelObject::variant(application);
         startRelicItemRun(application);
-        return;
+        return true;
     }
     const QUrl url = isURL(item) ? item.toUrl() : application->url();
-    if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isDir()) {
-        // Nothing there to list or search: no record is made up for it, and the list goes
-        // on following the installed applications.
+    if (!isApplicationAtURL(url)) {
+        // No application there (nothing at all, or a folder or file of another kind): no
+        // record is made up for it. The right side says that nothing was found rather than
+        // staying blank or showing another application's files, and the list goes on
+        // following the installed applications.
+        if (m_applicationsTable)
+            m_applicationsTable->deselectAll();
+        hideLoadingIndicator();
+        showNoResultsPlaceholderViewIfNeeded();
         applicationsSearch()->startSearch();
-        return;
+        return false;
     }
     m_passedApp = url;
     for (int row = 0; row < m_applications.size(); ++row) {
@@ -613,6 +628,7 @@ void VTRLApplicationsPaneController::searchPassedApplication(const VTRLApplicati
         }
     }
     startURLItemRun(url);
+    return true;
 }
 
 void VTRLApplicationsPaneController::willBeClosed()
@@ -878,10 +894,12 @@ void VTRLApplicationsPaneController::pathSearchControllerDidAddResult(VTRLPathSe
     selectRows(indexesOfApplications(toSelect), true);
     announceDidChangeSelectedRelatedFiles();
 
-    // 7.
+    // 7. The right side says "nothing found" until the application it waited for comes:
+    // another one listed meanwhile leaves it as it is, rather than blank.
     m_passedApp = QVariant();
     hideNoSearchResultsPlaceholderView();
-    hideNoResultsPlaceholderView();
+    if (isPassed)
+        hideNoResultsPlaceholderView();
 }
 
 void VTRLApplicationsPaneController::pathSearchControllerDidRemoveResult(VTRLPathSearchController* controller,

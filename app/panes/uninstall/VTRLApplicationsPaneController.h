@@ -411,8 +411,12 @@ private:
     // Selects and scrolls to every listed application matching the item, each as the only
     // selected row; whether any matched.
     bool selectMatchingApplications(const QVariant& item);
-    // The item was not listed: kept as passedApp and its related files searched.
-    void searchPassedApplication(const VTRLApplicationBundlePtr& application, const QVariant& item);
+    // The item was not listed: kept as passedApp and its related files searched. False when
+    // no application lies at its place: the right side then shows the no-results
+    // placeholder.
+    bool searchPassedApplication(const VTRLApplicationBundlePtr& application, const QVariant& item);
+    // Whether an application (of any kind the type rules know) lies at the URL.
+    static bool isApplicationAtURL(const QUrl& url);
     // The four related-files runs.
     void startRelicItemRun(const VTRLApplicationBundlePtr& relic);
     void startURLItemRun(const QUrl& url);

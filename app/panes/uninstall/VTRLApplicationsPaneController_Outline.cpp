@@ -331,6 +331,9 @@ void VTRLApplicationsPaneController::reloadRelatedFilesTable()
     m_relatedFileItems = groupItemsForRelatedFiles(topLevelRelatedFiles(*m_selectedApplication));
     watchRelatedFileItems();
     if (m_relatedFilesOutlineView) {
+        // A new outline opens as expandItems() says, whatever was expanded in the one before
+        // (items of another application, or of this one shown earlier).
+        m_relatedFilesOutlineView->forgetExpandedItems();
         m_relatedFilesOutlineView->reloadData();
         expandItems();
     }

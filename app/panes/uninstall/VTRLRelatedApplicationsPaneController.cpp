@@ -27,6 +27,7 @@
 #include "platform/widgets/Workspace.h"
 
 #include <QHeaderView>
+#include <QLocale>
 #include <QMenu>
 #include <QVBoxLayout>
 
@@ -43,13 +44,10 @@ std::shared_ptr<VTRLRelatedApplication> applicationOf(const QVariant& value)
 
 } // namespace
 
-// One search step: the files in the order they are searched, and what each answered.
+// One search step: its generation, and what its files answered so far, in their order.
 struct VTRLRelatedApplicationsPaneController::SearchStep
 {
     quint64 generation = 0;
-    QList<QUrl> urls;
-    bool useKwivo = false;
-    qsizetype next = 0;
     QList<VTRLRelatedApplicationsSearchController::RelatedApplicationSet> answers;
 };
 
@@ -85,11 +83,13 @@ QWidget* VTRLRelatedApplicationsPaneController::buildView()
     auto* layout = new QVBoxLayout(m_relatedAppsContainer.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_fileInfoView = new VTRLLocationView;
-    layout->addWidget(m_fileInfoView);
     m_relatedAppTableView = new VTRLTableView;
     m_relatedAppTableView->header()->hide();
     layout->addWidget(m_relatedAppTableView, 1);
+    // Laid out above the table but stacked after it: the loading indicator and the
+    // no-results placeholder go just above the table and leave the searched item in sight.
+    m_fileInfoView = new VTRLLocationView;
+    layout->insertWidget(0, m_fileInfoView);
 
     m_relatedAppsController = new VTRLArrayController(this);
     m_model = new VTRLArrayControllerModel(m_relatedAppsController,
@@ -288,35 +288,45 @@ void VTRLRelatedApplicationsPaneController::runSearch(const QList<QUrl>& urls, b
     showLoadingAndProgressIndicator();
     if (!building)
         hideNoResultsPlaceholderView();
+    showSearchProgress(0, urls.size());
     auto step = std::make_shared<SearchStep>();
     step->generation = m_stepGeneration;
-    step->urls = urls;
-    step->useKwivo = VTRLKwivoAuxiliaries::kwivoIsEnabled();
-    searchNext(step);
-}
-
-void VTRLRelatedApplicationsPaneController::searchNext(const std::shared_ptr<SearchStep>& step)
-{
-    if (!m_search || step->next >= step->urls.size()) {
+    if (!m_search) {
         searchDidFinish(step);
         return;
     }
-    const QUrl url = step->urls.at(step->next++);
-    m_search->searchRelatedApplicationsForFileAtURL(
-        url, step->useKwivo,
+    // The files are searched off the main thread; what they answered arrives in batches.
+    m_search->searchRelatedApplicationsForFilesAtURLs(
+        urls, VTRLKwivoAuxiliaries::kwivoIsEnabled(),
         [pane = QPointer<VTRLRelatedApplicationsPaneController>(this),
-         step](const std::optional<VTRLRelatedApplicationsSearchController::RelatedApplicationSet>& found) {
-            // Answers for a step that a later one replaced change nothing.
+         step](const VTRLRelatedApplicationsSearchController::FilesProgress& progress) {
+            // Reports for a step that a later one replaced change nothing.
             if (!pane || pane->m_stepGeneration != step->generation)
                 return;
-            if (!found) {
-                // Cancelled: nothing to add, and no further file of the step is asked for.
-                step->next = step->urls.size();
-            } else {
-                step->answers.append(*found);
-            }
-            pane->searchNext(step);
+            // Cancelled: what the files searched before answered is listed.
+            step->answers.append(progress.answers);
+            if (progress.finished)
+                pane->searchDidFinish(step);
+            else
+                pane->showSearchProgress(progress.done, progress.total);
         });
+}
+
+void VTRLRelatedApplicationsPaneController::showSearchProgress(qsizetype done, qsizetype total)
+{
+    if (!m_loadingIndicator)
+        return;
+    // One file needs no count.
+    const QString label =
+        KitStrings::localizedString(QStringLiteral("_RELATED_APPLICATIONS_PANE_SEARCH_LABEL_"));
+    if (total <= 1) {
+        m_loadingIndicator->setText(label);
+        return;
+    }
+    const QLocale locale;
+    m_loadingIndicator->setText(KitStrings::localizedFormat(
+        QStringLiteral("_RELATED_APPLICATIONS_PANE_SEARCH_PROGRESS_FORMAT_"),
+        {label, locale.toString(qlonglong(done)), locale.toString(qlonglong(total))}));
 }
 
 void VTRLRelatedApplicationsPaneController::searchDidFinish(const std::shared_ptr<SearchStep>& step)

@@ -26,8 +26,9 @@ class VTRLTableView;
 // The Related applications pane: which applications a chosen (dropped, opened) file or
 // folder belongs to, each with its rating gauge and a button that inspects it in the
 // Applications pane. It asks for the community-service consent first when that is due.
-// Given several files at once, it searches each in turn and lists every application once,
-// with the highest rating it got. Main thread only.
+// Given several files at once, it searches each in turn off the main thread, says how many
+// are done, and lists every application once, with the highest rating it got. Main thread
+// only.
 class VTRLRelatedApplicationsPaneController : public VTRLNibLoadingViewController,
                                               public VTRLPaneController,
                                               public VTRLTableViewDelegate,
@@ -116,7 +117,8 @@ private:
     // Asks for the consent first when that is due, then searches.
     void searchStep(const QList<QUrl>& urls, bool building);
     void runSearch(const QList<QUrl>& urls, bool building);
-    void searchNext(const std::shared_ptr<SearchStep>& step);
+    // The loading indicator says how many of several files were searched.
+    void showSearchProgress(qsizetype done, qsizetype total);
     void searchDidFinish(const std::shared_ptr<SearchStep>& step);
     // The chosen file, or nothing when the panel was cancelled.
     static std::optional<QUrl> chooseFile();

@@ -16,6 +16,7 @@
 #include "platform/system/SystemLog.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -251,6 +252,71 @@ TEST_F(RelatedApplicationsTest, ARequestCancelledAtOnceHandsNil)
     EXPECT_EQ(describe(*answer, fx.root()), QStringList{"nil"});
     // A new request searches again and answers.
     EXPECT_EQ(search(file), QStringList{kIdentifierMatch});
+}
+
+TEST_F(RelatedApplicationsTest, SeveralFilesAreSearchedInOneRunThatReportsInOrderAndInBatches)
+{
+    QStringList paths = {fx.writeFile(fx.homePath("Library/Preferences/com.maker.Tool.plist"), "x"),
+                         fx.writeFile(fx.homePath("Documents/Notes.rtf"), "x")};
+    // Many files that name nothing, each searched like any other.
+    for (int i = 0; i < 3000; ++i)
+        paths << fx.writeFile(fx.homePath(QStringLiteral("Many/%1").arg(i)), "x");
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls << QUrl::fromLocalFile(path);
+
+    QList<Related::FilesProgress> reports;
+    QElapsedTimer clock;
+    clock.start();
+    related()->searchRelatedApplicationsForFilesAtURLs(
+        urls, false, [&reports](const Related::FilesProgress& progress) { reports << progress; });
+    ASSERT_TRUE(waitUntil([&] { return !reports.isEmpty() && reports.last().finished; }));
+    const qint64 elapsedMs = clock.elapsed();
+    ASSERT_TRUE(serveWhatIsQueued());
+
+    // Every file answered once, in order; the count rises to all of them.
+    QList<Answer> answers;
+    qsizetype done = 0;
+    for (const Related::FilesProgress& report : reports) {
+        EXPECT_EQ(report.total, urls.size());
+        EXPECT_FALSE(report.cancelled);
+        EXPECT_EQ(report.done, done + report.answers.size());
+        done = report.done;
+        for (const auto& answer : report.answers)
+            answers << answer;
+    }
+    ASSERT_EQ(answers.size(), urls.size());
+    EXPECT_EQ(describe(answers[0], fx.root()), QStringList{kIdentifierMatch});
+    EXPECT_EQ(describe(answers[1], fx.root()),
+              QStringList{"/Applications/Notes.app source=4 rating=0.10000000149011612"});
+    EXPECT_TRUE(std::all_of(answers.begin() + 2, answers.end(), [](const Answer& a) { return a->empty(); }));
+    // Reports are batches, not one per file: at most one per interval, and the last.
+    EXPECT_LE(reports.size(), elapsedMs / Related::kFilesProgressInterval.count() + 2);
+    EXPECT_EQ(std::count_if(reports.begin(), reports.end(), [](const auto& r) { return r.finished; }), 1);
+    // Each file's answer is kept, as a search of that file alone keeps it.
+    EXPECT_TRUE(related()->cachedResultsForURL(urls[1]));
+}
+
+TEST_F(RelatedApplicationsTest, ACancelledRunOfSeveralFilesEndsWithOneCancelledReportAndKeepsNothing)
+{
+    useService(true);
+    server.setReplies("svc/related_apps", {Reply::hold(200, "{\"com.maker.Tool\":0.3}")});
+    const QList<QUrl> urls = {QUrl::fromLocalFile(fx.writeFile(fx.homePath("Documents/first.txt"), "x")),
+                              QUrl::fromLocalFile(fx.writeFile(fx.homePath("Documents/second.txt"), "x"))};
+    QList<Related::FilesProgress> reports;
+    related()->searchRelatedApplicationsForFilesAtURLs(
+        urls, true, [&reports](const Related::FilesProgress& progress) { reports << progress; });
+    ASSERT_TRUE(server.waitForRequests(1));
+    related()->cancel();
+    ASSERT_TRUE(waitUntil([&] { return !reports.isEmpty() && reports.last().finished; }));
+    server.release();
+    ASSERT_TRUE(serveWhatIsQueued());
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0].cancelled);
+    EXPECT_TRUE(reports[0].answers.isEmpty());
+    EXPECT_EQ(server.requestCount(), 1) << "the second file is never searched";
+    EXPECT_FALSE(related()->cachedResultsForURL(urls[0]));
+    EXPECT_FALSE(related()->cachedResultsForURL(urls[1]));
 }
 
 TEST_F(RelatedApplicationsTest, StoppingTheSearchesWakesASearchWaitingForTheCommunity)

@@ -3,6 +3,7 @@
 // runs, the placeholders, the split and the prioritised rows.
 #include "ApplicationsPaneFixture.h"
 #include "DialogFixtures.h"
+#include "RelatedFilesTreeFixtures.h"
 #include "WaitUntil.h"
 #include "app/kit/VTRLBarHostingScrollView.h"
 #include "app/kit/VTRLLoadingIndicator.h"
@@ -244,6 +245,83 @@ TEST(ApplicationsPane, AnItemWithNothingAtItsPlaceIsNotListed)
     pane->updateItem(QUrl::fromLocalFile(f.fx.path(QStringLiteral("/Applications/Gone.app"))));
     EXPECT_TRUE(f.search->requests.isEmpty());
     EXPECT_EQ(f.listedNames(), QStringList{"Editor"});
+}
+
+TEST(ApplicationsPane, TheRightSideShowsTheItemsFilesOrSaysWhyThereAreNone)
+{
+    ApplicationsPaneFixture f;
+    VTRLApplicationBundlePtr editor = f.record("Editor", "org.editor");
+    VTRLApplicationBundlePtr clock = f.record("Clock", "com.apple.clock", 4);
+    f.fx.makeApplication(f.fx.path(QStringLiteral("/Applications")), QStringLiteral("Clock"),
+                         QStringLiteral("com.apple.clock"));
+    f.runSearch({editor, clock});
+    const QUrl missing = QUrl::fromLocalFile(f.fx.path(QStringLiteral("/Applications/Missing.app")));
+    const QUrl folder = QUrl::fromLocalFile(f.fx.mkdir(f.fx.homePath(QStringLiteral("Documents/Letters"))));
+    // What the right side shows: exactly one of these.
+    const auto rightSide = [](const Pane& pane) {
+        QStringList shown;
+        if (shownIn(pane.protectedAppPlaceholderView(), pane.relatedFilesSide()))
+            shown << QStringLiteral("protected");
+        if (shownIn(pane.noResultsPlaceholderView(), pane.relatedFilesSide()))
+            shown << QStringLiteral("no results");
+        if (shownIn(pane.placeholderView(), pane.relatedFilesSide()))
+            shown << QStringLiteral("placeholder");
+        if (shownIn(pane.loadingIndicator(), pane.relatedFilesSide()))
+            shown << QStringLiteral("loading");
+        if (shown.isEmpty() && !pane.relatedFileItems().isEmpty())
+            shown << QStringLiteral("outline");
+        return shown.isEmpty() ? QStringLiteral("blank") : shown.join(QStringLiteral(", "));
+    };
+    // The selected application's run completes: Editor has a file, Clock none.
+    const auto completeRun = [&](Pane& pane) {
+        if (f.search->requests.isEmpty() || !pane.selectedApplication())
+            return;
+        const FakeApplicationsSearch::Request run = f.search->requests.takeLast();
+        run.start();
+        VTRLApplicationBundle::RelatedFiles files;
+        if (pane.selectedApplication()->identifier() == QStringLiteral("org.editor"))
+            files.insert(RelatedFilesTreeFixtures::relatedFile(QStringLiteral("Preferences/org.editor.plist"),
+                                                               4, 0.9));
+        pane.selectedApplication()->setRelatedFiles(files);
+        run.completion();
+    };
+    struct Case
+    {
+        const char* what;
+        QUrl item;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"a listed application", editor->url(), QStringLiteral("outline")},
+        {"nothing at the place", missing, QStringLiteral("no results")},
+        {"a folder that is no application", folder, QStringLiteral("no results")},
+        {"a system application without files", clock->url(), QStringLiteral("protected")},
+    };
+    int later = 0;
+    // Opened on the item (after another item was shown: the application selected last is not
+    // shown instead), and handed over to a pane showing another application's files.
+    for (const Case& c : cases) {
+        for (const bool handedOver : {false, true}) {
+            Pane* pane = f.open(handedOver ? QVariant(editor->url()) : QVariant(c.item));
+            completeRun(*pane);
+            if (handedOver) {
+                ASSERT_EQ(rightSide(*pane), QStringLiteral("outline"));
+                pane->updateItem(c.item);
+                completeRun(*pane);
+            }
+            EXPECT_EQ(rightSide(*pane), c.shown) << c.what << (handedOver ? ", handed over" : ", opened");
+            // Another application listed meanwhile changes nothing on the right.
+            f.search->addResult(
+                f.record(QStringLiteral("Later %1").arg(++later), QStringLiteral("org.later")));
+            ASSERT_TRUE(serveWhatIsQueued());
+            EXPECT_EQ(rightSide(*pane), c.shown) << c.what << ", then another application listed";
+            const bool listed = c.shown != QStringLiteral("no results");
+            EXPECT_EQ(bool(pane->selectedApplication()), listed) << c.what;
+            if (!listed) {
+                EXPECT_FALSE(pane->passedApp().isValid()) << c.what;
+            }
+        }
+    }
 }
 
 TEST(ApplicationsPane, ARelicIsShownWithTheRelicsFilterAndItsFilesSearched)

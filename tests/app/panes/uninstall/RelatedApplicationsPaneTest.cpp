@@ -232,6 +232,45 @@ TEST(RelatedApplicationsPane, NothingFoundShowsThePlaceholderWithItsButtonAndANi
     EXPECT_FALSE(searching(*pane));
 }
 
+TEST(RelatedApplicationsPane, TheSearchedItemStaysInSightAboveTheSpinnerAndThePlaceholder)
+{
+    RelatedPaneFixture fixture;
+    const QUrl file = fixture.file(QStringLiteral("notes.txt"));
+    auto pane = fixture.open(file);
+    QWidget* results = pane->relatedAppsContainer();
+    VTRLLocationView* location = pane->fileInfoView();
+    VTRLTableView* table = pane->relatedAppTableView();
+    ASSERT_TRUE(waitUntil([&] { return location->height() > 0 && table->height() > 0; }));
+    // What is seen at a point of the results view: the topmost of its children there.
+    const auto seenAt = [results](const QPoint& point) {
+        QWidget* child = results->childAt(point);
+        while (child && child->parentWidget() != results)
+            child = child->parentWidget();
+        return child;
+    };
+    struct Case
+    {
+        const char* state;
+        std::function<void()> step;
+        std::function<QWidget*()> overlay;
+    };
+    const Case cases[] = {
+        {"searching", [] {}, [&] { return static_cast<QWidget*>(pane->loadingIndicator()); }},
+        {"nothing found", [&] { fixture.search->answer(Set{}); },
+         [&] { return static_cast<QWidget*>(pane->placeholderView()); }},
+    };
+    for (const Case& c : cases) {
+        c.step();
+        QWidget* overlay = c.overlay();
+        ASSERT_TRUE(PaneOverlays::isShown(overlay)) << c.state;
+        EXPECT_EQ(seenAt(location->geometry().center()), location) << c.state;
+        EXPECT_EQ(seenAt(table->geometry().center()), overlay) << c.state;
+        EXPECT_EQ(location->location(), QVariant(file)) << c.state;
+    }
+    pane->view()->grab().save(RelicsFixtures::reviewFolder() +
+                              QStringLiteral("/related-applications-nothing-found.png"));
+}
+
 TEST(RelatedApplicationsPane, RowsAreSortedRatedNeverSelectedOfferOnlyTheRevealItemAndInspect)
 {
     RelatedPaneFixture fixture;

@@ -654,4 +654,56 @@ TEST(RelatedFilesBar, BackOpensTheOpenerWithItselfAsItemElseTheRelics)
     }
 }
 
+TEST(RelatedFilesExpansion, EachApplicationsOutlineOpensTheSameWhateverWasShownBefore)
+{
+    // Two applications, each with its bundle (whose content shows only when its group opens
+    // completely), a folder of files ticked in advance and a file that is not.
+    struct Shown
+    {
+        VTRLApplicationBundlePtr application;
+        QStringList rows;
+    };
+    const auto make = [](const OutlineFixture& o, const QString& name, const QString& folder,
+                         const QString& further) {
+        const QString identifier = QStringLiteral("org.example.") + name.toLower();
+        Shown shown{o.f.record(name, identifier), {}};
+        VTRLRelatedFilePtr bundle = o.file(name + QStringLiteral(".app"), 0x201, 1.0,
+                                           {o.file(name + QStringLiteral(".app/Contents"), 0x201, 1.0)}, 1);
+        VTRLRelatedFilePtr files =
+            o.file(QStringLiteral("Library/") + folder, 4, 0.9,
+                   {o.file(QStringLiteral("Library/") + folder + QStringLiteral("/one"), 4, 0.9),
+                    o.file(QStringLiteral("Library/") + folder + QStringLiteral("/two"), 4, 0.9)});
+        shown.application->setRelatedFiles(
+            VTRLApplicationBundle::RelatedFiles{bundle, files, o.file(further, 128, 0.2)});
+        // The application's group completely, the others one level, the further files closed.
+        shown.rows =
+            QStringList{"0x201", name + QStringLiteral(".app"), "Contents", "0x4", folder, "0x10000"};
+        return shown;
+    };
+    const QList<QList<int>> orders = {{0, 1, 0}, {1, 0, 1}, {0, 1, 0, 1, 0}};
+    for (const QList<int>& order : orders) {
+        OutlineFixture o;
+        const Shown shown[] = {
+            make(o, QStringLiteral("Tool"), QStringLiteral("Settings"), QStringLiteral("Downloads/tool.zip")),
+            make(o, QStringLiteral("Viewer"), QStringLiteral("Profiles"),
+                 QStringLiteral("Downloads/viewer.zip"))};
+        o.pane = o.f.open();
+        o.f.runSearch({shown[0].application, shown[1].application});
+        VTRLOutlineView* outline = o.pane->relatedFilesOutlineView();
+        QString steps;
+        for (const int index : order) {
+            steps += shown[index].application->displayName() + u' ';
+            o.select(shown[index].application);
+            EXPECT_EQ(o.rows(), shown[index].rows) << steps.toStdString();
+            // A reload of the same outline (as after a deletion) keeps it as it is.
+            outline->reloadData();
+            EXPECT_EQ(o.rows(), shown[index].rows) << steps.toStdString() << "reloaded";
+            // Whatever the user opens and closes here stays with this outline.
+            for (const auto& group : o.pane->relatedFileItems())
+                outline->expandItem(group->item(), true);
+            outline->collapseItem(o.pane->relatedFileItems().first()->item());
+        }
+    }
+}
+
 } // namespace

@@ -180,27 +180,53 @@ FakeReverseSearch* FakeReverseSearch::install()
             }));
 }
 
-void FakeReverseSearch::searchRelatedApplicationsForFileAtURL(const QUrl& url, bool useKwivo,
-                                                              CompletionHandler handler)
+void FakeReverseSearch::searchRelatedApplicationsForFilesAtURLs(const QList<QUrl>& urls, bool useKwivo,
+                                                                FilesProgressHandler handler)
 {
-    asked.append({url.toLocalFile(), useKwivo});
-    pending.append(Request{url, useKwivo, std::move(handler)});
+    if (urls.isEmpty())
+        return;
+    asked.append({urls.first().toLocalFile(), useKwivo});
+    pending.append(Request{urls.first(), useKwivo, urls, 0, std::move(handler)});
 }
 
 void FakeReverseSearch::cancel()
 {
     ++cancels;
     const QList<Request> cancelled = std::exchange(pending, {});
-    for (const Request& request : cancelled)
-        QTimer::singleShot(0, this, [handler = request.handler] { handler(std::nullopt); });
+    for (const Request& request : cancelled) {
+        FilesProgress progress;
+        progress.done = request.next;
+        progress.total = request.urls.size();
+        progress.finished = true;
+        progress.cancelled = true;
+        QTimer::singleShot(0, this, [handler = request.handler, progress] { handler(progress); });
+    }
 }
 
 void FakeReverseSearch::answer(const std::optional<RelatedApplicationSet>& applications)
 {
     if (pending.isEmpty())
         return;
-    const Request request = pending.takeFirst();
-    request.handler(applications);
+    Request& request = pending.first();
+    FilesProgress progress;
+    progress.total = request.urls.size();
+    if (applications) {
+        progress.answers = {*applications};
+        progress.done = ++request.next;
+        progress.finished = request.next == request.urls.size();
+    } else {
+        progress.done = request.next;
+        progress.finished = true;
+        progress.cancelled = true;
+    }
+    const FilesProgressHandler handler = request.handler;
+    if (progress.finished) {
+        pending.removeFirst();
+    } else {
+        request.url = request.urls.at(request.next);
+        asked.append({request.url.toLocalFile(), request.useKwivo});
+    }
+    handler(progress);
 }
 
 } // namespace RelicsFixtures

@@ -86,18 +86,20 @@ private:
 // An application a file belongs to, at /Applications/<name>.app, shown by its name.
 std::shared_ptr<VTRLRelatedApplication> relatedApplication(const QString& name, std::optional<double> rating);
 
-// The reverse search with the searching replaced by the test's answers: requests are kept
-// in order until answered; cancel() answers every pending one with nothing, later, as the
-// search does.
+// The reverse search with the searching replaced by the test's answers: a search of
+// several files waits at its current file until the test answers it, then goes on to the
+// next; cancel() ends every pending search with nothing, later, as the search does.
 class FakeReverseSearch : public VTRLRelatedApplicationsSearchController
 {
     Q_OBJECT
 public:
     struct Request
     {
-        QUrl url;
+        QUrl url; // the file it waits at
         bool useKwivo = false;
-        CompletionHandler handler;
+        QList<QUrl> urls;
+        qsizetype next = 0;
+        FilesProgressHandler handler;
     };
 
     using VTRLRelatedApplicationsSearchController::VTRLRelatedApplicationsSearchController;
@@ -105,14 +107,14 @@ public:
     // Becomes the shared reverse search of the manager (made now, replacing none).
     static FakeReverseSearch* install();
 
-    void searchRelatedApplicationsForFileAtURL(const QUrl& url, bool useKwivo,
-                                               CompletionHandler handler) override;
+    void searchRelatedApplicationsForFilesAtURLs(const QList<QUrl>& urls, bool useKwivo,
+                                                 FilesProgressHandler handler) override;
     void cancel() override;
-    // Answers the oldest pending request.
+    // Answers the current file of the oldest pending search; nothing cancels that search.
     void answer(const std::optional<RelatedApplicationSet>& applications);
 
     QList<Request> pending;
-    // Every request, as (path, useKwivo).
+    // Every file asked about, as (path, useKwivo).
     QList<QPair<QString, bool>> asked;
     int cancels = 0;
 };
