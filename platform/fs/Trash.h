@@ -70,9 +70,10 @@ int moveToTrash(const QByteArray& path, const TrashOwner& owner, QByteArray* tra
 // What a run of moves to the Trash finds once instead of for every item: the mount
 // table, read again only when it changed (the kernel's table says so when polled, a
 // table file given for tests when its size, times or inode change), and each owner's
-// Trash for each volume, opened and checked once. A Trash folder removed while the
-// batch runs is looked for and opened again. Moves on several threads may share one
-// batch.
+// Trash for each volume, opened and checked once; and for each name the number the
+// batch gave it last, so that the next item of that name ("file.txt" of many folders)
+// starts trying free names after it. A Trash folder removed while the batch runs is
+// looked for and opened again. Moves on several threads may share one batch.
 class TrashBatch
 {
 public:
