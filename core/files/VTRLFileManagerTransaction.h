@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/VTRLFileManagerError.h"
+#include "platform/fs/Trash.h"
 
 #include <QList>
 
@@ -48,9 +49,14 @@ public:
     // null) receives the code it answers.
     bool shouldAuthorize(int* code) const;
 
+    // What the transaction's moves to the Trash found of the mount table and the Trash
+    // folders, for its later moves.
+    platform::TrashBatch& trashBatch() { return m_trashBatch; }
+
 private:
     const int m_options = ProceedAskUntilFailure;
     mutable std::mutex m_mutex;
     QList<VTRLFileManagerError> m_errors;
     int m_firstErrorCode = 1;
+    platform::TrashBatch m_trashBatch;
 };

@@ -95,21 +95,22 @@ public:
     using MoreArguments = std::function<QStringList()>;
 
     OperationRecord(VTRLFileManager& manager, Key key, const QUrl& item, MoreArguments more = {})
-        : m_manager(manager), m_key(std::move(key)), m_item(item), m_shown(localizedPath(item)),
-          m_more(std::move(more))
+        : m_manager(manager), m_key(std::move(key)), m_item(item), m_more(std::move(more))
     {}
     OperationRecord(VTRLFileManager& manager, const char* key, const QUrl& item, MoreArguments more = {})
         : OperationRecord(manager, Key([key] { return key; }), item, std::move(more))
     {}
 
     // Records the failure with the system's reason for `error` (none for 0) and answers
-    // `code`.
+    // `code`. The item's shown path is worked out only here: most operations succeed,
+    // and a batch should not pay for texts nobody reads.
     int operator()(int code, int error = 0) const
     {
-        QStringList arguments{m_shown};
+        const QString shown = localizedPath(m_item);
+        QStringList arguments{shown};
         if (m_more)
             arguments += m_more();
-        m_manager.recordError(QString::fromLatin1(m_key()), arguments, code, m_shown, m_item.toLocalFile(),
+        m_manager.recordError(QString::fromLatin1(m_key()), arguments, code, shown, m_item.toLocalFile(),
                               because(error));
         return code;
     }
@@ -128,7 +129,6 @@ private:
     VTRLFileManager& m_manager;
     Key m_key;
     QUrl m_item;
-    QString m_shown;
     MoreArguments m_more;
 };
 
@@ -154,6 +154,7 @@ int VTRLFileManager::moveFilesAtURLsToTrash(const QList<QUrl>& urls)
     if (remaining.isEmpty())
         return VTRLFileManagerResult::Failed;
     const platform::TrashOwner owner = platform::TrashOwner::currentUser();
+    platform::TrashBatch batch;
     std::optional<int> refusal;
     bool everyOne = true;
     while (!remaining.isEmpty()) {
@@ -162,8 +163,9 @@ int VTRLFileManager::moveFilesAtURLsToTrash(const QList<QUrl>& urls)
             if (const auto code = transactionRefusal()) {
                 refusal = code;
             } else {
-                const int error =
-                    Ops::itemExists(nativePath(url)) ? platform::moveToTrash(nativePath(url), owner) : ENOENT;
+                const int error = Ops::itemExists(nativePath(url))
+                                      ? platform::moveToTrash(nativePath(url), owner, nullptr, &batch)
+                                      : ENOENT;
                 if (lacksRights(error))
                     return batchResult(everyOne, moveFilesToTrashWithAuthorization(remaining));
                 everyOne = everyOne && error == 0;
@@ -238,7 +240,10 @@ int VTRLFileManager::moveFileAtURLToTrash(const QUrl& url)
     const QByteArray path = nativePath(url);
     if (!Ops::itemExists(path))
         return record(VTRLFileManagerResult::Failed, ENOENT);
-    const int error = platform::moveToTrash(path, platform::TrashOwner::currentUser());
+    // The moves of one transaction share what they find of the mount table and the Trash.
+    const std::shared_ptr<VTRLFileManagerTransaction> transaction = currentTransaction();
+    const int error = platform::moveToTrash(path, platform::TrashOwner::currentUser(), nullptr,
+                                            transaction ? &transaction->trashBatch() : nullptr);
     if (error == 0)
         return VTRLFileManagerResult::Done;
     if (lacksRights(error) && currentTransactionOptions() != kOptionsWithoutFallBack)

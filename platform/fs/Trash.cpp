@@ -12,13 +12,18 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <mutex>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace platform {
@@ -191,6 +196,34 @@ int openVolumeTrash(const QByteArray& top, const TrashOwner& owner, OpenTrash& t
     return openOwnTrash(topFolder.get(), owner, trash.folder);
 }
 
+// Opens the owner's Trash for the volume (the home Trash when onHomeVolume) with the two
+// folders inside.
+int openTrashFor(const TrashOwner& owner, bool onHomeVolume, const QByteArray& top, OpenTrash& trash)
+{
+    if (const int error = onHomeVolume ? openHomeTrash(owner, trash) : openVolumeTrash(top, owner, trash))
+        return error;
+    if (const int error = openOrMakeFolder(trash.folder.get(), kFilesName, owner, true, trash.files))
+        return error;
+    return openOrMakeFolder(trash.folder.get(), kInfoName, owner, true, trash.info);
+}
+
+// Tells one owner from another in a batch.
+QByteArray ownerKey(const TrashOwner& owner)
+{
+    return uidText(owner.uid) + ':' + QByteArray::number(qint64(owner.gid)) + '\n' + owner.home + '\n' +
+           owner.dataHome;
+}
+
+// The magic number of /proc (linux/magic.h), whose mount tables tell of changes when polled.
+constexpr decltype(statfs::f_type) kProcSuperMagic = 0x9fa0;
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
 // The mount point of the volume holding the folder open at fd, from the mount table;
 // when the table does not tell, the root of the folder's mount found by walking up.
 QByteArray volumeTopOf(int fd, const QByteArray& realPath, const QList<MountEntry>& table)
@@ -235,13 +268,14 @@ QByteArray trashInfo(const QByteArray& formerPath)
            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")).toLatin1() + '\n';
 }
 
-// Moves name from the folder `from` into the open Trash under a free name: the info file
-// claims the name first, then the item follows; answers the name used.
+// Moves name from the folder `from` into the open Trash under a free name, trying the
+// names from the n-th on (1: the name itself): the info file claims the name first, then
+// the item follows; answers the name used and its number.
 int putInTrash(int from, const QByteArray& name, const QByteArray& formerPath, const TrashOwner& owner,
-               const OpenTrash& trash, QByteArray* used)
+               const OpenTrash& trash, int firstNumber, QByteArray* used, int* usedNumber)
 {
     const QByteArray info = trashInfo(formerPath);
-    for (int n = 1; n <= kMaxCollisionNumber; ++n) {
+    for (int n = std::max(firstNumber, 1); n <= kMaxCollisionNumber; ++n) {
         const QByteArray candidate = n == 1 ? name : trashCollisionName(name, n);
         const QByteArray infoName = candidate + kInfoSuffix;
         FileDescriptor record;
@@ -276,6 +310,7 @@ int putInTrash(int from, const QByteArray& name, const QByteArray& formerPath, c
         }
         if (!error) {
             *used = candidate;
+            *usedNumber = n;
             return 0;
         }
         // The name stays free for whoever comes next, and no record tells of an item
@@ -369,7 +404,70 @@ QByteArray homeTrashFolder(const TrashOwner& owner)
     return dataHome.isEmpty() ? QByteArray() : joined(dataHome, kHomeTrashName);
 }
 
-int moveToTrash(const QByteArray& path, const TrashOwner& owner, QByteArray* trashedPath)
+struct TrashBatch::State
+{
+    using Table = std::shared_ptr<const QList<MountEntry>>;
+
+    // The mount table, read again when it changed; a new reading forgets every Trash
+    // found under the one before. Called under `mutex`.
+    Table currentTable()
+    {
+        const QString path = MountTable::mountInfoPath();
+        bool changed = !table || path != tablePath;
+        if (!changed && watch) {
+            pollfd event{watch.get(), POLLPRI, 0};
+            changed = ::poll(&event, 1, 0) != 0; // an error is taken for a change
+            changed = changed && (event.revents & (POLLPRI | POLLERR | POLLNVAL));
+        } else if (!changed) {
+            struct stat now;
+            changed = ::stat(QFile::encodeName(path).constData(), &now) != 0 || !sameFile(now, tableFile);
+        }
+        if (!changed)
+            return table;
+        // Watched before it is read, so that a change in between shows at the next move.
+        tablePath = path;
+        watch.reset(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+        struct statfs fileSystem;
+        if (watch && (::fstatfs(watch.get(), &fileSystem) != 0 || fileSystem.f_type != kProcSuperMagic)) {
+            if (::fstat(watch.get(), &tableFile) != 0)
+                tableFile = {};
+            watch.reset();
+        }
+        table = std::make_shared<const QList<MountEntry>>(MountTable::read(path));
+        ++readings;
+        homeTops.clear();
+        trashes.clear();
+        lastNumbers.clear();
+        return table;
+    }
+
+    mutable std::mutex mutex;
+    QString tablePath;
+    FileDescriptor watch; // the kernel's table, polled for changes
+    struct stat tableFile
+    {}; // what stat said of a table that is a plain file
+    Table table;
+    int readings = 0;
+    // By owner: the top of the volume that holds the home Trash (or the way to it).
+    QHash<QByteArray, QByteArray> homeTops;
+    // By owner and volume top (empty for the home Trash): the Trash opened for it.
+    QHash<QByteArray, std::shared_ptr<const OpenTrash>> trashes;
+    // By Trash and item name: the number of the name the batch gave last, so that items
+    // of one name (file.txt in many folders) do not try every name taken before.
+    QHash<QByteArray, int> lastNumbers;
+};
+
+TrashBatch::TrashBatch() : m_state(std::make_unique<State>()) {}
+
+TrashBatch::~TrashBatch() = default;
+
+int TrashBatch::mountTableReadings() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->readings;
+}
+
+int moveToTrash(const QByteArray& path, const TrashOwner& owner, QByteArray* trashedPath, TrashBatch* batch)
 {
     PathResolver::Location place;
     if (const int error = PathResolver::locate(path, place))
@@ -388,40 +486,92 @@ int moveToTrash(const QByteArray& path, const TrashOwner& owner, QByteArray* tra
         return EIO;
     const QByteArray realPath = joined(folderPath, place.name);
 
+    TrashBatch::State* const shared = batch ? batch->m_state.get() : nullptr;
+    const QByteArray key = shared ? ownerKey(owner) : QByteArray();
+    TrashBatch::State::Table table;
+    std::optional<QByteArray> homeTop;
+    if (shared) {
+        std::lock_guard lock(shared->mutex);
+        table = shared->currentTable();
+        if (const auto it = shared->homeTops.constFind(key); it != shared->homeTops.cend())
+            homeTop = *it;
+    } else {
+        table = std::make_shared<const QList<MountEntry>>(MountTable::read());
+    }
+
     // The item's volume is the home's when the home's Trash (or what exists of the way
     // to it) lies on the same mount.
-    const QList<MountEntry> table = MountTable::read();
-    const QByteArray top = volumeTopOf(place.folder.get(), folderPath, table);
+    const QByteArray top = volumeTopOf(place.folder.get(), folderPath, *table);
     bool onHomeVolume = false;
     if (!owner.home.isEmpty()) {
-        FileDescriptor homeSide;
-        if (const int error = openNearestExisting(homeTrashFolder(owner), homeSide))
-            return error;
-        onHomeVolume = volumeTopOf(homeSide.get(), PathResolver::pathOf(homeSide.get()), table) == top;
+        if (!homeTop) {
+            FileDescriptor homeSide;
+            if (const int error = openNearestExisting(homeTrashFolder(owner), homeSide))
+                return error;
+            homeTop = volumeTopOf(homeSide.get(), PathResolver::pathOf(homeSide.get()), *table);
+            if (shared) {
+                std::lock_guard lock(shared->mutex);
+                if (shared->table == table)
+                    shared->homeTops.insert(key, *homeTop);
+            }
+        }
+        onHomeVolume = *homeTop == top;
     }
     if (!onHomeVolume && top.isEmpty())
         return EIO;
 
-    OpenTrash trash;
-    if (const int error = onHomeVolume ? openHomeTrash(owner, trash) : openVolumeTrash(top, owner, trash))
-        return error;
-    if (const int error = openOrMakeFolder(trash.folder.get(), kFilesName, owner, true, trash.files))
-        return error;
-    if (const int error = openOrMakeFolder(trash.folder.get(), kInfoName, owner, true, trash.info))
-        return error;
+    const QByteArray trashKey = key + '\n' + (onHomeVolume ? QByteArray() : top);
+    // A Trash of the batch that went meanwhile fails the move with ENOENT: it is looked
+    // for again once.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::shared_ptr<const OpenTrash> trash;
+        if (shared && attempt == 0) {
+            std::lock_guard lock(shared->mutex);
+            trash = shared->trashes.value(trashKey);
+        }
+        const bool reused = bool(trash);
+        if (!trash) {
+            auto opened = std::make_shared<OpenTrash>();
+            if (const int error = openTrashFor(owner, onHomeVolume, top, *opened))
+                return error;
+            trash = opened;
+            if (shared) {
+                std::lock_guard lock(shared->mutex);
+                if (shared->table == table)
+                    shared->trashes.insert(trashKey, trash);
+            }
+        }
 
-    // Absolute in the home Trash, relative to the top on other volumes.
-    QByteArray formerPath = realPath;
-    if (!trash.top.isEmpty() && trash.top != "/" && realPath.startsWith(trash.top + '/'))
-        formerPath = realPath.mid(trash.top.size() + 1);
-    else if (trash.top == "/")
-        formerPath = realPath.mid(1);
-    QByteArray used;
-    if (const int error = putInTrash(place.folder.get(), place.name, formerPath, owner, trash, &used))
-        return error;
-    if (trashedPath)
-        *trashedPath = joined(joined(trash.path, kFilesName), used);
-    return 0;
+        // Absolute in the home Trash, relative to the top on other volumes.
+        QByteArray formerPath = realPath;
+        if (!trash->top.isEmpty() && trash->top != "/" && realPath.startsWith(trash->top + '/'))
+            formerPath = realPath.mid(trash->top.size() + 1);
+        else if (trash->top == "/")
+            formerPath = realPath.mid(1);
+        const QByteArray nameKey = trashKey + '/' + place.name;
+        int firstNumber = 1;
+        if (shared && reused) {
+            std::lock_guard lock(shared->mutex);
+            firstNumber = shared->lastNumbers.value(nameKey, 0) + 1;
+        }
+        QByteArray used;
+        int usedNumber = 0;
+        const int error = putInTrash(place.folder.get(), place.name, formerPath, owner, *trash, firstNumber,
+                                     &used, &usedNumber);
+        if (error == ENOENT && reused)
+            continue;
+        if (error)
+            return error;
+        if (shared) {
+            std::lock_guard lock(shared->mutex);
+            int& last = shared->lastNumbers[nameKey];
+            last = std::max(last, usedNumber);
+        }
+        if (trashedPath)
+            *trashedPath = joined(joined(trash->path, kFilesName), used);
+        return 0;
+    }
+    return ENOENT;
 }
 
 QByteArray trashFilesFolder(const QByteArray& trash)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 
+#include <memory>
 #include <optional>
 
 #include <sys/types.h>
@@ -47,6 +48,8 @@ struct TrashOwner
     static TrashOwner forUid(uid_t uid);
 };
 
+class TrashBatch;
+
 // Moves the item at path (a symbolic link is moved itself, never its target) into the
 // owner's Trash for the item's volume, creating the Trash folders when missing. Run as
 // root for another user, the folders made in that user's home and every info file are
@@ -58,7 +61,36 @@ struct TrashOwner
 // Answers 0 or errno (EXDEV when the Trash lies on another file system, EBUSY for a
 // mount point); the item stays where it was on any failure. *trashedPath (may be null)
 // receives the item's new path.
-int moveToTrash(const QByteArray& path, const TrashOwner& owner, QByteArray* trashedPath = nullptr);
+//
+// With a batch (may be null), the mount table and the Trash folders found for earlier
+// moves of the same batch are used again (see TrashBatch).
+int moveToTrash(const QByteArray& path, const TrashOwner& owner, QByteArray* trashedPath = nullptr,
+                TrashBatch* batch = nullptr);
+
+// What a run of moves to the Trash finds once instead of for every item: the mount
+// table, read again only when it changed (the kernel's table says so when polled, a
+// table file given for tests when its size, times or inode change), and each owner's
+// Trash for each volume, opened and checked once; and for each name the number the
+// batch gave it last, so that the next item of that name ("file.txt" of many folders)
+// starts trying free names after it. A Trash folder removed while the batch runs is
+// looked for and opened again. Moves on several threads may share one batch.
+class TrashBatch
+{
+public:
+    TrashBatch();
+    ~TrashBatch();
+    TrashBatch(const TrashBatch&) = delete;
+    TrashBatch& operator=(const TrashBatch&) = delete;
+
+    // How many times the batch read the mount table, for tests.
+    int mountTableReadings() const;
+
+private:
+    friend int moveToTrash(const QByteArray& path, const TrashOwner& owner, QByteArray* trashedPath,
+                           TrashBatch* batch);
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 
 // The name a Trash gives the n-th item (n >= 2) of the same name: "a.txt" gives "a 2.txt",
 // "Folder.app" gives "Folder 2.app", "README" and ".profile" give "README 2" and

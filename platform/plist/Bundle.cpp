@@ -5,11 +5,16 @@
 #include "platform/plist/StringsFile.h"
 #include "platform/system/Languages.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 
+#include <algorithm>
 #include <mutex>
+
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -22,9 +27,19 @@ struct Bundle::Data
     QVariantMap info;
     // table name + "/" + localization -> strings
     QMap<QString, QMap<QString, QString>> tables;
+    // The localization folders as last listed, and what stat said of the resource folder
+    // then: a folder added, removed or renamed changes its times (and its link count).
+    // Kept only for a folder that had not changed for a while (kSettledMs).
+    QStringList localizations;
+    struct stat listed
+    {};
+    bool localizationsListed = false;
 };
 
 namespace {
+
+// How long ago a folder must have changed for a listing of it to be kept.
+constexpr qint64 kSettledMs = 1000;
 
 std::mutex& mainMutex()
 {
@@ -177,12 +192,38 @@ QStringList Bundle::localizations() const
 {
     if (!d)
         return {};
+    // Asked for every localized string: the folder is listed again only when it changed.
+    const QString resources = resourcePath();
+    struct stat now
+    {};
+    const bool known = ::stat(QFile::encodeName(resources).constData(), &now) == 0;
+    const auto same = [&now](const struct stat& then) {
+        return then.st_dev == now.st_dev && then.st_ino == now.st_ino && then.st_nlink == now.st_nlink &&
+               then.st_size == now.st_size && then.st_mtim.tv_sec == now.st_mtim.tv_sec &&
+               then.st_mtim.tv_nsec == now.st_mtim.tv_nsec && then.st_ctim.tv_sec == now.st_ctim.tv_sec &&
+               then.st_ctim.tv_nsec == now.st_ctim.tv_nsec;
+    };
+    if (known) {
+        std::lock_guard lock(d->mutex);
+        if (d->localizationsListed && same(d->listed))
+            return d->localizations;
+    }
     QStringList names;
     const QStringList dirs =
-        QDir(resourcePath())
-            .entryList({QStringLiteral("*.lproj")}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        QDir(resources).entryList({QStringLiteral("*.lproj")}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& dir : dirs)
         names << dir.chopped(6);
+    // A folder changed within the last second may change again without its times
+    // showing it (they move in coarse steps): its listing is not kept.
+    const qint64 changedMs = std::max(qint64(now.st_mtim.tv_sec) * 1000 + now.st_mtim.tv_nsec / 1000000,
+                                      qint64(now.st_ctim.tv_sec) * 1000 + now.st_ctim.tv_nsec / 1000000);
+    const bool settled = QDateTime::currentMSecsSinceEpoch() - changedMs > kSettledMs;
+    std::lock_guard lock(d->mutex);
+    d->localizationsListed = known && settled;
+    if (d->localizationsListed) {
+        d->localizations = names;
+        d->listed = now;
+    }
     return names;
 }
 

@@ -14,6 +14,8 @@
 #include <QSet>
 #include <QTextStream>
 
+#include <atomic>
+#include <list>
 #include <mutex>
 #include <optional>
 
@@ -367,6 +369,124 @@ QImage fitted(const QImage& image, const QSize& size)
     return canvas;
 }
 
+// ---- decoded icons -----------------------------------------------------------------
+
+// Decoded icons by file and requested size, so that the icon many items share is read
+// once. A file is told by its path and what stat says of it (device, inode, size,
+// modification and change times): a file written again is decoded again. The least
+// recently used pictures go once their bytes pass the limit. Any thread: the table has
+// one lock, and each entry a lock of its own that is held while it decodes, so requests
+// for a picture being decoded wait for that decode instead of repeating it.
+class DecodedIcons
+{
+public:
+    QImage fitted(const QString& path, const QSize& size)
+    {
+        struct stat st
+        {};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            return {};
+        const QString key = QStringLiteral("%1\n%2x%3\n%4:%5:%6:%7.%8:%9.%10")
+                                .arg(path)
+                                .arg(size.width())
+                                .arg(size.height())
+                                .arg(quint64(st.st_dev))
+                                .arg(quint64(st.st_ino))
+                                .arg(qint64(st.st_size))
+                                .arg(qint64(st.st_mtim.tv_sec))
+                                .arg(qint64(st.st_mtim.tv_nsec))
+                                .arg(qint64(st.st_ctim.tv_sec))
+                                .arg(qint64(st.st_ctim.tv_nsec));
+        const std::shared_ptr<Slot> slot = slotFor(key);
+        std::lock_guard decoding(slot->decode);
+        if (!slot->done) {
+            slot->image = WorkspaceIcons::fitted(readBestImage(path, size), size);
+            slot->done = true;
+            m_decodes.fetch_add(1, std::memory_order_relaxed);
+            account(key, slot->image);
+        }
+        return slot->image;
+    }
+
+    quint64 decodes() const { return m_decodes.load(std::memory_order_relaxed); }
+
+    qint64 setLimit(qint64 bytes)
+    {
+        std::lock_guard lock(m_mutex);
+        const qint64 previous = m_limit;
+        m_limit = std::max<qint64>(bytes, 0);
+        trimLocked();
+        return previous;
+    }
+
+private:
+    struct Slot
+    {
+        std::mutex decode;
+        bool done = false; // under `decode`
+        QImage image;      // under `decode` until done, then never changed
+    };
+    struct Entry
+    {
+        std::shared_ptr<Slot> slot;
+        std::list<QString>::iterator place; // in m_order
+        qint64 bytes = 0;
+    };
+
+    std::shared_ptr<Slot> slotFor(const QString& key)
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_entries.find(key);
+        if (it != m_entries.end()) {
+            m_order.splice(m_order.begin(), m_order, it->place);
+            return it->slot;
+        }
+        m_order.push_front(key);
+        Entry entry{std::make_shared<Slot>(), m_order.begin(), kEntryBytes};
+        m_total += entry.bytes;
+        return m_entries.insert(key, std::move(entry))->slot;
+    }
+
+    // Counts the decoded picture against the limit (unless it was dropped meanwhile).
+    void account(const QString& key, const QImage& image)
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_entries.find(key);
+        if (it == m_entries.end())
+            return;
+        const qint64 bytes = kEntryBytes + qint64(image.sizeInBytes());
+        m_total += bytes - it->bytes;
+        it->bytes = bytes;
+        trimLocked();
+    }
+
+    void trimLocked()
+    {
+        while (m_total > m_limit && !m_order.empty()) {
+            const QString oldest = m_order.back();
+            m_order.pop_back();
+            m_total -= m_entries.value(oldest).bytes;
+            m_entries.remove(oldest);
+        }
+    }
+
+    // What an entry costs beside its pixels, so that failed reads are bounded too.
+    static constexpr qint64 kEntryBytes = 512;
+
+    std::mutex m_mutex;
+    QHash<QString, Entry> m_entries;
+    std::list<QString> m_order; // most recently used first
+    qint64 m_total = 0;
+    qint64 m_limit = kDefaultDecodedIconCacheBytes;
+    std::atomic<quint64> m_decodes{0};
+};
+
+DecodedIcons& decodedIcons()
+{
+    static DecodedIcons icons;
+    return icons;
+}
+
 bool isMountRoot(const QString& path)
 {
     struct stat self
@@ -392,6 +512,16 @@ Kind kindForNames(const QStringList& names)
 }
 
 } // namespace
+
+quint64 iconFileDecodes()
+{
+    return decodedIcons().decodes();
+}
+
+qint64 setDecodedIconCacheLimit(qint64 bytes)
+{
+    return decodedIcons().setLimit(bytes);
+}
 
 QStringList themeSearchPaths()
 {
@@ -445,8 +575,8 @@ QImage bundleIcon(const QString& bundlePath, const QSize& size)
     for (const QString& path : candidates) {
         if (path.isEmpty())
             continue;
-        if (QImage image = readBestImage(path, size); !image.isNull())
-            return fitted(image, size);
+        if (QImage image = decodedIcons().fitted(path, size); !image.isNull())
+            return image;
     }
     return {};
 }
@@ -468,7 +598,7 @@ QImage themeIcon(const QStringList& names, const QSize& size)
     });
     if (file.isEmpty())
         return {};
-    return fitted(readBestImage(file, size), size);
+    return decodedIcons().fitted(file, size);
 }
 
 QStringList iconNamesForFile(const QString& path)

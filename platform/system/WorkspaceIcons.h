@@ -45,6 +45,19 @@ QImage drawnIcon(Kind kind, const QSize& size);
 // copying every source pixel at full opacity. Null for a null image or an empty size.
 QImage redrawn(const QImage& image, const QSize& size);
 
+// Icon files (bundle icons, theme icons) are decoded once per file and requested size and
+// kept, least recently used first to go, within this many bytes of pixels; a file that
+// changed (its size, times or inode) is decoded again.
+constexpr qint64 kDefaultDecodedIconCacheBytes = 32 * 1024 * 1024;
+
+// How many times this process decoded an icon file, for tests and benchmarks: requests
+// answered from the kept pictures count nothing.
+quint64 iconFileDecodes();
+
+// Sets the bytes the decoded pictures may take and drops what no longer fits; answers
+// the previous limit.
+qint64 setDecodedIconCacheLimit(qint64 bytes);
+
 // The folders searched for icon themes, in order: $XDG_DATA_HOME/icons (or
 // ~/.local/share/icons), ~/.icons, each of $XDG_DATA_DIRS/icons (default /usr/local/share
 // and /usr/share), then /usr/share/pixmaps. Read at every call.

@@ -1,5 +1,6 @@
 #include "icons/VTRLIcon.h"
 #include "icons/VTRLIconCache.h"
+#include "platform/system/WorkspaceIcons.h"
 
 #include "FixtureTree.h"
 #include "LoopbackHttpServer.h"
@@ -494,4 +495,41 @@ TEST(IconCache, EveryFixtureApplicationHasAnIcon)
     // The bundle's own icon file comes before the workspace icon.
     EXPECT_EQ(cache->iconForFileAtURL(QUrl::fromLocalFile(withIcon))->image().pixel(32, 32),
               qRgb(255, 128, 0));
+}
+
+TEST(IconCache, FilesSharingAnIconShareOneDecode)
+{
+    FixtureTree tree;
+    // A theme of the fixture only, with a text icon every file below shares.
+    ScopedEnvironment environment("XDG_DATA_HOME", QFile::encodeName(tree.base() + QStringLiteral("/data")));
+    environment.set("XDG_DATA_DIRS", QFile::encodeName(tree.base() + QStringLiteral("/nothing")));
+    const QString theme = tree.base() + QStringLiteral("/data/icons/default");
+    tree.writeFile(theme + QStringLiteral("/index.theme"),
+                   "[Icon Theme]\nName=default\nDirectories=512x512/mimetypes\n\n"
+                   "[512x512/mimetypes]\nSize=512\nType=Scalable\nMinSize=8\nMaxSize=512\n");
+    tree.writeFile(theme + QStringLiteral("/512x512/mimetypes/text-plain.png"),
+                   png(solid({512, 512}, QColor(0, 128, 255), QImage::Format_ARGB32)));
+    QList<QUrl> files;
+    for (int i = 0; i < 40; ++i)
+        files << QUrl::fromLocalFile(
+            tree.writeFile(tree.base() + QStringLiteral("/notes%1.txt").arg(i), "text\n"));
+
+    const quint64 before = platform::WorkspaceIcons::iconFileDecodes();
+    // Loads on the cache's pool, several at once.
+    auto cache = std::make_shared<VTRLIconCache>();
+    int loaded = 0;
+    QList<std::shared_ptr<VTRLIcon>> icons;
+    for (const QUrl& file : std::as_const(files))
+        icons << cache->iconForFileAtURL(file, 64, 64, [&] { ++loaded; });
+    ASSERT_TRUE(waitUntil([&] { return loaded == files.size(); }));
+    for (const auto& icon : std::as_const(icons))
+        EXPECT_EQ(icon->image().pixel(32, 32), qRgb(0, 128, 255));
+    EXPECT_EQ(platform::WorkspaceIcons::iconFileDecodes() - before, 1u);
+
+    // Another size of the same icon is a picture of its own.
+    auto small = std::make_shared<VTRLIconCache>();
+    small->setLazyLoading(true);
+    for (const QUrl& file : std::as_const(files))
+        EXPECT_FALSE(small->iconForFileAtURL(file, 16, 16, {})->image().isNull());
+    EXPECT_EQ(platform::WorkspaceIcons::iconFileDecodes() - before, 2u);
 }

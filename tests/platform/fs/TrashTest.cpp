@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -336,6 +337,108 @@ TEST_F(TrashTest, ARealSecondVolumeGetsItsOwnTrash)
         if (folder.startsWith(native(volume.root() + "/")))
             onThisVolume << folder;
     EXPECT_EQ(onThisVolume, QList<QByteArray>{native(trash)});
+}
+
+TEST_F(TrashVolumeTest, ABatchReadsTheMountTableOnceAndAgainWhenItChanged)
+{
+    TrashBatch batch;
+    const QString second = tree.path(QStringLiteral("/Volumes/Second"));
+    int secondId = 0;
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change; // done to the mount table before the move
+        QString item;
+        QString trashedAs;
+        int readings; // by the batch, after the move
+    };
+    const QString uid = QString::number(getuid());
+    const QList<Step> steps = {
+        {"home item", [] {}, tree.homePath("a.txt"), homeTrash("files/a.txt"), 1},
+        {"volume item", [] {}, top + "/b.txt", ownTrash(getuid(), "files/b.txt"), 1},
+        {"home again", [] {}, tree.homePath("c.txt"), homeTrash("files/c.txt"), 1},
+        {"volume again", [] {}, top + "/d.txt", ownTrash(getuid(), "files/d.txt"), 1},
+        {"a volume mounted meanwhile",
+         [&] { secondId = mounts.mount(8, 2, second, QStringLiteral("ext4"), QStringLiteral("/dev/sdc1")); },
+         second + "/e.txt", second + "/.Trash-" + uid + "/files/e.txt", 2},
+        // Unmounted, its folder lies on the home's volume again: the table read before
+        // would send the item to a Trash of a volume that is gone.
+        {"that volume unmounted", [&] { mounts.unmount(secondId); }, second + "/f.txt",
+         homeTrash("files/f.txt"), 3},
+        {"the first volume still known", [] {}, top + "/g.txt", ownTrash(getuid(), "files/g.txt"), 3},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        tree.writeFile(step.item, step.what);
+        QByteArray trashed;
+        ASSERT_EQ(moveToTrash(native(step.item), me(), &trashed, &batch), 0) << step.what;
+        EXPECT_EQ(trashed, native(step.trashedAs)) << step.what;
+        EXPECT_EQ(fileContents(step.trashedAs), step.what);
+        EXPECT_FALSE(pathExists(step.item)) << step.what;
+        const QString info =
+            step.trashedAs.section(u'/', 0, -3) + "/info/" + step.trashedAs.section(u'/', -1) + ".trashinfo";
+        EXPECT_TRUE(readTrashInfo(info).valid) << step.what;
+        EXPECT_EQ(batch.mountTableReadings(), step.readings) << step.what;
+    }
+}
+
+TEST_F(TrashTest, ABatchFindsATrashRemovedMeanwhile)
+{
+    TrashBatch batch;
+    const QString first = tree.writeFile(tree.homePath("first.txt"), "1");
+    ASSERT_EQ(moveToTrash(native(first), me(), nullptr, &batch), 0);
+    ASSERT_TRUE(QDir(homeTrash()).removeRecursively());
+    const QString second = tree.writeFile(tree.homePath("second.txt"), "2");
+    QByteArray trashed;
+    ASSERT_EQ(moveToTrash(native(second), me(), &trashed, &batch), 0);
+    EXPECT_EQ(trashed, native(homeTrash("files/second.txt")));
+    EXPECT_EQ(fileContents(homeTrash("files/second.txt")), "2");
+    EXPECT_EQ(readTrashInfo(homeTrash("info/second.txt.trashinfo")).path, second);
+    EXPECT_FALSE(pathExists(second));
+    // An item that is gone still fails as it would without a batch.
+    EXPECT_EQ(moveToTrash(native(second), me(), nullptr, &batch), ENOENT);
+    EXPECT_EQ(folderEntries(homeTrash("info")), QStringList{QStringLiteral("second.txt.trashinfo")});
+}
+
+TEST_F(TrashTest, ABatchGivesItemsOfOneNameTheNextFreeNames)
+{
+    // A name someone else claimed meanwhile stays theirs.
+    tree.writeFile(homeTrash("info/same 5.txt.trashinfo"), "[Trash Info]\n");
+    TrashBatch batch;
+    for (int i = 1; i <= 12; ++i) {
+        const QString item =
+            tree.writeFile(tree.homePath(QStringLiteral("folder%1/same.txt").arg(i)), QByteArray::number(i));
+        const int number = i < 5 ? i : i + 1;
+        const QString name =
+            number == 1 ? QStringLiteral("same.txt") : QStringLiteral("same %1.txt").arg(number);
+        QByteArray trashed;
+        ASSERT_EQ(moveToTrash(native(item), me(), &trashed, &batch), 0) << i;
+        EXPECT_EQ(trashed, native(homeTrash("files/" + name))) << i;
+        EXPECT_EQ(fileContents(homeTrash("files/" + name)), QByteArray::number(i));
+        EXPECT_EQ(readTrashInfo(homeTrash("info/" + name + ".trashinfo")).path, item) << i;
+    }
+}
+
+// With the machine's own mount table, a batch reads it again once a volume is mounted.
+TEST_F(TrashTest, ABatchSeesAVolumeMountedMeanwhile)
+{
+    TrashBatch batch;
+    constexpr int kMoves = 10;
+    for (int i = 0; i < kMoves; ++i) {
+        const QString item = tree.writeFile(tree.homePath(QStringLiteral("item%1").arg(i)), "x");
+        ASSERT_EQ(moveToTrash(native(item), me(), nullptr, &batch), 0) << i;
+    }
+    // Other tests may mount volumes meanwhile, but not one per move.
+    const int readings = batch.mountTableReadings();
+    EXPECT_LT(readings, kMoves);
+    ScratchVolume volume;
+    if (!volume.isMounted())
+        GTEST_SKIP() << "needs a volume of its own: " << volume.skipReason().toStdString();
+    const QString item = tree.writeFile(volume.root() + "/docs/a.txt", "1");
+    QByteArray trashed;
+    ASSERT_EQ(moveToTrash(native(item), me(), &trashed, &batch), 0);
+    EXPECT_EQ(trashed, native(volume.root() + "/.Trash-" + QString::number(getuid()) + "/files/a.txt"));
+    EXPECT_GT(batch.mountTableReadings(), readings);
 }
 
 TEST_F(TrashVolumeTest, QueriesTellTheTrashFoldersAndWhoseTrashAPathLiesIn)

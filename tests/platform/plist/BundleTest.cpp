@@ -5,9 +5,12 @@
 
 #include "FixtureTree.h"
 
+#include <QDir>
 #include <QStringEncoder>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace platform;
 
@@ -120,6 +123,46 @@ TEST(Bundle, ReadsInfoResourcesAndStringTables)
 
     EXPECT_FALSE(Bundle::atPath(app + "/Contents/Info.plist").isValid()) << "a file is no bundle";
     EXPECT_EQ(Bundle().localizedString("K"), "K");
+    qunsetenv("LANGUAGE");
+}
+
+TEST(Bundle, LocalizationsFollowTheResourceFolder)
+{
+    FixtureTree fx;
+    const QString app = fx.makeApplication(fx.path("/Applications"), "Demo", "com.example.demo", "2.0",
+                                           {{"CFBundleDevelopmentRegion", "en"}});
+    const QString resources = app + "/Contents/Resources";
+    fx.writeFile(resources + "/en.lproj/Localizable.strings", "\"HELLO\" = \"Hello\";");
+    const Bundle b = Bundle::atPath(app);
+    qputenv("LANGUAGE", "fr");
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change; // done to the resource folder first
+        QStringList localizations;
+        const char* hello;
+    };
+    const Step steps[] = {
+        {"as made", [] {}, {"en"}, "Hello"},
+        {"asked again", [] {}, {"en"}, "Hello"},
+        {"a localization added",
+         [&] { fx.writeFile(resources + "/fr.lproj/Localizable.strings", "\"HELLO\" = \"Bonjour\";"); },
+         {"en", "fr"},
+         "Bonjour"},
+        {"one renamed",
+         [&] { ASSERT_TRUE(QDir().rename(resources + "/fr.lproj", resources + "/de.lproj")); },
+         {"de", "en"},
+         "Hello"},
+        {"one removed",
+         [&] { ASSERT_TRUE(QDir(resources + "/de.lproj").removeRecursively()); },
+         {"en"},
+         "Hello"},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        EXPECT_EQ(b.localizations(), step.localizations) << step.what;
+        EXPECT_EQ(b.localizedString("HELLO"), step.hello) << step.what;
+    }
     qunsetenv("LANGUAGE");
 }
 

@@ -290,3 +290,74 @@ TEST(WorkspaceIcons, RedrawFillsTheWholeImage)
     EXPECT_EQ(qAlpha(image.pixel(63, 63)), 128);
     EXPECT_TRUE(WI::redrawn(QImage(), {64, 64}).isNull());
 }
+
+TEST(WorkspaceIcons, IconFilesAreDecodedOncePerFileAndSize)
+{
+    ThemeFixture f;
+    f.writeTheme(QStringLiteral("default"), {}, {QStringLiteral("512x512/places")});
+    const QString icon = f.icons() + QStringLiteral("/default/512x512/places/folder.png");
+    savePng(icon, solid({512, 512}, Qt::blue));
+    QStringList folders;
+    for (int i = 0; i < 20; ++i)
+        folders << f.tree.mkdir(f.tree.base() + QStringLiteral("/folder%1").arg(i));
+
+    const quint64 before = WI::iconFileDecodes();
+    for (const QString& folder : std::as_const(folders))
+        EXPECT_EQ(centre(WI::iconForFile(folder, {512, 512})), qRgb(0, 0, 255));
+    EXPECT_EQ(WI::iconFileDecodes() - before, 1u) << "many folders share one decode";
+    EXPECT_EQ(centre(WI::iconForFile(folders[0], {64, 64})), qRgb(0, 0, 255));
+    EXPECT_EQ(WI::iconFileDecodes() - before, 2u) << "another size is another picture";
+
+    // Threads asking at once for a picture not yet kept share its one decode.
+    std::vector<std::future<QImage>> futures;
+    for (int i = 0; i < 8; ++i)
+        futures.push_back(std::async(std::launch::async, [&folders, i] {
+            return WI::iconForFile(folders[i], {96, 96});
+        }));
+    for (auto& future : futures)
+        EXPECT_EQ(centre(future.get()), qRgb(0, 0, 255));
+    EXPECT_EQ(WI::iconFileDecodes() - before, 3u);
+
+    // The file written again (same size in bytes, another picture) is decoded again.
+    const QString replacement = icon + QStringLiteral(".new");
+    savePng(replacement, solid({512, 512}, Qt::red));
+    ASSERT_TRUE(QFile::remove(icon));
+    ASSERT_TRUE(QFile::rename(replacement, icon));
+    EXPECT_EQ(centre(WI::iconForFile(folders[0], {512, 512})), qRgb(255, 0, 0));
+    EXPECT_EQ(WI::iconFileDecodes() - before, 4u);
+}
+
+TEST(WorkspaceIcons, DecodedIconsAreBoundedByBytesLeastRecentlyUsedFirst)
+{
+    ThemeFixture f;
+    f.writeTheme(QStringLiteral("default"), {}, {QStringLiteral("64x64/places")});
+    savePng(f.icons() + QStringLiteral("/default/64x64/places/folder.png"), solid({64, 64}, Qt::blue));
+    const QString folder = f.tree.mkdir(f.tree.base() + QStringLiteral("/folder"));
+    const QString bundle = f.tree.makeApplication(
+        f.tree.base(), QStringLiteral("Iconic"), QStringLiteral("org.example.iconic"), QStringLiteral("1"),
+        {{QStringLiteral("CFBundleIconFile"), QStringLiteral("I.png")}});
+    savePng(bundle + QStringLiteral("/Contents/Resources/I.png"), solid({64, 64}, Qt::green));
+    const QSize size(64, 64);
+    // Room for one 64 × 64 picture, not two.
+    const qint64 previous = WI::setDecodedIconCacheLimit(64 * 64 * 4 + 4096);
+
+    const quint64 before = WI::iconFileDecodes();
+    struct Step
+    {
+        const char* what;
+        QString path;
+        quint64 decodes; // counted since the start
+    };
+    const Step steps[] = {
+        {"first folder icon", folder, 1},
+        {"kept", folder, 1},
+        {"the bundle icon takes the place", bundle, 2},
+        {"the folder icon went", folder, 3},
+        {"and the bundle icon then", bundle, 4},
+    };
+    for (const Step& step : steps) {
+        EXPECT_FALSE(WI::iconForFile(step.path, size).isNull()) << step.what;
+        EXPECT_EQ(WI::iconFileDecodes() - before, step.decodes) << step.what;
+    }
+    WI::setDecodedIconCacheLimit(previous);
+}
