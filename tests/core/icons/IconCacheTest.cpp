@@ -502,7 +502,12 @@ TEST(IconCache, FilesSharingAnIconShareOneDecode)
     FixtureTree tree;
     // A theme of the fixture only, with a text icon every file below shares.
     ScopedEnvironment environment("XDG_DATA_HOME", QFile::encodeName(tree.base() + QStringLiteral("/data")));
-    environment.set("XDG_DATA_DIRS", QFile::encodeName(tree.base() + QStringLiteral("/nothing")));
+    // The system's type database stays in reach (the type of a file names its icon), its
+    // icon themes do not.
+    const QString system = tree.base() + QStringLiteral("/system");
+    QDir().mkpath(system);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/usr/share/mime"), system + QStringLiteral("/mime")));
+    environment.set("XDG_DATA_DIRS", QFile::encodeName(system));
     const QString theme = tree.base() + QStringLiteral("/data/icons/default");
     tree.writeFile(theme + QStringLiteral("/index.theme"),
                    "[Icon Theme]\nName=default\nDirectories=512x512/mimetypes\n\n"
