@@ -40,6 +40,11 @@ QList<std::shared_ptr<VTRLDuplicatesGroup>>
 VTRLDuplicateFilesEvaluator::evaluateInfo(const VTRLPathInfoPtr& info)
 {
     QList<std::shared_ptr<VTRLDuplicatesGroup>> made;
+    if (auto* file = dynamic_cast<VTRLFileInfo*>(info.get())) {
+        const QByteArray path = info->path().toUtf8();
+        enterSizeStage(std::string_view(path.constData(), size_t(path.size())), file->filesize(), info, made);
+        return made;
+    }
     const InfoList* sameIdentifier = mapInfo(info, m_context->map(), Fingerprint::Identifier);
     if (!sameIdentifier || sameIdentifier->size() < 2)
         return made;
@@ -48,6 +53,58 @@ VTRLDuplicateFilesEvaluator::evaluateInfo(const VTRLPathInfoPtr& info)
         enterPreliminaryStage(sameIdentifier->front(), made);
     enterPreliminaryStage(info, made);
     return made;
+}
+
+QList<std::shared_ptr<VTRLDuplicatesGroup>>
+VTRLDuplicateFilesEvaluator::evaluateFileWithPath(std::string_view path, quint64 size)
+{
+    QList<std::shared_ptr<VTRLDuplicatesGroup>> made;
+    enterSizeStage(path, size, nullptr, made);
+    return made;
+}
+
+VTRLPathInfoPtr VTRLDuplicateFilesEvaluator::fileInfo(std::string_view path, quint64 size) const
+{
+    return std::make_shared<VTRLFileInfo>(QString::fromUtf8(path.data(), qsizetype(path.size())), m_context,
+                                          size);
+}
+
+void VTRLDuplicateFilesEvaluator::enterSizeStage(std::string_view path, quint64 size, VTRLPathInfoPtr info,
+                                                 QList<std::shared_ptr<VTRLDuplicatesGroup>>& made)
+{
+    ++m_mappingsTried;
+    if (info) {
+        if (info->isMapped(Fingerprint::Identifier))
+            return;
+        info->setMapped(Fingerprint::Identifier);
+    }
+    auto& sizes = m_context->sizeMap();
+    if (const auto same = sizes.find(size); same != sizes.end()) {
+        if (!info) {
+            info = fileInfo(path, size);
+            info->setMapped(Fingerprint::Identifier);
+        }
+        same->second.push_back(info);
+        enterPreliminaryStage(info, made);
+        return;
+    }
+    auto& lone = m_context->loneSizes();
+    const auto first = lone.find(size);
+    if (first == lone.end()) {
+        // Alone so far: the path is all that is kept (an info given is dropped).
+        lone.emplace(size, m_context->storePath(path));
+        return;
+    }
+    // The second file of the size takes the first along, which waited as a path.
+    const VTRLPathInfoPtr founder = fileInfo(first->second, size);
+    lone.erase(first);
+    if (!info)
+        info = fileInfo(path, size);
+    founder->setMapped(Fingerprint::Identifier);
+    info->setMapped(Fingerprint::Identifier);
+    sizes.emplace(size, InfoList{founder, info});
+    enterPreliminaryStage(founder, made);
+    enterPreliminaryStage(info, made);
 }
 
 void VTRLDuplicateFilesEvaluator::enterPreliminaryStage(const VTRLPathInfoPtr& info,

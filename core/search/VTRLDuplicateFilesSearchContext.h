@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -15,7 +16,13 @@ class VTRLIconCache;
 // What one run of the duplicate-files search keeps: the three stage maps from a
 // fingerprint to the infos that share it (in the order they entered, so the first of a
 // full-hash list is the founding item of its group), the groups made so far by full
-// hash, the run's cancel flag and the icon cache. It lives for one run; nothing in it is
+// hash, the run's cancel flag and the icon cache.
+//
+// Plain files enter the first stage by their size as a number. Most sizes of a tree are
+// held by one file only, and such a file never needs an info: a size seen once keeps
+// just the file's path, as bytes in a store that only grows, until a second file of that
+// size arrives (then both get infos). Packages, whose identifier is a digest, keep the
+// text-keyed map. It lives for one run; nothing in it is
 // reused by the next. Used on the search's thread only; the flag it points at is written
 // by other threads and only ever polled.
 class VTRLDuplicateFilesSearchContext
@@ -23,6 +30,8 @@ class VTRLDuplicateFilesSearchContext
 public:
     using InfoList = std::vector<VTRLPathInfoPtr>;
     using StageMap = std::unordered_map<QString, InfoList>;
+    using SizeMap = std::unordered_map<quint64, InfoList>;
+    using LoneSizeMap = std::unordered_map<quint64, const char*>;
 
     VTRLDuplicateFilesSearchContext() = default;
     VTRLDuplicateFilesSearchContext(const VTRLDuplicateFilesSearchContext&) = delete;
@@ -30,6 +39,12 @@ public:
 
     // Identifier -> infos, preliminary hash -> infos, full hash -> infos.
     StageMap& map() { return m_map; }
+    // The first stage of plain files: size -> the infos of its files, for sizes that at
+    // least two files have; size -> the path of the one file of that size met so far.
+    SizeMap& sizeMap() { return m_sizeMap; }
+    LoneSizeMap& loneSizes() { return m_loneSizes; }
+    // A copy of the path (NUL-terminated) that lives as long as the context.
+    const char* storePath(std::string_view path);
     StageMap& preliminaryHashMap() { return m_preliminaryHashMap; }
     StageMap& hashMap() { return m_hashMap; }
     // The stage map of a fingerprint.
@@ -46,7 +61,16 @@ public:
     void setIconCache(std::shared_ptr<VTRLIconCache> iconCache) { m_iconCache = std::move(iconCache); }
 
 private:
+    // Paths are stored in blocks of this many bytes (a longer one gets a block of its own):
+    // the store never moves what it holds and wastes less than a path's length per block.
+    static constexpr size_t kPathBlockBytes = 256 * 1024;
+
     StageMap m_map;
+    SizeMap m_sizeMap;
+    LoneSizeMap m_loneSizes;
+    std::vector<std::unique_ptr<char[]>> m_pathBlocks;
+    size_t m_pathBlockUsed = 0;                       // in the last block
+    std::vector<std::unique_ptr<char[]>> m_longPaths; // each longer than a block
     StageMap m_preliminaryHashMap;
     StageMap m_hashMap;
     std::unordered_map<QString, std::shared_ptr<VTRLDuplicatesGroup>> m_groupMap;

@@ -4,7 +4,6 @@
 #include "files/VTRLFileManager.h"
 #include "search/VTRLDuplicateFilesEvaluator.h"
 #include "search/VTRLDuplicatesGroup.h"
-#include "search/VTRLFileInfo.h"
 #include "search/VTRLPackageInfo.h"
 
 #include "platform/fs/DirectoryWalker.h"
@@ -66,7 +65,7 @@ void VTRLDuplicateFilesSearchController::search()
     };
     std::unordered_set<ItemIdentity, ItemIdentityHash> seen;
     seen.reserve(kExpectedItems);
-    context->map().reserve(kExpectedItems);
+    context->loneSizes().reserve(kExpectedItems);
     // Whether this is the first path of the item in this run.
     const auto firstTime = [&seen](const platform::WalkEntry& entry) {
         return entry.hasStatus() && seen.insert({entry.device(), entry.inode()}).second;
@@ -99,7 +98,7 @@ void VTRLDuplicateFilesSearchController::search()
         const quint64 size = quint64(entry.status().st_size);
         if (size == 0 || !firstTime(entry))
             return WalkAction::Continue;
-        publish(evaluator.evaluateInfo(std::make_shared<VTRLFileInfo>(entry.path(), context, size)));
+        publish(evaluator.evaluateFileWithPath(entry.nativePath(), size));
         return WalkAction::Continue;
     };
     for (const QUrl& folder : searchDirectories()) {

@@ -28,9 +28,8 @@ quint64 VTRLFileInfo::filesize()
 
 std::optional<QString> VTRLFileInfo::identifier()
 {
-    if (!m_identifier)
-        m_identifier = QString::number(filesize());
-    return m_identifier;
+    // Not kept: the search keys files by the number itself.
+    return QString::number(filesize());
 }
 
 std::optional<QString> VTRLFileInfo::preliminaryMD5Hash()

@@ -7,9 +7,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QMap>
 
 #include <mutex>
+#include <optional>
 
 namespace platform {
 
@@ -20,6 +22,9 @@ struct Bundle::Data
     std::mutex mutex;
     bool infoLoaded = false;
     QVariantMap info;
+    // Kept only for a bundle of a cache: elsewhere a bundle may outlive a change to them.
+    bool inCache = false;
+    std::optional<QStringList> localizations;
     // table name + "/" + localization -> strings
     QMap<QString, QMap<QString, QString>> tables;
 };
@@ -47,15 +52,62 @@ QString cleanBundlePath(const QString& path)
 
 } // namespace
 
+class Bundle::Cache
+{
+public:
+    std::mutex mutex;
+    QHash<QString, std::shared_ptr<Bundle::Data>> bundles; // by the path asked for
+};
+
+namespace {
+
+thread_local Bundle::Cache* t_cache = nullptr;
+
+} // namespace
+
+std::shared_ptr<Bundle::Cache> Bundle::makeCache()
+{
+    return std::make_shared<Cache>();
+}
+
+Bundle::CacheScope::CacheScope(std::shared_ptr<Cache> cache) : m_cache(std::move(cache)), m_previous(t_cache)
+{
+    t_cache = m_cache.get();
+}
+
+Bundle::CacheScope::~CacheScope()
+{
+    t_cache = m_previous;
+}
+
 Bundle Bundle::atPath(const QString& path)
 {
     Bundle bundle;
+    Cache* const cache = t_cache;
+    if (cache && !path.isEmpty()) {
+        std::lock_guard lock(cache->mutex);
+        if (const auto it = cache->bundles.constFind(path); it != cache->bundles.cend()) {
+            bundle.d = *it;
+            return bundle;
+        }
+    }
     if (path.isEmpty() || !QFileInfo(path).isDir())
         return bundle;
     bundle.d = std::make_shared<Data>();
     bundle.d->path = cleanBundlePath(path);
     const QString contents = bundle.d->path + QStringLiteral("/Contents");
     bundle.d->contents = QFileInfo(contents).isDir() ? contents : bundle.d->path;
+    if (cache) {
+        std::lock_guard lock(cache->mutex);
+        // Another thread of the cache may have made it meanwhile: the first one stays.
+        const auto it = cache->bundles.constFind(path);
+        if (it != cache->bundles.cend())
+            bundle.d = *it;
+        else {
+            bundle.d->inCache = true;
+            cache->bundles.insert(path, bundle.d);
+        }
+    }
     return bundle;
 }
 
@@ -177,12 +229,20 @@ QStringList Bundle::localizations() const
 {
     if (!d)
         return {};
+    {
+        std::lock_guard lock(d->mutex);
+        if (d->localizations)
+            return *d->localizations;
+    }
     QStringList names;
     const QStringList dirs =
         QDir(resourcePath())
             .entryList({QStringLiteral("*.lproj")}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& dir : dirs)
         names << dir.chopped(6);
+    std::lock_guard lock(d->mutex);
+    if (d->inCache)
+        d->localizations = names;
     return names;
 }
 

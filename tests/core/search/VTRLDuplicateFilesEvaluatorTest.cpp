@@ -1,10 +1,12 @@
 // The evaluator's own work, counted on items whose fingerprints are given: what it costs must
 // not grow with the number of items that share a size, and an item whose fingerprint cannot
-// be computed is asked for it once.
+// be computed is asked for it once. Then what it keeps of plain files met by a walk.
 #include "search/VTRLDuplicateFilesEvaluator.h"
 #include "search/VTRLDuplicateFilesSearchContext.h"
 #include "search/VTRLDuplicatesGroup.h"
+#include "search/VTRLFileInfo.h"
 
+#include "FixtureTree.h"
 #include "WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -184,4 +186,74 @@ TEST(VTRLDuplicateFilesEvaluator, GroupsAreMadeWhenTheSecondMemberArrivesWithThe
     // A group lists its members by path, whatever the order they joined in.
     EXPECT_EQ(run.groups[0], (QList<QUrl>{url(0), url(2), url(5)}));
     EXPECT_EQ(run.groups[1], (QList<QUrl>{url(1), url(4)}));
+}
+
+TEST(VTRLDuplicateFilesEvaluator, AFileAloneInItsSizeIsKeptAsItsPathUntilASecondArrives)
+{
+    FixtureTree fx;
+    // name -> contents; the walk gives each by its path and size.
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+    } files[] = {
+        {"only of its size", QByteArray(10, 'a')},
+        {"first of two ä", QByteArray(20, 'b')},
+        {"another alone", QByteArray(30, 'c')},
+        {"second of two", QByteArray(20, 'b')},
+        {"third of its size, different", QByteArray(19, 'b') + 'x'},
+    };
+    auto context = std::make_shared<VTRLDuplicateFilesSearchContext>();
+    VTRLDuplicateFilesEvaluator evaluator(context);
+    QList<std::shared_ptr<VTRLDuplicatesGroup>> made;
+    QStringList paths;
+    for (const auto& file : files) {
+        const QByteArray path =
+            fx.writeFile(fx.base() + "/" + QString::fromUtf8(file.name), file.bytes).toUtf8();
+        paths.append(QString::fromUtf8(path));
+        made += evaluator.evaluateFileWithPath(std::string_view(path.constData(), size_t(path.size())),
+                                               quint64(file.bytes.size()));
+        if (paths.size() == 3) {
+            EXPECT_TRUE(context->sizeMap().empty()) << "three sizes, each of one file: no file has an info";
+            EXPECT_EQ(context->loneSizes().size(), 3u);
+        }
+    }
+    EXPECT_EQ(context->loneSizes().size(), 2u) << "the two sizes that stayed alone keep their paths";
+    ASSERT_EQ(context->sizeMap().size(), 1u);
+    EXPECT_EQ(context->sizeMap().at(20).size(), 3u) << "the first of the size joined when the second came";
+    serveWhatIsQueued();
+    ASSERT_EQ(made.size(), 1);
+    QList<QUrl> members;
+    for (const auto& member : made.front()->duplicates())
+        members.append(member->url());
+    EXPECT_EQ(members, (QList<QUrl>{QUrl::fromLocalFile(paths[1]), QUrl::fromLocalFile(paths[3])}))
+        << "the waiting path comes back whole, not-ASCII letters included";
+    context->sizeMap().clear();
+    context->preliminaryHashMap().clear();
+    context->hashMap().clear();
+}
+
+TEST(VTRLDuplicateFilesEvaluator, FilesGivenByInfoAndByPathMeetInOneSizeStage)
+{
+    FixtureTree fx;
+    const QString a = fx.writeFile(fx.base() + "/a", "same bytes");
+    const QString b = fx.writeFile(fx.base() + "/b", "same bytes");
+    for (const bool infoFirst : {true, false}) {
+        auto context = std::make_shared<VTRLDuplicateFilesSearchContext>();
+        VTRLDuplicateFilesEvaluator evaluator(context);
+        const QByteArray byPath = (infoFirst ? b : a).toUtf8();
+        const auto evaluatePath = [&] {
+            return evaluator.evaluateFileWithPath(std::string_view(byPath.constData(), size_t(byPath.size())),
+                                                  10);
+        };
+        const auto evaluateInfo = [&] {
+            return evaluator.evaluateInfo(std::make_shared<VTRLFileInfo>(infoFirst ? a : b, context));
+        };
+        QList<std::shared_ptr<VTRLDuplicatesGroup>> made = infoFirst ? evaluateInfo() : evaluatePath();
+        made += infoFirst ? evaluatePath() : evaluateInfo();
+        EXPECT_EQ(made.size(), 1) << (infoFirst ? "info first" : "path first");
+        context->sizeMap().clear();
+        context->preliminaryHashMap().clear();
+        context->hashMap().clear();
+    }
 }
