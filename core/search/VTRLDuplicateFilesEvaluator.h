@@ -23,10 +23,10 @@ class VTRLDuplicatesGroup;
 // fingerprint; whichever item of a matching pair comes second makes the group. An item is
 // offered to each stage at most once, also when its fingerprint cannot be computed (it is
 // never read again for the items that follow), so the work per item stays the same however
-// many items share a size. Plain files enter the first stage by their size as a number
-// (VTRLDuplicateFilesSearchContext::sizeMap()), and get an info only once a second file of
-// their size arrives; packages enter it by their identifier. Used on the search's thread
-// only.
+// many items share a size. Plain files take the first two stages by numbers (their size,
+// then their size and first bytes: VTRLDuplicateFilesSearchContext), and get an info only
+// once another file shares both; packages take them by identifier and preliminary hash.
+// Used on the search's thread only.
 class VTRLDuplicateFilesEvaluator
 {
 public:
@@ -57,10 +57,13 @@ public:
     quint64 mappingsTried() const { return m_mappingsTried; }
 
 private:
-    // The first stage of a plain file, given by its info or else by its path.
+    // The first two stages of a plain file, given by its info or else by its path; `stored`
+    // is the path's copy in the context's store when it has one already.
     void enterSizeStage(std::string_view path, quint64 size, VTRLPathInfoPtr info,
                         QList<std::shared_ptr<VTRLDuplicatesGroup>>& made);
-    VTRLPathInfoPtr fileInfo(std::string_view path, quint64 size) const;
+    void enterPrefixStage(std::string_view path, const char* stored, quint64 size, VTRLPathInfoPtr info,
+                          QList<std::shared_ptr<VTRLDuplicatesGroup>>& made);
+    VTRLPathInfoPtr fileInfo(std::string_view path, quint64 size, const QString& preliminaryMD5Hash) const;
     // The item that has just joined a list of two or more of the stage before: into the
     // preliminary-hash stage, or the full-hash stage (and its group).
     void enterPreliminaryStage(const VTRLPathInfoPtr& info,

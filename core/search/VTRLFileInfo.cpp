@@ -32,17 +32,23 @@ std::optional<QString> VTRLFileInfo::identifier()
     return QString::number(filesize());
 }
 
-std::optional<QString> VTRLFileInfo::preliminaryMD5Hash()
+std::optional<QString> VTRLFileInfo::preliminaryMD5HashOfFile(const QString& path, quint64 size)
 {
-    if (m_preliminaryMD5Hash)
-        return m_preliminaryMD5Hash;
     // Decided here: the generator's empty text means "no digest".
-    if (filesize() == 0)
-        return m_preliminaryMD5Hash = QString(QLatin1String(""));
-    const QString digest = VTRLMD5HashGenerator::MD5HashOfFilePrefixAtURL(url(), kPreliminaryBytes);
+    if (size == 0)
+        return QString(QLatin1String(""));
+    const QString digest =
+        VTRLMD5HashGenerator::MD5HashOfFilePrefixAtURL(QUrl::fromLocalFile(path), kPreliminaryBytes);
     if (digest.isEmpty())
         return std::nullopt;
-    return m_preliminaryMD5Hash = digest;
+    return digest;
+}
+
+std::optional<QString> VTRLFileInfo::preliminaryMD5Hash()
+{
+    if (!m_preliminaryMD5Hash)
+        m_preliminaryMD5Hash = preliminaryMD5HashOfFile(path(), filesize());
+    return m_preliminaryMD5Hash;
 }
 
 std::optional<QString> VTRLFileInfo::MD5Hash()

@@ -26,6 +26,12 @@ public:
     // The size in bytes, read when the walk did not give it (0 when it cannot be read).
     quint64 filesize();
 
+    // The preliminary hash, when the caller read it already.
+    void setPreliminaryMD5Hash(const QString& digest) { m_preliminaryMD5Hash = digest; }
+    // The preliminary hash of the file at `path` of `size` bytes, as preliminaryMD5Hash()
+    // computes it, without an info.
+    static std::optional<QString> preliminaryMD5HashOfFile(const QString& path, quint64 size);
+
     std::optional<QString> identifier() override;
     std::optional<QString> preliminaryMD5Hash() override;
     std::optional<QString> MD5Hash() override;

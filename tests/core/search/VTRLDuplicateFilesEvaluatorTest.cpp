@@ -188,20 +188,29 @@ TEST(VTRLDuplicateFilesEvaluator, GroupsAreMadeWhenTheSecondMemberArrivesWithThe
     EXPECT_EQ(run.groups[1], (QList<QUrl>{url(1), url(4)}));
 }
 
-TEST(VTRLDuplicateFilesEvaluator, AFileAloneInItsSizeIsKeptAsItsPathUntilASecondArrives)
+TEST(VTRLDuplicateFilesEvaluator, AFileGetsAnInfoOnlyOnceAnotherSharesItsSizeAndFirstBytes)
 {
     FixtureTree fx;
-    // name -> contents; the walk gives each by its path and size.
+    const QByteArray copy(200, 'b');
+    QByteArray otherStart = copy;
+    otherStart[0] = 'z';
+    QByteArray otherEnd = copy;
+    otherEnd[199] = 'x';
+    // In the order the walk meets them; what the context holds after each.
     const struct
     {
         const char* name;
         QByteArray bytes;
+        size_t loneSizes;    // paths waiting for a second file of their size
+        size_t lonePrefixes; // paths waiting for a second file of their size and first bytes
+        size_t infos;        // files that share both with another
     } files[] = {
-        {"only of its size", QByteArray(10, 'a')},
-        {"first of two ä", QByteArray(20, 'b')},
-        {"another alone", QByteArray(30, 'c')},
-        {"second of two", QByteArray(20, 'b')},
-        {"third of its size, different", QByteArray(19, 'b') + 'x'},
+        {"only of its size", QByteArray(10, 'a'), 1, 0, 0},
+        {"first copy \u00e4", copy, 2, 0, 0},
+        {"another alone", QByteArray(30, 'c'), 3, 0, 0},
+        {"second copy", copy, 2, 0, 2},
+        {"same size, other first bytes", otherStart, 2, 1, 2},
+        {"same size and first bytes, other end", otherEnd, 2, 1, 3},
     };
     auto context = std::make_shared<VTRLDuplicateFilesSearchContext>();
     VTRLDuplicateFilesEvaluator evaluator(context);
@@ -213,14 +222,13 @@ TEST(VTRLDuplicateFilesEvaluator, AFileAloneInItsSizeIsKeptAsItsPathUntilASecond
         paths.append(QString::fromUtf8(path));
         made += evaluator.evaluateFileWithPath(std::string_view(path.constData(), size_t(path.size())),
                                                quint64(file.bytes.size()));
-        if (paths.size() == 3) {
-            EXPECT_TRUE(context->sizeMap().empty()) << "three sizes, each of one file: no file has an info";
-            EXPECT_EQ(context->loneSizes().size(), 3u);
-        }
+        size_t infos = 0;
+        for (const auto& [prefix, list] : context->prefixMap())
+            infos += list.size();
+        EXPECT_EQ(context->loneSizes().size(), file.loneSizes) << file.name;
+        EXPECT_EQ(context->lonePrefixes().size(), file.lonePrefixes) << file.name;
+        EXPECT_EQ(infos, file.infos) << file.name;
     }
-    EXPECT_EQ(context->loneSizes().size(), 2u) << "the two sizes that stayed alone keep their paths";
-    ASSERT_EQ(context->sizeMap().size(), 1u);
-    EXPECT_EQ(context->sizeMap().at(20).size(), 3u) << "the first of the size joined when the second came";
     serveWhatIsQueued();
     ASSERT_EQ(made.size(), 1);
     QList<QUrl> members;
@@ -228,8 +236,7 @@ TEST(VTRLDuplicateFilesEvaluator, AFileAloneInItsSizeIsKeptAsItsPathUntilASecond
         members.append(member->url());
     EXPECT_EQ(members, (QList<QUrl>{QUrl::fromLocalFile(paths[1]), QUrl::fromLocalFile(paths[3])}))
         << "the waiting path comes back whole, not-ASCII letters included";
-    context->sizeMap().clear();
-    context->preliminaryHashMap().clear();
+    context->prefixMap().clear();
     context->hashMap().clear();
 }
 
@@ -252,8 +259,7 @@ TEST(VTRLDuplicateFilesEvaluator, FilesGivenByInfoAndByPathMeetInOneSizeStage)
         QList<std::shared_ptr<VTRLDuplicatesGroup>> made = infoFirst ? evaluateInfo() : evaluatePath();
         made += infoFirst ? evaluatePath() : evaluateInfo();
         EXPECT_EQ(made.size(), 1) << (infoFirst ? "info first" : "path first");
-        context->sizeMap().clear();
-        context->preliminaryHashMap().clear();
+        context->prefixMap().clear();
         context->hashMap().clear();
     }
 }
