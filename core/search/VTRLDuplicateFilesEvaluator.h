@@ -52,8 +52,9 @@ public:
     static VTRLDuplicateFilesSearchContext::InfoList*
     objectsWithKey(const std::optional<QString>& value, VTRLDuplicateFilesSearchContext::StageMap& map);
 
-    // How many times an item was offered to a stage map (calls of mapInfo): the measure of
-    // the evaluator's own work, which tests read.
+    // How many times an item was offered to a stage (calls of mapInfo, and each plain
+    // file's entry into the size and the prefix stage): the measure of the evaluator's own
+    // work, which tests read.
     quint64 mappingsTried() const { return m_mappingsTried; }
 
 private:
