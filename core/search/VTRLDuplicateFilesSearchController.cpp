@@ -29,9 +29,10 @@ struct ItemIdentity
     bool operator==(const ItemIdentity&) const = default;
 };
 
+// Cheap and noexcept, so that the table does not keep each entry's hash beside it.
 struct ItemIdentityHash
 {
-    size_t operator()(const ItemIdentity& item) const
+    size_t operator()(const ItemIdentity& item) const noexcept
     {
         return std::hash<dev_t>()(item.device) * 31 + std::hash<ino_t>()(item.inode);
     }
