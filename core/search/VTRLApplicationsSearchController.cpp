@@ -27,6 +27,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -389,17 +390,21 @@ void VTRLApplicationsSearchController::search()
     const quint64 stops = m_stops.load();
     m_cancel = false;
     const Folders folders = searchFolders();
+    // The scans and the query's first pass read each bundle's facts once between them.
+    const std::shared_ptr<platform::Bundle::Cache> bundles = platform::Bundle::makeCache();
     {
         const std::lock_guard lock(m_queryLock);
         // A query that lives keeps the list current.
         if (m_query)
             return;
+        m_firstPassBundles = bundles;
         // A controller whose sources were stopped is being let go: it watches nothing more.
         if (!eventSourcesStopped())
             startQuery(folders);
     }
     if (isCancelled(stops))
         return;
+    const platform::Bundle::CacheScope scope(bundles);
     if (scanFolders(folders.deep, true, stops))
         scanFolders(folders.shallow, false, stops);
 }
@@ -490,6 +495,7 @@ void VTRLApplicationsSearchController::queryDidFinish(const platform::LiveMetada
     const std::lock_guard lock(m_queryLock);
     if (query != m_query)
         return;
+    const platform::Bundle::CacheScope scope(std::exchange(m_firstPassBundles, nullptr));
     for (const QString& path : paths) {
         if (m_cancel.load())
             break;
@@ -522,6 +528,8 @@ void VTRLApplicationsSearchController::queryDidUpdate(const platform::LiveMetada
         const std::lock_guard lock(m_queryLock);
         if (query != m_query)
             return;
+        // Each update reads the bundles as they are now.
+        const platform::Bundle::CacheScope scope(platform::Bundle::makeCache());
         for (const QString& path : added)
             if (!path.isEmpty())
                 addApplicationWithURL(QUrl::fromLocalFile(path), false);

@@ -6,6 +6,8 @@
 #include "support/VTRLURLConnection.h"
 #include "volumes/VTRLVolume.h"
 
+#include "platform/plist/Bundle.h"
+
 #include <QList>
 #include <QMap>
 #include <QSet>
@@ -341,6 +343,8 @@ private:
 
     std::recursive_mutex m_queryLock;
     platform::LiveMetadataQuery* m_query = nullptr; // lives on m_queryThread; under m_queryLock
+    // What the run that started the query read of bundles, for its first pass; under m_queryLock.
+    std::shared_ptr<platform::Bundle::Cache> m_firstPassBundles;
     void setGatheringFinished();
     std::atomic<bool> m_gathering{false};
     mutable std::mutex m_gatheredMutex;

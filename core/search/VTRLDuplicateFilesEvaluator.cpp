@@ -5,6 +5,9 @@
 #include "search/VTRLFileInfo.h"
 #include "search/VTRLPackageInfo.h"
 
+#include <algorithm>
+#include <cstring>
+
 using Fingerprint = VTRLPathInfo::Fingerprint;
 using InfoList = VTRLDuplicateFilesSearchContext::InfoList;
 
@@ -40,6 +43,11 @@ QList<std::shared_ptr<VTRLDuplicatesGroup>>
 VTRLDuplicateFilesEvaluator::evaluateInfo(const VTRLPathInfoPtr& info)
 {
     QList<std::shared_ptr<VTRLDuplicatesGroup>> made;
+    if (auto* file = dynamic_cast<VTRLFileInfo*>(info.get())) {
+        const QByteArray path = info->path().toUtf8();
+        enterSizeStage(std::string_view(path.constData(), size_t(path.size())), file->filesize(), info, made);
+        return made;
+    }
     const InfoList* sameIdentifier = mapInfo(info, m_context->map(), Fingerprint::Identifier);
     if (!sameIdentifier || sameIdentifier->size() < 2)
         return made;
@@ -48,6 +56,100 @@ VTRLDuplicateFilesEvaluator::evaluateInfo(const VTRLPathInfoPtr& info)
         enterPreliminaryStage(sameIdentifier->front(), made);
     enterPreliminaryStage(info, made);
     return made;
+}
+
+QList<std::shared_ptr<VTRLDuplicatesGroup>>
+VTRLDuplicateFilesEvaluator::evaluateFileWithPath(std::string_view path, quint64 size)
+{
+    QList<std::shared_ptr<VTRLDuplicatesGroup>> made;
+    enterSizeStage(path, size, nullptr, made);
+    return made;
+}
+
+VTRLPathInfoPtr VTRLDuplicateFilesEvaluator::fileInfo(std::string_view path, quint64 size,
+                                                      const QString& preliminaryMD5Hash) const
+{
+    auto info = std::make_shared<VTRLFileInfo>(QString::fromUtf8(path.data(), qsizetype(path.size())),
+                                               m_context, size);
+    info->setPreliminaryMD5Hash(preliminaryMD5Hash);
+    info->setMapped(Fingerprint::Identifier);
+    info->setMapped(Fingerprint::PreliminaryMD5Hash);
+    return info;
+}
+
+void VTRLDuplicateFilesEvaluator::enterSizeStage(std::string_view path, quint64 size, VTRLPathInfoPtr info,
+                                                 QList<std::shared_ptr<VTRLDuplicatesGroup>>& made)
+{
+    ++m_mappingsTried;
+    if (info) {
+        if (info->isMapped(Fingerprint::Identifier))
+            return;
+        info->setMapped(Fingerprint::Identifier);
+    }
+    if (m_context->sharedSizes().contains(size)) {
+        enterPrefixStage(path, nullptr, size, std::move(info), made);
+        return;
+    }
+    auto& lone = m_context->loneSizes();
+    const auto first = lone.find(size);
+    if (first == lone.end()) {
+        // Alone so far: the path is all that is kept (an info given is dropped).
+        lone.emplace(size, m_context->storePath(path));
+        return;
+    }
+    // The second file of the size takes the first along, which waited as a path.
+    const char* const firstPath = first->second;
+    lone.erase(first);
+    m_context->sharedSizes().insert(size);
+    enterPrefixStage(firstPath, firstPath, size, nullptr, made);
+    enterPrefixStage(path, nullptr, size, std::move(info), made);
+}
+
+void VTRLDuplicateFilesEvaluator::enterPrefixStage(std::string_view path, const char* stored, quint64 size,
+                                                   VTRLPathInfoPtr info,
+                                                   QList<std::shared_ptr<VTRLDuplicatesGroup>>& made)
+{
+    if (m_context->isCancelled())
+        return;
+    ++m_mappingsTried;
+    // A file whose first bytes cannot be read leaves the search here, read no further.
+    std::optional<QString> digest;
+    if (info)
+        digest = info->preliminaryMD5Hash();
+    else
+        digest = VTRLFileInfo::preliminaryMD5HashOfFile(
+            QString::fromUtf8(path.data(), qsizetype(path.size())), size);
+    if (!digest)
+        return;
+    VTRLDuplicateFilesSearchContext::FilePrefix key;
+    key.size = size;
+    // The empty text of an empty file stays all zero.
+    const QByteArray bytes = QByteArray::fromHex(digest->toLatin1());
+    std::memcpy(key.digest.data(), bytes.constData(), std::min(size_t(bytes.size()), key.digest.size()));
+
+    if (const auto same = m_context->prefixMap().find(key); same != m_context->prefixMap().end()) {
+        if (!info)
+            info = fileInfo(path, size, *digest);
+        info->setMapped(Fingerprint::PreliminaryMD5Hash);
+        same->second.push_back(info);
+        enterHashStage(info, made);
+        return;
+    }
+    auto& lone = m_context->lonePrefixes();
+    const auto first = lone.find(key);
+    if (first == lone.end()) {
+        lone.emplace(key, stored ? stored : m_context->storePath(path));
+        return;
+    }
+    // The second file of the prefix takes the first along, which waited as a path.
+    const VTRLPathInfoPtr founder = fileInfo(first->second, size, *digest);
+    lone.erase(first);
+    if (!info)
+        info = fileInfo(path, size, *digest);
+    info->setMapped(Fingerprint::PreliminaryMD5Hash);
+    m_context->prefixMap().emplace(key, InfoList{founder, info});
+    enterHashStage(founder, made);
+    enterHashStage(info, made);
 }
 
 void VTRLDuplicateFilesEvaluator::enterPreliminaryStage(const VTRLPathInfoPtr& info,

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
 
 class VTRLDuplicatesGroup;
 
@@ -22,8 +23,10 @@ class VTRLDuplicatesGroup;
 // fingerprint; whichever item of a matching pair comes second makes the group. An item is
 // offered to each stage at most once, also when its fingerprint cannot be computed (it is
 // never read again for the items that follow), so the work per item stays the same however
-// many items share a size. Files and packages share the maps: a decimal size never equals
-// 32 hexadecimal digits. Used on the search's thread only.
+// many items share a size. Plain files take the first two stages by numbers (their size,
+// then their size and first bytes: VTRLDuplicateFilesSearchContext), and get an info only
+// once another file shares both; packages take them by identifier and preliminary hash.
+// Used on the search's thread only.
 class VTRLDuplicateFilesEvaluator
 {
 public:
@@ -40,17 +43,28 @@ public:
     // Takes one new item through the stages; answers the groups it made (usually none).
     // Members it adds to a group made earlier reach that group's list on the main thread.
     QList<std::shared_ptr<VTRLDuplicatesGroup>> evaluateInfo(const VTRLPathInfoPtr& info);
+    // The same for the plain file at `path` (UTF-8 bytes) of `size` bytes, as a walk meets
+    // it: while no other file has its size, only the path is kept.
+    QList<std::shared_ptr<VTRLDuplicatesGroup>> evaluateFileWithPath(std::string_view path, quint64 size);
     // The same for the item at `url`: a package info for a package, else a file info.
     QList<std::shared_ptr<VTRLDuplicatesGroup>> evaluateFileAtURL(const QUrl& url);
     // The list of the value in the map, made (empty) when missing; null without a value.
     static VTRLDuplicateFilesSearchContext::InfoList*
     objectsWithKey(const std::optional<QString>& value, VTRLDuplicateFilesSearchContext::StageMap& map);
 
-    // How many times an item was offered to a stage map (calls of mapInfo): the measure of
-    // the evaluator's own work, which tests read.
+    // How many times an item was offered to a stage (calls of mapInfo, and each plain
+    // file's entry into the size and the prefix stage): the measure of the evaluator's own
+    // work, which tests read.
     quint64 mappingsTried() const { return m_mappingsTried; }
 
 private:
+    // The first two stages of a plain file, given by its info or else by its path; `stored`
+    // is the path's copy in the context's store when it has one already.
+    void enterSizeStage(std::string_view path, quint64 size, VTRLPathInfoPtr info,
+                        QList<std::shared_ptr<VTRLDuplicatesGroup>>& made);
+    void enterPrefixStage(std::string_view path, const char* stored, quint64 size, VTRLPathInfoPtr info,
+                          QList<std::shared_ptr<VTRLDuplicatesGroup>>& made);
+    VTRLPathInfoPtr fileInfo(std::string_view path, quint64 size, const QString& preliminaryMD5Hash) const;
     // The item that has just joined a list of two or more of the stage before: into the
     // preliminary-hash stage, or the full-hash stage (and its group).
     void enterPreliminaryStage(const VTRLPathInfoPtr& info,

@@ -1,5 +1,7 @@
 #include "search/VTRLDuplicateFilesSearchContext.h"
 
+#include <cstring>
+
 VTRLDuplicateFilesSearchContext::StageMap&
 VTRLDuplicateFilesSearchContext::stageMap(VTRLPathInfo::Fingerprint which)
 {
@@ -12,4 +14,24 @@ VTRLDuplicateFilesSearchContext::stageMap(VTRLPathInfo::Fingerprint which)
         return m_hashMap;
     }
     return m_map;
+}
+
+const char* VTRLDuplicateFilesSearchContext::storePath(std::string_view path)
+{
+    const size_t needed = path.size() + 1;
+    char* copy = nullptr;
+    if (needed > kPathBlockBytes) {
+        m_longPaths.push_back(std::make_unique_for_overwrite<char[]>(needed));
+        copy = m_longPaths.back().get();
+    } else {
+        if (m_pathBlocks.empty() || kPathBlockBytes - m_pathBlockUsed < needed) {
+            m_pathBlocks.push_back(std::make_unique_for_overwrite<char[]>(kPathBlockBytes));
+            m_pathBlockUsed = 0;
+        }
+        copy = m_pathBlocks.back().get() + m_pathBlockUsed;
+        m_pathBlockUsed += needed;
+    }
+    std::memcpy(copy, path.data(), path.size());
+    copy[path.size()] = '\0';
+    return copy;
 }

@@ -4,7 +4,6 @@
 #include "files/VTRLFileManager.h"
 #include "search/VTRLDuplicateFilesEvaluator.h"
 #include "search/VTRLDuplicatesGroup.h"
-#include "search/VTRLFileInfo.h"
 #include "search/VTRLPackageInfo.h"
 
 #include "platform/fs/DirectoryWalker.h"
@@ -30,9 +29,10 @@ struct ItemIdentity
     bool operator==(const ItemIdentity&) const = default;
 };
 
+// Cheap and noexcept, so that the table does not keep each entry's hash beside it.
 struct ItemIdentityHash
 {
-    size_t operator()(const ItemIdentity& item) const
+    size_t operator()(const ItemIdentity& item) const noexcept
     {
         return std::hash<dev_t>()(item.device) * 31 + std::hash<ino_t>()(item.inode);
     }
@@ -66,7 +66,7 @@ void VTRLDuplicateFilesSearchController::search()
     };
     std::unordered_set<ItemIdentity, ItemIdentityHash> seen;
     seen.reserve(kExpectedItems);
-    context->map().reserve(kExpectedItems);
+    context->loneSizes().reserve(kExpectedItems);
     // Whether this is the first path of the item in this run.
     const auto firstTime = [&seen](const platform::WalkEntry& entry) {
         return entry.hasStatus() && seen.insert({entry.device(), entry.inode()}).second;
@@ -99,7 +99,7 @@ void VTRLDuplicateFilesSearchController::search()
         const quint64 size = quint64(entry.status().st_size);
         if (size == 0 || !firstTime(entry))
             return WalkAction::Continue;
-        publish(evaluator.evaluateInfo(std::make_shared<VTRLFileInfo>(entry.path(), context, size)));
+        publish(evaluator.evaluateFileWithPath(entry.nativePath(), size));
         return WalkAction::Continue;
     };
     for (const QUrl& folder : searchDirectories()) {

@@ -28,22 +28,27 @@ quint64 VTRLFileInfo::filesize()
 
 std::optional<QString> VTRLFileInfo::identifier()
 {
-    if (!m_identifier)
-        m_identifier = QString::number(filesize());
-    return m_identifier;
+    // Not kept: the search keys files by the number itself.
+    return QString::number(filesize());
+}
+
+std::optional<QString> VTRLFileInfo::preliminaryMD5HashOfFile(const QString& path, quint64 size)
+{
+    // Decided here: the generator's empty text means "no digest".
+    if (size == 0)
+        return QString(QLatin1String(""));
+    const QString digest =
+        VTRLMD5HashGenerator::MD5HashOfFilePrefixAtURL(QUrl::fromLocalFile(path), kPreliminaryBytes);
+    if (digest.isEmpty())
+        return std::nullopt;
+    return digest;
 }
 
 std::optional<QString> VTRLFileInfo::preliminaryMD5Hash()
 {
-    if (m_preliminaryMD5Hash)
-        return m_preliminaryMD5Hash;
-    // Decided here: the generator's empty text means "no digest".
-    if (filesize() == 0)
-        return m_preliminaryMD5Hash = QString(QLatin1String(""));
-    const QString digest = VTRLMD5HashGenerator::MD5HashOfFilePrefixAtURL(url(), kPreliminaryBytes);
-    if (digest.isEmpty())
-        return std::nullopt;
-    return m_preliminaryMD5Hash = digest;
+    if (!m_preliminaryMD5Hash)
+        m_preliminaryMD5Hash = preliminaryMD5HashOfFile(path(), filesize());
+    return m_preliminaryMD5Hash;
 }
 
 std::optional<QString> VTRLFileInfo::MD5Hash()

@@ -23,16 +23,22 @@ public:
     VTRLFileInfo(const QString& path, std::shared_ptr<VTRLDuplicateFilesSearchContext> context,
                  std::optional<quint64> filesize = std::nullopt);
 
+    // The size in bytes, read when the walk did not give it (0 when it cannot be read).
+    quint64 filesize();
+
+    // The preliminary hash, when the caller read it already.
+    void setPreliminaryMD5Hash(const QString& digest) { m_preliminaryMD5Hash = digest; }
+    // The preliminary hash of the file at `path` of `size` bytes, as preliminaryMD5Hash()
+    // computes it, without an info.
+    static std::optional<QString> preliminaryMD5HashOfFile(const QString& path, quint64 size);
+
     std::optional<QString> identifier() override;
     std::optional<QString> preliminaryMD5Hash() override;
     std::optional<QString> MD5Hash() override;
     bool hasSameContentsAs(const VTRLPathInfo& other) const override;
 
 private:
-    quint64 filesize();
-
     std::optional<quint64> m_filesize;
-    std::optional<QString> m_identifier;
     std::optional<QString> m_preliminaryMD5Hash;
     std::optional<QString> m_MD5Hash;
 };

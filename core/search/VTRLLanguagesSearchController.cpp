@@ -250,8 +250,12 @@ void VTRLLanguagesSearchController::search()
         }
         return WalkAction::SkipChildren;
     };
-    for (const QUrl& folder : searchDirectoryURLs())
-        platform::DirectoryWalker::walk(folder.toLocalFile(), options, visit);
+    {
+        // Each application's Info.plist and localizations are read once in the run.
+        const platform::Bundle::CacheScope scope(platform::Bundle::makeCache());
+        for (const QUrl& folder : searchDirectoryURLs())
+            platform::DirectoryWalker::walk(folder.toLocalFile(), options, visit);
+    }
 
     for (auto it = packsByCode.cbegin(); it != packsByCode.cend(); ++it) {
         const std::shared_ptr<VTRLLanguage> language = languageOf(it.key(), isPreferedLanguage(it.key()));
@@ -274,6 +278,7 @@ void VTRLLanguagesSearchController::languagesOfApplicationBundlesAtURLs(const QL
         const std::weak_ptr<platform::Operation> weakOperation = *itself;
         QMap<QString, std::shared_ptr<VTRLLanguage>> byCode;
         std::optional<VTRLObjectSet<VTRLLanguage>> found;
+        const platform::Bundle::CacheScope scope(platform::Bundle::makeCache());
         for (const QUrl& url : urls) {
             const QMap<QString, std::shared_ptr<VTRLBundle>> packs = packsOfApplication(url, false);
             for (auto it = packs.cbegin(); it != packs.cend(); ++it) {

@@ -11,10 +11,14 @@ void VTRLPathSearchOperationQueue::addOperation(const std::shared_ptr<platform::
     // its way out; copying it again would queue a second copy, or bring back work that
     // was stopped.
     std::vector<std::shared_ptr<platform::Operation>> preempted;
-    for (const std::shared_ptr<platform::Operation>& running : operations()) {
-        if (running->isExecuting() && running->isPreemptible() && !running->isCancelled()) {
-            running->cancel();
-            preempted.push_back(running);
+    // Another calculation waits its turn: a burst of them (a list of applications
+    // arriving) would otherwise restart the running one for each newcomer.
+    if (!operation->isPreemptible()) {
+        for (const std::shared_ptr<platform::Operation>& running : executingOperations()) {
+            if (running->isPreemptible() && !running->isCancelled()) {
+                running->cancel();
+                preempted.push_back(running);
+            }
         }
     }
     OperationQueue::addOperation(operation);

@@ -13,7 +13,9 @@
 // Work added through addOperation() pre-empts a running operation that is pre-emptible
 // (Operation::isPreemptible(): the applications' size calculation): that operation is
 // cancelled and its copy() is queued behind the newcomer, so it starts again from the
-// beginning once the newcomer is done. Operations that only wait are left alone; the
+// beginning once the newcomer is done. A newcomer that is pre-emptible itself pre-empts
+// nothing: it waits its turn. Adding looks at the running operations only, so it costs
+// the same however many wait. Operations that only wait are left alone; the
 // queue's own rules (priority, then order of addition) pick what runs next. Blocks added
 // with addOperationWithBlock() pre-empt nothing. Thread-safe.
 class VTRLPathSearchOperationQueue : public platform::OperationQueue

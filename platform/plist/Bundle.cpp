@@ -9,10 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMap>
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -25,6 +27,9 @@ struct Bundle::Data
     std::mutex mutex;
     bool infoLoaded = false;
     QVariantMap info;
+    // Kept only for a bundle of a cache: elsewhere a bundle may outlive a change to them.
+    bool inCache = false;
+    std::optional<QStringList> cachedLocalizations;
     // table name + "/" + localization -> strings
     QMap<QString, QMap<QString, QString>> tables;
     // The localization folders as last listed, and what stat said of the resource folder
@@ -62,15 +67,62 @@ QString cleanBundlePath(const QString& path)
 
 } // namespace
 
+class Bundle::Cache
+{
+public:
+    std::mutex mutex;
+    QHash<QString, std::shared_ptr<Bundle::Data>> bundles; // by the path asked for
+};
+
+namespace {
+
+thread_local Bundle::Cache* t_cache = nullptr;
+
+} // namespace
+
+std::shared_ptr<Bundle::Cache> Bundle::makeCache()
+{
+    return std::make_shared<Cache>();
+}
+
+Bundle::CacheScope::CacheScope(std::shared_ptr<Cache> cache) : m_cache(std::move(cache)), m_previous(t_cache)
+{
+    t_cache = m_cache.get();
+}
+
+Bundle::CacheScope::~CacheScope()
+{
+    t_cache = m_previous;
+}
+
 Bundle Bundle::atPath(const QString& path)
 {
     Bundle bundle;
+    Cache* const cache = t_cache;
+    if (cache && !path.isEmpty()) {
+        std::lock_guard lock(cache->mutex);
+        if (const auto it = cache->bundles.constFind(path); it != cache->bundles.cend()) {
+            bundle.d = *it;
+            return bundle;
+        }
+    }
     if (path.isEmpty() || !QFileInfo(path).isDir())
         return bundle;
     bundle.d = std::make_shared<Data>();
     bundle.d->path = cleanBundlePath(path);
     const QString contents = bundle.d->path + QStringLiteral("/Contents");
     bundle.d->contents = QFileInfo(contents).isDir() ? contents : bundle.d->path;
+    if (cache) {
+        std::lock_guard lock(cache->mutex);
+        // Another thread of the cache may have made it meanwhile: the first one stays.
+        const auto it = cache->bundles.constFind(path);
+        if (it != cache->bundles.cend())
+            bundle.d = *it;
+        else {
+            bundle.d->inCache = true;
+            cache->bundles.insert(path, bundle.d);
+        }
+    }
     return bundle;
 }
 
@@ -192,6 +244,12 @@ QStringList Bundle::localizations() const
 {
     if (!d)
         return {};
+    {
+        // A bundle of a run's cache answers what it listed first, without a stat.
+        std::lock_guard lock(d->mutex);
+        if (d->cachedLocalizations)
+            return *d->cachedLocalizations;
+    }
     // Asked for every localized string: the folder is listed again only when it changed.
     const QString resources = resourcePath();
     struct stat now
@@ -219,6 +277,8 @@ QStringList Bundle::localizations() const
                                       qint64(now.st_ctim.tv_sec) * 1000 + now.st_ctim.tv_nsec / 1000000);
     const bool settled = QDateTime::currentMSecsSinceEpoch() - changedMs > kSettledMs;
     std::lock_guard lock(d->mutex);
+    if (d->inCache)
+        d->cachedLocalizations = names;
     d->localizationsListed = known && settled;
     if (d->localizationsListed) {
         d->localizations = names;

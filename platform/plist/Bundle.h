@@ -18,7 +18,8 @@ class Bundle
 public:
     Bundle() = default; // no bundle: isValid() is false and every query answers empty
 
-    // The bundle at a folder; invalid when the path is not a folder.
+    // The bundle at a folder; invalid when the path is not a folder. Inside a CacheScope,
+    // the bundle of that path the scope's cache holds, when it holds one.
     static Bundle atPath(const QString& path);
     static Bundle atURL(const QUrl& url) { return atPath(url.toLocalFile()); }
 
@@ -26,6 +27,27 @@ public:
     // X.app; a program outside a bundle -> its folder), unless a path was set.
     static Bundle main();
     static void setMainBundlePath(const QString& path); // empty restores the default
+
+    // What a stretch of work (a run of a search) reads of its bundles, read once: while a
+    // scope lives on a thread, atPath() on that thread answers, for a path asked for
+    // before, a bundle that shares the first one's Info.plist, localizations and string
+    // tables, so that the many readers of one bundle's facts open its files once. A change
+    // to a bundle made meanwhile is not seen through the cache. A cache may serve scopes on
+    // several threads at once; scopes nest (the inner one serves).
+    class Cache;
+    static std::shared_ptr<Cache> makeCache();
+    class CacheScope
+    {
+    public:
+        explicit CacheScope(std::shared_ptr<Cache> cache);
+        ~CacheScope();
+        CacheScope(const CacheScope&) = delete;
+        CacheScope& operator=(const CacheScope&) = delete;
+
+    private:
+        std::shared_ptr<Cache> m_cache;
+        Cache* m_previous;
+    };
 
     bool isValid() const { return bool(d); }
     QString bundlePath() const;

@@ -268,6 +268,24 @@ std::vector<std::shared_ptr<Operation>> OperationQueue::operations() const
     return result;
 }
 
+std::vector<std::shared_ptr<Operation>> OperationQueue::executingOperations() const
+{
+    std::vector<Core::Entry> entries;
+    {
+        std::lock_guard lock(m_core->mutex);
+        for (const Core::Entry& e : m_core->active)
+            if (e.operation->isExecuting())
+                entries.push_back(e);
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const Core::Entry& a, const Core::Entry& b) { return a.order < b.order; });
+    std::vector<std::shared_ptr<Operation>> result;
+    result.reserve(entries.size());
+    for (const Core::Entry& e : entries)
+        result.push_back(e.operation);
+    return result;
+}
+
 int OperationQueue::operationCount() const
 {
     std::lock_guard lock(m_core->mutex);

@@ -155,6 +155,9 @@ public:
 
     // The operations waiting or running, in the order they were added.
     std::vector<std::shared_ptr<Operation>> operations() const;
+    // The operations that run main() now (at most maxConcurrentOperationCount), in the
+    // order they were added. Costs nothing for the operations that wait.
+    std::vector<std::shared_ptr<Operation>> executingOperations() const;
     int operationCount() const;
 
     // Cancels every operation waiting or running.

@@ -1,10 +1,12 @@
 // The evaluator's own work, counted on items whose fingerprints are given: what it costs must
 // not grow with the number of items that share a size, and an item whose fingerprint cannot
-// be computed is asked for it once.
+// be computed is asked for it once. Then what it keeps of plain files met by a walk.
 #include "search/VTRLDuplicateFilesEvaluator.h"
 #include "search/VTRLDuplicateFilesSearchContext.h"
 #include "search/VTRLDuplicatesGroup.h"
+#include "search/VTRLFileInfo.h"
 
+#include "FixtureTree.h"
 #include "WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -184,4 +186,80 @@ TEST(VTRLDuplicateFilesEvaluator, GroupsAreMadeWhenTheSecondMemberArrivesWithThe
     // A group lists its members by path, whatever the order they joined in.
     EXPECT_EQ(run.groups[0], (QList<QUrl>{url(0), url(2), url(5)}));
     EXPECT_EQ(run.groups[1], (QList<QUrl>{url(1), url(4)}));
+}
+
+TEST(VTRLDuplicateFilesEvaluator, AFileGetsAnInfoOnlyOnceAnotherSharesItsSizeAndFirstBytes)
+{
+    FixtureTree fx;
+    const QByteArray copy(200, 'b');
+    QByteArray otherStart = copy;
+    otherStart[0] = 'z';
+    QByteArray otherEnd = copy;
+    otherEnd[199] = 'x';
+    // In the order the walk meets them; what the context holds after each.
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        size_t loneSizes;    // paths waiting for a second file of their size
+        size_t lonePrefixes; // paths waiting for a second file of their size and first bytes
+        size_t infos;        // files that share both with another
+    } files[] = {
+        {"only of its size", QByteArray(10, 'a'), 1, 0, 0},
+        {"first copy \u00e4", copy, 2, 0, 0},
+        {"another alone", QByteArray(30, 'c'), 3, 0, 0},
+        {"second copy", copy, 2, 0, 2},
+        {"same size, other first bytes", otherStart, 2, 1, 2},
+        {"same size and first bytes, other end", otherEnd, 2, 1, 3},
+    };
+    auto context = std::make_shared<VTRLDuplicateFilesSearchContext>();
+    VTRLDuplicateFilesEvaluator evaluator(context);
+    QList<std::shared_ptr<VTRLDuplicatesGroup>> made;
+    QStringList paths;
+    for (const auto& file : files) {
+        const QByteArray path =
+            fx.writeFile(fx.base() + "/" + QString::fromUtf8(file.name), file.bytes).toUtf8();
+        paths.append(QString::fromUtf8(path));
+        made += evaluator.evaluateFileWithPath(std::string_view(path.constData(), size_t(path.size())),
+                                               quint64(file.bytes.size()));
+        size_t infos = 0;
+        for (const auto& [prefix, list] : context->prefixMap())
+            infos += list.size();
+        EXPECT_EQ(context->loneSizes().size(), file.loneSizes) << file.name;
+        EXPECT_EQ(context->lonePrefixes().size(), file.lonePrefixes) << file.name;
+        EXPECT_EQ(infos, file.infos) << file.name;
+    }
+    serveWhatIsQueued();
+    ASSERT_EQ(made.size(), 1);
+    QList<QUrl> members;
+    for (const auto& member : made.front()->duplicates())
+        members.append(member->url());
+    EXPECT_EQ(members, (QList<QUrl>{QUrl::fromLocalFile(paths[1]), QUrl::fromLocalFile(paths[3])}))
+        << "the waiting path comes back whole, not-ASCII letters included";
+    context->prefixMap().clear();
+    context->hashMap().clear();
+}
+
+TEST(VTRLDuplicateFilesEvaluator, FilesGivenByInfoAndByPathMeetInOneSizeStage)
+{
+    FixtureTree fx;
+    const QString a = fx.writeFile(fx.base() + "/a", "same bytes");
+    const QString b = fx.writeFile(fx.base() + "/b", "same bytes");
+    for (const bool infoFirst : {true, false}) {
+        auto context = std::make_shared<VTRLDuplicateFilesSearchContext>();
+        VTRLDuplicateFilesEvaluator evaluator(context);
+        const QByteArray byPath = (infoFirst ? b : a).toUtf8();
+        const auto evaluatePath = [&] {
+            return evaluator.evaluateFileWithPath(std::string_view(byPath.constData(), size_t(byPath.size())),
+                                                  10);
+        };
+        const auto evaluateInfo = [&] {
+            return evaluator.evaluateInfo(std::make_shared<VTRLFileInfo>(infoFirst ? a : b, context));
+        };
+        QList<std::shared_ptr<VTRLDuplicatesGroup>> made = infoFirst ? evaluateInfo() : evaluatePath();
+        made += infoFirst ? evaluatePath() : evaluateInfo();
+        EXPECT_EQ(made.size(), 1) << (infoFirst ? "info first" : "path first");
+        context->prefixMap().clear();
+        context->hashMap().clear();
+    }
 }

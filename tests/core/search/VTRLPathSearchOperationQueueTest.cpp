@@ -44,6 +44,7 @@ public:
     struct Shared
     {
         RunLog* log = nullptr;
+        QString name = QStringLiteral("calc");
         std::atomic<int> starts{0};
         platform::Latch started;
         platform::Latch release;
@@ -61,7 +62,7 @@ protected:
     void main() override
     {
         ++m_shared->starts;
-        m_shared->log->add(QStringLiteral("calc"));
+        m_shared->log->add(m_shared->name);
         m_shared->started.open();
         // A calculation looks at its cancel flag as it goes.
         while (!isCancelled() && !m_shared->release.isOpen())
@@ -154,6 +155,18 @@ TEST(PathSearchOperationQueue, OnlyWorkAddedAsAnOperationPreemptsARunningCalcula
              c.queue.addOperation(c.calc);
          },
          {"search", "calc"},
+         1,
+         false},
+        {"a running calculation, then another calculation: not pre-empted, the newcomer waits",
+         [](Context& c) {
+             c.runCalculation();
+             auto other = std::make_shared<PreemptibleWork::Shared>();
+             other->log = &c.log;
+             other->name = QStringLiteral("other calc");
+             other->release.open();
+             c.queue.addOperation(std::make_shared<PreemptibleWork>(other));
+         },
+         {"calc", "other calc"},
          1,
          false},
         {"a running calculation, then a block: not pre-empted",

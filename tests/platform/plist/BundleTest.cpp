@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QStringEncoder>
 
+#include <optional>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -174,4 +177,65 @@ TEST(Bundle, MainBundleCanBeOverridden)
     EXPECT_EQ(Bundle::main().bundleIdentifier(), "com.example.main");
     Bundle::setMainBundlePath({});
     EXPECT_NE(Bundle::main().bundlePath(), app);
+}
+
+TEST(Bundle, ACacheScopeReadsEachBundleOnceOnItsThread)
+{
+    // The second look at a bundle comes after its Info.plist and localizations changed:
+    // a look served by the first one's cache still sees them as they were.
+    struct Case
+    {
+        const char* name;
+        bool scoped;       // the looks happen inside a scope
+        bool otherThread;  // the second look happens on a thread without a scope
+        bool seesOldFacts; // the second look answers what the first read
+    };
+    const Case cases[] = {
+        {"without a scope, every look reads anew", false, false, false},
+        {"inside a scope, the first read serves", true, false, true},
+        {"a thread without a scope is not served by another's", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureTree fx;
+        const QString app = fx.makeApplication(fx.path("/Applications"), "Demo", "com.example.old");
+        fx.writeFile(app + "/Contents/Resources/en.lproj/Localizable.strings", "\"K\" = \"v\";");
+        std::optional<Bundle::CacheScope> scope;
+        if (c.scoped)
+            scope.emplace(Bundle::makeCache());
+        const Bundle first = Bundle::atPath(app);
+        ASSERT_EQ(first.bundleIdentifier(), "com.example.old");
+        ASSERT_EQ(first.localizations(), QStringList{"en"});
+
+        fx.makeApplication(fx.path("/Applications"), "Demo", "com.example.new");
+        fx.mkdir(app + "/Contents/Resources/fr.lproj");
+        QString identifier;
+        QStringList localizations;
+        const auto look = [&] {
+            const Bundle second = Bundle::atPath(app);
+            identifier = second.bundleIdentifier();
+            localizations = second.localizations();
+        };
+        if (c.otherThread)
+            std::thread(look).join();
+        else
+            look();
+        EXPECT_EQ(identifier, c.seesOldFacts ? "com.example.old" : "com.example.new");
+        EXPECT_EQ(localizations, c.seesOldFacts ? QStringList{"en"} : (QStringList{"en", "fr"}));
+    }
+    EXPECT_EQ(Bundle::atPath(QString()).isValid(), false);
+}
+
+TEST(Bundle, ScopesNestAndTheOuterServesAgainOnceTheInnerEnds)
+{
+    FixtureTree fx;
+    const QString app = fx.makeApplication(fx.path("/Applications"), "Demo", "com.example.a");
+    const Bundle::CacheScope outer(Bundle::makeCache());
+    ASSERT_EQ(Bundle::atPath(app).bundleIdentifier(), "com.example.a");
+    fx.makeApplication(fx.path("/Applications"), "Demo", "com.example.b");
+    {
+        const Bundle::CacheScope inner(Bundle::makeCache());
+        EXPECT_EQ(Bundle::atPath(app).bundleIdentifier(), "com.example.b") << "the inner cache reads anew";
+    }
+    EXPECT_EQ(Bundle::atPath(app).bundleIdentifier(), "com.example.a") << "the outer cache serves again";
 }
