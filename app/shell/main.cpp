@@ -3,6 +3,7 @@
 #include "app/shell/ApplicationHandOver.h"
 #include "app/shell/MainNib.h"
 #include "app/shell/ScreenshotRun.h"
+#include "platform/system/OwnFolders.h"
 #include "platform/widgets/DisplayCheck.h"
 
 #include <QApplication>
@@ -98,6 +99,9 @@ int main(int argc, char** argv)
     if (const std::optional<int> status =
             ApplicationHandOver::handOverIfRunningElsewhere(qtArguments, QDBusConnection::sessionBus()))
         return *status;
+    // Settings and configuration files that earlier versions kept in "~/Library" move to
+    // the program's own folders before anything reads them.
+    platform::moveOwnFilesOutOfLibrary();
     registerPaneControllerClasses();
     if (ScreenshotRun::isRequested(qtArguments))
         return ScreenshotRun::main(qtArguments);

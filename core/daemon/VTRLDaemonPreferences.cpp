@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -32,6 +33,18 @@ bool failed(const QString& path, int error)
                             .arg(path.isEmpty() ? QStringLiteral("(the console user has no home)") : path,
                                  QString::fromLocal8Bit(std::strerror(error))));
     return false;
+}
+
+// Makes the folder and each missing one above it, mode 0700; true when it is there.
+bool makeFolders(const QString& folder)
+{
+    QString partial;
+    for (const QString& component : folder.split(u'/', Qt::SkipEmptyParts)) {
+        partial += u'/' + component;
+        if (::mkdir(QFile::encodeName(partial).constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    return QFileInfo(folder).isDir();
 }
 
 } // namespace
@@ -94,7 +107,7 @@ bool VTRLDaemonPreferences::writePreferences(const QVariantMap& preferences)
     const platform::OwnerFileSystemIds ids(user.uid, user.gid);
     if (!ids.ok())
         return failed(path, EPERM);
-    if (!QDir().mkpath(folder))
+    if (!makeFolders(folder))
         return failed(path, errno ? errno : EACCES);
     if (!platform::writeFileAtomically(path, bytes, mode_t(kNewFileMode)))
         return failed(path, errno ? errno : EIO);

@@ -6,8 +6,10 @@
 
 #include <optional>
 
-// The logging service's settings: one XML property list in the preferences folder of the
-// user at the console, shared by the daemon (root), the main application and the
+// The logging service's settings: one XML property list in the program's configuration
+// folder of the user at the console, always "<home>/.config/vantrel" (root cannot know the
+// desktop's variables of that user, so the user's processes do not follow them either),
+// shared by the daemon (root), the main application and the
 // preference pane (that user). Every call reads or writes the whole file, so each process
 // sees the others' latest writes; nothing is cached, and two writers changing different
 // keys at once may lose one change (the last write wins).
@@ -35,8 +37,8 @@ public:
     static constexpr char kDatabaseCleaningDateKey[] = "DatabaseCleaningDate";
 
     static constexpr char kFileName[] = "com.orbecksoftware.VantrelDaemon.plist";
-    // The folder in the console user's home.
-    static constexpr char kFolder[] = "Library/Preferences";
+    // The folder in the console user's home; missing folders are made with mode 0700.
+    static constexpr char kFolder[] = ".config/vantrel";
     static constexpr qint64 kMaxFileBytes = 1024 * 1024;
     static constexpr int kNewFileMode = 0600;
 

@@ -5,6 +5,7 @@
 #include "protection/VTRLBlacklistManager.h"
 #include "protection/VTRLPathProtectionRevisor.h"
 #include "search/VTRLApplicationAuxiliaries.h"
+#include "search/VTRLApplicationRegistry.h"
 #include "search/VTRLFilesystemWatcher.h"
 #include "support/CommunityService.h"
 #include "support/VTRLLanguageAuxiliaries.h"
@@ -19,6 +20,7 @@
 #include "platform/system/DomainFolders.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -76,6 +78,20 @@ const QList<VTRLAppDataSearchController::TypedFolder>& VTRLAppDataSearchControll
     return folders;
 }
 
+QList<VTRLAppDataSearchController::TypedFolder>
+VTRLAppDataSearchController::typedFolders(platform::ContainerLayout layout)
+{
+    if (layout == platform::ContainerLayout::Library)
+        return typedFolders();
+    static const QList<TypedFolder> flatpak{
+        {VTRLContainerContent::Preferences, QLatin1String("config")},
+        {VTRLContainerContent::ApplicationSupport, QLatin1String("data")},
+        {VTRLContainerContent::Caches, QLatin1String("cache")},
+        {VTRLContainerContent::SavedApplicationState, QLatin1String(".local/state")},
+    };
+    return flatpak;
+}
+
 VTRLAppDataSearchController::VTRLAppDataSearchController(
     std::shared_ptr<platform::OperationQueue> operationQueue, std::shared_ptr<VTRLIconCache> iconCache,
     QObject* parent)
@@ -108,6 +124,7 @@ QUrl VTRLAppDataSearchController::containerURL()
 void VTRLAppDataSearchController::search()
 {
     m_cancel = false;
+    m_queriedApplications.reset();
     const QList<QUrl> entries = listContainers().value_or(QList<QUrl>());
     startWatcher();
     for (const QUrl& entry : entries) {
@@ -127,26 +144,33 @@ void VTRLAppDataSearchController::stopSearch(bool wait)
 std::optional<QList<QUrl>> VTRLAppDataSearchController::listContainers() const
 {
     QList<QUrl> entries;
-    int startError = 0;
-    platform::DirectoryWalker::Options options;
-    options.maxDepth = 1;
-    const platform::WalkResult result = platform::DirectoryWalker::walk(
-        containerURL().toLocalFile(), options,
-        [&entries](const platform::WalkEntry& entry) {
-            entries << QUrl::fromLocalFile(entry.path());
-            return platform::WalkAction::Continue;
-        },
-        {},
-        [&startError](const platform::WalkEntry& folder, int error) {
-            if (folder.depth() == 0)
-                startError = error;
-            return platform::WalkAction::Continue;
-        });
-    // No containers folder lists nothing; one that cannot be read is not taken for empty.
-    if (result == platform::WalkResult::Unreadable && (startError == ENOENT || startError == ENOTDIR))
-        return QList<QUrl>();
-    if (result != platform::WalkResult::Finished)
-        return std::nullopt;
+    for (const platform::ContainerRoot& root : platform::containerRoots()) {
+        // A root that is not there lists nothing (most homes have only one of them).
+        struct stat status;
+        if (::stat(QFile::encodeName(root.path).constData(), &status) != 0 &&
+            (errno == ENOENT || errno == ENOTDIR))
+            continue;
+        int startError = 0;
+        platform::DirectoryWalker::Options options;
+        options.maxDepth = 1;
+        const platform::WalkResult result = platform::DirectoryWalker::walk(
+            root.path, options,
+            [&entries](const platform::WalkEntry& entry) {
+                entries << QUrl::fromLocalFile(entry.path());
+                return platform::WalkAction::Continue;
+            },
+            {},
+            [&startError](const platform::WalkEntry& folder, int error) {
+                if (folder.depth() == 0)
+                    startError = error;
+                return platform::WalkAction::Continue;
+            });
+        // No containers folder lists nothing; one that cannot be read is not taken for empty.
+        if (result == platform::WalkResult::Unreadable && (startError == ENOENT || startError == ENOTDIR))
+            continue;
+        if (result != platform::WalkResult::Finished)
+            return std::nullopt;
+    }
     return entries;
 }
 
@@ -156,7 +180,10 @@ void VTRLAppDataSearchController::startWatcher()
         if (alive.expired() || m_watcherStarted || eventSourcesStopped())
             return;
         m_watcherStarted = true;
-        m_watcher->setURLs({containerURL()});
+        QList<QUrl> roots;
+        for (const platform::ContainerRoot& root : platform::containerRoots())
+            roots << QUrl::fromLocalFile(root.path);
+        m_watcher->setURLs(roots);
         m_watcher->start();
     });
 }
@@ -207,13 +234,32 @@ VTRLPathSet VTRLAppDataSearchController::searchPathsInDirectoryAtURL(const QUrl&
 
 void VTRLAppDataSearchController::processURL(const QUrl& url)
 {
+    // The root the folder lies in decides its layout.
+    const QString path = url.toLocalFile();
+    const QString parent = path.section(u'/', 0, -2);
+    std::optional<platform::ContainerLayout> layout;
+    for (const platform::ContainerRoot& root : platform::containerRoots())
+        if (root.path == parent) {
+            layout = root.layout;
+            break;
+        }
+    if (!layout)
+        return;
+
     auto container = std::make_shared<VTRLContainer>();
     container->setURL(url);
     container->setLocalizedURL(VTRLLanguageAuxiliaries::localizedFileURL(url).value_or(QUrl()));
     container->setBundleIdentifier(container->filename());
 
-    const QUrl application =
-        VTRLApplicationAuxiliaries::applicationURLForBundleIdentifier(container->bundleIdentifier());
+    // The application of a Flatpak's data is not one the register knows yet.
+    QUrl application;
+    if (*layout == platform::ContainerLayout::Library) {
+        // One walk of the default scopes per run, however many containers ask.
+        if (!m_queriedApplications)
+            m_queriedApplications = VTRLApplicationRegistry::queriedApplications();
+        application = VTRLApplicationAuxiliaries::applicationURLForBundleIdentifier(
+            container->bundleIdentifier(), *m_queriedApplications);
+    }
     if (const VTRLPathProtectionRevisor* revisor = VTRLPathProtectionRevisor::revisor()) {
         constexpr int kHiding =
             VTRLPathProtectionRevisor::SystemPath | VTRLPathProtectionRevisor::Blacklisted;
@@ -232,17 +278,29 @@ void VTRLAppDataSearchController::processURL(const QUrl& url)
     }
     container->setName(name.isEmpty() ? container->localizedFilename() : name);
 
-    const platform::FileDescriptor folder = openFolderNoFollow(url.toLocalFile());
-    if (!folder || !isRegularFileAt(folder.get(), kContainerPlistName.data()))
+    const platform::FileDescriptor folder = openFolderNoFollow(path);
+    if (!folder)
         return;
-    const platform::FileDescriptor data = openFolderAt(folder.get(), QByteArray(kDataFolderName.data()));
+    // The folder that holds the application's data: "Data" in the system's own layout,
+    // the container itself in a Flatpak's.
+    platform::FileDescriptor data;
+    QString dataPath;
+    if (*layout == platform::ContainerLayout::Library) {
+        if (!isRegularFileAt(folder.get(), kContainerPlistName.data()))
+            return;
+        data = openFolderAt(folder.get(), QByteArray(kDataFolderName.data()));
+        dataPath = path + u'/' + kDataFolderName;
+    } else {
+        data = openFolderAt(folder.get(), QByteArrayLiteral("."));
+        dataPath = path;
+    }
     if (!data)
         return;
 
-    const QString dataPath = url.toLocalFile() + u'/' + kDataFolderName;
     VTRLContainer::Contents parts;
     quint64 typedSize = 0;
-    for (const TypedFolder& typed : typedFolders()) {
+    bool marked = *layout == platform::ContainerLayout::Library;
+    for (const TypedFolder& typed : typedFolders(*layout)) {
         if (m_cancel)
             return;
         // One component at a time, none of them a link.
@@ -256,6 +314,7 @@ void VTRLAppDataSearchController::processURL(const QUrl& url)
         }
         if (!typedFolder)
             continue;
+        marked = true;
         const QUrl directory = QUrl::fromLocalFile(dataPath + u'/' + typed.relativePath);
         const VTRLPathSet rootPaths = searchPathsInDirectoryAtURL(directory);
         auto part = std::make_shared<VTRLContainerContent>();
@@ -267,14 +326,18 @@ void VTRLAppDataSearchController::processURL(const QUrl& url)
         typedSize += *part->filesize();
         parts.insert(part);
     }
-    if (m_cancel)
+    // A Flatpak's folder holding none of its data folders is no container.
+    if (!marked || m_cancel)
         return;
     container->setFilesize(URLAdditions::filesize(url, &m_cancel));
     // The rest of the data; what the system keeps beside "Data" (the container's own
     // description) is no data of the application's.
     const quint64 dataSize =
-        platform::FileOperations::itemSizeAt(folder.get(), QByteArray(kDataFolderName.data()),
-                                             platform::FileOperations::Mounts::Counted, &m_cancel);
+        *layout == platform::ContainerLayout::Library
+            ? platform::FileOperations::itemSizeAt(folder.get(), QByteArray(kDataFolderName.data()),
+                                                   platform::FileOperations::Mounts::Counted, &m_cancel)
+            : platform::FileOperations::itemSizeAt(data.get(), QByteArrayLiteral("."),
+                                                   platform::FileOperations::Mounts::Counted, &m_cancel);
     if (dataSize > typedSize) {
         auto rest = std::make_shared<VTRLContainerContent>();
         rest->setType(VTRLContainerContent::Other);
@@ -327,6 +390,7 @@ void VTRLAppDataSearchController::stopEventSources()
 void VTRLAppDataSearchController::update()
 {
     m_cancel = false;
+    m_queriedApplications.reset();
     const std::optional<QList<QUrl>> entries = listContainers();
     if (!entries)
         return;

@@ -3,9 +3,12 @@
 #include "model/VTRLContainer.h"
 #include "model/VTRLContainerContent.h"
 #include "model/VTRLPath.h"
+#include "search/VTRLApplicationRegistry.h"
 #include "search/VTRLFilesystemWatcherDelegate.h"
 #include "search/VTRLPathSearchController.h"
 #include "support/VTRLURLConnection.h"
+
+#include "platform/system/DomainFolders.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -22,17 +25,22 @@ class Operation;
 }
 class VTRLFilesystemWatcher;
 
-// The sandbox containers in "~/Library/Containers" that applications leave behind, one
-// VTRLContainer per proper container (a folder holding the file "Container.plist" and the
-// folder "Data"), its data split into typed parts: documents, preferences, application
-// support, caches, saved application state, and the rest of "Data". A part holds the
+// The sandbox containers that applications leave behind, in every containers root
+// (platform::containerRoots()): one VTRLContainer per proper container, its data split
+// into typed parts. In "~/Library/Containers" a proper container holds the file
+// "Container.plist" and the folder "Data", and its parts are documents, preferences,
+// application support, caches, saved application state, and the rest of "Data"; in
+// "~/.var/app" (a Flatpak's data) it holds at least one of "config", "data", "cache" and
+// ".local/state", which are its preferences, application support, caches and saved
+// application state, and the rest of the folder. A Flatpak's container has no
+// application until the register knows Flatpaks. A part holds the
 // top-level items of its folder with their sizes; links and ".DS_Store" files count for
 // nothing, and a typed folder reached through a link is not taken (its items lie
 // elsewhere and belong to someone else). A container with no part is not listed, nor one
 // whose application is installed on a protected system path or blacklisted.
 //
 // The list is kept current while the program runs: from its first run the search watches
-// the containers folder, and a change queues an update that withdraws the containers gone
+// the containers roots, and a change queues an update that withdraws the containers gone
 // and builds the new ones (existing ones keep their parts until the next full run). A
 // listing that fails changes nothing.
 //
@@ -67,13 +75,16 @@ public:
         QLatin1String relativePath;
     };
     static const QList<TypedFolder>& typedFolders();
+    // The typed folders of a container of the layout, relative to the folder that holds
+    // its data ("Data", or a Flatpak's container itself).
+    static QList<TypedFolder> typedFolders(platform::ContainerLayout layout);
 
     VTRLAppDataSearchController(std::shared_ptr<platform::OperationQueue> operationQueue,
                                 std::shared_ptr<VTRLIconCache> iconCache, QObject* parent = nullptr);
     // Stops the watcher, ends the icon request in flight and waits for the queued work.
     ~VTRLAppDataSearchController() override;
 
-    // "~/Library/Containers" of the user.
+    // "~/Library/Containers" of the user, the first containers root.
     static QUrl containerURL();
 
     // The top-level items of a folder as root paths, each sized with everything beneath it
@@ -81,11 +92,11 @@ public:
     // that is itself a link, or cannot be opened, gives none.
     VTRLPathSet searchPathsInDirectoryAtURL(const QUrl& url) const;
 
-    // Builds the container of one folder of the containers folder and publishes it when it
+    // Builds the container of one folder of a containers root and publishes it when it
     // has parts (see above). Serial queue.
     void processURL(const QUrl& url);
 
-    // The run: lists the containers folder (starting the watcher on the first run), builds
+    // The run: lists the containers roots (starting the watcher on the first run), builds
     // every container, then asks for the missing icons.
     void search() override;
     using VTRLPathSearchController::stopSearch;
@@ -140,7 +151,7 @@ public:
 private:
     // The update after a watcher report.
     void update();
-    // The containers folder's entries; nullopt when it exists but cannot be listed.
+    // The entries of every containers root; nullopt when one exists but cannot be listed.
     std::optional<QList<QUrl>> listContainers() const;
     // Starts the watcher on the main thread, once.
     void startWatcher();
@@ -154,6 +165,8 @@ private:
     void applyIcon(const VTRLContainerPtr& container, const std::optional<QByteArray>& data);
 
     std::atomic<bool> m_cancel{false};
+    // The applications the metadata query found in this run or update (serial queue).
+    std::optional<VTRLApplicationRegistry::QueriedApplications> m_queriedApplications;
     std::unique_ptr<VTRLFilesystemWatcher> m_watcher;
     bool m_watcherStarted = false; // main thread
     // The update queued last (under the controller's lock).

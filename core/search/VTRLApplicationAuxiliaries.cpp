@@ -43,7 +43,17 @@ QUrl VTRLApplicationAuxiliaries::urlForIconOfApplicationAtURL(const QUrl& url)
 
 QUrl VTRLApplicationAuxiliaries::applicationURLForBundleIdentifier(const QString& identifier)
 {
-    QList<QUrl> candidates = VTRLApplicationRegistry::applicationURLsForBundleIdentifier(identifier);
+    return lastAccessed(VTRLApplicationRegistry::applicationURLsForBundleIdentifier(identifier));
+}
+
+QUrl VTRLApplicationAuxiliaries::applicationURLForBundleIdentifier(
+    const QString& identifier, const VTRLApplicationRegistry::QueriedApplications& queried)
+{
+    return lastAccessed(VTRLApplicationRegistry::applicationURLsForBundleIdentifier(identifier, queried));
+}
+
+QUrl VTRLApplicationAuxiliaries::lastAccessed(const QList<QUrl>& candidates)
+{
     if (candidates.isEmpty())
         return {};
     QList<std::pair<QDateTime, QUrl>> dated;

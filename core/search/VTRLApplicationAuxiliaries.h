@@ -1,5 +1,8 @@
 #pragma once
 
+#include "search/VTRLApplicationRegistry.h"
+
+#include <QList>
 #include <QString>
 #include <QUrl>
 
@@ -22,4 +25,11 @@ public:
     // Of the applications with that identifier (VTRLApplicationRegistry), the one accessed
     // last; empty when there is none or the identifier is empty.
     static QUrl applicationURLForBundleIdentifier(const QString& identifier);
+    // The same, with the metadata query's answer taken from one made before.
+    static QUrl
+    applicationURLForBundleIdentifier(const QString& identifier,
+                                      const VTRLApplicationRegistry::QueriedApplications& queried);
+
+private:
+    static QUrl lastAccessed(const QList<QUrl>& candidates);
 };

@@ -6,6 +6,8 @@
 
 #include "platform/query/MetadataItem.h"
 
+#include <algorithm>
+
 namespace VTRLApplicationRegistry {
 
 namespace {
@@ -47,6 +49,42 @@ QList<QUrl> applicationURLsForBundleIdentifier(const QString& identifier)
         return {};
     QList<QUrl> urls = listedApplicationURLs(identifier);
     for (const QUrl& url : queriedApplicationURLs(identifier, 0))
+        if (!urls.contains(url))
+            urls << url;
+    return urls;
+}
+
+QueriedApplications queriedApplications()
+{
+    VTRLMetadataQuery query;
+    query.setString(QLatin1String(VTRLApplicationsSearchController::kApplicationsQuery));
+    query.setAttributes({QString::fromLatin1(platform::MetadataAttribute::kPath),
+                         QString::fromLatin1(platform::MetadataAttribute::kCFBundleIdentifier)});
+    QueriedApplications applications;
+    query.executeWithResultHandler([&applications](const QVariant& result) {
+        const QVariantMap attributes = result.toMap();
+        const QString path =
+            attributes.value(QString::fromLatin1(platform::MetadataAttribute::kPath)).toString();
+        const QString identifier =
+            attributes.value(QString::fromLatin1(platform::MetadataAttribute::kCFBundleIdentifier))
+                .toString();
+        if (!path.isEmpty() && !identifier.isEmpty())
+            applications[identifier] << QUrl::fromLocalFile(path);
+        return true;
+    });
+    for (QList<QUrl>& urls : applications) {
+        std::sort(urls.begin(), urls.end());
+        urls.erase(std::unique(urls.begin(), urls.end()), urls.end());
+    }
+    return applications;
+}
+
+QList<QUrl> applicationURLsForBundleIdentifier(const QString& identifier, const QueriedApplications& queried)
+{
+    if (identifier.isEmpty())
+        return {};
+    QList<QUrl> urls = listedApplicationURLs(identifier);
+    for (const QUrl& url : queried.value(identifier))
         if (!urls.contains(url))
             urls << url;
     return urls;

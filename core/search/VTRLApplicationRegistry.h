@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -20,5 +21,13 @@ QList<QUrl> applicationURLsForBundleIdentifier(const QString& identifier);
 // One application with that identifier: the first the applications search lists, else
 // the first the query finds; empty when there is none (or the identifier is empty).
 QUrl applicationURLForBundleIdentifier(const QString& identifier);
+
+// Every application the metadata query finds, by identifier, each list sorted by URL: one
+// walk of the default scopes for a caller that asks about many identifiers in a row.
+using QueriedApplications = QHash<QString, QList<QUrl>>;
+QueriedApplications queriedApplications();
+
+// As applicationURLsForBundleIdentifier(), with the query's answer taken from `queried`.
+QList<QUrl> applicationURLsForBundleIdentifier(const QString& identifier, const QueriedApplications& queried);
 
 } // namespace VTRLApplicationRegistry

@@ -7,6 +7,7 @@
 #include "volumes/VTRLVolume.h"
 
 #include "platform/plist/Bundle.h"
+#include "platform/system/DomainFolders.h"
 
 #include <QList>
 #include <QMap>
@@ -218,8 +219,8 @@ public:
     void addApplication(const VTRLApplicationBundlePtr& application, RelatedFileMap& relatedFiles) const;
     virtual void fetchRelatedFilesFromSpotlight(const VTRLApplicationBundlePtr& application,
                                                 RelatedFileMap& relatedFiles);
-    // The Library folders listed one level deep, the Logs folders walked whole, and the
-    // container.
+    // The Library folders listed one level deep, the home's hidden entries, the Logs
+    // folders walked whole, and the containers.
     void searchRelatedFilesInLibraries(const VTRLApplicationBundlePtr& application,
                                        RelatedFileMap& relatedFiles) const;
     void searchShallowInLibraryDirectories(const QList<QUrl>& directories,
@@ -228,6 +229,11 @@ public:
     void searchDeepInLibraryDirectories(const QList<QUrl>& directories,
                                         const VTRLApplicationBundlePtr& application,
                                         RelatedFileMap& relatedFiles) const;
+    // The entries of the home whose names begin with "." ("~/.<name>"), one level deep.
+    void searchHiddenEntriesOfHome(const VTRLApplicationBundlePtr& application,
+                                   RelatedFileMap& relatedFiles) const;
+    // The kinds' folders of the application's container in each containers root, one
+    // level deep.
     void searchInContainerDirectories(const VTRLApplicationBundlePtr& application,
                                       RelatedFileMap& relatedFiles) const;
     // The logging daemon's record, when it runs (VTRLDaemonManager::running()).
@@ -267,9 +273,17 @@ public:
     void URLConnectionDidFailWithError(VTRLURLConnection* connection, const VTRLURLConnectionError& error,
                                        const VTRLURLConnectionContext& context) override;
 
-    // The sandbox container of the application: the containers folder with its identifier
-    // appended; empty when the identifier is not exactly one path component.
+    // The sandbox container of the application: the system's own containers folder with
+    // its identifier appended; empty when the identifier is not exactly one path component.
     QString containerPathOfApplication(const VTRLApplicationBundle& application) const;
+    // Its container in each containers root (platform::containerRoots()), in that order;
+    // empty when the identifier is not exactly one path component.
+    struct ContainerOfApplication
+    {
+        QString path;
+        platform::ContainerLayout layout;
+    };
+    QList<ContainerOfApplication> containersOfApplication(const VTRLApplicationBundle& application) const;
 
     // The filter, the type and the rating of a candidate, in that order, on the serial
     // queue. A refused path is remembered and refused at once for the controller's life.

@@ -9,6 +9,7 @@
 #include "platform/fs/PathContainment.h"
 #include "platform/fs/Trash.h"
 #include "platform/system/DomainFolders.h"
+#include "platform/system/XdgFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,25 +59,64 @@ QString withoutExtension(const QString& name)
 
 struct VTRLApplicationsSearchController::RelatedFileRules
 {
-    // The user's folders; the containers folder, and its number of path components (the
+    // A containers root: its path, its layout, and its number of path components (the
     // position of a container's name in a path below it).
+    struct ContainerRoot
+    {
+        QString path;
+        platform::ContainerLayout layout;
+        qsizetype namePosition = 0;
+    };
+
+    // The user's folders; the containers roots, the system's own first.
     QString home;
-    QString containersPath;
-    qsizetype containerNamePosition = 0;
+    QList<ContainerRoot> containerRoots;
 
     // Folder texts ending in "/"; the folder and what lies in it are refused.
     QStringList refusedFolderTexts;
     // Refused wherever it is contained in a path.
     QStringList refusedTexts;
     // Never offered themselves: the home folder, its ancestors, the applications folders
-    // and the standard folders.
+    // and the standard folders; and the desktop's files that every program shares.
     QSet<QString> standardFolders;
 
     // Folder -> type of what lies strictly below it.
     QList<QPair<QString, qint64>> typeFolders;
     // Name of a folder in a container's Data/Library -> type.
     QHash<QString, qint64> containerTypes;
+
+    // The root that holds `path` strictly below it, the first one deciding; null when none.
+    const ContainerRoot* containerRootOf(const QString& path) const
+    {
+        for (const ContainerRoot& root : containerRoots)
+            if (isStrictlyInside(path, root.path))
+                return &root;
+        return nullptr;
+    }
 };
+
+namespace {
+
+qint64 typeOfKind(platform::Folder kind)
+{
+    using platform::Folder;
+    switch (kind) {
+    case Folder::Documents:
+        return Search::kTypeDocuments;
+    case Folder::Preferences:
+        return Search::kTypePreferences;
+    case Folder::ApplicationSupport:
+        return Search::kTypeApplicationSupport;
+    case Folder::Caches:
+        return Search::kTypeCaches;
+    case Folder::SavedApplicationState:
+        return Search::kTypeSavedApplicationState;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
 
 std::shared_ptr<const VTRLApplicationsSearchController::RelatedFileRules>
 VTRLApplicationsSearchController::makeRelatedFileRules()
@@ -84,9 +124,12 @@ VTRLApplicationsSearchController::makeRelatedFileRules()
     using platform::Folder;
     auto rules = std::make_shared<RelatedFileRules>();
     rules->home = platform::homeFolder();
+    const platform::XdgFolders xdg = platform::xdgFolders();
     const QString library = platform::folderPath(Folder::Library, platform::UserDomain);
-    rules->containersPath = cleanPath(platform::folderPath(Folder::Containers, platform::UserDomain));
-    rules->containerNamePosition = componentsOf(rules->containersPath).size();
+    for (const platform::ContainerRoot& root : platform::containerRoots()) {
+        const QString path = cleanPath(root.path);
+        rules->containerRoots.append({path, root.layout, componentsOf(path).size()});
+    }
 
     rules->refusedFolderTexts = {
         platform::systemPath(QStringLiteral("/.DocumentRevisions-V100/")),
@@ -96,6 +139,15 @@ VTRLApplicationsSearchController::makeRelatedFileRules()
         // would otherwise be offered, and deleted as root.
         platform::systemPath(QStringLiteral("/Library/Keychains/")),
         library + QStringLiteral("/Mobile Documents/"),
+        // The desktop's secrets and settings store, and what Flatpak installed: never
+        // anything of one application's.
+        xdg.dataHome + QStringLiteral("/keyrings/"),
+        rules->home + QStringLiteral("/.gnupg/"),
+        rules->home + QStringLiteral("/.ssh/"),
+        rules->home + QStringLiteral("/.pki/"),
+        xdg.configHome + QStringLiteral("/dconf/"),
+        xdg.dataHome + QStringLiteral("/flatpak/"),
+        platform::systemPath(QStringLiteral("/var/lib/flatpak/")),
     };
     rules->refusedTexts = {QStringLiteral(".framework/"), QStringLiteral(".Trash/"),
                            QStringLiteral(".Trashes/")};
@@ -117,6 +169,17 @@ VTRLApplicationsSearchController::makeRelatedFileRules()
         for (const QString& path :
              platform::searchPaths(folder, platform::UserDomain | platform::LocalDomain))
             rules->standardFolders.insert(cleanPath(path));
+    // Every folder of the table, and the desktop's folders that hold them.
+    for (const platform::DomainFolder& row : platform::allDomainFolders())
+        rules->standardFolders.insert(cleanPath(row.path));
+    for (const QString& path :
+         {rules->home + QStringLiteral("/.local"), rules->home + QStringLiteral("/.var"),
+          xdg.dataHome + QStringLiteral("/icons"),
+          // Files of the desktop's that every program shares.
+          xdg.configHome + QStringLiteral("/mimeapps.list"),
+          xdg.configHome + QStringLiteral("/user-dirs.dirs"),
+          xdg.dataHome + QStringLiteral("/recently-used.xbel")})
+        rules->standardFolders.insert(cleanPath(path));
 
     const auto addTypeFolders = [&](const QStringList& folders, qint64 type) {
         for (const QString& folder : folders)
@@ -125,9 +188,11 @@ VTRLApplicationsSearchController::makeRelatedFileRules()
     addTypeFolders(platform::searchPaths(Folder::Caches, platform::AllDomains), kTypeCaches);
     addTypeFolders(platform::searchPaths(Folder::Documents, platform::UserDomain | platform::LocalDomain),
                    kTypeDocuments);
-    addTypeFolders({library + QStringLiteral("/Application Support")}, kTypeApplicationSupport);
-    addTypeFolders({library + QStringLiteral("/Preferences")}, kTypePreferences);
-    addTypeFolders({library + QStringLiteral("/Saved Application State")}, kTypeSavedApplicationState);
+    addTypeFolders(platform::searchPaths(Folder::ApplicationSupport, platform::UserDomain),
+                   kTypeApplicationSupport);
+    addTypeFolders(platform::searchPaths(Folder::Preferences, platform::UserDomain), kTypePreferences);
+    addTypeFolders(platform::searchPaths(Folder::SavedApplicationState, platform::UserDomain),
+                   kTypeSavedApplicationState);
     addTypeFolders({library + QStringLiteral("/Desktop")}, kTypeDesktop);
     addTypeFolders({library + QStringLiteral("/Downloads")}, kTypeDownloads);
 
@@ -141,16 +206,35 @@ VTRLApplicationsSearchController::makeRelatedFileRules()
     return rules;
 }
 
+namespace {
+
+// The identifier comes from the application's own Info.plist: anything but one plain
+// component would point the search, and the uninstall after it, at another folder.
+bool isOneComponent(const QString& identifier)
+{
+    return !identifier.isEmpty() && identifier != QLatin1String(".") && identifier != QLatin1String("..") &&
+           !identifier.contains(u'/') && !identifier.contains(QChar(0));
+}
+
+} // namespace
+
 QString
 VTRLApplicationsSearchController::containerPathOfApplication(const VTRLApplicationBundle& application) const
 {
-    // The identifier comes from the application's own Info.plist: anything but one plain
-    // component would point the search, and the uninstall after it, at another folder.
+    const QList<ContainerOfApplication> containers = containersOfApplication(application);
+    return containers.isEmpty() ? QString() : containers.first().path;
+}
+
+QList<VTRLApplicationsSearchController::ContainerOfApplication>
+VTRLApplicationsSearchController::containersOfApplication(const VTRLApplicationBundle& application) const
+{
     const QString identifier = application.identifier();
-    if (identifier.isEmpty() || identifier == QLatin1String(".") || identifier == QLatin1String("..") ||
-        identifier.contains(u'/') || identifier.contains(QChar(0)))
+    if (!isOneComponent(identifier))
         return {};
-    return m_relatedFileRules->containersPath + u'/' + identifier;
+    QList<ContainerOfApplication> containers;
+    for (const RelatedFileRules::ContainerRoot& root : m_relatedFileRules->containerRoots)
+        containers.append({root.path + u'/' + identifier, root.layout});
+    return containers;
 }
 
 bool VTRLApplicationsSearchController::shouldIgnoreRelateFile(const VTRLRelatedFilePtr& relatedFile,
@@ -184,11 +268,11 @@ bool VTRLApplicationsSearchController::shouldIgnoreRelateFile(const VTRLRelatedF
             if (revisor->checkPathProtectionForURL(url, false) != 0)
                 return true;
         const QStringList components = componentsOf(path);
-        const qsizetype position = rules.containerNamePosition;
         // The application's own container is never offered whole; its contents are.
-        if (application && !application->identifier().isEmpty() &&
-            isStrictlyInside(path, rules.containersPath) && components.size() == position + 1 &&
-            components[position].toLower() == application->identifier().toLower())
+        if (const RelatedFileRules::ContainerRoot* root = rules.containerRootOf(path);
+            root && application && !application->identifier().isEmpty() &&
+            components.size() == root->namePosition + 1 &&
+            components[root->namePosition].toLower() == application->identifier().toLower())
             return true;
         // Nothing inside a bundle is offered on its own; a bundle itself can be.
         QString folder;
@@ -219,9 +303,9 @@ void VTRLApplicationsSearchController::updateRelatedFileType(
         return;
     }
     const RelatedFileRules& rules = *m_relatedFileRules;
-    if (isStrictlyInside(path, rules.containersPath)) {
+    if (const RelatedFileRules::ContainerRoot* root = rules.containerRootOf(path)) {
         const QStringList components = componentsOf(path);
-        const qsizetype position = rules.containerNamePosition;
+        const qsizetype position = root->namePosition;
         const QString identifier = application ? application->identifier().toLower() : QString();
         if (!identifier.isEmpty() && components.size() > position &&
             components[position].toLower() == identifier) {
@@ -229,9 +313,17 @@ void VTRLApplicationsSearchController::updateRelatedFileType(
             if (!(relatedFile->source() & kSourceContainer))
                 relatedFile->setSource(relatedFile->source() | kSourceContainer);
             qint64 type = kTypeContainer;
-            // <containers>/<identifier>/Data/Library/<kind>/...
-            if (components.size() >= position + 4)
-                type |= rules.containerTypes.value(components[position + 3], 0);
+            if (root->layout == platform::ContainerLayout::Library) {
+                // <containers>/<identifier>/Data/Library/<kind>/...
+                if (components.size() >= position + 4)
+                    type |= rules.containerTypes.value(components[position + 3], 0);
+            } else {
+                // <containers>/<identifier>/<kind folder>/...
+                const QString inside = components.mid(position + 1).join(u'/');
+                for (const platform::ContainerKindFolder& kind : platform::containerKindFolders(root->layout))
+                    if (platform::isPathAtOrInside(u'/' + inside, u'/' + kind.relativePath))
+                        type |= typeOfKind(kind.kind);
+            }
             relatedFile->setType(type);
         } else {
             relatedFile->setType(0);

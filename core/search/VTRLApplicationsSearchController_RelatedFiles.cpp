@@ -315,8 +315,9 @@ void VTRLApplicationsSearchController::searchRelatedFilesInLibraries(
     for (const Folder folder :
          {Folder::Preferences, Folder::PreferencePanes, Folder::ApplicationSupport, Folder::Caches})
         shallow << platform::searchPaths(folder, domains);
-    shallow << platform::folderPath(Folder::SavedApplicationState, platform::UserDomain);
+    shallow << platform::searchPaths(Folder::SavedApplicationState, platform::UserDomain);
     searchShallowInLibraryDirectories(fileURLs(shallow), application, relatedFiles);
+    searchHiddenEntriesOfHome(application, relatedFiles);
     searchDeepInLibraryDirectories(fileURLs(platform::searchPaths(Folder::Logs, domains)), application,
                                    relatedFiles);
     searchInContainerDirectories(application, relatedFiles);
@@ -363,30 +364,52 @@ void VTRLApplicationsSearchController::searchLibraryDirectories(const QList<QUrl
     }
 }
 
+void VTRLApplicationsSearchController::searchHiddenEntriesOfHome(const VTRLApplicationBundlePtr& application,
+                                                                 RelatedFileMap& relatedFiles) const
+{
+    const VTRLRelatedFilesSearchContextPtr context = currentContext();
+    if (!context || context->cancel())
+        return;
+    const NameTests tests = nameTestsFor(*application);
+    // Programs on this desktop keep their data in "~/.<name>" as well; the rest of the
+    // home is the user's own and is not listed here.
+    platform::DirectoryWalker::Options options = libraryWalkOptions(*context, 1);
+    options.includeHidden = true;
+    platform::DirectoryWalker::walk(platform::homeFolder(), options, [&](const platform::WalkEntry& entry) {
+        if (entry.depth() != 1 || !entry.name().startsWith(u'.'))
+            return platform::WalkAction::Continue;
+        if (const qint64 source = tests.sourceFor(entry.name()))
+            if (const VTRLRelatedFilePtr file =
+                    relatedFileWithURL(QUrl::fromLocalFile(entry.path()), relatedFiles))
+                file->setSource(file->source() | source);
+        return platform::WalkAction::Continue;
+    });
+}
+
 void VTRLApplicationsSearchController::searchInContainerDirectories(
     const VTRLApplicationBundlePtr& application, RelatedFileMap& relatedFiles) const
 {
     const VTRLRelatedFilesSearchContextPtr context = currentContext();
-    const QString container = containerPathOfApplication(*application);
-    if (!context || container.isEmpty())
-        return;
-    const QFileInfo info(container);
-    if (!info.isDir() || info.isSymLink())
+    if (!context)
         return;
     const platform::DirectoryWalker::Options options = libraryWalkOptions(*context, 1);
-    for (const char* folder : {"Documents", "Library/Preferences", "Library/Application Support",
-                               "Library/Caches", "Library/Saved Application State"}) {
-        if (context->cancel())
-            return;
-        const QString path = container + QStringLiteral("/Data/") + QLatin1String(folder);
-        platform::DirectoryWalker::walk(path, options, [&](const platform::WalkEntry& entry) {
-            if (entry.isSymlink() || URLAdditions::isAlias(QUrl::fromLocalFile(entry.path())))
+    for (const ContainerOfApplication& container : containersOfApplication(*application)) {
+        const QFileInfo info(container.path);
+        if (!info.isDir() || info.isSymLink())
+            continue;
+        for (const platform::ContainerKindFolder& kind : platform::containerKindFolders(container.layout)) {
+            if (context->cancel())
+                return;
+            const QString path = container.path + u'/' + kind.relativePath;
+            platform::DirectoryWalker::walk(path, options, [&](const platform::WalkEntry& entry) {
+                if (entry.isSymlink() || URLAdditions::isAlias(QUrl::fromLocalFile(entry.path())))
+                    return platform::WalkAction::Continue;
+                if (const VTRLRelatedFilePtr file =
+                        relatedFileWithURL(QUrl::fromLocalFile(entry.path()), relatedFiles))
+                    file->setSource(file->source() | kSourceContainer);
                 return platform::WalkAction::Continue;
-            if (const VTRLRelatedFilePtr file =
-                    relatedFileWithURL(QUrl::fromLocalFile(entry.path()), relatedFiles))
-                file->setSource(file->source() | kSourceContainer);
-            return platform::WalkAction::Continue;
-        });
+            });
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "platform/plist/KeyedArchive.h"
 #include "platform/plist/PropertyList.h"
 #include "platform/system/DomainFolders.h"
+#include "platform/system/OwnFolders.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,10 +15,7 @@ namespace {
 
 QString folderPath(bool old)
 {
-    const QString support = platform::folderPath(platform::Folder::ApplicationSupport, platform::UserDomain);
-    return support + QLatin1Char('/') +
-           QLatin1String(old ? VTRLConfigurationFileAuxiliaries::kOldFolderName
-                             : VTRLConfigurationFileAuxiliaries::kFolderName);
+    return VTRLConfigurationFileAuxiliaries::folderPath(old);
 }
 
 QString filePath(const QString& name, bool old)
@@ -53,6 +51,14 @@ QVariant loadPropertyList(const QString& name, bool old)
 
 } // namespace
 
+QString VTRLConfigurationFileAuxiliaries::folderPath(bool old)
+{
+    if (!old)
+        return platform::ownFolder(platform::OwnFolder::Config);
+    const QString support = platform::folderPath(platform::Folder::ApplicationSupport, platform::UserDomain);
+    return support + QLatin1Char('/') + QLatin1String(kOldFolderName);
+}
+
 bool VTRLConfigurationFileAuxiliaries::isValidConfigurationFileName(const QString& name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
@@ -77,8 +83,7 @@ bool VTRLConfigurationFileAuxiliaries::writeData(const QByteArray& data,
     const QString& name = toConfigurationFileWithName;
     if (!isValidConfigurationFileName(name) || data.isEmpty())
         return false;
-    const QString folder = folderPath(false);
-    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+    if (!platform::makeOwnFolder(platform::OwnFolder::Config))
         return false;
     // Atomically: a crash or a full disk must not leave a truncated list behind (an
     // emptied "ExcludedDirectories" would expose the user's protected folders).

@@ -24,11 +24,15 @@
 class VTRLConfigurationFileAuxiliaries
 {
 public:
-    static constexpr const char* kFolderName = "Vantrel";
     static constexpr const char* kOldFolderName = "Vantrel4";
     static constexpr const char* kExtension = "conf";
 
     VTRLConfigurationFileAuxiliaries() = delete;
+
+    // The folder of the files: the program's configuration folder
+    // (platform::ownFolder(OwnFolder::Config), made on the first write); with `old`, the
+    // previous version's "Vantrel4" in the user's Application Support folder, only read.
+    static QString folderPath(bool old);
 
     // True for a name these calls accept (see above).
     static bool isValidConfigurationFileName(const QString& name);

@@ -3,8 +3,8 @@
 #include "platform/plist/Bundle.h"
 #include "platform/plist/PropertyList.h"
 #include "platform/system/DomainFolders.h"
+#include "platform/system/OwnFolders.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 #include <memory>
@@ -65,9 +65,20 @@ void UserDefaults::setStandardDomain(const QString& domain)
     standardDomainName() = domain;
 }
 
+bool UserDefaults::isOwnDomain(const QString& domain)
+{
+    if (domain.startsWith(QLatin1String("com.orbecksoftware.")))
+        return true;
+    // The running program's standard domain is its own whatever it is called.
+    std::lock_guard lock(standardMutex());
+    const QString standardDomain = standardDomainName();
+    return domain == (standardDomain.isEmpty() ? Bundle::main().bundleIdentifier() : standardDomain);
+}
+
 QString UserDefaults::filePath() const
 {
-    return preferencesFolder() + u'/' + m_domain + QStringLiteral(".plist");
+    const QString folder = isOwnDomain(m_domain) ? ownFolder(OwnFolder::Config) : preferencesFolder();
+    return folder + u'/' + m_domain + QStringLiteral(".plist");
 }
 
 QVariantMap UserDefaults::load() const
@@ -121,13 +132,17 @@ qint64 UserDefaults::integerValue(const QString& key) const
 
 bool UserDefaults::setValue(const QString& key, const QVariant& value)
 {
+    // Another program's settings are read, never written.
+    if (!isOwnDomain(m_domain))
+        return false;
     std::lock_guard lock(m_mutex);
     QVariantMap values = load();
     if (value.isValid())
         values.insert(key, value);
     else
         values.remove(key);
-    QDir().mkpath(preferencesFolder());
+    if (!makeOwnFolder(OwnFolder::Config))
+        return false;
     const QString path = filePath();
     if (!PropertyList::writeFile(path, values, PropertyList::Format::Binary))
         return false;

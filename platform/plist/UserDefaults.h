@@ -8,10 +8,13 @@
 
 namespace platform {
 
-// A program's settings: <domain>.plist in $HOME/Library/Preferences. A lookup tries the
-// domain's own file, then the global preferences (.GlobalPreferences.plist), then the
-// registered defaults. Every change is written at once, atomically. The file is read
-// again when it changed on disk or HOME points elsewhere. Thread-safe.
+// A program's settings: <domain>.plist. This program's own domains (those beginning
+// "com.orbecksoftware.", and its standard domain) lie in its configuration folder
+// (ownFolder(OwnFolder::Config)); other programs' domains are read from $HOME/Library/Preferences where that
+// exists and are never written. A lookup tries the domain's own file, then the global preferences
+// ($HOME/Library/Preferences/.GlobalPreferences.plist), then the registered defaults.
+// Every change is written at once, atomically, the folder made on the first write. The
+// file is read again when it changed on disk or HOME points elsewhere. Thread-safe.
 class UserDefaults
 {
 public:
@@ -24,13 +27,16 @@ public:
 
     QString domain() const { return m_domain; }
     QString filePath() const;
+    // True for this program's own domains, the ones it writes.
+    static bool isOwnDomain(const QString& domain);
 
     QVariant value(const QString& key) const;
     QString stringValue(const QString& key) const;
     bool boolValue(const QString& key) const;
     qint64 integerValue(const QString& key) const;
 
-    // Stores the value (an invalid one removes the key). False when writing failed.
+    // Stores the value (an invalid one removes the key). False when writing failed or the
+    // domain is not one of this program's.
     bool setValue(const QString& key, const QVariant& value);
     bool remove(const QString& key) { return setValue(key, QVariant()); }
 

@@ -2,6 +2,7 @@
 
 #include "platform/fs/Trash.h"
 #include "platform/proc/UserDatabase.h"
+#include "platform/system/XdgFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,51 +22,125 @@ QString stripTrailingSeparators(QString path)
     return path;
 }
 
+// Where a path of the table starts.
+enum class Base
+{
+    Home,       // the user's home
+    ConfigHome, // the XDG base folders (XdgFolders.h)
+    DataHome,
+    CacheHome,
+    StateHome,
+    System,     // a system path, mapped through the system root
+    ConfigDirs, // each of the shared configuration folders
+};
+
+struct Place
+{
+    Base base;
+    const char* relative; // nullptr ends a list
+};
+
+constexpr int kMaxPlaces = 4;
+
 struct Row
 {
     Folder folder;
     const char* name;
-    const char* user;   // beneath HOME; nullptr when the domain has none
-    const char* local;  // system path of the local domain
-    const char* system; // system path of the system domain
+    // Per domain, the system's own folder first, then the folders that play its role on a
+    // Linux desktop. An empty user list: the domain has none.
+    Place user[kMaxPlaces];
+    Place local[kMaxPlaces];
+    Place system[kMaxPlaces];
 };
 
-// The one table of folders. User paths are relative to HOME, the others are system
-// paths mapped through the system root.
+using enum Base;
+
+// The one table of folders. The folders of the system's own layout come first in each
+// list (searched wherever they exist, such as a home copied from that system), the Linux
+// desktop's after them. Kinds whose items the searches' rules would all refuse on Linux
+// (screen savers, kernel extensions, launch daemons) keep their own folders only.
 constexpr Row kRows[] = {
-    {Folder::Applications, "Applications", "Applications", "/Applications", "/System/Applications"},
-    {Folder::Library, "Library", "Library", "/Library", "/System/Library"},
-    {Folder::ApplicationSupport, "ApplicationSupport", "Library/Application Support",
-     "/Library/Application Support", nullptr},
-    {Folder::Caches, "Caches", "Library/Caches", "/Library/Caches", "/System/Library/Caches"},
-    {Folder::Preferences, "Preferences", "Library/Preferences", "/Library/Preferences",
-     "/System/Library/Preferences"},
-    {Folder::Containers, "Containers", "Library/Containers", nullptr, nullptr},
-    {Folder::SavedApplicationState, "SavedApplicationState", "Library/Saved Application State", nullptr,
-     nullptr},
-    {Folder::Logs, "Logs", "Library/Logs", "/Library/Logs", nullptr},
-    {Folder::LaunchAgents, "LaunchAgents", "Library/LaunchAgents", "/Library/LaunchAgents",
-     "/System/Library/LaunchAgents"},
-    {Folder::LaunchDaemons, "LaunchDaemons", nullptr, "/Library/LaunchDaemons",
-     "/System/Library/LaunchDaemons"},
-    {Folder::PreferencePanes, "PreferencePanes", "Library/PreferencePanes", "/Library/PreferencePanes",
-     "/System/Library/PreferencePanes"},
-    {Folder::Fonts, "Fonts", "Library/Fonts", "/Library/Fonts", "/System/Library/Fonts"},
-    {Folder::InternetPlugIns, "InternetPlugIns", "Library/Internet Plug-Ins", "/Library/Internet Plug-Ins",
-     "/System/Library/Internet Plug-Ins"},
-    {Folder::QuickTime, "QuickTime", "Library/QuickTime", "/Library/QuickTime", "/System/Library/QuickTime"},
-    {Folder::ScreenSavers, "ScreenSavers", "Library/Screen Savers", "/Library/Screen Savers",
-     "/System/Library/Screen Savers"},
-    {Folder::Widgets, "Widgets", "Library/Widgets", "/Library/Widgets", "/System/Library/Widgets"},
-    {Folder::Extensions, "Extensions", nullptr, "/Library/Extensions", "/System/Library/Extensions"},
-    {Folder::Desktop, "Desktop", "Desktop", nullptr, nullptr},
-    {Folder::Documents, "Documents", "Documents", nullptr, nullptr},
-    {Folder::Downloads, "Downloads", "Downloads", nullptr, nullptr},
-    {Folder::Movies, "Movies", "Movies", nullptr, nullptr},
-    {Folder::Music, "Music", "Music", nullptr, nullptr},
-    {Folder::Pictures, "Pictures", "Pictures", nullptr, nullptr},
-    {Folder::Public, "Public", "Public", nullptr, nullptr},
-    {Folder::Trash, "Trash", "", nullptr, nullptr}, // the desktop's Trash (Trash.h)
+    {Folder::Applications,
+     "Applications",
+     {{Home, "Applications"}},
+     {{System, "/Applications"}},
+     {{System, "/System/Applications"}}},
+    {Folder::Library, "Library", {{Home, "Library"}}, {{System, "/Library"}}, {{System, "/System/Library"}}},
+    {Folder::ApplicationSupport,
+     "ApplicationSupport",
+     {{Home, "Library/Application Support"}, {DataHome, ""}},
+     {{System, "/Library/Application Support"}, {System, "/usr/local/share"}},
+     {}},
+    {Folder::Caches,
+     "Caches",
+     {{Home, "Library/Caches"}, {CacheHome, ""}},
+     {{System, "/Library/Caches"}},
+     {{System, "/System/Library/Caches"}}},
+    {Folder::Preferences,
+     "Preferences",
+     {{Home, "Library/Preferences"}, {ConfigHome, ""}, {ConfigHome, "autostart"}},
+     {{System, "/Library/Preferences"}},
+     {{System, "/System/Library/Preferences"}}},
+    {Folder::Containers, "Containers", {{Home, "Library/Containers"}, {Home, ".var/app"}}, {}, {}},
+    {Folder::SavedApplicationState,
+     "SavedApplicationState",
+     {{Home, "Library/Saved Application State"}, {StateHome, ""}},
+     {},
+     {}},
+    {Folder::Logs, "Logs", {{Home, "Library/Logs"}}, {{System, "/Library/Logs"}}, {}},
+    {Folder::LaunchAgents,
+     "LaunchAgents",
+     {{Home, "Library/LaunchAgents"}, {ConfigHome, "autostart"}, {ConfigHome, "systemd/user"}},
+     {{System, "/Library/LaunchAgents"}, {ConfigDirs, "autostart"}},
+     {{System, "/System/Library/LaunchAgents"}}},
+    {Folder::LaunchDaemons,
+     "LaunchDaemons",
+     {},
+     {{System, "/Library/LaunchDaemons"}},
+     {{System, "/System/Library/LaunchDaemons"}}},
+    {Folder::PreferencePanes,
+     "PreferencePanes",
+     {{Home, "Library/PreferencePanes"}, {DataHome, "vantrel/PreferencePanes"}},
+     {{System, "/Library/PreferencePanes"}},
+     {{System, "/System/Library/PreferencePanes"}}},
+    {Folder::Fonts,
+     "Fonts",
+     {{Home, "Library/Fonts"}, {DataHome, "fonts"}, {Home, ".fonts"}},
+     {{System, "/Library/Fonts"}, {System, "/usr/local/share/fonts"}},
+     {{System, "/System/Library/Fonts"}, {System, "/usr/share/fonts"}}},
+    {Folder::InternetPlugIns,
+     "InternetPlugIns",
+     {{Home, "Library/Internet Plug-Ins"}, {Home, ".mozilla/plugins"}},
+     {{System, "/Library/Internet Plug-Ins"}, {System, "/usr/lib/mozilla/plugins"}},
+     {{System, "/System/Library/Internet Plug-Ins"}}},
+    {Folder::QuickTime,
+     "QuickTime",
+     {{Home, "Library/QuickTime"}, {DataHome, "gstreamer-1.0/plugins"}},
+     {{System, "/Library/QuickTime"}, {System, "/usr/local/lib/gstreamer-1.0"}},
+     {{System, "/System/Library/QuickTime"}}},
+    {Folder::ScreenSavers,
+     "ScreenSavers",
+     {{Home, "Library/Screen Savers"}},
+     {{System, "/Library/Screen Savers"}},
+     {{System, "/System/Library/Screen Savers"}}},
+    {Folder::Widgets,
+     "Widgets",
+     {{Home, "Library/Widgets"}, {DataHome, "gnome-shell/extensions"}, {DataHome, "plasma/plasmoids"}},
+     {{System, "/Library/Widgets"}, {System, "/usr/share/gnome-shell/extensions"}},
+     {{System, "/System/Library/Widgets"}}},
+    {Folder::Extensions,
+     "Extensions",
+     {},
+     {{System, "/Library/Extensions"}},
+     {{System, "/System/Library/Extensions"}}},
+    {Folder::Desktop, "Desktop", {{Home, "Desktop"}}, {}, {}},
+    {Folder::Documents, "Documents", {{Home, "Documents"}}, {}, {}},
+    {Folder::Downloads, "Downloads", {{Home, "Downloads"}}, {}, {}},
+    {Folder::Movies, "Movies", {{Home, "Movies"}}, {}, {}},
+    {Folder::Music, "Music", {{Home, "Music"}}, {}, {}},
+    {Folder::Pictures, "Pictures", {{Home, "Pictures"}}, {}, {}},
+    {Folder::Public, "Public", {{Home, "Public"}}, {}, {}},
+    {Folder::Trash, "Trash", {{Home, ""}}, {}, {}}, // the desktop's Trash (Trash.h)
 };
 
 const Row* rowFor(Folder folder)
@@ -102,15 +177,12 @@ const char* userDirsKey(Folder folder)
 // The file is a handful of short lines; anything longer is not one the desktop wrote.
 constexpr qint64 kUserDirsMaxSize = 64 * 1024;
 
-// The folder the desktop's user-dirs.dirs ($XDG_CONFIG_HOME, else "<home>/.config")
+// The folder the desktop's user-dirs.dirs (in the configuration home)
 // names for `key`, or an empty string. Only lines KEY="$HOME/..." and KEY="/..." count
 // (the quotes may be left out, a backslash escapes the next character); a value that is
 // the home itself is how the desktop marks a folder as unused, and "/" is no user folder.
-QString userDirsFolder(const char* key, const QString& home)
+QString userDirsFolder(const char* key, const QString& home, const QString& config)
 {
-    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (!config.startsWith(u'/'))
-        config = home + QStringLiteral("/.config");
     // Opened without waiting (a pipe put in its place must not hang the caller), read
     // only when it is a plain file of a bounded size.
     const int fd = ::open(QFile::encodeName(config + QStringLiteral("/user-dirs.dirs")).constData(),
@@ -164,15 +236,57 @@ QString userDirsFolder(const char* key, const QString& home)
     return found;
 }
 
-// A folder of the user domain: beneath HOME by the system's own name, but for the user
+QString joined(const QString& folder, const char* relative)
+{
+    if (!*relative)
+        return folder;
+    return (folder == QLatin1String("/") ? QString() : folder) + u'/' + QLatin1String(relative);
+}
+
+// The real paths of one domain's list of places.
+QStringList pathsOf(const Place (&places)[kMaxPlaces], const QString& home, const XdgFolders& xdg)
+{
+    QStringList paths;
+    for (const Place& place : places) {
+        if (!place.relative)
+            break;
+        switch (place.base) {
+        case Home:
+            paths << joined(home, place.relative);
+            break;
+        case ConfigHome:
+            paths << joined(xdg.configHome, place.relative);
+            break;
+        case DataHome:
+            paths << joined(xdg.dataHome, place.relative);
+            break;
+        case CacheHome:
+            paths << joined(xdg.cacheHome, place.relative);
+            break;
+        case StateHome:
+            paths << joined(xdg.stateHome, place.relative);
+            break;
+        case System:
+            paths << systemPath(QLatin1String(place.relative));
+            break;
+        case ConfigDirs:
+            for (const QString& folder : xdg.configDirs)
+                paths << joined(folder, place.relative);
+            break;
+        }
+    }
+    return paths;
+}
+
+// The user domain's folders: beneath HOME by the system's own name, but for the user
 // folders the desktop's user-dirs.dirs places (localized, for one).
-QString userFolder(Folder folder, const Row& row)
+QStringList userFolders(const Row& row, const XdgFolders& xdg)
 {
     const QString home = homeFolder();
-    if (const char* key = userDirsKey(folder))
-        if (const QString named = userDirsFolder(key, home); !named.isEmpty())
-            return named;
-    return home + u'/' + QLatin1String(row.user);
+    if (const char* key = userDirsKey(row.folder))
+        if (const QString named = userDirsFolder(key, home, xdg.configHome); !named.isEmpty())
+            return {named};
+    return pathsOf(row.user, home, xdg);
 }
 
 } // namespace
@@ -233,14 +347,15 @@ QStringList searchPaths(Folder folder, unsigned domains)
     const Row* row = rowFor(folder);
     if (!row)
         return paths;
+    const XdgFolders xdg = xdgFolders();
     if ((domains & UserDomain) && folder == Folder::Trash)
         paths << QFile::decodeName(trashFilesFolder(homeTrashFolder(TrashOwner::currentUser())));
-    else if ((domains & UserDomain) && row->user)
-        paths << userFolder(folder, *row);
-    if ((domains & LocalDomain) && row->local)
-        paths << systemPath(QLatin1String(row->local));
-    if ((domains & SystemDomain) && row->system)
-        paths << systemPath(QLatin1String(row->system));
+    else if (domains & UserDomain)
+        paths << userFolders(*row, xdg);
+    if (domains & LocalDomain)
+        paths << pathsOf(row->local, homeFolder(), xdg);
+    if (domains & SystemDomain)
+        paths << pathsOf(row->system, homeFolder(), xdg);
     return paths;
 }
 
@@ -288,17 +403,58 @@ QString volumesFolder()
     return systemPath(QStringLiteral("/Volumes"));
 }
 
+QList<ContainerRoot> containerRoots()
+{
+    const QStringList paths = searchPaths(Folder::Containers, UserDomain);
+    QList<ContainerRoot> roots;
+    for (qsizetype i = 0; i < paths.size(); ++i)
+        roots.append({paths[i], i == 0 ? ContainerLayout::Library : ContainerLayout::Flatpak});
+    return roots;
+}
+
+QList<ContainerKindFolder> containerKindFolders(ContainerLayout layout)
+{
+    if (layout == ContainerLayout::Flatpak)
+        return {{Folder::Preferences, QStringLiteral("config")},
+                {Folder::ApplicationSupport, QStringLiteral("data")},
+                {Folder::Caches, QStringLiteral("cache")},
+                {Folder::SavedApplicationState, QStringLiteral(".local/state")}};
+    return {{Folder::Documents, QStringLiteral("Data/Documents")},
+            {Folder::Preferences, QStringLiteral("Data/Library/Preferences")},
+            {Folder::ApplicationSupport, QStringLiteral("Data/Library/Application Support")},
+            {Folder::Caches, QStringLiteral("Data/Library/Caches")},
+            {Folder::SavedApplicationState, QStringLiteral("Data/Library/Saved Application State")}};
+}
+
+bool isContainerFolder(const QString& path, ContainerLayout layout)
+{
+    struct stat status;
+    const auto isA = [&status](const QString& item, mode_t type) {
+        return ::lstat(QFile::encodeName(item).constData(), &status) == 0 &&
+               (status.st_mode & S_IFMT) == type;
+    };
+    if (!isA(path, S_IFDIR))
+        return false;
+    if (layout == ContainerLayout::Library)
+        return isA(path + QStringLiteral("/Container.plist"), S_IFREG) &&
+               isA(path + QStringLiteral("/Data"), S_IFDIR);
+    for (const ContainerKindFolder& folder : containerKindFolders(layout))
+        if (isA(path + u'/' + folder.relativePath, S_IFDIR))
+            return true;
+    return false;
+}
+
 QList<DomainFolder> allDomainFolders()
 {
     QList<DomainFolder> rows;
     for (const Row& row : kRows) {
         for (Domain d : {UserDomain, LocalDomain, SystemDomain}) {
-            const QString path = folderPath(row.folder, d);
-            if (!path.isEmpty())
-                rows.append({QLatin1String(row.name), d, path});
+            const QStringList paths = searchPaths(row.folder, d);
+            for (qsizetype i = 0; i < paths.size(); ++i)
+                rows.append({QLatin1String(row.name), d, paths[i], i == 0});
         }
     }
-    rows.append({QStringLiteral("Volumes"), LocalDomain, volumesFolder()});
+    rows.append({QStringLiteral("Volumes"), LocalDomain, volumesFolder(), true});
     return rows;
 }
 

@@ -8,8 +8,9 @@
 //
 // Paths are written as the system knows them ("/Library/LaunchDaemons"); the system
 // root (environment VANTREL_ROOT, default "/") is put in front of them when they are
-// opened or compared. User-domain folders live under HOME. Both are read at every
-// call, so tests can point them at a fixture tree.
+// opened or compared. User-domain folders live under HOME and in the desktop's base
+// folders (XdgFolders.h). All are read at every call, so tests can point them at a
+// fixture tree.
 namespace platform {
 
 // The system root without a trailing separator, "/" when unset or empty.
@@ -70,14 +71,16 @@ enum class Folder
 };
 
 // The real paths of a folder kind in the given domains, user domain first (like the
-// platform's search path lookup). Folders that do not exist are listed too. The user's
+// platform's search path lookup). Within a domain the system's own folder comes first
+// ("~/Library/Caches"), then the folders of a Linux desktop that play its role
+// ("$XDG_CACHE_HOME"). Folders that do not exist are listed too. The user's
 // Desktop, Documents, Downloads, Movies, Music, Pictures and Public are the folders the
 // desktop's "$XDG_CONFIG_HOME/user-dirs.dirs" names for them (Movies: XDG_VIDEOS_DIR,
 // Public: XDG_PUBLICSHARE_DIR) as "$HOME/..." or an absolute path, else the system's
 // own names under HOME.
 QStringList searchPaths(Folder folder, unsigned domains);
 
-// The first of searchPaths(folder, domain), or an empty string.
+// The first of searchPaths(folder, domain), the system's own folder, or an empty string.
 QString folderPath(Folder folder, Domain domain);
 
 // The user's own folders that the duplicate-files and empty-folders searches look
@@ -96,12 +99,50 @@ QStringList allApplicationsSearchPaths(unsigned domains);
 // mapped through the system root.
 QString volumesFolder();
 
+// How the folders of applications' own data are laid out inside one containers root.
+enum class ContainerLayout
+{
+    // The system's own: a container holds the file "Container.plist" and the folder "Data";
+    // its kinds lie at "Data/Documents" and "Data/Library/<kind>".
+    Library,
+    // A Flatpak application's data folder: a container holds at least one of "config"
+    // (preferences), "data" (application support), "cache" (caches) and ".local/state"
+    // (saved application state); it has no documents.
+    Flatpak,
+};
+
+// A folder whose entries are containers named by their application's identifier.
+struct ContainerRoot
+{
+    QString path; // the real path
+    ContainerLayout layout;
+};
+
+// The user's containers roots, the system's own first: "~/Library/Containers", then
+// "~/.var/app". Listed whether they exist or not.
+QList<ContainerRoot> containerRoots();
+
+// A folder of one kind inside a container of a layout.
+struct ContainerKindFolder
+{
+    Folder kind;          // Documents, Preferences, ApplicationSupport, Caches or SavedApplicationState
+    QString relativePath; // relative to the container
+};
+
+// The kinds' folders of a container of the layout, in the order their parts are built.
+QList<ContainerKindFolder> containerKindFolders(ContainerLayout layout);
+
+// True when the folder at `path` is a container of the layout (its marker is there);
+// links are not followed.
+bool isContainerFolder(const QString& path, ContainerLayout layout);
+
 // One row of the domain-folder table, for diagnostics.
 struct DomainFolder
 {
     QString name;  // the folder kind's name, "ApplicationSupport"
     Domain domain; // UserDomain, LocalDomain or SystemDomain
     QString path;  // the real path
+    bool own;      // the system's own folder of the kind, not a Linux one
 };
 
 // Every row of the table, in a stable order.

@@ -89,7 +89,7 @@ TEST_F(ControllerTest, TheDefaultExclusionsAreStoredInOrderAndKeptByTheirLastCom
     const QSet<QString> someDefaults{
         QStringLiteral("VantrelDaemon.app"), QStringLiteral("cupsd"), QStringLiteral("Disk Utility.app"),
         QStringLiteral("trustevaluationagent"), QStringLiteral("backupd-helper")};
-    const QString preferences = tree.homePath(QStringLiteral("Library/Preferences"));
+    const QString preferences = tree.homePath(QStringLiteral(".config/vantrel"));
     const QList<Case> cases{
         // 64 strings, one of them twice.
         {"nothing stored: the defaults are stored", [] {}, QVariant(defaults), someDefaults, 63},
@@ -105,13 +105,13 @@ TEST_F(ControllerTest, TheDefaultExclusionsAreStoredInOrderAndKeptByTheirLastCom
         // The daemon's own writes stay unrecorded all the same.
         {"the store cannot be written: the defaults serve",
          [&] {
-             QDir(tree.homePath(QStringLiteral("Library"))).removeRecursively();
-             tree.writeFile(tree.homePath(QStringLiteral("Library")), "a file where a folder belongs");
+             QDir(tree.homePath(QStringLiteral(".config"))).removeRecursively();
+             tree.writeFile(tree.homePath(QStringLiteral(".config")), "a file where a folder belongs");
          },
          QVariant(), someDefaults, 63},
         {"the store is no property list: the defaults serve",
          [&] {
-             QFile::remove(tree.homePath(QStringLiteral("Library")));
+             QFile::remove(tree.homePath(QStringLiteral(".config")));
              tree.writeFile(preferences + u'/' + QLatin1String(VTRLDaemonPreferences::kFileName), "garbage");
          },
          QVariant(), someDefaults, 63},

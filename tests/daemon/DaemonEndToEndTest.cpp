@@ -302,7 +302,7 @@ TEST_F(DaemonEndToEnd, OnlyTheInstalledJobRunsAndEveryOtherStartOffersTheInstall
 
 TEST_F(DaemonEndToEnd, TheDaemonStoresItsDefaultsForTheConsoleUserNotForWhoeverElevatedIt)
 {
-    const QString store = daemon.consoleHome() + QStringLiteral("/Library/Preferences/") +
+    const QString store = daemon.consoleHome() + QStringLiteral("/.config/vantrel/") +
                           QString::fromLatin1(VTRLDaemonPreferences::kFileName);
     struct Case
     {
@@ -317,7 +317,7 @@ TEST_F(DaemonEndToEnd, TheDaemonStoresItsDefaultsForTheConsoleUserNotForWhoeverE
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        QDir(daemon.consoleHome() + QStringLiteral("/Library")).removeRecursively();
+        QDir(daemon.consoleHome() + QStringLiteral("/.config/vantrel")).removeRecursively();
         ScopedEnvironment environment("VANTREL_CONSOLE_USER", c.consoleUser);
         environment.set("PKEXEC_UID", QByteArray::number(kUnprivilegedUid));
         ASSERT_TRUE(daemon.startDaemon());

@@ -40,10 +40,16 @@ void FixtureTree::setUp()
     QDir().mkpath(home());
     m_environment.set("VANTREL_ROOT", QFile::encodeName(root()));
     m_environment.set("HOME", QFile::encodeName(home()));
-    // The desktop's Trash and other data of the user lie beneath the fixture's home too.
-    m_environment.set("XDG_DATA_HOME", std::nullopt);
-    // So are the desktop's settings, such as where its user folders lie.
-    m_environment.set("XDG_CONFIG_HOME", std::nullopt);
+    // The desktop's base folders lie beneath the fixture's home in their default places
+    // (the Trash and other data of the user, its settings, caches and state), and the
+    // shared ones are the defaults below the fixture's root: no test reads or writes the
+    // developer's own.
+    m_environment.set("XDG_CONFIG_HOME", QFile::encodeName(homePath(QStringLiteral(".config"))));
+    m_environment.set("XDG_DATA_HOME", QFile::encodeName(homePath(QStringLiteral(".local/share"))));
+    m_environment.set("XDG_CACHE_HOME", QFile::encodeName(homePath(QStringLiteral(".cache"))));
+    m_environment.set("XDG_STATE_HOME", QFile::encodeName(homePath(QStringLiteral(".local/state"))));
+    m_environment.set("XDG_DATA_DIRS", QByteArrayLiteral("/usr/local/share:/usr/share"));
+    m_environment.set("XDG_CONFIG_DIRS", QByteArrayLiteral("/etc/xdg"));
 }
 
 FixtureTree::~FixtureTree()

@@ -8,8 +8,10 @@
 #include <QVariantMap>
 
 // A temporary system root and home for one test. While it lives, VANTREL_ROOT points at
-// <tmp>/root and HOME at <tmp>/root/Users/tester, and XDG_DATA_HOME is unset (the user's
-// data, the Trash among it, lies beneath that home); all are restored afterwards. It lives
+// <tmp>/root and HOME at <tmp>/root/Users/tester, the four XDG_*_HOME variables at their
+// default places beneath that home (~/.config, ~/.local/share, ~/.cache, ~/.local/state)
+// and XDG_DATA_DIRS and XDG_CONFIG_DIRS at their defaults (below the root once mapped);
+// all are restored afterwards. It lives
 // on the file system of the build tree, not tmpfs, so extended attributes work.
 class FixtureTree
 {

@@ -1,7 +1,7 @@
 #include "app/shell/model/VTRLMigrationController.h"
 
 #include "core/support/VTRLConfigurationFileAuxiliaries.h"
-#include "platform/system/DomainFolders.h"
+#include "platform/system/OwnFolders.h"
 #include "platform/system/TildePaths.h"
 
 #include <QDir>
@@ -23,12 +23,6 @@ struct ConvertedSelection
 };
 constexpr ConvertedSelection kConvertedSelections[] = {{"DuplicateFiles", "IdenticalFiles"},
                                                        {"EmptyFolders", "EmptyFolders"}};
-
-QString supportFolder(const char* name)
-{
-    return platform::folderPath(platform::Folder::ApplicationSupport, platform::UserDomain) +
-           QLatin1Char('/') + QLatin1String(name);
-}
 
 bool isExistingFolder(const QString& path)
 {
@@ -69,12 +63,16 @@ QStringList VTRLMigrationController::foldersOfOldDirectorySelection(const QVaria
 bool VTRLMigrationController::migrateIfRequired()
 {
     using Files = VTRLConfigurationFileAuxiliaries;
-    if (!isExistingFolder(supportFolder(Files::kOldFolderName)))
+    if (!isExistingFolder(Files::folderPath(true)))
         return false;
-    const QString current = supportFolder(Files::kFolderName);
-    if (QFileInfo::exists(current))
+    // The configuration folder holds the settings too: the files of this version mark
+    // that it ran before.
+    const QString current = Files::folderPath(false);
+    if (!QDir(current)
+             .entryList({QStringLiteral("*.") + QLatin1String(Files::kExtension)}, QDir::Files)
+             .isEmpty())
         return false;
-    if (!QDir().mkpath(current))
+    if (!platform::makeOwnFolder(platform::OwnFolder::Config))
         return true;
 
     for (const char* name : kCopiedNames) {

@@ -9,11 +9,16 @@ QString ConfigurationFixtures::applicationSupport(const FixtureTree& tree)
     return tree.homePath(QStringLiteral("Library/Application Support"));
 }
 
+QString ConfigurationFixtures::configurationFolder(const FixtureTree& tree)
+{
+    return tree.homePath(QStringLiteral(".config/vantrel"));
+}
+
 QString ConfigurationFixtures::writeConfiguration(const FixtureTree& tree, const QString& name,
                                                   const QVariant& value, bool old)
 {
-    const QString path = applicationSupport(tree) +
-                         (old ? QStringLiteral("/Vantrel4/") : QStringLiteral("/Vantrel/")) + name +
-                         QStringLiteral(".conf");
+    const QString path =
+        (old ? applicationSupport(tree) + QStringLiteral("/Vantrel4") : configurationFolder(tree)) + u'/' +
+        name + QStringLiteral(".conf");
     return tree.writeFile(path, platform::KeyedArchive::archivedData(value));
 }

@@ -547,15 +547,16 @@ TEST_F(MainAppControllerTest, TheStartUpCarriesThePreviousVersionsConfigurationO
 {
     const QString old = ConfigurationFixtures::writeConfiguration(m_tree, "ApplicationSearchPaths",
                                                                   QVariantList{"~/Apps"}, true);
-    const QString current = ConfigurationFixtures::applicationSupport(m_tree) + "/Vantrel";
+    const QString current =
+        ConfigurationFixtures::configurationFolder(m_tree) + "/ApplicationSearchPaths.conf";
     ASSERT_FALSE(QFileInfo::exists(current));
     QMap<int, bool> currentExists;
     VTRLMainAppController::setStepObserver(
         [&](int step) { currentExists.insert(step, QFileInfo::exists(current)); });
     launch();
-    EXPECT_EQ(currentExists.value(3, true), false) << "made before the migration's step";
+    EXPECT_EQ(currentExists.value(3, true), false) << "copied before the migration's step";
     EXPECT_EQ(currentExists.value(4, false), true);
-    QFile original(old), copy(current + "/ApplicationSearchPaths.conf");
+    QFile original(old), copy(current);
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), original.readAll());

@@ -20,7 +20,6 @@
 
 namespace {
 
-using ConfigurationFixtures::applicationSupport;
 using ConfigurationFixtures::writeConfiguration;
 
 QByteArray bytesOf(const QString& path)
@@ -74,7 +73,7 @@ struct OldConfiguration
 
 QString currentFolder(const FixtureTree& tree)
 {
-    return applicationSupport(tree) + QStringLiteral("/Vantrel");
+    return ConfigurationFixtures::configurationFolder(tree);
 }
 
 } // namespace
@@ -110,31 +109,42 @@ TEST(Migration, AllFiveOldFilesAreCarriedOverOnce)
 
 TEST(Migration, WhenNothingIsToBeDone)
 {
+    // The configuration folder holds the settings as well: this version's configuration
+    // files in it, not the folder itself, tell that it ran before.
     struct Case
     {
         const char* name;
         bool oldFolder;
-        bool currentFolder;
+        QStringList currentFiles; // in the configuration folder before
         bool expected;
     };
     const Case cases[] = {
-        {"no old folder", false, false, false},
-        {"the current folder exists already", true, true, false},
-        {"only the current folder", false, true, false},
+        {"no old folder", false, {}, false},
+        {"the current configuration files exist already", true, {"ExcludedDirectories.conf"}, false},
+        {"only the current files", false, {"ExcludedDirectories.conf"}, false},
+        {"no old folder, only settings", false, {"com.orbecksoftware.Vantrel.plist"}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FixtureTree tree;
         if (c.oldFolder)
             OldConfiguration old(tree);
-        if (c.currentFolder)
-            tree.mkdir(currentFolder(tree));
+        for (const QString& name : c.currentFiles)
+            tree.writeFile(currentFolder(tree) + u'/' + name, "present");
         EXPECT_EQ(VTRLMigrationController::migrateIfRequired(), c.expected);
         const QStringList current =
             QDir(currentFolder(tree)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
-        EXPECT_TRUE(current.isEmpty()) << "nothing written: " << current.join(QLatin1Char(' ')).toStdString();
-        EXPECT_EQ(QFileInfo::exists(currentFolder(tree)), c.currentFolder);
+        EXPECT_EQ(current, c.currentFiles) << "nothing written";
     }
+}
+
+TEST(Migration, SettingsAloneInTheConfigurationFolderDoNotStopIt)
+{
+    FixtureTree tree;
+    OldConfiguration old(tree);
+    tree.writeFile(currentFolder(tree) + QStringLiteral("/com.orbecksoftware.Vantrel.plist"), "settings");
+    EXPECT_TRUE(VTRLMigrationController::migrateIfRequired());
+    EXPECT_TRUE(QFileInfo::exists(currentFolder(tree) + QStringLiteral("/IdenticalFiles.conf")));
 }
 
 TEST(Migration, AnOldSelectionWithoutAnExistingFolderWritesNothing)
@@ -158,9 +168,10 @@ TEST(Migration, ThroughTheProbeAndAsAUserWhoCannotWriteTheSupportFolder)
     }
     FixtureTree tree;
     OldConfiguration old(tree);
+    const QString configHome = tree.mkdir(tree.homePath(QStringLiteral(".config")));
     tree.makeWorldWritable();
     // Readable and searchable for the user, not writable.
-    ASSERT_EQ(::chmod(QFile::encodeName(applicationSupport(tree)).constData(), 0555), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(configHome).constData(), 0555), 0);
 
     const ProbeResult refused = runProbeUnprivileged({QStringLiteral("migrate")});
     ASSERT_EQ(refused.exitCode, 0) << refused.standardError.toStdString();
@@ -169,7 +180,7 @@ TEST(Migration, ThroughTheProbeAndAsAUserWhoCannotWriteTheSupportFolder)
         << "the migration ran: the folder could not be made";
     EXPECT_FALSE(QFileInfo::exists(currentFolder(tree))) << "nothing written";
 
-    ASSERT_EQ(::chmod(QFile::encodeName(applicationSupport(tree)).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(configHome).constData(), 0755), 0);
     const ProbeResult first = runProbe({QStringLiteral("migrate")});
     const ProbeResult second = runProbe({QStringLiteral("migrate")});
     ASSERT_EQ(first.lines.size(), 1);

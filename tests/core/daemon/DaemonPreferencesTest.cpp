@@ -165,7 +165,7 @@ protected:
 
     QString location() const
     {
-        return tree.homePath(QStringLiteral("Library/Preferences/com.orbecksoftware.VantrelDaemon.plist"));
+        return tree.homePath(QStringLiteral(".config/vantrel/com.orbecksoftware.VantrelDaemon.plist"));
     }
 
     QString writePlist(const QVariantMap& map) const
@@ -230,9 +230,9 @@ TEST_F(DaemonPreferencesTest, WhatTheFileHoldsReadsAsADictionaryOrAsNil)
         {"a folder", [&] { tree.mkdir(location()); }, std::nullopt},
     };
     for (const Case& c : cases) {
-        QDir(tree.homePath(QStringLiteral("Library"))).removeRecursively();
+        QDir(tree.homePath(QStringLiteral(".config"))).removeRecursively();
         QFile::remove(elsewhere);
-        tree.mkdir(tree.homePath(QStringLiteral("Library/Preferences")));
+        tree.mkdir(tree.homePath(QStringLiteral(".config/vantrel")));
         c.place();
         EXPECT_EQ(Store::location(), location()) << c.what;
         EXPECT_EQ(Store::loadPreferences(), c.expected) << c.what;
@@ -247,7 +247,7 @@ TEST_F(DaemonPreferencesTest, SettingAKeyKeepsTheOthersAndNilRemovesIt)
 {
     const QDateTime cleaned = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
     const QVariantList excluded{QStringLiteral("/Applications/A.app"), QStringLiteral("vim")};
-    // The folders on the way are made: a home has no Library.
+    // The folders on the way are made: a new home has no configuration folder.
     EXPECT_TRUE(Store::setObject(excluded, key(Store::kExcludedApplicationsKey)));
     EXPECT_TRUE(Store::setObject(cleaned, key(Store::kDatabaseCleaningDateKey)));
     EXPECT_TRUE(Store::setObject(1, key(Store::kTrashWindowBehaviourKey)));
@@ -279,12 +279,48 @@ TEST_F(DaemonPreferencesTest, AWriteThatFailsMidwayLeavesTheOldFileWhole)
         EXPECT_FALSE(Store::writePreferences(large));
     }
     EXPECT_EQ(contents(), before);
-    EXPECT_EQ(
-        QDir(tree.homePath(QStringLiteral("Library/Preferences"))).entryList(QDir::Files | QDir::Hidden),
-        QStringList{QStringLiteral("com.orbecksoftware.VantrelDaemon.plist")})
+    EXPECT_EQ(QDir(tree.homePath(QStringLiteral(".config/vantrel"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("com.orbecksoftware.VantrelDaemon.plist")})
         << "no temporary file is left behind";
     EXPECT_TRUE(Store::writePreferences(large));
     EXPECT_EQ(Store::loadPreferences(), large);
+}
+
+// Root cannot know the desktop's variables of the user at the console, so both sides use
+// the fixed place below that user's home, whatever the user's environment says.
+TEST_F(DaemonPreferencesTest, TheDaemonAndTheUsersProgramsShareOneFileWhateverTheUsersVariables)
+{
+    if (!canDropPrivileges()) {
+        ASSERT_FALSE(rootTestsRequired()) << "CI runs this as root";
+        GTEST_SKIP() << "writes as root for another user";
+    }
+    ASSERT_TRUE(QFile::setPermissions(tree.base(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                       QFile::ReadOther | QFile::ExeOther));
+    const QString home = tree.mkdir(tree.base() + QStringLiteral("/home/u"));
+    ASSERT_EQ(::chown(QFile::encodeName(home).constData(), kUnprivilegedUid, kUnprivilegedGid), 0);
+    atConsole(kUnprivilegedUid, home);
+    const QString file = home + QStringLiteral("/.config/vantrel/com.orbecksoftware.VantrelDaemon.plist");
+    ASSERT_TRUE(Store::setObject(1, key(Store::kTrashWindowBehaviourKey)));
+    EXPECT_EQ(Store::location(), file);
+
+    // The user's program, with its configuration home elsewhere.
+    const QString elsewhere = tree.mkdir(tree.base() + QStringLiteral("/elsewhere"));
+    ASSERT_TRUE(QFile::setPermissions(elsewhere, QFileDevice::Permissions(0x7777)));
+    environment.set("XDG_CONFIG_HOME", QFile::encodeName(elsewhere));
+    const int answer = runUnprivileged([&] {
+        if (Store::location() != file ||
+            Store::objectForKey(key(Store::kTrashWindowBehaviourKey)) != QVariant(1))
+            return 1;
+        return Store::setObject(2, key(Store::kTrashWindowBehaviourKey)) ? 0 : 2;
+    });
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(Store::objectForKey(key(Store::kTrashWindowBehaviourKey)), QVariant(2))
+        << "root reads the user's write";
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+    const std::optional<struct stat> made = status(file);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->st_uid, kUnprivilegedUid);
+    EXPECT_EQ(made->st_mode & 07777, 0600u);
 }
 
 TEST_F(DaemonPreferencesTest, RootWritesForTheConsoleUserWithThatUsersRights)
@@ -299,13 +335,13 @@ TEST_F(DaemonPreferencesTest, RootWritesForTheConsoleUserWithThatUsersRights)
     const QString home = tree.mkdir(tree.base() + QStringLiteral("/home/u"));
     ASSERT_EQ(::chown(QFile::encodeName(home).constData(), kUnprivilegedUid, kUnprivilegedGid), 0);
     atConsole(kUnprivilegedUid, home);
-    const QString preferences = home + QStringLiteral("/Library/Preferences");
+    const QString preferences = home + QStringLiteral("/.config/vantrel");
     const QString file = preferences + QStringLiteral("/com.orbecksoftware.VantrelDaemon.plist");
     const QDateTime cleaned = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
 
     // A first write makes the folders and the file, all the user's, no chown needed.
     ASSERT_TRUE(Store::setObject(cleaned, key(Store::kDatabaseCleaningDateKey)));
-    for (const QString& path : {home + QStringLiteral("/Library"), preferences, file}) {
+    for (const QString& path : {home + QStringLiteral("/.config"), preferences, file}) {
         const std::optional<struct stat> made = status(path);
         ASSERT_TRUE(made) << path.toStdString();
         EXPECT_EQ(made->st_uid, kUnprivilegedUid) << path.toStdString();
@@ -401,8 +437,8 @@ TEST_F(DaemonPreferencesTest, NoWriterGivesRootsJobFileToTheConsoleUserBySwappin
                                                             QFile::ExeOwner | QFile::ReadOther |
                                                             QFile::ExeOther));
         const QString home = chain.mkdir(chain.base() + QStringLiteral("/home/u"));
-        const QString settings = chain.mkdir(home + QStringLiteral("/Library/Preferences"));
-        for (const QString& path : {home, home + QStringLiteral("/Library"), settings})
+        const QString settings = chain.mkdir(home + QStringLiteral("/.config/vantrel"));
+        for (const QString& path : {home, home + QStringLiteral("/.config"), settings})
             ASSERT_EQ(::chown(QFile::encodeName(path).constData(), kUnprivilegedUid, kUnprivilegedGid), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(settings).constData(), 0777), 0);
         const QString settingsFile = settings + u'/' + QLatin1String(Store::kFileName);

@@ -123,6 +123,56 @@ TEST_F(ItemFolderSearchTest, EachSearchListsItsFixtureExactly)
     }
 }
 
+// The desktop's folders that play the roles of the system's own are listed after them
+// under the same filters; log files and screen savers keep the system's folders only.
+TEST_F(ItemFolderSearchTest, TheDesktopsFoldersAreListedBesideTheSystemsOwn)
+{
+    struct Case
+    {
+        const char* member;
+        Factory factory;
+        QStringList entries;
+        QStringList listed;
+    };
+    const QList<Case> cases = {
+        {"temporary files: the cache home",
+         factory<VTRLTemporaryFilesSearchController>(),
+         {"~/.cache/thumbnails/large/x.png", "~/.cache/fontconfig-cache", "~/Library/Caches/org.example/c"},
+         {"~/.cache/fontconfig-cache", "~/.cache/thumbnails", "~/Library/Caches/org.example"}},
+        {"fonts: the data home's and ~/.fonts, files only",
+         factory<VTRLFontsSearchController>(),
+         {"~/.local/share/fonts/a.ttf", "~/.local/share/fonts/b.ttf/", "~/.fonts/c.otf",
+          "/usr/share/fonts/d.ttf"},
+         {"~/.fonts/c.otf", "~/.local/share/fonts/a.ttf", "/usr/share/fonts/d.ttf"}},
+        {"widgets: the shell's extensions",
+         factory<VTRLWidgetsSearchController>(),
+         {"~/.local/share/gnome-shell/extensions/x@example.org/metadata.json",
+          "~/.local/share/plasma/plasmoids/org.example.clock/",
+          "/usr/share/gnome-shell/extensions/y@example.org/"},
+         {"~/.local/share/gnome-shell/extensions/x@example.org",
+          "~/.local/share/plasma/plasmoids/org.example.clock",
+          "/usr/share/gnome-shell/extensions/y@example.org"}},
+        {"log files: not the system's logs of this desktop",
+         factory<VTRLLogFilesSearchController>(),
+         {"/var/log/syslog", "~/.local/state/app.log", "~/Library/Logs/app.log"},
+         {"~/Library/Logs/app.log"}},
+        {"screen savers: none of this desktop's",
+         factory<VTRLScreenSaversSearchController>(),
+         {"~/.local/share/Flurry.saver/", "~/Library/Screen Savers/Flurry.saver/"},
+         {"~/Library/Screen Savers/Flurry.saver"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.member);
+        for (const QString& entry : c.entries)
+            ASSERT_FALSE(create(entry).isEmpty()) << entry.toStdString();
+        log.clear();
+        make(c.factory);
+        ASSERT_TRUE(listed(search.get()));
+        EXPECT_EQ(messages(), QStringList{"willStart"} + additions(c.listed) + QStringList{"stop"});
+        dispose();
+    }
+}
+
 // The watcher runs from the start: a report before any search publishes, an entry that
 // comes is published once and one that goes is withdrawn once; a later search adds
 // nothing but still starts and stops.

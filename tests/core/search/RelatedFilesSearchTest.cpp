@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 
 #include <gtest/gtest.h>
 
@@ -242,6 +243,22 @@ TEST_F(RelatedFileRulesTest, TypesComeFromTheFolderAndTheContainer)
         {home("Library/Saved Application State/x.savedState"), 32, false},
         {home("Documents/x"), 2, false},
         {home("Library/Logs/x"), 0, false},
+        // The desktop's folders that play the roles of the system's own.
+        {home(".config/x"), 4, false},
+        {home(".config/autostart/x.desktop"), 4, false},
+        {home(".cache/x"), 8, false},
+        {home(".local/share/x"), 16, false},
+        {fx.path("/usr/local/share/x"), 0, false},
+        {home(".local/state/x"), 32, false},
+        {home(".x"), 0, false},
+        {home(".var/app/com.maker.Tool/config/x"), 256 | 4, true},
+        {home(".var/app/com.maker.Tool/config"), 256 | 4, true},
+        {home(".var/app/com.maker.Tool/data/x"), 256 | 16, true},
+        {home(".var/app/com.maker.Tool/cache/x"), 256 | 8, true},
+        {home(".var/app/com.maker.Tool/.local/state/x"), 256 | 32, true},
+        {home(".var/app/com.maker.Tool/.local/x"), 256, true},
+        {home(".var/app/com.maker.Tool/configuration"), 256, true},
+        {home(".var/app/com.other/config/x"), 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
@@ -317,6 +334,38 @@ TEST_F(RelatedFileRulesTest, TheFilterRefusesWhatMustNeverBeOffered)
         {fx.path("/Applications"), true},
         {fx.path("/Applications/Utilities"), true},
         {home("Documents/Tool Report.pdf"), false},
+        // The desktop's secrets and shared settings, and what Flatpak installed.
+        {home(".local/share/keyrings/Tool.keyring"), true},
+        {home(".local/share/keyrings"), true},
+        {home(".gnupg/Tool"), true},
+        {home(".ssh/Tool"), true},
+        {home(".pki/nssdb/Tool"), true},
+        {home(".config/dconf/user"), true},
+        {home(".local/share/flatpak/app/com.maker.Tool"), true},
+        {fx.path("/var/lib/flatpak/app/com.maker.Tool"), true},
+        {home(".config/mimeapps.list"), true},
+        {home(".config/user-dirs.dirs"), true},
+        {home(".local/share/recently-used.xbel"), true},
+        {home(".config/Tool/mimeapps.list"), false},
+        // The desktop's folders themselves; what lies in them is offered.
+        {home(".config"), true},
+        {home(".config/autostart"), true},
+        {home(".config/systemd/user"), true},
+        {home(".cache"), true},
+        {home(".local"), true},
+        {home(".local/share"), true},
+        {home(".local/state"), true},
+        {home(".local/share/icons"), true},
+        {home(".local/share/fonts"), true},
+        {fx.path("/usr/local/share"), true},
+        {fx.path("/usr/share/fonts"), true},
+        {home(".var"), true},
+        {home(".var/app"), true},
+        {home(".var/app/com.maker.Tool"), true},
+        {home(".var/app/com.maker.Tool/config"), false},
+        {home(".var/app/com.other"), false},
+        {home(".config/Tool"), false},
+        {home(".Tool"), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
@@ -601,6 +650,109 @@ TEST_F(RelatedFilesSearchTest, ARelicIsListedAndNotSentToTheDaemon)
     // The same search of an installed application asks the daemon.
     ASSERT_TRUE(searchAndWait(applicationRecord(toolPath, "com.maker.Tool")));
     EXPECT_EQ(fetches(), 1);
+}
+
+// ---- The desktop's folders beside the system's own --------------------------------------------
+
+class LinuxLeftoversTest : public RelatedFilesTestBase
+{
+protected:
+    LinuxLeftoversTest()
+    {
+        editorPath =
+            fx.makeApplication(fx.path("/Applications"), "Sample Editor", "com.example.SampleEditor");
+    }
+
+    // Every record found for the application, children included, by path.
+    QHash<QString, VTRLRelatedFilePtr> found(const VTRLApplicationBundle& application) const
+    {
+        QHash<QString, VTRLRelatedFilePtr> records;
+        if (!application.relatedFiles())
+            return records;
+        for (const VTRLRelatedFilePtr& file : VTRLSortedMembers(*application.relatedFiles())) {
+            records.insert(file->url().toLocalFile(), file);
+            for (const VTRLRelatedFilePtr& below : Search::childrenOfRelatedFile(*file))
+                records.insert(below->url().toLocalFile(), below);
+        }
+        return records;
+    }
+
+    FixtureTree fx;
+    QString editorPath;
+};
+
+TEST_F(LinuxLeftoversTest, LeftoversInTheDesktopsFoldersGetTheTypesOfTheSystemsOwn)
+{
+    const struct
+    {
+        const char* path; // below the home; a file when it has an extension
+        qint64 type;      // -1: never offered
+        double rating;
+        bool container;
+    } cases[] = {
+        {".config/Sample Editor", Search::kTypePreferences, kWeak, false},
+        {".cache/com.example.SampleEditor", Search::kTypeCaches, kStrong, false},
+        {".local/share/Sample Editor", Search::kTypeApplicationSupport, kWeak, false},
+        {".local/state/com.example.SampleEditor", Search::kTypeSavedApplicationState, kStrong, false},
+        {".Sample Editor", 0, kWeak, false},
+        {".var/app/com.example.SampleEditor/config/prefs.ini",
+         Search::kTypeContainer | Search::kTypePreferences, kStrong, true},
+        {".var/app/com.example.SampleEditor/cache/x.db", Search::kTypeContainer | Search::kTypeCaches,
+         kStrong, true},
+        {".var/app/com.example.SampleEditor/.local/state/window",
+         Search::kTypeContainer | Search::kTypeSavedApplicationState, kStrong, true},
+        {".var/app/com.example.SampleEditor", -1, 0, false},
+        {".local/share/keyrings/Sample Editor.keyring", -1, 0, false},
+        {".ssh/Sample Editor", -1, 0, false},
+        {".gnupg/Sample Editor", -1, 0, false},
+        {".config/dconf/Sample Editor", -1, 0, false},
+        {".config/mimeapps.list", -1, 0, false},
+        {".config", -1, 0, false},
+        {".var/app", -1, 0, false},
+        {".local", -1, 0, false},
+        // The same leftovers in the system's own folders keep their types and ratings.
+        {"Library/Preferences/Sample Editor", Search::kTypePreferences, kWeak, false},
+        {"Library/Caches/com.example.SampleEditor", Search::kTypeCaches, kStrong, false},
+        {"Library/Application Support/Sample Editor", Search::kTypeApplicationSupport, kWeak, false},
+        {"Library/Saved Application State/com.example.SampleEditor", Search::kTypeSavedApplicationState,
+         kStrong, false},
+        {"Library/Containers/com.example.SampleEditor/Data/Library/Preferences/prefs.plist",
+         Search::kTypeContainer | Search::kTypePreferences, kStrong, true},
+        {"Library/Containers/com.example.SampleEditor", -1, 0, false},
+    };
+    // Folders hold a file that matches no test; the rest are files.
+    for (const char* folder :
+         {".config/Sample Editor", ".local/share/Sample Editor", ".gnupg/Sample Editor",
+          "Library/Preferences/Sample Editor", "Library/Application Support/Sample Editor"})
+        fx.writeFile(fx.homePath(folder) + "/content", "12345");
+    for (const char* file :
+         {".cache/com.example.SampleEditor", ".local/state/com.example.SampleEditor", ".Sample Editor",
+          ".var/app/com.example.SampleEditor/config/prefs.ini",
+          ".var/app/com.example.SampleEditor/cache/x.db",
+          ".var/app/com.example.SampleEditor/.local/state/window",
+          ".local/share/keyrings/Sample Editor.keyring", ".ssh/Sample Editor", ".config/dconf/Sample Editor",
+          ".config/mimeapps.list", "Library/Caches/com.example.SampleEditor",
+          "Library/Saved Application State/com.example.SampleEditor",
+          "Library/Containers/com.example.SampleEditor/Container.plist",
+          "Library/Containers/com.example.SampleEditor/Data/Library/Preferences/prefs.plist"})
+        fx.writeFile(fx.homePath(file), "12345");
+
+    const VTRLApplicationBundlePtr editor = applicationRecord(editorPath, "com.example.SampleEditor");
+    ASSERT_TRUE(searchAndWait(editor));
+    const QHash<QString, VTRLRelatedFilePtr> records = found(*editor);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const VTRLRelatedFilePtr file = records.value(fx.homePath(c.path));
+        if (c.type < 0) {
+            EXPECT_EQ(file, nullptr) << "never offered";
+            continue;
+        }
+        ASSERT_NE(file, nullptr) << QStringList(records.keys()).join(", ").toStdString();
+        EXPECT_EQ(file->type(), c.type);
+        ASSERT_TRUE(file->rating());
+        EXPECT_DOUBLE_EQ(*file->rating(), c.rating);
+        EXPECT_EQ(file->isContainerFile(), c.container);
+    }
 }
 
 // ---- Requests, cancels and stops ------------------------------------------------------------

@@ -334,6 +334,60 @@ TEST_F(AppDataSearch, DeletedRootPathsLeaveTheirPartsAndAnEmptyContainerLeavesTh
     EXPECT_EQ(delegate.count("remove"), 1);
 }
 
+// A Flatpak's data folder in "~/.var/app" is a container of its own layout, listed
+// beside those of the system's own containers folder.
+TEST_F(AppDataSearch, FlatpakDataFoldersAreContainersWithTheirOwnParts)
+{
+    const QString gone = fx.homePath(".var/app/org.example.Gone");
+    writeSized(fx, gone + "/config/settings.ini", 100);
+    writeSized(fx, gone + "/data/db/a", 2000);
+    writeSized(fx, gone + "/data/db/b", 1000);
+    writeSized(fx, gone + "/cache/thumbs", 30000);
+    writeSized(fx, gone + "/.local/state/session", 7);
+    writeSized(fx, gone + "/.ld.so/cache", 400); // the rest: none of the typed folders
+    // None of the four folders: not a container; a link in place of one counts for nothing.
+    writeSized(fx, fx.homePath(".var/app/org.example.Other/files/x"), 10);
+    const QString linked = fx.homePath(".var/app/org.example.Linked");
+    writeSized(fx, fx.base() + "/elsewhere/x", 10);
+    fx.mkdir(linked);
+    ASSERT_TRUE(makeSymlink(fx.base() + "/elsewhere", linked + "/config"));
+    writeSized(fx, makeContainer(fx, "com.beside") + "/Data/Documents/d", 10);
+
+    ASSERT_TRUE(run());
+    const struct
+    {
+        const char* identifier;
+        QStringList parts;
+    } cases[] = {
+        {"org.example.Gone",
+         {"0 400", "2 30000 thumbs=30000", "3 100 settings.ini=100", "4 3000 db=3000", "5 7 session=7"}},
+        {"org.example.Other", {"not listed"}},
+        {"org.example.Linked", {"not listed"}},
+        {"com.beside", {"1 10 d=10"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(describeContainer(c.identifier), c.parts) << c.identifier;
+    const auto container = publishedContainer("org.example.Gone");
+    ASSERT_TRUE(container);
+    EXPECT_TRUE(container->application().isEmpty());
+    EXPECT_EQ(container->url(), QUrl::fromLocalFile(gone));
+
+    // A deleted part leaves the others and the container listed.
+    auto thumbs = std::make_shared<VTRLPath>();
+    thumbs->setURL(QUrl::fromLocalFile(gone + "/cache/thumbs"));
+    ASSERT_TRUE(appData()->containerContentForPath(thumbs));
+    EXPECT_EQ(appData()->containerContentForPath(thumbs)->directoryURL(),
+              QUrl::fromLocalFile(gone + "/cache"));
+    appData()->notePathsWereDeleted({thumbs});
+    EXPECT_EQ(describeContainer("org.example.Gone"),
+              (QStringList{"0 400", "3 100 settings.ini=100", "4 3000 db=3000", "5 7 session=7"}));
+
+    // The Flatpak root is watched too.
+    writeSized(fx, fx.homePath(".var/app/org.example.New/cache/c"), 30);
+    ASSERT_TRUE(waitUntil([] { return publishedContainer("org.example.New") != nullptr; }));
+    EXPECT_EQ(describeContainer("org.example.New"), QStringList{"2 30 c=30"});
+}
+
 TEST_F(AppDataSearch, AWholeDeletedContainerLeavesTheList)
 {
     writeSized(fx, makeContainer(fx, "com.whole") + "/Data/Documents/d", 10);

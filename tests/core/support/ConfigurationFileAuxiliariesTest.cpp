@@ -23,12 +23,12 @@ namespace {
 
 QString confFolder(const FixtureTree& fx, bool old = false)
 {
-    return fx.homePath(old ? "Library/Application Support/Vantrel4" : "Library/Application Support/Vantrel");
+    return fx.homePath(old ? "Library/Application Support/Vantrel4" : ".config/vantrel");
 }
 
 } // namespace
 
-TEST(ConfigurationFiles, LiveInTheProductFolderOfApplicationSupport)
+TEST(ConfigurationFiles, LiveInTheProgramsConfigurationFolderAndThePreviousOnesInApplicationSupport)
 {
     FixtureTree fx;
     EXPECT_EQ(Conf::urlForConfigurationFileWithName("ExcludedDirectories", false),

@@ -3,10 +3,15 @@
 #include "FileSystemFixtures.h"
 #include "FixtureTree.h"
 #include "ScopedEnvironment.h"
+#include "Unprivileged.h"
 
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <optional>
+
+#include <unistd.h>
 
 using namespace platform;
 
@@ -24,8 +29,8 @@ TEST(DomainFolders, FollowRootAndHome)
     EXPECT_FALSE(isUnderSystemRoot(fx.root() + "x/y")) << "a sibling sharing the prefix is outside";
 
     EXPECT_EQ(searchPaths(Folder::ApplicationSupport, UserDomain | LocalDomain),
-              (QStringList{fx.home() + "/Library/Application Support",
-                           fx.root() + "/Library/Application Support"}));
+              (QStringList{fx.home() + "/Library/Application Support", fx.home() + "/.local/share",
+                           fx.root() + "/Library/Application Support", fx.root() + "/usr/local/share"}));
     EXPECT_EQ(folderPath(Folder::Preferences, UserDomain), fx.home() + "/Library/Preferences");
     EXPECT_EQ(folderPath(Folder::LaunchDaemons, UserDomain), QString()) << "no user LaunchDaemons";
     EXPECT_EQ(folderPath(Folder::Applications, LocalDomain), fx.root() + "/Applications");
@@ -118,14 +123,137 @@ TEST(DomainFolders, UserFoldersAreWhereTheDesktopsUserDirsPlaceThem)
         fx.mkdir(fx.homePath(folder));
     EXPECT_EQ(userContentFolders(), (QStringList{dokumente, fx.homePath("Videos"), fx.homePath("Music")}));
 
-    // $XDG_CONFIG_HOME, when set, holds the file.
+    // $XDG_CONFIG_HOME, when set, holds the file; root ignores it (XdgFolders.h), so an
+    // ordinary user looks.
     ScopedEnvironment environment("XDG_CONFIG_HOME", QFile::encodeName(fx.base() + "/config"));
-    EXPECT_EQ(folderPath(Folder::Documents, UserDomain), fx.homePath("Documents")) << "no file there";
+    fx.mkdir(fx.base() + "/config");
+    fx.makeWorldWritable();
+    const auto documentsAsUser = [&]() -> std::optional<QString> {
+        if (::getuid() != 0)
+            return folderPath(Folder::Documents, UserDomain);
+        const QString expected = fx.homePath("Elsewhere");
+        const int answer = runUnprivileged([&] {
+            const QString path = folderPath(Folder::Documents, UserDomain);
+            return path == expected ? 1 : path == fx.homePath("Documents") ? 2 : 3;
+        });
+        if (answer == 1)
+            return expected;
+        if (answer == 2)
+            return fx.homePath("Documents");
+        return std::nullopt;
+    };
+    EXPECT_EQ(documentsAsUser(), fx.homePath("Documents")) << "no file there";
     fx.writeFile(fx.base() + "/config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Elsewhere\"\n");
-    EXPECT_EQ(folderPath(Folder::Documents, UserDomain), fx.homePath("Elsewhere"));
+    fx.makeWorldWritable();
+    EXPECT_EQ(documentsAsUser(), fx.homePath("Elsewhere"));
 
     // A file far larger than the desktop writes is not read at all.
     fx.writeFile(fx.base() + "/config/user-dirs.dirs",
                  "XDG_DOCUMENTS_DIR=\"$HOME/Elsewhere\"\n" + QByteArray(1 << 20, '#'));
-    EXPECT_EQ(folderPath(Folder::Documents, UserDomain), fx.homePath("Documents"));
+    fx.makeWorldWritable();
+    EXPECT_EQ(documentsAsUser(), fx.homePath("Documents"));
+}
+
+// Each kind answers the system's own folder first, then the Linux desktop's folders that
+// play its role; folders that do not exist are listed too.
+TEST(DomainFolders, EachKindAnswersItsOwnFolderFirstThenTheLinuxOnes)
+{
+    FixtureTree fx;
+    const QString config = fx.homePath(".config");
+    const QString data = fx.homePath(".local/share");
+    const auto user = [&](const char* relative) { return fx.homePath(relative); };
+    const auto sys = [&](const char* path) { return fx.path(path); };
+    const struct
+    {
+        Folder folder;
+        Domain domain;
+        QStringList expected;
+    } cases[] = {
+        {Folder::ApplicationSupport, UserDomain, {user("Library/Application Support"), data}},
+        {Folder::ApplicationSupport,
+         LocalDomain,
+         {sys("/Library/Application Support"), sys("/usr/local/share")}},
+        {Folder::ApplicationSupport, SystemDomain, {}},
+        {Folder::Preferences, UserDomain, {user("Library/Preferences"), config, config + "/autostart"}},
+        {Folder::Preferences, LocalDomain, {sys("/Library/Preferences")}},
+        {Folder::Caches, UserDomain, {user("Library/Caches"), user(".cache")}},
+        {Folder::Caches, SystemDomain, {sys("/System/Library/Caches")}},
+        {Folder::SavedApplicationState,
+         UserDomain,
+         {user("Library/Saved Application State"), user(".local/state")}},
+        {Folder::Containers, UserDomain, {user("Library/Containers"), user(".var/app")}},
+        {Folder::Logs, UserDomain, {user("Library/Logs")}},
+        {Folder::Logs, LocalDomain, {sys("/Library/Logs")}},
+        {Folder::LaunchAgents,
+         UserDomain,
+         {user("Library/LaunchAgents"), config + "/autostart", config + "/systemd/user"}},
+        {Folder::LaunchAgents, LocalDomain, {sys("/Library/LaunchAgents"), sys("/etc/xdg/autostart")}},
+        {Folder::PreferencePanes,
+         UserDomain,
+         {user("Library/PreferencePanes"), data + "/vantrel/PreferencePanes"}},
+        {Folder::Fonts, UserDomain, {user("Library/Fonts"), data + "/fonts", user(".fonts")}},
+        {Folder::Fonts, LocalDomain, {sys("/Library/Fonts"), sys("/usr/local/share/fonts")}},
+        {Folder::Fonts, SystemDomain, {sys("/System/Library/Fonts"), sys("/usr/share/fonts")}},
+        {Folder::InternetPlugIns, UserDomain, {user("Library/Internet Plug-Ins"), user(".mozilla/plugins")}},
+        {Folder::InternetPlugIns,
+         LocalDomain,
+         {sys("/Library/Internet Plug-Ins"), sys("/usr/lib/mozilla/plugins")}},
+        {Folder::QuickTime, UserDomain, {user("Library/QuickTime"), data + "/gstreamer-1.0/plugins"}},
+        {Folder::QuickTime, LocalDomain, {sys("/Library/QuickTime"), sys("/usr/local/lib/gstreamer-1.0")}},
+        {Folder::Widgets,
+         UserDomain,
+         {user("Library/Widgets"), data + "/gnome-shell/extensions", data + "/plasma/plasmoids"}},
+        {Folder::Widgets, LocalDomain, {sys("/Library/Widgets"), sys("/usr/share/gnome-shell/extensions")}},
+        {Folder::ScreenSavers, UserDomain, {user("Library/Screen Savers")}},
+        {Folder::Extensions, LocalDomain, {sys("/Library/Extensions")}},
+        {Folder::LaunchDaemons, UserDomain, {}},
+        {Folder::Applications, UserDomain, {user("Applications")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "folder " << int(c.folder) << ", domain " << c.domain);
+        EXPECT_EQ(searchPaths(c.folder, c.domain), c.expected);
+        EXPECT_EQ(folderPath(c.folder, c.domain), c.expected.value(0)) << "the system's own folder";
+    }
+
+    // The lists follow the base folders and the shared configuration folders as they are now.
+    ScopedEnvironment environment;
+    environment.set("XDG_CONFIG_DIRS", "/etc/xdg/one:/etc/xdg/two");
+    EXPECT_EQ(searchPaths(Folder::LaunchAgents, LocalDomain),
+              (QStringList{sys("/Library/LaunchAgents"), sys("/etc/xdg/one/autostart"),
+                           sys("/etc/xdg/two/autostart")}));
+    environment.set("HOME", QFile::encodeName(fx.base() + "/other"));
+    EXPECT_EQ(searchPaths(Folder::Caches, UserDomain).value(0), fx.base() + "/other/Library/Caches");
+}
+
+TEST(DomainFolders, TableMarksTheSystemsOwnFolderOfEveryRow)
+{
+    FixtureTree fx;
+    const auto rows = allDomainFolders();
+    const auto find = [&](const QString& path) -> const DomainFolder* {
+        for (const DomainFolder& row : rows)
+            if (row.path == path)
+                return &row;
+        return nullptr;
+    };
+    const struct
+    {
+        QString path;
+        const char* name;
+        Domain domain;
+        bool own;
+    } cases[] = {
+        {fx.homePath("Library/Caches"), "Caches", UserDomain, true},
+        {fx.homePath(".cache"), "Caches", UserDomain, false},
+        {fx.homePath(".var/app"), "Containers", UserDomain, false},
+        {fx.path("/usr/share/fonts"), "Fonts", SystemDomain, false},
+        {fx.path("/Library/LaunchDaemons"), "LaunchDaemons", LocalDomain, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const DomainFolder* row = find(c.path);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->name, c.name);
+        EXPECT_EQ(row->domain, c.domain);
+        EXPECT_EQ(row->own, c.own);
+    }
 }

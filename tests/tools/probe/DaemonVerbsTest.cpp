@@ -128,7 +128,7 @@ TEST(ProbeVerbs, DaemonPreferences)
     ScopedEnvironment environment("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/bus");
     environment.set("VANTREL_CONSOLE_USER", QByteArray::number(::getuid()));
     environment.set("VANTREL_CONSOLE_HOME", QFile::encodeName(tree.home()));
-    const QString path = tree.homePath("Library/Preferences/com.orbecksoftware.VantrelDaemon.plist");
+    const QString path = tree.homePath(".config/vantrel/com.orbecksoftware.VantrelDaemon.plist");
 
     ProbeResult r = runProbe({"daemon", "prefs"});
     EXPECT_EQ(r.exitCode, 0);
@@ -192,11 +192,11 @@ TEST(ProbeVerbs, DaemonPreferencesWrittenByAnotherUser)
     FakeElevation elevation(tree.base());
     elevation.setAnswers({0});
     const QString home = tree.mkdir(tree.base() + "/console-home");
-    tree.mkdir(home + "/Library/Preferences");
+    tree.mkdir(home + "/.config/vantrel");
     tree.makeWorldWritable();
     ScopedEnvironment environment("VANTREL_CONSOLE_USER", "0");
     environment.set("VANTREL_CONSOLE_HOME", QFile::encodeName(home));
-    const QString path = home + "/Library/Preferences/com.orbecksoftware.VantrelDaemon.plist";
+    const QString path = home + "/.config/vantrel/com.orbecksoftware.VantrelDaemon.plist";
     const auto probe = [](const QStringList& arguments) {
         return canDropPrivileges() ? runProbeUnprivileged(arguments) : runProbe(arguments);
     };

@@ -18,8 +18,8 @@ TEST(ModelProbe, ConfigurationFilesWriteAndRead)
     ASSERT_EQ(written.exitCode, 0);
     ASSERT_EQ(written.lines.size(), 1);
     EXPECT_TRUE(written.lines[0].value("written").toBool());
-    EXPECT_TRUE(written.lines[0].value("url").toString().endsWith(
-        "/Library/Application Support/Vantrel/ExcludedDirectories.conf"));
+    EXPECT_EQ(written.lines[0].value("url").toString(),
+              QUrl::fromLocalFile(fx.homePath(".config/vantrel/ExcludedDirectories.conf")).toString());
 
     ProbeResult read = runProbe({"conf-read", "ExcludedDirectories"});
     ASSERT_EQ(read.exitCode, 0);
@@ -31,7 +31,7 @@ TEST(ModelProbe, ConfigurationFilesWriteAndRead)
     // A name is one file in the folder, never a way out of it.
     EXPECT_EQ(runProbe({"conf-write", "../x", "[1]"}).exitCode, 2);
     EXPECT_EQ(runProbe({"conf-read", "../x"}).exitCode, 2);
-    EXPECT_FALSE(QFileInfo::exists(fx.homePath("Library/Application Support/x.conf")));
+    EXPECT_FALSE(QFileInfo::exists(fx.homePath(".config/x.conf")));
     EXPECT_EQ(runProbe({"conf-read"}).exitCode, 2);
 
     ProbeResult absent = runProbe({"conf-read", "NeverWritten"});

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+// The program's own folders in the user's home: its settings and configuration files, its
+// data, caches and state, each in a "vantrel" folder of the desktop's base folders.
+namespace platform {
+
+enum class OwnFolder
+{
+    Config, // $XDG_CONFIG_HOME/vantrel: settings (UserDefaults) and configuration files
+    Data,   // $XDG_DATA_HOME/vantrel
+    Cache,  // $XDG_CACHE_HOME/vantrel
+    State,  // $XDG_STATE_HOME/vantrel
+};
+
+// The folder's path (XdgFolders.h decides the base); nothing is created.
+QString ownFolder(OwnFolder folder);
+
+// Creates the folder, and the base folders it lies in, each missing one with mode 0700.
+// For writers, right before their first write; a reader never creates it. False when the
+// folder is not there afterwards.
+bool makeOwnFolder(OwnFolder folder);
+
+// Moves what earlier versions wrote into "~/Library" to the program's own folders, once:
+// "Preferences/com.orbecksoftware.*.plist" (and those in "Preferences/ByHost") into
+// ownFolder(Config) (and its "ByHost"), and every entry of "Application Support/Vantrel"
+// into ownFolder(Config). An item whose destination exists stays where it is; nothing that
+// is a link or lies behind one is moved. Items are renamed, or across file systems copied
+// atomically and then removed. Afterwards "Preferences/ByHost", "Preferences",
+// "Application Support/Vantrel", "Application Support" and "Library" are removed in that
+// order, each only when it is empty; nothing else in "~/Library" is touched. Does nothing
+// in a process running as root (it would act on a home that is not its own). Every
+// program with a window calls it before it first reads its settings.
+void moveOwnFilesOutOfLibrary();
+
+} // namespace platform
