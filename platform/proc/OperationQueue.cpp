@@ -251,6 +251,21 @@ std::shared_ptr<Operation> OperationQueue::addOperationWithBlock(std::function<v
     return operation;
 }
 
+namespace {
+
+template <typename Entry> std::vector<std::shared_ptr<Operation>> inOrder(std::vector<Entry> entries)
+{
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.order < b.order; });
+    std::vector<std::shared_ptr<Operation>> result;
+    result.reserve(entries.size());
+    for (const Entry& e : entries)
+        result.push_back(e.operation);
+    return result;
+}
+
+} // namespace
+
 std::vector<std::shared_ptr<Operation>> OperationQueue::operations() const
 {
     std::vector<Core::Entry> entries;
@@ -259,13 +274,7 @@ std::vector<std::shared_ptr<Operation>> OperationQueue::operations() const
         entries = m_core->active;
         entries.insert(entries.end(), m_core->waiting.begin(), m_core->waiting.end());
     }
-    std::sort(entries.begin(), entries.end(),
-              [](const Core::Entry& a, const Core::Entry& b) { return a.order < b.order; });
-    std::vector<std::shared_ptr<Operation>> result;
-    result.reserve(entries.size());
-    for (const Core::Entry& e : entries)
-        result.push_back(e.operation);
-    return result;
+    return inOrder(std::move(entries));
 }
 
 std::vector<std::shared_ptr<Operation>> OperationQueue::executingOperations() const
@@ -277,13 +286,7 @@ std::vector<std::shared_ptr<Operation>> OperationQueue::executingOperations() co
             if (e.operation->isExecuting())
                 entries.push_back(e);
     }
-    std::sort(entries.begin(), entries.end(),
-              [](const Core::Entry& a, const Core::Entry& b) { return a.order < b.order; });
-    std::vector<std::shared_ptr<Operation>> result;
-    result.reserve(entries.size());
-    for (const Core::Entry& e : entries)
-        result.push_back(e.operation);
-    return result;
+    return inOrder(std::move(entries));
 }
 
 int OperationQueue::operationCount() const
