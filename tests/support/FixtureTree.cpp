@@ -2,10 +2,14 @@
 
 #include "platform/plist/PropertyList.h"
 
+#include <QBuffer>
+#include <QColor>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 
 namespace {
 
@@ -137,4 +141,112 @@ void FixtureTree::makeWorldWritable() const
             QFile::setPermissions(info.filePath(), info.permissions() | QFile::ReadOther | QFile::WriteOther |
                                                        QFile::ReadGroup | QFile::WriteGroup);
     }
+}
+
+QString FixtureTree::makeDesktopEntry(const QString& folder, const QString& id,
+                                      const QList<std::pair<QString, QString>>& keys) const
+{
+    QByteArray text = "[Desktop Entry]\n";
+    for (const auto& [key, value] : keys)
+        text += key.toUtf8() + '=' + value.toUtf8() + '\n';
+    return writeFile(folder + u'/' + id + QStringLiteral(".desktop"), text);
+}
+
+namespace {
+
+QString dataHome(const FixtureTree& fixture)
+{
+    const QString set = qEnvironmentVariable("XDG_DATA_HOME");
+    return set.startsWith(u'/') ? set : fixture.homePath(QStringLiteral(".local/share"));
+}
+
+QByteArray pngBytes(int side)
+{
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(QColor(40, 120, 200));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+void makeExecutable(const QString& path)
+{
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                    QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+}
+
+} // namespace
+
+FixtureTree::AppImage FixtureTree::makeAppImage(const QString& folder, const QString& name,
+                                                bool integrate) const
+{
+    // e_ident of a 64-bit little-endian ELF file, the AppImage mark in its padding.
+    QByteArray header("\x7f"
+                      "ELF\x02\x01\x01\x00"
+                      "AI\x02",
+                      11);
+    header.resize(64, '\0');
+    AppImage made;
+    made.file = writeFile(folder + u'/' + name + QStringLiteral(".AppImage"), header);
+    makeExecutable(made.file);
+    if (!integrate)
+        return made;
+    const QString md5 =
+        QString::fromLatin1(QCryptographicHash::hash(made.file.toUtf8(), QCryptographicHash::Md5).toHex());
+    const QString iconName = QStringLiteral("appimagekit_") + md5 + u'_' + name;
+    made.icon = writeFile(dataHome(*this) + QStringLiteral("/icons/hicolor/256x256/apps/") + iconName +
+                              QStringLiteral(".png"),
+                          pngBytes(256));
+    made.entry = makeDesktopEntry(dataHome(*this) + QStringLiteral("/applications"),
+                                  QStringLiteral("appimagekit_") + md5 + u'-' + name,
+                                  {{QStringLiteral("Type"), QStringLiteral("Application")},
+                                   {QStringLiteral("Name"), name},
+                                   {QStringLiteral("Exec"), made.file},
+                                   {QStringLiteral("Icon"), iconName}});
+    return made;
+}
+
+QString FixtureTree::makeFlatpak(const QString& installation, const QString& id, const QString& name,
+                                 const QString& version) const
+{
+    const QString app = installation + QStringLiteral("/app/") + id;
+    const QString commit = QString::fromLatin1(
+        QCryptographicHash::hash((id + u'/' + version).toUtf8(), QCryptographicHash::Sha256).toHex());
+    const QString deployment = app + QStringLiteral("/x86_64/stable/") + commit;
+    const QString command = id.section(u'.', -1).toLower();
+    mkdir(deployment);
+    QFile::link(QStringLiteral("x86_64/stable"), app + QStringLiteral("/current"));
+    QFile::link(commit, app + QStringLiteral("/x86_64/stable/active"));
+
+    writeFile(deployment + QStringLiteral("/metadata"),
+              QStringLiteral("[Application]\nname=%1\nruntime=org.example.Platform/x86_64/1\ncommand=%2\n")
+                  .arg(id, command)
+                  .toUtf8());
+    makeExecutable(writeFile(deployment + QStringLiteral("/files/bin/") + command, "#!/bin/sh\nexit 0\n"));
+    makeDesktopEntry(deployment + QStringLiteral("/export/share/applications"), id,
+                     {{QStringLiteral("Type"), QStringLiteral("Application")},
+                      {QStringLiteral("Name"), name},
+                      {QStringLiteral("Exec"),
+                       QStringLiteral("/usr/bin/flatpak run --branch=stable --arch=x86_64 --command=%1 "
+                                      "--file-forwarding %2 @@u %U @@")
+                           .arg(command, id)},
+                      {QStringLiteral("Icon"), id},
+                      {QStringLiteral("X-Flatpak"), id}});
+    writeFile(deployment + QStringLiteral("/export/share/icons/hicolor/128x128/apps/") + id +
+                  QStringLiteral(".png"),
+              pngBytes(128));
+    writeFile(deployment + QStringLiteral("/files/share/metainfo/") + id + QStringLiteral(".metainfo.xml"),
+              QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                             "<component type=\"desktop-application\">\n"
+                             "  <id>%1</id>\n"
+                             "  <name>%2</name>\n"
+                             "  <releases>\n"
+                             "    <release version=\"%3\" date=\"2024-01-01\"/>\n"
+                             "  </releases>\n"
+                             "</component>\n")
+                  .arg(id, name.toHtmlEscaped(), version.toHtmlEscaped())
+                  .toUtf8());
+    return app;
 }

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QVariantMap>
 
+#include <utility>
+
 // A temporary system root and home for one test. While it lives, VANTREL_ROOT points at
 // <tmp>/root and HOME at <tmp>/root/Users/tester, the four XDG_*_HOME variables at their
 // default places beneath that home (~/.config, ~/.local/share, ~/.cache, ~/.local/state)
@@ -48,6 +50,35 @@ public:
     // Lets an unprivileged user walk and write the whole fixture (mode 0777 on every
     // folder, 0666 on files), for tests that drop privileges.
     void makeWorldWritable() const;
+
+    // Writes <folder>/<id>.desktop holding the pairs, in their order, as the
+    // "[Desktop Entry]" group. Answers the file's real path.
+    QString makeDesktopEntry(const QString& folder, const QString& id,
+                             const QList<std::pair<QString, QString>>& keys) const;
+
+    // An AppImage <folder>/<name>.AppImage: an ELF header with the type-2 mark "AI\x02" at
+    // offset 8, executable. With `integrate`, also what the desktop's AppImage integration
+    // adds: $XDG_DATA_HOME/applications/appimagekit_<md5>-<name>.desktop (Name=<name>,
+    // Exec=<file>, Icon=appimagekit_<md5>_<name>) and that icon as a PNG in
+    // $XDG_DATA_HOME/icons/hicolor/256x256/apps, <md5> being the hex MD5 of the file's path.
+    struct AppImage
+    {
+        QString file;
+        QString entry; // empty without integration
+        QString icon;  // empty without integration
+    };
+    AppImage makeAppImage(const QString& folder, const QString& name, bool integrate) const;
+
+    // A Flatpak deployment of application `id` in an installation folder
+    // (<root>/var/lib/flatpak or $XDG_DATA_HOME/flatpak): app/<id>/current ->
+    // x86_64/stable, whose `active` -> <commit>; there `metadata` ([Application] name=<id>,
+    // command=<id's last component in lower case>), files/bin/<command>, the exported
+    // entry export/share/applications/<id>.desktop (Name=<name>, Exec=flatpak run ...),
+    // its icon export/share/icons/hicolor/128x128/apps/<id>.png and
+    // files/share/metainfo/<id>.metainfo.xml with <release version="<version>">. Answers
+    // <installation>/app/<id>.
+    QString makeFlatpak(const QString& installation, const QString& id, const QString& name,
+                        const QString& version) const;
 
 private:
     void setUp();
