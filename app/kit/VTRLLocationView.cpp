@@ -13,6 +13,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -64,10 +65,23 @@ QRectF VTRLLocationView::labelRect(const QRectF& bounds, const QSizeF& labelSize
 
 QList<QUrl> VTRLLocationView::sortedLocations(QList<QUrl> urls)
 {
-    std::stable_sort(urls.begin(), urls.end(), [](const QUrl& a, const QUrl& b) {
-        return StringAdditions::localizedCaseInsensitiveCompare(lastPathComponent(a), lastPathComponent(b)) <
-               0;
+    // Thousands of files are sorted at once on the main thread: one collator and one name
+    // per file for the whole sort.
+    const QCollator collator = StringAdditions::localizedCaseInsensitiveCollator();
+    struct Entry
+    {
+        QString name;
+        QUrl url;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(urls.size());
+    for (const QUrl& url : urls)
+        entries.push_back({lastPathComponent(url), url});
+    std::stable_sort(entries.begin(), entries.end(), [&collator](const Entry& a, const Entry& b) {
+        return collator.compare(a.name, b.name) < 0;
     });
+    for (qsizetype i = 0; i < urls.size(); ++i)
+        urls[i] = std::move(entries[std::size_t(i)].url);
     return urls;
 }
 

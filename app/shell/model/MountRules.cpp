@@ -20,6 +20,11 @@ Protection revisorProtection(const VTRLPathProtectionRevisor& revisor)
 
 QList<QUrl> itemSet(const QList<QUrl>& urls)
 {
+    // Callers mostly hand on a set they were given: a list that already is one is kept as
+    // it is, without sorting thousands of items again.
+    const auto notAscending = [](const QUrl& a, const QUrl& b) { return !(a < b); };
+    if (std::adjacent_find(urls.begin(), urls.end(), notAscending) == urls.end())
+        return urls;
     QList<QUrl> set = urls;
     std::sort(set.begin(), set.end());
     set.erase(std::unique(set.begin(), set.end()), set.end());
@@ -43,19 +48,41 @@ QString censusKey(const QString& typeIdentifier)
     return QString();
 }
 
-QMap<QString, int> census(const QList<QUrl>& urls)
+namespace {
+
+// The rules below over items that already are a set.
+
+QMap<QString, int> censusOfSet(const QList<QUrl>& set)
 {
     QMap<QString, int> counts;
-    for (const QUrl& url : itemSet(urls))
+    for (const QUrl& url : set)
         ++counts[censusKey(URLAdditions::typeIdentifier(url))];
     return counts;
 }
 
-bool isArchive(const QList<QUrl>& urls)
+bool isArchiveSet(const QList<QUrl>& set)
 {
-    const QList<QUrl> set = itemSet(urls);
     return set.size() == 1 && platform::TypeIdentifiers::pathExtension(set.first().path())
                                       .compare(QLatin1String("vxa"), Qt::CaseInsensitive) == 0;
+}
+
+QVariant itemForSet(const QList<QUrl>& set)
+{
+    if (set.size() == 1)
+        return QVariant::fromValue(set.first());
+    return QVariant::fromValue(set);
+}
+
+} // namespace
+
+QMap<QString, int> census(const QList<QUrl>& urls)
+{
+    return censusOfSet(itemSet(urls));
+}
+
+bool isArchive(const QList<QUrl>& urls)
+{
+    return isArchiveSet(itemSet(urls));
 }
 
 bool qualifies(const QUrl& url, const Protection& protection)
@@ -75,10 +102,10 @@ bool anyQualifies(const QList<QUrl>& set, const Protection& protection)
 
 bool canMount(const QList<QUrl>& urls, const Protection& protection)
 {
-    if (isArchive(urls))
-        return true;
     const QList<QUrl> set = itemSet(urls);
-    const QMap<QString, int> counts = census(set);
+    if (isArchiveSet(set))
+        return true;
+    const QMap<QString, int> counts = censusOfSet(set);
     if (counts.size() != 1)
         return false;
     const QString key = counts.firstKey();
@@ -98,22 +125,25 @@ bool canMount(const QList<QUrl>& urls, const Protection& protection)
 
 QVariant itemFor(const QList<QUrl>& urls)
 {
-    const QList<QUrl> set = itemSet(urls);
-    if (set.size() == 1)
-        return QVariant::fromValue(set.first());
-    return QVariant::fromValue(set);
+    return itemForSet(itemSet(urls));
 }
 
 Route route(const QList<QUrl>& urls, const Protection& protection)
 {
     const QList<QUrl> set = itemSet(urls);
-    if (isArchive(set))
+    if (isArchiveSet(set))
         return {{kArchiveConverterPath}, QVariant::fromValue(set.first())};
-    const QMap<QString, int> counts = census(set);
+    // One data item sends the whole set to the related applications pane, whatever else
+    // came with it: the kinds of the rest are not read (each costs a look at the disk).
+    QMap<QString, int> counts;
+    for (const QUrl& url : set) {
+        const QString key = censusKey(URLAdditions::typeIdentifier(url));
+        if (key == kDataKey)
+            return {{kRelatedApplicationsPath}, itemForSet(set)};
+        ++counts[key];
+    }
     QStringList targets;
-    if (counts.contains(kDataKey)) {
-        targets = {kRelatedApplicationsPath};
-    } else if (counts.contains(kApplicationKey)) {
+    if (counts.contains(kApplicationKey)) {
         if (counts.value(kApplicationKey) == 1)
             targets.append(kApplicationsPath);
         if (anyQualifies(set, protection))
@@ -125,7 +155,7 @@ Route route(const QList<QUrl>& urls, const Protection& protection)
     }
     if (targets.isEmpty())
         return {};
-    return {targets, itemFor(set)};
+    return {targets, itemForSet(set)};
 }
 
 } // namespace MountRules

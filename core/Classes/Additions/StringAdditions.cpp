@@ -77,6 +77,22 @@ QString stringWithFormat(const QString& format, const QStringList& arguments)
     return text;
 }
 
+namespace {
+
+QString firstPreferredLanguage()
+{
+    return platform::preferredLanguages().value(0, QStringLiteral("en"));
+}
+
+QCollator caseInsensitiveCollator(const QString& language)
+{
+    QCollator collator{QLocale(language)};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
+}
+
+} // namespace
+
 int localizedCaseInsensitiveCompare(const QString& a, const QString& b)
 {
     // A collator is costly to make and not safe to share between threads: one per thread,
@@ -87,14 +103,18 @@ int localizedCaseInsensitiveCompare(const QString& a, const QString& b)
         std::optional<QCollator> collator;
     };
     thread_local Collation collation;
-    const QString language = platform::preferredLanguages().value(0, QStringLiteral("en"));
+    const QString language = firstPreferredLanguage();
     if (!collation.collator || collation.language != language) {
         collation.language = language;
-        collation.collator.emplace(QLocale(language));
-        collation.collator->setCaseSensitivity(Qt::CaseInsensitive);
+        collation.collator.emplace(caseInsensitiveCollator(language));
     }
     const int order = collation.collator->compare(a, b);
     return order < 0 ? -1 : order > 0 ? 1 : 0;
+}
+
+QCollator localizedCaseInsensitiveCollator()
+{
+    return caseInsensitiveCollator(firstPreferredLanguage());
 }
 
 } // namespace StringAdditions

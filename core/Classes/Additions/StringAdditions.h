@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCollator>
 #include <QString>
 #include <QStringList>
 
@@ -30,5 +31,8 @@ QString stringWithFormat(const QString& format, const QStringList& arguments);
 // Orders two texts as people read them: the collation of the user's first preferred
 // language, case ignored. -1, 0 or 1. Paths and names sort with this one order.
 int localizedCaseInsensitiveCompare(const QString& a, const QString& b);
+// A new collator of that order, for sorting many texts: each call of the comparison above
+// asks for the preferred languages again.
+QCollator localizedCaseInsensitiveCollator();
 
 } // namespace StringAdditions

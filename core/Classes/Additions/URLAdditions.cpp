@@ -10,7 +10,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -69,12 +71,28 @@ int compare(const QUrl& a, const QUrl& b)
 
 QList<QUrl> sortedURLSet(QList<QUrl> urls)
 {
-    // "/a/" and "/a" name one folder.
-    for (QUrl& url : urls)
+    // Each URL's text is read once, not at every comparison: sets run to thousands of items.
+    struct Entry
+    {
+        QString text;
+        QUrl url;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(urls.size());
+    for (QUrl& url : urls) {
+        // "/a/" and "/a" name one folder.
         if (url.path().size() > 1 && url.path().endsWith(u'/'))
             url = url.adjusted(QUrl::StripTrailingSlash);
-    std::sort(urls.begin(), urls.end(), [](const QUrl& a, const QUrl& b) { return compare(a, b) < 0; });
-    urls.erase(std::unique(urls.begin(), urls.end()), urls.end());
+        entries.push_back({pathText(url), std::move(url)});
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return QString::compare(a.text, b.text, Qt::CaseSensitive) < 0;
+    });
+    urls.clear();
+    urls.reserve(qsizetype(entries.size()));
+    for (Entry& entry : entries)
+        if (urls.isEmpty() || urls.last() != entry.url)
+            urls.append(std::move(entry.url));
     return urls;
 }
 

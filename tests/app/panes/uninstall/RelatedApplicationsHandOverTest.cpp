@@ -38,9 +38,10 @@
 namespace {
 
 // How long the main thread may work between two ticks of a 10 ms timer while the files are
-// searched: the window repaints within that. Measured in the thread's processor time, so
-// that a loaded machine taking the processor away does not count; sanitizers slow every
-// step by several times. The fault this guards against kept the thread busy for minutes.
+// routed and searched: the window repaints within that. Measured in the thread's processor
+// time, so that a loaded machine taking the processor away does not count; sanitizers slow
+// every step by several times. The faults this guards against kept the thread busy for
+// seconds (sorting and classifying every file before the pane opened) up to minutes.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr qint64 kLongestWorkMs = 1000;
 #else
@@ -171,6 +172,8 @@ TEST(RelatedApplicationsHandOver, ThirtyThousandFilesAreSearchedWhileTheWindowKe
         ::close(fd);
     }
 
+    // From the hand-over on, through the routing, the opening of the pane and the search.
+    TickProbe probe;
     main.controller->inspect(paths);
     VTRLRelatedApplicationsPaneController* pane = nullptr;
     ASSERT_TRUE(waitUntil([&] {
@@ -180,7 +183,6 @@ TEST(RelatedApplicationsHandOver, ThirtyThousandFilesAreSearchedWhileTheWindowKe
         return pane != nullptr;
     }));
     // From here on the files are searched.
-    TickProbe probe;
     QueuedCallCounter calls;
     ASSERT_NE(pane->loadingIndicator(), nullptr);
     EXPECT_TRUE(QRegularExpression(QStringLiteral(" [0-9,]+ of 30,000$"))

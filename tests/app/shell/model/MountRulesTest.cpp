@@ -133,6 +133,12 @@ TEST(MountRules, WhichPanesFitAndWhatTheyGet)
         {{"a.vxa", "b.vxa"}, {kRelatedApplicationsPath}, Item::Set},
         {{"doc.txt"}, {kRelatedApplicationsPath}, Item::One},
         {{"doc.txt", "dir1"}, {kRelatedApplicationsPath}, Item::Set},
+        // A document wins wherever it lies in the set, after applications, folders or
+        // items of no kind as well as before them.
+        {{"Plain.app", "Signed.app", "doc.txt"}, {kRelatedApplicationsPath}, Item::Set},
+        {{"missing", "dir1", "doc.txt", "Plain.app"}, {kRelatedApplicationsPath}, Item::Set},
+        {{"dir1", "dir2", "missing", "x.VXA"}, {kRelatedApplicationsPath}, Item::Set},
+        {{"Signed.app", "Tool.bundle"}, {kRelatedApplicationsPath}, Item::Set},
         {{"Tool.bundle"}, {kRelatedApplicationsPath}, Item::One},
         {{"Signed.app"}, {kApplicationsPath}, Item::One},
         {{"System.app"}, {kApplicationsPath}, Item::One},
@@ -144,6 +150,12 @@ TEST(MountRules, WhichPanesFitAndWhatTheyGet)
         {{"dir1", "dir2"}, {kDuplicateFilesPath, kEmptyFoldersPath, kDiskUsagePath}, Item::Set},
         {{"Signed.app", "Signed2.app"}, {}, Item::None},
         {{"missing"}, {}, Item::None},
+        {{"Plain.app", "missing"}, {kApplicationsPath, kUniversalBinariesPath, kLanguagesPath}, Item::Set},
+        {{"dir1", "missing"},
+         {kDuplicateFilesPath, kEmptyFoldersPath, kDiskUsagePath, kRelatedApplicationsPath},
+         Item::Set},
+        {{"Plain.app", "dir1"}, {kApplicationsPath, kUniversalBinariesPath, kLanguagesPath}, Item::Set},
+        {{"Signed.app", "Signed2.app", "dir1"}, {kUniversalBinariesPath, kLanguagesPath}, Item::Set},
     };
     for (const Case& c : cases) {
         const QList<QUrl> urls = items.urls(c.names);
@@ -163,6 +175,28 @@ TEST(MountRules, WhichPanesFitAndWhatTheyGet)
             break;
         }
     }
+}
+
+TEST(MountRules, TheItemSetIsSortedWithEachItemOnce)
+{
+    const QUrl a = QUrl::fromLocalFile(QStringLiteral("/x/a"));
+    const QUrl b = QUrl::fromLocalFile(QStringLiteral("/x/b"));
+    const QUrl c = QUrl::fromLocalFile(QStringLiteral("/x/c"));
+    const struct
+    {
+        QList<QUrl> urls;
+        QList<QUrl> expected;
+    } cases[] = {
+        {{a, b, c}, {a, b, c}},
+        {{c, a, b}, {a, b, c}},
+        {{a, a, b}, {a, b}},
+        {{a, b, b}, {a, b}},
+        {{b, a, b}, {a, b}},
+        {{a}, {a}},
+        {{}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(itemSet(c.urls), c.expected) << c.urls.size() << " items";
 }
 
 TEST(MountRules, TheArchiveTestWantsExactlyOneVxaInAnyCase)

@@ -113,6 +113,32 @@ TEST(URLAdditions, FilePathsAndOrdering)
     EXPECT_EQ(localizedCaseInsensitiveCompare(file("/Zeta"), file("/alpha")), 1);
 }
 
+TEST(URLAdditions, ASetIsSortedInPlainOrderWithEachURLOnce)
+{
+    const struct
+    {
+        QStringList paths;
+        QStringList expected;
+    } cases[] = {
+        {{"/a/b", "/a/B", "/a", "/Z"}, {"/Z", "/a", "/a/B", "/a/b"}},
+        {{"/x/", "/y", "/x", "/y/"}, {"/x", "/y"}},
+        {{"/c", "/a", "/b", "/a", "/c"}, {"/a", "/b", "/c"}},
+        {{"/a b", "/a", "/a%b", "/a#b"}, {"/a", "/a b", "/a#b", "/a%b"}},
+        {{"/"}, {"/"}},
+        {{}, {}},
+    };
+    for (const auto& c : cases) {
+        QList<QUrl> expected;
+        for (const QString& path : c.expected)
+            expected.append(file(path));
+        QList<QUrl> urls;
+        for (const QString& path : c.paths)
+            urls.append(file(path));
+        EXPECT_EQ(fileURLSet(c.paths), expected) << c.paths.join(u' ').toStdString();
+        EXPECT_EQ(sortedURLSet(urls), expected) << c.paths.join(u' ').toStdString();
+    }
+}
+
 TEST(URLAdditions, LinksAndKinds)
 {
     FixtureTree fx;
