@@ -13,6 +13,8 @@
 #include "support/VTRLLanguageAuxiliaries.h"
 
 #include "platform/fs/DirectoryWalker.h"
+#include "platform/fs/FileDescriptor.h"
+#include "platform/fs/PathResolver.h"
 #include "platform/plist/Bundle.h"
 #include "platform/proc/MainQueue.h"
 #include "platform/proc/OperationQueue.h"
@@ -20,6 +22,7 @@
 #include "platform/system/Languages.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QVariantMap>
 
@@ -48,6 +51,41 @@ std::shared_ptr<VTRLLanguage> languageOf(const QString& code, bool marked)
     return language;
 }
 
+// The sizes of the localization folders of `localizations` (their values, without
+// ".lproj") that lie in `resources` as folders (not links), by localization, counted as
+// URLAdditions::filesize counts a folder: one walk of the resources folder instead of a
+// walk (and a path resolution) per folder. nullopt when the resources folder cannot be
+// opened; the caller then asks each folder on its own.
+std::optional<QHash<QString, quint64>> packSizesInFolder(const QString& resources,
+                                                         const QMap<QString, QString>& localizations)
+{
+    platform::FileDescriptor folder;
+    if (resources.isEmpty() || platform::PathResolver::openFolder(QFile::encodeName(resources), folder) != 0)
+        return std::nullopt;
+    QHash<QByteArray, QString> wanted; // folder name -> localization
+    for (const QString& localization : localizations)
+        wanted.insert(QFile::encodeName(localization + QStringLiteral(".lproj")), localization);
+    QHash<QString, quint64> sizes;
+    quint64* current = nullptr;                 // the size of the localization folder being walked
+    platform::DirectoryWalker::Options options; // as a folder's size walk: everything, mounts too
+    platform::DirectoryWalker::walkAt(folder.get(), {}, options, [&](const platform::WalkEntry& entry) {
+        if (entry.depth() == 1) {
+            const std::string_view name = entry.nativeName();
+            const auto localization = wanted.constFind(QByteArray(name.data(), qsizetype(name.size())));
+            if (localization == wanted.cend() || !entry.isDirectory()) {
+                current = nullptr;
+                return platform::WalkAction::SkipChildren;
+            }
+            current = &sizes[*localization];
+            return platform::WalkAction::Continue;
+        }
+        if (current && !entry.isDirectory() && entry.hasStatus())
+            *current += quint64(entry.status().st_size);
+        return platform::WalkAction::Continue;
+    });
+    return sizes;
+}
+
 } // namespace
 
 VTRLLanguagesSearchController::VTRLLanguagesSearchController(
@@ -74,10 +112,13 @@ bool VTRLLanguagesSearchController::isUsersOwnLanguage(const QString& code, cons
 
 void VTRLLanguagesSearchController::loadPreferedLanguages()
 {
+    QStringList codes = VTRLLanguageAuxiliaries::systemLanguageCodes();
+    codes.removeIf(isEnglish);
+    const QList<std::optional<QString>> names = VTRLLanguageAuxiliaries::displayNamesForLanguageCodes(codes);
     QList<LanguageEntry> entries;
-    for (const QString& code : VTRLLanguageAuxiliaries::systemLanguageCodes())
-        if (!isEnglish(code))
-            entries.append({code, displayNameOf(code), false});
+    entries.reserve(codes.size());
+    for (qsizetype i = 0; i < codes.size(); ++i)
+        entries.append({codes[i], names[i].value_or(codes[i]), false});
     QHash<QString, qsizetype> byCode;
     for (qsizetype i = 0; i < entries.size(); ++i)
         byCode.insert(entries[i].languageCode, i);
@@ -208,9 +249,18 @@ VTRLLanguagesSearchController::packsOfApplication(const QUrl& application, bool 
     if (name.isEmpty() && nameFallback)
         name = VTRLLanguageAuxiliaries::localizedLastPathComponent(application);
     const QString resources = resourceURLForBundleAtURL(application).toLocalFile();
+    const std::optional<QHash<QString, quint64>> sizes = packSizesInFolder(resources, deletable);
     for (auto it = deletable.cbegin(); it != deletable.cend(); ++it) {
         const QString folder = resources + u'/' + it.value() + QStringLiteral(".lproj");
-        if (!QFileInfo(folder).isDir() || QFileInfo(folder).isSymLink()) {
+        std::optional<quint64> size;
+        if (sizes) {
+            const auto found = sizes->constFind(it.value());
+            if (found != sizes->cend())
+                size = *found;
+        } else if (QFileInfo(folder).isDir() && !QFileInfo(folder).isSymLink()) {
+            size = URLAdditions::filesize(QUrl::fromLocalFile(folder));
+        }
+        if (!size) {
             packs.insert(it.key(), nullptr); // the language is known, without a pack
             continue;
         }
@@ -218,7 +268,7 @@ VTRLLanguagesSearchController::packsOfApplication(const QUrl& application, bool 
         auto pack = std::make_shared<VTRLBundle>();
         pack->setURL(url);
         pack->setIcon(icon);
-        pack->setFilesize(URLAdditions::filesize(url));
+        pack->setFilesize(*size);
         pack->setDisplayName(name);
         pack->setSelected(isPreferedLanguage(it.key()));
         packs.insert(it.key(), pack);
