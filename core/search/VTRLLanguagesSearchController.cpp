@@ -24,9 +24,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QVariantMap>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 
@@ -85,6 +87,12 @@ std::optional<QHash<QString, quint64>> packSizesInFolder(const QString& resource
     });
     return sizes;
 }
+
+// While search() adds its languages (on its own thread): the filtered copy that
+// shouldPublishResult() made of each, which prepareResult() of the same language then
+// takes, so that each pack's exclusion and blacklist are looked up once, not twice.
+using FilteredCopies = std::unordered_map<const VTRLLanguage*, std::shared_ptr<VTRLLanguage>>;
+thread_local FilteredCopies* t_filteredCopies = nullptr;
 
 } // namespace
 
@@ -307,6 +315,9 @@ void VTRLLanguagesSearchController::search()
             platform::DirectoryWalker::walk(folder.toLocalFile(), options, visit);
     }
 
+    FilteredCopies filteredCopies;
+    t_filteredCopies = &filteredCopies;
+    const auto forget = qScopeGuard([] { t_filteredCopies = nullptr; });
     for (auto it = packsByCode.cbegin(); it != packsByCode.cend(); ++it) {
         const std::shared_ptr<VTRLLanguage> language = languageOf(it.key(), isPreferedLanguage(it.key()));
         language->setPacks(it.value());
@@ -385,13 +396,29 @@ VTRLLanguagesSearchController::languageCopyWithFilteredURLs(const VTRLLanguage& 
 bool VTRLLanguagesSearchController::shouldPublishResult(const VTRLModelObjectPtr& result)
 {
     const auto language = std::dynamic_pointer_cast<VTRLLanguage>(result);
-    return language && !languageCopyWithFilteredURLs(*language)->packs().empty();
+    if (!language)
+        return false;
+    std::shared_ptr<VTRLLanguage> copy = languageCopyWithFilteredURLs(*language);
+    const bool publish = !copy->packs().empty();
+    if (publish && t_filteredCopies)
+        t_filteredCopies->insert_or_assign(language.get(), std::move(copy));
+    return publish;
 }
 
 VTRLModelObjectPtr VTRLLanguagesSearchController::prepareResult(const VTRLModelObjectPtr& result)
 {
     const auto language = std::dynamic_pointer_cast<VTRLLanguage>(result);
-    return language ? languageCopyWithFilteredURLs(*language) : nullptr;
+    if (!language)
+        return nullptr;
+    if (t_filteredCopies) {
+        const auto made = t_filteredCopies->find(language.get());
+        if (made != t_filteredCopies->end()) {
+            std::shared_ptr<VTRLLanguage> copy = std::move(made->second);
+            t_filteredCopies->erase(made);
+            return copy;
+        }
+    }
+    return languageCopyWithFilteredURLs(*language);
 }
 
 void VTRLLanguagesSearchController::invalidate()
