@@ -13,6 +13,8 @@
 #include "support/VTRLLanguageAuxiliaries.h"
 
 #include "platform/fs/DirectoryWalker.h"
+#include "platform/fs/FileDescriptor.h"
+#include "platform/fs/PathResolver.h"
 #include "platform/plist/Bundle.h"
 #include "platform/proc/MainQueue.h"
 #include "platform/proc/OperationQueue.h"
@@ -20,10 +22,13 @@
 #include "platform/system/Languages.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QVariantMap>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 
@@ -47,6 +52,47 @@ std::shared_ptr<VTRLLanguage> languageOf(const QString& code, bool marked)
     language->setSelected(marked);
     return language;
 }
+
+// The sizes of the localization folders of `localizations` (their values, without
+// ".lproj") that lie in `resources` as folders (not links), by localization, counted as
+// URLAdditions::filesize counts a folder: one walk of the resources folder instead of a
+// walk (and a path resolution) per folder. nullopt when the resources folder cannot be
+// opened; the caller then asks each folder on its own.
+std::optional<QHash<QString, quint64>> packSizesInFolder(const QString& resources,
+                                                         const QMap<QString, QString>& localizations)
+{
+    platform::FileDescriptor folder;
+    if (resources.isEmpty() || platform::PathResolver::openFolder(QFile::encodeName(resources), folder) != 0)
+        return std::nullopt;
+    QHash<QByteArray, QString> wanted; // folder name -> localization
+    for (const QString& localization : localizations)
+        wanted.insert(QFile::encodeName(localization + QStringLiteral(".lproj")), localization);
+    QHash<QString, quint64> sizes;
+    quint64* current = nullptr;                 // the size of the localization folder being walked
+    platform::DirectoryWalker::Options options; // as a folder's size walk: everything, mounts too
+    platform::DirectoryWalker::walkAt(folder.get(), {}, options, [&](const platform::WalkEntry& entry) {
+        if (entry.depth() == 1) {
+            const std::string_view name = entry.nativeName();
+            const auto localization = wanted.constFind(QByteArray(name.data(), qsizetype(name.size())));
+            if (localization == wanted.cend() || !entry.isDirectory()) {
+                current = nullptr;
+                return platform::WalkAction::SkipChildren;
+            }
+            current = &sizes[*localization];
+            return platform::WalkAction::Continue;
+        }
+        if (current && !entry.isDirectory() && entry.hasStatus())
+            *current += quint64(entry.status().st_size);
+        return platform::WalkAction::Continue;
+    });
+    return sizes;
+}
+
+// While search() adds its languages (on its own thread): the filtered copy that
+// shouldPublishResult() made of each, which prepareResult() of the same language then
+// takes, so that each pack's exclusion and blacklist are looked up once, not twice.
+using FilteredCopies = std::unordered_map<const VTRLLanguage*, std::shared_ptr<VTRLLanguage>>;
+thread_local FilteredCopies* t_filteredCopies = nullptr;
 
 } // namespace
 
@@ -74,10 +120,13 @@ bool VTRLLanguagesSearchController::isUsersOwnLanguage(const QString& code, cons
 
 void VTRLLanguagesSearchController::loadPreferedLanguages()
 {
+    QStringList codes = VTRLLanguageAuxiliaries::systemLanguageCodes();
+    codes.removeIf(isEnglish);
+    const QList<std::optional<QString>> names = VTRLLanguageAuxiliaries::displayNamesForLanguageCodes(codes);
     QList<LanguageEntry> entries;
-    for (const QString& code : VTRLLanguageAuxiliaries::systemLanguageCodes())
-        if (!isEnglish(code))
-            entries.append({code, displayNameOf(code), false});
+    entries.reserve(codes.size());
+    for (qsizetype i = 0; i < codes.size(); ++i)
+        entries.append({codes[i], names[i].value_or(codes[i]), false});
     QHash<QString, qsizetype> byCode;
     for (qsizetype i = 0; i < entries.size(); ++i)
         byCode.insert(entries[i].languageCode, i);
@@ -208,9 +257,18 @@ VTRLLanguagesSearchController::packsOfApplication(const QUrl& application, bool 
     if (name.isEmpty() && nameFallback)
         name = VTRLLanguageAuxiliaries::localizedLastPathComponent(application);
     const QString resources = resourceURLForBundleAtURL(application).toLocalFile();
+    const std::optional<QHash<QString, quint64>> sizes = packSizesInFolder(resources, deletable);
     for (auto it = deletable.cbegin(); it != deletable.cend(); ++it) {
         const QString folder = resources + u'/' + it.value() + QStringLiteral(".lproj");
-        if (!QFileInfo(folder).isDir() || QFileInfo(folder).isSymLink()) {
+        std::optional<quint64> size;
+        if (sizes) {
+            const auto found = sizes->constFind(it.value());
+            if (found != sizes->cend())
+                size = *found;
+        } else if (QFileInfo(folder).isDir() && !QFileInfo(folder).isSymLink()) {
+            size = URLAdditions::filesize(QUrl::fromLocalFile(folder));
+        }
+        if (!size) {
             packs.insert(it.key(), nullptr); // the language is known, without a pack
             continue;
         }
@@ -218,7 +276,7 @@ VTRLLanguagesSearchController::packsOfApplication(const QUrl& application, bool 
         auto pack = std::make_shared<VTRLBundle>();
         pack->setURL(url);
         pack->setIcon(icon);
-        pack->setFilesize(URLAdditions::filesize(url));
+        pack->setFilesize(*size);
         pack->setDisplayName(name);
         pack->setSelected(isPreferedLanguage(it.key()));
         packs.insert(it.key(), pack);
@@ -257,6 +315,9 @@ void VTRLLanguagesSearchController::search()
             platform::DirectoryWalker::walk(folder.toLocalFile(), options, visit);
     }
 
+    FilteredCopies filteredCopies;
+    t_filteredCopies = &filteredCopies;
+    const auto forget = qScopeGuard([] { t_filteredCopies = nullptr; });
     for (auto it = packsByCode.cbegin(); it != packsByCode.cend(); ++it) {
         const std::shared_ptr<VTRLLanguage> language = languageOf(it.key(), isPreferedLanguage(it.key()));
         language->setPacks(it.value());
@@ -335,13 +396,29 @@ VTRLLanguagesSearchController::languageCopyWithFilteredURLs(const VTRLLanguage& 
 bool VTRLLanguagesSearchController::shouldPublishResult(const VTRLModelObjectPtr& result)
 {
     const auto language = std::dynamic_pointer_cast<VTRLLanguage>(result);
-    return language && !languageCopyWithFilteredURLs(*language)->packs().empty();
+    if (!language)
+        return false;
+    std::shared_ptr<VTRLLanguage> copy = languageCopyWithFilteredURLs(*language);
+    const bool publish = !copy->packs().empty();
+    if (publish && t_filteredCopies)
+        t_filteredCopies->insert_or_assign(language.get(), std::move(copy));
+    return publish;
 }
 
 VTRLModelObjectPtr VTRLLanguagesSearchController::prepareResult(const VTRLModelObjectPtr& result)
 {
     const auto language = std::dynamic_pointer_cast<VTRLLanguage>(result);
-    return language ? languageCopyWithFilteredURLs(*language) : nullptr;
+    if (!language)
+        return nullptr;
+    if (t_filteredCopies) {
+        const auto made = t_filteredCopies->find(language.get());
+        if (made != t_filteredCopies->end()) {
+            std::shared_ptr<VTRLLanguage> copy = std::move(made->second);
+            t_filteredCopies->erase(made);
+            return copy;
+        }
+    }
+    return languageCopyWithFilteredURLs(*language);
 }
 
 void VTRLLanguagesSearchController::invalidate()

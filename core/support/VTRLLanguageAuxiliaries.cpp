@@ -55,16 +55,38 @@ bool namesALanguage(const QByteArray& localeId)
     return display.compare(QString::fromLatin1(language), Qt::CaseInsensitive) != 0;
 }
 
-std::optional<QString> displayNameIn(const QByteArray& localeId, const QString& displayLocale)
+std::optional<QString> displayNameIn(const QByteArray& localeId, const QByteArray& displayLocale)
 {
     UChar name[kMaxDisplayNameUnits];
     UErrorCode status = U_ZERO_ERROR;
-    const QByteArray display = displayLocale.toUtf8();
-    const int32_t units =
-        uloc_getDisplayName(localeId.constData(), display.constData(), name, kMaxDisplayNameUnits, &status);
+    const int32_t units = uloc_getDisplayName(localeId.constData(), displayLocale.constData(), name,
+                                              kMaxDisplayNameUnits, &status);
     if (U_FAILURE(status) || units <= 0 || status == U_STRING_NOT_TERMINATED_WARNING)
         return std::nullopt;
     return QString::fromUtf16(reinterpret_cast<const char16_t*>(name), units);
+}
+
+// The locales a language name is asked in before the language's own: the current
+// locale, then the preferred languages.
+QList<QByteArray> userDisplayLocales()
+{
+    QList<QByteArray> locales{QLocale().name().toUtf8()};
+    for (const QString& code : platform::preferredLanguages())
+        locales.append(code.toUtf8());
+    return locales;
+}
+
+std::optional<QString> displayNameForLanguageCodeIn(const QString& code, const QList<QByteArray>& userLocales)
+{
+    const QByteArray localeId = canonicalLocaleId(code);
+    if (localeId.isEmpty() || !namesALanguage(localeId))
+        return std::nullopt;
+    for (const QByteArray& display : userLocales)
+        if (std::optional<QString> name = displayNameIn(localeId, display))
+            return name;
+    if (std::optional<QString> name = displayNameIn(localeId, localeId))
+        return name;
+    return displayNameIn(localeId, QByteArrayLiteral("en"));
 }
 
 // ---- Texts of the core's string table --------------------------------------------------
@@ -165,18 +187,17 @@ QString VTRLLanguageAuxiliaries::systemLanguageCode()
 
 std::optional<QString> VTRLLanguageAuxiliaries::displayNameForLanguageCode(const QString& code)
 {
-    const QByteArray localeId = canonicalLocaleId(code);
-    if (localeId.isEmpty() || !namesALanguage(localeId))
-        return std::nullopt;
-    QStringList displayLocales{QLocale().name()};
-    displayLocales << preferredSystemLanguageCodes() << QString::fromUtf8(localeId) << QStringLiteral("en");
-    std::optional<QString> name;
-    for (const QString& display : std::as_const(displayLocales)) {
-        name = displayNameIn(localeId, display);
-        if (name)
-            return name;
-    }
-    return name;
+    return displayNameForLanguageCodeIn(code, userDisplayLocales());
+}
+
+QList<std::optional<QString>> VTRLLanguageAuxiliaries::displayNamesForLanguageCodes(const QStringList& codes)
+{
+    const QList<QByteArray> userLocales = userDisplayLocales();
+    QList<std::optional<QString>> names;
+    names.reserve(codes.size());
+    for (const QString& code : codes)
+        names.append(displayNameForLanguageCodeIn(code, userLocales));
+    return names;
 }
 
 QString VTRLLanguageAuxiliaries::displayNameForBundleAtURL(const QUrl& url)

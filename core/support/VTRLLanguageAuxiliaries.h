@@ -27,6 +27,8 @@ public:
     // ("Deutsch" for a German user), else as the first preferred language that can, else
     // as the language itself, else in English; nullopt for a code that names no language.
     static std::optional<QString> displayNameForLanguageCode(const QString& code);
+    // The same for many codes, in their order, with the user's languages looked up once.
+    static QList<std::optional<QString>> displayNamesForLanguageCodes(const QStringList& codes);
 
     // The bundle's name for people: CFBundleDisplayName, then CFBundleName, first of the
     // user's localization, then of Info.plist; else the localized last path component

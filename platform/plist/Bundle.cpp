@@ -267,10 +267,12 @@ QStringList Bundle::localizations() const
             return d->localizations;
     }
     QStringList names;
-    const QStringList dirs =
-        QDir(resources).entryList({QStringLiteral("*.lproj")}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    // The suffix is tested here rather than by a name filter, which would build a
+    // pattern for each listing; both ignore case.
+    const QStringList dirs = QDir(resources).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& dir : dirs)
-        names << dir.chopped(6);
+        if (dir.endsWith(QLatin1String(".lproj"), Qt::CaseInsensitive))
+            names << dir.chopped(6);
     // A folder changed within the last second may change again without its times
     // showing it (they move in coarse steps): its listing is not kept.
     const qint64 changedMs = std::max(qint64(now.st_mtim.tv_sec) * 1000 + now.st_mtim.tv_nsec / 1000000,

@@ -81,7 +81,7 @@ bool runSearch(const SearchEntry& entry, const QStringList& args,
     poll.stop();
 
     for (const VTRLModelObjectPtr& result : VTRLSortedMembers(controller->results()))
-        print(describeResult(result));
+        print(entry.describe ? entry.describe(result) : describeResult(result));
 
     controller->removeDelegate(&listener);
     controller->stopSearch();

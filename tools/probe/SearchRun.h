@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/VTRLModelObject.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -29,6 +31,10 @@ struct SearchEntry
     std::function<bool()> finished;
     // Stops what the search runs beside its controller (watchers, a live query). May be empty.
     std::function<void()> stop;
+    // The line of one published result, when the search has a quicker way to make the
+    // same line than the generic description. Empty: describeObject(), with a plain
+    // "path" for paths.
+    std::function<QJsonObject(const VTRLModelObjectPtr& result)> describe = {};
 };
 
 // Adds a row to the table (a static object in the row's file).
@@ -42,7 +48,7 @@ std::vector<SearchEntry> searchTable();
 
 // Runs one search: becomes its delegate, starts it, serves the main thread's events
 // until it said DidStop and `finished` holds, hands each published result to `print` in
-// sortKey() order (describeObject(), with a plain "path" for paths), then stops the
+// sortKey() order (the row's `describe`, else describeObject() with a plain "path" for paths), then stops the
 // search and its companions and destroys the search manager. False (and *error set)
 // when `prepare` refused the arguments; the manager is destroyed all the same.
 bool runSearch(const SearchEntry& entry, const QStringList& args,

@@ -1,5 +1,6 @@
 #include "search/VTRLLanguagesSearchController.h"
 
+#include "Classes/Additions/URLAdditions.h"
 #include "model/VTRLBundle.h"
 #include "protection/VTRLBlacklistManager.h"
 #include "protection/VTRLDirectoryExclusionManager.h"
@@ -208,6 +209,38 @@ TEST_F(LanguagesSearch, OffersTheRemovableLocalizationsOfApplicationsByLanguage)
     }
     EXPECT_GT(size, 0u);
     EXPECT_EQ(german->filesize(), size);
+}
+
+TEST_F(LanguagesSearch, EachPackIsSizedAsAFolderOfItsOwn)
+{
+    const QString app =
+        makeApp(fx, fx.mkdir(fx.path("/Applications")), "Sized", {"en", "de", "fr", "es", "it"});
+    const QString resources = app + "/Contents/Resources/";
+    fx.writeFile(resources + "de.lproj/deeper/still/Deep.strings", QByteArray(3000, 'd'));
+    fx.writeFile(resources + "fr.lproj/Big.strings", QByteArray(5000, 'f'));
+    // A link inside a pack counts as itself, never as what it points to.
+    const QString outside = fx.writeFile(fx.base() + "/outside/Huge.strings", QByteArray(70000, 'h'));
+    ASSERT_TRUE(makeSymlink(outside, resources + "fr.lproj/Linked.strings"));
+    // A pack that is a link to a folder elsewhere is no pack.
+    ASSERT_TRUE(QDir(resources + "es.lproj").removeRecursively());
+    ASSERT_TRUE(makeSymlink(fx.mkdir(fx.base() + "/outside/es.lproj"), resources + "es.lproj"));
+    ASSERT_TRUE(QFile::remove(resources + "it.lproj/Localizable.strings"));
+
+    ASSERT_TRUE(runToEnd(languagesSearch(), delegate));
+    const quint64 table = QByteArray("\"key\" = \"text\";\n").size();
+    const quint64 link =
+        quint64(QFileInfo(resources + "fr.lproj/Linked.strings").symLinkTarget().toUtf8().size());
+    const QMap<QString, quint64> expected{{"de", table + 3000}, {"fr", table + 5000 + link}, {"it", 0}};
+    QMap<QString, quint64> sizes;
+    for (const VTRLModelObjectPtr& result : languagesSearch()->results()) {
+        const auto language = std::dynamic_pointer_cast<VTRLLanguage>(result);
+        ASSERT_EQ(language->packs().size(), 1u) << language->code().toStdString();
+        const VTRLPathPtr pack = *language->packs().begin();
+        EXPECT_EQ(pack->filesize(), URLAdditions::filesize(pack->url())) << language->code().toStdString();
+        EXPECT_EQ(language->filesize(), pack->filesize());
+        sizes.insert(language->code(), pack->filesize().value_or(0));
+    }
+    EXPECT_EQ(sizes, expected);
 }
 
 TEST_F(LanguagesSearch, PacksInExcludedFoldersAreLeftOut)
