@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QVariantMap>
 
@@ -48,6 +49,13 @@ public:
     // Lets an unprivileged user walk and write the whole fixture (mode 0777 on every
     // folder, 0666 on files), for tests that drop privileges.
     void makeWorldWritable() const;
+
+    // Records a Debian package in the root's package database: a stanza appended to
+    // /var/lib/dpkg/status and the list /var/lib/dpkg/info/<name>.list of `paths` (system
+    // paths, one a line). A name "pkg:arch" makes the list "pkg:arch.list" and the stanza's
+    // Architecture "arch" (else "amd64"). The files themselves are not made.
+    void addDebPackage(const QString& name, const QString& version, qint64 installedKiB,
+                       const QStringList& paths, const QByteArray& status = "install ok installed") const;
 
 private:
     void setUp();
