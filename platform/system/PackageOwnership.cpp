@@ -115,6 +115,16 @@ template <typename Fn> bool forEachListedPath(const QString& listFile, Fn fn)
         if (line.isEmpty())
             break;
         total += line.size();
+        if (!line.endsWith('\n') && !file.atEnd()) {
+            // Longer than any path: its pieces must not pass for paths of their own.
+            while (!file.atEnd() && total < PackageOwnership::kMaxListBytes) {
+                const QByteArray rest = file.readLine(PATH_MAX + 1);
+                total += rest.size();
+                if (rest.isEmpty() || rest.endsWith('\n'))
+                    break;
+            }
+            continue;
+        }
         const QByteArray path = listPath(line);
         if (path.startsWith('/') && fn(path))
             return true;

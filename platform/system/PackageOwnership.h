@@ -56,7 +56,8 @@ class PackageOwnership
 public:
     using PathHash = quint64 (*)(QByteArrayView);
 
-    // Limits on what is read: a longer file is taken as far as the limit.
+    // Limits on what is read: a longer status or diversions file is not read at all (it
+    // owns nothing), a longer list is taken as far as the limit.
     static constexpr qint64 kMaxStatusBytes = 256 * 1024 * 1024;
     static constexpr qint64 kMaxDiversionsBytes = 16 * 1024 * 1024;
     static constexpr qint64 kMaxListBytes = 256 * 1024 * 1024;

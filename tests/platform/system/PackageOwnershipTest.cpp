@@ -65,6 +65,8 @@ protected:
         fixture.addDebPackage("settings", "3", 1, {"/etc/local.conf"});
         fixture.addDebPackage("removed", "1.0-1", 5, {"/etc/removed.conf"}, "deinstall ok config-files");
         fixture.addDebPackage("held", "7.1-2", 5, {"/usr/bin/held"}, "hold ok installed");
+        // A line longer than any path, read in pieces: its tail looks like a path.
+        fixture.addDebPackage("long", "1", 1, {"/" + QString(4095, u'a') + "/etc/sneaky", "/usr/share/long"});
         fixture.writeFile(fixture.path("/var/lib/dpkg/diversions"),
                           "/usr/bin/tool\n/usr/bin/tool.distrib\nshim\n"
                           "/etc/local.conf\n/etc/local.conf.orig\n:\n");
@@ -141,6 +143,8 @@ TEST_F(PackageOwnershipTest, OwnersOfPaths)
          "settings"},
         {"a package left as configuration files", fixture.path("/etc/removed.conf"), ""},
         {"a held package", fixture.path("/usr/bin/held"), "held"},
+        {"the tail of an overlong list line", fixture.path("/etc/sneaky"), ""},
+        {"the line after an overlong one", fixture.path("/usr/share/long"), "long"},
         {"an alternative's link, as a path", fixture.path("/usr/bin/vim"), ""},
         {"an alternative's link, as a program", fixture.path("/usr/bin/vim"), "vim", true},
         {"a relative link climbing past the root", fixture.path("/usr/bin/vim-up"), "vim", true},
