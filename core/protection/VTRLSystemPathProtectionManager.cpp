@@ -6,6 +6,7 @@
 #include "platform/fs/FileContents.h"
 #include "platform/plist/Bundle.h"
 #include "platform/system/DomainFolders.h"
+#include "platform/system/PackageOwnership.h"
 
 #include <QDir>
 #include <QFile>
@@ -136,16 +137,27 @@ bool VTRLSystemPathProtectionManager::loadProtection()
 
 bool VTRLSystemPathProtectionManager::isProtectedSystemPathAtURL(const QUrl& url) const
 {
-    if (!loaded() || !url.isLocalFile())
+    if (!url.isLocalFile())
         return false;
     QString realPath = url.toLocalFile();
     if (realPath.isEmpty() || !realPath.startsWith(u'/'))
         return false;
     realPath = QDir::cleanPath(realPath);
+    const bool isSystemPath = (loaded() && isNodeOfTree(realPath)) ||
+                              platform::PackageOwnership::shared().ownerOf(realPath).owned();
+    if (!isSystemPath)
+        return false;
+    // Asked last: the tree and the package index rule out nearly every path without
+    // touching it.
+    const VTRLFileManager* files = VTRLFileManager::sharedInstance();
+    return files && files->fileExistsAtURL(QUrl::fromLocalFile(realPath));
+}
+
+bool VTRLSystemPathProtectionManager::isNodeOfTree(const QString& realPath) const
+{
     if (!platform::isUnderSystemRoot(realPath))
         return false;
     const QString systemPath = platform::unmapSystemPath(realPath);
-
     const VTRLProtectedSystemPath::Pointer root = m_root;
     if (root->pathName() != QLatin1String("/"))
         return false;
@@ -155,7 +167,5 @@ bool VTRLSystemPathProtectionManager::isProtectedSystemPathAtURL(const QUrl& url
         if (!node)
             return false;
     }
-    // Asked last: the tree rules out nearly every path without touching the disk.
-    const VTRLFileManager* files = VTRLFileManager::sharedInstance();
-    return files && files->fileExistsAtURL(QUrl::fromLocalFile(realPath));
+    return true;
 }

@@ -21,7 +21,7 @@
 // and stays out of the tree with everything placed below it.)
 //
 // Loaded once (on the search queue); tests may run on any thread at any time and see
-// nothing protected until the load has finished.
+// nothing of the file protected until the load has finished.
 class VTRLSystemPathProtectionManager
 {
 public:
@@ -46,7 +46,9 @@ public:
     // keeps nothing and may be tried again.
     bool loadProtection();
 
-    // True when the URL is a file URL whose path exists and is exactly a node of the tree.
+    // True when the URL is a file URL whose path exists and is exactly a node of the tree
+    // or belongs to an installed package (platform::PackageOwnership), which holds before
+    // the tree is loaded too.
     bool isProtectedSystemPathAtURL(const QUrl& url) const;
 
     bool loaded() const { return m_loaded.load(std::memory_order_acquire); }
@@ -57,6 +59,9 @@ public:
     static VTRLProtectedSystemPath::Pointer parseSecurityFile(const QByteArray& bytes);
 
 private:
+    // True when the clean real path is exactly a node of the loaded tree.
+    bool isNodeOfTree(const QString& realPath) const;
+
     mutable std::mutex m_mutex; // the load, the search URL
     QUrl m_searchURL;
     VTRLProtectedSystemPath::Pointer m_root; // written before m_loaded, never after

@@ -250,3 +250,23 @@ QString FixtureTree::makeFlatpak(const QString& installation, const QString& id,
                   .toUtf8());
     return app;
 }
+
+void FixtureTree::addDebPackage(const QString& name, const QString& version, qint64 installedKiB,
+                                const QStringList& paths, const QByteArray& status) const
+{
+    const qsizetype colon = name.indexOf(u':');
+    const QString package = colon < 0 ? name : name.left(colon);
+    const QString architecture = colon < 0 ? QStringLiteral("amd64") : name.mid(colon + 1);
+    const QString dpkg = path(QStringLiteral("/var/lib/dpkg"));
+    QDir().mkpath(dpkg + QStringLiteral("/info"));
+    QFile statusFile(dpkg + QStringLiteral("/status"));
+    if (statusFile.open(QIODevice::WriteOnly | QIODevice::Append))
+        statusFile.write("Package: " + package.toUtf8() + "\nStatus: " + status +
+                         "\nPriority: optional\nInstalled-Size: " + QByteArray::number(installedKiB) +
+                         "\nArchitecture: " + architecture.toUtf8() + "\nVersion: " + version.toUtf8() +
+                         "\nDescription: a fixture package\n of two lines\n\n");
+    QByteArray list;
+    for (const QString& listed : paths)
+        list += QFile::encodeName(listed) + '\n';
+    writeFile(dpkg + QStringLiteral("/info/") + name + QStringLiteral(".list"), list);
+}

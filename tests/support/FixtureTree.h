@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QVariantMap>
 
@@ -79,6 +80,13 @@ public:
     // <installation>/app/<id>.
     QString makeFlatpak(const QString& installation, const QString& id, const QString& name,
                         const QString& version) const;
+
+    // Records a Debian package in the root's package database: a stanza appended to
+    // /var/lib/dpkg/status and the list /var/lib/dpkg/info/<name>.list of `paths` (system
+    // paths, one a line). A name "pkg:arch" makes the list "pkg:arch.list" and the stanza's
+    // Architecture "arch" (else "amd64"). The files themselves are not made.
+    void addDebPackage(const QString& name, const QString& version, qint64 installedKiB,
+                       const QStringList& paths, const QByteArray& status = "install ok installed") const;
 
 private:
     void setUp();

@@ -89,6 +89,32 @@ TEST_F(RevisorTest, BitsOfTheRules)
     }
 }
 
+TEST_F(RevisorTest, PackageOwnedPathsCarryTheSystemPathBit)
+{
+    fixture.addDebPackage("viewer", "1.0-1", 10, {"/usr/share/viewer", "/usr/share/viewer/data"});
+    fixture.writeFile(fixture.path("/usr/share/viewer/data"));
+    fixture.writeFile(fixture.path("/usr/share/viewer/mine"));
+    fixture.writeFile(fixture.homePath(".local/share/flatpak/app/org.example.Notes/current"));
+    Revisor revisor(queue);
+    queue.waitUntilAllOperationsAreFinished();
+
+    struct Case
+    {
+        const char* name;
+        QString path;
+        int bits;
+    };
+    const Case cases[] = {
+        {"a package's folder", fixture.path("/usr/share/viewer"), Revisor::SystemPath},
+        {"a package's file", fixture.path("/usr/share/viewer/data"), Revisor::SystemPath},
+        {"the user's file in a package's folder", fixture.path("/usr/share/viewer/mine"), 0},
+        {"a user's Flatpak application", fixture.homePath(".local/share/flatpak/app/org.example.Notes"),
+         Revisor::SystemPath},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(revisor.checkPathProtectionForURL(QUrl::fromLocalFile(c.path), false), c.bits) << c.name;
+}
+
 TEST_F(RevisorTest, SignedAndStoreApplicationsWhenBundleContentsAreAsked)
 {
     struct Case

@@ -266,3 +266,27 @@ TEST(ProtectedSystemPaths, ShippedFileProtectsFoldersOfTheFixtureRoot)
     EXPECT_FALSE(manager.isProtectedSystemPathAtURL(QUrl::fromLocalFile(fixture.path("/etc"))))
         << "not on this root";
 }
+
+TEST(ProtectedSystemPaths, PackageOwnedPathsAreProtectedWithoutTheFile)
+{
+    FixtureTree fixture;
+    fixture.addDebPackage("viewer", "1.0-1", 10, {"/usr/bin/viewer", "/usr/bin/gone"});
+    fixture.writeFile(fixture.path("/usr/bin/viewer"));
+    fixture.writeFile(fixture.path("/usr/bin/mine"));
+    fixture.writeFile(fixture.path("/var/lib/flatpak/app/org.example.Viewer/current"));
+    const VTRLSystemPathProtectionManager manager; // nothing loaded
+    struct Case
+    {
+        QString realPath;
+        bool isProtected;
+    };
+    const Case cases[] = {
+        {fixture.path("/usr/bin/viewer"), true},
+        {fixture.path("/usr/bin/mine"), false},
+        {fixture.path("/usr/bin/gone"), false}, // owned, but not on this system
+        {fixture.path("/var/lib/flatpak/app/org.example.Viewer/current"), true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(manager.isProtectedSystemPathAtURL(QUrl::fromLocalFile(c.realPath)), c.isProtected)
+            << c.realPath.toStdString();
+}
