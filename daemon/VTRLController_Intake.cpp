@@ -43,10 +43,10 @@ QByteArray enclosingBundle(const QByteArray& path)
     return at < 0 ? QByteArray() : path.left(at + 4);
 }
 
-// The part of `path` after the volumes folder and its "/", or null when it lies elsewhere.
-QString insideVolumesFolder(const QString& path)
+// The part of `path` after `volumes` (the volumes folder and its "/"), or null when it lies
+// elsewhere.
+QString insideVolumesFolder(const QString& path, const QString& volumes)
 {
-    const QString volumes = platform::volumesFolder() + u'/';
     return path.startsWith(volumes) ? path.mid(volumes.size()) : QString();
 }
 
@@ -177,6 +177,7 @@ void VTRLController::processBuffer(const char* buffer, std::size_t bufferSize)
     std::size_t offset = 0;
     pid_t keyedPid = 0;
     QString pKey;
+    const QString volumesPrefix = platform::volumesFolder() + u'/';
     while (offset < bufferSize && bufferSize - offset >= 8) {
         const char* record = buffer + offset;
         const std::size_t length = VTRLQueueEntry::recordLength(record, bufferSize - offset);
@@ -242,7 +243,7 @@ void VTRLController::processBuffer(const char* buffer, std::size_t bufferSize)
         // A name that is not valid UTF-8 is never recorded.
         if (entry->currentFilePath().isNull())
             continue;
-        if (!shouldCommitEntryToDatabase(*entry))
+        if (!shouldCommitEntryToDatabase(*entry, volumesPrefix))
             continue;
         noteFolderOfEntry(*entry);
         std::unique_lock lock(entriesQueueLock);
@@ -374,6 +375,11 @@ void VTRLController::cleanParentPIDsCache()
 
 bool VTRLController::shouldCommitEntryToDatabase(const VTRLQueueEntry& entry)
 {
+    return shouldCommitEntryToDatabase(entry, platform::volumesFolder() + u'/');
+}
+
+bool VTRLController::shouldCommitEntryToDatabase(const VTRLQueueEntry& entry, const QString& volumesPrefix)
+{
     const QString application = entry.applicationPath();
     const QString path = entry.currentFilePath();
     if (!application.isNull()) {
@@ -382,7 +388,7 @@ bool VTRLController::shouldCommitEntryToDatabase(const VTRLQueueEntry& entry)
         if (excludedApplications.contains(name))
             return false;
     }
-    const QString inVolumes = insideVolumesFolder(path);
+    const QString inVolumes = insideVolumesFolder(path, volumesPrefix);
     // A volume's mount point going away.
     if (entry.eventType() == VTRLQueueEntry::Record::kItemDeleted && !inVolumes.isNull() &&
         !inVolumes.contains(u'/'))
