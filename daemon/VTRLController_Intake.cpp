@@ -12,6 +12,9 @@
 #include <QSet>
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
+#include <vector>
 
 #include <cerrno>
 #include <cstring>
@@ -26,6 +29,8 @@ constexpr char kAddressBookFolder[] = "/Library/Application Support/AddressBook/
 constexpr char kVolumeTrashes[] = "/.Trashes/";
 constexpr char kDesktopVolumeTrashPrefix[] = ".Trash-";
 constexpr char kResourceFork[] = "..namedfork/rsrc";
+// The processes whose keys one read of events keeps at most (looked up one by one).
+constexpr std::size_t kKeyedProcessesPerRead = 64;
 
 // The path up to and including the first ".app" that is followed by "/", or the path
 // unchanged when it has none.
@@ -175,8 +180,10 @@ void VTRLController::closeOpenGap()
 void VTRLController::processBuffer(const char* buffer, std::size_t bufferSize)
 {
     std::size_t offset = 0;
-    pid_t keyedPid = 0;
-    QString pKey;
+    // The processes of this read and their keys: the writers of a burst take turns, and
+    // asking the kernel once per process and read is enough (a pid handed to another
+    // process between two of its records is as likely as between this read and the next).
+    std::vector<std::pair<pid_t, QString>> keys;
     const QString volumesPrefix = platform::volumesFolder() + u'/';
     while (offset < bufferSize && bufferSize - offset >= 8) {
         const char* record = buffer + offset;
@@ -203,11 +210,15 @@ void VTRLController::processBuffer(const char* buffer, std::size_t bufferSize)
         std::int32_t causing;
         std::memcpy(&causing, record + 4, sizeof causing);
         const pid_t p = causing;
-        // A burst of one process's records asks the kernel once.
-        if (p != keyedPid) {
-            keyedPid = p;
-            pKey = processKey(p);
+        auto keyed =
+            std::find_if(keys.begin(), keys.end(), [p](const auto& item) { return item.first == p; });
+        if (keyed == keys.end()) {
+            if (keys.size() >= kKeyedProcessesPerRead)
+                keys.clear();
+            keys.emplace_back(p, processKey(p));
+            keyed = std::prev(keys.end());
         }
+        const QString& pKey = keyed->second;
         ResponsibleProcess r;
         if (!pKey.isNull()) {
             const std::lock_guard lock(parentPIDsLock);

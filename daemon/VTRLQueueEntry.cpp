@@ -75,7 +75,7 @@ std::size_t VTRLQueueEntry::recordLength(const char* buffer, std::size_t size)
     return walkArguments(buffer, size, [](std::uint16_t, const char*, std::uint16_t) {});
 }
 
-QString VTRLQueueEntry::currentFilePath() const
+const QString& VTRLQueueEntry::currentFilePath() const
 {
     return m_eventType == Record::kItemRenamed ? m_secondArgument : m_firstArgument;
 }
