@@ -115,7 +115,8 @@ void VTRLController::monitorFileSystemEvents(void* /*argument*/)
         }
         if (waits[0].revents == 0)
             continue;
-        records.clear();
+        // Emptied, its room kept for the next read.
+        records.resize(0);
         const platform::FileSystemEventStream::ReadStatus status = events.read(records);
         const qint64 readMs = QDateTime::currentMSecsSinceEpoch();
         m_streamOverflows.store(events.overflowCount());
