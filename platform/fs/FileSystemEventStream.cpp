@@ -230,7 +230,8 @@ void FileSystemEventStream::decode(const char* buffer, std::size_t size, QByteAr
             if (handle.handle_bytes > kMaxHandleBytes || handle.handle_bytes > length - fixed)
                 continue;
             Name name;
-            static_assert(offsetof(fanotify_event_info_fid, fsid) + Name::kFsidBytes == sizeof(fanotify_event_info_fid));
+            static_assert(offsetof(fanotify_event_info_fid, fsid) + Name::kFsidBytes ==
+                          sizeof(fanotify_event_info_fid));
             name.folder = QByteArray(record + offsetof(fanotify_event_info_fid, fsid),
                                      Name::kFsidBytes + qsizetype(sizeof(file_handle) + handle.handle_bytes));
             const char* text = record + fixed + handle.handle_bytes;
