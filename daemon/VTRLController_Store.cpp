@@ -688,8 +688,13 @@ void VTRLController::commitEntry(const VTRLQueueEntry& entry)
         if (skipped)
             return;
         const qint64 applicationID = fetchOrInsertApplicationIDForPath(application);
-        const qint64 fileID = fetchOrInsertFileIDForPath(current, entry.processID());
-        fetchOrInsertReferenceIDForApplicationID(applicationID, fileID, entry.eventType());
+        const qint64 recorded = fetchFileIDForPath(current);
+        const qint64 fileID = recorded != kNoID ? recorded : insertFileIDForPath(current, entry.processID());
+        // A row just added has no reference yet: nothing to look for.
+        if (recorded == kNoID && fileID != kNoID && applicationID != kNoID)
+            insertReferenceForApplicationID(applicationID, fileID, entry.eventType());
+        else
+            fetchOrInsertReferenceIDForApplicationID(applicationID, fileID, entry.eventType());
         insertInstallerFileReferencesForEntry(entry);
         return;
     }
