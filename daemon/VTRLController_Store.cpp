@@ -1030,7 +1030,11 @@ void VTRLController::updateDatabase(void* /*argument*/)
         }
         // A burst's memory goes back to the system once its entries are written and the queue
         // is empty: the allocator keeps freed memory for the process otherwise.
-        if (sinceTrim >= kTrimAfterEntries && batch.empty() && queuedEntries().empty()) {
+        const auto queueIsEmpty = [this] {
+            const std::lock_guard lock(entriesQueueLock);
+            return entriesQueue.empty();
+        };
+        if (sinceTrim >= kTrimAfterEntries && batch.empty() && queueIsEmpty()) {
             ::malloc_trim(0);
             sinceTrim = 0;
         }
