@@ -152,6 +152,9 @@ public:
     QString processKey(pid_t pid) const;
     // Whether an entry is recorded.
     bool shouldCommitEntryToDatabase(const VTRLQueueEntry& entry);
+    // The same with the volumes folder and its "/" looked up by the caller, once for many
+    // entries.
+    bool shouldCommitEntryToDatabase(const VTRLQueueEntry& entry, const QString& volumesPrefix);
 
     // Seams, set before awakeFromNib(): what makes the event stream, and what answers about
     // processes. By default the kernel's.
@@ -491,6 +494,20 @@ private:
     std::function<void(const char*)> m_databaseHook;
     std::atomic<bool> m_writerWaiting{false};
     std::atomic<bool> m_databaseFullLogged{false};
+    // The last count of the store's pages in use (databaseAndCacheLock): the bytes, the page
+    // size, and the connection's total of changed rows at that time. None before the first
+    // count of an opened database.
+    struct BytesCounted
+    {
+        qint64 bytes = 0;
+        qint64 pageSize = 0;
+        qint64 changes = 0;
+    };
+    std::optional<BytesCounted> m_bytesCounted;
+    // archiveVolumePrefix() while a batch of the writer runs, null otherwise
+    // (databaseAndCacheLock); set and cleared by a BatchArchivePrefix.
+    QString m_batchArchivePrefix;
+    class BatchArchivePrefix;
     std::unique_ptr<platform::DistributedNotificationObserver> m_trashWindowDidStartObserver;
     std::unique_ptr<platform::DistributedNotificationObserver> m_trashWindowDidTerminateObserver;
     // The trash hand-over (VTRLController_Trash.cpp).

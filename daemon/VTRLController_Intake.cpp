@@ -12,6 +12,9 @@
 #include <QSet>
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
+#include <vector>
 
 #include <cerrno>
 #include <cstring>
@@ -26,6 +29,8 @@ constexpr char kAddressBookFolder[] = "/Library/Application Support/AddressBook/
 constexpr char kVolumeTrashes[] = "/.Trashes/";
 constexpr char kDesktopVolumeTrashPrefix[] = ".Trash-";
 constexpr char kResourceFork[] = "..namedfork/rsrc";
+// The processes whose keys one read of events keeps at most (looked up one by one).
+constexpr std::size_t kKeyedProcessesPerRead = 64;
 
 // The path up to and including the first ".app" that is followed by "/", or the path
 // unchanged when it has none.
@@ -43,10 +48,10 @@ QByteArray enclosingBundle(const QByteArray& path)
     return at < 0 ? QByteArray() : path.left(at + 4);
 }
 
-// The part of `path` after the volumes folder and its "/", or null when it lies elsewhere.
-QString insideVolumesFolder(const QString& path)
+// The part of `path` after `volumes` (the volumes folder and its "/"), or null when it lies
+// elsewhere.
+QString insideVolumesFolder(const QString& path, const QString& volumes)
 {
-    const QString volumes = platform::volumesFolder() + u'/';
     return path.startsWith(volumes) ? path.mid(volumes.size()) : QString();
 }
 
@@ -110,7 +115,8 @@ void VTRLController::monitorFileSystemEvents(void* /*argument*/)
         }
         if (waits[0].revents == 0)
             continue;
-        records.clear();
+        // Emptied, its room kept for the next read.
+        records.resize(0);
         const platform::FileSystemEventStream::ReadStatus status = events.read(records);
         const qint64 readMs = QDateTime::currentMSecsSinceEpoch();
         m_streamOverflows.store(events.overflowCount());
@@ -175,8 +181,11 @@ void VTRLController::closeOpenGap()
 void VTRLController::processBuffer(const char* buffer, std::size_t bufferSize)
 {
     std::size_t offset = 0;
-    pid_t keyedPid = 0;
-    QString pKey;
+    // The processes of this read and their keys: the writers of a burst take turns, and
+    // asking the kernel once per process and read is enough (a pid handed to another
+    // process between two of its records is as likely as between this read and the next).
+    std::vector<std::pair<pid_t, QString>> keys;
+    const QString volumesPrefix = platform::volumesFolder() + u'/';
     while (offset < bufferSize && bufferSize - offset >= 8) {
         const char* record = buffer + offset;
         const std::size_t length = VTRLQueueEntry::recordLength(record, bufferSize - offset);
@@ -202,11 +211,15 @@ void VTRLController::processBuffer(const char* buffer, std::size_t bufferSize)
         std::int32_t causing;
         std::memcpy(&causing, record + 4, sizeof causing);
         const pid_t p = causing;
-        // A burst of one process's records asks the kernel once.
-        if (p != keyedPid) {
-            keyedPid = p;
-            pKey = processKey(p);
+        auto keyed =
+            std::find_if(keys.begin(), keys.end(), [p](const auto& item) { return item.first == p; });
+        if (keyed == keys.end()) {
+            if (keys.size() >= kKeyedProcessesPerRead)
+                keys.clear();
+            keys.emplace_back(p, processKey(p));
+            keyed = std::prev(keys.end());
         }
+        const QString& pKey = keyed->second;
         ResponsibleProcess r;
         if (!pKey.isNull()) {
             const std::lock_guard lock(parentPIDsLock);
@@ -242,7 +255,7 @@ void VTRLController::processBuffer(const char* buffer, std::size_t bufferSize)
         // A name that is not valid UTF-8 is never recorded.
         if (entry->currentFilePath().isNull())
             continue;
-        if (!shouldCommitEntryToDatabase(*entry))
+        if (!shouldCommitEntryToDatabase(*entry, volumesPrefix))
             continue;
         noteFolderOfEntry(*entry);
         std::unique_lock lock(entriesQueueLock);
@@ -374,6 +387,11 @@ void VTRLController::cleanParentPIDsCache()
 
 bool VTRLController::shouldCommitEntryToDatabase(const VTRLQueueEntry& entry)
 {
+    return shouldCommitEntryToDatabase(entry, platform::volumesFolder() + u'/');
+}
+
+bool VTRLController::shouldCommitEntryToDatabase(const VTRLQueueEntry& entry, const QString& volumesPrefix)
+{
     const QString application = entry.applicationPath();
     const QString path = entry.currentFilePath();
     if (!application.isNull()) {
@@ -382,7 +400,7 @@ bool VTRLController::shouldCommitEntryToDatabase(const VTRLQueueEntry& entry)
         if (excludedApplications.contains(name))
             return false;
     }
-    const QString inVolumes = insideVolumesFolder(path);
+    const QString inVolumes = insideVolumesFolder(path, volumesPrefix);
     // A volume's mount point going away.
     if (entry.eventType() == VTRLQueueEntry::Record::kItemDeleted && !inVolumes.isNull() &&
         !inVolumes.contains(u'/'))

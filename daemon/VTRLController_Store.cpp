@@ -21,6 +21,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -43,6 +44,13 @@ constexpr int kBusyTimeoutMs = 5000;
 
 std::atomic<qint64> g_maxDatabaseBytes{0};      // zero: the default
 std::atomic<std::size_t> g_maxQueuedEntries{0}; // zero: the default
+
+// The most bytes of pages that one row's insertion, change or removal can add to the store:
+// a row holds at most two paths of PATH_MAX bytes; with its overflow pages, its entries in
+// the table's indexes and the page splits of every tree it touches it stays far below this
+// many pages. Far from the cap, the pages in use are counted again only once the rows
+// changed since the last count could have reached it.
+constexpr qint64 kMostPagesPerRowChange = 256;
 
 // A batch at least this long leaves enough freed memory behind to be worth handing back to
 // the system once the queue is empty.
@@ -145,7 +153,7 @@ const char* const kStatements[SqlCount] = {
     "END;",
     "VACUUM",
     // Free pages are reused before the file grows: only the pages in use count.
-    "SELECT (p.page_count - f.freelist_count) * s.page_size FROM pragma_page_count() AS p, "
+    "SELECT (p.page_count - f.freelist_count) * s.page_size, s.page_size FROM pragma_page_count() AS p, "
     "pragma_freelist_count() AS f, pragma_page_size() AS s",
     "SELECT path FROM files WHERE path >= ? AND path < ?",
     "INSERT INTO gaps (start, end, folders, allFolders) VALUES(?,?,?,?);",
@@ -164,7 +172,8 @@ int noteFull(int result)
 }
 
 // One use of a prepared statement: bind, step, read; reset when it goes, so that no
-// statement stays in progress (which would keep VACUUM from running).
+// statement stays in progress (which would keep VACUUM from running). The texts bound are
+// kept for the use's length, so that SQLite reads them where they are.
 class Statement
 {
 public:
@@ -194,6 +203,10 @@ public:
             return *this;
         if (value.isNull()) {
             sqlite3_bind_null(m_statement, index);
+        } else if (index >= 1 && index <= int(m_texts.size())) {
+            QByteArray& text = m_texts[std::size_t(index - 1)];
+            text = value.toUtf8();
+            sqlite3_bind_text(m_statement, index, text.constData(), int(text.size()), SQLITE_STATIC);
         } else {
             const QByteArray text = value.toUtf8();
             sqlite3_bind_text(m_statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
@@ -230,6 +243,8 @@ public:
 
 private:
     sqlite3_stmt* m_statement;
+    // Declared after the statement: the destructor's reset comes before they go.
+    std::array<QByteArray, 4> m_texts;
 };
 
 QString lastComponent(const QString& path)
@@ -261,9 +276,12 @@ void execute(sqlite3* database, const char* sql)
 } // namespace
 
 // The statements prepared per thread: two queries of the service run on the main thread
-// while the writer uses its own.
+// while the writer uses its own. Each thread keeps its own statements of the open
+// connection at hand (a set of statements is known by a number that no other set gets).
 struct VTRLController::PreparedStatements
 {
+    static inline std::atomic<quint64> lastGeneration{0};
+    const quint64 generation = ++lastGeneration;
     std::mutex lock;
     std::map<std::pair<std::thread::id, int>, sqlite3_stmt*> statements;
 
@@ -274,6 +292,27 @@ struct VTRLController::PreparedStatements
             sqlite3_finalize(statement);
         statements.clear();
     }
+};
+
+// The archive volume's prefix, looked up once for a whole batch.
+class VTRLController::BatchArchivePrefix
+{
+public:
+    explicit BatchArchivePrefix(VTRLController& controller) : m_controller(controller)
+    {
+        const std::lock_guard guard(m_controller.databaseAndCacheLock);
+        m_controller.m_batchArchivePrefix = archiveVolumePrefix();
+    }
+    ~BatchArchivePrefix()
+    {
+        const std::lock_guard guard(m_controller.databaseAndCacheLock);
+        m_controller.m_batchArchivePrefix = QString();
+    }
+    BatchArchivePrefix(const BatchArchivePrefix&) = delete;
+    BatchArchivePrefix& operator=(const BatchArchivePrefix&) = delete;
+
+private:
+    VTRLController& m_controller;
 };
 
 const QString VTRLController::kDatabaseCleaningDateKey =
@@ -324,12 +363,27 @@ void VTRLController::setMaxDatabaseBytes(qint64 bytes)
 
 qint64 VTRLController::databaseBytesInUse()
 {
+    const std::lock_guard guard(databaseAndCacheLock);
     Statement size(prepared(BytesInUse));
-    return size.next() ? size.integer(0) : -1;
+    if (!size.next())
+        return -1;
+    m_bytesCounted = {size.integer(0), size.integer(1), sqlite3_total_changes64(database)};
+    return m_bytesCounted->bytes;
 }
 
 bool VTRLController::databaseHasRoom()
 {
+    const std::lock_guard guard(databaseAndCacheLock);
+    // Far enough below the cap that even the worst rows changed since the last count, and
+    // the one to come, stay below it: room, as a count now would say.
+    if (m_bytesCounted && database) {
+        const qint64 changes = sqlite3_total_changes64(database) - m_bytesCounted->changes;
+        const qint64 most = m_bytesCounted->pageSize * kMostPagesPerRowChange;
+        if (changes >= 0 && m_bytesCounted->bytes + (changes + 1) * most < maxDatabaseBytes()) {
+            m_databaseFullLogged.store(false);
+            return true;
+        }
+    }
     const qint64 used = databaseBytesInUse();
     const bool room = used >= 0 && used < maxDatabaseBytes();
     // Said once each time the store fills up, not once per refused row.
@@ -347,6 +401,17 @@ sqlite3_stmt* VTRLController::prepared(int which)
 {
     if (!database || !m_statements || which < 0 || which >= SqlCount)
         return nullptr;
+    thread_local struct
+    {
+        quint64 generation = 0;
+        std::array<sqlite3_stmt*, SqlCount> statements{};
+    } atHand;
+    if (atHand.generation != m_statements->generation) {
+        atHand.generation = m_statements->generation;
+        atHand.statements.fill(nullptr);
+    }
+    if (sqlite3_stmt* const statement = atHand.statements[std::size_t(which)])
+        return statement;
     const std::lock_guard guard(m_statements->lock);
     sqlite3_stmt*& statement = m_statements->statements[{std::this_thread::get_id(), which}];
     if (!statement &&
@@ -354,6 +419,7 @@ sqlite3_stmt* VTRLController::prepared(int which)
         sqlite3_finalize(statement);
         statement = nullptr;
     }
+    atHand.statements[std::size_t(which)] = statement;
     return statement;
 }
 
@@ -370,10 +436,13 @@ void VTRLController::openDatabase()
     }
 
     m_statements = std::make_shared<PreparedStatements>();
+    m_bytesCounted.reset();
     sqlite3* connection = nullptr;
+    // Every use of the connection is under databaseAndCacheLock: SQLite's own lock around
+    // each call would only be taken again.
     const int opened =
         sqlite3_open_v2(QFile::encodeName(path).constData(), &connection,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (opened != SQLITE_OK) {
         sqlite3_close(connection);
         database = nullptr;
@@ -418,6 +487,7 @@ void VTRLController::closeDatabase()
 
 qint64 VTRLController::fetchApplicationIDForPath(const QString& path)
 {
+    const std::lock_guard guard(databaseAndCacheLock);
     if (path.isNull())
         return kNoID;
     return Statement(prepared(FetchApplicationID)).bind(1, path).lastID();
@@ -425,9 +495,9 @@ qint64 VTRLController::fetchApplicationIDForPath(const QString& path)
 
 qint64 VTRLController::fetchOrInsertApplicationIDForPath(const QString& path)
 {
-    if (path.startsWith(archiveVolumePrefix()))
-        return kNoID;
     const std::lock_guard guard(databaseAndCacheLock);
+    if (path.startsWith(m_batchArchivePrefix.isNull() ? archiveVolumePrefix() : m_batchArchivePrefix))
+        return kNoID;
     const auto cached = pathToApplicationIDMap.constFind(path);
     if (cached != pathToApplicationIDMap.cend())
         return *cached;
@@ -448,11 +518,13 @@ qint64 VTRLController::fetchOrInsertApplicationIDForPath(const QString& path)
 
 qint64 VTRLController::fetchFileIDForPath(const QString& path)
 {
+    const std::lock_guard guard(databaseAndCacheLock);
     return Statement(prepared(FetchFileID)).bind(1, path).lastID();
 }
 
 qint64 VTRLController::insertFileIDForPath(const QString& path, qint64 pid)
 {
+    const std::lock_guard guard(databaseAndCacheLock);
     if (!databaseHasRoom())
         return kNoID;
     Statement insert(prepared(InsertFile));
@@ -469,6 +541,7 @@ qint64 VTRLController::fetchOrInsertFileIDForPath(const QString& path, qint64 pi
 
 qint64 VTRLController::insertReferenceForApplicationID(qint64 applicationID, qint64 fileID)
 {
+    const std::lock_guard guard(databaseAndCacheLock);
     if (!databaseHasRoom())
         return kNoID;
     Statement insert(prepared(InsertReference));
@@ -479,6 +552,7 @@ qint64 VTRLController::insertReferenceForApplicationID(qint64 applicationID, qin
 
 qint64 VTRLController::insertReferenceForApplicationID(qint64 applicationID, qint64 fileID, qint64 eventType)
 {
+    const std::lock_guard guard(databaseAndCacheLock);
     if (!databaseHasRoom())
         return kNoID;
     Statement insert(prepared(InsertTypedReference));
@@ -490,6 +564,7 @@ qint64 VTRLController::insertReferenceForApplicationID(qint64 applicationID, qin
 qint64 VTRLController::fetchOrInsertReferenceIDForApplicationID(qint64 applicationID, qint64 fileID,
                                                                 qint64 eventType)
 {
+    const std::lock_guard guard(databaseAndCacheLock);
     if (applicationID == kNoID)
         return kNoID;
     if (fileID != kNoID) {
@@ -503,6 +578,7 @@ qint64 VTRLController::fetchOrInsertReferenceIDForApplicationID(qint64 applicati
 
 qint64 VTRLController::referenceCountForFileID(qint64 fileID)
 {
+    const std::lock_guard guard(databaseAndCacheLock);
     Statement count(prepared(ReferenceCount));
     count.bind(1, fileID);
     return count.next() ? count.integer(0) : 0;
@@ -510,6 +586,7 @@ qint64 VTRLController::referenceCountForFileID(qint64 fileID)
 
 QStringList VTRLController::fetchRelatedApplicationsForFileID(qint64 fileID)
 {
+    const std::lock_guard guard(databaseAndCacheLock);
     QStringList applications;
     Statement related(prepared(RelatedApplications));
     related.bind(1, fileID);
@@ -523,6 +600,7 @@ QStringList VTRLController::fetchRelatedApplicationsForFileID(qint64 fileID)
 
 void VTRLController::insertInstallerFileReferencesForEntry(const VTRLQueueEntry& entry)
 {
+    const std::lock_guard guard(databaseAndCacheLock);
     const QString application = entry.applicationPath();
     if (application.isNull() || !installers.contains(lastComponent(application)))
         return;
@@ -610,8 +688,13 @@ void VTRLController::commitEntry(const VTRLQueueEntry& entry)
         if (skipped)
             return;
         const qint64 applicationID = fetchOrInsertApplicationIDForPath(application);
-        const qint64 fileID = fetchOrInsertFileIDForPath(current, entry.processID());
-        fetchOrInsertReferenceIDForApplicationID(applicationID, fileID, entry.eventType());
+        const qint64 recorded = fetchFileIDForPath(current);
+        const qint64 fileID = recorded != kNoID ? recorded : insertFileIDForPath(current, entry.processID());
+        // A row just added has no reference yet: nothing to look for.
+        if (recorded == kNoID && fileID != kNoID && applicationID != kNoID)
+            insertReferenceForApplicationID(applicationID, fileID, entry.eventType());
+        else
+            fetchOrInsertReferenceIDForApplicationID(applicationID, fileID, entry.eventType());
         insertInstallerFileReferencesForEntry(entry);
         return;
     }
@@ -711,6 +794,7 @@ bool VTRLController::commitEntries(const std::vector<std::shared_ptr<VTRLQueueEn
         return true;
     const std::lock_guard batch(databaseLock);
     t_volumeFull = false;
+    const BatchArchivePrefix prefix(*this);
     {
         const std::lock_guard guard(databaseAndCacheLock);
         Statement(prepared(Begin)).run();
@@ -788,6 +872,7 @@ bool VTRLController::commitGap(const EventGap& gap)
 {
     const std::lock_guard batch(databaseLock);
     t_volumeFull = false;
+    const BatchArchivePrefix prefix(*this);
     {
         const std::lock_guard guard(databaseAndCacheLock);
         Statement(prepared(Begin)).run();
@@ -945,7 +1030,11 @@ void VTRLController::updateDatabase(void* /*argument*/)
         }
         // A burst's memory goes back to the system once its entries are written and the queue
         // is empty: the allocator keeps freed memory for the process otherwise.
-        if (sinceTrim >= kTrimAfterEntries && batch.empty() && queuedEntries().empty()) {
+        const auto queueIsEmpty = [this] {
+            const std::lock_guard lock(entriesQueueLock);
+            return entriesQueue.empty();
+        };
+        if (sinceTrim >= kTrimAfterEntries && batch.empty() && queueIsEmpty()) {
             ::malloc_trim(0);
             sinceTrim = 0;
         }
@@ -978,14 +1067,12 @@ void VTRLController::createNewDatabase()
     runDatabaseOperation(kWillCreateNewDatabase, kDidCreateNewDatabase, [](VTRLController& controller) {
         const std::lock_guard batch(controller.databaseLock);
         const std::lock_guard processes(controller.pidCacheLock);
+        const std::lock_guard cache(controller.databaseAndCacheLock);
         controller.closeDatabase();
         QFile::remove(databasePath());
         controller.pidCache.clear();
-        {
-            const std::lock_guard cache(controller.databaseAndCacheLock);
-            controller.pathToApplicationIDMap.clear();
-            controller.installerToApplicationsMap.clear();
-        }
+        controller.pathToApplicationIDMap.clear();
+        controller.installerToApplicationsMap.clear();
         controller.openDatabase();
     });
 }
@@ -1070,6 +1157,7 @@ QVariantList VTRLController::fetchRelatedFilesOfApplicationAtPath(const QString&
 
 QStringList VTRLController::fetchRelatedApplicationsOfFileAtPath(const QString& path)
 {
+    const std::lock_guard guard(databaseAndCacheLock);
     const qint64 fileID = fetchFileIDForPath(path);
     if (fileID == kNoID)
         return {};
@@ -1081,6 +1169,7 @@ QStringList VTRLController::fetchRelatedApplicationsOfFileAtPath(const QString& 
 QVariantList VTRLController::fetchRelatedFilesOfApplicationAtPath(const QString& path,
                                                                   bool includeFileToAppRelations)
 {
+    const std::lock_guard guard(databaseAndCacheLock);
     if (includeFileToAppRelations)
         return fetchRelatedFilesOfApplicationAtPath(path);
     const qint64 applicationID = fetchApplicationIDForPath(path);
@@ -1101,6 +1190,7 @@ QVariantList VTRLController::fetchRelatedFilesOfApplicationAtPath(const QString&
 bool VTRLController::assignFiles(const QStringList& files, const QString& toApplication)
 {
     const std::lock_guard batch(databaseLock);
+    const std::lock_guard guard(databaseAndCacheLock);
     if (toApplication.isEmpty() || files.isEmpty())
         return true;
     const qint64 applicationID = fetchOrInsertApplicationIDForPath(toApplication);

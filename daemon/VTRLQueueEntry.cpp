@@ -63,7 +63,8 @@ VTRLQueueEntry::VTRLQueueEntry(const QString& applicationPath, const char* buffe
         const qsizetype size = nul ? qsizetype(static_cast<const char*>(nul) - data) : qsizetype(length);
         // A string that is not valid UTF-8 is none, and still counts as one of the two.
         QString text;
-        if (const std::optional<QString> decoded = StringAdditions::stringWithData(QByteArray(data, size)))
+        if (const std::optional<QString> decoded =
+                StringAdditions::stringWithData(QByteArrayView(data, size)))
             text = decoded->isNull() ? QStringLiteral("") : *decoded;
         (strings++ == 0 ? m_firstArgument : m_secondArgument) = text;
     });
@@ -74,7 +75,7 @@ std::size_t VTRLQueueEntry::recordLength(const char* buffer, std::size_t size)
     return walkArguments(buffer, size, [](std::uint16_t, const char*, std::uint16_t) {});
 }
 
-QString VTRLQueueEntry::currentFilePath() const
+const QString& VTRLQueueEntry::currentFilePath() const
 {
     return m_eventType == Record::kItemRenamed ? m_secondArgument : m_firstArgument;
 }

@@ -28,14 +28,14 @@ public:
     static std::size_t recordLength(const char* buffer, std::size_t size);
 
     // The destination of a rename, else the first argument.
-    QString currentFilePath() const;
+    const QString& currentFilePath() const;
 
     std::int32_t eventType() const { return m_eventType; }
     void setEventType(std::int32_t type) { m_eventType = type; }
-    QString applicationPath() const { return m_applicationPath; }
-    QString firstArgument() const { return m_firstArgument; }
+    const QString& applicationPath() const { return m_applicationPath; }
+    const QString& firstArgument() const { return m_firstArgument; }
     void setFirstArgument(const QString& argument) { m_firstArgument = argument; }
-    QString secondArgument() const { return m_secondArgument; }
+    const QString& secondArgument() const { return m_secondArgument; }
     void setSecondArgument(const QString& argument) { m_secondArgument = argument; }
     std::int32_t processID() const { return m_processID; }
     // Whether the trash hand-over has seen the entry: a batch that is tried again hands

@@ -61,10 +61,14 @@ QByteArray withoutTrailingSlash(QByteArray path)
 
 struct FileSystemEventStream::Name
 {
-    QByteArray fsid;   // 8 bytes
-    QByteArray handle; // a struct file_handle: its header and its bytes
-    QByteArray name;   // "." for the directory itself
+    // The directory: its file system's id (kFsidBytes), then a struct file_handle (its
+    // header and its bytes), as the kernel lays them out one after the other.
+    QByteArray folder;
+    QByteArray name; // "." for the directory itself
     bool operator==(const Name& other) const = default;
+    QByteArray fsid() const { return folder.first(kFsidBytes); }
+    const char* handle() const { return folder.constData() + kFsidBytes; }
+    static constexpr qsizetype kFsidBytes = sizeof(__kernel_fsid_t);
 };
 
 struct FileSystemEventStream::Event
@@ -226,14 +230,15 @@ void FileSystemEventStream::decode(const char* buffer, std::size_t size, QByteAr
             if (handle.handle_bytes > kMaxHandleBytes || handle.handle_bytes > length - fixed)
                 continue;
             Name name;
-            name.fsid = QByteArray(record + offsetof(fanotify_event_info_fid, fsid), sizeof(__kernel_fsid_t));
-            name.handle = QByteArray(record + sizeof(fanotify_event_info_fid),
-                                     qsizetype(sizeof(file_handle) + handle.handle_bytes));
+            static_assert(offsetof(fanotify_event_info_fid, fsid) + Name::kFsidBytes ==
+                          sizeof(fanotify_event_info_fid));
+            name.folder = QByteArray(record + offsetof(fanotify_event_info_fid, fsid),
+                                     Name::kFsidBytes + qsizetype(sizeof(file_handle) + handle.handle_bytes));
             const char* text = record + fixed + handle.handle_bytes;
             const std::size_t room = length - fixed - handle.handle_bytes;
             switch (header.info_type) {
             case FAN_EVENT_INFO_TYPE_FID:
-                event.target = name.fsid + name.handle;
+                event.target = name.folder;
                 continue;
             case FAN_EVENT_INFO_TYPE_DFID_NAME:
             case FAN_EVENT_INFO_TYPE_OLD_DFID_NAME:
@@ -367,15 +372,15 @@ std::optional<QByteArray> FileSystemEventStream::resolve(const Name& name)
 
 std::optional<QByteArray> FileSystemEventStream::directoryPath(const Name& name)
 {
-    const QByteArray key = name.fsid + name.handle;
+    const QByteArray& key = name.folder;
     const auto cached = m_directoryCache.constFind(key);
     if (cached != m_directoryCache.cend())
         return *cached;
-    const int mount = mountDescriptor(name.fsid);
+    const int mount = mountDescriptor(name.fsid());
     if (mount < 0)
         return std::nullopt;
     alignas(file_handle) char storage[sizeof(file_handle) + kMaxHandleBytes];
-    std::memcpy(storage, name.handle.constData(), std::size_t(name.handle.size()));
+    std::memcpy(storage, name.handle(), std::size_t(name.folder.size() - Name::kFsidBytes));
     const FileDescriptor folder(
         ::open_by_handle_at(mount, reinterpret_cast<file_handle*>(storage), O_PATH | O_CLOEXEC));
     if (!folder)

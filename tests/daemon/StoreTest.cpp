@@ -350,4 +350,53 @@ TEST_F(StoreTest, EveryOpenBringsTheDatabaseForwardAndKeepsItPrivate)
     }
 }
 
+TEST_F(StoreTest, TheCapRefusesRowsOnlyOnceTheStoreIsAtItHoweverLongSinceTheLastCount)
+{
+    struct CapReset
+    {
+        ~CapReset() { VTRLController::setMaxDatabaseBytes(0); }
+    } capReset;
+    // Rows of long paths, many per count of the pages in use.
+    const auto insertUntilRefused = [&](const QString& folder, int most) {
+        sqlite3_exec(controller->databaseConnection(), "BEGIN", nullptr, nullptr, nullptr);
+        int inserted = 0;
+        while (inserted < most &&
+               controller->insertFileIDForPath(
+                   p(QStringLiteral("/%1/%2-").arg(folder).arg(inserted)) + QString(2000, u'x'), 0) !=
+                   VTRLController::kNoID)
+            ++inserted;
+        sqlite3_exec(controller->databaseConnection(), "END", nullptr, nullptr, nullptr);
+        return inserted;
+    };
+    // What one row may add past the cap: the check comes before each row.
+    constexpr qint64 kLastRow = 64 * 1024;
+    struct Case
+    {
+        const char* what;
+        qint64 cap;
+    };
+    for (const Case& c : {Case{"a cap far above the first count", qint64(24) << 20},
+                          Case{"a cap near the first count", qint64(256) << 10}}) {
+        openFresh();
+        VTRLController::setMaxDatabaseBytes(c.cap);
+        const int inserted = insertUntilRefused(QStringLiteral("fill"), 100000);
+        EXPECT_GT(inserted, 0) << c.what;
+        EXPECT_LT(inserted, 100000) << c.what;
+        const qint64 used = controller->databaseBytesInUse();
+        EXPECT_GE(used, c.cap) << c.what << ": refused below the cap";
+        EXPECT_LE(used, c.cap + kLastRow) << c.what;
+        EXPECT_FALSE(controller->databaseHasRoom()) << c.what;
+    }
+
+    // A cap lowered after a count is the cap from the next row on.
+    openFresh();
+    VTRLController::setMaxDatabaseBytes(qint64(64) << 20);
+    ASSERT_EQ(insertUntilRefused(QStringLiteral("some"), 50), 50);
+    const qint64 used = controller->databaseBytesInUse();
+    ASSERT_EQ(insertUntilRefused(QStringLiteral("more"), 50), 50);
+    VTRLController::setMaxDatabaseBytes(used);
+    EXPECT_EQ(insertUntilRefused(QStringLiteral("last"), 1), 0);
+    EXPECT_FALSE(controller->databaseHasRoom());
+}
+
 } // namespace

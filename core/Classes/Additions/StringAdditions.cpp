@@ -10,7 +10,7 @@
 
 namespace StringAdditions {
 
-std::optional<QString> stringWithData(const QByteArray& data)
+std::optional<QString> stringWithData(QByteArrayView data)
 {
     // QString::fromUtf8 never fails (it substitutes U+FFFD); a decoder reports errors.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QCollator>
 #include <QString>
 #include <QStringList>
@@ -13,7 +14,7 @@ namespace StringAdditions {
 // The bytes decoded as UTF-8; nullopt when they are not valid UTF-8 (a stray byte, an
 // overlong form, an encoded surrogate, a sequence cut short). Empty bytes give an empty
 // string.
-std::optional<QString> stringWithData(const QByteArray& data);
+std::optional<QString> stringWithData(QByteArrayView data);
 
 // The components of a path the way the system splits paths: a leading "/" is a component
 // of its own, repeated separators count once, a trailing separator is dropped
