@@ -276,6 +276,15 @@ TEST_F(URLConnectionTest, AReplyIsNotDeliveredToAConnectionThatIsGone)
     EXPECT_TRUE(delegate.heard.empty());
 }
 
+// What a reply may add to the peak beside its cap: copies of the body on its way to the
+// delegate. AddressSanitizer keeps freed blocks in quarantine, so under it every copy made
+// and freed during the reply still counts towards the peak.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kPeakSlack = 96 * 1024 * 1024;
+#else
+constexpr qint64 kPeakSlack = 32 * 1024 * 1024;
+#endif
+
 TEST_F(URLConnectionTest, ABodyPastTheCapFailsWithoutBeingTakenInWhole)
 {
     constexpr qint64 kCap = 4 * 1024 * 1024;
@@ -319,7 +328,7 @@ TEST_F(URLConnectionTest, ABodyPastTheCapFailsWithoutBeingTakenInWhole)
         }
         // The client stops taking bytes once it holds about the cap: the process grows by
         // about the cap, not by the body.
-        EXPECT_LT(growth, cap + 32 * 1024 * 1024) << "peak memory grew by " << growth << " bytes";
+        EXPECT_LT(growth, cap + kPeakSlack) << "peak memory grew by " << growth << " bytes";
     }
 }
 
