@@ -18,9 +18,22 @@ constexpr int kBadUsage = 2; // the arguments name no operation
 
 using VerbFunction = int (*)(const QStringList& args);
 
+// How the process ends once a verb answered.
+enum class Ending
+{
+    // Main returns: Qt's objects are torn down in order.
+    Orderly,
+    // Standard output and error are flushed and the process ends at once, skipping Qt's
+    // tear-down (the font database's among it), which costs a one-picture verb more than
+    // its drawing. Only for verbs that leave nothing open or unwritten when they answer:
+    // their files closed, no thread at work. Builds with sanitizers end in order, so that
+    // the leak check still runs.
+    Immediate,
+};
+
 struct Registration
 {
-    Registration(const char* name, const char* usage, VerbFunction run);
+    Registration(const char* name, const char* usage, VerbFunction run, Ending ending = Ending::Orderly);
 };
 
 // Prints one JSON object as a line on standard output.

@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace probe {
 
@@ -25,6 +26,7 @@ struct VerbEntry
 {
     const char* usage;
     VerbFunction run;
+    Ending ending;
 };
 std::map<std::string, VerbEntry>& verbs()
 {
@@ -33,9 +35,9 @@ std::map<std::string, VerbEntry>& verbs()
 }
 } // namespace
 
-Registration::Registration(const char* name, const char* usageText, VerbFunction run)
+Registration::Registration(const char* name, const char* usageText, VerbFunction run, Ending ending)
 {
-    verbs()[name] = VerbEntry{usageText, run};
+    verbs()[name] = VerbEntry{usageText, run, ending};
 }
 
 void printJson(const QJsonObject& object)
@@ -120,5 +122,12 @@ int main(int argc, char** argv)
     auto it = probe::verbs().find(verb.toStdString());
     if (it == probe::verbs().end())
         return probe::fail(QStringLiteral("unknown verb: %1 (see vantrel-probe --help)").arg(verb));
-    return it->second.run(args);
+    const int status = it->second.run(args);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    if (it->second.ending == probe::Ending::Immediate) {
+        std::fflush(nullptr);
+        ::_exit(status);
+    }
+#endif
+    return status;
 }

@@ -1,10 +1,10 @@
+#include "PngFile.h"
 #include "Probe.h"
 
 #include "core/icons/VTRLIcon.h"
 #include "core/icons/VTRLIconCache.h"
 
 #include <QFileInfo>
-#include <QImageWriter>
 
 namespace {
 
@@ -27,9 +27,9 @@ int runIcon(const QStringList& args)
     const QImage image = icon->image();
     if (image.isNull())
         return probe::failed(QStringLiteral("no icon"), path);
-    QImageWriter writer(args[1], "png");
-    if (!writer.write(image))
-        return probe::failed(writer.errorString(), QFileInfo(args[1]).absoluteFilePath());
+    const QString notWritten = probe::writePngFile(image, args[1]);
+    if (!notWritten.isEmpty())
+        return probe::failed(notWritten, QFileInfo(args[1]).absoluteFilePath());
     probe::printJson({{QStringLiteral("path"), path},
                       {QStringLiteral("identifier"), icon->identifier()},
                       {QStringLiteral("out"), QFileInfo(args[1]).absoluteFilePath()},
@@ -38,6 +38,7 @@ int runIcon(const QStringList& args)
     return 0;
 }
 
-probe::Registration icon{"icon", "icon PATH OUT.png [SIZE]", &runIcon};
+// The cache, and its threads with it, are gone by the time the verb answers.
+probe::Registration icon{"icon", "icon PATH OUT.png [SIZE]", &runIcon, probe::Ending::Immediate};
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "JsonLines.h"
+#include "PngFile.h"
 #include "Probe.h"
 
 #include "app/svg/SVGCircle.h"
@@ -18,7 +19,6 @@
 
 #include <QFileInfo>
 #include <QImage>
-#include <QImageWriter>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPainter>
@@ -219,9 +219,9 @@ int runSvgRender(const QStringList& args)
         QPainter painter(&image);
         drawSVGInBounds(painter, &document, QRectF(0, 0, width, height), true);
     }
-    QImageWriter writer(out, "png");
-    if (!writer.write(image))
-        return probe::failed(writer.errorString(), out);
+    const QString notWritten = probe::writePngFile(image, out);
+    if (!notWritten.isEmpty())
+        return probe::failed(notWritten, out);
     probe::printJson({{QStringLiteral("file"), path},
                       {QStringLiteral("out"), out},
                       {QStringLiteral("width"), width},
@@ -229,6 +229,7 @@ int runSvgRender(const QStringList& args)
     return probe::kDone;
 }
 
-probe::Registration svgRender{"svg-render", "svg-render FILE OUT.png WIDTH HEIGHT [#RRGGBB]", &runSvgRender};
+probe::Registration svgRender{"svg-render", "svg-render FILE OUT.png WIDTH HEIGHT [#RRGGBB]", &runSvgRender,
+                              probe::Ending::Immediate};
 
 } // namespace
