@@ -244,14 +244,33 @@ QStringList Bundle::localizations() const
 {
     if (!d)
         return {};
+    const QString resources = resourcePath();
+    const auto list = [&resources] {
+        QStringList names;
+        // The suffix is tested here rather than by a name filter, which would build a
+        // pattern for each listing; both ignore case.
+        const QStringList dirs = QDir(resources).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QString& dir : dirs)
+            if (dir.endsWith(QLatin1String(".lproj"), Qt::CaseInsensitive))
+                names << dir.chopped(6);
+        return names;
+    };
+    bool inCache = false;
     {
-        // A bundle of a run's cache answers what it listed first, without a stat.
         std::lock_guard lock(d->mutex);
         if (d->cachedLocalizations)
             return *d->cachedLocalizations;
+        inCache = d->inCache;
+    }
+    if (inCache) {
+        // A bundle of a run's cache answers what it listed first, without a stat.
+        QStringList names = list();
+        std::lock_guard lock(d->mutex);
+        if (!d->cachedLocalizations)
+            d->cachedLocalizations = names;
+        return *d->cachedLocalizations;
     }
     // Asked for every localized string: the folder is listed again only when it changed.
-    const QString resources = resourcePath();
     struct stat now
     {};
     const bool known = ::stat(QFile::encodeName(resources).constData(), &now) == 0;
@@ -266,21 +285,13 @@ QStringList Bundle::localizations() const
         if (d->localizationsListed && same(d->listed))
             return d->localizations;
     }
-    QStringList names;
-    // The suffix is tested here rather than by a name filter, which would build a
-    // pattern for each listing; both ignore case.
-    const QStringList dirs = QDir(resources).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& dir : dirs)
-        if (dir.endsWith(QLatin1String(".lproj"), Qt::CaseInsensitive))
-            names << dir.chopped(6);
+    QStringList names = list();
     // A folder changed within the last second may change again without its times
     // showing it (they move in coarse steps): its listing is not kept.
     const qint64 changedMs = std::max(qint64(now.st_mtim.tv_sec) * 1000 + now.st_mtim.tv_nsec / 1000000,
                                       qint64(now.st_ctim.tv_sec) * 1000 + now.st_ctim.tv_nsec / 1000000);
     const bool settled = QDateTime::currentMSecsSinceEpoch() - changedMs > kSettledMs;
     std::lock_guard lock(d->mutex);
-    if (d->inCache)
-        d->cachedLocalizations = names;
     d->localizationsListed = known && settled;
     if (d->localizationsListed) {
         d->localizations = names;

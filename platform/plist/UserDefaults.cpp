@@ -67,7 +67,7 @@ void UserDefaults::setStandardDomain(const QString& domain)
 
 bool UserDefaults::isOwnDomain(const QString& domain)
 {
-    if (domain.startsWith(QLatin1String("com.orbecksoftware.")))
+    if (domain.startsWith(QLatin1String(kOwnDomainPrefix)))
         return true;
     // The running program's standard domain is its own whatever it is called.
     std::lock_guard lock(standardMutex());

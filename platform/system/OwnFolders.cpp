@@ -21,7 +21,6 @@ namespace platform {
 namespace {
 
 constexpr char kFolderName[] = "/vantrel";
-constexpr char kOwnDomainPrefix[] = "com.orbecksoftware.";
 
 QByteArray native(const QString& path)
 {

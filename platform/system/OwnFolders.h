@@ -14,6 +14,9 @@ enum class OwnFolder
     State,  // $XDG_STATE_HOME/vantrel
 };
 
+// The beginning of the names of the program's own preference domains.
+inline constexpr char kOwnDomainPrefix[] = "com.orbecksoftware.";
+
 // The folder's path (XdgFolders.h decides the base); nothing is created.
 QString ownFolder(OwnFolder folder);
 
