@@ -42,7 +42,8 @@ namespace FileOperations = platform::FileOperations;
 constexpr char kModuleUnloadTool[] = "/usr/sbin/rmmod";
 // The longest number an owner or group may be written as (uid_t holds ten digits).
 constexpr qsizetype kMaxIdDigits = 10;
-constexpr mode_t kMaxMode = 07777;
+// Four octal digits reach 07777, every permission and set-id bit.
+constexpr qsizetype kMaxModeDigits = 4;
 
 // Runs the program with the arguments, its standard input, output and error on
 // /dev/null unless stdinFd is given, and a default SIGPIPE. Answers the child's pid or -1.
@@ -198,21 +199,29 @@ bool failed(const char* command, const QByteArray& path, int error)
     return false;
 }
 
+// The number one to maxDigits digits of the base (at most ten) write; nothing for any
+// other text (no sign, no blanks).
+std::optional<quint64> digitsValue(const QByteArray& text, int base, qsizetype maxDigits)
+{
+    if (text.isEmpty() || text.size() > maxDigits)
+        return std::nullopt;
+    quint64 value = 0;
+    for (const char c : text) {
+        if (c < '0' || c >= '0' + base)
+            return std::nullopt;
+        value = value * quint64(base) + quint64(c - '0');
+    }
+    return value;
+}
+
 // A user or group id written in decimal; nothing for any other text, and for -1, which
 // fchownat reads as "unchanged".
 std::optional<unsigned> decimalId(const QByteArray& text)
 {
-    if (text.isEmpty() || text.size() > kMaxIdDigits)
+    const std::optional<quint64> value = digitsValue(text, 10, kMaxIdDigits);
+    if (!value || *value >= std::numeric_limits<uid_t>::max())
         return std::nullopt;
-    quint64 value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + quint64(c - '0');
-    }
-    if (value >= std::numeric_limits<uid_t>::max())
-        return std::nullopt;
-    return unsigned(value);
+    return unsigned(*value);
 }
 
 std::optional<uid_t> userId(const QByteArray& text)
@@ -237,15 +246,8 @@ std::optional<gid_t> groupId(const QByteArray& text)
 // The permissions that one to four octal digits give.
 std::optional<mode_t> octalMode(const QByteArray& text)
 {
-    if (text.isEmpty() || text.size() > 4)
-        return std::nullopt;
-    mode_t mode = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '7')
-            return std::nullopt;
-        mode = mode * 8 + mode_t(c - '0');
-    }
-    return mode <= kMaxMode ? std::optional<mode_t>(mode) : std::nullopt;
+    const std::optional<quint64> value = digitsValue(text, 8, kMaxModeDigits);
+    return value ? std::optional<mode_t>(mode_t(*value)) : std::nullopt;
 }
 
 // Opens the item at the path itself (O_PATH, a link at the place not followed), its

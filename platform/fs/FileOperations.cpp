@@ -676,15 +676,14 @@ int copyItem(const QByteArray& source, const QByteArray& destination, const std:
         WorkingItems::stopPoint("copy-copied");
         if (!error && cancel && cancel->load())
             error = ECANCELED;
-        for (int attempt = 0; attempt < kTemporaryNameAttempts && !error && !created; ++attempt) {
-            temporary = temporaryName();
-            error = WorkingItems::linkUnnamedFile(unnamed.get(), t.toDir.get(), temporary);
-            created = error == 0;
-            if (error == EEXIST)
-                error = 0;
-        }
-        if (!error && !created)
+        if (!error) {
             error = EEXIST;
+            for (int attempt = 0; attempt < kTemporaryNameAttempts && error == EEXIST; ++attempt) {
+                temporary = temporaryName();
+                error = WorkingItems::linkUnnamedFile(unnamed.get(), t.toDir.get(), temporary);
+            }
+            created = error == 0;
+        }
         unnamed.reset();
         WorkingItems::stopPoint("copy-named");
     } else {

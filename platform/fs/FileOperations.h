@@ -62,9 +62,9 @@ int createDirectory(const QByteArray& path, mode_t mode = 0777);
 // a folder by exchanging the two and then removing the old one. Whatever happens, the
 // destination holds either its old item or the complete copy, and a failed or cancelled
 // copy removes its temporary item. Temporary items that copies killed before they could
-// remove them left in the destination's folder are removed first (WorkingItems). Copying an item onto itself
-// or a folder into itself fails with EINVAL. `cancel` may be null; when it becomes true the copy stops with
-// ECANCELED.
+// remove them left in the destination's folder are removed first (WorkingItems). Copying
+// an item onto itself or a folder into itself fails with EINVAL. `cancel` may be null;
+// when it becomes true the copy stops with ECANCELED.
 int copyItem(const QByteArray& source, const QByteArray& destination,
              const std::atomic<bool>* cancel = nullptr);
 
