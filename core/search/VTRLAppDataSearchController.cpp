@@ -145,29 +145,19 @@ std::optional<QList<QUrl>> VTRLAppDataSearchController::listContainers() const
 {
     QList<QUrl> entries;
     for (const platform::ContainerRoot& root : platform::containerRoots()) {
-        // A root that is not there lists nothing (most homes have only one of them).
+        // A root that is not there lists nothing (most homes have only one of them); one
+        // that cannot be read is not taken for empty.
         struct stat status;
         if (::stat(QFile::encodeName(root.path).constData(), &status) != 0 &&
             (errno == ENOENT || errno == ENOTDIR))
             continue;
-        int startError = 0;
         platform::DirectoryWalker::Options options;
         options.maxDepth = 1;
-        const platform::WalkResult result = platform::DirectoryWalker::walk(
-            root.path, options,
-            [&entries](const platform::WalkEntry& entry) {
+        const platform::WalkResult result =
+            platform::DirectoryWalker::walk(root.path, options, [&entries](const platform::WalkEntry& entry) {
                 entries << QUrl::fromLocalFile(entry.path());
                 return platform::WalkAction::Continue;
-            },
-            {},
-            [&startError](const platform::WalkEntry& folder, int error) {
-                if (folder.depth() == 0)
-                    startError = error;
-                return platform::WalkAction::Continue;
             });
-        // No containers folder lists nothing; one that cannot be read is not taken for empty.
-        if (result == platform::WalkResult::Unreadable && (startError == ENOENT || startError == ENOTDIR))
-            continue;
         if (result != platform::WalkResult::Finished)
             return std::nullopt;
     }
