@@ -416,8 +416,8 @@ struct TrashBatch::State
         bool changed = !table || path != tablePath;
         if (!changed && watch) {
             pollfd event{watch.get(), POLLPRI, 0};
-            changed = ::poll(&event, 1, 0) != 0; // an error is taken for a change
-            changed = changed && (event.revents & (POLLPRI | POLLERR | POLLNVAL));
+            // An error is taken for a change.
+            changed = ::poll(&event, 1, 0) < 0 || (event.revents & (POLLPRI | POLLERR | POLLNVAL));
         } else if (!changed) {
             struct stat now;
             changed = ::stat(QFile::encodeName(path).constData(), &now) != 0 || !sameFile(now, tableFile);
