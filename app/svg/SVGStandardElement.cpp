@@ -481,18 +481,6 @@ bool SVGStandardElement::setStrokeStyleForContext(QPainter& painter,
     return true;
 }
 
-bool SVGStandardElement::fillPath(const SVGPathBuilder* path, const SVGLinearGradient* gradient,
-                                  QPainter& painter) const
-{
-    return path && fillPath(path->painterPath(), gradient, painter);
-}
-
-bool SVGStandardElement::fillPath(const SVGPathBuilder* path, const SVGRadialGradient* gradient,
-                                  QPainter& painter) const
-{
-    return path && fillPath(path->painterPath(), gradient, painter);
-}
-
 bool SVGStandardElement::fillPath(const QPainterPath& path, const SVGLinearGradient* gradient,
                                   QPainter& painter) const
 {

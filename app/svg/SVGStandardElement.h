@@ -114,11 +114,9 @@ public:
     // The same for the stroke into the painter's pen, with its width (1 when none is
     // set), cap and join.
     bool setStrokeStyleForContext(QPainter& painter, const std::optional<QColor>& preferedColor) const;
-    // Fill the path with the gradient, ignoring the element's opacities; false when the
-    // path or gradient is missing or the gradient has no stops.
-    bool fillPath(const SVGPathBuilder* path, const SVGLinearGradient* gradient, QPainter& painter) const;
-    bool fillPath(const SVGPathBuilder* path, const SVGRadialGradient* gradient, QPainter& painter) const;
-    // The same for a path of the element's geometry (all of it, or the part the device shows).
+    // Fill a path of the element's geometry (all of it, or the part the device shows) with
+    // the gradient, ignoring the element's opacities; false when the gradient is missing or
+    // has no stops.
     bool fillPath(const QPainterPath& path, const SVGLinearGradient* gradient, QPainter& painter) const;
     bool fillPath(const QPainterPath& path, const SVGRadialGradient* gradient, QPainter& painter) const;
     // The colour with an alpha: as it is at 1 or more; with its alpha replaced between 0

@@ -113,6 +113,40 @@ private:
     }
 };
 
+// The window a run draws in: a content area under the bar and the main controller shared.
+// The switcher comes once the window is on screen, as at the application's start, so the
+// bar's first pane is still queued when a run starts: it must not take the first picture's
+// place.
+struct RunWindow
+{
+    RunWindow()
+    {
+        registerPaneControllerClasses();
+        registerMemberClasses();
+        window.resize(800, 600);
+        auto* content = new QWidget(&window);
+        content->setGeometry(0, 70, 800, 530);
+        auto* main = new VTRLMainAppController;
+        main->setContentContainer(content);
+        VTRLMainAppController::setSharedInstance(main);
+        window.show();
+        exposed = QTest::qWaitForWindowExposed(&window);
+        switcher = new VTRLPaneSelectionController(new VTRLPaneSelectionViewController);
+        main->setPaneSelectionController(switcher);
+    }
+    ~RunWindow()
+    {
+        VTRLMainAppController::destroySharedInstance();
+        unregisterMemberClasses();
+        VTRLPaneControllerClasses::reset();
+    }
+
+    AppBundleScope bundle;
+    QWidget window;
+    VTRLPaneSelectionController* switcher = nullptr;
+    bool exposed = false;
+};
+
 } // namespace
 
 TEST(ScreenshotOption, Arguments)
@@ -225,22 +259,10 @@ TEST(ScreenshotOption, DefaultPathsAddMembersWithRegisteredClassesInTreeOrder)
 
 TEST(ScreenshotOption, ARunWritesEachPictureAndItsLine)
 {
-    AppBundleScope bundle;
-    registerPaneControllerClasses();
-    registerMemberClasses();
-    QWidget window;
-    window.resize(800, 600);
-    auto* content = new QWidget(&window);
-    content->setGeometry(0, 70, 800, 530);
-    auto* main = new VTRLMainAppController;
-    main->setContentContainer(content);
-    VTRLMainAppController::setSharedInstance(main);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    // The run starts while the bar's first pane is still queued, as at the application's
-    // start: that pane must not take the first picture's place.
-    auto* switcher = new VTRLPaneSelectionController(new VTRLPaneSelectionViewController);
-    main->setPaneSelectionController(switcher);
+    RunWindow run;
+    ASSERT_TRUE(run.exposed);
+    QWidget& window = run.window;
+    VTRLPaneSelectionController* switcher = run.switcher;
     const VTRLPaneDescriptionPtr converter =
         switcher->paneDescriptionForPath("more.restore.archiveConverter");
     ASSERT_NE(converter, nullptr);
@@ -301,10 +323,6 @@ TEST(ScreenshotOption, ARunWritesEachPictureAndItsLine)
     failedStream.flush();
     ASSERT_EQ(jsonLines(failed).size(), 1);
     EXPECT_EQ(jsonLines(failed).first()["png"], QJsonValue::Null);
-
-    VTRLMainAppController::destroySharedInstance();
-    unregisterMemberClasses();
-    VTRLPaneControllerClasses::reset();
 }
 
 // Nobody answers during a run: the dialogs and open panels of a pane are cancelled at once,
@@ -312,20 +330,10 @@ TEST(ScreenshotOption, ARunWritesEachPictureAndItsLine)
 // one pane path gets a picture of its own.
 TEST(ScreenshotOption, NoQuestionHoldsTheRunAndEachItemGetsItsOwnPicture)
 {
-    AppBundleScope bundle;
-    registerPaneControllerClasses();
-    registerMemberClasses();
-    QWidget window;
-    window.resize(800, 600);
-    auto* content = new QWidget(&window);
-    content->setGeometry(0, 70, 800, 530);
-    auto* main = new VTRLMainAppController;
-    main->setContentContainer(content);
-    VTRLMainAppController::setSharedInstance(main);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    auto* switcher = new VTRLPaneSelectionController(new VTRLPaneSelectionViewController);
-    main->setPaneSelectionController(switcher);
+    RunWindow run;
+    ASSERT_TRUE(run.exposed);
+    QWidget& window = run.window;
+    VTRLPaneSelectionController* switcher = run.switcher;
     const QString path = "more.restore.archiveConverter";
     const VTRLPaneDescriptionPtr converter = switcher->paneDescriptionForPath(path);
     ASSERT_NE(converter, nullptr);
@@ -396,9 +404,6 @@ TEST(ScreenshotOption, NoQuestionHoldsTheRunAndEachItemGetsItsOwnPicture)
                            [](const auto& dialog) { return dialog.expired(); });
     });
     AskingMember::messages().clear();
-    VTRLMainAppController::destroySharedInstance();
-    unregisterMemberClasses();
-    VTRLPaneControllerClasses::reset();
 }
 
 TEST(ScreenshotOption, TheApplicationOffscreenWritesTheTopLevelPanes)
