@@ -8,6 +8,8 @@
 #include "Classes/Additions/StringAdditions.h"
 
 #include "platform/fs/ExtendedAttributes.h"
+#include "platform/fs/FileDescriptor.h"
+#include "platform/fs/PathResolver.h"
 #include "platform/proc/MainQueue.h"
 #include "platform/system/DomainFolders.h"
 #include "platform/system/SystemLog.h"
@@ -929,9 +931,16 @@ void VTRLController::recheckFolder(const QString& folder, const QString& applica
     if (application.isNull())
         return;
     const QByteArray encoded = QFile::encodeName(prefix);
-    DIR* const listing = ::opendir(encoded.constData());
+    // Listed as root: through the resolver, so that a link planted on the way leads nowhere.
+    platform::FileDescriptor opened;
+    if (platform::PathResolver::openFolder(encoded, opened) != 0)
+        return;
+    platform::FileDescriptor readable(::openat(opened.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* const listing = readable ? ::fdopendir(readable.get()) : nullptr;
     if (!listing)
         return;
+    readable.release();
+    const QString volumesPrefix = platform::volumesFolder() + u'/';
     while (const dirent* item = ::readdir(listing)) {
         if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0)
             continue;
@@ -943,13 +952,14 @@ void VTRLController::recheckFolder(const QString& folder, const QString& applica
         if (item->d_type == DT_UNKNOWN) {
             struct stat info
             {};
-            isFolder = ::lstat((encoded + item->d_name).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+            isFolder = ::fstatat(::dirfd(listing), item->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                       S_ISDIR(info.st_mode);
         }
         VTRLQueueEntry found(application, nullptr, 0, pid);
         found.setEventType(isFolder ? VTRLQueueEntry::Record::kFolderCreated
                                     : VTRLQueueEntry::Record::kFileCreated);
         found.setFirstArgument(*path);
-        if (shouldCommitEntryToDatabase(found))
+        if (shouldCommitEntryToDatabase(found, volumesPrefix))
             commitEntry(found);
     }
     ::closedir(listing);
