@@ -156,6 +156,53 @@ void Bundle::setMainBundlePath(const QString& path)
     mainOverride() = path;
 }
 
+QString Bundle::kindName(Kind kind)
+{
+    switch (kind) {
+    case Kind::App:
+        return QStringLiteral("App");
+    case Kind::DesktopEntry:
+        return QStringLiteral("DesktopEntry");
+    case Kind::AppImage:
+        return QStringLiteral("AppImage");
+    case Kind::Flatpak:
+        return QStringLiteral("Flatpak");
+    case Kind::OptTree:
+        return QStringLiteral("OptTree");
+    }
+    return {};
+}
+
+Bundle::Kind Bundle::kind() const
+{
+    return Kind::App;
+}
+
+QString Bundle::desktopEntryPath() const
+{
+    return {};
+}
+
+QString Bundle::iconName() const
+{
+    return d ? infoDictionary().value(QStringLiteral("CFBundleIconFile")).toString() : QString();
+}
+
+QStringList Bundle::parts() const
+{
+    return {};
+}
+
+QStringList Bundle::extraNames() const
+{
+    return {};
+}
+
+PackageOwner Bundle::owner() const
+{
+    return d ? PackageOwnership::shared().ownerOf(d->path) : PackageOwner();
+}
+
 QString Bundle::bundlePath() const
 {
     return d ? d->path : QString();

@@ -5,6 +5,8 @@
 #include <QUrl>
 #include <QVariant>
 
+#include "platform/system/PackageOwnership.h"
+
 #include <memory>
 
 namespace platform {
@@ -49,13 +51,47 @@ public:
         Cache* m_previous;
     };
 
+    // What kind of application the bundle is. App: a folder with Contents/Info.plist (or
+    // a framework). The others are the forms a Linux desktop's applications take: a
+    // listed desktop entry, an AppImage file, a Flatpak deployment folder, and a tree
+    // below /opt reached through a listed desktop entry's program.
+    enum class Kind
+    {
+        App,
+        DesktopEntry,
+        AppImage,
+        Flatpak,
+        OptTree,
+    };
+    static QString kindName(Kind kind); // "App", "DesktopEntry", "AppImage", "Flatpak", "OptTree"
+
     bool isValid() const { return bool(d); }
+    Kind kind() const;
+    // The application's own item: the bundle folder, the entry, the AppImage (also for its
+    // integration entry), the deployment folder, the /opt tree.
     QString bundlePath() const;
     QUrl bundleURL() const;
     QString contentsPath() const;   // <bundle>/Contents, or the bundle itself for a framework
     QString resourcePath() const;   // <contents>/Resources
     QString infoPlistPath() const;  // <contents>/Info.plist
     QString executablePath() const; // <contents>/MacOS/<CFBundleExecutable>; empty without one
+
+    // For the Linux kinds, the desktop entry that describes the application (the listed
+    // entry of its ID, an AppImage's integration entry, a Flatpak's exported entry);
+    // empty for App and when there is none.
+    QString desktopEntryPath() const;
+    // The icon the bundle names: for App, CFBundleIconFile as written; for the Linux kinds
+    // the entry's Icon, an absolute file or a theme icon name. Empty when none.
+    QString iconName() const;
+    // Paths that belong to the application besides bundlePath(), sorted: an AppImage's
+    // integration entries and their icon files, an unowned entry's program below HOME or
+    // /usr/local, ... Empty for App.
+    QStringList parts() const;
+    // The spellings of the application's name its files may carry (ExtraNames.h); empty
+    // for App.
+    QStringList extraNames() const;
+    // The package or installation that owns bundlePath() (PackageOwnership.h).
+    PackageOwner owner() const;
 
     // Info.plist as read (empty when missing or unreadable).
     QVariantMap infoDictionary() const;
