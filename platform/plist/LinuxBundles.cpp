@@ -181,6 +181,12 @@ std::optional<QHash<QString, QString>> keyFileGroup(const QByteArray& bytes, con
     return values;
 }
 
+QStringList flatpakInstallations()
+{
+    return {systemPath(QStringLiteral("/var/lib/flatpak")),
+            xdgFolders().dataHome + QStringLiteral("/flatpak")};
+}
+
 struct Metainfo
 {
     QString name;
@@ -555,6 +561,16 @@ std::optional<LinuxBundleFacts> LinuxBundleReader::entryFacts(const QString& pat
     const auto e = entry(listed->listed);
     if (!e)
         return std::nullopt;
+    // An installation exports its applications' entries: they lead to the deployment.
+    if (const QString appId = e->flatpakAppId(); isSingleName(appId)) {
+        for (const QString& installation : flatpakInstallations()) {
+            if (liesInside(listed->listed, installation)) {
+                if (std::optional<LinuxBundleFacts> facts =
+                        flatpakFacts(installation + QStringLiteral("/app/") + appId))
+                    return facts;
+            }
+        }
+    }
     const QString program = programOf(*e);
     if (isAppImageFile(program)) {
         if (std::optional<LinuxBundleFacts> facts = appImageFacts(program))
@@ -623,7 +639,11 @@ std::optional<LinuxBundleFacts> LinuxBundleReader::appImageFacts(const QString& 
     return facts;
 }
 
-std::optional<LinuxBundleFacts> LinuxBundleReader::flatpakFacts(const QString& path)
+namespace {
+
+// The [Application] group of a Flatpak deployment's metadata; nullopt when the folder is no
+// deployment.
+std::optional<QHash<QString, QString>> flatpakMetadata(const QString& path)
 {
     const QString appFolder = parentOf(path);
     if (fileNameOf(appFolder) != QLatin1String("app"))
@@ -631,8 +651,7 @@ std::optional<LinuxBundleFacts> LinuxBundleReader::flatpakFacts(const QString& p
     const QString installation = parentOf(appFolder);
     const QString canonicalInstallation = QFileInfo(installation).canonicalFilePath();
     bool known = false;
-    for (const QString& candidate :
-         {systemPath(QStringLiteral("/var/lib/flatpak")), xdgFolders().dataHome + QStringLiteral("/flatpak")})
+    for (const QString& candidate : flatpakInstallations())
         known = known || candidate == installation ||
                 (!canonicalInstallation.isEmpty() &&
                  QFileInfo(candidate).canonicalFilePath() == canonicalInstallation);
@@ -647,10 +666,28 @@ std::optional<LinuxBundleFacts> LinuxBundleReader::flatpakFacts(const QString& p
         readFileUpTo(active + QStringLiteral("/metadata"), DesktopEntry::kMaxDesktopEntryBytes);
     if (!metadataBytes)
         return std::nullopt;
-    const std::optional<QHash<QString, QString>> metadata =
-        keyFileGroup(*metadataBytes, QStringLiteral("Application"));
+    return keyFileGroup(*metadataBytes, QStringLiteral("Application"));
+}
+
+} // namespace
+
+bool isFlatpakDeployment(const QString& path)
+{
+    return flatpakMetadata(cleanAbsolute(path)).has_value();
+}
+
+bool LinuxBundleReader::isListedEntry(const QString& path)
+{
+    const QString id = idOfEntry(cleanAbsolute(path), applicationsFolders());
+    return !id.isEmpty() && listedOfId(id).has_value();
+}
+
+std::optional<LinuxBundleFacts> LinuxBundleReader::flatpakFacts(const QString& path)
+{
+    const std::optional<QHash<QString, QString>> metadata = flatpakMetadata(path);
     if (!metadata)
         return std::nullopt;
+    const QString active = path + QStringLiteral("/current/active");
 
     const QString id = fileNameOf(path);
     LinuxBundleFacts facts;

@@ -272,6 +272,26 @@ TEST_F(LinuxBundles, FlatpakDeploymentNamesItselfFromItsExportsThenItsMetainfo)
     EXPECT_EQ(info(bundle, "CFBundleShortVersionString"), QString());
 }
 
+TEST_F(LinuxBundles, ExportedEntryOfAnInstallationLeadsToTheDeployment)
+{
+    const QString installation = fixture.path(QStringLiteral("/var/lib/flatpak"));
+    const QString app = fixture.makeFlatpak(installation, QStringLiteral("org.example.Painter"),
+                                            QStringLiteral("Painter"), QStringLiteral("3.1"));
+    // What the installation exports, in a folder of XDG_DATA_DIRS.
+    environment.set("XDG_DATA_DIRS", QByteArrayLiteral("/var/lib/flatpak/exports/share:/usr/share"));
+    const QString exports = installation + QStringLiteral("/exports/share/applications");
+    QDir().mkpath(exports);
+    const QString exported = exports + QStringLiteral("/org.example.Painter.desktop");
+    ASSERT_TRUE(QFile::link(
+        app + QStringLiteral("/current/active/export/share/applications/org.example.Painter.desktop"),
+        exported));
+    program(fixture.path(QStringLiteral("/usr/bin/flatpak")));
+    const Bundle bundle = Bundle::atPath(exported);
+    ASSERT_TRUE(bundle.isValid());
+    EXPECT_EQ(bundle.kind(), Bundle::Kind::Flatpak);
+    EXPECT_EQ(bundle.bundlePath(), app);
+}
+
 TEST_F(LinuxBundles, FlatpakCommandOrLinksLeadingOutsideAreRefused)
 {
     const QString installation = fixture.homePath(QStringLiteral(".local/share/flatpak"));
