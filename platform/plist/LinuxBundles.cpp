@@ -14,6 +14,7 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <limits>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -179,6 +180,23 @@ std::optional<QHash<QString, QString>> keyFileGroup(const QByteArray& bytes, con
             values->insert(key, line.sliced(equals + 1).trimmed().toString());
     }
     return values;
+}
+
+// The size a theme's icon stands for, from its size folder: "…/128x128/apps/x.png" 128,
+// "…/scalable/…" above every size, 0 when the path names none.
+int iconFolderSize(const QString& path)
+{
+    int size = 0;
+    for (const QString& step : path.split(u'/')) {
+        if (step == QLatin1String("scalable"))
+            return std::numeric_limits<int>::max();
+        const qsizetype x = step.indexOf(u'x');
+        bool ok = false;
+        const int n = x > 0 ? step.left(x).toInt(&ok) : 0;
+        if (ok && step.mid(x + 1).section(u'@', 0, 0) == step.left(x))
+            size = std::max(size, n);
+    }
+    return size;
 }
 
 QStringList flatpakInstallations()
@@ -740,10 +758,16 @@ std::optional<LinuxBundleFacts> LinuxBundleReader::flatpakFacts(const QString& p
                 liesInside(file, path))
                 found << file;
         }
-        if (!found.isEmpty()) {
-            // The largest rendering: folders are named by size, and a scalable one wins.
-            std::sort(found.begin(), found.end());
-            facts.iconName = found.last();
+        // The largest rendering: a theme's size folders are named "<n>x<n>", and a
+        // scalable one beats them all.
+        std::sort(found.begin(), found.end());
+        int best = -1;
+        for (const QString& file : std::as_const(found)) {
+            const int size = iconFolderSize(file);
+            if (size > best) {
+                best = size;
+                facts.iconName = file;
+            }
         }
     }
 

@@ -253,6 +253,12 @@ TEST_F(LinuxBundles, FlatpakDeploymentNamesItselfFromItsExportsThenItsMetainfo)
               active + QStringLiteral("/export/share/icons/hicolor/128x128/apps/org.example.Painter.png"));
     EXPECT_EQ(bundle.parts(), QStringList());
     EXPECT_EQ(bundle.owner().kind, PackageOwner::Kind::Flatpak);
+    // The largest rendering names the icon, whatever the order of the size folders' names.
+    const QString larger = fixture.writeFile(
+        active + QStringLiteral("/export/share/icons/hicolor/512x512/apps/org.example.Painter.png"), "png");
+    fixture.writeFile(
+        active + QStringLiteral("/export/share/icons/hicolor/64x64/apps/org.example.Painter.png"), "png");
+    EXPECT_EQ(Bundle::atPath(app).iconName(), larger);
     EXPECT_TRUE(bundle.extraNames().contains("painter", Qt::CaseInsensitive));
 
     // Without the exported entry, the metainfo's name; without that, the ID.
