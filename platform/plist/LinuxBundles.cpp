@@ -261,7 +261,7 @@ void splitAppImageName(const QString& base, QString* name, QString* version)
     }
     *name = base.left(end).replace(u'_', u' ').trimmed();
     version->clear();
-    if (versionAt >= 0 && versionAt < end + 2) {
+    if (versionAt >= 0) {
         qsizetype stop = versionAt;
         while (stop < base.size() && base.at(stop) != u'-' && base.at(stop) != u'_')
             ++stop;
