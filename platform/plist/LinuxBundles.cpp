@@ -162,7 +162,8 @@ std::optional<QHash<QString, QString>> keyFileGroup(const QByteArray& bytes, con
 {
     std::optional<QHash<QString, QString>> values;
     bool inGroup = false;
-    for (QStringView line : QStringView(QString::fromUtf8(bytes)).split(u'\n')) {
+    const QString text = QString::fromUtf8(bytes);
+    for (QStringView line : QStringView(text).split(u'\n')) {
         line = line.trimmed();
         if (line.isEmpty() || line.startsWith(u'#'))
             continue;
