@@ -69,10 +69,14 @@ public:
     // Volume uuid -> folders on that volume; an empty list stands for the whole volume.
     using SearchVolumes = QMap<QString, QList<QUrl>>;
 
-    // Applications: folders named "*.app" (the type rule of TypeIdentifiers.h). The name
-    // is tested first, so that walking a whole volume costs no type test for anything else.
+    // Applications (the type rule of TypeIdentifiers.h): bundles named "*.app", desktop
+    // entries, AppImages, and Flatpak deployments (the folders directly in an "app" folder
+    // that lies directly in a "flatpak" folder). Names and paths are tested first, so that
+    // walking a whole volume costs no type test for anything else.
     static constexpr char kApplicationsQuery[] =
-        "(kMDItemFSName == '*.app'c && kMDItemContentTypeTree == 'com.apple.application')";
+        "((kMDItemFSName == '*.app'c || kMDItemFSName == '*.desktop'c || kMDItemFSName == '*.AppImage'c || "
+        "(kMDItemPath == '*/flatpak/app/*' && kMDItemPath != '*/flatpak/app/*/*')) && "
+        "kMDItemContentTypeTree == 'com.apple.application')";
 
     VTRLApplicationsSearchController(std::shared_ptr<platform::OperationQueue> operationQueue,
                                      std::shared_ptr<VTRLIconCache> iconCache, QObject* parent = nullptr);
