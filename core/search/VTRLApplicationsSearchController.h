@@ -130,10 +130,15 @@ public:
 
     // Makes, publishes and returns a record for the application at the URL (stored without
     // a trailing "/") and starts its size calculation, also when an equal record is
-    // listed already (which stays the listed one). Without force, nothing (null) for an
-    // application kept in the mail folder (~/Library/Mail), nor for one whose bundle is no
-    // longer there (lstat fails) when the record is listed: a run that found it before a
-    // batch delete removed it does not list it again. Any thread.
+    // listed already (which stays the listed one). The record of a Linux application is
+    // stored under the application's own item (platform::Bundle::bundlePath()): an
+    // AppImage's integration entry makes the AppImage's record, a user's copy of a
+    // package's entry the package entry's, so that each application is listed once.
+    // Without force, nothing (null) for an application kept in the mail folder
+    // (~/Library/Mail), for a file that is no application (an entry the desktop does not
+    // list), nor for one whose bundle is no longer there (lstat fails) when the record is
+    // listed: a run that found it before a batch delete removed it does not list it
+    // again. Any thread.
     VTRLApplicationBundlePtr addApplicationWithURL(const QUrl& url, bool force);
     // Tests: called with the URL of each record made without force, on the thread that
     // made it, right before the look at its bundle that decides whether it is listed.
