@@ -162,7 +162,8 @@ std::optional<QHash<QString, QString>> keyFileGroup(const QByteArray& bytes, con
 {
     std::optional<QHash<QString, QString>> values;
     bool inGroup = false;
-    for (QStringView line : QStringView(QString::fromUtf8(bytes)).split(u'\n')) {
+    const QString text = QString::fromUtf8(bytes);
+    for (QStringView line : QStringView(text).split(u'\n')) {
         line = line.trimmed();
         if (line.isEmpty() || line.startsWith(u'#'))
             continue;
@@ -261,7 +262,7 @@ void splitAppImageName(const QString& base, QString* name, QString* version)
     }
     *name = base.left(end).replace(u'_', u' ').trimmed();
     version->clear();
-    if (versionAt >= 0 && versionAt < end + 2) {
+    if (versionAt >= 0) {
         qsizetype stop = versionAt;
         while (stop < base.size() && base.at(stop) != u'-' && base.at(stop) != u'_')
             ++stop;

@@ -212,6 +212,7 @@ TEST_F(LinuxBundles, AppImageWithoutIntegrationIsNamedByItsFileName)
         {"Sample_Editor-2.1-x86_64", "Sample Editor", "2.1"},
         {"Tracer_x86_64", "Tracer", ""},
         {"pad-10.0.3", "pad", "10.0.3"},
+        {"Viewer_x86_64-3.0", "Viewer", "3.0"},
     };
     for (const Case& c : cases) {
         const FixtureTree::AppImage image = fixture.makeAppImage(
