@@ -69,10 +69,14 @@ public:
     // Volume uuid -> folders on that volume; an empty list stands for the whole volume.
     using SearchVolumes = QMap<QString, QList<QUrl>>;
 
-    // Applications: folders named "*.app" (the type rule of TypeIdentifiers.h). The name
-    // is tested first, so that walking a whole volume costs no type test for anything else.
+    // Applications (the type rule of TypeIdentifiers.h): bundles named "*.app", desktop
+    // entries, AppImages, and Flatpak deployments (the folders directly in an "app" folder
+    // that lies directly in a "flatpak" folder). Names and paths are tested first, so that
+    // walking a whole volume costs no type test for anything else.
     static constexpr char kApplicationsQuery[] =
-        "(kMDItemFSName == '*.app'c && kMDItemContentTypeTree == 'com.apple.application')";
+        "((kMDItemFSName == '*.app'c || kMDItemFSName == '*.desktop'c || kMDItemFSName == '*.AppImage'c || "
+        "(kMDItemPath == '*/flatpak/app/*' && kMDItemPath != '*/flatpak/app/*/*')) && "
+        "kMDItemContentTypeTree == 'com.apple.application')";
 
     VTRLApplicationsSearchController(std::shared_ptr<platform::OperationQueue> operationQueue,
                                      std::shared_ptr<VTRLIconCache> iconCache, QObject* parent = nullptr);
@@ -126,10 +130,15 @@ public:
 
     // Makes, publishes and returns a record for the application at the URL (stored without
     // a trailing "/") and starts its size calculation, also when an equal record is
-    // listed already (which stays the listed one). Without force, nothing (null) for an
-    // application kept in the mail folder (~/Library/Mail), nor for one whose bundle is no
-    // longer there (lstat fails) when the record is listed: a run that found it before a
-    // batch delete removed it does not list it again. Any thread.
+    // listed already (which stays the listed one). The record of a Linux application is
+    // stored under the application's own item (platform::Bundle::bundlePath()): an
+    // AppImage's integration entry makes the AppImage's record, a user's copy of a
+    // package's entry the package entry's, so that each application is listed once.
+    // Without force, nothing (null) for an application kept in the mail folder
+    // (~/Library/Mail), for a file that is no application (an entry the desktop does not
+    // list), nor for one whose bundle is no longer there (lstat fails) when the record is
+    // listed: a run that found it before a batch delete removed it does not list it
+    // again. Any thread.
     VTRLApplicationBundlePtr addApplicationWithURL(const QUrl& url, bool force);
     // Tests: called with the URL of each record made without force, on the thread that
     // made it, right before the look at its bundle that decides whether it is listed.
