@@ -511,6 +511,87 @@ Kind kindForNames(const QStringList& names)
     return Kind::Document;
 }
 
+// ---- the desktop's applications ---------------------------------------------------
+
+// What may be an application of the desktop's kinds: a folder (a Flatpak deployment, a
+// tree below /opt), an entry or an AppImage. Other files are never asked about, so that
+// icons of ordinary items stay a matter of their type.
+bool mayBeDesktopApplication(const QFileInfo& info)
+{
+    if (info.isDir())
+        return true;
+    const QString suffix = info.suffix();
+    return suffix.compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0 ||
+           suffix.compare(QLatin1String("AppImage"), Qt::CaseInsensitive) == 0;
+}
+
+// The icon file a Flatpak deployment exports for `name`: <icons>/hicolor/<size>/apps/
+// <name>.<png|svg|xpm>, from the size folder ("128x128", "64x64@2", "scalable") nearest
+// to `edge`, the larger one on a tie. Those folders carry no theme index of their own.
+QString exportedIconFile(const QString& icons, const QString& name, int edge)
+{
+    if (name.isEmpty() || name.contains(u'/') || name == QLatin1String("..") || name == QLatin1String("."))
+        return {};
+    const QString hicolor = icons + QStringLiteral("/hicolor");
+    QString best;
+    int bestDistance = std::numeric_limits<int>::max();
+    int bestSize = 0;
+    const QStringList folders = QDir(hicolor).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& folder : folders) {
+        int size = edge; // a scalable picture fits any size
+        if (folder != QLatin1String("scalable")) {
+            bool ok = false;
+            size = folder.section(u'x', 0, 0).toInt(&ok);
+            if (!ok || size <= 0)
+                continue;
+        }
+        const int distance = std::abs(size - edge);
+        if (distance > bestDistance || (distance == bestDistance && size <= bestSize))
+            continue;
+        for (const char* ext : {"png", "svg", "xpm"}) {
+            if (qstrcmp(ext, "svg") == 0 && !canReadSvg())
+                continue;
+            const QString file =
+                hicolor + u'/' + folder + QStringLiteral("/apps/") + name + u'.' + QLatin1String(ext);
+            if (QFileInfo(file).isFile()) {
+                best = file;
+                bestDistance = distance;
+                bestSize = size;
+                break;
+            }
+        }
+    }
+    return best;
+}
+
+// The icon of an application of the desktop's kinds: the icon its entry names (an
+// absolute file, else a theme icon; a Flatpak's own exported icons first), else the
+// theme's icon of applications, else a drawn one.
+QImage desktopApplicationIcon(const Bundle& bundle, const QSize& size)
+{
+    const QString name = bundle.iconName();
+    if (name.startsWith(u'/')) {
+        if (QImage image = decodedIcons().fitted(name, size); !image.isNull())
+            return image;
+    } else if (!name.isEmpty()) {
+        if (bundle.kind() == Bundle::Kind::Flatpak) {
+            const QString file =
+                exportedIconFile(bundle.bundlePath() + QStringLiteral("/current/active/export/share/icons"),
+                                 name, std::max(size.width(), size.height()));
+            if (!file.isEmpty())
+                if (QImage image = decodedIcons().fitted(file, size); !image.isNull())
+                    return image;
+        }
+        if (QImage image = themeIcon({name}, size); !image.isNull())
+            return image;
+    }
+    if (QImage image = themeIcon(
+            {QStringLiteral("application-x-executable"), QStringLiteral("application-x-generic")}, size);
+        !image.isNull())
+        return image;
+    return drawnIcon(Kind::Application, size);
+}
+
 } // namespace
 
 quint64 iconFileDecodes()
@@ -639,6 +720,10 @@ QImage iconForFile(const QString& path, const QSize& size)
     if (size.isEmpty())
         return {};
     const QFileInfo info(path);
+    if (mayBeDesktopApplication(info))
+        if (const Bundle bundle = Bundle::atPath(path);
+            bundle.isValid() && bundle.kind() != Bundle::Kind::App)
+            return desktopApplicationIcon(bundle, size);
     if (info.isDir())
         if (QImage image = bundleIcon(path, size); !image.isNull())
             return image;
