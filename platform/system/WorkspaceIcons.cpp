@@ -1,6 +1,7 @@
 #include "platform/system/WorkspaceIcons.h"
 
 #include "platform/plist/Bundle.h"
+#include "platform/plist/LinuxBundles.h"
 #include "platform/system/TypeIdentifiers.h"
 
 #include <QDir>
@@ -518,11 +519,7 @@ Kind kindForNames(const QStringList& names)
 // icons of ordinary items stay a matter of their type.
 bool mayBeDesktopApplication(const QFileInfo& info)
 {
-    if (info.isDir())
-        return true;
-    const QString suffix = info.suffix();
-    return suffix.compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0 ||
-           suffix.compare(QLatin1String("AppImage"), Qt::CaseInsensitive) == 0;
+    return info.isDir() || hasLinuxApplicationFileName(info.fileName());
 }
 
 // The icon file a Flatpak deployment exports for `name`: <icons>/hicolor/<size>/apps/
