@@ -203,6 +203,16 @@ QString Bundle::kindName(Kind kind)
     return {};
 }
 
+bool Bundle::isListedDesktopEntry(const QString& path)
+{
+    if (!path.endsWith(QLatin1String(".desktop")))
+        return false;
+    if (Cache* const cache = t_cache)
+        return cache->linuxReader.isListedEntry(path);
+    LinuxBundleReader reader;
+    return reader.isListedEntry(path);
+}
+
 Bundle::Kind Bundle::kind() const
 {
     return d && d->linuxFacts ? d->linuxFacts->kind : Kind::App;

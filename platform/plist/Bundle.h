@@ -72,6 +72,11 @@ public:
     };
     static QString kindName(Kind kind); // "App", "DesktopEntry", "AppImage", "Flatpak", "OptTree"
 
+    // True when the file is a desktop entry the desktop lists as an application
+    // (LinuxBundleReader::isListedEntry), read through the thread's CacheScope when one
+    // lives: the type test of a walk.
+    static bool isListedDesktopEntry(const QString& path);
+
     bool isValid() const { return bool(d); }
     Kind kind() const;
     // The application's own item: the bundle folder, the entry, the AppImage (also for its

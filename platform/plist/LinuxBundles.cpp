@@ -14,6 +14,7 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <limits>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -181,6 +182,29 @@ std::optional<QHash<QString, QString>> keyFileGroup(const QByteArray& bytes, con
     return values;
 }
 
+// The size a theme's icon stands for, from its size folder: "…/128x128/apps/x.png" 128,
+// "…/scalable/…" above every size, 0 when the path names none.
+int iconFolderSize(const QString& path)
+{
+    int size = 0;
+    for (const QString& step : path.split(u'/')) {
+        if (step == QLatin1String("scalable"))
+            return std::numeric_limits<int>::max();
+        const qsizetype x = step.indexOf(u'x');
+        bool ok = false;
+        const int n = x > 0 ? step.left(x).toInt(&ok) : 0;
+        if (ok && step.mid(x + 1).section(u'@', 0, 0) == step.left(x))
+            size = std::max(size, n);
+    }
+    return size;
+}
+
+QStringList flatpakInstallations()
+{
+    return {systemPath(QStringLiteral("/var/lib/flatpak")),
+            xdgFolders().dataHome + QStringLiteral("/flatpak")};
+}
+
 struct Metainfo
 {
     QString name;
@@ -237,7 +261,7 @@ void splitAppImageName(const QString& base, QString* name, QString* version)
     }
     *name = base.left(end).replace(u'_', u' ').trimmed();
     version->clear();
-    if (versionAt >= 0 && versionAt < end + 2) {
+    if (versionAt >= 0) {
         qsizetype stop = versionAt;
         while (stop < base.size() && base.at(stop) != u'-' && base.at(stop) != u'_')
             ++stop;
@@ -555,6 +579,16 @@ std::optional<LinuxBundleFacts> LinuxBundleReader::entryFacts(const QString& pat
     const auto e = entry(listed->listed);
     if (!e)
         return std::nullopt;
+    // An installation exports its applications' entries: they lead to the deployment.
+    if (const QString appId = e->flatpakAppId(); isSingleName(appId)) {
+        for (const QString& installation : flatpakInstallations()) {
+            if (liesInside(listed->listed, installation)) {
+                if (std::optional<LinuxBundleFacts> facts =
+                        flatpakFacts(installation + QStringLiteral("/app/") + appId))
+                    return facts;
+            }
+        }
+    }
     const QString program = programOf(*e);
     if (isAppImageFile(program)) {
         if (std::optional<LinuxBundleFacts> facts = appImageFacts(program))
@@ -623,7 +657,11 @@ std::optional<LinuxBundleFacts> LinuxBundleReader::appImageFacts(const QString& 
     return facts;
 }
 
-std::optional<LinuxBundleFacts> LinuxBundleReader::flatpakFacts(const QString& path)
+namespace {
+
+// The [Application] group of a Flatpak deployment's metadata; nullopt when the folder is no
+// deployment.
+std::optional<QHash<QString, QString>> flatpakMetadata(const QString& path)
 {
     const QString appFolder = parentOf(path);
     if (fileNameOf(appFolder) != QLatin1String("app"))
@@ -631,8 +669,7 @@ std::optional<LinuxBundleFacts> LinuxBundleReader::flatpakFacts(const QString& p
     const QString installation = parentOf(appFolder);
     const QString canonicalInstallation = QFileInfo(installation).canonicalFilePath();
     bool known = false;
-    for (const QString& candidate :
-         {systemPath(QStringLiteral("/var/lib/flatpak")), xdgFolders().dataHome + QStringLiteral("/flatpak")})
+    for (const QString& candidate : flatpakInstallations())
         known = known || candidate == installation ||
                 (!canonicalInstallation.isEmpty() &&
                  QFileInfo(candidate).canonicalFilePath() == canonicalInstallation);
@@ -647,10 +684,28 @@ std::optional<LinuxBundleFacts> LinuxBundleReader::flatpakFacts(const QString& p
         readFileUpTo(active + QStringLiteral("/metadata"), DesktopEntry::kMaxDesktopEntryBytes);
     if (!metadataBytes)
         return std::nullopt;
-    const std::optional<QHash<QString, QString>> metadata =
-        keyFileGroup(*metadataBytes, QStringLiteral("Application"));
+    return keyFileGroup(*metadataBytes, QStringLiteral("Application"));
+}
+
+} // namespace
+
+bool isFlatpakDeployment(const QString& path)
+{
+    return flatpakMetadata(cleanAbsolute(path)).has_value();
+}
+
+bool LinuxBundleReader::isListedEntry(const QString& path)
+{
+    const QString id = idOfEntry(cleanAbsolute(path), applicationsFolders());
+    return !id.isEmpty() && listedOfId(id).has_value();
+}
+
+std::optional<LinuxBundleFacts> LinuxBundleReader::flatpakFacts(const QString& path)
+{
+    const std::optional<QHash<QString, QString>> metadata = flatpakMetadata(path);
     if (!metadata)
         return std::nullopt;
+    const QString active = path + QStringLiteral("/current/active");
 
     const QString id = fileNameOf(path);
     LinuxBundleFacts facts;
@@ -703,10 +758,16 @@ std::optional<LinuxBundleFacts> LinuxBundleReader::flatpakFacts(const QString& p
                 liesInside(file, path))
                 found << file;
         }
-        if (!found.isEmpty()) {
-            // The largest rendering: folders are named by size, and a scalable one wins.
-            std::sort(found.begin(), found.end());
-            facts.iconName = found.last();
+        // The largest rendering: a theme's size folders are named "<n>x<n>", and a
+        // scalable one beats them all.
+        std::sort(found.begin(), found.end());
+        int best = -1;
+        for (const QString& file : std::as_const(found)) {
+            const int size = iconFolderSize(file);
+            if (size > best) {
+                best = size;
+                facts.iconName = file;
+            }
         }
     }
 

@@ -44,6 +44,11 @@ bool hasLinuxApplicationFileName(QStringView path);
 // named *.AppImage; reads 11 bytes.
 bool isAppImageFile(const QString& path);
 
+// True when the folder lies directly in a Flatpak installation's `app` folder
+// (<root>/var/lib/flatpak, $XDG_DATA_HOME/flatpak) and holds current/active/metadata, inside
+// itself, with an [Application] group. Reads the metadata only after the name tests.
+bool isFlatpakDeployment(const QString& path);
+
 // Reads the Linux kinds, remembering every file it read: one reader per stretch of work
 // (a Bundle cache holds one), so that each entry is opened once however many bundles
 // name it. Thread-safe.
@@ -53,6 +58,12 @@ public:
     // The facts of the application at a path: a file (desktop entry, AppImage) or a folder
     // (Flatpak deployment, /opt tree). nullopt when the path is none of the Linux kinds.
     std::optional<LinuxBundleFacts> factsAt(const QString& path);
+
+    // True when the file is a desktop entry the desktop lists as an application: in an XDG
+    // applications folder, and the entry that decides for its ID (the first in precedence)
+    // is of Type=Application, neither Hidden nor NoDisplay, and its TryExec is found.
+    // Cheaper than factsAt(): nothing but the entries of the ID is read.
+    bool isListedEntry(const QString& path);
 
 private:
     struct Listed

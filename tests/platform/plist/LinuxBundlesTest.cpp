@@ -212,6 +212,7 @@ TEST_F(LinuxBundles, AppImageWithoutIntegrationIsNamedByItsFileName)
         {"Sample_Editor-2.1-x86_64", "Sample Editor", "2.1"},
         {"Tracer_x86_64", "Tracer", ""},
         {"pad-10.0.3", "pad", "10.0.3"},
+        {"Viewer_x86_64-3.0", "Viewer", "3.0"},
     };
     for (const Case& c : cases) {
         const FixtureTree::AppImage image = fixture.makeAppImage(
@@ -253,6 +254,12 @@ TEST_F(LinuxBundles, FlatpakDeploymentNamesItselfFromItsExportsThenItsMetainfo)
               active + QStringLiteral("/export/share/icons/hicolor/128x128/apps/org.example.Painter.png"));
     EXPECT_EQ(bundle.parts(), QStringList());
     EXPECT_EQ(bundle.owner().kind, PackageOwner::Kind::Flatpak);
+    // The largest rendering names the icon, whatever the order of the size folders' names.
+    const QString larger = fixture.writeFile(
+        active + QStringLiteral("/export/share/icons/hicolor/512x512/apps/org.example.Painter.png"), "png");
+    fixture.writeFile(
+        active + QStringLiteral("/export/share/icons/hicolor/64x64/apps/org.example.Painter.png"), "png");
+    EXPECT_EQ(Bundle::atPath(app).iconName(), larger);
     EXPECT_TRUE(bundle.extraNames().contains("painter", Qt::CaseInsensitive));
 
     // Without the exported entry, the metainfo's name; without that, the ID.
@@ -270,6 +277,26 @@ TEST_F(LinuxBundles, FlatpakDeploymentNamesItselfFromItsExportsThenItsMetainfo)
     bundle = Bundle::atPath(app);
     EXPECT_EQ(info(bundle, "CFBundleName"), "org.example.Painter");
     EXPECT_EQ(info(bundle, "CFBundleShortVersionString"), QString());
+}
+
+TEST_F(LinuxBundles, ExportedEntryOfAnInstallationLeadsToTheDeployment)
+{
+    const QString installation = fixture.path(QStringLiteral("/var/lib/flatpak"));
+    const QString app = fixture.makeFlatpak(installation, QStringLiteral("org.example.Painter"),
+                                            QStringLiteral("Painter"), QStringLiteral("3.1"));
+    // What the installation exports, in a folder of XDG_DATA_DIRS.
+    environment.set("XDG_DATA_DIRS", QByteArrayLiteral("/var/lib/flatpak/exports/share:/usr/share"));
+    const QString exports = installation + QStringLiteral("/exports/share/applications");
+    QDir().mkpath(exports);
+    const QString exported = exports + QStringLiteral("/org.example.Painter.desktop");
+    ASSERT_TRUE(QFile::link(
+        app + QStringLiteral("/current/active/export/share/applications/org.example.Painter.desktop"),
+        exported));
+    program(fixture.path(QStringLiteral("/usr/bin/flatpak")));
+    const Bundle bundle = Bundle::atPath(exported);
+    ASSERT_TRUE(bundle.isValid());
+    EXPECT_EQ(bundle.kind(), Bundle::Kind::Flatpak);
+    EXPECT_EQ(bundle.bundlePath(), app);
 }
 
 TEST_F(LinuxBundles, FlatpakCommandOrLinksLeadingOutsideAreRefused)
