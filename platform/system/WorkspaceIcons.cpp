@@ -522,48 +522,9 @@ bool mayBeDesktopApplication(const QFileInfo& info)
     return info.isDir() || hasLinuxApplicationFileName(info.fileName());
 }
 
-// The icon file a Flatpak deployment exports for `name`: <icons>/hicolor/<size>/apps/
-// <name>.<png|svg|xpm>, from the size folder ("128x128", "64x64@2", "scalable") nearest
-// to `edge`, the larger one on a tie. Those folders carry no theme index of their own.
-QString exportedIconFile(const QString& icons, const QString& name, int edge)
-{
-    if (name.isEmpty() || name.contains(u'/') || name == QLatin1String("..") || name == QLatin1String("."))
-        return {};
-    const QString hicolor = icons + QStringLiteral("/hicolor");
-    QString best;
-    int bestDistance = std::numeric_limits<int>::max();
-    int bestSize = 0;
-    const QStringList folders = QDir(hicolor).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& folder : folders) {
-        int size = edge; // a scalable picture fits any size
-        if (folder != QLatin1String("scalable")) {
-            bool ok = false;
-            size = folder.section(u'x', 0, 0).toInt(&ok);
-            if (!ok || size <= 0)
-                continue;
-        }
-        const int distance = std::abs(size - edge);
-        if (distance > bestDistance || (distance == bestDistance && size <= bestSize))
-            continue;
-        for (const char* ext : {"png", "svg", "xpm"}) {
-            if (qstrcmp(ext, "svg") == 0 && !canReadSvg())
-                continue;
-            const QString file =
-                hicolor + u'/' + folder + QStringLiteral("/apps/") + name + u'.' + QLatin1String(ext);
-            if (QFileInfo(file).isFile()) {
-                best = file;
-                bestDistance = distance;
-                bestSize = size;
-                break;
-            }
-        }
-    }
-    return best;
-}
-
 // The icon of an application of the desktop's kinds: the icon its entry names (an
-// absolute file, else a theme icon; a Flatpak's own exported icons first), else the
-// theme's icon of applications, else a drawn one.
+// absolute file, else a theme icon; the bundle reader names a Flatpak's own exported
+// rendering by its file), else the theme's icon of applications, else a drawn one.
 QImage desktopApplicationIcon(const Bundle& bundle, const QSize& size)
 {
     const QString name = bundle.iconName();
@@ -571,14 +532,6 @@ QImage desktopApplicationIcon(const Bundle& bundle, const QSize& size)
         if (QImage image = decodedIcons().fitted(name, size); !image.isNull())
             return image;
     } else if (!name.isEmpty()) {
-        if (bundle.kind() == Bundle::Kind::Flatpak) {
-            const QString file =
-                exportedIconFile(bundle.bundlePath() + QStringLiteral("/current/active/export/share/icons"),
-                                 name, std::max(size.width(), size.height()));
-            if (!file.isEmpty())
-                if (QImage image = decodedIcons().fitted(file, size); !image.isNull())
-                    return image;
-        }
         if (QImage image = themeIcon({name}, size); !image.isNull())
             return image;
     }
