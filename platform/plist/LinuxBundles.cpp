@@ -162,7 +162,8 @@ std::optional<QHash<QString, QString>> keyFileGroup(const QByteArray& bytes, con
 {
     std::optional<QHash<QString, QString>> values;
     bool inGroup = false;
-    for (QStringView line : QStringView(QString::fromUtf8(bytes)).split(u'\n')) {
+    const QString text = QString::fromUtf8(bytes);
+    for (QStringView line : QStringView(text).split(u'\n')) {
         line = line.trimmed();
         if (line.isEmpty() || line.startsWith(u'#'))
             continue;
@@ -351,7 +352,9 @@ std::shared_ptr<const DesktopEntry> LinuxBundleReader::entry(const QString& path
     if (std::optional<DesktopEntry> parsed = DesktopEntry::read(path))
         read = std::make_shared<const DesktopEntry>(std::move(*parsed));
     std::lock_guard lock(m_mutex);
-    return *m_entries.insert(path, read);
+    // Another thread may have read it meanwhile: the first reading stays.
+    const auto it = m_entries.constFind(path);
+    return it != m_entries.cend() ? *it : *m_entries.insert(path, read);
 }
 
 QStringList LinuxBundleReader::entriesOfId(const QString& id)

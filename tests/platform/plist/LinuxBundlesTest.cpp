@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 using namespace platform;
 
 namespace {
@@ -450,6 +453,36 @@ TEST_F(LinuxBundles, CacheScopeReadsEachEntryOnce)
     fixture.makeDesktopEntry(systemApplications(), QStringLiteral("org.example.SampleViewer"),
                              {{key("Type"), key("Application")}, {key("Name"), key("Changed")}});
     EXPECT_EQ(info(Bundle::atPath(entry), "CFBundleName"), "Sample Viewer");
+}
+
+TEST_F(LinuxBundles, OneCacheServesThreadsAskingForTheSameApplications)
+{
+    const QString entry = makeSampleViewer();
+    const FixtureTree::AppImage image = fixture.makeAppImage(fixture.homePath(QStringLiteral("Applications")),
+                                                             QStringLiteral("Editor"), true);
+    const QString painter = fixture.makeFlatpak(fixture.path(QStringLiteral("/var/lib/flatpak")),
+                                                QStringLiteral("org.example.Painter"),
+                                                QStringLiteral("Painter"), QStringLiteral("3.1"));
+    const auto cache = Bundle::makeCache();
+    const QStringList paths{entry, image.entry, image.file, painter};
+    std::vector<QStringList> seen(4);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < seen.size(); ++t) {
+        threads.emplace_back([&, t] {
+            Bundle::CacheScope scope(cache);
+            for (const QString& path : paths) {
+                const Bundle bundle = Bundle::atPath(path);
+                seen[t] << bundle.bundlePath() + u'|' + bundle.parts().join(u',') + u'|' +
+                               Bundle::kindName(bundle.kind());
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const QStringList& answers : seen)
+        EXPECT_EQ(answers, seen.front());
+    EXPECT_EQ(seen.front().at(1), seen.front().at(2)) << "the entry and its AppImage are one application";
+    EXPECT_TRUE(seen.front().at(3).endsWith(QStringLiteral("|Flatpak")));
 }
 
 } // namespace
