@@ -224,7 +224,9 @@ public:
     VTRLRelatedFilePtr relatedFileWithURL(const QUrl& url, RelatedFileMap& relatedFiles) const;
 
     // The sources, on the serial queue, inside a search (they end early once it is
-    // cancelled, but for the application itself and the daemon).
+    // cancelled, but for the application itself and the daemon). addApplication() records
+    // the application and each of its parts (platform::Bundle::parts(): an AppImage's
+    // integration entries and icons, ...) that exists, all with kSourceApplication.
     void addApplication(const VTRLApplicationBundlePtr& application, RelatedFileMap& relatedFiles) const;
     virtual void fetchRelatedFilesFromSpotlight(const VTRLApplicationBundlePtr& application,
                                                 RelatedFileMap& relatedFiles);
@@ -296,6 +298,7 @@ public:
 
     // The filter, the type and the rating of a candidate, in that order, on the serial
     // queue. A refused path is remembered and refused at once for the controller's life.
+    // The application and its parts (kSourceApplication) are of kTypeApplication.
     bool shouldIgnoreRelateFile(const VTRLRelatedFilePtr& relatedFile,
                                 const VTRLApplicationBundlePtr& application);
     void updateRelatedFileType(const VTRLRelatedFilePtr& relatedFile,
@@ -317,8 +320,11 @@ public:
     static QList<VTRLRelatedFilePtr> childrenOfRelatedFile(const VTRLRelatedFile& relatedFile);
     // Marks the top-level record that holds the application (kTypeHoldsApplication), and
     // lowers a cache or application-support folder's rating to its weakest content's, or
-    // shows it collapsed when nothing below rates lower.
-    static void correctRatingsAndUpdateAppContainerType(const RelatedFileSet& relatedFiles);
+    // shows it collapsed when nothing below rates lower. The application is the record at
+    // applicationURL when there is one (its parts carry kTypeApplication too), else the
+    // first record with kTypeApplication.
+    static void correctRatingsAndUpdateAppContainerType(const RelatedFileSet& relatedFiles,
+                                                        const QUrl& applicationURL = {});
 
 protected:
     // The context of the related-files search that runs; null between runs.
@@ -391,13 +397,17 @@ private:
     // application are recorded.
     void searchLibraryDirectories(const QList<QUrl>& directories, const VTRLApplicationBundlePtr& application,
                                   RelatedFileMap& relatedFiles, int depth) const;
-    // The identifier and name an item's name is matched against, in lower case; the name
-    // only when it has at least three characters.
+    // What an item's name is matched against: the identifier, and the application's
+    // names: its file name without the extension (when it has at least three characters),
+    // then, for an application of the desktop's kinds, the spellings of its name its files
+    // may carry (platform::Bundle::extraNames()). No two names differ only in case.
     struct NameTests
     {
-        QString identifier;
-        QString name;
-        // The source bits an item of that name earns (0 for none).
+        QString identifier;     // in lower case
+        QStringList names;      // as written, for the metadata query
+        QStringList lowerNames; // the same in lower case, for sourceFor()
+        // The source bits an item of that name earns (0 for none): every name matches
+        // for the same bit.
         qint64 sourceFor(const QString& itemName) const;
     };
     static NameTests nameTestsFor(const VTRLApplicationBundle& application);
