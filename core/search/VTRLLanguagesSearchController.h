@@ -36,7 +36,9 @@ class VTRLBundle;
 // (their size stays that of all their packs). invalidate() forgets the results without
 // telling the delegates (the pane empties its own list) and leaves the run state alone.
 //
-// Threads: the scans run on the search manager's serial queue; the marks are changed on
+// Threads: the scans run on the search manager's serial queue (the whole search looks at
+// its applications on several threads at once and merges them in the order of its walk,
+// so its answer is the one a single thread gives); the marks are changed on
 // the main thread and read by the scans under a lock of their own; handlers and
 // notices come on the main thread.
 class VTRLLanguagesSearchController : public VTRLPathSearchController
