@@ -151,18 +151,21 @@ void VTRLLanguagesSearchController::loadPreferedLanguages()
 {
     QStringList codes = VTRLLanguageAuxiliaries::systemLanguageCodes();
     codes.removeIf(isEnglish);
-    const QList<std::optional<QString>> names = VTRLLanguageAuxiliaries::displayNamesForLanguageCodes(codes);
     QList<LanguageEntry> entries;
     entries.reserve(codes.size());
-    for (qsizetype i = 0; i < codes.size(); ++i)
-        entries.append({codes[i], names[i].value_or(codes[i]), false});
+    for (const QString& code : std::as_const(codes))
+        entries.append({code, QString(), false});
     QHash<QString, qsizetype> byCode;
     for (qsizetype i = 0; i < entries.size(); ++i)
         byCode.insert(entries[i].languageCode, i);
+    QList<QByteArray> nameLocales = VTRLLanguageAuxiliaries::languageNameLocales();
     {
         const std::lock_guard lock(m_entriesLock);
         m_entries = entries;
         m_byCode = byCode;
+        m_named = false;
+        m_nameLocales = std::move(nameLocales);
+        ++m_generation;
     }
     const QVariant stored = VTRLConfigurationFileAuxiliaries::loadPropertyListFromConfigurationFileWithName(
         QLatin1String(kConfigurationName));
@@ -223,15 +226,43 @@ void VTRLLanguagesSearchController::setLanguageMarked(const QString& code, bool 
 void VTRLLanguagesSearchController::savePreferedLanguages() const
 {
     QVariantList codes;
-    for (const LanguageEntry& entry : preferedLanguages())
+    for (const QString& code : markedCodes())
+        codes.append(code);
+    VTRLConfigurationFileAuxiliaries::writePropertyList(codes, QLatin1String(kConfigurationName));
+}
+
+QStringList VTRLLanguagesSearchController::markedCodes() const
+{
+    QStringList codes;
+    const std::lock_guard lock(m_entriesLock);
+    for (const LanguageEntry& entry : std::as_const(m_entries))
         if (entry.marked)
             codes.append(entry.languageCode);
-    VTRLConfigurationFileAuxiliaries::writePropertyList(codes, QLatin1String(kConfigurationName));
+    return codes;
 }
 
 QList<VTRLLanguagesSearchController::LanguageEntry> VTRLLanguagesSearchController::preferedLanguages() const
 {
-    const std::lock_guard lock(m_entriesLock);
+    std::unique_lock lock(m_entriesLock);
+    while (!m_named) {
+        // Looked up without the lock, which the scans take for every pack; a load in the
+        // meantime makes these names stale, and they are looked up again.
+        QStringList codes;
+        codes.reserve(m_entries.size());
+        for (const LanguageEntry& entry : std::as_const(m_entries))
+            codes.append(entry.languageCode);
+        const QList<QByteArray> locales = m_nameLocales;
+        const quint64 generation = m_generation;
+        lock.unlock();
+        const QList<std::optional<QString>> names =
+            VTRLLanguageAuxiliaries::displayNamesForLanguageCodes(codes, locales);
+        lock.lock();
+        if (generation != m_generation || m_named)
+            continue;
+        for (qsizetype i = 0; i < m_entries.size(); ++i)
+            m_entries[i].name = names[i].value_or(codes[i]);
+        m_named = true;
+    }
     return m_entries;
 }
 

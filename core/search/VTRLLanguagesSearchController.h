@@ -66,7 +66,8 @@ public:
     ~VTRLLanguagesSearchController() override;
 
     // Builds the entries: every code of the system but "en" and "english", marked as the
-    // stored file says, else by the default marks (see above). Saves nothing.
+    // stored file says, else by the default marks (see above). Saves nothing. The names
+    // are looked up when the entries are first asked for, in the locales of this call.
     void loadPreferedLanguages();
     // Marks every language but the user's own and saves.
     void resetPreferedLanguages();
@@ -126,7 +127,15 @@ private:
     QMap<QString, std::shared_ptr<VTRLBundle>> packsOfApplication(const QUrl& application,
                                                                   bool nameFallback) const;
 
+    // The codes of the marked entries.
+    QStringList markedCodes() const;
+
+    // A search needs the codes and marks only; naming the hundreds of the system's
+    // languages waits until an entry's name is wanted (preferedLanguages()).
     mutable std::mutex m_entriesLock;
-    QList<LanguageEntry> m_entries;     // sorted by code
-    QHash<QString, qsizetype> m_byCode; // code -> index in m_entries
+    mutable QList<LanguageEntry> m_entries; // sorted by code
+    QHash<QString, qsizetype> m_byCode;     // code -> index in m_entries
+    mutable bool m_named = false;           // the entries have their names
+    QList<QByteArray> m_nameLocales;        // the locales the names are looked up in
+    quint64 m_generation = 0;               // counts the loads
 };
