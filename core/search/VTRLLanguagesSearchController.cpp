@@ -234,7 +234,7 @@ void VTRLLanguagesSearchController::savePreferedLanguages() const
 QStringList VTRLLanguagesSearchController::markedCodes() const
 {
     QStringList codes;
-    const std::lock_guard lock(m_entriesLock);
+    const std::shared_lock lock(m_entriesLock);
     for (const LanguageEntry& entry : std::as_const(m_entries))
         if (entry.marked)
             codes.append(entry.languageCode);
@@ -278,7 +278,7 @@ QVariantList VTRLLanguagesSearchController::preferedLanguagesList() const
 
 bool VTRLLanguagesSearchController::isPreferedLanguage(const QString& code) const
 {
-    const std::lock_guard lock(m_entriesLock);
+    const std::shared_lock lock(m_entriesLock);
     const auto index = m_byCode.find(code);
     return index != m_byCode.end() && m_entries[*index].marked;
 }
@@ -373,21 +373,20 @@ void VTRLLanguagesSearchController::search()
         QSet<const VTRLPath*> offerable;
     };
     std::vector<Found> found(size_t(packages.size()));
-    {
-        // Each application's Info.plist and localizations are read once in the run.
-        const std::shared_ptr<platform::Bundle::Cache> cache = platform::Bundle::makeCache();
-        const VTRLFileManager* fileManager = VTRLFileManager::sharedInstance();
-        forEachIndexInParallel(found.size(), [&](size_t i) {
-            const platform::Bundle::CacheScope scope(cache);
-            const QUrl& url = packages[qsizetype(i)];
-            if (!fileManager->isApplicationAtURL(url))
-                return;
-            found[i].packs = packsOfApplication(url, true);
-            for (const std::shared_ptr<VTRLBundle>& pack : std::as_const(found[i].packs))
-                if (pack && isOfferablePackAtURL(pack->url()))
-                    found[i].offerable.insert(pack.get());
-        });
-    }
+    const VTRLFileManager* fileManager = VTRLFileManager::sharedInstance();
+    forEachIndexInParallel(found.size(), [&](size_t i) {
+        // Each application's Info.plist and localizations are read once, into a cache of
+        // its own: they are read on this thread only, and a cache the threads shared would
+        // make them wait for each other.
+        const platform::Bundle::CacheScope scope(platform::Bundle::makeCache());
+        const QUrl& url = packages[qsizetype(i)];
+        if (!fileManager->isApplicationAtURL(url))
+            return;
+        found[i].packs = packsOfApplication(url, true);
+        for (const std::shared_ptr<VTRLBundle>& pack : std::as_const(found[i].packs))
+            if (pack && isOfferablePackAtURL(pack->url()))
+                found[i].offerable.insert(pack.get());
+    });
     QMap<QString, VTRLPathSet> packsByCode;
     QSet<const VTRLPath*> offerable;
     for (const Found& application : found) {

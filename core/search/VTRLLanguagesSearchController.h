@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 
 class VTRLBundle;
 
@@ -132,7 +133,8 @@ private:
 
     // A search needs the codes and marks only; naming the hundreds of the system's
     // languages waits until an entry's name is wanted (preferedLanguages()).
-    mutable std::mutex m_entriesLock;
+    // Shared by the readers of marks (a search's threads, for every pack).
+    mutable std::shared_mutex m_entriesLock;
     mutable QList<LanguageEntry> m_entries; // sorted by code
     QHash<QString, qsizetype> m_byCode;     // code -> index in m_entries
     mutable bool m_named = false;           // the entries have their names
