@@ -92,8 +92,9 @@ std::optional<QHash<QString, quint64>> packSizesInFolder(const QString& resource
     return sizes;
 }
 
-// The most threads one search looks at applications on: the work is mostly the kernel's
-// (listing and sizing folders), which stops gaining from more threads well before this.
+// The most threads one search looks at applications on, so that a machine with many
+// cores does not give them all to work that is mostly the kernel's (listing and sizing
+// folders).
 constexpr unsigned kMaxSearchThreads = 8;
 
 // Calls work(i) for every i below count, on up to kMaxSearchThreads threads (the calling
