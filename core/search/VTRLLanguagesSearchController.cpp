@@ -25,10 +25,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QSet>
 #include <QVariantMap>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -88,9 +92,35 @@ std::optional<QHash<QString, quint64>> packSizesInFolder(const QString& resource
     return sizes;
 }
 
-// While search() adds its languages (on its own thread): the filtered copy that
-// shouldPublishResult() made of each, which prepareResult() of the same language then
-// takes, so that each pack's exclusion and blacklist are looked up once, not twice.
+// The most threads one search looks at applications on, so that a machine with many
+// cores does not give them all to work that is mostly the kernel's (listing and sizing
+// folders).
+constexpr unsigned kMaxSearchThreads = 8;
+
+// Calls work(i) for every i below count, on up to kMaxSearchThreads threads (the calling
+// one among them), each taking the next index as it becomes free; returns when all are
+// done. work must be safe to run on several threads at once.
+void forEachIndexInParallel(size_t count, const std::function<void(size_t index)>& work)
+{
+    const size_t threads =
+        std::min<size_t>({count, std::max(1U, std::thread::hardware_concurrency()), kMaxSearchThreads});
+    std::atomic<size_t> next{0};
+    const auto take = [&] {
+        for (size_t i = next++; i < count; i = next++)
+            work(i);
+    };
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threads; ++t)
+        helpers.emplace_back(take);
+    take();
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
+// While search() adds its languages (on its own thread): the filtered copy it made of
+// each, with each pack's exclusion and blacklist looked up once on the threads that found
+// the packs, which shouldPublishResult() and prepareResult() of the same language then
+// take.
 using FilteredCopies = std::unordered_map<const VTRLLanguage*, std::shared_ptr<VTRLLanguage>>;
 thread_local FilteredCopies* t_filteredCopies = nullptr;
 
@@ -122,18 +152,21 @@ void VTRLLanguagesSearchController::loadPreferedLanguages()
 {
     QStringList codes = VTRLLanguageAuxiliaries::systemLanguageCodes();
     codes.removeIf(isEnglish);
-    const QList<std::optional<QString>> names = VTRLLanguageAuxiliaries::displayNamesForLanguageCodes(codes);
     QList<LanguageEntry> entries;
     entries.reserve(codes.size());
-    for (qsizetype i = 0; i < codes.size(); ++i)
-        entries.append({codes[i], names[i].value_or(codes[i]), false});
+    for (const QString& code : std::as_const(codes))
+        entries.append({code, QString(), false});
     QHash<QString, qsizetype> byCode;
     for (qsizetype i = 0; i < entries.size(); ++i)
         byCode.insert(entries[i].languageCode, i);
+    QList<QByteArray> nameLocales = VTRLLanguageAuxiliaries::languageNameLocales();
     {
         const std::lock_guard lock(m_entriesLock);
         m_entries = entries;
         m_byCode = byCode;
+        m_named = false;
+        m_nameLocales = std::move(nameLocales);
+        ++m_generation;
     }
     const QVariant stored = VTRLConfigurationFileAuxiliaries::loadPropertyListFromConfigurationFileWithName(
         QLatin1String(kConfigurationName));
@@ -194,15 +227,43 @@ void VTRLLanguagesSearchController::setLanguageMarked(const QString& code, bool 
 void VTRLLanguagesSearchController::savePreferedLanguages() const
 {
     QVariantList codes;
-    for (const LanguageEntry& entry : preferedLanguages())
+    for (const QString& code : markedCodes())
+        codes.append(code);
+    VTRLConfigurationFileAuxiliaries::writePropertyList(codes, QLatin1String(kConfigurationName));
+}
+
+QStringList VTRLLanguagesSearchController::markedCodes() const
+{
+    QStringList codes;
+    const std::shared_lock lock(m_entriesLock);
+    for (const LanguageEntry& entry : std::as_const(m_entries))
         if (entry.marked)
             codes.append(entry.languageCode);
-    VTRLConfigurationFileAuxiliaries::writePropertyList(codes, QLatin1String(kConfigurationName));
+    return codes;
 }
 
 QList<VTRLLanguagesSearchController::LanguageEntry> VTRLLanguagesSearchController::preferedLanguages() const
 {
-    const std::lock_guard lock(m_entriesLock);
+    std::unique_lock lock(m_entriesLock);
+    while (!m_named) {
+        // Looked up without the lock, which the scans take for every pack; a load in the
+        // meantime makes these names stale, and they are looked up again.
+        QStringList codes;
+        codes.reserve(m_entries.size());
+        for (const LanguageEntry& entry : std::as_const(m_entries))
+            codes.append(entry.languageCode);
+        const QList<QByteArray> locales = m_nameLocales;
+        const quint64 generation = m_generation;
+        lock.unlock();
+        const QList<std::optional<QString>> names =
+            VTRLLanguageAuxiliaries::displayNamesForLanguageCodes(codes, locales);
+        lock.lock();
+        if (generation != m_generation || m_named)
+            continue;
+        for (qsizetype i = 0; i < m_entries.size(); ++i)
+            m_entries[i].name = names[i].value_or(codes[i]);
+        m_named = true;
+    }
     return m_entries;
 }
 
@@ -218,7 +279,7 @@ QVariantList VTRLLanguagesSearchController::preferedLanguagesList() const
 
 bool VTRLLanguagesSearchController::isPreferedLanguage(const QString& code) const
 {
-    const std::lock_guard lock(m_entriesLock);
+    const std::shared_lock lock(m_entriesLock);
     const auto index = m_byCode.find(code);
     return index != m_byCode.end() && m_entries[*index].marked;
 }
@@ -287,8 +348,9 @@ VTRLLanguagesSearchController::packsOfApplication(const QUrl& application, bool 
 void VTRLLanguagesSearchController::search()
 {
     using platform::WalkAction;
-    QMap<QString, VTRLPathSet> packsByCode;
-    const VTRLFileManager* fileManager = VTRLFileManager::sharedInstance();
+    // The packages in the Applications folders, in the order of the walk. Each is looked
+    // at on its own below; the walk itself only lists them.
+    QList<QUrl> packages;
     platform::DirectoryWalker::Options options;
     options.includeHidden = false;
     options.descendIntoPackages = false;
@@ -297,24 +359,48 @@ void VTRLLanguagesSearchController::search()
             return WalkAction::SkipChildren; // links, aliases and files: no application bundle
         if (!entry.isPackage())
             return WalkAction::Continue;
-        const QUrl url = QUrl::fromLocalFile(entry.path());
-        if (fileManager->isApplicationAtURL(url)) {
-            const QMap<QString, std::shared_ptr<VTRLBundle>> packs = packsOfApplication(url, true);
-            for (auto it = packs.cbegin(); it != packs.cend(); ++it) {
-                VTRLPathSet& same = packsByCode[it.key()];
-                if (it.value())
-                    same.insert(it.value());
-            }
-        }
+        packages.append(QUrl::fromLocalFile(entry.path()));
         return WalkAction::SkipChildren;
     };
+    for (const QUrl& folder : searchDirectoryURLs())
+        platform::DirectoryWalker::walk(folder.toLocalFile(), options, visit);
+
+    // Each application's packs, and which of them may be offered, found on several
+    // threads at once; the answers keep the order of the walk, so that they are merged
+    // as one thread would have.
+    struct Found
     {
-        // Each application's Info.plist and localizations are read once in the run.
+        QMap<QString, std::shared_ptr<VTRLBundle>> packs;
+        QSet<const VTRLPath*> offerable;
+    };
+    std::vector<Found> found(size_t(packages.size()));
+    const VTRLFileManager* fileManager = VTRLFileManager::sharedInstance();
+    forEachIndexInParallel(found.size(), [&](size_t i) {
+        // Each application's Info.plist and localizations are read once, into a cache of
+        // its own: they are read on this thread only, and a cache the threads shared would
+        // make them wait for each other.
         const platform::Bundle::CacheScope scope(platform::Bundle::makeCache());
-        for (const QUrl& folder : searchDirectoryURLs())
-            platform::DirectoryWalker::walk(folder.toLocalFile(), options, visit);
+        const QUrl& url = packages[qsizetype(i)];
+        if (!fileManager->isApplicationAtURL(url))
+            return;
+        found[i].packs = packsOfApplication(url, true);
+        for (const std::shared_ptr<VTRLBundle>& pack : std::as_const(found[i].packs))
+            if (pack && isOfferablePackAtURL(pack->url()))
+                found[i].offerable.insert(pack.get());
+    });
+    QMap<QString, VTRLPathSet> packsByCode;
+    QSet<const VTRLPath*> offerable;
+    for (const Found& application : found) {
+        for (auto it = application.packs.cbegin(); it != application.packs.cend(); ++it) {
+            VTRLPathSet& same = packsByCode[it.key()];
+            if (it.value())
+                same.insert(it.value());
+        }
+        offerable.unite(application.offerable);
     }
 
+    // Each language's filtered copy is made here from the offerability found above, for
+    // shouldPublishResult() and prepareResult() to take.
     FilteredCopies filteredCopies;
     t_filteredCopies = &filteredCopies;
     const auto forget = qScopeGuard([] { t_filteredCopies = nullptr; });
@@ -325,6 +411,13 @@ void VTRLLanguagesSearchController::search()
         for (const VTRLPathPtr& pack : it.value())
             size += pack->filesize().value_or(0);
         language->setFilesize(size);
+        const std::shared_ptr<VTRLLanguage> copy = VTRLCopyOf(*language);
+        VTRLPathSet kept;
+        for (const VTRLPathPtr& pack : language->packs())
+            if (offerable.contains(pack.get()))
+                kept.insert(pack);
+        copy->setPacks(kept);
+        filteredCopies.insert_or_assign(language.get(), copy);
         addResult(language);
     }
 }
@@ -398,11 +491,16 @@ bool VTRLLanguagesSearchController::shouldPublishResult(const VTRLModelObjectPtr
     const auto language = std::dynamic_pointer_cast<VTRLLanguage>(result);
     if (!language)
         return false;
-    std::shared_ptr<VTRLLanguage> copy = languageCopyWithFilteredURLs(*language);
-    const bool publish = !copy->packs().empty();
-    if (publish && t_filteredCopies)
-        t_filteredCopies->insert_or_assign(language.get(), std::move(copy));
-    return publish;
+    if (t_filteredCopies) {
+        const auto made = t_filteredCopies->find(language.get());
+        if (made != t_filteredCopies->end()) {
+            if (!made->second->packs().empty())
+                return true;
+            t_filteredCopies->erase(made);
+            return false;
+        }
+    }
+    return !languageCopyWithFilteredURLs(*language)->packs().empty();
 }
 
 VTRLModelObjectPtr VTRLLanguagesSearchController::prepareResult(const VTRLModelObjectPtr& result)

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 
 class VTRLBundle;
 
@@ -36,7 +37,9 @@ class VTRLBundle;
 // (their size stays that of all their packs). invalidate() forgets the results without
 // telling the delegates (the pane empties its own list) and leaves the run state alone.
 //
-// Threads: the scans run on the search manager's serial queue; the marks are changed on
+// Threads: the scans run on the search manager's serial queue (the whole search looks at
+// its applications on several threads at once and merges them in the order of its walk,
+// so its answer is the one a single thread gives); the marks are changed on
 // the main thread and read by the scans under a lock of their own; handlers and
 // notices come on the main thread.
 class VTRLLanguagesSearchController : public VTRLPathSearchController
@@ -64,7 +67,8 @@ public:
     ~VTRLLanguagesSearchController() override;
 
     // Builds the entries: every code of the system but "en" and "english", marked as the
-    // stored file says, else by the default marks (see above). Saves nothing.
+    // stored file says, else by the default marks (see above). Saves nothing. The names
+    // are looked up when the entries are first asked for, in the locales of this call.
     void loadPreferedLanguages();
     // Marks every language but the user's own and saves.
     void resetPreferedLanguages();
@@ -124,7 +128,16 @@ private:
     QMap<QString, std::shared_ptr<VTRLBundle>> packsOfApplication(const QUrl& application,
                                                                   bool nameFallback) const;
 
-    mutable std::mutex m_entriesLock;
-    QList<LanguageEntry> m_entries;     // sorted by code
-    QHash<QString, qsizetype> m_byCode; // code -> index in m_entries
+    // The codes of the marked entries.
+    QStringList markedCodes() const;
+
+    // A search needs the codes and marks only; naming the hundreds of the system's
+    // languages waits until an entry's name is wanted (preferedLanguages()).
+    // Shared by the readers of marks (a search's threads, for every pack).
+    mutable std::shared_mutex m_entriesLock;
+    mutable QList<LanguageEntry> m_entries; // sorted by code
+    QHash<QString, qsizetype> m_byCode;     // code -> index in m_entries
+    mutable bool m_named = false;           // the entries have their names
+    QList<QByteArray> m_nameLocales;        // the locales the names are looked up in
+    quint64 m_generation = 0;               // counts the loads
 };

@@ -192,11 +192,22 @@ std::optional<QString> VTRLLanguageAuxiliaries::displayNameForLanguageCode(const
 
 QList<std::optional<QString>> VTRLLanguageAuxiliaries::displayNamesForLanguageCodes(const QStringList& codes)
 {
-    const QList<QByteArray> userLocales = userDisplayLocales();
+    return displayNamesForLanguageCodes(codes, userDisplayLocales());
+}
+
+QList<QByteArray> VTRLLanguageAuxiliaries::languageNameLocales()
+{
+    return userDisplayLocales();
+}
+
+QList<std::optional<QString>>
+VTRLLanguageAuxiliaries::displayNamesForLanguageCodes(const QStringList& codes,
+                                                      const QList<QByteArray>& locales)
+{
     QList<std::optional<QString>> names;
     names.reserve(codes.size());
     for (const QString& code : codes)
-        names.append(displayNameForLanguageCodeIn(code, userLocales));
+        names.append(displayNameForLanguageCodeIn(code, locales));
     return names;
 }
 

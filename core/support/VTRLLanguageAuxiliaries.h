@@ -2,6 +2,8 @@
 
 #include "platform/plist/Bundle.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -29,6 +31,14 @@ public:
     static std::optional<QString> displayNameForLanguageCode(const QString& code);
     // The same for many codes, in their order, with the user's languages looked up once.
     static QList<std::optional<QString>> displayNamesForLanguageCodes(const QStringList& codes);
+    // The locales a language's name is asked in before its own, in order: the current
+    // locale, then the preferred languages. Kept, they let names be looked up later just as
+    // they would have been when the locales were taken.
+    static QList<QByteArray> languageNameLocales();
+    // displayNamesForLanguageCodes() in these locales (from languageNameLocales()) instead
+    // of the user's present ones.
+    static QList<std::optional<QString>> displayNamesForLanguageCodes(const QStringList& codes,
+                                                                      const QList<QByteArray>& locales);
 
     // The bundle's name for people: CFBundleDisplayName, then CFBundleName, first of the
     // user's localization, then of Info.plist; else the localized last path component

@@ -1,9 +1,12 @@
 #include "ArchiveJson.h"
 
 #include "model/VTRLModelArchiving.h"
+#include "model/VTRLModelClass.h"
+#include "model/VTRLModelField.h"
 #include "platform/plist/KeyedArchive.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -11,6 +14,8 @@
 #include <QUrl>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace probe {
 
@@ -40,6 +45,29 @@ const QList<std::pair<const char*, QStringList>>& describedKeys()
           "duplicates"}},
     };
     return table;
+}
+
+// The fields describedKeys() names for objects of the class, in the table's order, each
+// with its key (keys no class of the chain has are left out: value(key) answers nothing
+// for them). Found once per class and thread: a listing describes thousands of objects
+// of a few classes, and looking each key up anew took most of the time.
+using DescribedFields = std::vector<std::pair<QString, const VTRLModelField*>>;
+const DescribedFields& describedFieldsOf(const VTRLModelClass& modelClass)
+{
+    thread_local QHash<const VTRLModelClass*, DescribedFields> known;
+    const auto found = known.constFind(&modelClass);
+    if (found != known.cend())
+        return *found;
+    DescribedFields fields;
+    const QStringList chain = modelClass.archivedClassNames();
+    for (const auto& [cls, keys] : describedKeys()) {
+        if (!chain.contains(QLatin1String(cls)))
+            continue;
+        for (const QString& key : keys)
+            if (const VTRLModelField* field = modelClass.field(key))
+                fields.emplace_back(key, field);
+    }
+    return *known.insert(&modelClass, fields);
 }
 
 QJsonValue jsonFromKeyValue(const QVariant& value)
@@ -75,15 +103,11 @@ QJsonObject describeObject(const std::shared_ptr<VTRLModelObject>& object)
     if (!object)
         return {};
     QJsonObject json{{QStringLiteral("class"), object->modelClass().name()}};
-    const QStringList chain = object->modelClass().archivedClassNames();
-    for (const auto& [cls, keys] : describedKeys()) {
-        if (!chain.contains(QLatin1String(cls)))
-            continue;
-        for (const QString& key : keys) {
-            const QVariant value = object->value(key);
-            if (value.isValid())
-                json.insert(key, jsonFromKeyValue(value));
-        }
+    // The field's value is what value(key) answers, without the key's lookup.
+    for (const auto& [key, field] : describedFieldsOf(object->modelClass())) {
+        const QVariant value = field->value(*object);
+        if (value.isValid())
+            json.insert(key, jsonFromKeyValue(value));
     }
     return json;
 }

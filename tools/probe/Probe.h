@@ -31,6 +31,10 @@ enum class Ending
     Immediate,
 };
 
+// Ends the process as Ending::Immediate does, with the status; in builds with sanitizers
+// it returns, and the caller ends in order.
+void endImmediately(int status);
+
 struct Registration
 {
     Registration(const char* name, const char* usage, VerbFunction run, Ending ending = Ending::Orderly);

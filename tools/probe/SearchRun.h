@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Probe.h"
+
 #include "model/VTRLModelObject.h"
 
 #include <QJsonObject>
@@ -35,6 +37,10 @@ struct SearchEntry
     // same line than the generic description. Empty: describeObject(), with a plain
     // "path" for paths.
     std::function<QJsonObject(const VTRLModelObjectPtr& result)> describe = {};
+    // How the process ends once the results are printed: Immediate for a search that,
+    // once runSearch() destroyed its manager (which saves what the controllers keep and
+    // waits for their queues), leaves nothing open or unwritten.
+    Ending ending = Ending::Orderly;
 };
 
 // Adds a row to the table (a static object in the row's file).

@@ -102,6 +102,14 @@ QUrl fileURL(const QString& path)
     return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
 }
 
+void endImmediately([[maybe_unused]] int status)
+{
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    std::fflush(nullptr);
+    ::_exit(status);
+#endif
+}
+
 } // namespace probe
 
 int main(int argc, char** argv)
@@ -123,11 +131,7 @@ int main(int argc, char** argv)
     if (it == probe::verbs().end())
         return probe::fail(QStringLiteral("unknown verb: %1 (see vantrel-probe --help)").arg(verb));
     const int status = it->second.run(args);
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    if (it->second.ending == probe::Ending::Immediate) {
-        std::fflush(nullptr);
-        ::_exit(status);
-    }
-#endif
+    if (it->second.ending == probe::Ending::Immediate)
+        probe::endImmediately(status);
     return status;
 }

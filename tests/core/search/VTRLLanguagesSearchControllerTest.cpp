@@ -8,6 +8,7 @@
 #include "search/VTRLPathSearchControllerManager.h"
 #include "support/CommunityService.h"
 #include "support/VTRLConfigurationFileAuxiliaries.h"
+#include "support/VTRLLanguageAuxiliaries.h"
 
 #include "platform/fs/DirectoryWalker.h"
 #include "platform/plist/PropertyList.h"
@@ -25,7 +26,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMap>
+#include <QScopeGuard>
 
 #include <atomic>
 #include <thread>
@@ -133,6 +136,37 @@ TEST_F(LanguagesSearch, TheDefaultMarksSpareTheUsersLanguagesInEitherForm)
         EXPECT_EQ(controller->isPreferedLanguage("fr"), c.marks.value("fr", true));
         EXPECT_FALSE(controller->isPreferedLanguage("no-such-code"));
     }
+}
+
+TEST_F(LanguagesSearch, EntriesAreNamedInTheLocaleOfTheirLoad)
+{
+    const QLocale old;
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(old); });
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    const std::optional<QString> french = VTRLLanguageAuxiliaries::displayNameForLanguageCode("ja");
+    VTRLLanguagesSearchController* controller = restart();
+    // The names are wanted only after the locale changed.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const std::optional<QString> english = VTRLLanguageAuxiliaries::displayNameForLanguageCode("ja");
+    ASSERT_TRUE(french && english);
+    ASSERT_NE(*french, *english);
+    const auto nameOf = [&](const QString& code) {
+        QString name;
+        for (const auto& entry : controller->preferedLanguages())
+            if (entry.languageCode == code)
+                name = entry.name;
+        return name;
+    };
+    EXPECT_EQ(nameOf("ja"), *french);
+    QString listed;
+    for (const QVariant& entry : controller->preferedLanguagesList())
+        if (entry.toMap().value("languageCode") == "ja")
+            listed = entry.toMap().value("name").toString();
+    EXPECT_EQ(listed, *french);
+
+    // A load names its entries in its own locale.
+    controller->loadPreferedLanguages();
+    EXPECT_EQ(nameOf("ja"), *english);
 }
 
 TEST_F(LanguagesSearch, MarksAreSavedAtOnceAndOutliveARestart)
@@ -259,6 +293,58 @@ TEST_F(LanguagesSearch, PacksInExcludedFoldersAreLeftOut)
     const auto korean = publishedLanguage(languagesSearch(), "ko");
     const quint64 shown = korean->packs().begin()->get()->filesize().value_or(0);
     EXPECT_GT(korean->filesize().value_or(0), shown) << "the size stays that of all its packs";
+}
+
+TEST_F(LanguagesSearch, ManyApplicationsEachKeepTheirOwnPacksSizesAndExclusions)
+{
+    // More applications than a search has threads, each with its own set of languages,
+    // its own pack sizes and name; every third lies in an excluded folder. A pack given
+    // to the wrong application, or the exclusion of one application's pack applied to
+    // another's, changes an answer below.
+    const QString applications = fx.mkdir(fx.path("/Applications"));
+    const QString excluded = fx.mkdir(applications + "/Excluded");
+    const QStringList codes{"de", "fr", "ja", "ko", "it"};
+    QMap<QString, QStringList> expected;  // offered packs by code, relative to applications
+    QMap<QString, quint64> sizes;         // the size of every pack of the code
+    QMap<QString, QString> applicationOf; // pack path -> its application's name
+    for (int i = 0; i < 40; ++i) {
+        const QString name = QStringLiteral("App%1").arg(i, 2, 10, QChar(u'0'));
+        const bool hidden = i % 3 == 0;
+        QStringList localizations{"en"};
+        for (int c = 0; c < codes.size(); ++c)
+            if ((i >> c) & 1 || c == i % codes.size())
+                localizations.append(codes[c]);
+        const QString app = makeApp(fx, hidden ? excluded : applications, name, localizations);
+        for (const QString& code : localizations.mid(1)) {
+            const QString pack = app + "/Contents/Resources/" + code + ".lproj";
+            const QByteArray table(100 * i + code.size(), 'x');
+            fx.writeFile(pack + "/Sized.strings", table);
+            sizes[code] += URLAdditions::filesize(QUrl::fromLocalFile(pack));
+            applicationOf.insert(pack, name);
+            if (!hidden)
+                expected[code].append(QDir(applications).relativeFilePath(pack));
+        }
+    }
+    for (QStringList& packs : expected)
+        packs.sort();
+    languagesSearch(); // makes the shared revisor
+    VTRLPathProtectionRevisor::revisor()->directoryExclusionManager()->setExcludedDirectoryURLs(
+        QSet<QUrl>{QUrl::fromLocalFile(excluded)});
+    ASSERT_TRUE(runToEnd(languagesSearch(), delegate));
+
+    EXPECT_EQ(offered(languagesSearch(), applications), expected);
+    for (const VTRLModelObjectPtr& result : languagesSearch()->results()) {
+        const auto language = std::dynamic_pointer_cast<VTRLLanguage>(result);
+        SCOPED_TRACE(language->code().toStdString());
+        EXPECT_EQ(language->filesize(), sizes.value(language->code()))
+            << "the size stays that of all its packs, the excluded ones among them";
+        for (const VTRLPathPtr& pack : language->packs()) {
+            const auto bundle = std::dynamic_pointer_cast<VTRLBundle>(pack);
+            ASSERT_TRUE(bundle);
+            EXPECT_EQ(bundle->displayName(), applicationOf.value(pack->url().toLocalFile()));
+            EXPECT_EQ(pack->filesize(), URLAdditions::filesize(pack->url()));
+        }
+    }
 }
 
 TEST_F(LanguagesSearch, DeletedPacksLeaveTheirLanguage)

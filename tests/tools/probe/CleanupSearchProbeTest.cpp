@@ -1,3 +1,6 @@
+#include "search/VTRLLanguagesSearchController.h"
+#include "support/VTRLConfigurationFileAuxiliaries.h"
+
 #include "FileSystemFixtures.h"
 #include "FixtureTree.h"
 #include "ProbeRunner.h"
@@ -108,8 +111,12 @@ TEST(CleanupSearchProbe, SearchLanguagesPrintsEachLanguageWithItsPacks)
         fx.writeFile(app + "/Contents/Resources/" + localization + ".lproj/Localizable.strings",
                      "\"a\" = \"b\";");
 
+    const QString marks = QString::fromLatin1(VTRLLanguagesSearchController::kConfigurationName);
+    ASSERT_FALSE(VTRLConfigurationFileAuxiliaries::configurationFileWithNameExists(marks, false));
     const ProbeResult result = runProbe({"search", "languages"});
     ASSERT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+    EXPECT_TRUE(VTRLConfigurationFileAuxiliaries::configurationFileWithNameExists(marks, false))
+        << "the run ends at once after printing, but only once the marks are saved";
     ASSERT_EQ(result.lines.size(), 1);
     EXPECT_EQ(result.lines[0].value("class").toString(), "VTRLLanguage");
     EXPECT_EQ(result.lines[0].value("code").toString(), "fr");

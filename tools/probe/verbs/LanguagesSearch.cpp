@@ -52,7 +52,14 @@ VTRLPathSearchController* prepareLanguages(const QStringList& args, QString* err
     return VTRLPathSearchController::controller<VTRLLanguagesSearchController>();
 }
 
-probe::SearchRegistration languages{
-    {QStringLiteral("languages"), QStringLiteral("languages"), &prepareLanguages, {}, {}, &describeLanguage}};
+// The run leaves nothing open or unwritten once its manager is gone, so it ends without
+// Qt's tear-down (the font database's among it).
+probe::SearchRegistration languages{{QStringLiteral("languages"),
+                                     QStringLiteral("languages"),
+                                     &prepareLanguages,
+                                     {},
+                                     {},
+                                     &describeLanguage,
+                                     probe::Ending::Immediate}};
 
 } // namespace

@@ -29,6 +29,8 @@ int runSearchVerb(const QStringList& args)
     QString error;
     if (!probe::runSearch(*entry, args.mid(1), &probe::printJson, &error))
         return probe::fail(QStringLiteral("usage: vantrel-probe search %1 (%2)").arg(entry->usage, error));
+    if (entry->ending == probe::Ending::Immediate)
+        probe::endImmediately(probe::kDone);
     return probe::kDone;
 }
 
