@@ -1,4 +1,5 @@
 // Vantrel, the main application.
+#include "app/kit/VTRLApplicationStyle.h"
 #include "app/panes/PaneControllerClasses.h"
 #include "app/shell/ApplicationHandOver.h"
 #include "app/shell/MainNib.h"
@@ -92,6 +93,7 @@ int main(int argc, char** argv)
     QApplication application(keptCount, kept.data());
     QApplication::setApplicationName(QStringLiteral("Vantrel"));
     QApplication::setOrganizationDomain(QStringLiteral("orbecksoftware.com"));
+    VTRLApplicationStyle::install();
     const QStringList qtArguments = QCoreApplication::arguments();
     // A start that finds the application running hands its request over and ends; without
     // a session bus every start runs on its own.
