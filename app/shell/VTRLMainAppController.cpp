@@ -15,6 +15,7 @@
 #include "app/shell/VTRLMountController.h"
 #include "app/shell/VTRLPaneSelectionController.h"
 #include "app/shell/VTRLPaneSelectionViewController.h"
+#include "app/shell/WindowAdditions.h"
 #include "app/shell/model/LaunchHistory.h"
 #include "app/shell/model/StartupRules.h"
 #include "app/shell/model/VTRLMigrationController.h"
@@ -321,17 +322,24 @@ void VTRLMainAppController::awakeFromNib()
     if (QCoreApplication* application = QCoreApplication::instance())
         m_aboutToQuit = connect(application, &QCoreApplication::aboutToQuit, this,
                                 &VTRLMainAppController::applicationWillTerminate);
-    // 16. The launch history, then the files of the command line.
+    // 16. The launch history (written to disk once the window shows: nothing on the screen
+    // waits for it), then the files of the command line.
     step(16);
-    updateVantrelLaunchHistory();
+    WindowAdditions::afterFirstPicture(m_mainWindow, [self = QPointer<VTRLMainAppController>(this)] {
+        if (self)
+            self->updateVantrelLaunchHistory();
+    });
     mountIfArgumentsAreSupplied();
     // 17. The batch delete.
     step(17);
     if (!m_pathOperationController)
         m_pathOperationController = std::make_unique<VTRLPathOperationController>();
-    // 18. The preference panes.
+    // 18. The preference panes, made once the window shows: their window is not open yet.
     step(18);
-    registerPreferencePanes();
+    WindowAdditions::afterFirstPicture(m_mainWindow, [self = QPointer<VTRLMainAppController>(this)] {
+        if (self)
+            self->registerPreferencePanes();
+    });
     // 19. The campaign check, a while after start.
     step(19);
     QTimer::singleShot(checkForAdsDelay(), this, &VTRLMainAppController::checkForAds);

@@ -618,6 +618,24 @@ TEST_F(MainAppControllerTest, TheLaunchHistoryHoldsThisExecutableOnceAndFirst)
     }
 }
 
+// The launch history's disk write and the preference panes (their window is not open) wait
+// for the main window's first picture.
+TEST_F(MainAppControllerTest, WorkNobodySeesWaitsForTheFirstPicture)
+{
+    const QByteArray other = VTRLFSRefSerialization::dataFromFSRef("/opt/Other/Vantrel");
+    const QString key = VTRLDaemonPreferences::kLaunchHistoryKey;
+    ASSERT_TRUE(VTRLDaemonPreferences::setObject(QVariantList{other}, key));
+    makeNib();
+    m_nib->launch();
+    EXPECT_EQ(VTRLDaemonPreferences::objectForKey(key).toList(), QVariantList{other});
+    EXPECT_TRUE(m_preferences.panes.isEmpty());
+    const QByteArray self = VTRLFSRefSerialization::dataFromFSRef(QFile::symLinkTarget("/proc/self/exe"));
+    EXPECT_TRUE(waitUntil([&] {
+        return VTRLDaemonPreferences::objectForKey(key).toList() == (QVariantList{self, other});
+    }));
+    EXPECT_TRUE(waitUntil([&] { return m_preferences.panes.size() == 5; }));
+}
+
 TEST_F(MainAppControllerTest, ExcludedFoldersReachTheProtectionRevisor)
 {
     const QUrl url = QUrl::fromLocalFile("/srv/elsewhere");
