@@ -273,9 +273,13 @@ void VTRLMainAppController::awakeFromNib()
     step(7);
     if (!m_setupController)
         m_setupController = std::make_unique<VTRLSetupController>();
-    // 8. The main menu's titles.
+    // 8. The main menu's titles; its items' once the window shows (no menu is open before).
     step(8);
-    localizeMainMenu();
+    localizeMainMenu(MenuPart::Titles);
+    WindowAdditions::afterFirstPicture(m_mainWindow, [self = QPointer<VTRLMainAppController>(this)] {
+        if (self)
+            self->localizeMainMenu(MenuPart::Items);
+    });
     // 9. Nothing to do: widgets redraw on resizing.
     step(9);
     // 10. The bar's backdrop, a plain light fill, and the bar on it.
@@ -351,13 +355,13 @@ void VTRLMainAppController::applicationWillTerminate()
         destroySharedInstance();
 }
 
-void VTRLMainAppController::localizeMainMenu()
+void VTRLMainAppController::localizeMainMenu(MenuPart part)
 {
     for (const MenuTitle& title : kMenuTitles) {
         if (title.item) {
-            if (QAction* action = m_menu.*title.item)
+            if (QAction* action = m_menu.*title.item; action && part == MenuPart::Items)
                 action->setText(localized(title.key));
-        } else if (QMenu* menu = m_menu.*title.menu) {
+        } else if (QMenu* menu = m_menu.*title.menu; menu && part == MenuPart::Titles) {
             menu->setTitle(localized(title.key));
         }
     }
