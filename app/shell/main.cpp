@@ -10,10 +10,12 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QFileInfo>
+#include <QFontDatabase>
 
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -94,6 +96,11 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Vantrel"));
     QApplication::setOrganizationDomain(QStringLiteral("orbecksoftware.com"));
     VTRLApplicationStyle::install();
+    // The font database (the font configuration and the list of installed fonts, the longest
+    // single piece of the start) loads on a thread of its own while the application sets
+    // itself up; the first text measured waits for it instead of loading it. Joined before the
+    // application goes (a start that hands over waits for it then).
+    const std::jthread fonts([] { QFontDatabase::families(); });
     const QStringList qtArguments = QCoreApplication::arguments();
     // A start that finds the application running hands its request over and ends; without
     // a session bus every start runs on its own.
