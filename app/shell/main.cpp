@@ -98,9 +98,9 @@ int main(int argc, char** argv)
     VTRLApplicationStyle::install();
     // The font database (the font configuration and the list of installed fonts, the longest
     // single piece of the start) loads on a thread of its own while the application sets
-    // itself up; the first text measured waits for it instead of loading it. Joined before the
-    // application goes (a start that hands over waits for it then).
-    const std::jthread fonts([] { QFontDatabase::families(); });
+    // itself up; the first text measured waits for it instead of loading it. A start that
+    // ends early (handing over, taking pictures) waits for it at its end.
+    std::jthread fonts([] { QFontDatabase::families(); });
     const QStringList qtArguments = QCoreApplication::arguments();
     // A start that finds the application running hands its request over and ends; without
     // a session bus every start runs on its own.
@@ -119,5 +119,7 @@ int main(int argc, char** argv)
         nib.serveOnSessionBus(QDBusConnection::sessionBus());
     const ApplicationHandOver::Decision request = ApplicationHandOver::requestOfArguments(qtArguments);
     nib.launch(request.request == ApplicationHandOver::Request::Open ? request.paths : QStringList());
+    // The window has measured its text: the font database has loaded.
+    fonts.join();
     return QApplication::exec();
 }
