@@ -29,7 +29,10 @@ QImage imageNamed(const QString& name, const QSize& size)
     if (suffix != QLatin1String("svg")) {
         const QString png = bundle.pathForResource(base, QStringLiteral("png"));
         if (!png.isEmpty()) {
-            QImageReader reader(png);
+            // Named, so that Qt's own reader reads it: a reader left to guess asks every
+            // installed image plug-in, and loads them all.
+            QImageReader reader(png, "png");
+            reader.setAutoDetectImageFormat(false);
             QImage image = reader.read();
             if (!image.isNull())
                 return image.size() == size

@@ -15,6 +15,7 @@
 #include "app/shell/VTRLMountController.h"
 #include "app/shell/VTRLPaneSelectionController.h"
 #include "app/shell/VTRLPaneSelectionViewController.h"
+#include "app/shell/WindowAdditions.h"
 #include "app/shell/model/LaunchHistory.h"
 #include "app/shell/model/StartupRules.h"
 #include "app/shell/model/VTRLMigrationController.h"
@@ -272,9 +273,13 @@ void VTRLMainAppController::awakeFromNib()
     step(7);
     if (!m_setupController)
         m_setupController = std::make_unique<VTRLSetupController>();
-    // 8. The main menu's titles.
+    // 8. The main menu's titles; its items' once the window shows (no menu is open before).
     step(8);
-    localizeMainMenu();
+    localizeMainMenu(MenuPart::Titles);
+    WindowAdditions::afterFirstPicture(m_mainWindow, [self = QPointer<VTRLMainAppController>(this)] {
+        if (self)
+            self->localizeMainMenu(MenuPart::Items);
+    });
     // 9. Nothing to do: widgets redraw on resizing.
     step(9);
     // 10. The bar's backdrop, a plain light fill, and the bar on it.
@@ -321,17 +326,24 @@ void VTRLMainAppController::awakeFromNib()
     if (QCoreApplication* application = QCoreApplication::instance())
         m_aboutToQuit = connect(application, &QCoreApplication::aboutToQuit, this,
                                 &VTRLMainAppController::applicationWillTerminate);
-    // 16. The launch history, then the files of the command line.
+    // 16. The launch history (written to disk once the window shows: nothing on the screen
+    // waits for it), then the files of the command line.
     step(16);
-    updateVantrelLaunchHistory();
+    WindowAdditions::afterFirstPicture(m_mainWindow, [self = QPointer<VTRLMainAppController>(this)] {
+        if (self)
+            self->updateVantrelLaunchHistory();
+    });
     mountIfArgumentsAreSupplied();
     // 17. The batch delete.
     step(17);
     if (!m_pathOperationController)
         m_pathOperationController = std::make_unique<VTRLPathOperationController>();
-    // 18. The preference panes.
+    // 18. The preference panes, made once the window shows: their window is not open yet.
     step(18);
-    registerPreferencePanes();
+    WindowAdditions::afterFirstPicture(m_mainWindow, [self = QPointer<VTRLMainAppController>(this)] {
+        if (self)
+            self->registerPreferencePanes();
+    });
     // 19. The campaign check, a while after start.
     step(19);
     QTimer::singleShot(checkForAdsDelay(), this, &VTRLMainAppController::checkForAds);
@@ -343,13 +355,13 @@ void VTRLMainAppController::applicationWillTerminate()
         destroySharedInstance();
 }
 
-void VTRLMainAppController::localizeMainMenu()
+void VTRLMainAppController::localizeMainMenu(MenuPart part)
 {
     for (const MenuTitle& title : kMenuTitles) {
         if (title.item) {
-            if (QAction* action = m_menu.*title.item)
+            if (QAction* action = m_menu.*title.item; action && part == MenuPart::Items)
                 action->setText(localized(title.key));
-        } else if (QMenu* menu = m_menu.*title.menu) {
+        } else if (QMenu* menu = m_menu.*title.menu; menu && part == MenuPart::Titles) {
             menu->setTitle(localized(title.key));
         }
     }

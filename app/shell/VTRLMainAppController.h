@@ -213,7 +213,13 @@ public:
 private:
     bool canMountURLs(const QList<QUrl>& urls) const;
     void mountURLs(const QList<QUrl>& urls);
-    void localizeMainMenu();
+    // The menu bar's titles, or the items of its menus.
+    enum class MenuPart
+    {
+        Titles,
+        Items,
+    };
+    void localizeMainMenu(MenuPart part);
     void loadExcludedDirectories();
     void registerPreferencePanes();
     static QList<QUrl> droppedURLs(const QDropEvent* info);

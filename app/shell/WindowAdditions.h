@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class QWidget;
 
 // What the shell asks of windows.
@@ -8,5 +10,11 @@ namespace WindowAdditions {
 // The height of the window's title bar: its frame's height less its client area's; 0 for
 // no window, and without a window manager (no frame).
 double toolbarHeight(const QWidget* window);
+
+// Runs the work once the window has shown its first picture: on the event loop's next pass
+// after the window was first painted, so that start-up work nobody sees yet does not delay
+// that picture. For a window not shown yet; at once when there is no window or it shows
+// already. Never when the window goes before it is painted.
+void afterFirstPicture(QWidget* window, std::function<void()> work);
 
 } // namespace WindowAdditions

@@ -1,4 +1,5 @@
 // Vantrel, the main application.
+#include "app/kit/VTRLApplicationStyle.h"
 #include "app/panes/PaneControllerClasses.h"
 #include "app/shell/ApplicationHandOver.h"
 #include "app/shell/MainNib.h"
@@ -9,10 +10,12 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QFileInfo>
+#include <QFontDatabase>
 
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -92,6 +95,12 @@ int main(int argc, char** argv)
     QApplication application(keptCount, kept.data());
     QApplication::setApplicationName(QStringLiteral("Vantrel"));
     QApplication::setOrganizationDomain(QStringLiteral("orbecksoftware.com"));
+    VTRLApplicationStyle::install();
+    // The font database (the font configuration and the list of installed fonts, the longest
+    // single piece of the start) loads on a thread of its own while the application sets
+    // itself up; the first text measured waits for it instead of loading it. A start that
+    // ends early (handing over, taking pictures) waits for it at its end.
+    std::jthread fonts([] { QFontDatabase::families(); });
     const QStringList qtArguments = QCoreApplication::arguments();
     // A start that finds the application running hands its request over and ends; without
     // a session bus every start runs on its own.
@@ -110,5 +119,7 @@ int main(int argc, char** argv)
         nib.serveOnSessionBus(QDBusConnection::sessionBus());
     const ApplicationHandOver::Decision request = ApplicationHandOver::requestOfArguments(qtArguments);
     nib.launch(request.request == ApplicationHandOver::Request::Open ? request.paths : QStringList());
+    // The window has measured its text: the font database has loaded.
+    fonts.join();
     return QApplication::exec();
 }

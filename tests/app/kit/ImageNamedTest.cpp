@@ -1,5 +1,7 @@
 // Named images of the application: its icon, raster resources before drawn ones, and
 // nothing for a name without a resource.
+#include "ImagePlugins.h"
+
 #include "app/kit/KitImages.h"
 #include "platform/plist/Bundle.h"
 #include "platform/plist/PropertyList.h"
@@ -9,6 +11,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -81,4 +85,36 @@ TEST_F(ImageNamedTest, NamesResolveToTheIconARasterOrADrawing)
         EXPECT_EQ(image.pixelColor(20, 20).rgb(), c.centre.rgb()) << c.name;
     }
     EXPECT_TRUE(KitImages::imageNamed("NamedTestDrawn", QSize()).isNull());
+}
+
+// In a process of its own, with its picture written as bytes: Qt's image writer, like a
+// reader left to guess, loads every image plug-in.
+TEST(ImageNamed, ARasterIsReadWithoutLoadingAnImagePlugin)
+{
+    // A 16 x 16 PNG, opaque green.
+    static const char kGreenPng[] =
+        "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x10\x00\x00"
+        "\x00\x10\x08\x06\x00\x00\x00\x1f\xf3\xff\x61\x00\x00\x00\x16\x49\x44\x41\x54\x78\xda"
+        "\x63\x60\xf8\x4f\x21\x1c\x35\x60\xd4\x80\x51\x03\x86\x8b\x01\x00\x31\xb5\xfe\x10\x32\x08"
+        "\xc0\x5d\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            QTemporaryDir dir;
+            const QString resources = dir.filePath("Raw.app/Contents/Resources");
+            QDir().mkpath(resources);
+            QFile png(resources + "/RawGreen.png");
+            if (!png.open(QIODevice::WriteOnly) ||
+                png.write(kGreenPng, sizeof kGreenPng - 1) != sizeof kGreenPng - 1)
+                std::_Exit(4);
+            png.close();
+            platform::Bundle::setMainBundlePath(dir.filePath("Raw.app"));
+            if (loadedImagePlugins() != 0)
+                std::_Exit(2);
+            const QImage image = KitImages::imageNamed("RawGreen", QSize(16, 16));
+            if (image.isNull() || image.pixelColor(8, 8).rgb() != QColor(Qt::green).rgb())
+                std::_Exit(3);
+            std::_Exit(loadedImagePlugins() == 0 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }

@@ -618,6 +618,28 @@ TEST_F(MainAppControllerTest, TheLaunchHistoryHoldsThisExecutableOnceAndFirst)
     }
 }
 
+// The launch history's disk write, the preference panes (their window is not open) and the
+// menus' items (no menu is open) wait for the main window's first picture; the menu bar's
+// titles, which it shows, do not.
+TEST_F(MainAppControllerTest, WorkNobodySeesWaitsForTheFirstPicture)
+{
+    const QByteArray other = VTRLFSRefSerialization::dataFromFSRef("/opt/Other/Vantrel");
+    const QString key = VTRLDaemonPreferences::kLaunchHistoryKey;
+    ASSERT_TRUE(VTRLDaemonPreferences::setObject(QVariantList{other}, key));
+    const VTRLMainAppController::MainMenu& menu = makeNib()->mainMenu();
+    m_nib->launch();
+    EXPECT_EQ(VTRLDaemonPreferences::objectForKey(key).toList(), QVariantList{other});
+    EXPECT_TRUE(m_preferences.panes.isEmpty());
+    EXPECT_EQ(menu.fileMenu->title(), "File");
+    EXPECT_TRUE(menu.quitVantrelMenuItem->text().isEmpty());
+    const QByteArray self = VTRLFSRefSerialization::dataFromFSRef(QFile::symLinkTarget("/proc/self/exe"));
+    EXPECT_TRUE(waitUntil([&] {
+        return VTRLDaemonPreferences::objectForKey(key).toList() == (QVariantList{self, other});
+    }));
+    EXPECT_TRUE(waitUntil([&] { return m_preferences.panes.size() == 5; }));
+    EXPECT_TRUE(waitUntil([&] { return !menu.quitVantrelMenuItem->text().isEmpty(); }));
+}
+
 TEST_F(MainAppControllerTest, ExcludedFoldersReachTheProtectionRevisor)
 {
     const QUrl url = QUrl::fromLocalFile("/srv/elsewhere");
@@ -672,6 +694,8 @@ TEST_F(MainAppControllerTest, MenusAreTitledAndValidated)
 {
     VTRLMainAppController* controller = launch();
     const VTRLMainAppController::MainMenu& menu = controller->mainMenu();
+    // The items are titled once the window shows.
+    ASSERT_TRUE(waitUntil([&] { return !menu.quitVantrelMenuItem->text().isEmpty(); }));
 
     // Every title came from the shipped English table (a missing key would show as itself).
     int titled = 0;

@@ -14,10 +14,13 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QScopeGuard>
+#include <QStringList>
 #include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace ShellFixtures;
 
@@ -121,6 +124,64 @@ TEST(MainWindowLayout, TheBarIsOnTopAndTheContentBelow)
     VTRLMainWindow hidden;
     EXPECT_EQ(WindowAdditions::toolbarHeight(&hidden), 0.0);
     EXPECT_EQ(WindowAdditions::toolbarHeight(nullptr), 0.0);
+}
+
+namespace {
+
+// A window that notes, as each piece of work runs, whether it had been painted by then.
+class PaintNotingWindow : public QWidget
+{
+public:
+    bool painted = false;
+    QStringList runs;
+
+    std::function<void()> work(const QString& name)
+    {
+        return [this, name] { runs << name + (painted ? ":after paint" : ":before paint"); };
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { painted = true; }
+};
+
+} // namespace
+
+TEST(WindowAdditions, WorkAfterTheFirstPictureWaitsForTheWindowsFirstPaint)
+{
+    // No window, or one that shows already: at once.
+    bool ran = false;
+    WindowAdditions::afterFirstPicture(nullptr, [&] { ran = true; });
+    EXPECT_TRUE(ran);
+
+    PaintNotingWindow window;
+    window.resize(200, 100);
+    WindowAdditions::afterFirstPicture(&window, window.work("first"));
+    WindowAdditions::afterFirstPicture(&window, window.work("second"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.runs.isEmpty()) << "nothing runs while the window is not shown";
+
+    window.show();
+    EXPECT_TRUE(window.runs.isEmpty()) << "showing is not yet a picture";
+    ASSERT_TRUE(waitUntil([&] { return window.runs.size() == 2; }));
+    EXPECT_EQ(window.runs, (QStringList{"first:after paint", "second:after paint"}));
+
+    // Later paints run nothing again; a shown window runs new work at once.
+    window.repaint();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.runs.size(), 2);
+    WindowAdditions::afterFirstPicture(&window, window.work("shown"));
+    EXPECT_EQ(window.runs.value(2), "shown:after paint");
+}
+
+TEST(WindowAdditions, WorkForAWindowThatGoesUnpaintedNeverRuns)
+{
+    bool ran = false;
+    {
+        QWidget window;
+        WindowAdditions::afterFirstPicture(&window, [&] { ran = true; });
+    }
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ran);
 }
 
 TEST(MainWindowLayout, APaneFollowsTheContentContainersSize)
