@@ -351,6 +351,8 @@ void VTRLMainAppController::awakeFromNib()
 
 void VTRLMainAppController::applicationWillTerminate()
 {
+    // A start that ends before its window was ever painted still records its launch.
+    WindowAdditions::runFirstPictureWorkNow(m_mainWindow);
     if (g_sharedInstance == this)
         destroySharedInstance();
 }
@@ -704,6 +706,9 @@ void VTRLMainAppController::contactSupport()
 
 void VTRLMainAppController::showPreferences()
 {
+    // The panes are made after the main window's first picture; a window started minimized
+    // has none yet.
+    WindowAdditions::runFirstPictureWorkNow(m_mainWindow);
     if (m_preferencesWindowController)
         m_preferencesWindowController->open();
 }

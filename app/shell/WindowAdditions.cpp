@@ -20,12 +20,30 @@ public:
         window->installEventFilter(this);
     }
 
-    static FirstPictureWatch* of(QWidget* window)
+    // The window's watch still waiting; null when there is none.
+    static FirstPictureWatch* pending(QWidget* window)
     {
         for (QObject* child : window->children())
             if (auto* watch = dynamic_cast<FirstPictureWatch*>(child); watch && !watch->m_done)
                 return watch;
-        return new FirstPictureWatch(window);
+        return nullptr;
+    }
+
+    static FirstPictureWatch* of(QWidget* window)
+    {
+        FirstPictureWatch* const watch = pending(window);
+        return watch ? watch : new FirstPictureWatch(window);
+    }
+
+    // Runs the waiting work now and goes.
+    void runNow()
+    {
+        m_done = true;
+        m_window->removeEventFilter(this);
+        const std::vector<std::function<void()>> work = std::move(m_work);
+        deleteLater();
+        for (const std::function<void()>& piece : work)
+            piece();
     }
 
     void add(std::function<void()> work) { m_work.push_back(std::move(work)); }
@@ -74,6 +92,13 @@ void afterFirstPicture(QWidget* window, std::function<void()> work)
         return;
     }
     FirstPictureWatch::of(window)->add(std::move(work));
+}
+
+void runFirstPictureWorkNow(QWidget* window)
+{
+    if (window)
+        if (FirstPictureWatch* const watch = FirstPictureWatch::pending(window))
+            watch->runNow();
 }
 
 } // namespace WindowAdditions

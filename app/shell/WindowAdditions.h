@@ -17,4 +17,9 @@ double toolbarHeight(const QWidget* window);
 // already. Never when the window goes before it is painted.
 void afterFirstPicture(QWidget* window, std::function<void()> work);
 
+// Runs at once, in order, the work still waiting for the window's first picture, for a
+// caller that needs its result before then (a window started minimized is not painted until
+// it is restored). Later pictures run nothing of it again.
+void runFirstPictureWorkNow(QWidget* window);
+
 } // namespace WindowAdditions

@@ -173,6 +173,23 @@ TEST(WindowAdditions, WorkAfterTheFirstPictureWaitsForTheWindowsFirstPaint)
     EXPECT_EQ(window.runs.value(2), "shown:after paint");
 }
 
+TEST(WindowAdditions, WorkNeededBeforeTheFirstPictureRunsOnceWhenAsked)
+{
+    PaintNotingWindow window;
+    window.resize(200, 100);
+    WindowAdditions::runFirstPictureWorkNow(&window); // nothing waits: nothing happens
+    WindowAdditions::afterFirstPicture(&window, window.work("first"));
+    WindowAdditions::afterFirstPicture(&window, window.work("second"));
+    WindowAdditions::runFirstPictureWorkNow(&window);
+    EXPECT_EQ(window.runs, (QStringList{"first:before paint", "second:before paint"}));
+
+    window.show();
+    window.repaint();
+    QCoreApplication::processEvents();
+    WindowAdditions::runFirstPictureWorkNow(&window);
+    EXPECT_EQ(window.runs.size(), 2) << "the work ran once, not again after the picture";
+}
+
 TEST(WindowAdditions, WorkForAWindowThatGoesUnpaintedNeverRuns)
 {
     bool ran = false;
