@@ -46,6 +46,7 @@ constexpr int kBusyTimeoutMs = 5000;
 
 std::atomic<qint64> g_maxDatabaseBytes{0};      // zero: the default
 std::atomic<std::size_t> g_maxQueuedEntries{0}; // zero: the default
+std::atomic<bool> g_batchFolding{true};
 
 // The most bytes of pages that one row's insertion, change or removal can add to the store:
 // a row holds at most two paths of PATH_MAX bytes; with its overflow pages, its entries in
@@ -269,6 +270,21 @@ bool isAtOrBelow(const QString& path, const QString& folder)
     return path == folder || path.startsWith(belowStart(folder));
 }
 
+// One look at the item itself: a link to a folder is no folder.
+bool isFolderItself(const QString& path)
+{
+    struct stat info
+    {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool isWrite(std::int32_t type)
+{
+    return type == VTRLQueueEntry::Record::kFileCreated || type == VTRLQueueEntry::Record::kContentModified ||
+           type == VTRLQueueEntry::Record::kContentsExchanged ||
+           type == VTRLQueueEntry::Record::kFolderCreated;
+}
+
 void execute(sqlite3* database, const char* sql)
 {
     if (database)
@@ -317,6 +333,143 @@ private:
     VTRLController& m_controller;
 };
 
+// A batch's rows that are still only in memory: paths without a row in the store to which
+// the batch's events so far, applied in order, would have given one row (with the pid and
+// the event type of its first write) and one reference, from one application. That
+// application's further writes to the path cost nothing, a rename of the path moves the row
+// in memory, a deletion drops it; the rows left are written at the end. Before an event is
+// applied to the store as it stands, the rows it could see or change are written first, so
+// that the store ends as if every event had been applied in order. Under
+// databaseAndCacheLock, inside the batch's transaction.
+class VTRLController::BatchFold
+{
+public:
+    explicit BatchFold(VTRLController& controller) : m_controller(controller) {}
+    BatchFold(const BatchFold&) = delete;
+    BatchFold& operator=(const BatchFold&) = delete;
+
+    void apply(const VTRLQueueEntry& entry)
+    {
+        VTRLController& c = m_controller;
+        const QString& application = entry.applicationPath();
+        // An installer's event links files by its process: every row must be in the store.
+        if (!application.isNull() && c.installers.contains(lastComponent(application))) {
+            writeAll();
+            c.commitEntry(entry);
+            return;
+        }
+        const std::int32_t type = entry.eventType();
+        if (isWrite(type)) {
+            if (c.isUnchargedEntry(entry))
+                return; // no row, no reference, no application looked up
+            const QString& path = entry.currentFilePath();
+            const auto held = m_rows.find(path);
+            if (held != m_rows.end()) {
+                if (held->second.application == application)
+                    return;
+                write(held);
+                c.commitEntry(entry);
+                return;
+            }
+            const qint64 applicationID = c.fetchOrInsertApplicationIDForPath(application);
+            const qint64 recorded = c.fetchFileIDForPath(path);
+            if (applicationID == kNoID) {
+                c.commitEntry(entry);
+                return;
+            }
+            if (recorded != kNoID) {
+                c.fetchOrInsertReferenceIDForApplicationID(applicationID, recorded, type);
+                return;
+            }
+            m_rows.emplace(path, Row{application, applicationID, entry.processID(), type});
+            m_applications.insert(application);
+            return;
+        }
+        if (type == VTRLQueueEntry::Record::kItemDeleted) {
+            const QString& path = entry.firstArgument();
+            if (path.isEmpty())
+                return; // deletes nothing
+            // The application's removal takes the files that only it references.
+            if (m_applications.contains(path))
+                writeAll();
+            // What the deletion takes, at and below the path, the store never sees.
+            m_rows.erase(path);
+            m_rows.erase(m_rows.lower_bound(belowStart(path)), m_rows.lower_bound(belowEnd(path)));
+            c.commitEntry(entry);
+            return;
+        }
+        if (type == VTRLQueueEntry::Record::kItemRenamed) {
+            const QString& source = entry.firstArgument();
+            const QString& destination = entry.secondArgument();
+            const bool isFolder = isFolderItself(destination);
+            // A folder's rename moves every row below it.
+            if (isFolder) {
+                writeAll();
+                c.commitEntry(entry, isFolder);
+                return;
+            }
+            const auto held = m_rows.find(source);
+            if (held == m_rows.end() || held->second.application != application || source == destination ||
+                c.isUnchargedEntry(entry)) {
+                write(source);
+                write(destination);
+                c.commitEntry(entry, isFolder);
+                return;
+            }
+            c.fetchOrInsertApplicationIDForPath(application);
+            const Row row = held->second;
+            m_rows.erase(held);
+            write(destination);
+            const qint64 recorded = c.fetchFileIDForPath(destination);
+            if (recorded == kNoID)
+                m_rows.emplace(destination, row);
+            else // the held row's reference joins the recorded row's, as a move of references would
+                c.fetchOrInsertReferenceIDForApplicationID(row.applicationID, recorded, row.type);
+            return;
+        }
+        c.commitEntry(entry);
+    }
+
+    // Writes every row still held.
+    void writeAll()
+    {
+        while (!m_rows.empty())
+            write(m_rows.begin());
+    }
+
+private:
+    struct Row
+    {
+        QString application;
+        qint64 applicationID;
+        std::int32_t pid;
+        std::int32_t type;
+    };
+    using Rows = std::map<QString, Row>;
+
+    void write(const QString& path)
+    {
+        const auto held = m_rows.find(path);
+        if (held != m_rows.end())
+            write(held);
+    }
+    // As the first write would have: the row, then its reference, each while there is room.
+    void write(Rows::iterator held)
+    {
+        VTRLController& c = m_controller;
+        const qint64 fileID = c.insertFileIDForPath(held->first, held->second.pid);
+        if (fileID != kNoID)
+            c.insertReferenceForApplicationID(held->second.applicationID, fileID, held->second.type);
+        m_rows.erase(held);
+    }
+
+    VTRLController& m_controller;
+    // Ordered, so that the rows below a path are one range.
+    Rows m_rows;
+    // The applications of every row held in this batch.
+    QSet<QString> m_applications;
+};
+
 const QString VTRLController::kDatabaseCleaningDateKey =
     QString::fromLatin1(VTRLDaemonPreferences::kDatabaseCleaningDateKey);
 
@@ -350,6 +503,11 @@ std::size_t VTRLController::maxQueuedEntries()
 void VTRLController::setMaxQueuedEntries(std::size_t entries)
 {
     g_maxQueuedEntries.store(entries);
+}
+
+void VTRLController::setBatchFolding(bool on)
+{
+    g_batchFolding.store(on);
 }
 
 qint64 VTRLController::maxDatabaseBytes()
@@ -668,18 +826,27 @@ void VTRLController::deleteEntryWithApplicationPath(const QString& path)
     pathToApplicationIDMap.remove(path);
 }
 
+bool VTRLController::isUnchargedEntry(const VTRLQueueEntry& entry) const
+{
+    const QString& application = entry.applicationPath();
+    if (application.isNull())
+        return true;
+    const QString name = lastComponent(application);
+    if (hiddenApplications.contains(name))
+        return !installers.contains(name);
+    return entry.currentFilePath().contains(QLatin1String(".app/"));
+}
+
 void VTRLController::commitEntry(const VTRLQueueEntry& entry)
+{
+    commitEntry(entry, std::nullopt);
+}
+
+void VTRLController::commitEntry(const VTRLQueueEntry& entry, std::optional<bool> renamedIsFolder)
 {
     const QString application = entry.applicationPath();
     const QString current = entry.currentFilePath();
-    const bool skipped = [&] {
-        if (application.isNull())
-            return true;
-        const QString name = lastComponent(application);
-        if (hiddenApplications.contains(name))
-            return !installers.contains(name);
-        return current.contains(QLatin1String(".app/"));
-    }();
+    const bool skipped = isUnchargedEntry(entry);
 
     const std::lock_guard guard(databaseAndCacheLock);
     switch (entry.eventType()) {
@@ -728,11 +895,7 @@ void VTRLController::commitEntry(const VTRLQueueEntry& entry)
     case VTRLQueueEntry::Record::kItemRenamed: {
         const QString source = entry.firstArgument();
         const QString destination = entry.secondArgument();
-        // One look at the item itself: a link to a folder is no folder.
-        struct stat info
-        {};
-        const bool isFolder =
-            ::lstat(QFile::encodeName(destination).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+        const bool isFolder = renamedIsFolder ? *renamedIsFolder : isFolderItself(destination);
         const qint64 applicationID = fetchOrInsertApplicationIDForPath(application);
         const qint64 s = fetchFileIDForPath(source);
         const qint64 d = fetchFileIDForPath(destination);
@@ -804,10 +967,14 @@ bool VTRLController::commitEntries(const std::vector<std::shared_ptr<VTRLQueueEn
     // The first application of each process in this batch, in the order first seen.
     std::vector<std::pair<QString, QString>> applicationOfProcess;
     QSet<QString> seenProcesses;
+    BatchFold fold(*this);
     for (const std::shared_ptr<VTRLQueueEntry>& entry : entries) {
         {
             const std::lock_guard guard(databaseAndCacheLock);
-            commitEntry(*entry);
+            if (g_batchFolding.load())
+                fold.apply(*entry);
+            else
+                commitEntry(*entry);
         }
         if (entry->eventType() != VTRLQueueEntry::Record::kItemDeleted &&
             !entry->applicationPath().isNull()) {
@@ -826,6 +993,7 @@ bool VTRLController::commitEntries(const std::vector<std::shared_ptr<VTRLQueueEn
     }
 
     const std::lock_guard guard(databaseAndCacheLock);
+    fold.writeAll();
     for (const auto& [pid, application] : applicationOfProcess) {
         const auto installed = installerToApplicationsMap.constFind(pid);
         if (installed == installerToApplicationsMap.cend() || !databaseHasRoom())
