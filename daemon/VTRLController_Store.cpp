@@ -352,36 +352,39 @@ public:
     {
         VTRLController& c = m_controller;
         const QString& application = entry.applicationPath();
+        const Charge& charge = chargeOf(application);
         // An installer's event links files by its process: every row must be in the store.
-        if (!application.isNull() && c.installers.contains(lastComponent(application))) {
+        if (charge.installer) {
             writeAll();
             c.commitEntry(entry);
             return;
         }
+        // As isUnchargedEntry() says, with the application's names looked up once.
+        const bool uncharged = application.isNull() ||
+                               (charge.hidden || entry.currentFilePath().contains(QLatin1String(".app/")));
         const std::int32_t type = entry.eventType();
         if (isWrite(type)) {
-            if (c.isUnchargedEntry(entry))
+            if (uncharged)
                 return; // no row, no reference, no application looked up
             const QString& path = entry.currentFilePath();
             const auto held = m_rows.find(path);
             if (held != m_rows.end()) {
-                if (held->second.application == application)
+                if (held->application == application)
                     return;
                 write(held);
                 c.commitEntry(entry);
                 return;
             }
             const qint64 applicationID = c.fetchOrInsertApplicationIDForPath(application);
-            const qint64 recorded = c.fetchFileIDForPath(path);
             if (applicationID == kNoID) {
                 c.commitEntry(entry);
                 return;
             }
-            if (recorded != kNoID) {
+            if (const qint64 recorded = c.fetchFileIDForPath(path); recorded != kNoID) {
                 c.fetchOrInsertReferenceIDForApplicationID(applicationID, recorded, type);
                 return;
             }
-            m_rows.emplace(path, Row{application, applicationID, entry.processID(), type});
+            hold(path, Row{application, applicationID, entry.processID(), type});
             m_applications.insert(application);
             return;
         }
@@ -393,8 +396,8 @@ public:
             if (m_applications.contains(path))
                 writeAll();
             // What the deletion takes, at and below the path, the store never sees.
-            m_rows.erase(path);
-            m_rows.erase(m_rows.lower_bound(belowStart(path)), m_rows.lower_bound(belowEnd(path)));
+            m_rows.remove(path);
+            dropBelow(path);
             c.commitEntry(entry);
             return;
         }
@@ -409,20 +412,20 @@ public:
                 return;
             }
             const auto held = m_rows.find(source);
-            if (held == m_rows.end() || held->second.application != application || source == destination ||
-                c.isUnchargedEntry(entry)) {
+            if (held == m_rows.end() || held->application != application || source == destination ||
+                uncharged) {
                 write(source);
                 write(destination);
                 c.commitEntry(entry, isFolder);
                 return;
             }
             c.fetchOrInsertApplicationIDForPath(application);
-            const Row row = held->second;
+            const Row row = *held;
             m_rows.erase(held);
             write(destination);
             const qint64 recorded = c.fetchFileIDForPath(destination);
             if (recorded == kNoID)
-                m_rows.emplace(destination, row);
+                hold(destination, row);
             else // the held row's reference joins the recorded row's, as a move of references would
                 c.fetchOrInsertReferenceIDForApplicationID(row.applicationID, recorded, row.type);
             return;
@@ -433,8 +436,10 @@ public:
     // Writes every row still held.
     void writeAll()
     {
-        while (!m_rows.empty())
-            write(m_rows.begin());
+        for (auto held = m_rows.cbegin(); held != m_rows.cend(); ++held)
+            writeRow(held.key(), *held);
+        m_rows.clear();
+        m_folders.clear();
     }
 
 private:
@@ -445,7 +450,51 @@ private:
         std::int32_t pid;
         std::int32_t type;
     };
-    using Rows = std::map<QString, Row>;
+    using Rows = QHash<QString, Row>;
+    // What an application's name says about its events.
+    struct Charge
+    {
+        QString application;
+        bool installer = false;
+        bool hidden = false; // hidden and no installer: its events are charged to nobody
+    };
+
+    const Charge& chargeOf(const QString& application)
+    {
+        // A batch's events come from few applications, in runs.
+        if (m_charge && m_charge->application == application)
+            return *m_charge;
+        Charge charge{application};
+        if (!application.isNull()) {
+            const QString name = lastComponent(application);
+            charge.installer = m_controller.installers.contains(name);
+            charge.hidden = !charge.installer && m_controller.hiddenApplications.contains(name);
+        }
+        m_charge = std::move(charge);
+        return *m_charge;
+    }
+
+    void hold(const QString& path, const Row& row)
+    {
+        m_rows.insert(path, row);
+        // Every folder above a held row is in m_folders: a folder found there has its own.
+        for (qsizetype slash = path.lastIndexOf(u'/'); slash > 0; slash = path.lastIndexOf(u'/', slash - 1)) {
+            QString folder = path.left(slash);
+            if (m_folders.contains(folder))
+                break;
+            m_folders.insert(std::move(folder));
+        }
+    }
+
+    // Drops the held rows below a folder (when any row was held below it).
+    void dropBelow(const QString& path)
+    {
+        if (!m_folders.contains(path))
+            return;
+        const QString below = belowStart(path);
+        m_rows.removeIf([&below](const Rows::iterator& it) { return it.key().startsWith(below); });
+        m_folders.removeIf([&](const QString& folder) { return folder == path || folder.startsWith(below); });
+    }
 
     void write(const QString& path)
     {
@@ -456,18 +505,24 @@ private:
     // As the first write would have: the row, then its reference, each while there is room.
     void write(Rows::iterator held)
     {
-        VTRLController& c = m_controller;
-        const qint64 fileID = c.insertFileIDForPath(held->first, held->second.pid);
-        if (fileID != kNoID)
-            c.insertReferenceForApplicationID(held->second.applicationID, fileID, held->second.type);
+        writeRow(held.key(), *held);
         m_rows.erase(held);
+    }
+    void writeRow(const QString& path, const Row& row)
+    {
+        VTRLController& c = m_controller;
+        const qint64 fileID = c.insertFileIDForPath(path, row.pid);
+        if (fileID != kNoID)
+            c.insertReferenceForApplicationID(row.applicationID, fileID, row.type);
     }
 
     VTRLController& m_controller;
-    // Ordered, so that the rows below a path are one range.
     Rows m_rows;
+    // Every folder above a held row (and maybe above rows no longer held).
+    QSet<QString> m_folders;
     // The applications of every row held in this batch.
     QSet<QString> m_applications;
+    std::optional<Charge> m_charge;
 };
 
 const QString VTRLController::kDatabaseCleaningDateKey =
