@@ -1021,7 +1021,7 @@ bool VTRLController::commitEntries(const std::vector<std::shared_ptr<VTRLQueueEn
     }
     // The first application of each process in this batch, in the order first seen.
     std::vector<std::pair<QString, QString>> applicationOfProcess;
-    QSet<QString> seenProcesses;
+    QSet<std::int32_t> seenProcesses;
     BatchFold fold(*this);
     for (const std::shared_ptr<VTRLQueueEntry>& entry : entries) {
         {
@@ -1033,10 +1033,10 @@ bool VTRLController::commitEntries(const std::vector<std::shared_ptr<VTRLQueueEn
         }
         if (entry->eventType() != VTRLQueueEntry::Record::kItemDeleted &&
             !entry->applicationPath().isNull()) {
-            const QString pid = QString::number(entry->processID());
-            if (!seenProcesses.contains(pid)) {
-                seenProcesses.insert(pid);
-                applicationOfProcess.emplace_back(pid, entry->applicationPath());
+            if (!seenProcesses.contains(entry->processID())) {
+                seenProcesses.insert(entry->processID());
+                applicationOfProcess.emplace_back(QString::number(entry->processID()),
+                                                  entry->applicationPath());
             }
         }
         if (entry->wasHandedOver())
