@@ -436,7 +436,14 @@ public:
     // Writes every row still held.
     void writeAll()
     {
+        // In the order of their paths: each index on the paths then grows at few places, whose
+        // pages stay in the cache.
+        std::vector<Rows::const_iterator> rows;
+        rows.reserve(std::size_t(m_rows.size()));
         for (auto held = m_rows.cbegin(); held != m_rows.cend(); ++held)
+            rows.push_back(held);
+        std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.key() < b.key(); });
+        for (const Rows::const_iterator& held : rows)
             writeRow(held.key(), *held);
         m_rows.clear();
         m_folders.clear();
