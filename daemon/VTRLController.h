@@ -263,8 +263,12 @@ public:
     // Applies one entry. Under databaseAndCacheLock, inside a transaction.
     void commitEntry(const VTRLQueueEntry& entry);
     // One batch in one transaction. False when the store's volume was full: then nothing of
-    // the batch is kept in the store and it is to be tried again.
+    // the batch is kept in the store and it is to be tried again. The events of one file are
+    // folded in memory first (a file created, written and renamed becomes one row written;
+    // created and deleted, none), and the store ends as if each had been applied in order.
     bool commitEntries(const std::vector<std::shared_ptr<VTRLQueueEntry>>& entries);
+    // Whether batches are folded (the default); tests compare with each event applied in order.
+    static void setBatchFolding(bool on);
     // Replace the database by an empty one / clean it; each queues its work on the main
     // thread and returns at once.
     void createNewDatabase();
@@ -478,6 +482,14 @@ private:
     // After a statement of this thread found the store's volume full: undoes what is left of
     // the transaction and forgets the ids it handed out; true then. Writer thread.
     bool undoFullTransaction();
+    // commitEntry() with the renamed item's kind already looked up (a rename's only look at
+    // the disk); none: it is looked up.
+    void commitEntry(const VTRLQueueEntry& entry, std::optional<bool> renamedIsFolder);
+    // Whether commitEntry() leaves the entry's own path unrecorded: no application, a hidden
+    // one that installs nothing, or a path inside an application.
+    bool isUnchargedEntry(const VTRLQueueEntry& entry) const;
+    // What a batch still holds in memory (VTRLController_Store.cpp).
+    class BatchFold;
     // Checks one folder of a gap (under databaseAndCacheLock, inside a transaction).
     void recheckFolder(const QString& folder, const QString& application, std::int32_t pid);
     // The statements prepared on the database, per thread; finalized by closeDatabase().

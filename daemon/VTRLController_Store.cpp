@@ -46,6 +46,7 @@ constexpr int kBusyTimeoutMs = 5000;
 
 std::atomic<qint64> g_maxDatabaseBytes{0};      // zero: the default
 std::atomic<std::size_t> g_maxQueuedEntries{0}; // zero: the default
+std::atomic<bool> g_batchFolding{true};
 
 // The most bytes of pages that one row's insertion, change or removal can add to the store:
 // a row holds at most two paths of PATH_MAX bytes; with its overflow pages, its entries in
@@ -269,6 +270,21 @@ bool isAtOrBelow(const QString& path, const QString& folder)
     return path == folder || path.startsWith(belowStart(folder));
 }
 
+// One look at the item itself: a link to a folder is no folder.
+bool isFolderItself(const QString& path)
+{
+    struct stat info
+    {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool isWrite(std::int32_t type)
+{
+    return type == VTRLQueueEntry::Record::kFileCreated || type == VTRLQueueEntry::Record::kContentModified ||
+           type == VTRLQueueEntry::Record::kContentsExchanged ||
+           type == VTRLQueueEntry::Record::kFolderCreated;
+}
+
 void execute(sqlite3* database, const char* sql)
 {
     if (database)
@@ -317,6 +333,205 @@ private:
     VTRLController& m_controller;
 };
 
+// A batch's rows that are still only in memory: paths without a row in the store to which
+// the batch's events so far, applied in order, would have given one row (with the pid and
+// the event type of its first write) and one reference, from one application. That
+// application's further writes to the path cost nothing, a rename of the path moves the row
+// in memory, a deletion drops it; the rows left are written at the end. Before an event is
+// applied to the store as it stands, the rows it could see or change are written first, so
+// that the store ends as if every event had been applied in order. Under
+// databaseAndCacheLock, inside the batch's transaction.
+class VTRLController::BatchFold
+{
+public:
+    explicit BatchFold(VTRLController& controller) : m_controller(controller) {}
+    BatchFold(const BatchFold&) = delete;
+    BatchFold& operator=(const BatchFold&) = delete;
+
+    void apply(const VTRLQueueEntry& entry)
+    {
+        VTRLController& c = m_controller;
+        const QString& application = entry.applicationPath();
+        const Charge& charge = chargeOf(application);
+        // An installer's event links files by its process: every row must be in the store.
+        if (charge.installer) {
+            writeAll();
+            c.commitEntry(entry);
+            return;
+        }
+        // As isUnchargedEntry() says, with the application's names looked up once.
+        const bool uncharged = application.isNull() ||
+                               (charge.hidden || entry.currentFilePath().contains(QLatin1String(".app/")));
+        const std::int32_t type = entry.eventType();
+        if (isWrite(type)) {
+            if (uncharged)
+                return; // no row, no reference, no application looked up
+            const QString& path = entry.currentFilePath();
+            const auto held = m_rows.find(path);
+            if (held != m_rows.end()) {
+                if (held->application == application)
+                    return;
+                write(held);
+                c.commitEntry(entry);
+                return;
+            }
+            const qint64 applicationID = c.fetchOrInsertApplicationIDForPath(application);
+            if (applicationID == kNoID) {
+                c.commitEntry(entry);
+                return;
+            }
+            if (const qint64 recorded = c.fetchFileIDForPath(path); recorded != kNoID) {
+                c.fetchOrInsertReferenceIDForApplicationID(applicationID, recorded, type);
+                return;
+            }
+            hold(path, Row{application, applicationID, entry.processID(), type});
+            m_applications.insert(application);
+            return;
+        }
+        if (type == VTRLQueueEntry::Record::kItemDeleted) {
+            const QString& path = entry.firstArgument();
+            if (path.isEmpty())
+                return; // deletes nothing
+            // The application's removal takes the files that only it references.
+            if (m_applications.contains(path))
+                writeAll();
+            // What the deletion takes, at and below the path, the store never sees.
+            m_rows.remove(path);
+            dropBelow(path);
+            c.commitEntry(entry);
+            return;
+        }
+        if (type == VTRLQueueEntry::Record::kItemRenamed) {
+            const QString& source = entry.firstArgument();
+            const QString& destination = entry.secondArgument();
+            const bool isFolder = isFolderItself(destination);
+            // A folder's rename moves every row below it.
+            if (isFolder) {
+                writeAll();
+                c.commitEntry(entry, isFolder);
+                return;
+            }
+            const auto held = m_rows.find(source);
+            if (held == m_rows.end() || held->application != application || source == destination ||
+                uncharged) {
+                write(source);
+                write(destination);
+                c.commitEntry(entry, isFolder);
+                return;
+            }
+            c.fetchOrInsertApplicationIDForPath(application);
+            const Row row = *held;
+            m_rows.erase(held);
+            write(destination);
+            const qint64 recorded = c.fetchFileIDForPath(destination);
+            if (recorded == kNoID)
+                hold(destination, row);
+            else // the held row's reference joins the recorded row's, as a move of references would
+                c.fetchOrInsertReferenceIDForApplicationID(row.applicationID, recorded, row.type);
+            return;
+        }
+        c.commitEntry(entry);
+    }
+
+    // Writes every row still held.
+    void writeAll()
+    {
+        // In the order of their paths: each index on the paths then grows at few places, whose
+        // pages stay in the cache.
+        std::vector<Rows::const_iterator> rows;
+        rows.reserve(std::size_t(m_rows.size()));
+        for (auto held = m_rows.cbegin(); held != m_rows.cend(); ++held)
+            rows.push_back(held);
+        std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.key() < b.key(); });
+        for (const Rows::const_iterator& held : rows)
+            writeRow(held.key(), *held);
+        m_rows.clear();
+        m_folders.clear();
+    }
+
+private:
+    struct Row
+    {
+        QString application;
+        qint64 applicationID;
+        std::int32_t pid;
+        std::int32_t type;
+    };
+    using Rows = QHash<QString, Row>;
+    // What an application's name says about its events.
+    struct Charge
+    {
+        QString application;
+        bool installer = false;
+        bool hidden = false; // hidden and no installer: its events are charged to nobody
+    };
+
+    const Charge& chargeOf(const QString& application)
+    {
+        // A batch's events come from few applications, in runs.
+        if (m_charge && m_charge->application == application)
+            return *m_charge;
+        Charge charge{application};
+        if (!application.isNull()) {
+            const QString name = lastComponent(application);
+            charge.installer = m_controller.installers.contains(name);
+            charge.hidden = !charge.installer && m_controller.hiddenApplications.contains(name);
+        }
+        m_charge = std::move(charge);
+        return *m_charge;
+    }
+
+    void hold(const QString& path, const Row& row)
+    {
+        m_rows.insert(path, row);
+        // Every folder above a held row is in m_folders: a folder found there has its own.
+        for (qsizetype slash = path.lastIndexOf(u'/'); slash > 0; slash = path.lastIndexOf(u'/', slash - 1)) {
+            QString folder = path.left(slash);
+            if (m_folders.contains(folder))
+                break;
+            m_folders.insert(std::move(folder));
+        }
+    }
+
+    // Drops the held rows below a folder (when any row was held below it).
+    void dropBelow(const QString& path)
+    {
+        if (!m_folders.contains(path))
+            return;
+        const QString below = belowStart(path);
+        m_rows.removeIf([&below](const Rows::iterator& it) { return it.key().startsWith(below); });
+        m_folders.removeIf([&](const QString& folder) { return folder == path || folder.startsWith(below); });
+    }
+
+    void write(const QString& path)
+    {
+        const auto held = m_rows.find(path);
+        if (held != m_rows.end())
+            write(held);
+    }
+    // As the first write would have: the row, then its reference, each while there is room.
+    void write(Rows::iterator held)
+    {
+        writeRow(held.key(), *held);
+        m_rows.erase(held);
+    }
+    void writeRow(const QString& path, const Row& row)
+    {
+        VTRLController& c = m_controller;
+        const qint64 fileID = c.insertFileIDForPath(path, row.pid);
+        if (fileID != kNoID)
+            c.insertReferenceForApplicationID(row.applicationID, fileID, row.type);
+    }
+
+    VTRLController& m_controller;
+    Rows m_rows;
+    // Every folder above a held row (and maybe above rows no longer held).
+    QSet<QString> m_folders;
+    // The applications of every row held in this batch.
+    QSet<QString> m_applications;
+    std::optional<Charge> m_charge;
+};
+
 const QString VTRLController::kDatabaseCleaningDateKey =
     QString::fromLatin1(VTRLDaemonPreferences::kDatabaseCleaningDateKey);
 
@@ -350,6 +565,11 @@ std::size_t VTRLController::maxQueuedEntries()
 void VTRLController::setMaxQueuedEntries(std::size_t entries)
 {
     g_maxQueuedEntries.store(entries);
+}
+
+void VTRLController::setBatchFolding(bool on)
+{
+    g_batchFolding.store(on);
 }
 
 qint64 VTRLController::maxDatabaseBytes()
@@ -668,18 +888,27 @@ void VTRLController::deleteEntryWithApplicationPath(const QString& path)
     pathToApplicationIDMap.remove(path);
 }
 
+bool VTRLController::isUnchargedEntry(const VTRLQueueEntry& entry) const
+{
+    const QString& application = entry.applicationPath();
+    if (application.isNull())
+        return true;
+    const QString name = lastComponent(application);
+    if (hiddenApplications.contains(name))
+        return !installers.contains(name);
+    return entry.currentFilePath().contains(QLatin1String(".app/"));
+}
+
 void VTRLController::commitEntry(const VTRLQueueEntry& entry)
+{
+    commitEntry(entry, std::nullopt);
+}
+
+void VTRLController::commitEntry(const VTRLQueueEntry& entry, std::optional<bool> renamedIsFolder)
 {
     const QString application = entry.applicationPath();
     const QString current = entry.currentFilePath();
-    const bool skipped = [&] {
-        if (application.isNull())
-            return true;
-        const QString name = lastComponent(application);
-        if (hiddenApplications.contains(name))
-            return !installers.contains(name);
-        return current.contains(QLatin1String(".app/"));
-    }();
+    const bool skipped = isUnchargedEntry(entry);
 
     const std::lock_guard guard(databaseAndCacheLock);
     switch (entry.eventType()) {
@@ -728,11 +957,7 @@ void VTRLController::commitEntry(const VTRLQueueEntry& entry)
     case VTRLQueueEntry::Record::kItemRenamed: {
         const QString source = entry.firstArgument();
         const QString destination = entry.secondArgument();
-        // One look at the item itself: a link to a folder is no folder.
-        struct stat info
-        {};
-        const bool isFolder =
-            ::lstat(QFile::encodeName(destination).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+        const bool isFolder = renamedIsFolder ? *renamedIsFolder : isFolderItself(destination);
         const qint64 applicationID = fetchOrInsertApplicationIDForPath(application);
         const qint64 s = fetchFileIDForPath(source);
         const qint64 d = fetchFileIDForPath(destination);
@@ -803,18 +1028,22 @@ bool VTRLController::commitEntries(const std::vector<std::shared_ptr<VTRLQueueEn
     }
     // The first application of each process in this batch, in the order first seen.
     std::vector<std::pair<QString, QString>> applicationOfProcess;
-    QSet<QString> seenProcesses;
+    QSet<std::int32_t> seenProcesses;
+    BatchFold fold(*this);
     for (const std::shared_ptr<VTRLQueueEntry>& entry : entries) {
         {
             const std::lock_guard guard(databaseAndCacheLock);
-            commitEntry(*entry);
+            if (g_batchFolding.load())
+                fold.apply(*entry);
+            else
+                commitEntry(*entry);
         }
         if (entry->eventType() != VTRLQueueEntry::Record::kItemDeleted &&
             !entry->applicationPath().isNull()) {
-            const QString pid = QString::number(entry->processID());
-            if (!seenProcesses.contains(pid)) {
-                seenProcesses.insert(pid);
-                applicationOfProcess.emplace_back(pid, entry->applicationPath());
+            if (!seenProcesses.contains(entry->processID())) {
+                seenProcesses.insert(entry->processID());
+                applicationOfProcess.emplace_back(QString::number(entry->processID()),
+                                                  entry->applicationPath());
             }
         }
         if (entry->wasHandedOver())
@@ -826,6 +1055,7 @@ bool VTRLController::commitEntries(const std::vector<std::shared_ptr<VTRLQueueEn
     }
 
     const std::lock_guard guard(databaseAndCacheLock);
+    fold.writeAll();
     for (const auto& [pid, application] : applicationOfProcess) {
         const auto installed = installerToApplicationsMap.constFind(pid);
         if (installed == installerToApplicationsMap.cend() || !databaseHasRoom())

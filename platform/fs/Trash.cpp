@@ -636,7 +636,9 @@ bool isConsoleUserHomeTrash(const QByteArray& folder, uid_t folderOwner)
 
 std::optional<TrashPlace> trashContaining(const QByteArray& path)
 {
-    if (!path.startsWith('/'))
+    // Every Trash folder's name holds its home name: most paths are none of them, at the cost
+    // of one search instead of their components.
+    if (!path.startsWith('/') || !path.contains(kHomeTrashName))
         return std::nullopt;
     const QList<QByteArray> components = cleanComponents(path);
     // Each folder on the way that could be a Trash, the shallowest first.

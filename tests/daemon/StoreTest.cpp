@@ -303,6 +303,171 @@ TEST_F(StoreTest, EntriesBecomeTheRecordByTheirRules)
     }
 }
 
+// A batch folds the events of one path in memory before it writes; the store must end as if
+// each event had been applied in order, whatever comes between them. Each case runs the
+// batch folded and in order on the same earlier record, and compares every row (pids and
+// reference types too). Where the fold is the point, the rows the batch changed are counted
+// as well.
+TEST_F(StoreTest, AFoldedBatchEndsAsItsEventsAppliedInOrder)
+{
+    const QString a = p("/Applications/A.app");
+    const QString b = p("/Applications/B.app");
+    const QString installer = p("/System/Library/CoreServices/Installer.app");
+    QString hidden;
+    for (const QString& name : VTRLController::kHiddenApplications)
+        if (name != QLatin1String("Installer.app") && name.endsWith(QLatin1String(".app")))
+            hidden = p("/System/Library/CoreServices/") + name;
+    ASSERT_FALSE(hidden.isEmpty());
+    const QString f = p("/w/f");
+    const QString g = p("/w/g");
+    const QString h = p("/w/h");
+    const QString folder = p("/w/d");
+    const QString moved = p("/w/e"); // a real folder: renames onto it move what is below
+    const auto entry = [](std::int32_t type, const QString& application, const QString& first,
+                          const QString& second = {}, std::int32_t pid = 100) {
+        return makeEntry(type, application, first, second, pid);
+    };
+    using Entries = std::vector<std::shared_ptr<VTRLQueueEntry>>;
+    struct Case
+    {
+        const char* what;
+        Entries before; // the record before the batch, one batch
+        Entries batch;
+        qint64 changes = -1; // rows the whole batch changes; -1: not counted
+    };
+    const std::vector<Case> cases{
+        {"created, modified and closed: one row and one reference, of the first write",
+         {},
+         {entry(Record::kFileCreated, a, f, {}, 7), entry(Record::kContentModified, a, f, {}, 8),
+          entry(Record::kContentModified, a, f, {}, 9)},
+         3},
+        {"created then deleted: only the application's row",
+         {},
+         {entry(Record::kFileCreated, a, f), entry(Record::kContentModified, a, f),
+          entry(Record::kItemDeleted, a, f)},
+         1},
+        {"created, renamed, deleted: only the application's row",
+         {},
+         {entry(Record::kFileCreated, a, f), entry(Record::kContentModified, a, f),
+          entry(Record::kItemRenamed, a, f, g), entry(Record::kItemDeleted, a, g)},
+         1},
+        {"created, modified, renamed: the row at the new name, written once",
+         {},
+         {entry(Record::kFileCreated, a, f, {}, 7), entry(Record::kContentModified, a, f),
+          entry(Record::kItemRenamed, a, f, g, 8)},
+         3},
+        {"renamed twice and back",
+         {},
+         {entry(Record::kFileCreated, a, f), entry(Record::kItemRenamed, a, f, g),
+          entry(Record::kItemRenamed, a, g, h), entry(Record::kItemRenamed, a, h, f)}},
+        {"deleted, then created again by another process",
+         {},
+         {entry(Record::kFileCreated, a, f, {}, 7), entry(Record::kItemDeleted, a, f),
+          entry(Record::kFileCreated, a, f, {}, 8)}},
+        {"a path recorded before: its row stays and gains the reference",
+         {entry(Record::kFileCreated, b, f, {}, 5)},
+         {entry(Record::kContentModified, a, f), entry(Record::kContentModified, a, f)}},
+        {"a path recorded before, deleted inside the batch after a write",
+         {entry(Record::kFileCreated, b, f, {}, 5), entry(Record::kFileCreated, b, folder + "/x")},
+         {entry(Record::kContentModified, a, f), entry(Record::kItemDeleted, a, f),
+          entry(Record::kFolderCreated, a, folder), entry(Record::kItemDeleted, a, folder)}},
+        {"written by two applications",
+         {},
+         {entry(Record::kFileCreated, a, f), entry(Record::kContentModified, b, f),
+          entry(Record::kContentModified, a, f)}},
+        {"renamed by another application than its writer",
+         {},
+         {entry(Record::kFileCreated, a, f), entry(Record::kItemRenamed, b, f, g)}},
+        {"renamed by a hidden application, or by none",
+         {},
+         {entry(Record::kFileCreated, a, f), entry(Record::kItemRenamed, hidden, f, g),
+          entry(Record::kFileCreated, a, h), entry(Record::kItemRenamed, {}, h, f)}},
+        {"renamed onto a path recorded before",
+         {entry(Record::kFileCreated, b, g, {}, 5)},
+         {entry(Record::kFileCreated, a, f), entry(Record::kItemRenamed, a, f, g)}},
+        {"renamed onto a path that already references the application",
+         {entry(Record::kFileCreated, a, g, {}, 5)},
+         {entry(Record::kContentModified, a, f), entry(Record::kItemRenamed, a, f, g)}},
+        {"renamed onto a path another application wrote in the batch",
+         {},
+         {entry(Record::kFileCreated, b, g), entry(Record::kFileCreated, a, f),
+          entry(Record::kItemRenamed, a, f, g)}},
+        {"renamed onto itself",
+         {},
+         {entry(Record::kFileCreated, a, f), entry(Record::kItemRenamed, a, f, f)}},
+        {"a file renamed from a path recorded before",
+         {entry(Record::kFileCreated, b, f, {}, 5)},
+         {entry(Record::kItemRenamed, a, f, g), entry(Record::kContentModified, a, g)}},
+        {"written below a folder, then the folder deleted",
+         {entry(Record::kFileCreated, b, folder + "/old")},
+         {entry(Record::kFolderCreated, a, folder), entry(Record::kFileCreated, a, folder + "/x"),
+          entry(Record::kFileCreated, a, folder + "/y/z"), entry(Record::kFileCreated, a, folder + "-x"),
+          entry(Record::kItemDeleted, a, folder)}},
+        {"written below a folder, then the folder renamed onto a real folder",
+         {entry(Record::kFileCreated, b, folder + "/old")},
+         {entry(Record::kFileCreated, a, folder + "/x"), entry(Record::kFileCreated, a, f),
+          entry(Record::kItemRenamed, a, folder, moved), entry(Record::kContentModified, a, moved + "/x")}},
+        {"a held file renamed onto a real folder",
+         {},
+         {entry(Record::kFileCreated, a, f), entry(Record::kItemRenamed, a, f, moved)}},
+        {"the writing application deleted: the files only it referenced go",
+         {entry(Record::kFileCreated, a, h), entry(Record::kFileCreated, b, h)},
+         {entry(Record::kFileCreated, a, f), entry(Record::kItemDeleted, {}, a),
+          entry(Record::kFileCreated, a, g)}},
+        {"a hidden application's writes, and a file inside a bundle",
+         {},
+         {entry(Record::kFileCreated, hidden, f),
+          entry(Record::kFileCreated, a, p("/Applications/C.app/Contents/x")),
+          entry(Record::kFileCreated, a, f)}},
+        {"an installer's process links the files written before it",
+         {},
+         {entry(Record::kFileCreated, a, f, {}, 77), entry(Record::kFileCreated, installer, g, {}, 77),
+          entry(Record::kFileCreated, installer, p("/Applications/New.app/Contents/Info.plist"), {}, 77),
+          entry(Record::kContentModified, a, f, {}, 77)}},
+        {"an exchange and a folder created count as writes",
+         {},
+         {entry(Record::kContentsExchanged, a, f, g), entry(Record::kFolderCreated, a, folder),
+          entry(Record::kContentModified, a, f), entry(Record::kContentModified, a, folder)}},
+        {"a deletion without a path deletes nothing",
+         {},
+         {entry(Record::kFileCreated, a, f), entry(Record::kItemDeleted, a, QStringLiteral(""))}},
+    };
+
+    // Every row, pids and types included, paths relative to the root.
+    const auto everything = [this] {
+        sqlite3* database = controller->databaseConnection();
+        QStringList all;
+        for (const char* sql :
+             {"SELECT 'file ' || path || ' pid ' || pid FROM files", "SELECT 'app ' || appPath FROM apps",
+              "SELECT 'ref ' || files.path || '<' || apps.appPath, appFileRefs.type FROM appFileRefs "
+              "LEFT JOIN files ON files.id=appFileRefs.fileID LEFT JOIN apps ON apps.id=appFileRefs.appID"})
+            for (const QString& row : rows(database, sql))
+                all.append(relative(row));
+        return all;
+    };
+    for (const Case& c : cases) {
+        const auto run = [&](bool folded) {
+            openFresh();
+            QDir(moved).removeRecursively();
+            QDir().mkpath(moved);
+            if (!c.before.empty())
+                controller->commitEntries(c.before);
+            const qint64 before = sqlite3_total_changes64(controller->databaseConnection());
+            VTRLController::setBatchFolding(folded);
+            controller->commitEntries(c.batch);
+            VTRLController::setBatchFolding(true);
+            return std::pair(everything(),
+                             sqlite3_total_changes64(controller->databaseConnection()) - before);
+        };
+        const auto [inOrder, inOrderChanges] = run(false);
+        const auto [folded, changes] = run(true);
+        EXPECT_EQ(folded, inOrder) << c.what;
+        if (c.changes >= 0) {
+            EXPECT_EQ(changes, c.changes) << c.what << " (in order: " << inOrderChanges << ")";
+        }
+    }
+}
+
 TEST_F(StoreTest, EveryOpenBringsTheDatabaseForwardAndKeepsItPrivate)
 {
     const QString path = VTRLController::databasePath();
