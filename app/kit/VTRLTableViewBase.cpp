@@ -364,37 +364,15 @@ void VTRLTableViewBase::keyDown(QKeyEvent* event)
 
 void VTRLTableViewBase::keyboardSearch(const QString& search)
 {
-    if (search.isEmpty())
-        return;
-    const bool newSearch =
-        !m_typeSelectTimer.isValid() || m_typeSelectTimer.elapsed() > QApplication::keyboardInputInterval();
-    if (newSearch)
-        m_typeSelectText.clear();
-    m_typeSelectText += search;
-    m_typeSelectTimer.start();
-
-    const int rows = numberOfRows();
-    if (rows == 0)
-        return;
-    // A new search, and a key typed again ("aaa" steps through the rows starting with
-    // "a"), start after the current row; a longer text starts at it.
-    const QChar last = m_typeSelectText.back();
-    const bool sameKey =
-        m_typeSelectText.size() > 1 && m_typeSelectText.count(last) == m_typeSelectText.size();
-    const QString needle = sameKey ? QString(last) : m_typeSelectText;
-    const int current = rowForIndex(currentIndex());
-    const int start = current < 0 ? 0 : (newSearch || sameKey ? current + 1 : current);
-    for (int i = 0; i < rows; ++i) {
-        const int row = (start + i) % rows;
-        if (!shouldSelectRow(row))
-            continue;
-        const std::optional<QString> own = typeSelectStringForRow(row);
-        const QString text = own ? *own : indexAtRow(row, 0).data(Qt::DisplayRole).toString();
-        if (text.startsWith(needle, Qt::CaseInsensitive)) {
-            selectTypeSelectRow(row);
-            return;
-        }
-    }
+    const std::optional<int> row =
+        m_typeSelect.type(search, numberOfRows(), rowForIndex(currentIndex()), [this](int row) {
+            if (!shouldSelectRow(row))
+                return std::optional<QString>();
+            const std::optional<QString> own = typeSelectStringForRow(row);
+            return std::optional<QString>(own ? *own : indexAtRow(row, 0).data(Qt::DisplayRole).toString());
+        });
+    if (row)
+        selectTypeSelectRow(*row);
 }
 
 void VTRLTableViewBase::selectTypeSelectRow(int row)

@@ -5,8 +5,8 @@
 #include "app/kit/VTRLPreviewPanelDelegate.h"
 #include "app/kit/VTRLTableCellView.h"
 #include "app/kit/VTRLTableRowView.h"
+#include "app/kit/VTRLTypeSelect.h"
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QMenu>
 #include <QPointer>
@@ -129,6 +129,8 @@ public:
     // type-select text (the delegate's, else the first column's), from the row after the
     // current one and wrapping; a longer text searches from the current row on.
     void keyboardSearch(const QString& search) override;
+    // The type select keyboardSearch() feeds (tests give it a clock of theirs).
+    VTRLTypeSelect& typeSelect() { return m_typeSelect; }
 
     // The bar-hosting scroll view the view is the document of; null for none.
     VTRLBarHostingScrollView* enclosingBarHostingScrollView() const;
@@ -221,8 +223,7 @@ private:
     QPointer<QObject> m_quickLookDataSource;
     int m_rowHeight = kDefaultRowHeight;
     mutable std::map<int, std::unique_ptr<VTRLTableRowView>> m_rowViews;
-    QString m_typeSelectText;
-    QElapsedTimer m_typeSelectTimer;
+    VTRLTypeSelect m_typeSelect;
     bool m_extendingRange = false;
     QMetaObject::Connection m_hostScrollerConnection;
 

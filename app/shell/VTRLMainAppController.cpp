@@ -24,6 +24,7 @@
 #include "core/daemon/VTRLDaemonPreferences.h"
 #include "core/daemon/VTRLFSRefSerialization.h"
 #include "files/VTRLFileManager.h"
+#include "platform/fs/WorkingItems.h"
 #include "platform/plist/Bundle.h"
 #include "platform/plist/UserDefaults.h"
 #include "platform/proc/MainQueue.h"
@@ -544,6 +545,8 @@ void VTRLMainAppController::checkForAds()
 {
     if (OBAds* ads = OBAds::sharedOBAds())
         ads->checkAndShowAdsWithDelegate(this);
+    // Tests wait here for the start to be over (nothing happens unless one asked for it).
+    platform::WorkingItems::stopPoint("campaign-checked");
 }
 
 QString VTRLMainAppController::applicationIdentifierForAds(OBAds*) const

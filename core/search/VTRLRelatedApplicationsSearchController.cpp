@@ -530,15 +530,11 @@ void VTRLRelatedApplicationsSearchController::URLConnectionDidReceiveData(
         std::dynamic_pointer_cast<RelatedAppsExchange>(VTRLCommunityExchange::fromContext(context));
     if (!exchange)
         return;
-    const std::optional<QJsonDocument> reply = VTRLCommunityJSONReply(data, QJsonDocument(QJsonObject()));
-    if (!reply || !reply->isObject()) {
-        VTRLCommunityExchange::logFailure(
-            QStringLiteral("Related applications"),
-            {QNetworkReply::ProtocolFailure, QStringLiteral("The answer is not a JSON object"), false});
-        exchange->fail();
+    const std::optional<QJsonObject> reply =
+        exchange->replyObject(QStringLiteral("Related applications"), data);
+    if (!reply)
         return;
-    }
-    const QJsonObject object = reply->object();
+    const QJsonObject& object = *reply;
     const QList<VTRLApplicationBundlePtr> applications = listedApplications(applicationsSearch());
     exchange->writeIfOpen([&] {
         for (auto it = object.constBegin(); it != object.constEnd(); ++it) {

@@ -73,15 +73,10 @@ void VTRLRelicsSearchController::URLConnectionDidReceiveData(VTRLURLConnection*,
         std::dynamic_pointer_cast<RelicsExchange>(VTRLCommunityExchange::fromContext(context));
     if (!exchange)
         return;
-    const std::optional<QJsonDocument> reply = VTRLCommunityJSONReply(data, QJsonDocument(QJsonObject()));
-    if (!reply || !reply->isObject()) {
-        VTRLCommunityExchange::logFailure(
-            QStringLiteral("Relics"),
-            {QNetworkReply::ProtocolFailure, QStringLiteral("The answer is not a JSON object"), false});
-        exchange->fail();
+    const std::optional<QJsonObject> reply = exchange->replyObject(QStringLiteral("Relics"), data);
+    if (!reply)
         return;
-    }
-    const QJsonObject object = reply->object();
+    const QJsonObject& object = *reply;
     exchange->writeIfOpen([&] {
         // Only the paths of this batch, as they were sent: a reply names no other file.
         for (auto it = object.constBegin(); it != object.constEnd(); ++it) {

@@ -1,5 +1,7 @@
 #include "support/VTRLCommunityExchange.h"
 
+#include "support/CommunityService.h"
+
 #include "platform/proc/MainQueue.h"
 #include "platform/system/SystemLog.h"
 
@@ -98,4 +100,17 @@ void VTRLCommunityExchange::logFailure(const QString& exchangeName, const VTRLUR
     platform::systemLog(QStringLiteral("%1: %2").arg(
         exchangeName, error.timedOut ? QStringLiteral("The server did not answer in time")
                                      : QStringLiteral("The server could not be reached")));
+}
+
+std::optional<QJsonObject> VTRLCommunityExchange::replyObject(const QString& exchangeName,
+                                                              const std::optional<QByteArray>& data)
+{
+    const std::optional<QJsonDocument> reply = VTRLCommunityJSONReply(data, QJsonDocument(QJsonObject()));
+    if (!reply || !reply->isObject()) {
+        logFailure(exchangeName, {QNetworkReply::ProtocolFailure,
+                                  QStringLiteral("The answer is not a JSON object"), false});
+        fail();
+        return std::nullopt;
+    }
+    return reply->object();
 }

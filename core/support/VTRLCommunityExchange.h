@@ -2,6 +2,7 @@
 
 #include "support/VTRLURLConnection.h"
 
+#include <QJsonObject>
 #include <QString>
 
 #include <chrono>
@@ -79,6 +80,12 @@ public:
 
     // One system-log line each for a failure's description and reason.
     static void logFailure(const QString& exchangeName, const VTRLURLConnectionError& error);
+
+    // The JSON object a reply carried (no body counts as an empty object). Anything else
+    // (not JSON, not an object, past the cap) is logged under the exchange's name and
+    // fails the exchange; the answer is then nothing.
+    std::optional<QJsonObject> replyObject(const QString& exchangeName,
+                                           const std::optional<QByteArray>& data);
 
 private:
     enum class State

@@ -139,7 +139,10 @@ void VTRLVolumeManager::startFollowing()
     m_session->schedule();
     m_updateTimer = std::make_unique<QTimer>();
     m_updateTimer->setInterval(kUpdateIntervalMs);
-    connect(m_updateTimer.get(), &QTimer::timeout, this, &VTRLVolumeManager::update);
+    connect(m_updateTimer.get(), &QTimer::timeout, this, [this] {
+        update();
+        ++m_ticks;
+    });
     m_updateTimer->start();
 }
 

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -80,6 +81,8 @@ public:
     void searchVolumes();
     // One tick: tries the pending disks again.
     void update();
+    // How many ticks the timer ran so far: tests wait for ticks rather than for time.
+    int tickCount() const { return m_ticks.load(); }
 
     // The volume a URL lies on: the listed volume (not the startup volume) with the
     // longest URL that is the URL or a parent of it, else the startup volume; null when
@@ -119,4 +122,5 @@ private:
     QStringList m_pendingVolumes;
     mutable std::shared_ptr<VTRLIconCache> m_iconCache; // made on first use
     bool m_cleaned = false;
+    std::atomic<int> m_ticks{0};
 };

@@ -23,7 +23,6 @@
 #include <QDBusMetaType>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -384,13 +383,14 @@ TEST_F(ServiceTest, CleaningAndRenewalAreAnnouncedToEveryClientInOrderAndNoClien
         text(Member::kDaemonWillCreateNewDatabase) + u'<' + daemonName,
         text(Member::kDaemonDidCreateNewDatabase) + u'<' + daemonName,
     };
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_EQ(first->call(Member::kCleanDatabase).error, QString());
-    EXPECT_EQ(second->call(Member::kCreateNewDatabase).error, QString());
-    // Both answered at once; the work and the callbacks follow.
-    EXPECT_EQ(first->call(Member::kFetchAllApplications).error, QString());
-    EXPECT_LT(clock.elapsed(), 1000);
+    {
+        // Both answered at once, the hung client notwithstanding; the work and the
+        // callbacks follow.
+        HangWatchdog watchdog("calls while a client hangs");
+        EXPECT_EQ(first->call(Member::kCleanDatabase).error, QString());
+        EXPECT_EQ(second->call(Member::kCreateNewDatabase).error, QString());
+        EXPECT_EQ(first->call(Member::kFetchAllApplications).error, QString());
+    }
     EXPECT_TRUE(waitUntil([&] { return first->heard().size() == 4 && second->heard().size() == 4; }));
     EXPECT_EQ(first->heard(), expected);
     EXPECT_EQ(second->heard(), expected);
@@ -440,7 +440,7 @@ TEST_F(ServiceTest, OnlyRootAndTheConsoleUserAreServed)
     };
     for (const QStringList& call : refused)
         EXPECT_EQ(callAs(kSecondUnprivilegedUid, call).status, 1) << call.join(u' ').toStdString();
-    serveEvents(200); // a renewal or cleaning wrongly let through would run by now
+    serveEventsForNegativeCheck(200); // a renewal or cleaning wrongly let through would run by now
     EXPECT_EQ(applications(*root), before);
     EXPECT_EQ(plain(root->call(Member::kFetchRelatedFilesOfApplicationAtPathIncludeFileToAppRelations,
                                {applicationA, false})

@@ -4,6 +4,10 @@
 #include <QDirIterator>
 #include <QFile>
 
+#include <chrono>
+#include <optional>
+#include <thread>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,4 +100,39 @@ struct stat statusOf(const QString& path)
 mode_t modeOf(const QString& path)
 {
     return statusOf(path).st_mode & 07777;
+}
+
+bool waitForFileClockPastBirth(const QString& path, int timeoutMs)
+{
+    const auto timeOf = [](const QString& file, unsigned mask) -> std::optional<statx_timestamp> {
+        struct statx sx
+        {};
+        if (::statx(AT_FDCWD, QFile::encodeName(file).constData(), 0, mask, &sx) != 0 ||
+            !(sx.stx_mask & mask))
+            return std::nullopt;
+        return mask == STATX_BTIME ? sx.stx_btime : sx.stx_mtime;
+    };
+    // In whole milliseconds, the finest a file date is read in.
+    const auto later = [](const statx_timestamp& a, const statx_timestamp& b) {
+        return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec / 1000000 > b.tv_nsec / 1000000;
+    };
+    const std::optional<statx_timestamp> birth = timeOf(path, STATX_BTIME);
+    if (!birth)
+        return false;
+    const QString probe = path + QStringLiteral(".clock");
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool past = false;
+    while (!past && std::chrono::steady_clock::now() < giveUp) {
+        QFile file(probe);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            break;
+        file.write("tick");
+        file.close();
+        const std::optional<statx_timestamp> written = timeOf(probe, STATX_MTIME);
+        past = written && later(*written, *birth);
+        if (!past)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    QFile::remove(probe);
+    return past;
 }

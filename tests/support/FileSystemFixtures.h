@@ -27,6 +27,12 @@ bool copyFolder(const QString& from, const QString& to);
 // A raw file-system name (bytes, possibly not UTF-8) joined to a folder.
 QByteArray nativeChild(const QString& folder, const QByteArray& name);
 
+// Waits until a file written now beside path gets a later modification time than path's
+// birth, by a whole millisecond (the finest a file date is read in): file times come from
+// a coarse clock, so a write right after the birth may carry the very same time. False
+// when path has no birth time or the time is up.
+bool waitForFileClockPastBirth(const QString& path, int timeoutMs = 30000);
+
 // What tests look at afterwards. None follows a symbolic link at path itself.
 
 // The whole file (links followed); "<missing>" when it cannot be read, so a lost file never

@@ -5,6 +5,8 @@
 #include <QThread>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -41,7 +43,7 @@ bool serveWhatIsQueued(int timeoutMs)
     return waitUntil([reached] { return *reached; }, timeoutMs);
 }
 
-void serveEvents(int ms)
+void serveEventsForNegativeCheck(int ms)
 {
     QElapsedTimer timer;
     timer.start();
@@ -49,4 +51,27 @@ void serveEvents(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(2);
     }
+}
+
+HangWatchdog::HangWatchdog(std::string what, std::chrono::milliseconds limit)
+{
+    m_thread = std::thread([this, what = std::move(what), limit] {
+        std::unique_lock lock(m_mutex);
+        if (m_condition.wait_for(lock, limit, [this] { return m_left; }))
+            return;
+        std::fprintf(stderr, "Hung for more than %lld ms: %s\n", static_cast<long long>(limit.count()),
+                     what.c_str());
+        std::fflush(stderr);
+        std::_Exit(EXIT_FAILURE);
+    });
+}
+
+HangWatchdog::~HangWatchdog()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_left = true;
+    }
+    m_condition.notify_one();
+    m_thread.join();
 }

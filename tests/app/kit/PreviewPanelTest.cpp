@@ -77,6 +77,9 @@ protected:
 
 TEST_F(PreviewPanelTest, SpaceWithoutASelectionOrADataSourceReachesTheTreeView)
 {
+    // A clock of the test's, stepped past the time-out instead of waiting it out.
+    auto now = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
+    table->typeSelect().setClock([now] { return *now; });
     pane.typeSelectByName = true;
     pane.names[2] = QStringLiteral(" spaced");
     table->reloadData();
@@ -86,7 +89,7 @@ TEST_F(PreviewPanelTest, SpaceWithoutASelectionOrADataSourceReachesTheTreeView)
 
     table->setQuickLookPreviewDataSource(nullptr);
     table->selectRowIndexes({0}, false);
-    QTest::qWait(QApplication::keyboardInputInterval() + 50);
+    *now += table->typeSelect().timeout() + std::chrono::milliseconds(1);
     QTest::keyClick(table, Qt::Key_Space);
     EXPECT_FALSE(table->isQuickLookPreviewPanelOpen());
     EXPECT_EQ(table->selectedRowIndexes(), QList<int>{2});

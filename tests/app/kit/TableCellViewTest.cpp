@@ -2,6 +2,7 @@
 // keeps them, clicks on their buttons and check boxes, bindings, the pointer crossing rows,
 // scrolling, spinners and tool tips.
 #include "KitCellFixtures.h"
+#include "WaitUntil.h"
 
 #include "app/kit/KeyValueCoding.h"
 #include "app/kit/VTRLArrayController.h"
@@ -453,8 +454,7 @@ TEST(TableCellViewElements, ASpinnerRepaintsItsRowWhileItAnimatesAndStopsWithIt)
     view->spinner->stopAnimation();
     EXPECT_FALSE(view->spinner->isAnimating());
     const int step = view->spinner->spinnerStep();
-    QCoreApplication::processEvents();
-    QTest::qWait(0);
+    serveEventsForNegativeCheck(int(2 * VTRLCellViewElement::kSpinnerInterval.count()));
     EXPECT_EQ(view->spinner->spinnerStep(), step);
 }
 

@@ -580,13 +580,16 @@ TEST(TableViewTypeSelect, TypingSelectsTheFirstRowBelowTheCurrentOneThatStartsWi
     showRows(*shown.table, shown.pane,
              {QStringLiteral("Apple"), QStringLiteral("Games"), QStringLiteral("Gx"), QStringLiteral("Gamma"),
               QStringLiteral("Banana"), QStringLiteral("Garden")});
+    // A clock of the test's, stepped past the time-out instead of waiting it out.
+    auto now = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
+    shown.table->typeSelect().setClock([now] { return *now; });
     shown.table->selectRowIndexes({1}, false);
     QTest::keyClicks(shown.table, QStringLiteral("ga"));
     EXPECT_EQ(shown.table->selectedRowIndexes(), QList<int>{3});
 
     // Without type-select strings the first column's text is matched.
     shown.pane.typeSelectByName = false;
-    QTest::qWait(QApplication::keyboardInputInterval() + 50);
+    *now += shown.table->typeSelect().timeout() + std::chrono::milliseconds(1);
     QTest::keyClicks(shown.table, QStringLiteral("row 5"));
     EXPECT_EQ(shown.table->selectedRowIndexes(), QList<int>{5});
 }

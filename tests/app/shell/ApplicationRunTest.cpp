@@ -3,6 +3,8 @@
 // instead of starting.
 #include "FixtureTree.h"
 #include "QtPrinters.h"
+#include "ScopedEnvironment.h"
+#include "StopPointRun.h"
 #include "WaitUntil.h"
 
 #include "core/daemon/VTRLDaemonPreferences.h"
@@ -12,6 +14,8 @@
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace {
 
@@ -30,21 +34,19 @@ TEST(ApplicationRunTest, RunsOffscreenAndRecordsItsRealPathFirst)
     const QString key = VTRLDaemonPreferences::kLaunchHistoryKey;
     ASSERT_TRUE(VTRLDaemonPreferences::setObject(QVariantList{other}, key));
 
-    QProcess application;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    application.setProcessEnvironment(environment);
-    application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    application.start(kLink, {});
-    ASSERT_TRUE(application.waitForStarted());
-
+    // It stops itself once the campaign check, the last thing its start does a while
+    // after the window is up, has run.
+    ScopedEnvironment environment("QT_QPA_PLATFORM", QByteArray("offscreen"));
+    const StopPointRun run = runToStopPoint(kLink, {}, "campaign-checked");
     const QVariantList expected{VTRLFSRefSerialization::dataFromFSRef(executable), other};
-    EXPECT_TRUE(waitUntil([&] { return VTRLDaemonPreferences::objectForKey(key).toList() == expected; }));
-    // Past the campaign check, five seconds after start, it is still running.
-    EXPECT_FALSE(application.waitForFinished(6000));
-    EXPECT_EQ(application.state(), QProcess::Running);
-    application.terminate();
-    application.waitForFinished();
+    EXPECT_EQ(VTRLDaemonPreferences::objectForKey(key).toList(), expected);
+    // Past the campaign check it is still running.
+    EXPECT_TRUE(run.stopped) << "it ended with status " << run.exitStatus;
+    if (run.stopped) {
+        // Asked to end as before, and let go on to do so.
+        ::kill(run.pid, SIGTERM);
+        resumeStopped(run);
+    }
 }
 
 TEST(ApplicationRunTest, WithoutADisplayItSaysHowToRunAndExits)

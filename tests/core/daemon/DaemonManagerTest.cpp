@@ -308,7 +308,7 @@ TEST_F(DaemonManagerTest, ARefusingDaemonLeavesTheManagerDisconnectedUntilTheNex
         ASSERT_TRUE(waitUntil([this] { return count(text(Contract::Member::kCreateProxyForClient)) == 1; },
                               kConnectTimeoutMs))
             << granted;
-        serveEvents(100);
+        serveEventsForNegativeCheck(100);
         EXPECT_FALSE(m->isConnected()) << granted;
         EXPECT_EQ(m->excludedApplications(), std::nullopt) << granted;
         EXPECT_EQ(count(text(Contract::Member::kExcludedApplications)), 0) << granted;
@@ -409,7 +409,7 @@ TEST_F(DaemonManagerTest, TrashedApplicationsPostOneNotificationEach)
         const qsizetype before = trashed.heard.size();
         ASSERT_EQ(sendTrashedApplications(c.data), 1u) << c.what;
         ASSERT_TRUE(waitUntil([&] { return trashed.heard.size() > before; })) << c.what;
-        serveEvents(50);
+        serveEventsForNegativeCheck(50);
         ASSERT_EQ(trashed.heard.size(), before + 1) << c.what;
         const QVariant urls = trashed.heard.back().value(text(VTRLDaemonManager::kTrashedApplicationURLsKey));
         ASSERT_TRUE(urls.canConvert<QList<QUrl>>()) << c.what;
@@ -433,7 +433,7 @@ TEST_F(DaemonManagerTest, DatabaseCallbacksBecomeLocalNotifications)
     m->createNewDatabase();
     m->cleanDatabase();
     ASSERT_TRUE(waitUntil([&] { return order.size() >= 2; }));
-    serveEvents(50);
+    serveEventsForNegativeCheck(50);
     EXPECT_EQ(order, (QStringList{text(VTRLDaemonManager::kWillCleanDatabaseNotification),
                                   text(VTRLDaemonManager::kDidCleanDatabaseNotification)}));
 
@@ -554,7 +554,7 @@ TEST_F(DaemonManagerOnOpenBusTest, OnlyTheDaemonIsHeard)
                   platform::PropertyList::toData(QStringList{real}, platform::PropertyList::Format::Binary)),
               1u);
     ASSERT_TRUE(waitUntil([&] { return !trashed.heard.isEmpty(); }));
-    serveEvents(100);
+    serveEventsForNegativeCheck(100);
     ASSERT_EQ(trashed.heard.size(), 1);
     EXPECT_EQ(
         trashed.heard[0].value(text(VTRLDaemonManager::kTrashedApplicationURLsKey)).value<QList<QUrl>>(),

@@ -6,8 +6,8 @@
 #include "FixtureTree.h"
 #include "MachOFixtures.h"
 #include "QtPrinters.h"
+#include "WaitUntil.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -96,10 +96,8 @@ TEST_F(FileManagerArchitectures, ArchitecturesOfFiles)
     // A named pipe is not opened, so nobody waits for a writer.
     const QString fifo = fx.base() + "/pipe";
     ASSERT_TRUE(makeFifo(fifo));
-    QElapsedTimer timer;
-    timer.start();
+    HangWatchdog watchdog("reading the architectures of a named pipe");
     EXPECT_FALSE(fm()->architecturesOfApplicationAtURL(QUrl::fromLocalFile(fifo)));
-    EXPECT_LT(timer.elapsed(), 1000);
 }
 
 TEST_F(FileManagerArchitectures, PowerPCArchitecturesMayGo)

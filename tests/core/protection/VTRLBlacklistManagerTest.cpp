@@ -231,7 +231,7 @@ TEST_F(BlacklistTest, ARepeatedCursorEndsTheRefreshWithoutSaving)
     auto manager = std::make_shared<VTRLBlacklistManager>();
     manager->loadBlacklist();
     ASSERT_TRUE(waitForRefreshToEnd(manager));
-    serveEvents(50);
+    serveEventsForNegativeCheck(50);
     EXPECT_EQ(server.requestCount(), 2);
     EXPECT_EQ(manager->blacklistedURLs(), QSet<QUrl>{sys("/keep")});
     EXPECT_EQ(cacheBytes(), before);
@@ -287,7 +287,7 @@ TEST_F(BlacklistTest, ALoadedListIsRefreshedOnceSevenDaysHavePassed)
         if (c.due)
             EXPECT_TRUE(waitUntil([&] { return server.requestCount() - requestsBefore >= 1; }));
         else
-            serveEvents(200);
+            serveEventsForNegativeCheck(200);
         EXPECT_EQ(server.requestCount() - requestsBefore, c.due ? 1 : 0);
     }
 }
@@ -368,7 +368,7 @@ TEST_F(BlacklistTest, WithoutAServiceAddressNothingIsAsked)
     auto manager = std::make_shared<VTRLBlacklistManager>();
     manager->loadBlacklist();
     manager->updateBlacklist(true);
-    serveEvents(100);
+    serveEventsForNegativeCheck(100);
     EXPECT_EQ(server.requestCount(), 0);
     EXPECT_FALSE(manager->isUpdating());
     EXPECT_FALSE(manager->updateDate());

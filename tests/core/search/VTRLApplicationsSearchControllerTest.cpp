@@ -415,7 +415,7 @@ public:
         ++m_shared->starts;
         m_shared->started.open();
         while (!isCancelled() && !m_shared->release.isOpen())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            m_shared->release.waitFor(std::chrono::milliseconds(1));
         return 42;
     }
 

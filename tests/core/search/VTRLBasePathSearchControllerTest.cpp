@@ -51,7 +51,8 @@ struct StoppingWork
     {
         operation = std::make_shared<platform::BlockOperation>([this] {
             started.open();
-            while (!operation->isCancelled())
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!operation->isCancelled() && std::chrono::steady_clock::now() < giveUp)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             platform::MainQueue::sync([this] { servedByMain = true; });
             mayEnd.wait();

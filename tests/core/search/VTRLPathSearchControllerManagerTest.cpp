@@ -153,7 +153,8 @@ TEST_F(SearchManagerTest, TerminationStopsTheSearchesAndEndsTheQueuesWork)
     std::atomic<bool> waitingRan{false};
     auto task = std::make_shared<platform::BlockOperation>([&] {
         started.open();
-        while (!self.load()->isCancelled())
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!self.load()->isCancelled() && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
     self = task.get();

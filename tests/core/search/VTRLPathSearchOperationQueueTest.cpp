@@ -66,7 +66,7 @@ protected:
         m_shared->started.open();
         // A calculation looks at its cancel flag as it goes.
         while (!isCancelled() && !m_shared->release.isOpen())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            m_shared->release.waitFor(std::chrono::milliseconds(1));
     }
 
 private:

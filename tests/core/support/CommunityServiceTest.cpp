@@ -224,6 +224,42 @@ TEST_F(CommunityServiceTest, JSONRepliesAreCappedAndChecked)
     EXPECT_FALSE(VTRLCommunityJSONReply(big));
 }
 
+TEST_F(CommunityServiceTest, AReplyThatIsNoJSONObjectFailsTheExchangeWithALogLine)
+{
+    struct Case
+    {
+        const char* what;
+        std::optional<QByteArray> body;
+        std::optional<QJsonObject> object; // nothing: the exchange fails
+    };
+    const Case cases[] = {
+        {"an object", QByteArray(R"({"a":1})"), QJsonObject{{"a", 1}}},
+        {"no body: an empty object", std::nullopt, QJsonObject()},
+        {"an empty body: an empty object", QByteArray(), QJsonObject()},
+        {"an array", QByteArray("[1]"), std::nullopt},
+        {"not JSON", QByteArray("<html>oops</html>"), std::nullopt},
+        {"past the cap", "{\"a\":\"" + QByteArray(kVTRLCommunityMaxJSONReplyBytes, 'a') + "\"}",
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList log;
+        platform::setSystemLogSink([&](const QString& line) { log << line; });
+        VTRLCommunityExchange exchange;
+        const std::optional<QJsonObject> object = exchange.replyObject(QStringLiteral("Probe"), c.body);
+        platform::setSystemLogSink({});
+        EXPECT_EQ(object, c.object);
+        if (c.object) {
+            EXPECT_TRUE(exchange.isOpen()) << "the caller ends the exchange once it took the reply in";
+            EXPECT_TRUE(log.isEmpty()) << log.join(u'\n').toStdString();
+        } else {
+            EXPECT_EQ(exchange.outcome(), VTRLCommunityExchange::Outcome::Failed);
+            ASSERT_FALSE(log.isEmpty());
+            EXPECT_TRUE(log.front().startsWith(QLatin1String("Probe: "))) << log.front().toStdString();
+        }
+    }
+}
+
 TEST_F(CommunityServiceTest, UserIDIsMadeOnceAndKept)
 {
     platform::UserDefaults& defaults = platform::UserDefaults::standard();

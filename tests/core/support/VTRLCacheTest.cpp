@@ -2,6 +2,8 @@
 #include "support/Concurrency.h"
 #include "support/VTRLCacheTableMemoryDataSource.h"
 
+#include "platform/proc/Latch.h"
+
 #include <gtest/gtest.h>
 
 #include <QUrl>
@@ -79,18 +81,28 @@ TEST(Concurrency, ResultsComeBackInSelectorOrderWhicheverFinishesFirst)
 {
     using namespace std::chrono_literals;
     std::atomic<int> calls{0};
+    // The first finishes last: once the other two ran (or, should they not run beside it,
+    // after a long wait).
+    std::atomic<int> othersDone{0};
+    platform::Latch othersRan;
+    const auto otherDone = [&] {
+        if (++othersDone == 2)
+            othersRan.open();
+    };
     const QList<Concurrency::Selector> selectors{
         [&](const QVariantList& args) {
             ++calls;
-            std::this_thread::sleep_for(100ms); // finishes last
+            othersRan.waitFor(30s);
             return QVariant(args.value(0).toInt() * 10);
         },
         [&](const QVariantList& args) {
             ++calls;
+            otherDone();
             return QVariant(args.value(0).toString() + args.value(1).toString());
         },
         [&](const QVariantList&) {
             ++calls;
+            otherDone();
             return QVariant(); // a method without a result
         },
     };

@@ -4,8 +4,8 @@
 #include "FixtureTree.h"
 #include "QtPrinters.h"
 #include "Unprivileged.h"
+#include "WaitUntil.h"
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -128,10 +128,8 @@ TEST(VTRLMD5HashGenerator, WhatCannotBeReadGivesNoDigest)
     // Nobody ever writes to the pipe: the digest must not wait for its end.
     const QString pipe = fx.base() + "/pipe";
     ASSERT_TRUE(makeFifo(pipe));
-    QElapsedTimer timer;
-    timer.start();
+    HangWatchdog watchdog("the digest of a named pipe");
     EXPECT_EQ(fileDigest(pipe), "");
-    EXPECT_LT(timer.elapsed(), 1000);
 }
 
 TEST(VTRLMD5HashGenerator, AReadErrorGivesNoDigestRatherThanAPartialOne)

@@ -128,7 +128,7 @@ TEST_F(URLConnectionTest, AnyAnswerWithAStatusIsAReply)
         delegate.heard.clear();
         connection.executeRequest(post(server.url(QLatin1String(c.path))), ++tag);
         ASSERT_TRUE(waitForMessages(1));
-        serveEvents(20);
+        serveEventsForNegativeCheck(20);
         ASSERT_EQ(delegate.heard.size(), 1u);
         const Heard& h = delegate.heard.front();
         EXPECT_FALSE(h.failed);
@@ -172,7 +172,7 @@ TEST_F(URLConnectionTest, BusyConnectionDropsTheSecondRequestSilently)
     connection.executeRequest(post(server.url(QStringLiteral("a"))), 1);
     connection.executeRequest(post(server.url(QStringLiteral("b"))), 2);
     ASSERT_TRUE(waitForMessages(1));
-    serveEvents(200);
+    serveEventsForNegativeCheck(200);
     ASSERT_EQ(delegate.heard.size(), 1u);
     EXPECT_EQ(contextTag(delegate.heard[0].context), 1);
     EXPECT_EQ(server.requestCount(), 1);
@@ -191,7 +191,7 @@ TEST_F(URLConnectionTest, CancelIsSilentAndFreesTheConnection)
     EXPECT_FALSE(connection.isBusy());
     connection.executeRequest(post(server.url(QStringLiteral("next"))), 2);
     ASSERT_TRUE(waitForMessages(1));
-    serveEvents(300); // past the time the cancelled request would have been answered
+    serveEventsForNegativeCheck(300); // past the time the cancelled request would have been answered
     ASSERT_EQ(delegate.heard.size(), 1u);
     EXPECT_EQ(contextTag(delegate.heard[0].context), 2);
     EXPECT_EQ(delegate.heard[0].data.value_or(""), "next");
@@ -201,7 +201,7 @@ TEST_F(URLConnectionTest, CancelIsSilentAndFreesTheConnection)
     connection.executeRequest(post(server.url(QStringLiteral("silent"))), 3);
     ASSERT_TRUE(server.waitForRequests(3));
     connection.cancel();
-    serveEvents(100);
+    serveEventsForNegativeCheck(100);
     EXPECT_EQ(delegate.heard.size(), 1u);
 }
 
@@ -236,7 +236,7 @@ TEST_F(URLConnectionTest, FailuresReachTheDelegateWithTheContext)
         request.timeoutInterval = 300ms;
         connection.executeRequest(request, ++tag);
         ASSERT_TRUE(waitForMessages(1));
-        serveEvents(20);
+        serveEventsForNegativeCheck(20);
         ASSERT_EQ(delegate.heard.size(), 1u);
         EXPECT_TRUE(delegate.heard[0].failed);
         EXPECT_EQ(delegate.heard[0].error.timedOut, c.timedOut);
@@ -272,7 +272,7 @@ TEST_F(URLConnectionTest, AReplyIsNotDeliveredToAConnectionThatIsGone)
     ASSERT_NE(manager, nullptr);
     QObject::connect(manager, &QNetworkAccessManager::finished, &server, [&] { shortLived.reset(); });
     ASSERT_TRUE(waitUntil([&] { return !shortLived; }));
-    serveEvents(50);
+    serveEventsForNegativeCheck(50);
     EXPECT_TRUE(delegate.heard.empty());
 }
 
@@ -314,7 +314,7 @@ TEST_F(URLConnectionTest, ABodyPastTheCapFailsWithoutBeingTakenInWhole)
         connection.executeRequest(request);
         ASSERT_TRUE(waitForMessages(1, 60'000));
         const qint64 growth = statusBytes("VmHWM") - before;
-        serveEvents(20);
+        serveEventsForNegativeCheck(20);
         ASSERT_EQ(delegate.heard.size(), 1u);
         const Heard& h = delegate.heard.front();
         EXPECT_EQ(h.failed, c.fails);

@@ -69,11 +69,18 @@ public:
     MountFixture mounts;
 };
 
-// A manager that follows the fixture's tables (started once events are served).
+// Serves events until the manager ran `ticks` more ticks of its timer.
+bool waitForTicks(const VTRLVolumeManager& manager, int ticks)
+{
+    const int until = manager.tickCount() + ticks;
+    return waitUntil([&] { return manager.tickCount() >= until; });
+}
+
+// A manager that follows the fixture's tables (it does once its first tick ran).
 std::unique_ptr<VTRLVolumeManager> startedManager()
 {
     auto manager = std::make_unique<VTRLVolumeManager>();
-    serveEvents(10);
+    EXPECT_TRUE(waitForTicks(*manager, 1));
     return manager;
 }
 
@@ -227,17 +234,31 @@ TEST(VolumeManager, MountsComeAndGoWithinTwoTicksWithOneNotice)
     EXPECT_EQ(changes.count(), 2);
     EXPECT_EQ(identifiersOf(manager->devices()), QStringList{"vda"});
 
-    // On their own: the table is noticed within a poll, listed at the next tick.
+    // On their own: the table is noticed by the session's poll, listed at the next tick.
+    // Counted in the manager's ticks (done before the event), so a slow machine changes
+    // nothing.
     changes.clear();
+    int noticedAt = -1;
+    int listedAt = -1;
+    const auto noticed = [&] {
+        if (noticedAt < 0)
+            noticedAt = manager->tickCount();
+    };
+    QObject::connect(manager->session(), &platform::DiskSession::diskAppeared, manager.get(), noticed);
+    QObject::connect(manager->session(), &platform::DiskSession::diskMounted, manager.get(), noticed);
+    QObject::connect(manager.get(), &VTRLVolumeManager::volumesChanged, manager.get(), [&] {
+        if (listedAt < 0)
+            listedAt = manager->tickCount();
+    });
     const int again = f.mounts.mount(0, 78, f.volume("Again"), "tmpfs", "tmpfs");
-    constexpr int kLimitMs =
-        platform::DiskSession::kFixturePollMs + 2 * VTRLVolumeManager::kUpdateIntervalMs + 150;
-    EXPECT_TRUE(waitUntil([&] { return volumeAt(*manager, f.volume("Again")) != nullptr; }, kLimitMs));
-    serveEvents(VTRLVolumeManager::kUpdateIntervalMs * 2);
+    EXPECT_TRUE(waitUntil([&] { return volumeAt(*manager, f.volume("Again")) != nullptr; }));
+    ASSERT_GE(noticedAt, 0);
+    EXPECT_EQ(listedAt, noticedAt) << "listed by the tick after the one it was noticed in";
+    ASSERT_TRUE(waitForTicks(*manager, 2));
     EXPECT_EQ(changes.count(), 1);
     f.mounts.unmount(again);
-    EXPECT_TRUE(waitUntil([&] { return volumeAt(*manager, f.volume("Again")) == nullptr; }, kLimitMs));
-    serveEvents(VTRLVolumeManager::kUpdateIntervalMs * 2);
+    EXPECT_TRUE(waitUntil([&] { return volumeAt(*manager, f.volume("Again")) == nullptr; }));
+    ASSERT_TRUE(waitForTicks(*manager, 2));
     EXPECT_EQ(changes.count(), 2);
 }
 
@@ -414,7 +435,7 @@ TEST(VolumeManager, RealMountComesAndGoes)
     FixtureTree tree;
     const QString point = tree.mkdir(tree.path("/Volumes/RealScratch"));
     VTRLVolumeManager manager;
-    serveEvents(10);
+    ASSERT_TRUE(waitForTicks(manager, 1));
     ASSERT_TRUE(manager.activeSystemVolume());
     ChangeCounter changes(&manager);
     if (::mount("vantrel-test", QFile::encodeName(point).constData(), "tmpfs", 0, "size=1m") != 0)
@@ -430,11 +451,11 @@ TEST(VolumeManager, RealMountComesAndGoes)
     EXPECT_EQ(volume->totalBytes(), 1024u * 1024u);
     EXPECT_FALSE(volume->uuid().isEmpty());
     EXPECT_EQ(volume->activeSystemVolume(), false);
-    serveEvents(2 * VTRLVolumeManager::kUpdateIntervalMs);
+    ASSERT_TRUE(waitForTicks(manager, 2));
     EXPECT_EQ(changes.count(), 1);
 
     ASSERT_EQ(::umount2(QFile::encodeName(point).constData(), 0), 0) << std::strerror(errno);
     EXPECT_TRUE(waitUntil([&] { return volumeAt(manager, point) == nullptr; }, 10000));
-    serveEvents(2 * VTRLVolumeManager::kUpdateIntervalMs);
+    ASSERT_TRUE(waitForTicks(manager, 2));
     EXPECT_EQ(changes.count(), 2);
 }

@@ -5,7 +5,6 @@
 #include "QtPrinters.h"
 
 #include <QFile>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -36,7 +35,7 @@ TEST(FileDates, CreationPrecedesALaterWrite)
     const QString file = fx.writeFile(fx.base() + "/file", "first");
     if (!hasBirthTime(file))
         GTEST_SKIP() << "the file system records no birth time";
-    QThread::msleep(20);
+    ASSERT_TRUE(waitForFileClockPastBirth(file));
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::Append));
     f.write("second");

@@ -1,4 +1,5 @@
 #include "platform/proc/OperationQueue.h"
+#include "platform/proc/Latch.h"
 #include "platform/proc/MainQueue.h"
 
 #include <QCoreApplication>
@@ -34,15 +35,11 @@ private:
 class Started
 {
 public:
-    void set() { m_flag->store(true); }
-    void wait() const
-    {
-        while (!m_flag->load())
-            std::this_thread::sleep_for(1ms);
-    }
+    void set() { m_latch->open(); }
+    void wait() const { m_latch->wait(); }
 
 private:
-    std::shared_ptr<std::atomic<bool>> m_flag = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<Latch> m_latch = std::make_shared<Latch>();
 };
 
 class Recorder
@@ -197,9 +194,10 @@ TEST(OperationQueue, CancelAllReachesRunningAndWaitingOperations)
     std::atomic<Operation*> self{nullptr};
     auto running = std::make_shared<BlockOperation>([&, started]() mutable {
         started.set();
-        while (!self.load()->isCancelled())
+        const auto giveUp = std::chrono::steady_clock::now() + 30s;
+        while (!self.load()->isCancelled() && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::sleep_for(1ms);
-        sawCancel = true;
+        sawCancel = self.load()->isCancelled();
     });
     self = running.get();
     queue.addOperation(running);
@@ -221,13 +219,21 @@ TEST(OperationQueue, CancelAllReachesRunningAndWaitingOperations)
 
 TEST(OperationQueue, WaitReturnsAfterTheCompletionBlock)
 {
+    // The work, and then the completion block, go on only once the main thread served a
+    // call, which it does only while it waits: the wait began while the operation ran and
+    // lasted into its completion block.
     OperationQueue queue;
     std::atomic<bool> completed{false};
-    auto op = std::make_shared<BlockOperation>([] { std::this_thread::sleep_for(10ms); });
+    Latch mayEnd, mayComplete;
+    auto op = std::make_shared<BlockOperation>([&] {
+        mayEnd.wait();
+        MainQueue::async([&] { mayComplete.open(); });
+    });
     op->setCompletionBlock([&] {
-        std::this_thread::sleep_for(20ms);
+        mayComplete.wait();
         completed = true;
     });
+    MainQueue::async([&] { mayEnd.open(); });
     queue.addOperation(op);
     op->waitUntilFinished();
     EXPECT_TRUE(completed);
@@ -302,19 +308,23 @@ TEST(OperationQueue, AnOperationRunsOnlyOnce)
 TEST(OperationQueue, DestroyingTheQueueCancelsWaitingAndWaitsForRunning)
 {
     std::atomic<bool> runningDone{false}, waitingRan{false}, waitingCompleted{false};
+    // Opened by a call the main thread serves only while the queue's end waits: the
+    // operation still runs when the queue is destroyed.
+    Latch mayEnd;
     {
         OperationQueue queue;
         queue.setMaxConcurrentOperationCount(1);
         Started started;
         queue.addOperationWithBlock([&, started]() mutable {
             started.set();
-            std::this_thread::sleep_for(30ms);
+            mayEnd.wait();
             runningDone = true;
         });
         started.wait();
         auto waiting = std::make_shared<BlockOperation>([&] { waitingRan = true; });
         waiting->setCompletionBlock([&] { waitingCompleted = true; });
         queue.addOperation(waiting);
+        MainQueue::async([&] { mayEnd.open(); });
     }
     EXPECT_TRUE(runningDone);
     EXPECT_FALSE(waitingRan);

@@ -86,7 +86,8 @@ TEST(ToolRun, AHungToolIsEndedAtItsTimeOutOrCancelWhileTheMainThreadServesEvents
     ToolRun::Options o = options(600s);
     o.cancel = &cancel;
     std::thread canceller([&] {
-        while (!QFile::exists(pidFile))
+        const auto giveUp = std::chrono::steady_clock::now() + 30s;
+        while (!QFile::exists(pidFile) && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::sleep_for(5ms);
         cancel = true;
     });

@@ -6,8 +6,8 @@
 #include "FixtureTree.h"
 #include "QtPrinters.h"
 #include "ScopedEnvironment.h"
+#include "WaitUntil.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -169,12 +169,10 @@ TEST(TypeIdentifiers, ANamedPipeIsNeverOpenedForReading)
     const QString pipe = fx.base() + "/pipe";
     ASSERT_TRUE(makeFifo(pipe));
     ASSERT_TRUE(setMode(pipe, kExecutable));
-    QElapsedTimer timer;
-    timer.start();
+    HangWatchdog watchdog("the type of a named pipe");
     EXPECT_EQ(typeOfFileAtPath(pipe), "public.item");
     EXPECT_FALSE(isExecutable(pipe));
     EXPECT_FALSE(localizedDescriptionOfFileAtPath(pipe).isNull());
-    EXPECT_LT(timer.elapsed(), 1000);
 }
 
 TEST(TypeIdentifiers, ExtensionsAndMimeTypes)

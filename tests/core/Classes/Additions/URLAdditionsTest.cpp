@@ -7,7 +7,6 @@
 #include "QtPrinters.h"
 
 #include <QFile>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -218,7 +217,7 @@ TEST(URLAdditions, Dates)
     const bool birth = ::statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_BTIME, &sx) == 0 &&
                        (sx.stx_mask & STATX_BTIME);
     if (birth) {
-        QThread::msleep(20);
+        ASSERT_TRUE(waitForFileClockPastBirth(path));
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::Append));
         f.write("later");
