@@ -421,5 +421,10 @@ bool VTRLController::shouldCommitEntryToDatabase(const VTRLQueueEntry& entry, co
 std::vector<std::shared_ptr<VTRLQueueEntry>> VTRLController::queuedEntries(bool take)
 {
     const std::lock_guard lock(entriesQueueLock);
-    return take ? std::exchange(entriesQueue, {}) : entriesQueue;
+    if (!take)
+        return entriesQueue;
+    // Taken as the writer takes them: a reader waiting for room goes on.
+    std::vector<std::shared_ptr<VTRLQueueEntry>> taken = std::exchange(entriesQueue, {});
+    m_queueHasRoom.notify_all();
+    return taken;
 }

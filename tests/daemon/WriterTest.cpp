@@ -229,6 +229,22 @@ TEST_F(GatedWriterTest, AFullQueueHoldsTheReaderAndLosesNothingWhileTheStoreIsSl
     EXPECT_EQ(countRows(VTRLController::databasePath(), "SELECT id FROM appFileRefs"), 500);
 }
 
+TEST_F(GatedWriterTest, TakingTheQueuedEntriesLetsAHeldReaderGoOn)
+{
+    // Benchmarks drain the queue themselves while the writer stands still: a reader held at
+    // the bound must go on as it does when the writer takes the entries.
+    VTRLController::setMaxQueuedEntries(100);
+    controller.awakeFromNib();
+    for (int first = 0; first < 300; first += 100)
+        stream->push(created(first, 100));
+    std::size_t taken = 0;
+    EXPECT_TRUE(waitUntil([&] {
+        taken += controller.queuedEntries(true).size();
+        return taken == 300;
+    })) << taken;
+    EXPECT_FALSE(controller.isReaderHeldByFullQueue());
+}
+
 // One row of the store's gaps.
 struct GapRow
 {
