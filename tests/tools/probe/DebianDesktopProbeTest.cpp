@@ -20,6 +20,8 @@
 namespace {
 
 constexpr int kSystemPath = 4;
+// The related-file type bit of the record that holds the application itself.
+constexpr qint64 kHoldsApplication = 512;
 
 qint64 sizeOf(const QString& file)
 {
@@ -144,7 +146,7 @@ TEST_F(DebianDesktopProbe, RelatedFilesOfEachApplication)
     const Case cases[] = {
         {"AppImage",
          desktop.editor,
-         {{desktop.editor, 1, 1.0},
+         {{desktop.editor, 1 | kHoldsApplication, 1.0},
           {desktop.editorEntry, 1, 1.0},
           {desktop.editorIcon, 1, 1.0},
           {leftovers[0], 4, 0.1},

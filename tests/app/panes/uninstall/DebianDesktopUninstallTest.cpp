@@ -166,14 +166,17 @@ TEST_F(DebianDesktopUninstall, TheAppImageItsPartsAndLeftoversGoToTheTrashAndNot
 {
     const std::map<QString, QByteArray> before = treeState(fx.root());
     ASSERT_NO_FATAL_FAILURE(deleteEverything(std::make_unique<VTRLPathOperationController>()));
-    ASSERT_TRUE(waitUntil([&] { return pane->relatedFileItems().isEmpty(); }, 60000));
+    VTRLPathOperationController* batch =
+        VTRLMainAppController::mainAppController()->pathOperationController();
+    ASSERT_TRUE(waitUntil([&] { return pane->relatedFileItems().isEmpty() && !batch->isRunning(); }, 60000));
 
     // Each item went whole (the same file, or the same folder with what it held) under a
     // name of the Trash, whose record says where it came from. Two leftovers share their
     // name, so the Trash names come from the records.
     const QString trash = fx.homePath(QStringLiteral(".local/share/Trash"));
     std::map<QString, QString> trashNames; // original path → name in the Trash
-    for (const QFileInfo& record : QDir(trash + QStringLiteral("/info")).entryInfoList(QDir::Files)) {
+    for (const QFileInfo& record :
+         QDir(trash + QStringLiteral("/info")).entryInfoList(QDir::Files | QDir::Hidden)) {
         const TrashInfo info = readTrashInfo(record.filePath());
         EXPECT_TRUE(info.valid) << record.fileName().toStdString() << ": " << info.error.toStdString();
         EXPECT_TRUE(record.fileName().endsWith(QStringLiteral(".trashinfo")));
@@ -184,7 +187,10 @@ TEST_F(DebianDesktopUninstall, TheAppImageItsPartsAndLeftoversGoToTheTrashAndNot
         SCOPED_TRACE(item.toStdString());
         EXPECT_FALSE(QFileInfo::exists(item));
         const auto named = trashNames.find(item);
-        ASSERT_TRUE(named != trashNames.end()) << "no Trash record";
+        if (named == trashNames.end()) {
+            ADD_FAILURE() << "no Trash record";
+            continue;
+        }
         const QString relative = item.mid(fx.root().size());
         const QString name = u'/' + named->second;
         std::map<QString, QByteArray> was, is;
@@ -196,7 +202,10 @@ TEST_F(DebianDesktopUninstall, TheAppImageItsPartsAndLeftoversGoToTheTrashAndNot
                 is[path] = what;
         EXPECT_EQ(is, was);
     }
-    EXPECT_EQ(trashNames.size(), size_t(editorItems().size()));
+    QStringList records;
+    for (const auto& [path, name] : trashNames)
+        records << name + QStringLiteral(" <- ") + path;
+    EXPECT_EQ(trashNames.size(), size_t(editorItems().size())) << records.join(u'\n').toStdString();
 
     // Everything else under the root is as it was, byte for byte: Painter's deployment and
     // data, Sample Viewer's package files and settings, Notes. What the program keeps of its
@@ -229,10 +238,6 @@ TEST_F(DebianDesktopUninstall, TheAppImageItsPartsAndLeftoversGoToTheTrashAndNot
         if (!below(path, ownFolders) && before.find(path) == before.end())
             changed << QStringLiteral("added ") + path;
     EXPECT_TRUE(changed.isEmpty()) << changed.join(u'\n').toStdString();
-    // The others stay listed in the fixture's facts too.
-    for (const QString& kept :
-         {desktop.painter, desktop.viewerEntry, desktop.notesEntry, desktop.viewerSettings})
-        EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
 }
 
 } // namespace
