@@ -13,6 +13,7 @@
 #include "app/panes/uninstall/VTRLPathOperationController.h"
 #include "app/panes/uninstall/VTRLRelatedFilesGroupItem.h"
 #include "app/shell/VTRLMainAppController.h"
+#include "core/search/VTRLApplicationsSearchController.h"
 #include "core/search/VTRLPathSearchControllerManager.h"
 #include "platform/plist/Bundle.h"
 #include "platform/plist/UserDefaults.h"
@@ -118,10 +119,27 @@ protected:
         description->setIdentifier(QStringLiteral("applications"));
         description->setControllerClassName(QStringLiteral("VTRLApplicationsPaneController"));
         pane = std::make_unique<Pane>(&container, description, QVariant(QUrl::fromLocalFile(desktop.editor)));
-        ASSERT_TRUE(waitUntil(
-            [&] { return !pane->relatedFileItems().isEmpty() && !pane->searchingRelatedFiles(); }, 60000));
+        // The list's own search, started once the related files are shown, selects the
+        // application when it lists it, which shows its related files afresh with their
+        // default ticks: tick only once that is over, no related-files search is left and
+        // what they posted here has arrived.
+        VTRLApplicationsSearchController* search =
+            VTRLBasePathSearchController::controller<VTRLApplicationsSearchController>();
+        const auto settled = [&] {
+            return search->didRun() && !search->isRunning() && search->relatedFilesSearches().isEmpty() &&
+                   !pane->relatedFileItems().isEmpty() && !pane->searchingRelatedFiles();
+        };
+        ASSERT_TRUE(waitUntil(settled, 60000));
+        ASSERT_TRUE(serveWhatIsQueued());
+        ASSERT_TRUE(waitUntil(settled, 60000));
         for (const VTRLRelatedFilesGroupItem::Ptr& group : pane->relatedFileItems())
             group->setState(1);
+        QStringList ticked;
+        for (const VTRLRelatedFilePtr& file : pane->selectedRelatedFiles())
+            ticked << file->url().toLocalFile();
+        for (const QString& item : editorItems())
+            ASSERT_TRUE(ticked.contains(item)) << item.toStdString() << " not ticked among\n"
+                                               << ticked.join(u'\n').toStdString();
         auto* deleteButton =
             pane->relatedFilesButtonBar()->findChild<VTRLButtonBarButton*>(QStringLiteral("deleteButton"));
         ASSERT_TRUE(waitUntil([&] { return deleteButton->isEnabled(); }));
