@@ -2,6 +2,8 @@
 
 #include "files/VTRLFileManager.h"
 
+#include "platform/plist/Bundle.h"
+
 namespace {
 
 QUrl child(const QUrl& folder, const char* name)
@@ -29,4 +31,12 @@ bool VTRLBundleProtectionManager::isCodeSignedBundleAtURL(const QUrl& url, bool*
         *isAppStoreApp = files->fileExistsAtURL(child(contents, "MASReceipt")) ||
                          files->fileExistsAtURL(child(contents, "_MASReceipt"));
     return true;
+}
+
+bool VTRLBundleProtectionManager::isPackageInstalledApplicationAtURL(const QUrl& url) const
+{
+    if (!url.isLocalFile())
+        return false;
+    const platform::Bundle bundle = platform::Bundle::atURL(url);
+    return bundle.isValid() && bundle.kind() != platform::Bundle::Kind::App && bundle.owner().owned();
 }

@@ -16,4 +16,10 @@ public:
     // folder. *isAppStoreApp (may be null) tells whether it also holds a receipt; it is
     // set only when the answer is true.
     bool isCodeSignedBundleAtURL(const QUrl& url, bool* isAppStoreApp = nullptr) const;
+
+    // True when the URL is an application of a Linux desktop (a desktop entry, an
+    // AppImage, a Flatpak deployment, an /opt tree; platform::Bundle) that a package
+    // manager installed: a Debian package or a Flatpak installation owns it. Such an
+    // application came from the system's store of software.
+    bool isPackageInstalledApplicationAtURL(const QUrl& url) const;
 };

@@ -53,5 +53,7 @@ int VTRLPathProtectionRevisor::checkPathProtectionForURL(const QUrl& url, bool c
     bool appStore = false;
     if (m_bundleProtectionManager->isCodeSignedBundleAtURL(url, &appStore))
         mask |= appStore ? AppStoreApp : CodeSigned;
+    else if (m_bundleProtectionManager->isPackageInstalledApplicationAtURL(url))
+        mask |= AppStoreApp;
     return mask;
 }

@@ -28,7 +28,9 @@ public:
         Blacklisted = 2,  // the blacklist names it or a folder above it
         SystemPath = 4,   // exactly one of the operating system's own folders
         CodeSigned = 8,   // a signed application (bundle contents asked for)
-        AppStoreApp = 16, // a signed application from the store, instead of 8
+        AppStoreApp = 16, // a signed application from the store, instead of 8; also an
+                          // application a package manager installed (a package's entry,
+                          // a Flatpak deployment)
     };
 
     explicit VTRLPathProtectionRevisor(platform::OperationQueue& queue);
@@ -40,7 +42,7 @@ public:
     static VTRLPathProtectionRevisor* revisor();
 
     // The bit mask of the URL. Bits 8 and 16 only when checkBundleContents is true and
-    // the URL is a package.
+    // the URL is a package or an application a package manager installed.
     int checkPathProtectionForURL(const QUrl& url, bool checkBundleContents) const;
 
     // The managers, for callers that need one rule only. Never null while the revisor lives.

@@ -4,6 +4,7 @@
 #include "search/VTRLApplicationsSearchController.h"
 #include "support/VTRLMetadataQuery.h"
 
+#include "platform/plist/Bundle.h"
 #include "platform/query/MetadataItem.h"
 
 #include <algorithm>
@@ -11,6 +12,17 @@
 namespace VTRLApplicationRegistry {
 
 namespace {
+
+// The URL of the application a query found at the path: the record's URL the
+// applications search would list it under (an AppImage's integration entry names the
+// AppImage, a user's copy of a package's entry the package's entry).
+QUrl applicationURLOfPath(const QString& path)
+{
+    const platform::Bundle bundle = platform::Bundle::atPath(path);
+    if (bundle.isValid() && bundle.kind() != platform::Bundle::Kind::App)
+        return bundle.bundleURL();
+    return QUrl::fromLocalFile(path);
+}
 
 QList<QUrl> listedApplicationURLs(const QString& identifier)
 {
@@ -35,9 +47,11 @@ QList<QUrl> queriedApplicationURLs(const QString& identifier, unsigned limit)
     query.setAttributes({QString::fromLatin1(platform::MetadataAttribute::kPath)});
     query.setMaximumNumberOfResults(limit);
     QList<QUrl> urls;
-    for (const QVariant& path : query.executeSynchronous())
-        if (!path.toString().isEmpty())
-            urls << QUrl::fromLocalFile(path.toString());
+    for (const QVariant& path : query.executeSynchronous()) {
+        const QUrl url = path.toString().isEmpty() ? QUrl() : applicationURLOfPath(path.toString());
+        if (!url.isEmpty() && !urls.contains(url))
+            urls << url;
+    }
     return urls;
 }
 
@@ -69,7 +83,7 @@ QueriedApplications queriedApplications()
             attributes.value(QString::fromLatin1(platform::MetadataAttribute::kCFBundleIdentifier))
                 .toString();
         if (!path.isEmpty() && !identifier.isEmpty())
-            applications[identifier] << QUrl::fromLocalFile(path);
+            applications[identifier] << applicationURLOfPath(path);
         return true;
     });
     for (QList<QUrl>& urls : applications) {

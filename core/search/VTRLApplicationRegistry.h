@@ -8,7 +8,10 @@
 // Which installed applications carry a bundle identifier: this system's stand-in for the
 // platform's register of applications (the workspace's "URL of the application with
 // identifier", the launch services' records). It asks the applications search first,
-// then a metadata query over the default scopes, which has no index and walks them.
+// then a metadata query over the default scopes, which has no index and walks them. The
+// applications of a Linux desktop answer by their identifier too (a desktop entry's
+// desktop file ID without ".desktop", a Flatpak's application ID), each under the URL the
+// search lists it by: an AppImage found through its integration entry is the AppImage.
 //
 // Any thread but one the main thread waits for: the first call makes the applications
 // search (on the main thread), and the query walks folders.

@@ -2,6 +2,8 @@
 
 #include "files/VTRLFileManager.h"
 
+#include "platform/plist/Bundle.h"
+
 VTRLApplicationSizeCalculationOperation::VTRLApplicationSizeCalculationOperation()
 {
     setQueuePriority(VeryLow);
@@ -42,12 +44,31 @@ quint64 VTRLApplicationSizeCalculationOperation::calculateSizeOfDirectoryAtURL(c
     return VTRLFileManager::sharedInstance()->sizeOfDirectoryAtURL(url, &cancellationFlag());
 }
 
+quint64 VTRLApplicationSizeCalculationOperation::calculateSizeOfApplicationAtURL(const QUrl& url) const
+{
+    const platform::Bundle bundle = platform::Bundle::atURL(url);
+    if (!bundle.isValid() || bundle.kind() == platform::Bundle::Kind::App)
+        return calculateSizeOfDirectoryAtURL(url);
+    // What a package installed lies all over the system: its own account of it stands
+    // for the application.
+    const platform::PackageOwner owner = bundle.owner();
+    if (owner.kind == platform::PackageOwner::Kind::Debian && owner.installedKiB > 0)
+        return quint64(owner.installedKiB) * 1024;
+    quint64 size = calculateSizeOfDirectoryAtURL(url);
+    for (const QString& part : bundle.parts()) {
+        if (isCancelled())
+            break;
+        size += calculateSizeOfDirectoryAtURL(QUrl::fromLocalFile(part));
+    }
+    return size;
+}
+
 void VTRLApplicationSizeCalculationOperation::main()
 {
     const VTRLApplicationBundlePtr bundle = application();
     if (!bundle)
         return;
-    const quint64 size = calculateSizeOfDirectoryAtURL(bundle->url());
+    const quint64 size = calculateSizeOfApplicationAtURL(bundle->url());
     m_calculated = true;
     if (isCancelled())
         return;

@@ -46,11 +46,17 @@ public:
     // folders add nothing. 0 for a folder that cannot be listed. Ends early, with a
     // partial sum, once the operation is cancelled.
     virtual quint64 calculateSizeOfDirectoryAtURL(const QUrl& url) const;
+    // The size of the application at the URL: its item's (a file counts its own size)
+    // plus that of each of its parts (platform::Bundle::parts()); for an application
+    // whose item a Debian package owns, the package's Installed-Size (KiB) × 1024 when the
+    // package database gives one. Each item is counted by calculateSizeOfDirectoryAtURL().
+    quint64 calculateSizeOfApplicationAtURL(const QUrl& url) const;
 
 protected:
     VTRLApplicationSizeCalculationOperation(const VTRLApplicationSizeCalculationOperation& other);
 
-    // Without an application: nothing. Otherwise stores the size in the application's
+    // Without an application: nothing. Otherwise stores the size of the application
+    // (calculateSizeOfApplicationAtURL()) in the application's
     // filesize and hands it over, unless cancelled meanwhile (a partial sum is dropped).
     void main() override;
 

@@ -320,9 +320,17 @@ VTRLApplicationBundlePtr VTRLApplicationsSearchController::addApplicationWithURL
     if (!text.isEmpty() && text != QLatin1String("file:///") && text.endsWith(u'/'))
         location = QUrl(text.chopped(1), QUrl::StrictMode);
 
+    // The record stands for the application's own item: an AppImage's integration entry
+    // leads to the AppImage, a user's copy of a package's entry to the package's entry,
+    // so each application is one record however it was found.
+    const platform::Bundle bundle = platform::Bundle::atURL(location);
+    if (bundle.isValid() && bundle.kind() != platform::Bundle::Kind::App)
+        location = bundle.bundleURL();
+    else if (!force && !bundle.isValid())
+        return {}; // a file that is no application (an entry that is not listed)
+
     auto application = std::make_shared<VTRLApplicationBundle>();
     application->setURL(location);
-    const platform::Bundle bundle = platform::Bundle::atURL(location);
     application->setIdentifier(bundle.bundleIdentifier());
     application->setLocalizedURL(VTRLLanguageAuxiliaries::localizedFileURL(location).value_or(QUrl()));
     if (const std::shared_ptr<VTRLIconCache> cache = iconCache())

@@ -69,10 +69,14 @@ public:
     // Volume uuid -> folders on that volume; an empty list stands for the whole volume.
     using SearchVolumes = QMap<QString, QList<QUrl>>;
 
-    // Applications: folders named "*.app" (the type rule of TypeIdentifiers.h). The name
-    // is tested first, so that walking a whole volume costs no type test for anything else.
+    // Applications (the type rule of TypeIdentifiers.h): bundles named "*.app", desktop
+    // entries, AppImages, and Flatpak deployments (the folders directly in an "app" folder
+    // that lies directly in a "flatpak" folder). Names and paths are tested first, so that
+    // walking a whole volume costs no type test for anything else.
     static constexpr char kApplicationsQuery[] =
-        "(kMDItemFSName == '*.app'c && kMDItemContentTypeTree == 'com.apple.application')";
+        "((kMDItemFSName == '*.app'c || kMDItemFSName == '*.desktop'c || kMDItemFSName == '*.AppImage'c || "
+        "(kMDItemPath == '*/flatpak/app/*' && kMDItemPath != '*/flatpak/app/*/*')) && "
+        "kMDItemContentTypeTree == 'com.apple.application')";
 
     VTRLApplicationsSearchController(std::shared_ptr<platform::OperationQueue> operationQueue,
                                      std::shared_ptr<VTRLIconCache> iconCache, QObject* parent = nullptr);
@@ -126,10 +130,15 @@ public:
 
     // Makes, publishes and returns a record for the application at the URL (stored without
     // a trailing "/") and starts its size calculation, also when an equal record is
-    // listed already (which stays the listed one). Without force, nothing (null) for an
-    // application kept in the mail folder (~/Library/Mail), nor for one whose bundle is no
-    // longer there (lstat fails) when the record is listed: a run that found it before a
-    // batch delete removed it does not list it again. Any thread.
+    // listed already (which stays the listed one). The record of a Linux application is
+    // stored under the application's own item (platform::Bundle::bundlePath()): an
+    // AppImage's integration entry makes the AppImage's record, a user's copy of a
+    // package's entry the package entry's, so that each application is listed once.
+    // Without force, nothing (null) for an application kept in the mail folder
+    // (~/Library/Mail), for a file that is no application (an entry the desktop does not
+    // list), nor for one whose bundle is no longer there (lstat fails) when the record is
+    // listed: a run that found it before a batch delete removed it does not list it
+    // again. Any thread.
     VTRLApplicationBundlePtr addApplicationWithURL(const QUrl& url, bool force);
     // Tests: called with the URL of each record made without force, on the thread that
     // made it, right before the look at its bundle that decides whether it is listed.
@@ -215,7 +224,9 @@ public:
     VTRLRelatedFilePtr relatedFileWithURL(const QUrl& url, RelatedFileMap& relatedFiles) const;
 
     // The sources, on the serial queue, inside a search (they end early once it is
-    // cancelled, but for the application itself and the daemon).
+    // cancelled, but for the application itself and the daemon). addApplication() records
+    // the application and each of its parts (platform::Bundle::parts(): an AppImage's
+    // integration entries and icons, ...) that exists, all with kSourceApplication.
     void addApplication(const VTRLApplicationBundlePtr& application, RelatedFileMap& relatedFiles) const;
     virtual void fetchRelatedFilesFromSpotlight(const VTRLApplicationBundlePtr& application,
                                                 RelatedFileMap& relatedFiles);
@@ -287,6 +298,7 @@ public:
 
     // The filter, the type and the rating of a candidate, in that order, on the serial
     // queue. A refused path is remembered and refused at once for the controller's life.
+    // The application and its parts (kSourceApplication) are of kTypeApplication.
     bool shouldIgnoreRelateFile(const VTRLRelatedFilePtr& relatedFile,
                                 const VTRLApplicationBundlePtr& application);
     void updateRelatedFileType(const VTRLRelatedFilePtr& relatedFile,
@@ -308,8 +320,11 @@ public:
     static QList<VTRLRelatedFilePtr> childrenOfRelatedFile(const VTRLRelatedFile& relatedFile);
     // Marks the top-level record that holds the application (kTypeHoldsApplication), and
     // lowers a cache or application-support folder's rating to its weakest content's, or
-    // shows it collapsed when nothing below rates lower.
-    static void correctRatingsAndUpdateAppContainerType(const RelatedFileSet& relatedFiles);
+    // shows it collapsed when nothing below rates lower. The application is the record at
+    // applicationURL when there is one (its parts carry kTypeApplication too), else the
+    // first record with kTypeApplication.
+    static void correctRatingsAndUpdateAppContainerType(const RelatedFileSet& relatedFiles,
+                                                        const QUrl& applicationURL = {});
 
 protected:
     // The context of the related-files search that runs; null between runs.
@@ -382,13 +397,17 @@ private:
     // application are recorded.
     void searchLibraryDirectories(const QList<QUrl>& directories, const VTRLApplicationBundlePtr& application,
                                   RelatedFileMap& relatedFiles, int depth) const;
-    // The identifier and name an item's name is matched against, in lower case; the name
-    // only when it has at least three characters.
+    // What an item's name is matched against: the identifier, and the application's
+    // names: its file name without the extension (when it has at least three characters),
+    // then, for an application of the desktop's kinds, the spellings of its name its files
+    // may carry (platform::Bundle::extraNames()). No two names differ only in case.
     struct NameTests
     {
-        QString identifier;
-        QString name;
-        // The source bits an item of that name earns (0 for none).
+        QString identifier;     // in lower case
+        QStringList names;      // as written, for the metadata query
+        QStringList lowerNames; // the same in lower case, for sourceFor()
+        // The source bits an item of that name earns (0 for none): every name matches
+        // for the same bit.
         qint64 sourceFor(const QString& itemName) const;
     };
     static NameTests nameTestsFor(const VTRLApplicationBundle& application);

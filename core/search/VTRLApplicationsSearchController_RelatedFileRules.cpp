@@ -298,7 +298,8 @@ void VTRLApplicationsSearchController::updateRelatedFileType(
     if (!relatedFile)
         return;
     const QString path = cleanPath(relatedFile->url().toLocalFile());
-    if (application && path == cleanPath(application->url().toLocalFile())) {
+    if ((application && path == cleanPath(application->url().toLocalFile())) ||
+        (relatedFile->source() & kSourceApplication)) {
         relatedFile->setType(kTypeApplication);
         return;
     }

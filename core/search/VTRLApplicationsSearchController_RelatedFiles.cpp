@@ -10,6 +10,7 @@
 #include "support/VTRLMetadataQuery.h"
 
 #include "platform/fs/DirectoryWalker.h"
+#include "platform/plist/Bundle.h"
 #include "platform/proc/MainQueue.h"
 #include "platform/proc/OperationQueue.h"
 #include "platform/system/DomainFolders.h"
@@ -52,6 +53,20 @@ QList<QUrl> fileURLs(const QStringList& paths)
     for (const QString& path : paths)
         urls << QUrl::fromLocalFile(path);
     return urls;
+}
+
+// The record at the path in the trees, depth first; null when none is (or the path is empty).
+VTRLRelatedFilePtr recordAtPath(const QList<VTRLRelatedFilePtr>& files, const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    for (const VTRLRelatedFilePtr& file : files) {
+        if (cleanPathOf(file->url()) == path)
+            return file;
+        if (VTRLRelatedFilePtr found = recordAtPath(file->children(), path))
+            return found;
+    }
+    return {};
 }
 
 // Hidden items and the insides of packages are skipped; a cancel of the search ends the walk.
@@ -155,6 +170,9 @@ void VTRLApplicationsSearchController::runRelatedFilesSearch(const VTRLRelatedFi
     const VTRLApplicationBundlePtr application = context->app();
     if (application->isRelic())
         addResult(application);
+    // The sources each read the application's facts (its parts, the names its files may
+    // carry); the run reads them once.
+    const platform::Bundle::CacheScope bundles(platform::Bundle::makeCache());
 
     RelatedFileMap found;
     addApplication(application, found);
@@ -182,7 +200,7 @@ void VTRLApplicationsSearchController::runRelatedFilesSearch(const VTRLRelatedFi
     if (!context->cancel())
         buildRelatedFilesHierarchie(result);
     if (!context->cancel())
-        correctRatingsAndUpdateAppContainerType(result);
+        correctRatingsAndUpdateAppContainerType(result, application->url());
     if (!context->cancel()) {
         // Under the lock the entries read it with.
         const std::lock_guard lock(m_relatedFilesSearchesLock);
@@ -220,9 +238,27 @@ VTRLApplicationsSearchController::nameTestsFor(const VTRLApplicationBundle& appl
 {
     NameTests tests;
     tests.identifier = application.identifier().toLower();
-    const QString name = QFileInfo(application.filename()).completeBaseName();
+    const platform::Bundle bundle = platform::Bundle::atURL(application.url());
+    const bool desktopKind = bundle.isValid() && bundle.kind() != platform::Bundle::Kind::App;
+    const QFileInfo file(application.filename());
+    // A deployment or a tree is a folder named like its application
+    // ("org.example.Painter"): its name has no extension to drop, and its first components
+    // alone would match every application of the same maker.
+    const bool folderKind = desktopKind && (bundle.kind() == platform::Bundle::Kind::Flatpak ||
+                                            bundle.kind() == platform::Bundle::Kind::OptTree);
+    const QString name = folderKind ? file.fileName() : file.completeBaseName();
+    QStringList candidates;
     if (name.size() > 2)
-        tests.name = name.toLower();
+        candidates << name;
+    if (desktopKind)
+        candidates << bundle.extraNames();
+    for (const QString& candidate : std::as_const(candidates)) {
+        const QString lower = candidate.toLower();
+        if (tests.lowerNames.contains(lower))
+            continue;
+        tests.names << candidate;
+        tests.lowerNames << lower;
+    }
     return tests;
 }
 
@@ -232,7 +268,8 @@ qint64 VTRLApplicationsSearchController::NameTests::sourceFor(const QString& ite
     qint64 source = 0;
     if (!identifier.isEmpty() && lower.contains(identifier))
         source |= kSourceBundleIdentifier;
-    if (!name.isEmpty() && lower.contains(name))
+    if (std::any_of(lowerNames.cbegin(), lowerNames.cend(),
+                    [&lower](const QString& name) { return lower.contains(name); }))
         source |= kSourceName;
     return source;
 }
@@ -262,17 +299,20 @@ void VTRLApplicationsSearchController::addApplication(const VTRLApplicationBundl
 {
     if (const VTRLRelatedFilePtr file = relatedFileWithURL(application->url(), relatedFiles))
         file->setSource(file->source() | kSourceApplication);
+    for (const QString& part : platform::Bundle::atURL(application->url()).parts())
+        if (const VTRLRelatedFilePtr file = relatedFileWithURL(QUrl::fromLocalFile(part), relatedFiles))
+            file->setSource(file->source() | kSourceApplication);
 }
 
 void VTRLApplicationsSearchController::fetchRelatedFilesFromSpotlight(
     const VTRLApplicationBundlePtr& application, RelatedFileMap& relatedFiles)
 {
     const QString identifier = application->identifier();
-    const QString name = QFileInfo(application->filename()).completeBaseName();
+    const NameTests tests = nameTestsFor(*application);
     QStringList clauses;
     if (!identifier.isEmpty())
         clauses << QStringLiteral("(kMDItemFSName == '%1*'c)").arg(escapeString(identifier));
-    if (name.size() > 2)
+    for (const QString& name : tests.names)
         clauses << QStringLiteral("(kMDItemFSName == '*%1*'c)").arg(escapeString(name));
     const VTRLRelatedFilesSearchContextPtr context = currentContext();
     if (clauses.isEmpty() || !context || context->cancel())
@@ -288,7 +328,6 @@ void VTRLApplicationsSearchController::fetchRelatedFilesFromSpotlight(
         const std::lock_guard lock(m_currentLock);
         m_metadataQuery = query;
     }
-    const NameTests tests = nameTestsFor(*application);
     // A cancel that came before the query was kept did not reach it.
     if (!context->cancel()) {
         query->executeWithResultHandler([&](const QVariant& result) {
@@ -569,10 +608,13 @@ VTRLApplicationsSearchController::childrenOfRelatedFile(const VTRLRelatedFile& r
 }
 
 void VTRLApplicationsSearchController::correctRatingsAndUpdateAppContainerType(
-    const RelatedFileSet& relatedFiles)
+    const RelatedFileSet& relatedFiles, const QUrl& applicationURL)
 {
     const QList<VTRLRelatedFilePtr> tops = VTRLSortedMembers(relatedFiles);
-    if (VTRLRelatedFilePtr holder = searchAppInRelatedFiles(tops)) {
+    VTRLRelatedFilePtr holder = recordAtPath(tops, cleanPathOf(applicationURL));
+    if (!holder)
+        holder = searchAppInRelatedFiles(tops);
+    if (holder) {
         while (VTRLRelatedFilePtr parent = holder->parent())
             holder = parent;
         holder->setType(holder->type() | kTypeHoldsApplication);

@@ -1,6 +1,7 @@
 #include "platform/plist/Bundle.h"
 
 #include "platform/fs/PathContainment.h"
+#include "platform/plist/LinuxBundles.h"
 #include "platform/plist/PropertyList.h"
 #include "platform/plist/StringsFile.h"
 #include "platform/system/Languages.h"
@@ -39,6 +40,8 @@ struct Bundle::Data
     struct stat listed
     {};
     bool localizationsListed = false;
+    // The facts of a Linux kind, read once when the bundle was made; null for App.
+    std::shared_ptr<const LinuxBundleFacts> linuxFacts;
 };
 
 namespace {
@@ -72,6 +75,8 @@ class Bundle::Cache
 public:
     std::mutex mutex;
     QHash<QString, std::shared_ptr<Bundle::Data>> bundles; // by the path asked for
+    // The desktop's entries, icons and metadata, each read once for the cache's bundles.
+    LinuxBundleReader linuxReader;
 };
 
 namespace {
@@ -106,12 +111,37 @@ Bundle Bundle::atPath(const QString& path)
             return bundle;
         }
     }
-    if (path.isEmpty() || !QFileInfo(path).isDir())
+    if (path.isEmpty())
+        return bundle;
+    const QFileInfo info(path);
+    const bool isDir = info.isDir();
+    // A folder with an Info.plist is read as ever; the Linux kinds are tried only for
+    // their own names (a file) and for folders without one.
+    std::optional<LinuxBundleFacts> linuxFacts;
+    if (isDir ? !QFileInfo::exists(path + QStringLiteral("/Contents/Info.plist"))
+              : hasLinuxApplicationFileName(path)) {
+        if (cache) {
+            linuxFacts = cache->linuxReader.factsAt(path);
+        } else {
+            LinuxBundleReader reader;
+            linuxFacts = reader.factsAt(path);
+        }
+    }
+    if (!isDir && !linuxFacts)
         return bundle;
     bundle.d = std::make_shared<Data>();
-    bundle.d->path = cleanBundlePath(path);
-    const QString contents = bundle.d->path + QStringLiteral("/Contents");
-    bundle.d->contents = QFileInfo(contents).isDir() ? contents : bundle.d->path;
+    if (linuxFacts) {
+        bundle.d->path = linuxFacts->bundlePath;
+        // No Contents, Resources or Info.plist: the facts stand in for them.
+        bundle.d->contents = linuxFacts->bundlePath;
+        bundle.d->info = linuxFacts->info;
+        bundle.d->infoLoaded = true;
+        bundle.d->linuxFacts = std::make_shared<const LinuxBundleFacts>(std::move(*linuxFacts));
+    } else {
+        bundle.d->path = cleanBundlePath(path);
+        const QString contents = bundle.d->path + QStringLiteral("/Contents");
+        bundle.d->contents = QFileInfo(contents).isDir() ? contents : bundle.d->path;
+    }
     if (cache) {
         std::lock_guard lock(cache->mutex);
         // Another thread of the cache may have made it meanwhile: the first one stays.
@@ -173,33 +203,47 @@ QString Bundle::kindName(Kind kind)
     return {};
 }
 
+bool Bundle::isListedDesktopEntry(const QString& path)
+{
+    if (!path.endsWith(QLatin1String(".desktop")))
+        return false;
+    if (Cache* const cache = t_cache)
+        return cache->linuxReader.isListedEntry(path);
+    LinuxBundleReader reader;
+    return reader.isListedEntry(path);
+}
+
 Bundle::Kind Bundle::kind() const
 {
-    return Kind::App;
+    return d && d->linuxFacts ? d->linuxFacts->kind : Kind::App;
 }
 
 QString Bundle::desktopEntryPath() const
 {
-    return {};
+    return d && d->linuxFacts ? d->linuxFacts->desktopEntryPath : QString();
 }
 
 QString Bundle::iconName() const
 {
+    if (d && d->linuxFacts)
+        return d->linuxFacts->iconName;
     return d ? infoDictionary().value(QStringLiteral("CFBundleIconFile")).toString() : QString();
 }
 
 QStringList Bundle::parts() const
 {
-    return {};
+    return d && d->linuxFacts ? d->linuxFacts->parts : QStringList();
 }
 
 QStringList Bundle::extraNames() const
 {
-    return {};
+    return d && d->linuxFacts ? d->linuxFacts->extraNames : QStringList();
 }
 
 PackageOwner Bundle::owner() const
 {
+    if (d && d->linuxFacts)
+        return d->linuxFacts->owner;
     return d ? PackageOwnership::shared().ownerOf(d->path) : PackageOwner();
 }
 
@@ -232,6 +276,8 @@ QString Bundle::executablePath() const
 {
     if (!d)
         return {};
+    if (d->linuxFacts)
+        return d->linuxFacts->executablePath;
     const QString name = infoDictionary().value(QStringLiteral("CFBundleExecutable")).toString();
     if (name.isEmpty() || name.contains(u'/'))
         return {};
@@ -254,6 +300,8 @@ QVariantMap Bundle::localizedInfoDictionary() const
 {
     if (!d)
         return {};
+    if (d->linuxFacts)
+        return d->linuxFacts->localizedInfo;
     for (const QString& l : preferredLocalizations()) {
         const QString path = pathForResource(QStringLiteral("InfoPlist"), QStringLiteral("strings"), {}, l);
         if (path.isEmpty())

@@ -15,13 +15,20 @@ namespace platform {
 // Contents/Resources/<localization>.lproj/<table>.strings. A framework keeps Info.plist
 // and Resources at its top level instead of under Contents. Copies share one cache of
 // the Info.plist and string tables; the object is safe to use from several threads.
+// The applications of a Linux desktop are bundles too (Kind): their facts are read from
+// their desktop entry, file name, package and metadata and answered under the keys of an
+// Info.plist; they have no Contents, resources or localizations.
 class Bundle
 {
 public:
     Bundle() = default; // no bundle: isValid() is false and every query answers empty
 
-    // The bundle at a folder; invalid when the path is not a folder. Inside a CacheScope,
-    // the bundle of that path the scope's cache holds, when it holds one.
+    // The bundle at a folder, or the Linux application at a path (LinuxBundles.h): a listed
+    // desktop entry, an AppImage file or its integration entry, a Flatpak deployment
+    // folder, an /opt tree or the entry that leads to it. Invalid for any other file and
+    // for a path that does not exist. A folder without Contents/Info.plist that is none of
+    // the Linux kinds is a bundle as ever. Inside a CacheScope, the bundle of that path
+    // the scope's cache holds, when it holds one.
     static Bundle atPath(const QString& path);
     static Bundle atURL(const QUrl& url) { return atPath(url.toLocalFile()); }
 
@@ -64,6 +71,11 @@ public:
         OptTree,
     };
     static QString kindName(Kind kind); // "App", "DesktopEntry", "AppImage", "Flatpak", "OptTree"
+
+    // True when the file is a desktop entry the desktop lists as an application
+    // (LinuxBundleReader::isListedEntry), read through the thread's CacheScope when one
+    // lives: the type test of a walk.
+    static bool isListedDesktopEntry(const QString& path);
 
     bool isValid() const { return bool(d); }
     Kind kind() const;

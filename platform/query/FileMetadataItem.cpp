@@ -119,7 +119,11 @@ QVariant FileMetadataItem::value(const QString& attribute) const
     if (is(attribute, kDisplayName))
         return displayName();
     if (is(attribute, kCFBundleIdentifier)) {
-        if (!TypeIdentifiers::conformsTo(contentType(), QLatin1String(TypeIdentifiers::kBundle)))
+        // Bundles, and the applications of a Linux desktop that are no folder bundle
+        // (desktop entries, AppImages), which carry an identifier all the same.
+        const QString type = contentType();
+        if (!TypeIdentifiers::conformsTo(type, QLatin1String(TypeIdentifiers::kBundle)) &&
+            !TypeIdentifiers::conformsTo(type, QLatin1String(TypeIdentifiers::kApplication)))
             return {};
         const QString identifier = Bundle::atPath(path()).bundleIdentifier();
         return identifier.isEmpty() ? QVariant() : QVariant(identifier);

@@ -20,7 +20,7 @@ inline constexpr char kFSContentChangeDate[] = "kMDItemFSContentChangeDate";
 inline constexpr char kLastUsedDate[] = "kMDItemLastUsedDate";
 inline constexpr char kContentType[] = "kMDItemContentType";               // a type identifier
 inline constexpr char kContentTypeTree[] = "kMDItemContentTypeTree";       // it and all it conforms to
-inline constexpr char kCFBundleIdentifier[] = "kMDItemCFBundleIdentifier"; // bundles only
+inline constexpr char kCFBundleIdentifier[] = "kMDItemCFBundleIdentifier"; // bundles, applications
 } // namespace MetadataAttribute
 
 // Every attribute above, in the order listed.

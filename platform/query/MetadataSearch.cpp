@@ -3,16 +3,46 @@
 #include "platform/fs/PathContainment.h"
 #include "platform/query/FileMetadataItem.h"
 #include "platform/system/DomainFolders.h"
+#include "platform/system/XdgFolders.h"
 
 #include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
 
 namespace platform {
 
 QStringList defaultMetadataSearchScopes()
 {
-    return {homeFolder(), systemPath(QStringLiteral("/Applications")),
-            systemPath(QStringLiteral("/Library"))};
+    QStringList scopes{homeFolder(), systemPath(QStringLiteral("/Applications")),
+                       systemPath(QStringLiteral("/Library"))};
+    // Where a Linux desktop keeps its applications; each walked by itself, since most lie
+    // in hidden folders (~/.local/share) that the walk of the home leaves out.
+    const XdgFolders xdg = xdgFolders();
+    QStringList linuxFolders{xdg.dataHome + QStringLiteral("/applications")};
+    for (const QString& folder : xdg.dataDirs)
+        linuxFolders << (folder == QLatin1String("/") ? QString() : folder) + QStringLiteral("/applications");
+    linuxFolders << xdg.dataHome + QStringLiteral("/flatpak/app")
+                 << systemPath(QStringLiteral("/var/lib/flatpak/app"));
+    for (const QString& folder : std::as_const(linuxFolders))
+        if (QFileInfo(folder).isDir())
+            scopes << folder;
+    return scopes;
 }
+
+namespace {
+
+// The walk of `outer` reaches `inner` (which lies inside it): no folder on the way down
+// is hidden.
+bool walkReaches(const QString& inner, const QString& outer)
+{
+    const QString below = QDir(outer).relativeFilePath(inner);
+    const QStringList steps = below.split(u'/', Qt::SkipEmptyParts);
+    return std::none_of(steps.cbegin(), steps.cend(),
+                        [](const QString& step) { return step.startsWith(u'.'); });
+}
+
+} // namespace
 
 QStringList normalizedMetadataSearchScopes(const QStringList& scopes)
 {
@@ -28,7 +58,7 @@ QStringList normalizedMetadataSearchScopes(const QStringList& scopes)
     for (const QString& scope : cleaned) {
         bool nested = false;
         for (const QString& other : cleaned) {
-            if (other != scope && isPathAtOrInside(scope, other)) {
+            if (other != scope && isPathAtOrInside(scope, other) && walkReaches(scope, other)) {
                 nested = true;
                 break;
             }

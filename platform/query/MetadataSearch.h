@@ -21,11 +21,14 @@ namespace platform {
 class FileMetadataItem;
 
 // Where a query without scopes looks: the home folder, <root>/Applications and
-// <root>/Library.
+// <root>/Library; then, those that exist as folders, $XDG_DATA_HOME/applications, the
+// "applications" folder of each $XDG_DATA_DIRS entry, $XDG_DATA_HOME/flatpak/app and
+// <root>/var/lib/flatpak/app.
 QStringList defaultMetadataSearchScopes();
 
-// The scopes a run walks: cleaned paths, each once, without a folder that lies inside
-// another scope; the default scopes when none are given.
+// The scopes a run walks: cleaned paths, each once, without a folder that the walk of
+// another scope reaches (one inside it with no hidden folder on the way); the default
+// scopes when none are given.
 QStringList normalizedMetadataSearchScopes(const QStringList& scopes);
 
 // The walk of one scope by the rules above, shared by every kind of query so that they

@@ -389,10 +389,19 @@ QStringList allApplicationsSearchPaths(unsigned domains)
         for (const char* folder : kBeneathTop)
             paths << (top.endsWith(u'/') ? top : top + u'/') + QLatin1String(folder);
     };
-    if (domains & UserDomain)
+    // After the system's own folders, where a Linux desktop keeps its applications: the
+    // desktop entries, the user's programs, the Flatpak installations' deployments.
+    const XdgFolders xdg = (domains & (UserDomain | LocalDomain)) ? xdgFolders() : XdgFolders();
+    if (domains & UserDomain) {
         add(homeFolder());
-    if (domains & LocalDomain)
+        paths << joined(xdg.dataHome, "applications") << xdg.binHome << joined(xdg.dataHome, "flatpak/app");
+    }
+    if (domains & LocalDomain) {
         add(systemRoot());
+        for (const QString& folder : xdg.dataDirs)
+            paths << joined(folder, "applications");
+        paths << systemPath(QStringLiteral("/var/lib/flatpak/app"));
+    }
     if (domains & SystemDomain)
         add(systemPath(QStringLiteral("/System")));
     return paths;

@@ -91,8 +91,10 @@ QStringList userContentFolders();
 
 // Every folder that holds applications in the given domains, user domain first: for each
 // domain its Applications folder, Applications/Utilities, Developer/Applications and
-// Applications/Demos (the system domain's beneath "/System"). Folders that do not exist
-// are listed too.
+// Applications/Demos (the system domain's beneath "/System"); then the Linux desktop's:
+// for the user $XDG_DATA_HOME/applications, ~/.local/bin and $XDG_DATA_HOME/flatpak/app,
+// for the local domain the "applications" folder of each $XDG_DATA_DIRS entry and
+// <root>/var/lib/flatpak/app. Folders that do not exist are listed too.
 QStringList allApplicationsSearchPaths(unsigned domains);
 
 // The folder under which other volumes appear in the system's own layout ("/Volumes"),

@@ -3,7 +3,10 @@
 #include "platform/fs/Alias.h"
 #include "platform/fs/FileContents.h"
 #include "platform/fs/FileDescriptor.h"
+#include "platform/plist/Bundle.h"
+#include "platform/plist/LinuxBundles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QMimeDatabase>
@@ -58,6 +61,11 @@ constexpr TypeRow kTypes[] = {
     {"com.apple.application-and-system-extension", "com.apple.bundle", "appex", "", "Application extension"},
     {"com.apple.quicklook-generator", "com.apple.bundle", "qlgenerator", "", "Quick Look generator"},
     {"com.apple.metadata-importer", "com.apple.bundle", "mdimporter", "", "Metadata importer"},
+    // The applications of a Linux desktop. No extension or MIME type leads here: only the
+    // tests of typeOfFileAtPath() do.
+    {"org.freedesktop.application-desktop-entry", "public.data com.apple.application", "", "", "Application"},
+    {"org.appimage.appimage", "public.unix-executable com.apple.application", "", "", "Application"},
+    {"org.flatpak.deployment", "com.apple.package com.apple.application", "", "", "Application"},
     {"com.apple.mach-o-dylib", "public.data public.executable", "dylib", "", "Dynamic library"},
     // Text.
     {"public.text", "public.data public.content", "", "text/plain", "Text"},
@@ -224,6 +232,16 @@ bool holdsInfoPlist(int dirFd, const char* folder)
     return ::fstatat(dirFd, info.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode);
 }
 
+// The cheap test before a folder is read as a Flatpak deployment: it lies in a folder
+// named "app".
+bool isFlatpakCandidate(QStringView path)
+{
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash > 0 && fileNameOf(path.first(slash)) == QLatin1String("app");
+}
+
 constexpr mode_t kAnyExecuteBit = S_IXUSR | S_IXGRP | S_IXOTH;
 
 bool regularFileHasExecutableMagic(const QByteArray& native)
@@ -258,6 +276,12 @@ struct FileType
 
 FileType typeOfRegularFile(const QString& path, const QByteArray& native, const struct stat& st)
 {
+    // The name first: only a *.desktop or *.AppImage file is read for these.
+    const QStringView name = fileNameOf(path);
+    if (name.endsWith(QLatin1String(".desktop")) && Bundle::isListedDesktopEntry(path))
+        return {QLatin1String(kDesktopEntryApplication), {}};
+    if (name.endsWith(QLatin1String(".AppImage"), Qt::CaseInsensitive) && isAppImageFile(path))
+        return {QLatin1String(kAppImage), {}};
     if (Alias::isAlias(path))
         return {QLatin1String(kAliasFile), {}};
     if ((st.st_mode & kAnyExecuteBit) && regularFileHasExecutableMagic(native))
@@ -298,7 +322,11 @@ FileType typeOf(const QString& path, bool followLinks)
             isPackageExtension(extension) ? identifierForExtension(extension) : QString();
         if (!byExtension.isEmpty())
             return {byExtension, {}};
-        return {QLatin1String(holdsInfoPlist(AT_FDCWD, native.constData()) ? kBundle : kFolder), {}};
+        if (holdsInfoPlist(AT_FDCWD, native.constData()))
+            return {QLatin1String(kBundle), {}};
+        if (isFlatpakCandidate(path) && isFlatpakDeployment(path))
+            return {QLatin1String(kFlatpakDeployment), {}};
+        return {QLatin1String(kFolder), {}};
     }
     if (S_ISREG(st.st_mode))
         return typeOfRegularFile(path, native, st);
@@ -413,7 +441,9 @@ bool isPackage(const QString& path)
     struct stat st;
     if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return false;
-    return isPackageExtension(extensionOf(fileNameOf(path))) || holdsInfoPlist(AT_FDCWD, native.constData());
+    return isPackageExtension(extensionOf(fileNameOf(path))) ||
+           holdsInfoPlist(AT_FDCWD, native.constData()) ||
+           (isFlatpakCandidate(path) && isFlatpakDeployment(path));
 }
 
 bool isPackageEntry(int dirFd, const char* name)
@@ -424,7 +454,21 @@ bool isPackageEntry(int dirFd, const char* name)
         if (isPackageExtension(extension))
             return true;
     }
-    return holdsInfoPlist(dirFd, name);
+    if (holdsInfoPlist(dirFd, name))
+        return true;
+    // A Flatpak deployment: an application ID (two dots at least) holding the metadata,
+    // before the folder's own path is asked for.
+    const char* firstDot = std::strchr(name, '.');
+    if (!firstDot || !std::strchr(firstDot + 1, '.'))
+        return false;
+    const std::string metadata = std::string(name) + "/current/active/metadata";
+    if (::faccessat(dirFd, metadata.c_str(), F_OK, 0) != 0)
+        return false;
+    const QString folder = dirFd == AT_FDCWD
+                               ? QDir::currentPath()
+                               : QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(dirFd));
+    return !folder.isEmpty() && fileNameOf(folder) == QLatin1String("app") &&
+           isFlatpakDeployment(folder + u'/' + QFile::decodeName(name));
 }
 
 bool isExecutable(const QString& path)

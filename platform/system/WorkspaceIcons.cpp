@@ -1,6 +1,7 @@
 #include "platform/system/WorkspaceIcons.h"
 
 #include "platform/plist/Bundle.h"
+#include "platform/plist/LinuxBundles.h"
 #include "platform/system/TypeIdentifiers.h"
 
 #include <QDir>
@@ -511,6 +512,36 @@ Kind kindForNames(const QStringList& names)
     return Kind::Document;
 }
 
+// ---- the desktop's applications ---------------------------------------------------
+
+// What may be an application of the desktop's kinds: a folder (a Flatpak deployment, a
+// tree below /opt), an entry or an AppImage. Other files are never asked about, so that
+// icons of ordinary items stay a matter of their type.
+bool mayBeDesktopApplication(const QFileInfo& info)
+{
+    return info.isDir() || hasLinuxApplicationFileName(info.fileName());
+}
+
+// The icon of an application of the desktop's kinds: the icon its entry names (an
+// absolute file, else a theme icon; the bundle reader names a Flatpak's own exported
+// rendering by its file), else the theme's icon of applications, else a drawn one.
+QImage desktopApplicationIcon(const Bundle& bundle, const QSize& size)
+{
+    const QString name = bundle.iconName();
+    if (name.startsWith(u'/')) {
+        if (QImage image = decodedIcons().fitted(name, size); !image.isNull())
+            return image;
+    } else if (!name.isEmpty()) {
+        if (QImage image = themeIcon({name}, size); !image.isNull())
+            return image;
+    }
+    if (QImage image = themeIcon(
+            {QStringLiteral("application-x-executable"), QStringLiteral("application-x-generic")}, size);
+        !image.isNull())
+        return image;
+    return drawnIcon(Kind::Application, size);
+}
+
 } // namespace
 
 quint64 iconFileDecodes()
@@ -639,6 +670,10 @@ QImage iconForFile(const QString& path, const QSize& size)
     if (size.isEmpty())
         return {};
     const QFileInfo info(path);
+    if (mayBeDesktopApplication(info))
+        if (const Bundle bundle = Bundle::atPath(path);
+            bundle.isValid() && bundle.kind() != Bundle::Kind::App)
+            return desktopApplicationIcon(bundle, size);
     if (info.isDir())
         if (QImage image = bundleIcon(path, size); !image.isNull())
             return image;

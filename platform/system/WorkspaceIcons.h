@@ -28,7 +28,10 @@ QImage bundleIcon(const QString& bundlePath, const QSize& size);
 // The icon of the item at `path` at `size`: for a folder that names a bundle icon that
 // icon, else the theme's icon for the item's type, else a drawn icon of its kind. Never
 // null unless `size` is empty. An item that does not exist gets the icon of the type
-// its name suggests.
+// its name suggests. An application of the desktop's kinds (an entry, an AppImage, a
+// Flatpak deployment, a tree below /opt; Bundle::kind()) shows the icon its entry names
+// (Bundle::iconName(): an absolute file, else a theme icon, a Flatpak's looked up in its
+// deployment's export/share/icons first), else the theme's icon of applications.
 QImage iconForFile(const QString& path, const QSize& size);
 
 // The first of `names` the icon theme has, drawn at `size`; null when the theme has

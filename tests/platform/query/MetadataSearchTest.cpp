@@ -2,6 +2,7 @@
 #include "platform/query/FileMetadataItem.h"
 
 #include "FixtureTree.h"
+#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,36 @@ TEST(MetadataSearch, ScopesAreCleanedAndNestedOnesDropped)
     // A nested scope does not find its items twice; the scope folder itself is no result.
     EXPECT_EQ(search("kMDItemFSName == '*'", {ab, a}), QStringList({ab, x}));
     EXPECT_EQ(search("kMDItemFSName == '*'", {fx.path("/missing")}), QStringList());
+}
+
+TEST(MetadataSearch, DefaultScopesAddTheApplicationsFoldersOfTheDesktopThatExistEachWalkedByItself)
+{
+    FixtureTree fx;
+    const QString userApps = fx.mkdir(fx.homePath(".local/share/applications"));
+    const QString systemApps = fx.mkdir(fx.path("/usr/share/applications"));
+    const QString userFlatpak = fx.mkdir(fx.homePath(".local/share/flatpak/app"));
+    const QString systemFlatpak = fx.mkdir(fx.path("/var/lib/flatpak/app"));
+    // /usr/local/share/applications does not exist: no scope.
+    const QString inUserApps = fx.writeFile(userApps + "/user.vxa");
+    const QString inSystemApps = fx.writeFile(systemApps + "/system.vxa");
+    const QString inUserFlatpak = fx.writeFile(userFlatpak + "/a/b.vxa");
+    const QString inSystemFlatpak = fx.writeFile(systemFlatpak + "/c.vxa");
+    fx.writeFile(userApps + "/.hidden.vxa");               // hidden inside a scope
+    fx.writeFile(fx.homePath(".local/share/other/d.vxa")); // beneath the hidden folder, no scope
+    fx.writeFile(fx.path("/usr/share/e.vxa"));             // beside a scope
+
+    EXPECT_EQ(normalizedMetadataSearchScopes({}),
+              QStringList({fx.home(), fx.path("/Applications"), fx.path("/Library"), userApps, systemApps,
+                           userFlatpak, systemFlatpak}));
+    // Each item once, scope by scope.
+    EXPECT_EQ(search("kMDItemFSName == '*.vxa'"),
+              QStringList({inUserApps, inSystemApps, inUserFlatpak, inSystemFlatpak}));
+
+    // A scope that the walk of another reaches is dropped; one behind a hidden folder of
+    // the other is not.
+    EXPECT_EQ(normalizedMetadataSearchScopes(
+                  {fx.home(), fx.homePath("data/applications"), userFlatpak + "/a", fx.homePath("x/.y/z")}),
+              QStringList({fx.home(), userFlatpak + "/a", fx.homePath("x/.y/z")}));
 }
 
 TEST(MetadataSearch, LimitStopsTheWalkInWalkOrder)

@@ -2,6 +2,7 @@
 
 #include "FileSystemFixtures.h"
 #include "FixtureTree.h"
+#include "QtPrinters.h"
 #include "ScopedEnvironment.h"
 #include "Unprivileged.h"
 
@@ -255,5 +256,40 @@ TEST(DomainFolders, TableMarksTheSystemsOwnFolderOfEveryRow)
         EXPECT_EQ(row->name, c.name);
         EXPECT_EQ(row->domain, c.domain);
         EXPECT_EQ(row->own, c.own);
+    }
+}
+
+TEST(DomainFolders, ApplicationsSearchPathsAddTheLinuxDesktopsFoldersAfterTheSystemsOwn)
+{
+    FixtureTree fx;
+    ScopedEnvironment environment;
+    const QString data = fx.homePath(".local/share");
+    // A shared data folder below HOME is taken as it is, the others below the root.
+    environment.set("XDG_DATA_DIRS", QFile::encodeName("/opt/share:" + fx.home() + "/shared"));
+    const auto beneath = [](const QString& top) {
+        return QStringList{top + "/Applications", top + "/Applications/Utilities",
+                           top + "/Developer/Applications", top + "/Applications/Demos"};
+    };
+    const QStringList user =
+        beneath(fx.home()) +
+        QStringList{data + "/applications", fx.home() + "/.local/bin", data + "/flatpak/app"};
+    const QStringList local = beneath(fx.root()) + QStringList{fx.root() + "/opt/share/applications",
+                                                               fx.home() + "/shared/applications",
+                                                               fx.root() + "/var/lib/flatpak/app"};
+    const QStringList system = beneath(fx.root() + "/System");
+    const struct
+    {
+        unsigned domains;
+        QStringList expected;
+    } cases[] = {
+        {UserDomain, user},
+        {LocalDomain, local},
+        {SystemDomain, system},
+        {UserDomain | LocalDomain, user + local},
+        {AllDomains, user + local + system},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "domains " << c.domains);
+        EXPECT_EQ(allApplicationsSearchPaths(c.domains), c.expected);
     }
 }

@@ -5,11 +5,15 @@
 #include "FileSystemFixtures.h"
 #include "FixtureTree.h"
 #include "QtPrinters.h"
+#include "ScopedEnvironment.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace platform;
 using namespace platform::TypeIdentifiers;
@@ -231,4 +235,95 @@ TEST(TypeIdentifiers, Descriptions)
               localizedDescription("public.comma-separated-values-text"));
     EXPECT_EQ(localizedDescriptionOfFileAtPath(unknown), localizedDescription("public.data"));
     EXPECT_EQ(localizedDescriptionOfFileAtPath(fx.base() + "/missing"), "");
+}
+
+namespace {
+
+void makeProgram(const FixtureTree& fx, const QString& path)
+{
+    fx.writeFile(path, "#!/bin/sh\nexit 0\n");
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+} // namespace
+
+TEST(TypeIdentifiers, LinuxApplicationsConformToApplication)
+{
+    FixtureTree fx;
+    ScopedEnvironment environment;
+    environment.set("PATH", QByteArrayLiteral("/usr/bin:/bin"));
+    makeProgram(fx, fx.path("/usr/bin/tool"));
+    const QList<std::pair<QString, QString>> app{{"Type", "Application"}, {"Name", "Tool"}, {"Exec", "tool"}};
+    const auto with = [&app](const QList<std::pair<QString, QString>>& extra) { return app + extra; };
+    const QString system = fx.path("/usr/share/applications");
+    const QString user = fx.homePath(".local/share/applications");
+    fx.makeDesktopEntry(system, "shadowed", app);
+    fx.makeDesktopEntry(user, "shadowed", with({{"Hidden", "true"}}));
+    fx.makeDesktopEntry(system + "/kde", "foo", app);
+    fx.makeDesktopEntry(system + "/kde", "bar", app);
+    fx.makeDesktopEntry(user, "kde-bar", with({{"NoDisplay", "true"}}));
+    // A user copy over a package's entry: the package's is the one listed, the copy leads
+    // to it.
+    fx.addDebPackage("owned", "1.0-1", 4, {"/usr/share/applications/owned.desktop"});
+    const QString owned = fx.makeDesktopEntry(system, "owned", app);
+    const QString copy = fx.makeDesktopEntry(user, "owned", app);
+    const QString appImage = fx.makeAppImage(fx.homePath("Applications"), "Editor-1.0", false).file;
+    const QString unmarked = fx.writeFile(fx.homePath("Applications/Plain.AppImage"), QByteArray(64, '\0'));
+    const QString unnamed = fx.homePath("Applications/Editor");
+    ASSERT_TRUE(QFile::copy(appImage, unnamed));
+    const QString flatpak =
+        fx.makeFlatpak(fx.path("/var/lib/flatpak"), "org.example.Painter", "Painter", "3.1");
+    const QString hollow = fx.mkdir(fx.path("/var/lib/flatpak/app/org.example.Hollow/current/active"));
+    const QString outsideInstallation =
+        fx.makeFlatpak(fx.base() + "/elsewhere", "org.example.Painter", "Painter", "3.1");
+
+    struct Case
+    {
+        const char* what;
+        QString path;
+        bool application;
+        bool package;
+    };
+    const Case cases[] = {
+        {"listed entry", fx.makeDesktopEntry(system, "tool", app), true, false},
+        {"entry outside applications", fx.makeDesktopEntry(fx.path("/usr/share/tool"), "tool", app), false,
+         false},
+        {"xsessions", fx.makeDesktopEntry(fx.path("/usr/share/xsessions"), "tool", app), false, false},
+        {"autostart", fx.makeDesktopEntry(fx.homePath(".config/autostart"), "tool", app), false, false},
+        {"subfolder ID kde-foo", system + "/kde/foo.desktop", true, false},
+        {"Hidden on the effective entry", system + "/shadowed.desktop", false, false},
+        {"NoDisplay on the effective entry", system + "/kde/bar.desktop", false, false},
+        {"owned entry under a user copy", owned, true, false},
+        {"user copy over an owned entry", copy, true, false},
+        {"not an application", fx.makeDesktopEntry(system, "link", {{"Type", "Link"}, {"URL", "x"}}), false,
+         false},
+        {"TryExec found", fx.makeDesktopEntry(system, "try", with({{"TryExec", "/usr/bin/tool"}})), true,
+         false},
+        {"TryExec missing", fx.makeDesktopEntry(system, "missing", with({{"TryExec", "absent"}})), false,
+         false},
+        {"AppImage", appImage, true, false},
+        {"AppImage without the mark", unmarked, false, false},
+        {"AppImage without the extension", unnamed, false, false},
+        {"Flatpak deployment", flatpak, true, true},
+        {"Flatpak folder without metadata", fx.path("/var/lib/flatpak/app/org.example.Hollow"), false, false},
+        {"deployment outside an installation", outsideInstallation, false, false},
+    };
+    for (const Case& c : cases) {
+        const QString type = typeOfFileAtPath(c.path);
+        EXPECT_EQ(conformsTo(type, QLatin1String(kApplication)), c.application)
+            << c.what << ": " << type.toStdString();
+        EXPECT_EQ(isPackage(c.path), c.package) << c.what;
+    }
+    EXPECT_TRUE(conformsTo(typeOfFileAtPath(flatpak), QLatin1String(kPackage)));
+    EXPECT_TRUE(conformsTo(typeOfFileAtPath(appImage), QLatin1String(kUnixExecutable)));
+    Q_UNUSED(hollow);
+
+    // A walk's test of a folder entry: the deployment is a package, its installation's app
+    // folder is not.
+    const QString appFolder = fx.path("/var/lib/flatpak/app");
+    const int dirFd = ::open(QFile::encodeName(appFolder).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(dirFd, 0);
+    EXPECT_TRUE(isPackageEntry(dirFd, "org.example.Painter"));
+    EXPECT_FALSE(isPackageEntry(dirFd, "org.example.Hollow"));
+    ::close(dirFd);
 }

@@ -44,7 +44,16 @@ public:
         m_environment.set("XDG_DATA_HOME", QFile::encodeName(tree.base() + QStringLiteral("/data")));
         m_environment.set("XDG_DATA_DIRS", QFile::encodeName(tree.base() + QStringLiteral("/nothing")));
     }
-    QString icons() const { return tree.base() + QStringLiteral("/data/icons"); }
+    // The themes in the home's own data folder (~/.local/share), where the bundle reader
+    // looks for applications whether or not it runs as root.
+    struct InHome
+    {};
+    explicit ThemeFixture(InHome) : m_dataHome(tree.homePath(QStringLiteral(".local/share")))
+    {
+        m_environment.set("XDG_DATA_DIRS", QFile::encodeName(tree.base() + QStringLiteral("/nothing")));
+    }
+    QString dataHome() const { return m_dataHome; }
+    QString icons() const { return m_dataHome + QStringLiteral("/icons"); }
 
     void writeTheme(const QString& name, const QString& inherits, const QStringList& dirs) const
     {
@@ -62,6 +71,7 @@ public:
     FixtureTree tree;
 
 private:
+    QString m_dataHome = tree.base() + QStringLiteral("/data");
     ScopedEnvironment m_environment;
 };
 
@@ -360,4 +370,81 @@ TEST(WorkspaceIcons, DecodedIconsAreBoundedByBytesLeastRecentlyUsedFirst)
         EXPECT_EQ(WI::iconFileDecodes() - before, step.decodes) << step.what;
     }
     WI::setDecodedIconCacheLimit(previous);
+}
+
+TEST(WorkspaceIcons, TheDesktopsApplicationsShowTheIconTheirEntryNames)
+{
+    ThemeFixture f{ThemeFixture::InHome{}};
+    f.writeTheme(QStringLiteral("hicolor"), {},
+                 {QStringLiteral("48x48/apps"), QStringLiteral("256x256/apps")});
+    const QString apps = f.icons() + QStringLiteral("/hicolor/48x48/apps/");
+    savePng(apps + QStringLiteral("application-x-executable.png"), solid({48, 48}, Qt::yellow));
+    savePng(apps + QStringLiteral("sample-viewer.png"), solid({48, 48}, Qt::red));
+    // The theme also has an icon of the deployment's name: the deployment's own comes first.
+    savePng(apps + QStringLiteral("org.example.Painter.png"), solid({48, 48}, Qt::red));
+    const QString file = f.tree.base() + QStringLiteral("/pictures/viewer.png");
+    savePng(file, solid({32, 32}, Qt::green));
+    const QString entries = f.dataHome() + QStringLiteral("/applications");
+    const auto entry = [&](const char* id, const QString& icon) {
+        return f.tree.makeDesktopEntry(entries, QLatin1String(id),
+                                       {{QStringLiteral("Type"), QStringLiteral("Application")},
+                                        {QStringLiteral("Name"), QLatin1String(id)},
+                                        {QStringLiteral("Exec"), QStringLiteral("true")},
+                                        {QStringLiteral("Icon"), icon}});
+    };
+    const QRgb made = qRgb(40, 120, 200); // what the fixture's AppImage and Flatpak icons show
+
+    struct Case
+    {
+        const char* what;
+        QString path;
+        QRgb expected;
+    };
+    const Case cases[] = {
+        {"an AppImage: its integration's icon from the theme",
+         f.tree
+             .makeAppImage(f.tree.homePath(QStringLiteral("Applications")),
+                           QStringLiteral("Editor-2.1-x86_64"), true)
+             .file,
+         made},
+        {"an AppImage without integration: the theme's application icon",
+         f.tree.makeAppImage(f.tree.homePath(QStringLiteral("Applications")), QStringLiteral("Bare"), false)
+             .file,
+         qRgb(255, 255, 0)},
+        {"an entry naming a file", entry("viewer-file", file), qRgb(0, 255, 0)},
+        {"an entry naming a theme icon", entry("sample-viewer", QStringLiteral("sample-viewer")),
+         qRgb(255, 0, 0)},
+        {"an entry naming an icon no one has", entry("lost", QStringLiteral("no-such-icon")),
+         qRgb(255, 255, 0)},
+        {"an entry naming a file that is gone", entry("gone", f.tree.base() + QStringLiteral("/gone.png")),
+         qRgb(255, 255, 0)},
+        {"a Flatpak: its deployment's exported icon",
+         f.tree.makeFlatpak(f.tree.path(QStringLiteral("/var/lib/flatpak")),
+                            QStringLiteral("org.example.Painter"), QStringLiteral("Painter"),
+                            QStringLiteral("3.0")),
+         made},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QSize size : {QSize(64, 64), QSize(16, 16)}) {
+            const QImage image = WI::iconForFile(c.path, size);
+            ASSERT_EQ(image.size(), size);
+            EXPECT_EQ(centre(image), c.expected);
+        }
+    }
+}
+
+TEST(WorkspaceIcons, ADesktopApplicationWithoutAnyIconIsDrawnAsAnApplication)
+{
+    ThemeFixture f{ThemeFixture::InHome{}}; // no theme at all
+    // An entry is a text file: only as an application is it drawn as one.
+    const QString entry =
+        f.tree.makeDesktopEntry(f.dataHome() + QStringLiteral("/applications"), QStringLiteral("lost"),
+                                {{QStringLiteral("Type"), QStringLiteral("Application")},
+                                 {QStringLiteral("Name"), QStringLiteral("Lost")},
+                                 {QStringLiteral("Exec"), QStringLiteral("true")},
+                                 {QStringLiteral("Icon"), QStringLiteral("no-such-icon")}});
+    const QImage image = WI::iconForFile(entry, {48, 48});
+    EXPECT_EQ(image, WI::drawnIcon(WI::Kind::Application, {48, 48}));
+    EXPECT_NE(image, WI::drawnIcon(WI::Kind::Document, {48, 48}));
 }

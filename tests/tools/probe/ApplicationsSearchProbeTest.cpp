@@ -62,3 +62,44 @@ TEST(ApplicationsSearchProbe, PrintsEachApplicationWithItsSizeOnceTheListIsCompl
         EXPECT_FALSE(errorsOf(refused).isEmpty());
     }
 }
+
+TEST(ApplicationsSearchProbe, PrintsTheKindProtectionAndPartsOfEachApplication)
+{
+    FixtureTree fx;
+    MountFixture mounts(fx);
+    QString uuid;
+    {
+        VTRLVolumeManager volumes;
+        uuid = volumes.activeSystemVolume()->uuid();
+    }
+    const QString tool = fx.makeApplication(fx.path("/Applications"), "Tool", "com.maker.Tool", "1.2");
+    const FixtureTree::AppImage sketch = fx.makeAppImage(fx.homePath("Applications"), "Sketch", true);
+
+    const QString volumes =
+        QJsonDocument(QJsonObject{{uuid, QJsonArray{fx.path("/Applications"), fx.homePath("Applications")}}})
+            .toJson(QJsonDocument::Compact);
+    const ProbeResult result = runProbe({"search", "applications", "--volumes", volumes});
+    ASSERT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+    ASSERT_EQ(result.lines.size(), 2);
+    QStringList parts{sketch.entry, sketch.icon};
+    parts.sort();
+    const struct
+    {
+        QString path, kind;
+        QStringList parts;
+    } expected[] = {{tool, "App", {}}, {sketch.file, "AppImage", parts}};
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.path.toStdString());
+        QJsonObject line;
+        for (const QJsonObject& candidate : result.lines)
+            if (candidate.value("path").toString() == e.path)
+                line = candidate;
+        ASSERT_FALSE(line.isEmpty());
+        EXPECT_EQ(line.value("kind").toString(), e.kind);
+        EXPECT_EQ(line.value("protection").toInt(-1), 0);
+        QStringList printed;
+        for (const QJsonValue& part : line.value("parts").toArray())
+            printed << part.toString();
+        EXPECT_EQ(printed, e.parts);
+    }
+}

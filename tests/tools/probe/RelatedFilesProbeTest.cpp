@@ -3,6 +3,7 @@
 #include "ProbeRunner.h"
 #include "QtPrinters.h"
 
+#include <QHash>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
@@ -55,4 +56,27 @@ TEST(RelatedFilesProbe, PrintsTheTreeParentsBeforeChildren)
     const ProbeResult missing = runProbe({"related", fx.path("/Applications/Gone.app")});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_FALSE(errorsOf(missing).isEmpty());
+}
+
+TEST(RelatedFilesProbe, TakesTheDesktopsKindsOfApplications)
+{
+    FixtureTree fx;
+    const FixtureTree::AppImage editor =
+        fx.makeAppImage(fx.homePath("Applications"), "Editor-2.1-x86_64", true);
+    const QString leftover = fx.mkdir(fx.homePath(".config/Editor-2.1-x86_64"));
+
+    const ProbeResult result = runProbe({"related", editor.file});
+    ASSERT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+    QHash<QString, int> types;
+    for (const QJsonObject& line : result.lines)
+        types.insert(line.value("path").toString(), line.value("type").toInt());
+    EXPECT_EQ(types.value(editor.file), 513);
+    EXPECT_EQ(types.value(editor.entry), 1);
+    EXPECT_EQ(types.value(editor.icon), 1);
+    EXPECT_EQ(types.value(leftover), 4);
+
+    // A file that is no application is refused as a missing one is.
+    const ProbeResult plain = runProbe({"related", fx.writeFile(fx.homePath("notes.txt"), "1")});
+    EXPECT_EQ(plain.exitCode, 1);
+    EXPECT_FALSE(errorsOf(plain).isEmpty());
 }

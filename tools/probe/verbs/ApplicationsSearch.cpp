@@ -7,7 +7,8 @@
 // handled and the serial queue is idle (every size computed). With --stats a first line
 // {"stats": {"applications", "listMilliseconds", "sizeMilliseconds"}} gives the time from
 // the start to the complete list, and the time of one more size calculation of each
-// listed application, measured here.
+// listed application, measured here. Each record's line adds to its description "kind"
+// (App, DesktopEntry, AppImage, Flatpak, OptTree), "protection" (the mask) and "parts".
 #include "SearchRun.h"
 
 #include "model/VTRLApplicationBundle.h"
@@ -16,7 +17,10 @@
 #include "search/VTRLPathSearchControllerManager.h"
 #include "search/VTRLPathSearchOperationQueue.h"
 
+#include "ArchiveJson.h"
 #include "Probe.h"
+
+#include "platform/plist/Bundle.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -104,7 +108,7 @@ void printStats(const Run& run)
     qint64 applications = 0;
     for (const VTRLModelObjectPtr& result : VTRLSortedMembers(run.controller->results())) {
         if (const auto application = std::dynamic_pointer_cast<VTRLApplicationBundle>(result)) {
-            calculation.calculateSizeOfDirectoryAtURL(application->url());
+            calculation.calculateSizeOfApplicationAtURL(application->url());
             ++applications;
         }
     }
@@ -133,10 +137,29 @@ bool applicationsFinished()
     return true;
 }
 
+// The record's description, a plain "path", and what kind of application it is, its
+// protection mask and its parts (the paths that belong to it besides its own item).
+QJsonObject describeApplication(const VTRLModelObjectPtr& result)
+{
+    QJsonObject line = probe::describeObject(result);
+    const auto application = std::dynamic_pointer_cast<VTRLApplicationBundle>(result);
+    if (!application)
+        return line;
+    const QString path = application->url().toLocalFile();
+    const platform::Bundle bundle = platform::Bundle::atPath(path);
+    line.insert(QStringLiteral("path"), path);
+    line.insert(QStringLiteral("kind"),
+                bundle.isValid() ? platform::Bundle::kindName(bundle.kind()) : QJsonValue(QJsonValue::Null));
+    line.insert(QStringLiteral("protection"), application->pathProtection());
+    line.insert(QStringLiteral("parts"), QJsonArray::fromStringList(bundle.parts()));
+    return line;
+}
+
 probe::SearchRegistration applications{{QStringLiteral("applications"),
                                         QStringLiteral("applications [--volumes JSON] [--stats]"),
                                         &prepareApplications,
                                         &applicationsFinished,
-                                        {}}};
+                                        {},
+                                        &describeApplication}};
 
 } // namespace

@@ -1,5 +1,6 @@
-// related APP [--community] [--stats]: the related files of the application at APP, as the
-// uninstall offers them. One line per record, each parent before its children, top-level
+// related APP [--community] [--stats]: the related files of the application at APP (a
+// bundle, or any of the desktop's kinds: an entry, an AppImage, ...), as the uninstall
+// offers them. One line per record, each parent before its children, top-level
 // records in path order: the record's description (source, type, rating, hideChildren
 // ...) with "path" and "parent" (the parent's path, or null). With --stats only
 // {"stats": {"records", "milliseconds", "spotlightMilliseconds"}}: the search's own time,
@@ -11,6 +12,8 @@
 #include "model/VTRLApplicationBundle.h"
 #include "search/VTRLApplicationsSearchController.h"
 #include "search/VTRLPathSearchControllerManager.h"
+
+#include "platform/plist/Bundle.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -72,7 +75,9 @@ int runRelated(const QStringList& args)
     if (application.isEmpty())
         return probe::usage("related");
     const QUrl url = probe::fileURL(application);
-    if (!QFileInfo(url.toLocalFile()).isDir())
+    // A bundle is a folder; the desktop's applications are also entries, AppImage files,
+    // deployments and trees.
+    if (!QFileInfo(url.toLocalFile()).isDir() && !platform::Bundle::atURL(url).isValid())
         return probe::failed(QStringLiteral("no application there"), url.toLocalFile());
 
     auto* search = VTRLBasePathSearchController::controller<TimedApplicationsSearch>();

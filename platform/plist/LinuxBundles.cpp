@@ -1,0 +1,823 @@
+#include "platform/plist/LinuxBundles.h"
+
+#include "platform/fs/FileContents.h"
+#include "platform/fs/PathContainment.h"
+#include "platform/plist/ExtraNames.h"
+#include "platform/system/DomainFolders.h"
+#include "platform/system/XdgFolders.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+#include <limits>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+const QString kDesktopSuffix = QStringLiteral(".desktop");
+const QString kAppImageSuffix = QStringLiteral(".AppImage");
+// What stands for an AppImage that names no icon of its own.
+const QString kGenericApplicationIcon = QStringLiteral("application-x-executable");
+
+QString cleanAbsolute(const QString& path)
+{
+    QString p = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    while (p.size() > 1 && p.endsWith(u'/'))
+        p.chop(1);
+    return p;
+}
+
+QString fileNameOf(const QString& path)
+{
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+QString parentOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+// A name that stays in its folder, as the resource rule of Bundle.h wants it.
+bool isSingleName(const QString& name)
+{
+    return !name.isEmpty() && name != u'.' && name != QLatin1String("..") && !name.contains(u'/') &&
+           !name.contains(QChar(0));
+}
+
+// The real location of a path an entry names: a path in the home as written, any other
+// through the system root.
+QString mappedPath(const QString& path)
+{
+    const QString clean = QDir::cleanPath(path);
+    const QString home = homeFolder();
+    if (home != QLatin1String("/") && isPathAtOrInside(clean, home))
+        return clean;
+    return systemPath(clean);
+}
+
+QStringList applicationsFolders()
+{
+    const XdgFolders folders = xdgFolders();
+    QStringList list{folders.dataHome + QStringLiteral("/applications")};
+    for (const QString& dir : folders.dataDirs) {
+        const QString applications = dir + QStringLiteral("/applications");
+        if (!list.contains(applications))
+            list << applications;
+    }
+    return list;
+}
+
+QStringList searchPath()
+{
+    QString path = qEnvironmentVariable("PATH");
+    if (path.isEmpty())
+        path = QStringLiteral("/usr/local/bin:/usr/bin:/bin");
+    QStringList dirs;
+    for (const QString& dir : path.split(u':', Qt::SkipEmptyParts))
+        if (dir.startsWith(u'/'))
+            dirs << mappedPath(dir);
+    return dirs;
+}
+
+bool isExecutableFile(const QString& path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+           (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH));
+}
+
+// A program word of an entry as a real path: an absolute one mapped, a bare name found on
+// PATH (empty when not found). A relative path with a folder names nothing.
+QString resolveProgram(const QString& word)
+{
+    if (word.isEmpty())
+        return {};
+    if (word.contains(u'/'))
+        return word.startsWith(u'/') ? mappedPath(word) : QString();
+    for (const QString& dir : searchPath()) {
+        const QString candidate = dir + u'/' + word;
+        if (isExecutableFile(candidate))
+            return candidate;
+    }
+    return {};
+}
+
+// The item, links resolved, lies at or beneath the folder, itself resolved.
+bool liesInside(const QString& path, const QString& folder)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    const QString container = QFileInfo(folder).canonicalFilePath();
+    return !target.isEmpty() && !container.isEmpty() && isPathAtOrInside(target, container);
+}
+
+// The ID (without ".desktop") of an entry lying in one of the applications folders.
+QString idOfEntry(const QString& path, const QStringList& folders)
+{
+    if (!path.endsWith(kDesktopSuffix))
+        return {};
+    for (const QString& folder : folders) {
+        if (path.size() > folder.size() && isPathAtOrInside(path, folder)) {
+            QString relative = path.mid(folder.size() + 1);
+            relative.chop(kDesktopSuffix.size());
+            if (relative.isEmpty() || relative.split(u'/').contains(QString()))
+                return {};
+            return relative.replace(u'/', u'-');
+        }
+    }
+    return {};
+}
+
+// The file of a desktop file ID in one folder: "kde-foo.desktop" is kde-foo.desktop or,
+// where a folder "kde" exists, kde/foo.desktop. Only folders that exist are tried, so the
+// search is as large as the tree, not as the number of '-' splits.
+QString fileOfIdIn(const QString& folder, const QString& name)
+{
+    const QString direct = folder + u'/' + name;
+    if (QFileInfo(direct).isFile())
+        return direct;
+    for (qsizetype i = name.indexOf(u'-'); i > 0; i = name.indexOf(u'-', i + 1)) {
+        const QString sub = folder + u'/' + name.left(i);
+        if (i + 1 < name.size() && QFileInfo(sub).isDir()) {
+            const QString found = fileOfIdIn(sub, name.mid(i + 1));
+            if (!found.isEmpty())
+                return found;
+        }
+    }
+    return {};
+}
+
+// The keys of one group of a key file ("[Application]" of a Flatpak's metadata); nullopt
+// when the group is missing.
+std::optional<QHash<QString, QString>> keyFileGroup(const QByteArray& bytes, const QString& group)
+{
+    std::optional<QHash<QString, QString>> values;
+    bool inGroup = false;
+    const QString text = QString::fromUtf8(bytes);
+    for (QStringView line : QStringView(text).split(u'\n')) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        if (line.startsWith(u'[')) {
+            inGroup = line.endsWith(u']') && line.sliced(1, line.size() - 2) == group;
+            if (inGroup && !values)
+                values.emplace();
+            continue;
+        }
+        const qsizetype equals = line.indexOf(u'=');
+        if (!inGroup || equals <= 0)
+            continue;
+        const QString key = line.first(equals).trimmed().toString();
+        if (!values->contains(key))
+            values->insert(key, line.sliced(equals + 1).trimmed().toString());
+    }
+    return values;
+}
+
+// The size a theme's icon stands for, from its size folder: "…/128x128/apps/x.png" 128,
+// "…/scalable/…" above every size, 0 when the path names none.
+int iconFolderSize(const QString& path)
+{
+    int size = 0;
+    for (const QString& step : path.split(u'/')) {
+        if (step == QLatin1String("scalable"))
+            return std::numeric_limits<int>::max();
+        const qsizetype x = step.indexOf(u'x');
+        bool ok = false;
+        const int n = x > 0 ? step.left(x).toInt(&ok) : 0;
+        if (ok && step.mid(x + 1).section(u'@', 0, 0) == step.left(x))
+            size = std::max(size, n);
+    }
+    return size;
+}
+
+QStringList flatpakInstallations()
+{
+    return {systemPath(QStringLiteral("/var/lib/flatpak")),
+            xdgFolders().dataHome + QStringLiteral("/flatpak")};
+}
+
+struct Metainfo
+{
+    QString name;
+    QString version;
+};
+
+// The untranslated <name> of the component and its first <release version>.
+Metainfo readMetainfo(const QString& path)
+{
+    Metainfo info;
+    const std::optional<QByteArray> bytes = readFileUpTo(path, kMaxMetainfoBytes);
+    if (!bytes)
+        return info;
+    QXmlStreamReader xml(*bytes);
+    int depth = 0;
+    bool nameSeen = false;
+    while (!xml.atEnd() && !xml.hasError()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement) {
+            --depth;
+            continue;
+        }
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        ++depth;
+        if (depth == 2 && xml.name() == QLatin1String("name") && !nameSeen &&
+            !xml.attributes().hasAttribute(QStringLiteral("xml:lang"))) {
+            nameSeen = true;
+            info.name = xml.readElementText().trimmed();
+            --depth; // readElementText consumed the end element
+        } else if (xml.name() == QLatin1String("release") && info.version.isEmpty()) {
+            info.version = xml.attributes().value(QStringLiteral("version")).toString().trimmed();
+        }
+    }
+    return info;
+}
+
+// "Sample_Editor-2.1-x86_64" -> name "Sample Editor", version "2.1".
+void splitAppImageName(const QString& base, QString* name, QString* version)
+{
+    qsizetype end = base.size();
+    qsizetype versionAt = -1;
+    for (qsizetype i = 0; i + 1 < base.size(); ++i) {
+        if (base.at(i) == u'-' && base.at(i + 1).isDigit()) {
+            end = i;
+            versionAt = i + 1;
+            break;
+        }
+    }
+    for (const QLatin1String arch : {QLatin1String("_x86_64"), QLatin1String("-x86_64")}) {
+        const qsizetype at = base.indexOf(arch, 0, Qt::CaseInsensitive);
+        if (at >= 0 && at < end)
+            end = at;
+    }
+    *name = base.left(end).replace(u'_', u' ').trimmed();
+    version->clear();
+    if (versionAt >= 0) {
+        qsizetype stop = versionAt;
+        while (stop < base.size() && base.at(stop) != u'-' && base.at(stop) != u'_')
+            ++stop;
+        *version = base.mid(versionAt, stop - versionAt);
+    }
+}
+
+bool isReverseDns(const QString& id)
+{
+    const QStringList parts = id.split(u'.');
+    if (parts.size() < 3)
+        return false;
+    for (const QString& part : parts) {
+        if (part.isEmpty())
+            return false;
+        for (const QChar c : part)
+            if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'-' && c != u'_')
+                return false;
+    }
+    return parts.first().at(0).isLetter();
+}
+
+void putNames(LinuxBundleFacts& facts, const QString& name, const QString& localizedName)
+{
+    if (!name.isEmpty()) {
+        facts.info.insert(QStringLiteral("CFBundleName"), name);
+        facts.info.insert(QStringLiteral("CFBundleDisplayName"), name);
+    }
+    if (!localizedName.isEmpty()) {
+        facts.localizedInfo.insert(QStringLiteral("CFBundleName"), localizedName);
+        facts.localizedInfo.insert(QStringLiteral("CFBundleDisplayName"), localizedName);
+    }
+}
+
+void putVersions(LinuxBundleFacts& facts, const QString& shortVersion, const QString& version)
+{
+    if (!shortVersion.isEmpty())
+        facts.info.insert(QStringLiteral("CFBundleShortVersionString"), shortVersion);
+    if (!version.isEmpty())
+        facts.info.insert(QStringLiteral("CFBundleVersion"), version);
+}
+
+void putIdentifierAndExecutable(LinuxBundleFacts& facts, const QString& identifier)
+{
+    if (!identifier.isEmpty())
+        facts.info.insert(QStringLiteral("CFBundleIdentifier"), identifier);
+    if (!facts.executablePath.isEmpty())
+        facts.info.insert(QStringLiteral("CFBundleExecutable"), fileNameOf(facts.executablePath));
+}
+
+QString withoutSuffix(const QString& name, const QString& suffix)
+{
+    return name.endsWith(suffix, Qt::CaseInsensitive) ? name.chopped(suffix.size()) : name;
+}
+
+} // namespace
+
+bool hasLinuxApplicationFileName(QStringView path)
+{
+    return path.endsWith(QLatin1String(".desktop")) || path.endsWith(kAppImageSuffix, Qt::CaseInsensitive);
+}
+
+bool isAppImageFile(const QString& path)
+{
+    if (!path.endsWith(kAppImageSuffix, Qt::CaseInsensitive))
+        return false;
+    const FileDescriptor fd = openRegularFile(QFile::encodeName(path));
+    if (!fd)
+        return false;
+    char head[11] = {};
+    ssize_t got;
+    do {
+        got = ::pread(fd.get(), head, sizeof head, 0);
+    } while (got < 0 && errno == EINTR);
+    return got == qint64(sizeof head) && head[8] == 'A' && head[9] == 'I' && (head[10] == 1 || head[10] == 2);
+}
+
+std::shared_ptr<const DesktopEntry> LinuxBundleReader::entry(const QString& path)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_entries.constFind(path);
+        if (it != m_entries.cend())
+            return *it;
+    }
+    std::shared_ptr<const DesktopEntry> read;
+    if (std::optional<DesktopEntry> parsed = DesktopEntry::read(path))
+        read = std::make_shared<const DesktopEntry>(std::move(*parsed));
+    std::lock_guard lock(m_mutex);
+    // Another thread may have read it meanwhile: the first reading stays.
+    const auto it = m_entries.constFind(path);
+    return it != m_entries.cend() ? *it : *m_entries.insert(path, read);
+}
+
+QStringList LinuxBundleReader::entriesOfId(const QString& id)
+{
+    QStringList entries;
+    for (const QString& folder : applicationsFolders()) {
+        const QString found = fileOfIdIn(folder, id + kDesktopSuffix);
+        if (!found.isEmpty())
+            entries << found;
+    }
+    return entries;
+}
+
+std::optional<LinuxBundleReader::Listed> LinuxBundleReader::listedOfId(const QString& id)
+{
+    const QStringList entries = entriesOfId(id);
+    if (entries.isEmpty())
+        return std::nullopt;
+    const auto effective = entry(entries.first());
+    if (!effective || effective->value(QStringLiteral("Type")) != QLatin1String("Application") ||
+        effective->boolean(QStringLiteral("Hidden")) || effective->boolean(QStringLiteral("NoDisplay")))
+        return std::nullopt;
+    const QString tryExec = effective->value(QStringLiteral("TryExec"));
+    if (!tryExec.isEmpty() && !isExecutableFile(resolveProgram(tryExec)))
+        return std::nullopt;
+    Listed listed{id, entries.first(), entries.first()};
+    for (const QString& path : entries) {
+        if (PackageOwnership::shared().ownerOf(path).owned()) {
+            if (entry(path))
+                listed.listed = path;
+            break;
+        }
+    }
+    return listed;
+}
+
+QString LinuxBundleReader::programOf(const DesktopEntry& entry)
+{
+    const QString tryExec = entry.value(QStringLiteral("TryExec"));
+    return resolveProgram(tryExec.isEmpty() ? entry.program() : tryExec);
+}
+
+QStringList LinuxBundleReader::iconFilesNamed(const QString& icon)
+{
+    const QString icons = xdgFolders().dataHome + QStringLiteral("/icons");
+    if (icon.startsWith(u'/')) {
+        const QString file = mappedPath(icon);
+        return QFileInfo(file).isFile() && liesInside(file, icons) ? QStringList{file} : QStringList();
+    }
+    if (!isSingleName(icon))
+        return {};
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_iconFiles)
+            return m_iconFiles->value(icon);
+    }
+    QHash<QString, QStringList> index;
+    QDirIterator it(icons, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString name = fileNameOf(file);
+        for (const QLatin1String extension :
+             {QLatin1String(".png"), QLatin1String(".svg"), QLatin1String(".svgz"), QLatin1String(".xpm")}) {
+            if (name.endsWith(extension) && liesInside(file, icons)) {
+                index[name.chopped(extension.size())] << file;
+                break;
+            }
+        }
+    }
+    for (QStringList& files : index)
+        files.sort();
+    std::lock_guard lock(m_mutex);
+    if (!m_iconFiles)
+        m_iconFiles = std::move(index);
+    return m_iconFiles->value(icon);
+}
+
+QStringList LinuxBundleReader::entriesNaming(const QString& program)
+{
+    const QString target = QFileInfo(program).canonicalFilePath();
+    if (target.isEmpty())
+        return {};
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_entriesByProgram)
+            return m_entriesByProgram->value(target);
+    }
+    // The desktop's integration of an AppImage writes its entries to the user's folder.
+    QHash<QString, QStringList> index;
+    QDirIterator it(xdgFolders().dataHome + QStringLiteral("/applications"), {QStringLiteral("*.desktop")},
+                    QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const auto e = entry(path);
+        if (!e || e->value(QStringLiteral("Type")) != QLatin1String("Application"))
+            continue;
+        const QString named = QFileInfo(programOf(*e)).canonicalFilePath();
+        if (!named.isEmpty())
+            index[named] << path;
+    }
+    for (QStringList& paths : index)
+        paths.sort();
+    std::lock_guard lock(m_mutex);
+    if (!m_entriesByProgram)
+        m_entriesByProgram = std::move(index);
+    return m_entriesByProgram->value(target);
+}
+
+QHash<QString, QString> LinuxBundleReader::listedOptPrograms()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_optPrograms)
+            return *m_optPrograms;
+    }
+    const QString opt = systemPath(QStringLiteral("/opt"));
+    const QStringList folders = applicationsFolders();
+    QHash<QString, QString> programs;
+    QSet<QString> seen;
+    for (const QString& folder : folders) {
+        QDirIterator it(folder, {QStringLiteral("*.desktop")}, QDir::Files | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString id = idOfEntry(it.next(), folders);
+            if (id.isEmpty() || seen.contains(id))
+                continue;
+            seen.insert(id);
+            const std::optional<Listed> listed = listedOfId(id);
+            if (!listed)
+                continue;
+            const auto e = entry(listed->listed);
+            const QString program = e ? programOf(*e) : QString();
+            if (!program.isEmpty() && program != opt && isPathAtOrInside(program, opt))
+                programs.insert(id, program);
+        }
+    }
+    std::lock_guard lock(m_mutex);
+    if (!m_optPrograms)
+        m_optPrograms = std::move(programs);
+    return *m_optPrograms;
+}
+
+QString LinuxBundleReader::optTreeOf(const QString& id, const QString& program)
+{
+    const QString opt = systemPath(QStringLiteral("/opt"));
+    if (program == opt || !isPathAtOrInside(program, opt))
+        return {};
+    const QStringList steps = program.mid(opt.size() + 1).split(u'/', Qt::SkipEmptyParts);
+    if (steps.size() < 2) // a program directly in /opt is no tree
+        return {};
+    const QString tree = opt + u'/' + steps.at(0);
+    if (steps.size() < 3)
+        return tree;
+    const QHash<QString, QString> programs = listedOptPrograms();
+    for (auto it = programs.cbegin(); it != programs.cend(); ++it)
+        if (it.key() != id && isPathAtOrInside(it.value(), tree))
+            return tree + u'/' + steps.at(1);
+    return tree;
+}
+
+LinuxBundleFacts LinuxBundleReader::describedByEntry(const Listed& listed, Bundle::Kind kind,
+                                                     const QString& bundlePath, const QString& program)
+{
+    const auto e = entry(listed.listed);
+    LinuxBundleFacts facts;
+    facts.kind = kind;
+    facts.bundlePath = bundlePath;
+    facts.desktopEntryPath = listed.listed;
+    facts.executablePath = program;
+    facts.iconName = e->value(QStringLiteral("Icon"));
+
+    const PackageOwnership& ownership = PackageOwnership::shared();
+    const PackageOwner entryOwner = ownership.ownerOf(listed.listed);
+    facts.owner = entryOwner;
+    if (kind == Bundle::Kind::OptTree) {
+        facts.owner = ownership.ownerOf(bundlePath);
+        if (!facts.owner.owned())
+            facts.owner = entryOwner;
+        if (!facts.owner.owned() && !program.isEmpty())
+            facts.owner = ownership.ownerOfProgram(program);
+    }
+
+    const QString name = e->value(QStringLiteral("Name"));
+    putNames(facts, name, e->localized(QStringLiteral("Name")));
+    if (facts.owner.kind == PackageOwner::Kind::Debian)
+        putVersions(facts, upstreamVersion(facts.owner.version), facts.owner.version);
+    else {
+        const QString version = e->value(QStringLiteral("X-AppImage-Version"));
+        putVersions(facts, version, version);
+    }
+    putIdentifierAndExecutable(facts, listed.id);
+
+    if (kind == Bundle::Kind::DesktopEntry && !entryOwner.owned()) {
+        const QString home = homeFolder();
+        const bool ownPlace = (home != QLatin1String("/") && liesInside(program, home)) ||
+                              liesInside(program, systemPath(QStringLiteral("/usr/local")));
+        if (!program.isEmpty() && isExecutableFile(program) && ownPlace &&
+            !ownership.ownerOfProgram(program).owned())
+            facts.parts << program;
+    }
+    if (kind == Bundle::Kind::DesktopEntry) {
+        facts.parts << iconFilesNamed(facts.iconName);
+        for (const QString& other : entriesOfId(listed.id))
+            if (other != listed.listed && !ownership.ownerOf(other).owned())
+                facts.parts << other;
+    } else if (kind == Bundle::Kind::OptTree && !entryOwner.owned()) {
+        facts.parts << listed.listed;
+    }
+    facts.parts.sort();
+    facts.parts.removeDuplicates();
+
+    facts.extraNames = extraNames({name, withoutSuffix(fileNameOf(bundlePath), kDesktopSuffix), listed.id,
+                                   program, facts.owner.name, e->value(QStringLiteral("StartupWMClass"))});
+    return facts;
+}
+
+std::optional<LinuxBundleFacts> LinuxBundleReader::entryFacts(const QString& path)
+{
+    const QString id = idOfEntry(path, applicationsFolders());
+    if (id.isEmpty())
+        return std::nullopt;
+    const std::optional<Listed> listed = listedOfId(id);
+    if (!listed)
+        return std::nullopt;
+    const auto e = entry(listed->listed);
+    if (!e)
+        return std::nullopt;
+    // An installation exports its applications' entries: they lead to the deployment.
+    if (const QString appId = e->flatpakAppId(); isSingleName(appId)) {
+        for (const QString& installation : flatpakInstallations()) {
+            if (liesInside(listed->listed, installation)) {
+                if (std::optional<LinuxBundleFacts> facts =
+                        flatpakFacts(installation + QStringLiteral("/app/") + appId))
+                    return facts;
+            }
+        }
+    }
+    const QString program = programOf(*e);
+    if (isAppImageFile(program)) {
+        if (std::optional<LinuxBundleFacts> facts = appImageFacts(program))
+            return facts;
+    }
+    const QString tree = optTreeOf(id, program);
+    if (!tree.isEmpty())
+        return describedByEntry(*listed, Bundle::Kind::OptTree, tree, program);
+    return describedByEntry(*listed, Bundle::Kind::DesktopEntry, listed->listed, program);
+}
+
+std::optional<LinuxBundleFacts> LinuxBundleReader::appImageFacts(const QString& path)
+{
+    if (!isAppImageFile(path))
+        return std::nullopt;
+    LinuxBundleFacts facts;
+    facts.kind = Bundle::Kind::AppImage;
+    facts.bundlePath = path;
+    facts.executablePath = path;
+    facts.owner = PackageOwnership::shared().ownerOf(path);
+
+    const QStringList entries = entriesNaming(path);
+    std::shared_ptr<const DesktopEntry> e;
+    for (const QString& candidate : entries) {
+        if ((e = entry(candidate))) {
+            facts.desktopEntryPath = candidate;
+            break;
+        }
+    }
+    const QString base = withoutSuffix(fileNameOf(path), kAppImageSuffix);
+    QString fileName;
+    QString fileVersion;
+    splitAppImageName(base, &fileName, &fileVersion);
+
+    QString name = e ? e->value(QStringLiteral("Name")) : QString();
+    QString localizedName = e ? e->localized(QStringLiteral("Name")) : QString();
+    if (name.isEmpty() && e)
+        name = localizedName = e->value(QStringLiteral("X-AppImage-Name"));
+    if (name.isEmpty())
+        name = localizedName = fileName;
+    putNames(facts, name, localizedName);
+    QString version = e ? e->value(QStringLiteral("X-AppImage-Version")) : QString();
+    if (version.isEmpty())
+        version = fileVersion;
+    putVersions(facts, version, version);
+    QString identifier;
+    if (!facts.desktopEntryPath.isEmpty()) {
+        const QString id = idOfEntry(facts.desktopEntryPath, applicationsFolders());
+        if (isReverseDns(id))
+            identifier = id;
+    }
+    putIdentifierAndExecutable(facts, identifier);
+    facts.iconName = e ? e->value(QStringLiteral("Icon")) : QString();
+    if (facts.iconName.isEmpty())
+        facts.iconName = kGenericApplicationIcon;
+
+    for (const QString& entryPath : entries) {
+        facts.parts << entryPath;
+        if (const auto named = entry(entryPath))
+            facts.parts << iconFilesNamed(named->value(QStringLiteral("Icon")));
+    }
+    facts.parts.sort();
+    facts.parts.removeDuplicates();
+    facts.extraNames = extraNames({name, base, identifier, path, facts.owner.name,
+                                   e ? e->value(QStringLiteral("StartupWMClass")) : QString()});
+    return facts;
+}
+
+namespace {
+
+// The [Application] group of a Flatpak deployment's metadata; nullopt when the folder is no
+// deployment.
+std::optional<QHash<QString, QString>> flatpakMetadata(const QString& path)
+{
+    const QString appFolder = parentOf(path);
+    if (fileNameOf(appFolder) != QLatin1String("app"))
+        return std::nullopt;
+    const QString installation = parentOf(appFolder);
+    const QString canonicalInstallation = QFileInfo(installation).canonicalFilePath();
+    bool known = false;
+    for (const QString& candidate : flatpakInstallations())
+        known = known || candidate == installation ||
+                (!canonicalInstallation.isEmpty() &&
+                 QFileInfo(candidate).canonicalFilePath() == canonicalInstallation);
+    if (!known)
+        return std::nullopt;
+    // current and active are links the installation keeps; neither may lead out of the
+    // deployment.
+    const QString active = path + QStringLiteral("/current/active");
+    if (!liesInside(active, path))
+        return std::nullopt;
+    const std::optional<QByteArray> metadataBytes =
+        readFileUpTo(active + QStringLiteral("/metadata"), DesktopEntry::kMaxDesktopEntryBytes);
+    if (!metadataBytes)
+        return std::nullopt;
+    return keyFileGroup(*metadataBytes, QStringLiteral("Application"));
+}
+
+} // namespace
+
+bool isFlatpakDeployment(const QString& path)
+{
+    return flatpakMetadata(cleanAbsolute(path)).has_value();
+}
+
+bool LinuxBundleReader::isListedEntry(const QString& path)
+{
+    const QString id = idOfEntry(cleanAbsolute(path), applicationsFolders());
+    return !id.isEmpty() && listedOfId(id).has_value();
+}
+
+std::optional<LinuxBundleFacts> LinuxBundleReader::flatpakFacts(const QString& path)
+{
+    const std::optional<QHash<QString, QString>> metadata = flatpakMetadata(path);
+    if (!metadata)
+        return std::nullopt;
+    const QString active = path + QStringLiteral("/current/active");
+
+    const QString id = fileNameOf(path);
+    LinuxBundleFacts facts;
+    facts.kind = Bundle::Kind::Flatpak;
+    facts.bundlePath = path;
+    facts.owner = PackageOwnership::shared().ownerOf(path);
+
+    const QString exported = active + QStringLiteral("/export/share/applications/") + id + kDesktopSuffix;
+    std::shared_ptr<const DesktopEntry> e;
+    if (isSingleName(id + kDesktopSuffix) && liesInside(exported, path) && (e = entry(exported)))
+        facts.desktopEntryPath = exported;
+
+    Metainfo metainfo;
+    for (const QString& file : {QStringLiteral("/files/share/metainfo/%1.metainfo.xml"),
+                                QStringLiteral("/files/share/metainfo/%1.appdata.xml"),
+                                QStringLiteral("/files/share/appdata/%1.appdata.xml")}) {
+        const QString candidate = active + file.arg(id);
+        if (QFileInfo(candidate).isFile() && liesInside(candidate, path)) {
+            metainfo = readMetainfo(candidate);
+            break;
+        }
+    }
+    QString name = e ? e->value(QStringLiteral("Name")) : QString();
+    QString localizedName = e ? e->localized(QStringLiteral("Name")) : QString();
+    if (name.isEmpty())
+        name = localizedName = metainfo.name;
+    if (name.isEmpty())
+        name = localizedName = id;
+    putNames(facts, name, localizedName);
+    putVersions(facts, metainfo.version, metainfo.version);
+
+    const QString command = metadata->value(QStringLiteral("command"));
+    if (isSingleName(command)) {
+        const QString executable = active + QStringLiteral("/files/bin/") + command;
+        if (liesInside(executable, path))
+            facts.executablePath = executable;
+    }
+    putIdentifierAndExecutable(facts, id);
+
+    facts.iconName = e ? e->value(QStringLiteral("Icon")) : QString();
+    if (isSingleName(facts.iconName)) {
+        const QString icons = active + QStringLiteral("/export/share/icons");
+        QStringList found;
+        QDirIterator it(icons, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            const QString fileName = fileNameOf(file);
+            if ((fileName == facts.iconName + QStringLiteral(".png") ||
+                 fileName == facts.iconName + QStringLiteral(".svg")) &&
+                liesInside(file, path))
+                found << file;
+        }
+        // The largest rendering: a theme's size folders are named "<n>x<n>", and a
+        // scalable one beats them all.
+        std::sort(found.begin(), found.end());
+        int best = -1;
+        for (const QString& file : std::as_const(found)) {
+            const int size = iconFolderSize(file);
+            if (size > best) {
+                best = size;
+                facts.iconName = file;
+            }
+        }
+    }
+
+    facts.extraNames = extraNames({name, QString(), id, facts.executablePath, QString(),
+                                   e ? e->value(QStringLiteral("StartupWMClass")) : QString()});
+    return facts;
+}
+
+std::optional<LinuxBundleFacts> LinuxBundleReader::optTreeFacts(const QString& path)
+{
+    const QString opt = systemPath(QStringLiteral("/opt"));
+    if (path == opt || !isPathAtOrInside(path, opt))
+        return std::nullopt;
+    const qsizetype depth = path.mid(opt.size() + 1).count(u'/') + 1;
+    if (depth > 2)
+        return std::nullopt;
+    const QHash<QString, QString> programs = listedOptPrograms();
+    QStringList ids = programs.keys();
+    ids.sort();
+    for (const QString& id : std::as_const(ids)) {
+        const QString program = programs.value(id);
+        if (optTreeOf(id, program) != path)
+            continue;
+        if (const std::optional<Listed> listed = listedOfId(id); listed && entry(listed->listed))
+            return describedByEntry(*listed, Bundle::Kind::OptTree, path, program);
+    }
+    return std::nullopt;
+}
+
+std::optional<LinuxBundleFacts> LinuxBundleReader::factsAt(const QString& path)
+{
+    if (path.isEmpty())
+        return std::nullopt;
+    const QString clean = cleanAbsolute(path);
+    const QFileInfo info(clean);
+    if (info.isDir()) {
+        if (std::optional<LinuxBundleFacts> facts = flatpakFacts(clean))
+            return facts;
+        return optTreeFacts(clean);
+    }
+    if (!info.isFile())
+        return std::nullopt;
+    if (clean.endsWith(kDesktopSuffix))
+        return entryFacts(clean);
+    if (clean.endsWith(kAppImageSuffix, Qt::CaseInsensitive))
+        return appImageFacts(clean);
+    return std::nullopt;
+}
+
+} // namespace platform

@@ -1,0 +1,223 @@
+// The related files of the desktop's own kinds of applications: an AppImage with what its
+// integration added, a Flatpak deployment with its container, a packaged entry.
+#include "search/VTRLApplicationsSearchController.h"
+
+#include "FixtureTree.h"
+#include "QtPrinters.h"
+#include "ScopedEnvironment.h"
+#include "WaitUntil.h"
+
+#include "daemon/VTRLDaemonManager.h"
+#include "search/VTRLPathSearchControllerManager.h"
+#include "support/CommunityService.h"
+
+#include <QFileInfo>
+#include <QHash>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Search = VTRLApplicationsSearchController;
+
+constexpr double kStrong = 0.800000011920929;
+constexpr double kWeak = 0.10000000149011612;
+constexpr qint64 kNeverOffered = -1;
+
+class RelatedFilesOfDesktopKindsTest : public testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        VTRLPathSearchControllerManager::destroy();
+        VTRLDaemonManager::destroy();
+    }
+
+    static Search* search() { return VTRLBasePathSearchController::controller<Search>(); }
+
+    // Lists the application at the path as the uninstall does, searches its related files
+    // and answers every record found, children included, by path.
+    static QHash<QString, VTRLRelatedFilePtr> relatedFilesOf(const QString& path)
+    {
+        QHash<QString, VTRLRelatedFilePtr> records;
+        const VTRLApplicationBundlePtr application =
+            search()->addApplicationWithURL(QUrl::fromLocalFile(path), true);
+        if (!application)
+            return records;
+        bool done = false;
+        search()->searchRelatedFilesForApplication(application, false, {}, [&done] { done = true; });
+        if (!waitUntil([&done] { return done; }) || !application->relatedFiles())
+            return records;
+        for (const VTRLRelatedFilePtr& file : VTRLSortedMembers(*application->relatedFiles())) {
+            records.insert(file->url().toLocalFile(), file);
+            for (const VTRLRelatedFilePtr& below : Search::childrenOfRelatedFile(*file))
+                records.insert(below->url().toLocalFile(), below);
+        }
+        return records;
+    }
+
+    static std::string described(const QHash<QString, VTRLRelatedFilePtr>& records)
+    {
+        QStringList lines;
+        for (auto it = records.cbegin(); it != records.cend(); ++it)
+            lines << QStringLiteral("%1 source=%2 type=%3 rating=%4")
+                         .arg(it.key())
+                         .arg(it.value()->source())
+                         .arg(it.value()->type())
+                         .arg(it.value()->rating().value_or(-1), 0, 'g', 17);
+        lines.sort();
+        return lines.join(u'\n').toStdString();
+    }
+
+    ScopedEnvironment noService{kVTRLCommunityServiceURLEnvironment, std::nullopt};
+    FixtureTree fx;
+};
+
+struct Expected
+{
+    QString path;
+    qint64 type; // kNeverOffered: not among the records
+    double rating = 0;
+};
+
+// Each expected record is there with its type and rating, and nothing else is offered.
+void expectExactly(const QHash<QString, VTRLRelatedFilePtr>& records, const QList<Expected>& expected,
+                   const std::string& all)
+{
+    QStringList offered;
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.path.toStdString());
+        const VTRLRelatedFilePtr file = records.value(e.path);
+        if (e.type == kNeverOffered) {
+            EXPECT_EQ(file, nullptr) << all;
+            continue;
+        }
+        offered << e.path;
+        ASSERT_NE(file, nullptr) << all;
+        EXPECT_EQ(file->type(), e.type);
+        ASSERT_TRUE(file->rating());
+        EXPECT_EQ(*file->rating(), e.rating);
+    }
+    QStringList found = records.keys();
+    found.sort();
+    offered.sort();
+    EXPECT_EQ(found, offered) << all;
+}
+
+TEST_F(RelatedFilesOfDesktopKindsTest, AnAppImageOffersItsIntegrationAndTheLeftoversItsNamesMatch)
+{
+    const FixtureTree::AppImage editor =
+        fx.makeAppImage(fx.homePath("Applications"), "Sample_Editor-2.1-x86_64", true);
+    // The integration names the application as its own entry does.
+    const QFileInfo entry(editor.entry);
+    fx.makeDesktopEntry(entry.path(), entry.completeBaseName(),
+                        {{"Type", "Application"},
+                         {"Name", "Sample Editor"},
+                         {"Exec", editor.file},
+                         {"Icon", QFileInfo(editor.icon).completeBaseName()}});
+    for (const char* folder :
+         {".config/sample-editor", ".cache/sample_editor", ".local/share/SampleEditor", ".sample-editor"})
+        fx.writeFile(fx.homePath(folder) + "/state", "1");
+    fx.writeFile(fx.homePath(".local/state/sample-editor"), "1");
+    // Another application's, and the name's first word alone.
+    fx.writeFile(fx.homePath(".config/sample-viewer/state"), "1");
+    fx.writeFile(fx.homePath(".cache/sample/state"), "1");
+
+    const QHash<QString, VTRLRelatedFilePtr> records = relatedFilesOf(editor.file);
+    expectExactly(records,
+                  {
+                      {editor.file, Search::kTypeApplication | Search::kTypeHoldsApplication, 1.0},
+                      {editor.entry, Search::kTypeApplication, 1.0},
+                      {editor.icon, Search::kTypeApplication, 1.0},
+                      {fx.homePath(".config/sample-editor"), Search::kTypePreferences, kWeak},
+                      {fx.homePath(".cache/sample_editor"), Search::kTypeCaches, kWeak},
+                      {fx.homePath(".local/share/SampleEditor"), Search::kTypeApplicationSupport, kWeak},
+                      {fx.homePath(".local/state/sample-editor"), Search::kTypeSavedApplicationState, kWeak},
+                      {fx.homePath(".sample-editor"), 0, kWeak},
+                      {fx.homePath(".config/sample-viewer"), kNeverOffered},
+                      {fx.homePath(".cache/sample"), kNeverOffered},
+                  },
+                  described(records));
+    // Found by its parts' source as well as by name: it counts as the application's.
+    ASSERT_TRUE(records.value(editor.entry));
+    EXPECT_TRUE(records.value(editor.entry)->source() & Search::kSourceApplication);
+    ASSERT_TRUE(records.value(editor.icon));
+    EXPECT_TRUE(records.value(editor.icon)->source() & Search::kSourceApplication);
+}
+
+TEST_F(RelatedFilesOfDesktopKindsTest, ABundleNamedLikeTheLeftoversStillMatchesOnlyItsOwnName)
+{
+    // A bundle keeps exactly its file name and identifier: the desktop's spellings are
+    // not looked for.
+    const QString bundle =
+        fx.makeApplication(fx.homePath("Applications"), "Sample Editor", "com.example.SampleEditor");
+    fx.writeFile(fx.homePath(".config/sample-editor/state"), "1");
+    fx.writeFile(fx.homePath(".config/Sample Editor/state"), "1");
+    const QHash<QString, VTRLRelatedFilePtr> records = relatedFilesOf(bundle);
+    expectExactly(records,
+                  {
+                      {bundle, Search::kTypeApplication | Search::kTypeHoldsApplication, 1.0},
+                      {fx.homePath(".config/Sample Editor"), Search::kTypePreferences, kWeak},
+                      {fx.homePath(".config/sample-editor"), kNeverOffered},
+                  },
+                  described(records));
+}
+
+TEST_F(RelatedFilesOfDesktopKindsTest, AFlatpakOffersItsContainersContentsNeverItself)
+{
+    const QString painter =
+        fx.makeFlatpak(fx.path("/var/lib/flatpak"), "org.example.Painter", "Painter", "3.0");
+    const QString container = fx.homePath(".var/app/org.example.Painter");
+    fx.writeFile(container + "/config/settings.ini", "1");
+    fx.writeFile(container + "/data/brushes.dat", "1");
+    fx.writeFile(container + "/cache/thumbnails.db", "1");
+    fx.writeFile(fx.homePath(".config/painter/state"), "1");
+    // The maker's other application: the identifier's first components name no one.
+    fx.writeFile(fx.homePath(".config/org.example.Viewer/state"), "1");
+    fx.writeFile(fx.homePath(".var/app/org.example.Viewer/config/settings.ini"), "1");
+
+    const QHash<QString, VTRLRelatedFilePtr> records = relatedFilesOf(painter);
+    expectExactly(
+        records,
+        {
+            {painter, kNeverOffered},
+            {container, kNeverOffered},
+            {container + "/config/settings.ini", Search::kTypeContainer | Search::kTypePreferences, kStrong},
+            {container + "/data/brushes.dat", Search::kTypeContainer | Search::kTypeApplicationSupport,
+             kStrong},
+            {container + "/cache/thumbnails.db", Search::kTypeContainer | Search::kTypeCaches, kStrong},
+            {fx.homePath(".config/painter"), Search::kTypePreferences, kWeak},
+            {fx.homePath(".config/org.example.Viewer"), kNeverOffered},
+        },
+        described(records));
+}
+
+TEST_F(RelatedFilesOfDesktopKindsTest, APackagedEntryOffersTheUsersLeftoversNeverThePackagesFiles)
+{
+    const QString entry = fx.makeDesktopEntry(fx.path("/usr/share/applications"), "sample-viewer",
+                                              {{"Type", "Application"},
+                                               {"Name", "Sample Viewer"},
+                                               {"Exec", "sample-viewer %F"},
+                                               {"Icon", "sample-viewer"}});
+    const QString program = fx.writeFile(fx.path("/usr/bin/sample-viewer"), "#!/bin/sh\nexit 0\n");
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString data = fx.writeFile(fx.path("/usr/share/sample-viewer/sample-viewer.dat"), "1");
+    fx.addDebPackage("sample-viewer", "1.2-1", 120,
+                     {"/usr/bin/sample-viewer", "/usr/share/applications/sample-viewer.desktop",
+                      "/usr/share/sample-viewer", "/usr/share/sample-viewer/sample-viewer.dat"});
+    fx.writeFile(fx.homePath(".config/sample-viewer/state"), "1");
+
+    const QHash<QString, VTRLRelatedFilePtr> records = relatedFilesOf(entry);
+    expectExactly(records,
+                  {
+                      {entry, kNeverOffered},
+                      {program, kNeverOffered},
+                      {data, kNeverOffered},
+                      // Named after the entry's ID (the identifier, of one component: a
+                      // weak match) and after the application: two weak matches.
+                      {fx.homePath(".config/sample-viewer"), Search::kTypePreferences, kWeak + kWeak},
+                  },
+                  described(records));
+}
+
+} // namespace
