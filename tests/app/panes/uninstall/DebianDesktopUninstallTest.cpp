@@ -1,0 +1,261 @@
+// Removing an AppImage from a Debian desktop through the Applications pane, offscreen: the
+// real related-files search on the fixture, everything ticked, then Delete. What the batch
+// delete is handed, and what a real batch leaves in the desktop's Trash and elsewhere.
+#include "DebianDesktopFixture.h"
+#include "FixtureTree.h"
+#include "QtPrinters.h"
+#include "TrashInfo.h"
+#include "WaitUntil.h"
+
+#include "app/kit/VTRLButtonBar.h"
+#include "app/kit/VTRLButtonBarButton.h"
+#include "app/panes/uninstall/VTRLApplicationsPaneController.h"
+#include "app/panes/uninstall/VTRLPathOperationController.h"
+#include "app/panes/uninstall/VTRLRelatedFilesGroupItem.h"
+#include "app/shell/VTRLMainAppController.h"
+#include "core/search/VTRLApplicationsSearchController.h"
+#include "core/search/VTRLPathSearchControllerManager.h"
+#include "platform/plist/Bundle.h"
+#include "platform/plist/UserDefaults.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+using Pane = VTRLApplicationsPaneController;
+
+// A batch delete that only records what it is handed.
+class RecordingBatchDelete : public VTRLPathOperationController
+{
+public:
+    QList<QVariantList> calls;
+
+    void performDeleteOperation(int, const QVariantList& withPaths, CompletionBlock) override
+    {
+        calls.append(withPaths);
+    }
+};
+
+QString pathOfItem(const QVariant& item)
+{
+    if (const auto path = std::dynamic_pointer_cast<VTRLPath>(VTRLModelObject::fromVariant(item)))
+        return path->url().toLocalFile();
+    return item.toUrl().toLocalFile();
+}
+
+// Every entry below the folder (relative path → what it is: kind, mode, and the SHA-256 of a
+// file's bytes or a link's target).
+std::map<QString, QByteArray> treeState(const QString& folder)
+{
+    std::map<QString, QByteArray> state;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info = it.nextFileInfo();
+        QByteArray what = QByteArray::number(int(info.permissions()), 16);
+        if (info.isSymLink()) {
+            what += " link " + QFile::encodeName(info.symLinkTarget());
+        } else if (info.isDir()) {
+            what += " folder";
+        } else {
+            QFile file(info.filePath());
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            if (file.open(QIODevice::ReadOnly))
+                hash.addData(&file);
+            what += " file " + hash.result().toHex();
+        }
+        state[info.filePath().mid(folder.size())] = what;
+    }
+    return state;
+}
+
+// The pane opened on the AppImage with the real searches, its related files found and all
+// ticked; the batch delete is the one the test gives.
+class DebianDesktopUninstall : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        platform::Bundle::setMainBundlePath(QStringLiteral(VANTREL_APP_BUNDLE));
+        platform::UserDefaults::setStandardDomain(QStringLiteral("com.example.debiandesktop"));
+        platform::UserDefaults::standard().setValue(QStringLiteral("AskForKwivoUsage"), false);
+        platform::UserDefaults::standard().setValue(
+            QString::fromLatin1(VTRLPathOperationController::kDoNotAskWhenDeletingFilesKey), true);
+        Pane::resetProcessWideState();
+        container.resize(1000, 700);
+        container.show();
+    }
+    void TearDown() override
+    {
+        if (pane) {
+            pane->willBeClosed();
+            pane.reset();
+        }
+        VTRLMainAppController::destroySharedInstance();
+        VTRLPathSearchControllerManager::destroy();
+        Pane::resetProcessWideState();
+        platform::UserDefaults::setStandardDomain(QString());
+        platform::Bundle::setMainBundlePath(QString());
+    }
+
+    // Opens the pane on the AppImage with this batch delete, ticks every related file and
+    // presses Delete.
+    void deleteEverything(std::unique_ptr<VTRLPathOperationController> batch)
+    {
+        auto* controller = new VTRLMainAppController();
+        VTRLMainAppController::setSharedInstance(controller);
+        controller->setPathOperationController(std::move(batch));
+        auto description = std::make_shared<VTRLPaneDescription>();
+        description->setIdentifier(QStringLiteral("applications"));
+        description->setControllerClassName(QStringLiteral("VTRLApplicationsPaneController"));
+        pane = std::make_unique<Pane>(&container, description, QVariant(QUrl::fromLocalFile(desktop.editor)));
+        // The list's own search, started once the related files are shown, selects the
+        // application when it lists it, which shows its related files afresh with their
+        // default ticks: tick only once that is over, no related-files search is left and
+        // what they posted here has arrived.
+        VTRLApplicationsSearchController* search =
+            VTRLBasePathSearchController::controller<VTRLApplicationsSearchController>();
+        const auto settled = [&] {
+            return search->didRun() && !search->isRunning() && search->relatedFilesSearches().isEmpty() &&
+                   !pane->relatedFileItems().isEmpty() && !pane->searchingRelatedFiles();
+        };
+        ASSERT_TRUE(waitUntil(settled, 60000));
+        ASSERT_TRUE(serveWhatIsQueued());
+        ASSERT_TRUE(waitUntil(settled, 60000));
+        for (const VTRLRelatedFilesGroupItem::Ptr& group : pane->relatedFileItems())
+            group->setState(1);
+        QStringList ticked;
+        for (const VTRLRelatedFilePtr& file : pane->selectedRelatedFiles())
+            ticked << file->url().toLocalFile();
+        for (const QString& item : editorItems())
+            ASSERT_TRUE(ticked.contains(item)) << item.toStdString() << " not ticked among\n"
+                                               << ticked.join(u'\n').toStdString();
+        auto* deleteButton =
+            pane->relatedFilesButtonBar()->findChild<VTRLButtonBarButton*>(QStringLiteral("deleteButton"));
+        ASSERT_TRUE(waitUntil([&] { return deleteButton->isEnabled(); }));
+        deleteButton->click();
+    }
+
+    // The AppImage, its entry and icon, then its five leftovers.
+    QStringList editorItems() const
+    {
+        return QStringList{desktop.editor, desktop.editorEntry, desktop.editorIcon} + desktop.editorLeftovers;
+    }
+
+    FixtureTree fx;
+    DebianDesktopFixture desktop{fx};
+    QWidget container;
+    std::unique_ptr<Pane> pane;
+};
+
+TEST_F(DebianDesktopUninstall, DeleteHandsOverTheAppImageItsPartsAndLeftoversAndNothingElse)
+{
+    auto recording = std::make_unique<RecordingBatchDelete>();
+    RecordingBatchDelete* batch = recording.get();
+    ASSERT_NO_FATAL_FAILURE(deleteEverything(std::move(recording)));
+    ASSERT_EQ(batch->calls.size(), 1);
+    QStringList handed;
+    for (const QVariant& item : batch->calls.first())
+        handed << pathOfItem(item);
+    for (const QString& item : editorItems())
+        EXPECT_TRUE(handed.contains(item)) << item.toStdString() << " not among\n"
+                                           << handed.join(u'\n').toStdString();
+    // Besides them, at most what lies inside a leftover folder.
+    const QStringList items = editorItems();
+    for (const QString& path : handed) {
+        const bool ours = std::any_of(items.cbegin(), items.cend(), [&](const QString& item) {
+            return path == item || path.startsWith(item + u'/');
+        });
+        EXPECT_TRUE(ours) << "handed " << path.toStdString();
+    }
+}
+
+TEST_F(DebianDesktopUninstall, TheAppImageItsPartsAndLeftoversGoToTheTrashAndNothingElseChanges)
+{
+    const std::map<QString, QByteArray> before = treeState(fx.root());
+    ASSERT_NO_FATAL_FAILURE(deleteEverything(std::make_unique<VTRLPathOperationController>()));
+    VTRLPathOperationController* batch =
+        VTRLMainAppController::mainAppController()->pathOperationController();
+    ASSERT_TRUE(waitUntil([&] { return pane->relatedFileItems().isEmpty() && !batch->isRunning(); }, 60000));
+
+    // Each item went whole (the same file, or the same folder with what it held) under a
+    // name of the Trash, whose record says where it came from. Two leftovers share their
+    // name, so the Trash names come from the records.
+    const QString trash = fx.homePath(QStringLiteral(".local/share/Trash"));
+    std::map<QString, QString> trashNames; // original path → name in the Trash
+    for (const QFileInfo& record :
+         QDir(trash + QStringLiteral("/info")).entryInfoList(QDir::Files | QDir::Hidden)) {
+        const TrashInfo info = readTrashInfo(record.filePath());
+        EXPECT_TRUE(info.valid) << record.fileName().toStdString() << ": " << info.error.toStdString();
+        EXPECT_TRUE(record.fileName().endsWith(QStringLiteral(".trashinfo")));
+        trashNames[info.path] = record.fileName().chopped(int(qstrlen(".trashinfo")));
+    }
+    const std::map<QString, QByteArray> trashed = treeState(trash + QStringLiteral("/files"));
+    for (const QString& item : editorItems()) {
+        SCOPED_TRACE(item.toStdString());
+        EXPECT_FALSE(QFileInfo::exists(item));
+        const auto named = trashNames.find(item);
+        if (named == trashNames.end()) {
+            ADD_FAILURE() << "no Trash record";
+            continue;
+        }
+        const QString relative = item.mid(fx.root().size());
+        const QString name = u'/' + named->second;
+        std::map<QString, QByteArray> was, is;
+        for (const auto& [path, what] : before)
+            if (path == relative || path.startsWith(relative + u'/'))
+                was[name + path.mid(relative.size())] = what;
+        for (const auto& [path, what] : trashed)
+            if (path == name || path.startsWith(name + u'/'))
+                is[path] = what;
+        EXPECT_EQ(is, was);
+    }
+    QStringList records;
+    for (const auto& [path, name] : trashNames)
+        records << name + QStringLiteral(" <- ") + path;
+    EXPECT_EQ(trashNames.size(), size_t(editorItems().size())) << records.join(u'\n').toStdString();
+
+    // Everything else under the root is as it was, byte for byte: Painter's deployment and
+    // data, Sample Viewer's package files and settings, Notes. What the program keeps of its
+    // own and the Trash are not compared.
+    const QString home = fx.home().mid(fx.root().size());
+    const QStringList ownFolders = {
+        home + QStringLiteral("/.local/share/Trash"), home + QStringLiteral("/.config/vantrel"),
+        home + QStringLiteral("/.cache/vantrel"), home + QStringLiteral("/.local/state/vantrel"),
+        home + QStringLiteral("/.local/share/vantrel")};
+    QStringList gone;
+    for (const QString& item : editorItems())
+        gone << item.mid(fx.root().size());
+    const auto below = [](const QString& path, const QStringList& folders) {
+        return std::any_of(folders.cbegin(), folders.cend(), [&](const QString& folder) {
+            return path == folder || path.startsWith(folder + u'/');
+        });
+    };
+    QStringList changed;
+    const std::map<QString, QByteArray> after = treeState(fx.root());
+    for (const auto& [path, what] : before) {
+        if (below(path, gone) || below(path, ownFolders))
+            continue;
+        const auto now = after.find(path);
+        if (now == after.end())
+            changed << QStringLiteral("removed ") + path;
+        else if (now->second != what)
+            changed << QStringLiteral("changed ") + path;
+    }
+    for (const auto& [path, what] : after)
+        if (!below(path, ownFolders) && before.find(path) == before.end())
+            changed << QStringLiteral("added ") + path;
+    EXPECT_TRUE(changed.isEmpty()) << changed.join(u'\n').toStdString();
+}
+
+} // namespace
