@@ -49,6 +49,14 @@ qint64 normalisedType(qint64 type)
     return type & ~kContainerTypeBit;
 }
 
+// The group a file joins: an application's own item (which holds the application) and the
+// other items of the application (an AppImage's integration entry and icon) make one group.
+qint64 groupingType(qint64 type)
+{
+    const qint64 normalised = normalisedType(type);
+    return (normalised & kApplicationTypeBit) ? normalised & ~kTopmostApplicationTypeBit : normalised;
+}
+
 // Localized, case-insensitive, ties by the plain path so that the order is stable.
 bool urlLess(const QUrl& a, const QUrl& b)
 {
@@ -207,13 +215,13 @@ VTRLApplicationsPaneController::splitRelatedFilesByType(const QList<VTRLRelatedF
     Files sorted = files;
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const VTRLRelatedFilePtr& a, const VTRLRelatedFilePtr& b) {
-                         return normalisedType(a->type()) < normalisedType(b->type());
+                         return groupingType(a->type()) < groupingType(b->type());
                      });
     QList<Files> groups;
     for (qsizetype i = 0; i < sorted.size();) {
-        const qint64 type = normalisedType(sorted.at(i)->type());
+        const qint64 type = groupingType(sorted.at(i)->type());
         Files group;
-        while (i < sorted.size() && normalisedType(sorted.at(i)->type()) == type)
+        while (i < sorted.size() && groupingType(sorted.at(i)->type()) == type)
             group.append(sorted.at(i++));
         std::stable_sort(group.begin(), group.end(),
                          [](const VTRLRelatedFilePtr& a, const VTRLRelatedFilePtr& b) {
@@ -228,7 +236,11 @@ VTRLRelatedFilesGroupItem::Ptr
 VTRLApplicationsPaneController::groupItemWithRelatedFiles(const QList<VTRLRelatedFilePtr>& files)
 {
     const qint64 first = files.isEmpty() ? 0 : files.constFirst()->type();
-    GroupPtr group = Group::make(first == kContainerTypeBit ? kContainerTypeBit : normalisedType(first));
+    // The group holds the application when any of its files does.
+    qint64 type = 0;
+    for (const VTRLRelatedFilePtr& file : files)
+        type |= normalisedType(file->type());
+    GroupPtr group = Group::make(first == kContainerTypeBit ? kContainerTypeBit : type);
     QList<Child> children;
     for (const VTRLRelatedFilePtr& file : files)
         children.append(Child{file, nullptr});

@@ -99,6 +99,20 @@ TEST(RelatedFilesGrouping, SplitsByTypeWithoutTheContainerBitAndSortsByLocation)
     EXPECT_EQ(Pane::groupItemWithRelatedFiles({relatedFile(QStringLiteral("a"), 0x301)})->type(), 0x201);
 }
 
+TEST(RelatedFilesGrouping, AnApplicationsOwnItemAndItsOtherItemsMakeOneGroup)
+{
+    // An AppImage holds the application (0x201); its integration entry and icon are items of
+    // the application (0x1). A folder that only holds the application stays apart.
+    const QList<VTRLRelatedFilesGroupItem::Ptr> items = Pane::groupItemsForRelatedFiles({
+        relatedFile(QStringLiteral("Apps/Editor.AppImage"), 0x201, 1.0),
+        relatedFile(QStringLiteral("applications/editor.desktop"), 1, 1.0),
+        relatedFile(QStringLiteral("icons/editor.png"), 1, 1.0),
+        relatedFile(QStringLiteral("Suite"), 0x200, 0.9),
+    });
+    EXPECT_EQ(describe(items),
+              QStringLiteral("0x201[+editor.desktop, +Editor.AppImage, +editor.png] 0x200[+Suite]"));
+}
+
 TEST(RelatedFilesExpansion, OpensTheTopLevelOneLevelAndTheApplicationCompletely)
 {
     struct Case
