@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -9,6 +10,10 @@
 //     static probe::Registration md5{"md5", "md5 FILE...", &runMd5};
 // A verb prints one JSON object per line on standard output and answers the exit status
 // of its kind of outcome. Whatever fails says why: {"error": reason} on standard error.
+namespace platform {
+struct PackageOwner;
+}
+
 namespace probe {
 
 // Exit statuses, one per kind of outcome.
@@ -59,6 +64,9 @@ QString errorText(int error);
 // Why the item at path cannot be read, in the system's words; empty when it can be
 // opened for reading (a folder included).
 QString unreadableReason(const QString& path);
+
+// The owner of a path as the verbs print it: null for none, else its kind and its facts.
+QJsonValue ownerJson(const platform::PackageOwner& owner);
 
 // The file URL of a path given on the command line, made absolute against the working
 // folder.

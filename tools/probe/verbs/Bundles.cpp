@@ -8,22 +8,6 @@
 
 namespace {
 
-QJsonValue ownerJson(const platform::PackageOwner& owner)
-{
-    switch (owner.kind) {
-    case platform::PackageOwner::Kind::None:
-        return QJsonValue::Null;
-    case platform::PackageOwner::Kind::Debian:
-        return QJsonObject{{QStringLiteral("kind"), QStringLiteral("debian")},
-                           {QStringLiteral("package"), owner.name},
-                           {QStringLiteral("version"), owner.version}};
-    case platform::PackageOwner::Kind::Flatpak:
-        return QJsonObject{{QStringLiteral("kind"), QStringLiteral("flatpak")},
-                           {QStringLiteral("installation"), owner.installation}};
-    }
-    return QJsonValue::Null;
-}
-
 // bundle PATH...: what the bundle reader makes of each path: its kind, the application's
 // own item, the facts under their Info.plist keys, and what else belongs to it.
 int runBundle(const QStringList& args)
@@ -61,7 +45,7 @@ int runBundle(const QStringList& args)
                           {QStringLiteral("desktopEntry"), bundle.desktopEntryPath()},
                           {QStringLiteral("parts"), QJsonArray::fromStringList(bundle.parts())},
                           {QStringLiteral("extraNames"), QJsonArray::fromStringList(bundle.extraNames())},
-                          {QStringLiteral("owner"), ownerJson(bundle.owner())}});
+                          {QStringLiteral("owner"), probe::ownerJson(bundle.owner())}});
     }
     return status;
 }

@@ -4,9 +4,7 @@
 
 #include <QJsonObject>
 
-namespace {
-
-QJsonValue ownerValue(const platform::PackageOwner& owner)
+QJsonValue probe::ownerJson(const platform::PackageOwner& owner)
 {
     switch (owner.kind) {
     case platform::PackageOwner::Kind::None:
@@ -25,6 +23,8 @@ QJsonValue ownerValue(const platform::PackageOwner& owner)
     return QJsonValue::Null;
 }
 
+namespace {
+
 // owner PATH...: the package that owns each path (null for none), as the path and as a
 // program (its links followed inside the system root).
 int runOwner(const QStringList& args)
@@ -34,9 +34,10 @@ int runOwner(const QStringList& args)
     const platform::PackageOwnership& ownership = platform::PackageOwnership::shared();
     for (const QString& argument : args) {
         const QString path = probe::fileURL(argument).toLocalFile();
-        probe::printJson({{QStringLiteral("path"), path},
-                          {QStringLiteral("owner"), ownerValue(ownership.ownerOf(path))},
-                          {QStringLiteral("programOwner"), ownerValue(ownership.ownerOfProgram(path))}});
+        probe::printJson(
+            {{QStringLiteral("path"), path},
+             {QStringLiteral("owner"), probe::ownerJson(ownership.ownerOf(path))},
+             {QStringLiteral("programOwner"), probe::ownerJson(ownership.ownerOfProgram(path))}});
     }
     return probe::kDone;
 }
