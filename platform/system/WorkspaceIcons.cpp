@@ -500,6 +500,12 @@ bool isMountRoot(const QString& path)
     return self.st_dev != parent.st_dev || self.st_ino == parent.st_ino;
 }
 
+// The theme's names of an application's icon, the most fitting first.
+QStringList applicationIconNames()
+{
+    return {QStringLiteral("application-x-executable"), QStringLiteral("application-x-generic")};
+}
+
 Kind kindForNames(const QStringList& names)
 {
     const QString first = names.value(0);
@@ -535,11 +541,10 @@ QImage desktopApplicationIcon(const Bundle& bundle, const QSize& size)
         if (QImage image = themeIcon({name}, size); !image.isNull())
             return image;
     }
-    if (QImage image = themeIcon(
-            {QStringLiteral("application-x-executable"), QStringLiteral("application-x-generic")}, size);
-        !image.isNull())
+    const QStringList names = applicationIconNames();
+    if (QImage image = themeIcon(names, size); !image.isNull())
         return image;
-    return drawnIcon(Kind::Application, size);
+    return drawnIcon(kindForNames(names), size);
 }
 
 } // namespace
@@ -642,7 +647,7 @@ QStringList iconNamesForFile(const QString& path)
                     QStringLiteral("inode-directory")};
         const QString type = TI::typeOfFileAtPath(path, true);
         if (TI::conformsTo(type, QLatin1String(TI::kApplication)))
-            return {QStringLiteral("application-x-executable"), QStringLiteral("application-x-generic")};
+            return applicationIconNames();
         if (TI::conformsTo(type, QLatin1String(TI::kPackage)))
             return {QStringLiteral("package-x-generic"), QStringLiteral("folder"),
                     QStringLiteral("inode-directory")};
