@@ -380,7 +380,9 @@ struct PackageOwnership::Index
             if (found < 0)
                 continue; // not installed: its files are not (all) there
             Package package = installed[size_t(found)];
-            package.listPath = info.filePath(list);
+            // Joined by hand: QDir::filePath() consults Qt's process-wide search paths, which
+            // a build still running while the process ends would find already destroyed.
+            package.listPath = info.path() + u'/' + list;
             const quint32 number = quint32(index->packages.size());
             forEachListedPath(package.listPath, [&](const QByteArray& path) {
                 index->entries.push_back({hash(path), number});
