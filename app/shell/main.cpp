@@ -4,6 +4,7 @@
 #include "app/shell/ApplicationHandOver.h"
 #include "app/shell/MainNib.h"
 #include "app/shell/ScreenshotRun.h"
+#include "core/search/VTRLPathSearchControllerManager.h"
 #include "platform/system/OwnFolders.h"
 #include "platform/widgets/DisplayCheck.h"
 
@@ -93,6 +94,12 @@ int main(int argc, char** argv)
     if (!platform::DisplayCheck::checkDisplay("Vantrel"))
         return 1;
     QApplication application(keptCount, kept.data());
+    // The searches' threads (a live query may be walking whole volumes) end before the
+    // application and the process's statics go, however the run below ends.
+    struct SearchesEnd
+    {
+        ~SearchesEnd() { VTRLPathSearchControllerManager::destroy(); }
+    } searchesEnd;
     QApplication::setApplicationName(QStringLiteral("Vantrel"));
     QApplication::setOrganizationDomain(QStringLiteral("orbecksoftware.com"));
     VTRLApplicationStyle::install();

@@ -14,6 +14,7 @@
 #include "app/shell/VTRLPaneSelectionViewController.h"
 #include "app/shell/model/VTRLPaneControllerClasses.h"
 #include "app/shell/model/VTRLPaneDescriptionFactory.h"
+#include "core/search/VTRLPathSearchControllerManager.h"
 #include "platform/widgets/VTRLOpenPanel.h"
 
 #include <QDialog>
@@ -137,6 +138,9 @@ struct RunWindow
     ~RunWindow()
     {
         VTRLMainAppController::destroySharedInstance();
+        // The applications search the panes started ends here, not while the test
+        // program's statics are being destroyed.
+        VTRLPathSearchControllerManager::destroy();
         unregisterMemberClasses();
         VTRLPaneControllerClasses::reset();
     }
