@@ -15,7 +15,7 @@
 #include "app/shell/model/VTRLPaneDescriptionGroup.h"
 #include "core/model/VTRLModelObject.h"
 #include "core/search/VTRLPathSearchControllerManager.h"
-#include "core/search/VTRLPathSearchOperationQueue.h"
+#include "core/search/engine/VTRLPathSearchOperationQueue.h"
 #include "platform/widgets/ScreenshotWriter.h"
 #include "platform/widgets/VTRLOpenPanel.h"
 

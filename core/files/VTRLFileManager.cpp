@@ -5,9 +5,9 @@
 
 #include "platform/plist/Bundle.h"
 #include "platform/proc/Authorization.h"
+#include "platform/proc/KextManager.h"
 #include "platform/proc/ToolPaths.h"
 #include "platform/proc/UserDatabase.h"
-#include "platform/system/KextManager.h"
 #include "support/CoreBundle.h"
 #include "support/VTRLLanguageAuxiliaries.h"
 

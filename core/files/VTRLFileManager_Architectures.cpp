@@ -1,8 +1,8 @@
 #include "files/VTRLFileManager.h"
 
+#include "platform/binaries/FatBinary.h"
+#include "platform/binaries/MachOArchitectures.h"
 #include "platform/fs/FileContents.h"
-#include "platform/system/FatBinary.h"
-#include "platform/system/MachOArchitectures.h"
 
 #include <QFile>
 

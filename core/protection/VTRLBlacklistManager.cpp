@@ -1,8 +1,8 @@
 #include "protection/VTRLBlacklistManager.h"
 
-#include "support/CommunityService.h"
 #include "support/CoreBundle.h"
 #include "support/VTRLConfigurationFileAuxiliaries.h"
+#include "support/community/CommunityService.h"
 
 #include "platform/bus/NotificationCenter.h"
 #include "platform/plist/Bundle.h"

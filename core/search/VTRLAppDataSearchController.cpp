@@ -6,9 +6,9 @@
 #include "protection/VTRLPathProtectionRevisor.h"
 #include "search/VTRLApplicationAuxiliaries.h"
 #include "search/VTRLApplicationRegistry.h"
-#include "search/VTRLFilesystemWatcher.h"
-#include "support/CommunityService.h"
+#include "search/engine/VTRLFilesystemWatcher.h"
 #include "support/VTRLLanguageAuxiliaries.h"
+#include "support/community/CommunityService.h"
 
 #include "platform/fs/Alias.h"
 #include "platform/fs/DirectoryWalker.h"

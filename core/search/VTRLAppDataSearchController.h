@@ -4,8 +4,8 @@
 #include "model/VTRLContainerContent.h"
 #include "model/VTRLPath.h"
 #include "search/VTRLApplicationRegistry.h"
-#include "search/VTRLFilesystemWatcherDelegate.h"
 #include "search/VTRLPathSearchController.h"
+#include "search/engine/VTRLFilesystemWatcherDelegate.h"
 #include "support/VTRLURLConnection.h"
 
 #include "platform/system/DomainFolders.h"

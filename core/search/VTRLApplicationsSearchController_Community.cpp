@@ -7,9 +7,9 @@
 #include "protection/VTRLBlacklistManager.h"
 #include "protection/VTRLPathProtectionRevisor.h"
 #include "search/VTRLApplicationAuxiliaries.h"
-#include "support/CommunityService.h"
-#include "support/VTRLCommunityExchange.h"
 #include "support/VTRLLanguageAuxiliaries.h"
+#include "support/community/CommunityService.h"
+#include "support/community/VTRLCommunityExchange.h"
 
 #include "platform/fs/Trash.h"
 #include "platform/plist/Bundle.h"

@@ -2,9 +2,9 @@
 
 #include "Classes/Additions/URLAdditions.h"
 #include "files/VTRLFileManager.h"
-#include "search/VTRLDuplicateFilesEvaluator.h"
-#include "search/VTRLDuplicatesGroup.h"
-#include "search/VTRLPackageInfo.h"
+#include "search/engine/VTRLDuplicateFilesEvaluator.h"
+#include "search/engine/VTRLDuplicatesGroup.h"
+#include "search/engine/VTRLPackageInfo.h"
 
 #include "platform/fs/DirectoryWalker.h"
 #include "platform/proc/MainQueue.h"

@@ -5,7 +5,7 @@
 #include "icons/VTRLIcon.h"
 #include "icons/VTRLIconCache.h"
 #include "model/VTRLPath.h"
-#include "search/VTRLFilesystemWatcher.h"
+#include "search/engine/VTRLFilesystemWatcher.h"
 #include "support/VTRLLanguageAuxiliaries.h"
 
 #include "platform/proc/OperationQueue.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "search/VTRLFilesystemWatcherDelegate.h"
 #include "search/VTRLPathSearchController.h"
+#include "search/engine/VTRLFilesystemWatcherDelegate.h"
 
 #include <QByteArray>
 #include <QList>

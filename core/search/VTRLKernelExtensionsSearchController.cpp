@@ -3,11 +3,11 @@
 #include "Classes/Additions/URLAdditions.h"
 #include "icons/VTRLIconCache.h"
 #include "model/VTRLKernelExtension.h"
-#include "search/VTRLFilesystemWatcher.h"
+#include "search/engine/VTRLFilesystemWatcher.h"
 #include "support/VTRLLanguageAuxiliaries.h"
 
 #include "platform/fs/ItemStatus.h"
-#include "platform/system/KextManager.h"
+#include "platform/proc/KextManager.h"
 
 #include <QDir>
 #include <QHash>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "search/VTRLFilesystemWatcherDelegate.h"
 #include "search/VTRLPathSearchController.h"
+#include "search/engine/VTRLFilesystemWatcherDelegate.h"
 
 #include <QList>
 #include <QMap>
@@ -18,7 +18,7 @@ class VTRLFilesystemWatcher;
 // run.
 //
 // The loaded extensions and their bundles come from the kernel extension manager
-// (platform/system/KextManager.h), a bundle it cannot place from the folder map of the
+// (platform/proc/KextManager.h), a bundle it cannot place from the folder map of the
 // two extension folders. Both folders are watched: when one of them changes (an item
 // made, removed or renamed in it), the published extensions whose bundles are gone are
 // withdrawn, and the search runs again if it was stopped or invalidated. Changes inside

@@ -4,7 +4,7 @@
 #include "protection/VTRLPathProtectionRevisor.h"
 #include "search/VTRLApplicationsSearchController.h"
 #include "search/VTRLPathSearchController.h"
-#include "search/VTRLPathSearchOperationQueue.h"
+#include "search/engine/VTRLPathSearchOperationQueue.h"
 #include "volumes/VTRLVolumeManager.h"
 
 #include "platform/proc/MainQueue.h"

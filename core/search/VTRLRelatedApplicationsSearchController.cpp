@@ -5,9 +5,9 @@
 #include "icons/VTRLIconCache.h"
 #include "protection/VTRLPathProtectionRevisor.h"
 #include "search/VTRLApplicationsSearchController.h"
-#include "support/CommunityService.h"
 #include "support/VTRLLanguageAuxiliaries.h"
 #include "support/VTRLMetadataQuery.h"
+#include "support/community/CommunityService.h"
 
 #include "platform/plist/Bundle.h"
 #include "platform/proc/MainQueue.h"

@@ -4,8 +4,8 @@
 
 #include "model/VTRLModelObject.h"
 #include "model/VTRLRelatedApplication.h"
-#include "support/VTRLCommunityExchange.h"
 #include "support/VTRLURLConnection.h"
+#include "support/community/VTRLCommunityExchange.h"
 
 #include <QHash>
 #include <QMap>

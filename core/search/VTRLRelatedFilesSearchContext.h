@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/VTRLApplicationBundle.h"
-#include "support/VTRLCommunityExchange.h"
+#include "support/community/VTRLCommunityExchange.h"
 
 #include <atomic>
 #include <memory>

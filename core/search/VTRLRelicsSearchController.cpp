@@ -6,8 +6,8 @@
 #include "protection/VTRLBlacklistManager.h"
 #include "protection/VTRLPathProtectionRevisor.h"
 #include "search/VTRLApplicationsSearchController.h"
-#include "support/CommunityService.h"
 #include "support/VTRLLanguageAuxiliaries.h"
+#include "support/community/CommunityService.h"
 #include "volumes/VTRLVolumeManager.h"
 
 #include "platform/fs/DirectoryWalker.h"

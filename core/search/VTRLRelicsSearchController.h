@@ -3,8 +3,8 @@
 #include "model/VTRLApplicationBundle.h"
 #include "model/VTRLRelic.h"
 #include "search/VTRLPathSearchController.h"
-#include "support/VTRLCommunityExchange.h"
 #include "support/VTRLURLConnection.h"
+#include "support/community/VTRLCommunityExchange.h"
 #include "volumes/VTRLVolume.h"
 
 #include <QHash>

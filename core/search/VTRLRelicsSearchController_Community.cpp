@@ -2,7 +2,7 @@
 // batches, and it answers, for each path it knows, the applications that own it.
 #include "search/VTRLRelicsSearchController.h"
 
-#include "support/CommunityService.h"
+#include "support/community/CommunityService.h"
 
 #include <QJsonDocument>
 

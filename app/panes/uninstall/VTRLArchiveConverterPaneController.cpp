@@ -23,7 +23,7 @@
 #include "icons/VTRLIconCache.h"
 #include "model/VTRLPath.h"
 #include "search/VTRLPathSearchControllerManager.h"
-#include "search/VTRLPathSearchOperationQueue.h"
+#include "search/engine/VTRLPathSearchOperationQueue.h"
 #include "support/VTRLConfigurationFileAuxiliaries.h"
 #include "support/VTRLLanguageAuxiliaries.h"
 #include "support/VTRLMetadataQuery.h"

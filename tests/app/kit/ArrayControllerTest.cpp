@@ -11,7 +11,7 @@
 #include "app/kit/VTRLObjectController.h"
 #include "app/kit/VTRLSizeValueTransformer.h"
 #include "core/model/VTRLPath.h"
-#include "search/VTRLDuplicatesGroup.h"
+#include "search/engine/VTRLDuplicatesGroup.h"
 
 #include "FixtureTree.h"
 

@@ -6,7 +6,7 @@
 #include "ScopedEnvironment.h"
 #include "WaitUntil.h"
 
-#include "support/CommunityService.h"
+#include "support/community/CommunityService.h"
 
 #include "platform/bus/NotificationCenter.h"
 #include "platform/plist/Bundle.h"

@@ -8,7 +8,7 @@
 #include "FixtureTree.h"
 #include "ScopedEnvironment.h"
 
-#include "support/CommunityService.h"
+#include "support/community/CommunityService.h"
 
 #include "platform/plist/PropertyList.h"
 #include "platform/proc/OperationQueue.h"

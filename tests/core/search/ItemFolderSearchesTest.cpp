@@ -1,7 +1,6 @@
 #include "ItemFolderTestKit.h"
 
 #include "model/VTRLFile.h"
-#include "search/VTRLFilesystemWatcher.h"
 #include "search/VTRLFontsSearchController.h"
 #include "search/VTRLInternetPluginsSearchController.h"
 #include "search/VTRLLogFilesSearchController.h"
@@ -13,6 +12,7 @@
 #include "search/VTRLTemporaryFilesSearchController.h"
 #include "search/VTRLTrashFilesSearchController.h"
 #include "search/VTRLWidgetsSearchController.h"
+#include "search/engine/VTRLFilesystemWatcher.h"
 
 #include "platform/fs/Trash.h"
 

@@ -1,6 +1,6 @@
 #include "ItemFolderTestKit.h"
 
-#include "search/VTRLFilesystemWatcher.h"
+#include "search/engine/VTRLFilesystemWatcher.h"
 #include "volumes/VTRLVolumeManager.h"
 
 #include "WaitUntil.h"

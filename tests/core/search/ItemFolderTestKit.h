@@ -3,7 +3,7 @@
 #include "SearchTestKit.h"
 
 #include "search/VTRLItemFolderSearchController.h"
-#include "search/VTRLPathSearchOperationQueue.h"
+#include "search/engine/VTRLPathSearchOperationQueue.h"
 
 #include "FixtureTree.h"
 #include "MountFixture.h"

@@ -1,8 +1,8 @@
 #include "search/VTRLKernelExtensionsSearchController.h"
 
 #include "model/VTRLKernelExtension.h"
-#include "search/VTRLFilesystemWatcher.h"
 #include "search/VTRLPathSearchControllerManager.h"
+#include "search/engine/VTRLFilesystemWatcher.h"
 
 #include "FixtureTree.h"
 #include "KextFixtures.h"

@@ -14,8 +14,8 @@
 #include "protection/VTRLPathProtectionRevisor.h"
 #include "search/VTRLApplicationRegistry.h"
 #include "search/VTRLPathSearchControllerManager.h"
-#include "search/VTRLPathSearchOperationQueue.h"
-#include "support/CommunityService.h"
+#include "search/engine/VTRLPathSearchOperationQueue.h"
+#include "support/community/CommunityService.h"
 #include "volumes/VTRLVolumeManager.h"
 
 #include "platform/plist/Bundle.h"

@@ -9,7 +9,7 @@
 #include "model/VTRLRelatedFile.h"
 #include "search/VTRLApplicationAuxiliaries.h"
 #include "search/VTRLPathSearchControllerManager.h"
-#include "support/CommunityService.h"
+#include "support/community/CommunityService.h"
 
 #include "platform/plist/UserDefaults.h"
 #include "platform/proc/MainQueue.h"

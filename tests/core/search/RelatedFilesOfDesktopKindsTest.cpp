@@ -9,7 +9,7 @@
 
 #include "daemon/VTRLDaemonManager.h"
 #include "search/VTRLPathSearchControllerManager.h"
-#include "support/CommunityService.h"
+#include "support/community/CommunityService.h"
 
 #include <QFileInfo>
 #include <QHash>

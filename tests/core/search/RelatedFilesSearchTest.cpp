@@ -10,8 +10,8 @@
 #include "protection/VTRLDirectoryExclusionManager.h"
 #include "protection/VTRLPathProtectionRevisor.h"
 #include "search/VTRLPathSearchControllerManager.h"
-#include "search/VTRLPathSearchOperationQueue.h"
-#include "support/CommunityService.h"
+#include "search/engine/VTRLPathSearchOperationQueue.h"
+#include "support/community/CommunityService.h"
 
 #include "platform/plist/PropertyList.h"
 #include "platform/proc/Latch.h"

@@ -1,10 +1,10 @@
 #include "search/VTRLAppDataSearchController.h"
 
 #include "icons/VTRLIconCache.h"
-#include "search/VTRLFilesystemWatcher.h"
 #include "search/VTRLPathSearchControllerManager.h"
-#include "search/VTRLPathSearchOperationQueue.h"
-#include "support/CommunityService.h"
+#include "search/engine/VTRLFilesystemWatcher.h"
+#include "search/engine/VTRLPathSearchOperationQueue.h"
+#include "support/community/CommunityService.h"
 
 #include "platform/fs/DirectoryWalker.h"
 #include "platform/proc/OperationQueue.h"

@@ -8,9 +8,9 @@
 
 #include "search/VTRLApplicationsSearchController.h"
 #include "search/VTRLPathSearchControllerManager.h"
-#include "search/VTRLPathSearchOperationQueue.h"
-#include "support/CommunityService.h"
+#include "search/engine/VTRLPathSearchOperationQueue.h"
 #include "support/VTRLMD5HashGenerator.h"
+#include "support/community/CommunityService.h"
 #include "volumes/VTRLVolumeManager.h"
 
 #include "platform/plist/PropertyList.h"

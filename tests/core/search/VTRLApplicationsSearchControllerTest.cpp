@@ -11,8 +11,8 @@
 #include "model/VTRLRelatedFile.h"
 #include "search/VTRLApplicationSizeCalculationOperation.h"
 #include "search/VTRLPathSearchControllerManager.h"
-#include "search/VTRLPathSearchOperationQueue.h"
-#include "support/CommunityService.h"
+#include "search/engine/VTRLPathSearchOperationQueue.h"
+#include "support/community/CommunityService.h"
 #include "volumes/VTRLVolumeManager.h"
 
 #include "platform/proc/Latch.h"

@@ -1,5 +1,5 @@
 #include "search/VTRLBasePathSearchController.h"
-#include "search/VTRLPathSearchOperationQueue.h"
+#include "search/engine/VTRLPathSearchOperationQueue.h"
 
 #include "WaitUntil.h"
 

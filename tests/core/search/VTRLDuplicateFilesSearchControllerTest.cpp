@@ -1,5 +1,5 @@
 #include "search/VTRLDuplicateFilesSearchController.h"
-#include "search/VTRLDuplicatesGroup.h"
+#include "search/engine/VTRLDuplicatesGroup.h"
 #include "support/VTRLMD5HashGenerator.h"
 
 #include "platform/fs/Alias.h"

@@ -6,9 +6,9 @@
 #include "protection/VTRLDirectoryExclusionManager.h"
 #include "protection/VTRLPathProtectionRevisor.h"
 #include "search/VTRLPathSearchControllerManager.h"
-#include "support/CommunityService.h"
 #include "support/VTRLConfigurationFileAuxiliaries.h"
 #include "support/VTRLLanguageAuxiliaries.h"
+#include "support/community/CommunityService.h"
 
 #include "platform/fs/DirectoryWalker.h"
 #include "platform/plist/PropertyList.h"

@@ -1,9 +1,9 @@
 #include "search/VTRLPathSearchControllerManager.h"
 #include "search/VTRLAppDataSearchController.h"
-#include "search/VTRLFilesystemWatcher.h"
 #include "search/VTRLKernelExtensionsSearchController.h"
 #include "search/VTRLLogFilesSearchController.h"
-#include "search/VTRLPathSearchOperationQueue.h"
+#include "search/engine/VTRLFilesystemWatcher.h"
+#include "search/engine/VTRLPathSearchOperationQueue.h"
 
 #include "SearchTestKit.h"
 
@@ -15,7 +15,7 @@
 #include "protection/VTRLBlacklistManager.h"
 #include "protection/VTRLPathProtectionRevisor.h"
 #include "protection/VTRLSystemPathProtectionManager.h"
-#include "support/CommunityService.h"
+#include "support/community/CommunityService.h"
 #include "volumes/VTRLVolumeManager.h"
 
 #include "platform/proc/Latch.h"

@@ -1,5 +1,5 @@
 #include "search/VTRLPathSearchController.h"
-#include "search/VTRLPathSearchOperationQueue.h"
+#include "search/engine/VTRLPathSearchOperationQueue.h"
 
 #include "SearchTestKit.h"
 
@@ -9,7 +9,7 @@
 
 #include "protection/VTRLDirectoryExclusionManager.h"
 #include "protection/VTRLPathProtectionRevisor.h"
-#include "support/CommunityService.h"
+#include "support/community/CommunityService.h"
 
 #include "platform/proc/MainQueue.h"
 #include "platform/proc/OperationQueue.h"

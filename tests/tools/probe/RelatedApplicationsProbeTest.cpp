@@ -7,7 +7,7 @@
 #include "ScopedEnvironment.h"
 #include "WaitUntil.h"
 
-#include "support/CommunityService.h"
+#include "support/community/CommunityService.h"
 
 #include <QJsonObject>
 

@@ -9,7 +9,7 @@
 #include "protection/VTRLPathProtectionRevisor.h"
 #include "search/VTRLPathSearchController.h"
 #include "search/VTRLPathSearchControllerManager.h"
-#include "support/CommunityService.h"
+#include "support/community/CommunityService.h"
 
 #include "platform/proc/Latch.h"
 

@@ -3,7 +3,7 @@
 #include "SearchRun.h"
 
 #include "search/VTRLAppDataSearchController.h"
-#include "search/VTRLFilesystemWatcher.h"
+#include "search/engine/VTRLFilesystemWatcher.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "search/VTRLApplicationSizeCalculationOperation.h"
 #include "search/VTRLApplicationsSearchController.h"
 #include "search/VTRLPathSearchControllerManager.h"
-#include "search/VTRLPathSearchOperationQueue.h"
+#include "search/engine/VTRLPathSearchOperationQueue.h"
 
 #include "ArchiveJson.h"
 #include "Probe.h"

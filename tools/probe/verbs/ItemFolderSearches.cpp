@@ -2,7 +2,7 @@
 // the initial listing of each item-folder search, over the folders of VANTREL_ROOT and HOME.
 #include "SearchRun.h"
 
-#include "search/VTRLFilesystemWatcher.h"
+#include "search/engine/VTRLFilesystemWatcher.h"
 
 #include "search/VTRLFontsSearchController.h"
 #include "search/VTRLInternetPluginsSearchController.h"

@@ -18,7 +18,7 @@
 #include "archives/VTRLArchive.h"
 #include "model/VTRLPath.h"
 #include "search/VTRLPathSearchControllerManager.h"
-#include "search/VTRLPathSearchOperationQueue.h"
+#include "search/engine/VTRLPathSearchOperationQueue.h"
 #include "support/VTRLConfigurationFileAuxiliaries.h"
 
 #include "platform/proc/Latch.h"

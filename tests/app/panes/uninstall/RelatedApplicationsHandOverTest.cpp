@@ -17,7 +17,7 @@
 #include "core/daemon/VTRLDaemonManager.h"
 #include "core/search/VTRLApplicationsSearchController.h"
 #include "core/search/VTRLPathSearchControllerManager.h"
-#include "core/search/VTRLPathSearchOperationQueue.h"
+#include "core/search/engine/VTRLPathSearchOperationQueue.h"
 #include "platform/plist/Bundle.h"
 #include "platform/plist/UserDefaults.h"
 #include "platform/proc/WorkEvent.h"

@@ -1,0 +1,37 @@
+#include "search/engine/VTRLDuplicateFilesSearchContext.h"
+
+#include <cstring>
+
+VTRLDuplicateFilesSearchContext::StageMap&
+VTRLDuplicateFilesSearchContext::stageMap(VTRLPathInfo::Fingerprint which)
+{
+    switch (which) {
+    case VTRLPathInfo::Fingerprint::Identifier:
+        break;
+    case VTRLPathInfo::Fingerprint::PreliminaryMD5Hash:
+        return m_preliminaryHashMap;
+    case VTRLPathInfo::Fingerprint::MD5Hash:
+        return m_hashMap;
+    }
+    return m_map;
+}
+
+const char* VTRLDuplicateFilesSearchContext::storePath(std::string_view path)
+{
+    const size_t needed = path.size() + 1;
+    char* copy = nullptr;
+    if (needed > kPathBlockBytes) {
+        m_longPaths.push_back(std::make_unique_for_overwrite<char[]>(needed));
+        copy = m_longPaths.back().get();
+    } else {
+        if (m_pathBlocks.empty() || kPathBlockBytes - m_pathBlockUsed < needed) {
+            m_pathBlocks.push_back(std::make_unique_for_overwrite<char[]>(kPathBlockBytes));
+            m_pathBlockUsed = 0;
+        }
+        copy = m_pathBlocks.back().get() + m_pathBlockUsed;
+        m_pathBlockUsed += needed;
+    }
+    std::memcpy(copy, path.data(), path.size());
+    copy[path.size()] = '\0';
+    return copy;
+}

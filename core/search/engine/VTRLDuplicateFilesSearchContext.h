@@ -1,0 +1,108 @@
+#pragma once
+
+#include "search/engine/VTRLPathInfo.h"
+
+#include <QString>
+
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+class VTRLDuplicatesGroup;
+class VTRLIconCache;
+
+// What one run of the duplicate-files search keeps: the three stage maps from a
+// fingerprint to the infos that share it (in the order they entered, so the first of a
+// full-hash list is the founding item of its group), the groups made so far by full
+// hash, the run's cancel flag and the icon cache.
+//
+// Plain files take the first two stages by numbers: their size, then their size with
+// the digest of their first bytes (FilePrefix). Most files of a tree share neither with
+// another file, and such a file never needs an info: a size or prefix seen once keeps
+// just the file's path, as bytes in a store that only grows, until a second file with
+// it arrives. Only files that share both get infos; they meet the packages (which take
+// the text-keyed maps by identifier and preliminary hash) in the full-hash map.
+//
+// It lives for one run; nothing in it is reused by the next. Used on the search's thread
+// only; the flag it points at is written by other threads and only ever polled.
+class VTRLDuplicateFilesSearchContext
+{
+public:
+    using InfoList = std::vector<VTRLPathInfoPtr>;
+    using StageMap = std::unordered_map<QString, InfoList>;
+    using LoneSizeMap = std::unordered_map<quint64, const char*>;
+
+    // A plain file's size and the MD5 of its first bytes (VTRLFileInfo::kPreliminaryBytes).
+    struct FilePrefix
+    {
+        quint64 size = 0;
+        std::array<unsigned char, 16> digest{};
+        bool operator==(const FilePrefix&) const = default;
+    };
+    struct FilePrefixHash
+    {
+        size_t operator()(const FilePrefix& prefix) const noexcept
+        {
+            size_t head = 0;
+            std::memcpy(&head, prefix.digest.data(), sizeof head);
+            return head ^ (prefix.size * 0x9E3779B97F4A7C15ull);
+        }
+    };
+    using PrefixMap = std::unordered_map<FilePrefix, InfoList, FilePrefixHash>;
+    using LonePrefixMap = std::unordered_map<FilePrefix, const char*, FilePrefixHash>;
+
+    VTRLDuplicateFilesSearchContext() = default;
+    VTRLDuplicateFilesSearchContext(const VTRLDuplicateFilesSearchContext&) = delete;
+    VTRLDuplicateFilesSearchContext& operator=(const VTRLDuplicateFilesSearchContext&) = delete;
+
+    // Identifier -> infos, preliminary hash -> infos, full hash -> infos.
+    StageMap& map() { return m_map; }
+    // The first two stages of plain files: the sizes that two files or more have; size ->
+    // the path of the one file of that size met so far; prefix -> the infos of the files
+    // that have it, for prefixes that two files or more have; prefix -> the path of the
+    // one file with it met so far.
+    std::unordered_set<quint64>& sharedSizes() { return m_sharedSizes; }
+    LoneSizeMap& loneSizes() { return m_loneSizes; }
+    PrefixMap& prefixMap() { return m_prefixMap; }
+    LonePrefixMap& lonePrefixes() { return m_lonePrefixes; }
+    // A copy of the path (NUL-terminated) that lives as long as the context.
+    const char* storePath(std::string_view path);
+    StageMap& preliminaryHashMap() { return m_preliminaryHashMap; }
+    StageMap& hashMap() { return m_hashMap; }
+    // The stage map of a fingerprint.
+    StageMap& stageMap(VTRLPathInfo::Fingerprint which);
+    // Full hash -> the group made for it.
+    std::unordered_map<QString, std::shared_ptr<VTRLDuplicatesGroup>>& groupMap() { return m_groupMap; }
+
+    // The run's cancel flag (the controller's); may be null (never cancelled).
+    const std::atomic<bool>* canceled() const { return m_canceled; }
+    void setCanceled(const std::atomic<bool>* canceled) { m_canceled = canceled; }
+    bool isCancelled() const { return m_canceled && m_canceled->load(std::memory_order_relaxed); }
+
+    std::shared_ptr<VTRLIconCache> iconCache() const { return m_iconCache; }
+    void setIconCache(std::shared_ptr<VTRLIconCache> iconCache) { m_iconCache = std::move(iconCache); }
+
+private:
+    // Paths are stored in blocks of this many bytes (a longer one gets a block of its own):
+    // the store never moves what it holds and wastes less than a path's length per block.
+    static constexpr size_t kPathBlockBytes = 256 * 1024;
+
+    StageMap m_map;
+    std::unordered_set<quint64> m_sharedSizes;
+    LoneSizeMap m_loneSizes;
+    PrefixMap m_prefixMap;
+    LonePrefixMap m_lonePrefixes;
+    std::vector<std::unique_ptr<char[]>> m_pathBlocks;
+    size_t m_pathBlockUsed = 0;                       // in the last block
+    std::vector<std::unique_ptr<char[]>> m_longPaths; // each longer than a block
+    StageMap m_preliminaryHashMap;
+    StageMap m_hashMap;
+    std::unordered_map<QString, std::shared_ptr<VTRLDuplicatesGroup>> m_groupMap;
+    const std::atomic<bool>* m_canceled = nullptr;
+    std::shared_ptr<VTRLIconCache> m_iconCache;
+};

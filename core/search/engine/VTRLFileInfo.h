@@ -1,0 +1,44 @@
+#pragma once
+
+#include "search/engine/VTRLPathInfo.h"
+
+#include <optional>
+
+// The fingerprints of a plain file: its size as a decimal number ("1234"), the MD5 of
+// its first 64 bytes, and the MD5 of all of it (VTRLMD5HashGenerator; read in blocks, the
+// run's cancel flag tested before each). A file of size 0 has the empty text for both
+// hashes without being read. A file that cannot be opened or read to its end has no
+// hash (nullopt, not kept: a later request tries again); nor has one whose reading was
+// cancelled, since part of a file is never digested as if it were all of it. An alias,
+// which stands for another item and is never a copy of one, has no full hash.
+class VTRLFileInfo : public VTRLPathInfo
+{
+public:
+    // Bytes the preliminary hash covers.
+    static constexpr qint64 kPreliminaryBytes = 64;
+
+    // `filesize`, when known (the walk read it), spares reading it again.
+    VTRLFileInfo(const QUrl& url, std::shared_ptr<VTRLDuplicateFilesSearchContext> context,
+                 std::optional<quint64> filesize = std::nullopt);
+    VTRLFileInfo(const QString& path, std::shared_ptr<VTRLDuplicateFilesSearchContext> context,
+                 std::optional<quint64> filesize = std::nullopt);
+
+    // The size in bytes, read when the walk did not give it (0 when it cannot be read).
+    quint64 filesize();
+
+    // The preliminary hash, when the caller read it already.
+    void setPreliminaryMD5Hash(const QString& digest) { m_preliminaryMD5Hash = digest; }
+    // The preliminary hash of the file at `path` of `size` bytes, as preliminaryMD5Hash()
+    // computes it, without an info.
+    static std::optional<QString> preliminaryMD5HashOfFile(const QString& path, quint64 size);
+
+    std::optional<QString> identifier() override;
+    std::optional<QString> preliminaryMD5Hash() override;
+    std::optional<QString> MD5Hash() override;
+    bool hasSameContentsAs(const VTRLPathInfo& other) const override;
+
+private:
+    std::optional<quint64> m_filesize;
+    std::optional<QString> m_preliminaryMD5Hash;
+    std::optional<QString> m_MD5Hash;
+};
