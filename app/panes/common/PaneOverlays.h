@@ -9,7 +9,7 @@
 class QWidget;
 class VTRLLoadingIndicator;
 
-// What the uninstall panes lay over their lists while they search or have nothing to show
+// What the panes lay over their lists while they search or have nothing to show
 // (loading indicators, placeholders), and the spinner in the group pane's row of a pane.
 namespace PaneOverlays {
 
