@@ -1,9 +1,9 @@
 #include "app/shell/VTRLDaemonDatabaseCleaningSheetController.h"
 
+#include "app/dialogs/VTRLProgressSpinner.h"
 #include "app/kit/KitStrings.h"
 #include "app/shell/VTRLMainAppController.h"
 #include "app/shell/VTRLMainWindow.h"
-#include "app/shell/VTRLProgressSpinner.h"
 
 #include <QApplication>
 #include <QDialog>

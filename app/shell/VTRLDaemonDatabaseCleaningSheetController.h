@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/VTRLNibLoadingSheetController.h"
+#include "app/dialogs/VTRLNibLoadingSheetController.h"
 
 class QLabel;
 class VTRLProgressSpinner;

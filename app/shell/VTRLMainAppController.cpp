@@ -1,7 +1,7 @@
 #include "app/shell/VTRLMainAppController.h"
 
 #include "app/kit/KitImages.h"
-#include "app/panes/uninstall/VTRLPathOperationController.h"
+#include "app/operations/VTRLPathOperationController.h"
 #include "app/preferences/OBPreferencePane.h"
 #include "app/preferences/OBPreferenceWindowController.h"
 #include "app/preferences/VTRLApplicationSearchPathsPreferencePaneController.h"
@@ -206,6 +206,7 @@ void VTRLMainAppController::setSharedInstance(VTRLMainAppController* controller)
         return;
     VTRLMainAppController* former = g_sharedInstance;
     g_sharedInstance = controller;
+    VTRLDialogHost::install(controller);
     delete former;
 }
 
@@ -213,6 +214,7 @@ void VTRLMainAppController::destroySharedInstance()
 {
     VTRLMainAppController* former = g_sharedInstance;
     g_sharedInstance = nullptr;
+    VTRLDialogHost::install(nullptr);
     delete former;
 }
 
@@ -248,43 +250,46 @@ void VTRLMainAppController::setMountHooks(CanMountHook canMount, MountHook mount
 void VTRLMainAppController::awakeFromNib()
 {
     m_awoken = true;
-    // 1. Layer filters: nothing to set on this platform.
+    // Every step reports its number as it begins, so that tests can check the order.
     step(1);
-    // 2. The main window's delegate.
     step(2);
+    // The controller answers the main window's drops and closing.
     if (m_mainWindow)
         m_mainWindow->setDelegate(this);
-    // 3. The previous version's configuration, carried over once.
     step(3);
+    // The previous version's configuration is carried over once, before anything reads the
+    // configuration files.
     VTRLMigrationController::migrateIfRequired();
-    // 4. The shared search manager (with the path protection revisor) and volume manager.
     step(4);
+    // The shared search manager (with the path protection revisor) and volume manager exist
+    // before any pane starts a search or asks for volumes.
     VTRLPathSearchControllerManager::manager();
     VTRLVolumeManager::volumeManager();
-    // 5. The applications search's volumes.
     step(5);
+    // The applications search looks on the volumes the preferences name.
     VTRLBasePathSearchController::controller<VTRLApplicationsSearchController>()->setSearchVolumes(
         VTRLApplicationSearchPathsPreferencePaneController::searchVolumes());
-    // 6. The logging daemon's notices; connected when it runs.
     step(6);
+    // The logging daemon's notices are observed from the start; the connection is made now
+    // only if the daemon already runs.
     registerDaemonNotifications();
     if (VTRLDaemonManager* daemon = VTRLDaemonManager::sharedInstance(); daemon->running())
         daemon->connect();
-    // 7. The first-run assistant.
     step(7);
+    // The first-run assistant, unless a test installed its own.
     if (!m_setupController)
         m_setupController = std::make_unique<VTRLSetupController>();
-    // 8. The main menu's titles; its items' once the window shows (no menu is open before).
     step(8);
+    // The main menu's titles now; its items' once the window shows, since no menu can open
+    // before.
     localizeMainMenu(MenuPart::Titles);
     WindowAdditions::afterFirstPicture(m_mainWindow, [self = QPointer<VTRLMainAppController>(this)] {
         if (self)
             self->localizeMainMenu(MenuPart::Items);
     });
-    // 9. Nothing to do: widgets redraw on resizing.
     step(9);
-    // 10. The bar's backdrop, a plain light fill, and the bar on it.
     step(10);
+    // The bar's backdrop, a plain light fill, and the bar on it.
     VTRLPaneSelectionViewController* bar = nullptr;
     if (m_paneSelectionContainer) {
         auto* backdrop = new QWidget(m_paneSelectionContainer);
@@ -302,51 +307,59 @@ void VTRLMainAppController::awakeFromNib()
         bar = new VTRLPaneSelectionViewController();
         bar->initWithContainer(backdrop);
     }
-    // 11. The top-level pane switcher; it shows the first pane on a later pass.
     step(11);
+    // The top-level pane switcher; it shows the first pane on a later pass, once the window
+    // is up.
     if (bar)
         setPaneSelectionController(new VTRLPaneSelectionController(bar, this));
-    // 12. The item router.
     step(12);
+    // The item router, which sends files from outside to the pane that takes them.
     if (!m_mountController)
         m_mountController = new VTRLMountController(this);
-    // 13. The excluded folders.
     step(13);
+    // The folders the user excluded, from their configuration file, go to the path
+    // protection before any search starts.
     loadExcludedDirectories();
-    // 14. The shared instance.
     step(14);
-    if (!g_sharedInstance)
+    // The controller becomes the shared instance (unless a test set one), the host that
+    // dialogs and sheets sit over, and the placer of the Open panel's sheets.
+    if (!g_sharedInstance) {
         g_sharedInstance = this;
+        VTRLDialogHost::install(this);
+    }
     VTRLOpenPanel::setSheetPositioner([](QWidget* sheet) {
         if (VTRLMainAppController* controller = mainAppController())
             controller->positionSheet(sheet);
     });
-    // 15. The application's end.
     step(15);
+    // The controller ends with the application: it records the launch and lets go of the
+    // shared instance while the application object still exists.
     QObject::disconnect(m_aboutToQuit);
     if (QCoreApplication* application = QCoreApplication::instance())
         m_aboutToQuit = connect(application, &QCoreApplication::aboutToQuit, this,
                                 &VTRLMainAppController::applicationWillTerminate);
-    // 16. The launch history (written to disk once the window shows: nothing on the screen
-    // waits for it), then the files of the command line.
     step(16);
+    // The launch history is written once the window shows (nothing on the screen waits for
+    // it); then the files of the command line are routed.
     WindowAdditions::afterFirstPicture(m_mainWindow, [self = QPointer<VTRLMainAppController>(this)] {
         if (self)
             self->updateVantrelLaunchHistory();
     });
     mountIfArgumentsAreSupplied();
-    // 17. The batch delete.
     step(17);
+    // The batch delete every pane hands its removals to, unless a test installed a recording
+    // one.
     if (!m_pathOperationController)
         m_pathOperationController = std::make_unique<VTRLPathOperationController>();
-    // 18. The preference panes, made once the window shows: their window is not open yet.
     step(18);
+    // The preference panes are made once the window shows: their window is not open yet.
     WindowAdditions::afterFirstPicture(m_mainWindow, [self = QPointer<VTRLMainAppController>(this)] {
         if (self)
             self->registerPreferencePanes();
     });
-    // 19. The campaign check, a while after start.
     step(19);
+    // The campaign check runs a while after start, so that it never slows the first
+    // window.
     QTimer::singleShot(checkForAdsDelay(), this, &VTRLMainAppController::checkForAds);
 }
 
@@ -714,6 +727,14 @@ void VTRLMainAppController::showPreferences()
     WindowAdditions::runFirstPictureWorkNow(m_mainWindow);
     if (m_preferencesWindowController)
         m_preferencesWindowController->open();
+}
+
+void VTRLMainAppController::showPreferencePane(const QString& identifier)
+{
+    if (!m_preferencesWindowController)
+        return;
+    m_preferencesWindowController->open();
+    m_preferencesWindowController->selectOBPrefPaneWithIdentifier(identifier);
 }
 
 void VTRLMainAppController::showAbout()

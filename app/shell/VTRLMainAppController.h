@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/dialogs/VTRLDialogHost.h"
 #include "app/preferences/OBPreferenceWindowController.h"
 #include "app/services/ads/OBAdsDelegateProtocol.h"
 #include "app/services/update/OBAutoUpdate.h"
@@ -32,7 +33,10 @@ class VTRLSetupController;
 // entry point of every item that reaches the application from outside (the command line,
 // the Open panel, drops, open-file requests, applications trashed by hand). One shared
 // instance, set by awakeFromNib. Main thread only.
-class VTRLMainAppController : public QObject, public VTRLMainWindowDelegate, public OBAdsDelegateProtocol
+class VTRLMainAppController : public QObject,
+                              public VTRLMainWindowDelegate,
+                              public OBAdsDelegateProtocol,
+                              public VTRLDialogHost
 {
     Q_OBJECT
 
@@ -161,9 +165,12 @@ public:
     Qt::DropAction windowAcceptDragOperation(VTRLMainWindow* window, const QDropEvent* info) override;
     bool windowPerformDragOperation(VTRLMainWindow* window, const QDropEvent* info) override;
 
+    // The shared instance is the dialogs' host: a dialog opened for no window sits over the
+    // main window.
+    QWidget* dialogParentWindow() const override { return m_mainWindow; }
     // Places a window-modal dialog of the main window as a sheet: its top edge at the lower
     // edge of the pane-selection bar, centred horizontally on the main window.
-    void positionSheet(QWidget* sheet) const;
+    void positionSheet(QWidget* sheet) const override;
 
     // ---- After launching ---------------------------------------------------------------
     // No services registry on this desktop: nothing to do.
@@ -190,6 +197,9 @@ public:
     void showHelp();
     void contactSupport();
     void showPreferences();
+    // Opens the preferences window on the pane of that identifier; nothing without a
+    // preferences window. How the panes reach the preferences, which they do not link.
+    void showPreferencePane(const QString& identifier);
     void showAbout();
     // Sends the edit command of the item (cut, copy, paste, delete, select all) to the focus
     // widget when it has the matching slot.

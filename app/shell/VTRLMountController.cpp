@@ -1,9 +1,9 @@
 #include "app/shell/VTRLMountController.h"
 
-#include "app/shell/VTRLDialog.h"
+#include "app/dialogs/VTRLDialog.h"
+#include "app/dialogs/VTRLOpenDialogCount.h"
 #include "app/shell/VTRLMainAppController.h"
 #include "app/shell/VTRLMainWindow.h"
-#include "app/shell/VTRLOpenDialogCount.h"
 #include "app/shell/VTRLPaneSelectionController.h"
 #include "app/shell/VTRLPaneSelectionDialog.h"
 #include "core/protection/VTRLBundleProtectionManager.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/VTRLNibLoadingDialog.h"
+#include "app/dialogs/VTRLNibLoadingDialog.h"
 #include "app/shell/VTRLPaneSelectionDialogContentViewDelegate.h"
 #include "app/shell/model/VTRLPaneDescription.h"
 

@@ -4,7 +4,7 @@
 #include "app/kit/KitStrings.h"
 #include "app/kit/KitStyle.h"
 #include "app/kit/VTRLTextField.h"
-#include "app/panes/uninstall/VTRLRatingIndicator.h"
+#include "app/operations/VTRLRatingIndicator.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "app/kit/VTRLTextField.h"
 #include "app/kit/VTRLView.h"
-#include "app/panes/uninstall/VTRLRatingIndicator.h"
+#include "app/operations/VTRLRatingIndicator.h"
 
 #include <QPointer>
 #include <QRectF>

@@ -8,7 +8,7 @@
 #include "app/kit/VTRLOutlineView.h"
 #include "app/kit/VTRLTableView.h"
 #include "app/kit/VTRLTooltipAuxiliaries.h"
-#include "app/panes/uninstall/VTRLPathOperationController.h"
+#include "app/operations/VTRLPathOperationController.h"
 #include "app/panes/uninstall/VTRLRelatedFilesGroupItem.h"
 #include "app/panes/uninstall/VTRLRelatedFilesGroupTableCellView.h"
 #include "app/panes/uninstall/VTRLRelatedFilesTableCellView.h"

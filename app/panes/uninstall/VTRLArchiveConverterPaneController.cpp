@@ -1,5 +1,7 @@
 #include "app/panes/uninstall/VTRLArchiveConverterPaneController.h"
 
+#include "app/dialogs/VTRLMessageDialog.h"
+#include "app/dialogs/VTRLProgressDialog.h"
 #include "app/kit/KitStrings.h"
 #include "app/kit/VTRLArrayController.h"
 #include "app/kit/VTRLArrayControllerModel.h"
@@ -9,13 +11,11 @@
 #include "app/kit/VTRLButtonBarButton.h"
 #include "app/kit/VTRLTableColumn.h"
 #include "app/kit/VTRLTableView.h"
-#include "app/panes/uninstall/PaneOverlays.h"
+#include "app/panes/common/PaneOverlays.h"
 #include "app/panes/uninstall/UninstallPaneRows.h"
 #include "app/services/stats/OrbeckStats.h"
-#include "app/shell/VTRLMessageDialog.h"
 #include "app/shell/VTRLPaneDescriptionView.h"
 #include "app/shell/VTRLPanePlaceholderView.h"
-#include "app/shell/VTRLProgressDialog.h"
 #include "app/svg/SVGData.h"
 
 #include "archives/VTRLArchive.h"

@@ -2,7 +2,7 @@
 
 #include "app/kit/KitStyle.h"
 #include "app/kit/VTRLSVGButtonCell.h"
-#include "app/panes/uninstall/VTRLRatingIndicatorCell.h"
+#include "app/operations/VTRLRatingIndicatorCell.h"
 
 #include <QFontMetricsF>
 

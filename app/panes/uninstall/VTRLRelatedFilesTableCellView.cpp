@@ -6,7 +6,7 @@
 #include "app/kit/VTRLIconValueTransformer.h"
 #include "app/kit/VTRLSVGButtonCell.h"
 #include "app/kit/VTRLTooltipAuxiliaries.h"
-#include "app/panes/uninstall/VTRLRatingIndicatorCell.h"
+#include "app/operations/VTRLRatingIndicatorCell.h"
 #include "app/svg/SVGData.h"
 #include "model/VTRLRelatedFile.h"
 

@@ -6,10 +6,9 @@
 #include "app/kit/VTRLButtonBar.h"
 #include "app/kit/VTRLButtonBarButton.h"
 #include "app/kit/VTRLLoadingIndicator.h"
-#include "app/panes/uninstall/PaneOverlays.h"
-#include "app/panes/uninstall/VTRLKwivoAuxiliaries.h"
+#include "app/operations/VTRLKwivoAuxiliaries.h"
+#include "app/panes/common/PaneOverlays.h"
 #include "app/panes/uninstall/VTRLRelicsContainerView.h"
-#include "app/preferences/OBPreferenceWindowController.h"
 #include "app/services/stats/OrbeckStats.h"
 #include "app/shell/FillingContainer.h"
 #include "app/shell/VTRLMainAppController.h"
@@ -187,12 +186,8 @@ void VTRLRelicsPaneController::hideNoResultsPlaceholderView()
 
 void VTRLRelicsPaneController::enableKwivo()
 {
-    VTRLMainAppController* main = VTRLMainAppController::mainAppController();
-    if (!main || !main->preferencesWindowController())
-        return;
-    main->preferencesWindowController()->open();
-    main->preferencesWindowController()->selectOBPrefPaneWithIdentifier(
-        QStringLiteral("GeneralPreferencePane"));
+    if (VTRLMainAppController* main = VTRLMainAppController::mainAppController())
+        main->showPreferencePane(QStringLiteral("GeneralPreferencePane"));
 }
 
 void VTRLRelicsPaneController::reload()

@@ -9,8 +9,9 @@
 #include "QtPrinters.h"
 #include "WaitUntil.h"
 
+#include "app/dialogs/VTRLDialog.h"
+#include "app/operations/VTRLPathOperationController.h"
 #include "app/panes/PaneControllerClasses.h"
-#include "app/panes/uninstall/VTRLPathOperationController.h"
 #include "app/preferences/OBPreferencePane.h"
 #include "app/preferences/OBPreferenceWindowController.h"
 #include "app/services/ads/OBAds.h"
@@ -20,7 +21,6 @@
 #include "app/services/update/OBAutoUpdate.h"
 #include "app/shell/MainNib.h"
 #include "app/shell/VTRLAppDelegate.h"
-#include "app/shell/VTRLDialog.h"
 #include "app/shell/VTRLMainAppController.h"
 #include "app/shell/VTRLMainWindow.h"
 #include "app/shell/VTRLNibLoadingViewController.h"

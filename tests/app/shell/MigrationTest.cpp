@@ -4,8 +4,8 @@
 #include "Unprivileged.h"
 
 #include "app/kit/VTRLArrayController.h"
-#include "app/shell/VTRLDirectoriesView.h"
-#include "app/shell/VTRLDirectorySelectionView.h"
+#include "app/shell/directories/VTRLDirectoriesView.h"
+#include "app/shell/directories/VTRLDirectorySelectionView.h"
 #include "app/shell/model/VTRLMigrationController.h"
 #include "core/support/VTRLConfigurationFileAuxiliaries.h"
 

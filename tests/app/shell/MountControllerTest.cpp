@@ -1,6 +1,6 @@
 #include "DialogFixtures.h"
 #include "WaitUntil.h"
-#include "app/shell/VTRLMessageDialog.h"
+#include "app/dialogs/VTRLMessageDialog.h"
 #include "app/shell/VTRLMountController.h"
 #include "app/shell/VTRLPaneSelectionDialog.h"
 #include "app/shell/VTRLPaneSelectionDialogContentView.h"

@@ -5,10 +5,10 @@
 #include "QtPrinters.h"
 #include "WaitUntil.h"
 
+#include "app/dialogs/VTRLMessageDialog.h"
 #include "app/panes/PaneControllerClasses.h"
 #include "app/shell/ScreenshotRun.h"
 #include "app/shell/VTRLMainAppController.h"
-#include "app/shell/VTRLMessageDialog.h"
 #include "app/shell/VTRLPaneHostingPaneController.h"
 #include "app/shell/VTRLPaneSelectionController.h"
 #include "app/shell/VTRLPaneSelectionViewController.h"

@@ -12,10 +12,10 @@
 //    from the call to the completion, "workerMs": from the call to the worker's end,
 //    "progressUpdates": n, "progressUpdateMs": their cost, "notices": [[title, message]...]}
 // Status 0 when the batch completed, 1 when it did not.
-#include "app/panes/uninstall/VTRLPathOperationController.h"
-#include "app/shell/VTRLDialog.h"
-#include "app/shell/VTRLMessageDialog.h"
-#include "app/shell/VTRLProgressDialog.h"
+#include "app/dialogs/VTRLDialog.h"
+#include "app/dialogs/VTRLMessageDialog.h"
+#include "app/dialogs/VTRLProgressDialog.h"
+#include "app/operations/VTRLPathOperationController.h"
 #include "files/VTRLFileManager.h"
 #include "model/VTRLFile.h"
 #include "platform/plist/Bundle.h"

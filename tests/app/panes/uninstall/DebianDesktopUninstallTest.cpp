@@ -9,8 +9,8 @@
 
 #include "app/kit/VTRLButtonBar.h"
 #include "app/kit/VTRLButtonBarButton.h"
+#include "app/operations/VTRLPathOperationController.h"
 #include "app/panes/uninstall/VTRLApplicationsPaneController.h"
-#include "app/panes/uninstall/VTRLPathOperationController.h"
 #include "app/panes/uninstall/VTRLRelatedFilesGroupItem.h"
 #include "app/shell/VTRLMainAppController.h"
 #include "core/search/VTRLApplicationsSearchController.h"

@@ -8,8 +8,8 @@
 
 #include "app/kit/VTRLButtonBar.h"
 #include "app/kit/VTRLButtonBarButton.h"
+#include "app/operations/VTRLPathOperationController.h"
 #include "app/panes/uninstall/VTRLApplicationsPaneController.h"
-#include "app/panes/uninstall/VTRLPathOperationController.h"
 #include "app/shell/VTRLMainAppController.h"
 #include "core/search/VTRLApplicationsSearchController.h"
 #include "core/search/VTRLPathSearchControllerManager.h"
