@@ -69,15 +69,16 @@ function(vantrel_check_links)
     endforeach()
   endif()
 
-  list(TRANSFORM VANTREL_PLATFORM_TOPICS PREPEND "platform_" OUTPUT_VARIABLE topics)
-  vantrel_executables(${CMAKE_SOURCE_DIR} programs)
-  # Known to hold both, and left so for now: the disk-image tool's tests link the tool's
-  # parts (which take the platform statically, as the tool does) beside the test kit's core.
-  set(known test_tools_hdiutil)
-  foreach(program IN LISTS programs)
-    if(program IN_LIST known)
-      continue()
+  # The platform's static libraries: platform_base (the topics that call each other) and one
+  # per topic standing on it.
+  set(topics platform_base)
+  foreach(topic IN LISTS VANTREL_PLATFORM_TOPICS)
+    if(TARGET platform_${topic})
+      list(APPEND topics platform_${topic})
     endif()
+  endforeach()
+  vantrel_executables(${CMAKE_SOURCE_DIR} programs)
+  foreach(program IN LISTS programs)
     vantrel_link_closure(${program} reached)
     if(NOT "VantrelCore" IN_LIST reached)
       continue()
