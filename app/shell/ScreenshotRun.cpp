@@ -1,7 +1,7 @@
 #include "app/shell/ScreenshotRun.h"
 
-#include "app/kit/KeyValueCoding.h"
-#include "app/kit/VTRLLoadingIndicator.h"
+#include "app/kit/bindings/KeyValueCoding.h"
+#include "app/kit/views/VTRLLoadingIndicator.h"
 #include "app/shell/MainNib.h"
 #include "app/shell/VTRLAppDelegate.h"
 #include "app/shell/VTRLDialog.h"

@@ -1,6 +1,6 @@
 #include "app/shell/VTRLAutoresizingLayout.h"
 
-#include "app/kit/KitGeometry.h"
+#include "app/kit/drawing/KitGeometry.h"
 #include "app/shell/DialogTextMetrics.h"
 
 #include <QLabel>

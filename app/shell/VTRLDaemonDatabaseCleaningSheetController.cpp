@@ -1,6 +1,6 @@
 #include "app/shell/VTRLDaemonDatabaseCleaningSheetController.h"
 
-#include "app/kit/KitStrings.h"
+#include "app/kit/bindings/KitStrings.h"
 #include "app/shell/VTRLMainAppController.h"
 #include "app/shell/VTRLMainWindow.h"
 #include "app/shell/VTRLProgressSpinner.h"

@@ -1,6 +1,6 @@
 #include "app/shell/VTRLMessageDialog.h"
 
-#include "app/kit/KitStrings.h"
+#include "app/kit/bindings/KitStrings.h"
 #include "app/shell/DialogTextMetrics.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "app/shell/VTRLPaneSelectionDialog.h"
 
-#include "app/kit/KitStrings.h"
+#include "app/kit/bindings/KitStrings.h"
 #include "app/shell/DialogTextMetrics.h"
 #include "app/shell/VTRLPaneSelectionDialogContentView.h"
 #include "core/Classes/Additions/StringAdditions.h"

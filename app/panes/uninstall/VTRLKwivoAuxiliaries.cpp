@@ -1,6 +1,6 @@
 #include "app/panes/uninstall/VTRLKwivoAuxiliaries.h"
 
-#include "app/kit/KitStrings.h"
+#include "app/kit/bindings/KitStrings.h"
 #include "app/shell/VTRLMessageDialog.h"
 #include "platform/bus/NotificationCenter.h"
 #include "platform/plist/UserDefaults.h"

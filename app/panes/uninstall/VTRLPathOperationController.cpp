@@ -1,6 +1,6 @@
 #include "app/panes/uninstall/VTRLPathOperationController.h"
 
-#include "app/kit/KitStrings.h"
+#include "app/kit/bindings/KitStrings.h"
 #include "app/shell/VTRLMessageDialog.h"
 #include "app/shell/VTRLProgressDialog.h"
 #include "files/VTRLFileManager.h"

@@ -1,6 +1,6 @@
 #include "DialogFixtures.h"
 #include "WaitUntil.h"
-#include "app/kit/KitStrings.h"
+#include "app/kit/bindings/KitStrings.h"
 #include "app/shell/VTRLDialogWindow.h"
 #include "app/shell/VTRLProgressDialog.h"
 #include "app/shell/VTRLResultDialog.h"

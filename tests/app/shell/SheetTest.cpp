@@ -1,6 +1,6 @@
 #include "DialogFixtures.h"
 #include "WaitUntil.h"
-#include "app/kit/KitStrings.h"
+#include "app/kit/bindings/KitStrings.h"
 #include "app/shell/VTRLDaemonDatabaseCleaningSheetController.h"
 #include "app/shell/VTRLMainAppController.h"
 #include "app/shell/VTRLNibLoadingSheetController.h"

@@ -2,7 +2,7 @@
 #include "BatchDeleteFixtures.h"
 #include "KitCellFixtures.h"
 #include "WaitUntil.h"
-#include "app/kit/VTRLTextField.h"
+#include "app/kit/views/VTRLTextField.h"
 #include "app/panes/uninstall/VTRLApplicationRatingDescriptionView.h"
 #include "app/panes/uninstall/VTRLRatingIndicator.h"
 #include "app/panes/uninstall/VTRLRatingIndicatorCell.h"
