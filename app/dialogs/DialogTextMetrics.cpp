@@ -1,6 +1,6 @@
 #include "app/dialogs/DialogTextMetrics.h"
 
-#include "app/kit/KitStyle.h"
+#include "app/kit/drawing/KitStyle.h"
 
 #include <QFontMetricsF>
 #include <QLabel>

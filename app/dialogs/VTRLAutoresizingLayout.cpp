@@ -1,7 +1,7 @@
 #include "app/dialogs/VTRLAutoresizingLayout.h"
 
 #include "app/dialogs/DialogTextMetrics.h"
-#include "app/kit/KitGeometry.h"
+#include "app/kit/drawing/KitGeometry.h"
 
 #include <QLabel>
 #include <QWidget>

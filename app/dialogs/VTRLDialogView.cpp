@@ -1,7 +1,7 @@
 #include "app/dialogs/VTRLDialogView.h"
 
-#include "app/kit/KitGeometry.h"
-#include "app/kit/KitImages.h"
+#include "app/kit/drawing/KitGeometry.h"
+#include "app/kit/drawing/KitImages.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,7 +1,7 @@
 #include "app/dialogs/VTRLMessageDialog.h"
 
 #include "app/dialogs/DialogTextMetrics.h"
-#include "app/kit/KitStrings.h"
+#include "app/kit/bindings/KitStrings.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #include "app/dialogs/VTRLProgressSpinner.h"
 
-#include "app/kit/VTRLLoadingIndicator.h"
+#include "app/kit/views/VTRLLoadingIndicator.h"
 
 #include <QPainter>
 

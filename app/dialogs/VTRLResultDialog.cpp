@@ -1,7 +1,7 @@
 #include "app/dialogs/VTRLResultDialog.h"
 
 #include "app/dialogs/DialogTextMetrics.h"
-#include "app/kit/KitStrings.h"
+#include "app/kit/bindings/KitStrings.h"
 
 #include <QFontDatabase>
 #include <QLabel>

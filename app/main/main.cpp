@@ -1,5 +1,5 @@
 // Vantrel, the main application.
-#include "app/kit/VTRLApplicationStyle.h"
+#include "app/kit/views/VTRLApplicationStyle.h"
 #include "app/panes/PaneControllerClasses.h"
 #include "app/shell/ApplicationHandOver.h"
 #include "app/shell/MainNib.h"

@@ -1,7 +1,7 @@
 #include "app/operations/VTRLKwivoAuxiliaries.h"
 
 #include "app/dialogs/VTRLMessageDialog.h"
-#include "app/kit/KitStrings.h"
+#include "app/kit/bindings/KitStrings.h"
 #include "platform/bus/NotificationCenter.h"
 #include "platform/plist/UserDefaults.h"
 #include "platform/proc/MainQueue.h"

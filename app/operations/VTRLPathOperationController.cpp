@@ -2,7 +2,7 @@
 
 #include "app/dialogs/VTRLMessageDialog.h"
 #include "app/dialogs/VTRLProgressDialog.h"
-#include "app/kit/KitStrings.h"
+#include "app/kit/bindings/KitStrings.h"
 #include "files/VTRLFileManager.h"
 #include "files/VTRLHelperProgressRelay.h"
 #include "model/VTRLModelObject.h"

@@ -1,6 +1,6 @@
 #include "app/operations/VTRLRatingIndicatorCell.h"
 
-#include "app/kit/KitGeometry.h"
+#include "app/kit/drawing/KitGeometry.h"
 
 #include <QTransform>
 

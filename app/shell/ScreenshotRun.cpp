@@ -2,8 +2,8 @@
 
 #include "app/dialogs/VTRLDialog.h"
 #include "app/dialogs/VTRLMessageDialog.h"
-#include "app/kit/KeyValueCoding.h"
-#include "app/kit/VTRLLoadingIndicator.h"
+#include "app/kit/bindings/KeyValueCoding.h"
+#include "app/kit/views/VTRLLoadingIndicator.h"
 #include "app/shell/MainNib.h"
 #include "app/shell/VTRLAppDelegate.h"
 #include "app/shell/VTRLMainAppController.h"

@@ -4,15 +4,15 @@
 #include "app/shell/VTRLBlurredOverlayClipyView.h"
 #include "app/shell/VTRLBlurredOverlayInlay.h"
 
-#include "app/kit/ImageAdditions.h"
-#include "app/kit/KitGeometry.h"
-#include "app/kit/KitStrings.h"
-#include "app/kit/KitStyle.h"
-#include "app/kit/VTRLBarHostingScrollView.h"
-#include "app/kit/VTRLButton.h"
-#include "app/kit/VTRLGaussianBlurFilter.h"
-#include "app/kit/VTRLLightButtonCell.h"
-#include "app/kit/VTRLTextField.h"
+#include "app/kit/bindings/KitStrings.h"
+#include "app/kit/cells/VTRLLightButtonCell.h"
+#include "app/kit/drawing/ImageAdditions.h"
+#include "app/kit/drawing/KitGeometry.h"
+#include "app/kit/drawing/KitStyle.h"
+#include "app/kit/drawing/VTRLGaussianBlurFilter.h"
+#include "app/kit/views/VTRLBarHostingScrollView.h"
+#include "app/kit/views/VTRLButton.h"
+#include "app/kit/views/VTRLTextField.h"
 
 #include <QEasingCurve>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 #include "app/shell/VTRLDaemonDatabaseCleaningSheetController.h"
 
 #include "app/dialogs/VTRLProgressSpinner.h"
-#include "app/kit/KitStrings.h"
+#include "app/kit/bindings/KitStrings.h"
 #include "app/shell/VTRLMainAppController.h"
 #include "app/shell/VTRLMainWindow.h"
 

@@ -1,6 +1,6 @@
 #include "app/shell/VTRLMainAppController.h"
 
-#include "app/kit/KitImages.h"
+#include "app/kit/drawing/KitImages.h"
 #include "app/operations/VTRLPathOperationController.h"
 #include "app/preferences/OBPreferencePane.h"
 #include "app/preferences/OBPreferenceWindowController.h"

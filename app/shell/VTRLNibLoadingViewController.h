@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/kit/VTRLObservable.h"
+#include "app/kit/bindings/VTRLObservable.h"
 #include "app/shell/VTRLViewController.h"
 
 #include <QPointer>

@@ -1,8 +1,8 @@
 #include "app/shell/VTRLPaneDescriptionView.h"
 
-#include "app/kit/KitGeometry.h"
-#include "app/kit/KitStyle.h"
-#include "app/kit/VTRLTextField.h"
+#include "app/kit/drawing/KitGeometry.h"
+#include "app/kit/drawing/KitStyle.h"
+#include "app/kit/views/VTRLTextField.h"
 #include "app/shell/model/VTRLPaneDescription.h"
 
 #include <QPaintEvent>

@@ -1,9 +1,9 @@
 #include "app/shell/VTRLPaneHostingPaneController.h"
 
-#include "app/kit/KitStyle.h"
-#include "app/kit/VTRLSplitView.h"
-#include "app/kit/VTRLTableColumn.h"
-#include "app/kit/VTRLTableView.h"
+#include "app/kit/drawing/KitStyle.h"
+#include "app/kit/tables/VTRLTableColumn.h"
+#include "app/kit/tables/VTRLTableView.h"
+#include "app/kit/views/VTRLSplitView.h"
 #include "app/shell/VTRLMainAppController.h"
 #include "app/shell/VTRLPaneProgressTableCellView.h"
 #include "app/shell/VTRLPaneSelectionController.h"

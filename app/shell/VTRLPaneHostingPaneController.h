@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/kit/VTRLTableCellView.h"
-#include "app/kit/VTRLTableViewDataSource.h"
-#include "app/kit/VTRLTableViewDelegate.h"
+#include "app/kit/cells/VTRLTableCellView.h"
+#include "app/kit/tables/VTRLTableViewDataSource.h"
+#include "app/kit/tables/VTRLTableViewDelegate.h"
 #include "app/shell/VTRLNibLoadingViewController.h"
 #include "app/shell/VTRLPaneController.h"
 #include "app/shell/model/VTRLPaneDescriptionsContainer.h"

@@ -1,9 +1,9 @@
 #include "app/shell/VTRLPanePlaceholderView.h"
 
-#include "app/kit/KitGeometry.h"
-#include "app/kit/KitStyle.h"
-#include "app/kit/VTRLButton.h"
-#include "app/kit/VTRLLightButtonCell.h"
+#include "app/kit/cells/VTRLLightButtonCell.h"
+#include "app/kit/drawing/KitGeometry.h"
+#include "app/kit/drawing/KitStyle.h"
+#include "app/kit/views/VTRLButton.h"
 #include "app/shell/model/VTRLPaneDescription.h"
 #include "app/svg/SVGData.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/kit/VTRLPlaceholderView.h"
+#include "app/kit/views/VTRLPlaceholderView.h"
 
 #include <QRectF>
 #include <QSizeF>

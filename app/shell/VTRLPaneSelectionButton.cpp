@@ -1,6 +1,6 @@
 #include "app/shell/VTRLPaneSelectionButton.h"
 
-#include "app/kit/KitStyle.h"
+#include "app/kit/drawing/KitStyle.h"
 #include "app/svg/SVGData.h"
 
 #include <QFontMetricsF>

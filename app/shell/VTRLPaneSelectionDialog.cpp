@@ -1,7 +1,7 @@
 #include "app/shell/VTRLPaneSelectionDialog.h"
 
 #include "app/dialogs/DialogTextMetrics.h"
-#include "app/kit/KitStrings.h"
+#include "app/kit/bindings/KitStrings.h"
 #include "app/shell/VTRLPaneSelectionDialogContentView.h"
 #include "core/Classes/Additions/StringAdditions.h"
 

@@ -1,7 +1,7 @@
 #include "app/shell/VTRLPaneSelectionDialogContentView.h"
 
-#include "app/kit/KitStrings.h"
-#include "app/kit/KitStyle.h"
+#include "app/kit/bindings/KitStrings.h"
+#include "app/kit/drawing/KitStyle.h"
 #include "app/shell/VTRLPaneSelectionDialogContentViewDelegate.h"
 #include "app/svg/SVGData.h"
 

@@ -1,6 +1,6 @@
 #include "app/shell/VTRLPaneTableCellView.h"
 
-#include "app/kit/KitStyle.h"
+#include "app/kit/drawing/KitStyle.h"
 #include "app/svg/SVGData.h"
 
 VTRLPaneTableCellView::VTRLPaneTableCellView()

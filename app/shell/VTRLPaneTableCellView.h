@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/kit/VTRLTableCellView.h"
+#include "app/kit/cells/VTRLTableCellView.h"
 #include "app/shell/model/VTRLPaneDescription.h"
 
 // The row of one member in a group pane's list: the member's icon (scaled into 32 × 32,

@@ -1,10 +1,10 @@
 #include "app/shell/VTRLPaneWelcomeView.h"
 
-#include "app/kit/KitGeometry.h"
-#include "app/kit/KitStyle.h"
-#include "app/kit/VTRLButton.h"
-#include "app/kit/VTRLLightButtonCell.h"
-#include "app/kit/VTRLTextField.h"
+#include "app/kit/cells/VTRLLightButtonCell.h"
+#include "app/kit/drawing/KitGeometry.h"
+#include "app/kit/drawing/KitStyle.h"
+#include "app/kit/views/VTRLButton.h"
+#include "app/kit/views/VTRLTextField.h"
 
 #include <QLabel>
 #include <QPixmap>

@@ -1,6 +1,6 @@
 #include "app/panes/common/PaneOverlays.h"
 
-#include "app/kit/VTRLLoadingIndicator.h"
+#include "app/kit/views/VTRLLoadingIndicator.h"
 #include "app/shell/FillingContainer.h"
 #include "app/shell/VTRLPaneHostingPaneController.h"
 

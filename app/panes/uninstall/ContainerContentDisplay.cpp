@@ -1,8 +1,8 @@
 #include "app/panes/uninstall/ContainerContentDisplay.h"
 
-#include "app/kit/KitImages.h"
-#include "app/kit/KitStrings.h"
-#include "app/kit/VTRLSizeValueTransformer.h"
+#include "app/kit/bindings/KitStrings.h"
+#include "app/kit/bindings/VTRLSizeValueTransformer.h"
+#include "app/kit/drawing/KitImages.h"
 
 #include "model/VTRLContainerContent.h"
 

@@ -1,7 +1,7 @@
 #include "app/panes/uninstall/UninstallPaneRows.h"
 
-#include "app/kit/VTRLCellViewElement.h"
-#include "app/kit/VTRLPathTableCellView.h"
+#include "app/kit/cells/VTRLCellViewElement.h"
+#include "app/kit/cells/VTRLPathTableCellView.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/kit/VTRLPathCell.h"
-#include "app/kit/VTRLTableCellView.h"
+#include "app/kit/cells/VTRLPathCell.h"
+#include "app/kit/cells/VTRLTableCellView.h"
 
 #include <memory>
 

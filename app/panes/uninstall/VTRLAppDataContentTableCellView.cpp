@@ -1,8 +1,8 @@
 #include "app/panes/uninstall/VTRLAppDataContentTableCellView.h"
 
-#include "app/kit/KitStyle.h"
-#include "app/kit/VTRLCellViewElement.h"
-#include "app/kit/VTRLSVGButtonCell.h"
+#include "app/kit/cells/VTRLCellViewElement.h"
+#include "app/kit/cells/VTRLSVGButtonCell.h"
+#include "app/kit/drawing/KitStyle.h"
 #include "app/panes/uninstall/ContainerContentDisplay.h"
 
 #include "model/VTRLContainerContent.h"

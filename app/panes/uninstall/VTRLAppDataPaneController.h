@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/kit/VTRLArrayController.h"
-#include "app/kit/VTRLQuickLookPreviewDataSource.h"
-#include "app/kit/VTRLSplitView.h"
-#include "app/kit/VTRLTableView.h"
-#include "app/kit/VTRLTableViewDataSource.h"
-#include "app/kit/VTRLTableViewDelegate.h"
+#include "app/kit/bindings/VTRLArrayController.h"
+#include "app/kit/tables/VTRLTableView.h"
+#include "app/kit/tables/VTRLTableViewDataSource.h"
+#include "app/kit/tables/VTRLTableViewDelegate.h"
+#include "app/kit/views/VTRLQuickLookPreviewDataSource.h"
+#include "app/kit/views/VTRLSplitView.h"
 #include "app/panes/uninstall/VTRLContainersTableDelegate.h"
 #include "app/shell/VTRLNibLoadingViewController.h"
 #include "app/shell/VTRLPaneController.h"

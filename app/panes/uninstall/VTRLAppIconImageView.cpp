@@ -1,6 +1,6 @@
 #include "app/panes/uninstall/VTRLAppIconImageView.h"
 
-#include "app/kit/VTRLDeviceColor.h"
+#include "app/kit/drawing/VTRLDeviceColor.h"
 #include "app/svg/SVGData.h"
 
 VTRLAppIconImageView::VTRLAppIconImageView(QString identifier)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/kit/VTRLCellViewElement.h"
+#include "app/kit/cells/VTRLCellViewElement.h"
 
 #include <memory>
 

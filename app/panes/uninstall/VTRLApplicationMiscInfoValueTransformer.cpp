@@ -1,7 +1,7 @@
 #include "app/panes/uninstall/VTRLApplicationMiscInfoValueTransformer.h"
 
-#include "app/kit/KitDates.h"
-#include "app/kit/KitStrings.h"
+#include "app/kit/bindings/KitDates.h"
+#include "app/kit/bindings/KitStrings.h"
 #include "core/model/VTRLPath.h"
 #include "core/support/VTRLLanguageAuxiliaries.h"
 

@@ -1,9 +1,9 @@
 #include "app/panes/uninstall/VTRLApplicationRatingDescriptionView.h"
 
-#include "app/kit/KitGeometry.h"
-#include "app/kit/KitStrings.h"
-#include "app/kit/KitStyle.h"
-#include "app/kit/VTRLTextField.h"
+#include "app/kit/bindings/KitStrings.h"
+#include "app/kit/drawing/KitGeometry.h"
+#include "app/kit/drawing/KitStyle.h"
+#include "app/kit/views/VTRLTextField.h"
 #include "app/operations/VTRLRatingIndicator.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/kit/VTRLTextField.h"
-#include "app/kit/VTRLView.h"
+#include "app/kit/views/VTRLTextField.h"
+#include "app/kit/views/VTRLView.h"
 #include "app/operations/VTRLRatingIndicator.h"
 
 #include <QPointer>

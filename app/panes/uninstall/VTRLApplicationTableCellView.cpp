@@ -1,8 +1,8 @@
 #include "app/panes/uninstall/VTRLApplicationTableCellView.h"
 
-#include "app/kit/KitStyle.h"
-#include "app/kit/VTRLDeviceColor.h"
-#include "app/kit/VTRLIconValueTransformer.h"
+#include "app/kit/drawing/KitStyle.h"
+#include "app/kit/drawing/VTRLDeviceColor.h"
+#include "app/kit/drawing/VTRLIconValueTransformer.h"
 #include "app/panes/uninstall/VTRLAppIconImageView.h"
 #include "app/panes/uninstall/VTRLApplicationMiscInfoValueTransformer.h"
 #include "app/panes/uninstall/VTRLApplicationTitleValueTransformer.h"

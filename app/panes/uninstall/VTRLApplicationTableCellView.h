@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/kit/VTRLTableCellView.h"
+#include "app/kit/cells/VTRLTableCellView.h"
 
 class VTRLAppIconImageView;
 

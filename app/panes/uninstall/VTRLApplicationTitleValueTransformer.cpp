@@ -1,6 +1,6 @@
 #include "app/panes/uninstall/VTRLApplicationTitleValueTransformer.h"
 
-#include "app/kit/KitStrings.h"
+#include "app/kit/bindings/KitStrings.h"
 #include "core/model/VTRLApplicationBundle.h"
 
 QVariant VTRLApplicationTitleValueTransformer::transformedValue(const QVariant& value)

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/kit/VTRLBarHostingScrollView.h"
-#include "app/kit/VTRLOutlineViewDataSource.h"
-#include "app/kit/VTRLOutlineViewDelegate.h"
-#include "app/kit/VTRLTableCellView.h"
-#include "app/kit/VTRLTableViewDataSource.h"
-#include "app/kit/VTRLTableViewDelegate.h"
+#include "app/kit/cells/VTRLTableCellView.h"
+#include "app/kit/tables/VTRLOutlineViewDataSource.h"
+#include "app/kit/tables/VTRLOutlineViewDelegate.h"
+#include "app/kit/tables/VTRLTableViewDataSource.h"
+#include "app/kit/tables/VTRLTableViewDelegate.h"
+#include "app/kit/views/VTRLBarHostingScrollView.h"
 #include "app/panes/uninstall/VTRLRelatedFilesGroupItem.h"
 #include "app/shell/VTRLNibLoadingViewController.h"
 #include "app/shell/VTRLPaneController.h"

@@ -2,12 +2,12 @@
 // related files, their check marks, the button bar and the uninstall.
 #include "app/panes/uninstall/VTRLApplicationsPaneController.h"
 
-#include "app/kit/KitStrings.h"
-#include "app/kit/VTRLButtonBar.h"
-#include "app/kit/VTRLButtonBarButton.h"
-#include "app/kit/VTRLOutlineView.h"
-#include "app/kit/VTRLTableView.h"
-#include "app/kit/VTRLTooltipAuxiliaries.h"
+#include "app/kit/bindings/KitStrings.h"
+#include "app/kit/bindings/VTRLTooltipAuxiliaries.h"
+#include "app/kit/tables/VTRLOutlineView.h"
+#include "app/kit/tables/VTRLTableView.h"
+#include "app/kit/views/VTRLButtonBar.h"
+#include "app/kit/views/VTRLButtonBarButton.h"
 #include "app/operations/VTRLPathOperationController.h"
 #include "app/panes/uninstall/VTRLRelatedFilesGroupItem.h"
 #include "app/panes/uninstall/VTRLRelatedFilesGroupTableCellView.h"

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/kit/VTRLArrayController.h"
-#include "app/kit/VTRLBarHostingScrollView.h"
-#include "app/kit/VTRLButtonBar.h"
-#include "app/kit/VTRLButtonBarButton.h"
-#include "app/kit/VTRLTableView.h"
-#include "app/kit/VTRLTableViewDelegate.h"
+#include "app/kit/bindings/VTRLArrayController.h"
+#include "app/kit/tables/VTRLTableView.h"
+#include "app/kit/tables/VTRLTableViewDelegate.h"
+#include "app/kit/views/VTRLBarHostingScrollView.h"
+#include "app/kit/views/VTRLButtonBar.h"
+#include "app/kit/views/VTRLButtonBarButton.h"
 #include "app/shell/VTRLNibLoadingViewController.h"
 #include "app/shell/VTRLPaneController.h"
 #include "app/shell/VTRLPanePlaceholderView.h"

@@ -1,6 +1,6 @@
 #include "app/panes/uninstall/VTRLContainerValueTransformer.h"
 
-#include "app/kit/KitStrings.h"
+#include "app/kit/bindings/KitStrings.h"
 
 #include "model/VTRLContainer.h"
 #include "support/VTRLLanguageAuxiliaries.h"

@@ -1,9 +1,9 @@
 #include "app/panes/uninstall/VTRLContainersTableDelegate.h"
 
-#include "app/kit/KitStrings.h"
-#include "app/kit/VTRLArrayController.h"
-#include "app/kit/VTRLTableColumn.h"
-#include "app/kit/VTRLTableView.h"
+#include "app/kit/bindings/KitStrings.h"
+#include "app/kit/bindings/VTRLArrayController.h"
+#include "app/kit/tables/VTRLTableColumn.h"
+#include "app/kit/tables/VTRLTableView.h"
 #include "app/panes/uninstall/VTRLAppDataPaneController.h"
 
 #include "model/VTRLContainer.h"

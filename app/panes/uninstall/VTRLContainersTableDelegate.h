@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/kit/VTRLTableViewDelegate.h"
+#include "app/kit/tables/VTRLTableViewDelegate.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #include "app/panes/uninstall/VTRLDeleteButtonTableCellView.h"
 
-#include "app/kit/KitStyle.h"
-#include "app/kit/VTRLCellViewElement.h"
-#include "app/kit/VTRLLightButtonCell.h"
+#include "app/kit/cells/VTRLCellViewElement.h"
+#include "app/kit/cells/VTRLLightButtonCell.h"
+#include "app/kit/drawing/KitStyle.h"
 
 #include <cmath>
 

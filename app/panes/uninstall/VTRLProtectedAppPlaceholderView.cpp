@@ -1,6 +1,6 @@
 #include "app/panes/uninstall/VTRLProtectedAppPlaceholderView.h"
 
-#include "app/kit/KitStrings.h"
+#include "app/kit/bindings/KitStrings.h"
 #include "app/svg/SVGData.h"
 
 VTRLProtectedAppPlaceholderView::VTRLProtectedAppPlaceholderView(QWidget* parent)

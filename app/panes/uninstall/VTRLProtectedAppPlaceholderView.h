@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/kit/VTRLPlaceholderView.h"
+#include "app/kit/views/VTRLPlaceholderView.h"
 
 // What the Applications pane shows for a system application without related files: a
 // shield and "_APPLICATIONS_PANE_PROTECTED_APP_DESCRIPTION_LABEL_".

@@ -1,7 +1,7 @@
 #include "app/panes/uninstall/VTRLRelatedApplicationTableCellView.h"
 
-#include "app/kit/KitStyle.h"
-#include "app/kit/VTRLSVGButtonCell.h"
+#include "app/kit/cells/VTRLSVGButtonCell.h"
+#include "app/kit/drawing/KitStyle.h"
 #include "app/operations/VTRLRatingIndicatorCell.h"
 
 #include <QFontMetricsF>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/kit/VTRLArrayController.h"
-#include "app/kit/VTRLLocationViewDelegate.h"
-#include "app/kit/VTRLQuickLookPreviewDataSource.h"
-#include "app/kit/VTRLQuickLookPreviewItem.h"
-#include "app/kit/VTRLTableCellView.h"
-#include "app/kit/VTRLTableViewDelegate.h"
+#include "app/kit/bindings/VTRLArrayController.h"
+#include "app/kit/cells/VTRLTableCellView.h"
+#include "app/kit/tables/VTRLTableViewDelegate.h"
+#include "app/kit/views/VTRLLocationViewDelegate.h"
+#include "app/kit/views/VTRLQuickLookPreviewDataSource.h"
+#include "app/kit/views/VTRLQuickLookPreviewItem.h"
 #include "app/shell/VTRLNibLoadingViewController.h"
 #include "app/shell/VTRLPaneController.h"
 #include "core/search/VTRLRelatedApplicationsSearchController.h"

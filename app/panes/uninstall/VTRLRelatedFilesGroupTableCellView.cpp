@@ -1,7 +1,7 @@
 #include "app/panes/uninstall/VTRLRelatedFilesGroupTableCellView.h"
 
-#include "app/kit/KitStyle.h"
-#include "app/kit/VTRLCheckBoxCell.h"
+#include "app/kit/cells/VTRLCheckBoxCell.h"
+#include "app/kit/drawing/KitStyle.h"
 #include "app/panes/uninstall/VTRLRelatedFilesGroupItem.h"
 #include "app/panes/uninstall/VTRLRelatedFilesGroupTitleValueTransformer.h"
 

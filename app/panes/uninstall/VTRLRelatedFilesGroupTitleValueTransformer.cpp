@@ -1,7 +1,7 @@
 #include "app/panes/uninstall/VTRLRelatedFilesGroupTitleValueTransformer.h"
 
-#include "app/kit/KeyValueCoding.h"
-#include "app/kit/KitStrings.h"
+#include "app/kit/bindings/KeyValueCoding.h"
+#include "app/kit/bindings/KitStrings.h"
 #include "app/panes/uninstall/VTRLApplicationsPaneController.h"
 #include "core/search/VTRLApplicationsSearchController.h"
 

@@ -1,6 +1,6 @@
 #include "app/panes/uninstall/VTRLRelicApplicationTableCellView.h"
 
-#include "app/kit/KitStyle.h"
+#include "app/kit/drawing/KitStyle.h"
 #include "core/model/VTRLApplicationBundle.h"
 
 #include <QFontMetricsF>

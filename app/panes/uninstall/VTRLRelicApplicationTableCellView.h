@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/kit/VTRLPathTableCellView.h"
+#include "app/kit/cells/VTRLPathTableCellView.h"
 
 #include <QColor>
 

@@ -1,6 +1,6 @@
 #include "app/panes/uninstall/VTRLRelicColumnHeaderView.h"
 
-#include "app/kit/KitStyle.h"
+#include "app/kit/drawing/KitStyle.h"
 
 #include <QPainter>
 

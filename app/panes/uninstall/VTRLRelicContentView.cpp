@@ -1,6 +1,6 @@
 #include "app/panes/uninstall/VTRLRelicContentView.h"
 
-#include "app/kit/KitStrings.h"
+#include "app/kit/bindings/KitStrings.h"
 #include "app/panes/uninstall/VTRLRelicColumnHeaderView.h"
 #include "app/panes/uninstall/VTRLRelicColumnView.h"
 #include "app/panes/uninstall/VTRLRelicEntryView.h"

@@ -1,7 +1,7 @@
 #include "app/panes/uninstall/VTRLRelicEntryView.h"
 
-#include "app/kit/KitStrings.h"
-#include "app/kit/KitStyle.h"
+#include "app/kit/bindings/KitStrings.h"
+#include "app/kit/drawing/KitStyle.h"
 #include "app/panes/uninstall/VTRLRelicEntryViewDelegate.h"
 #include "app/svg/SVGData.h"
 #include "core/Classes/Additions/StringAdditions.h"

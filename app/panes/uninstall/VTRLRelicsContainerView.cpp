@@ -1,6 +1,6 @@
 #include "app/panes/uninstall/VTRLRelicsContainerView.h"
 
-#include "app/kit/VTRLBarHostingScrollView.h"
+#include "app/kit/views/VTRLBarHostingScrollView.h"
 #include "app/panes/uninstall/VTRLRelicColumnHeaderView.h"
 #include "app/panes/uninstall/VTRLRelicColumnView.h"
 #include "app/panes/uninstall/VTRLRelicContentView.h"

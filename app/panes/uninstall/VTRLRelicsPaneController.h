@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/kit/VTRLButtonBarButton.h"
+#include "app/kit/views/VTRLButtonBarButton.h"
 #include "app/panes/uninstall/VTRLRelicsContainerViewDelegate.h"
 #include "app/shell/VTRLNibLoadingViewController.h"
 #include "app/shell/VTRLPaneController.h"

@@ -1,7 +1,7 @@
 #include "app/shell/directories/VTRLDirectoriesSelectionBackground.h"
 
-#include "app/kit/VTRLTabView.h"
-#include "app/kit/VTRLTextField.h"
+#include "app/kit/views/VTRLTabView.h"
+#include "app/kit/views/VTRLTextField.h"
 
 #include <QMouseEvent>
 #include <QPainter>

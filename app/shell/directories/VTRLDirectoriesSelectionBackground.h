@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/kit/VTRLView.h"
+#include "app/kit/views/VTRLView.h"
 
 #include <QPointer>
 

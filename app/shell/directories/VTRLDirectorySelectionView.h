@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/kit/VTRLTabViewDelegate.h"
-#include "app/kit/VTRLTableCellView.h"
-#include "app/kit/VTRLTableViewDelegate.h"
+#include "app/kit/cells/VTRLTableCellView.h"
+#include "app/kit/tables/VTRLTableViewDelegate.h"
+#include "app/kit/views/VTRLTabViewDelegate.h"
 
 #include <QList>
 #include <QObject>

@@ -3,7 +3,7 @@
 #include "app/dialogs/VTRLDialogView.h"
 #include "app/dialogs/VTRLDialogWindow.h"
 #include "app/dialogs/VTRLMessageDialog.h"
-#include "app/kit/KitStrings.h"
+#include "app/kit/bindings/KitStrings.h"
 
 #include <QCheckBox>
 #include <QLabel>

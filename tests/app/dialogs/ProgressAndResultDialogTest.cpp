@@ -3,7 +3,7 @@
 #include "app/dialogs/VTRLDialogWindow.h"
 #include "app/dialogs/VTRLProgressDialog.h"
 #include "app/dialogs/VTRLResultDialog.h"
-#include "app/kit/KitStrings.h"
+#include "app/kit/bindings/KitStrings.h"
 #include "platform/proc/MainQueue.h"
 
 #include <QFontMetricsF>

@@ -2,7 +2,7 @@
 #include "WaitUntil.h"
 #include "app/dialogs/VTRLNibLoadingSheetController.h"
 #include "app/dialogs/VTRLProgressSpinner.h"
-#include "app/kit/KitStrings.h"
+#include "app/kit/bindings/KitStrings.h"
 #include "app/shell/VTRLDaemonDatabaseCleaningSheetController.h"
 #include "app/shell/VTRLMainAppController.h"
 #include "core/daemon/VTRLDaemonManager.h"

@@ -2,8 +2,10 @@
 #include "BatchDeleteFixtures.h"
 #include "KitCellFixtures.h"
 #include "WaitUntil.h"
+#include "app/kit/views/VTRLTextField.h"
 #include "app/operations/VTRLRatingIndicator.h"
 #include "app/operations/VTRLRatingIndicatorCell.h"
+#include "app/panes/uninstall/VTRLApplicationRatingDescriptionView.h"
 
 #include <QImage>
 

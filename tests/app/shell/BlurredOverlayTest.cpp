@@ -1,9 +1,9 @@
 #include "ShellFixtures.h"
 #include "WaitUntil.h"
 
-#include "app/kit/VTRLBarHostingScrollView.h"
-#include "app/kit/VTRLButton.h"
-#include "app/kit/VTRLTextField.h"
+#include "app/kit/views/VTRLBarHostingScrollView.h"
+#include "app/kit/views/VTRLButton.h"
+#include "app/kit/views/VTRLTextField.h"
 #include "app/shell/VTRLBlurredOverlayAnimationView.h"
 #include "app/shell/VTRLBlurredOverlayClipyView.h"
 #include "app/shell/VTRLBlurredOverlayInlay.h"

@@ -4,7 +4,7 @@
 #include "QtPrinters.h"
 #include "WaitUntil.h"
 
-#include "app/kit/VTRLTableView.h"
+#include "app/kit/tables/VTRLTableView.h"
 #include "app/panes/PaneControllerClasses.h"
 #include "app/shell/VTRLMainAppController.h"
 #include "app/shell/VTRLPaneHostingPaneController.h"

@@ -3,7 +3,7 @@
 #include "ProbeRunner.h"
 #include "Unprivileged.h"
 
-#include "app/kit/VTRLArrayController.h"
+#include "app/kit/bindings/VTRLArrayController.h"
 #include "app/shell/directories/VTRLDirectoriesView.h"
 #include "app/shell/directories/VTRLDirectorySelectionView.h"
 #include "app/shell/model/VTRLMigrationController.h"

@@ -7,8 +7,8 @@
 #include "TrashInfo.h"
 #include "WaitUntil.h"
 
-#include "app/kit/VTRLButtonBar.h"
-#include "app/kit/VTRLButtonBarButton.h"
+#include "app/kit/views/VTRLButtonBar.h"
+#include "app/kit/views/VTRLButtonBarButton.h"
 #include "app/operations/VTRLPathOperationController.h"
 #include "app/panes/uninstall/VTRLApplicationsPaneController.h"
 #include "app/panes/uninstall/VTRLRelatedFilesGroupItem.h"

@@ -6,8 +6,8 @@
 #include "QtPrinters.h"
 #include "WaitUntil.h"
 
-#include "app/kit/VTRLButtonBar.h"
-#include "app/kit/VTRLButtonBarButton.h"
+#include "app/kit/views/VTRLButtonBar.h"
+#include "app/kit/views/VTRLButtonBarButton.h"
 #include "app/operations/VTRLPathOperationController.h"
 #include "app/panes/uninstall/VTRLApplicationsPaneController.h"
 #include "app/shell/VTRLMainAppController.h"

@@ -1,5 +1,0 @@
-#include "app/kit/VTRLPathGroup.h"
-
-VTRLPathGroup::VTRLPathGroup() = default;
-
-VTRLPathGroup::~VTRLPathGroup() = default;

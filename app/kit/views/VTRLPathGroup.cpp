@@ -1,0 +1,5 @@
+#include "app/kit/views/VTRLPathGroup.h"
+
+VTRLPathGroup::VTRLPathGroup() = default;
+
+VTRLPathGroup::~VTRLPathGroup() = default;
