@@ -1043,7 +1043,8 @@ void VTRLApplicationsPaneController::tableViewSelectionDidChange(VTRLTableView* 
     if (rowApplication && rowHoldsSelected)
         return;
 
-    // The placeholder stands for no selection; a selection takes every message away.
+    // The placeholder stands for no selection, and a selection takes every message away;
+    // the application selected last is remembered again only for one row alone.
     hideProtectedAppPlaceholderView();
     lastSelected().reset();
     if (row < 0) {
