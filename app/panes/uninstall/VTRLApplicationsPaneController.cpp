@@ -43,7 +43,6 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
-#include <QRegularExpression>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTimer>
@@ -81,140 +80,7 @@ constexpr qreal kNibRowWidth = 300.0;
 
 } // namespace
 
-// ---- Tables of the pane -------------------------------------------------------------------
-
-const QList<VTRLApplicationsPaneController::FilterRow>& VTRLApplicationsPaneController::filterRows()
-{
-    static const QList<FilterRow> rows = {
-        {kFilterAll, "_APPLICATIONS_PANE_FILTER_ALL_APPLICATIONS_LABEL_"},
-        {kFilterThirdParty, "_APPLICATIONS_PANE_FILTER_THIRD_PARTY_APPLICATIONS_LABEL_"},
-        {kFilterSystem, "_APPLICATIONS_PANE_FILTER_SYSTEM_APPLICATIONS_LABEL_"},
-        {kFilterAppStore, "_APPLICATIONS_PANE_FILTER_APP_STORE_APPLICATIONS_LABEL_"},
-        {kFilterNonAppStore, "_APPLICATIONS_PANE_FILTER_NON_APP_STORE_APPLICATIONS_LABEL_"},
-        {kFilterIncompatible, "_APPLICATIONS_PANE_FILTER_INCOMPATIBLE_APPLICATIONS_LABEL_"},
-        {kFilterRelics, "_APPLICATIONS_PANE_FILTER_RELIC_APPS_LABEL_"},
-    };
-    return rows;
-}
-
-const QList<VTRLApplicationsPaneController::FilterRow>& VTRLApplicationsPaneController::sortingRows()
-{
-    static const QList<FilterRow> rows = {
-        {kSortingName, "_APPLICATIONS_PANE_SORTING_NAME_LABEL_"},
-        {kSortingSize, "_APPLICATIONS_PANE_SORTING_SIZE_LABEL_"},
-        {kSortingUseDate, "_APPLICATIONS_PANE_SORTING_USE_DATE_LABEL_"},
-    };
-    return rows;
-}
-
-std::map<int, VTRLApplicationsPaneController::Predicate> VTRLApplicationsPaneController::filters()
-{
-    const auto protection = [](const VTRLApplicationBundle& application, int bit) {
-        return (application.pathProtection() & bit) != 0;
-    };
-    return {
-        {kFilterIncompatible,
-         [](const VTRLApplicationBundle& application) {
-             const std::shared_ptr<VTRLExecutableFile> executable = application.mainExecutable();
-             if (!executable)
-                 return false;
-             // Executables whose architectures are unknown (not the platform's own
-             // executable format) tell nothing about compatibility.
-             const QSet<QString> architectures = executable->architectures();
-             return !architectures.isEmpty() && !architectures.contains(QStringLiteral("i386")) &&
-                    !architectures.contains(QStringLiteral("x86_64"));
-         }},
-        {kFilterAppStore,
-         [protection](const VTRLApplicationBundle& application) {
-             return protection(application, VTRLPathProtectionRevisor::AppStoreApp);
-         }},
-        {kFilterSystem,
-         [protection](const VTRLApplicationBundle& application) {
-             return protection(application, VTRLPathProtectionRevisor::SystemPath);
-         }},
-        {kFilterThirdParty,
-         [](const VTRLApplicationBundle& application) {
-             return !application.identifier().startsWith(QStringLiteral("com.apple."), Qt::CaseInsensitive);
-         }},
-        {kFilterNonAppStore,
-         [protection](const VTRLApplicationBundle& application) {
-             return !protection(application, VTRLPathProtectionRevisor::AppStoreApp);
-         }},
-        {kFilterRelics, [](const VTRLApplicationBundle& application) { return application.isRelic(); }},
-        {kFilterAll, [](const VTRLApplicationBundle&) { return true; }},
-    };
-}
-
-QString VTRLApplicationsPaneController::foldedForSearch(const QString& text)
-{
-    const QString decomposed = text.normalized(QString::NormalizationForm_D);
-    QString folded;
-    folded.reserve(decomposed.size());
-    for (const QChar c : decomposed) {
-        const QChar::Category category = c.category();
-        if (category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
-            category == QChar::Mark_Enclosing)
-            continue;
-        folded.append(c);
-    }
-    return folded.toCaseFolded();
-}
-
-VTRLApplicationsPaneController::Predicate
-VTRLApplicationsPaneController::filterPredicate(int type, const QString& searchText)
-{
-    QList<Predicate> predicates;
-    const std::map<int, Predicate> table = filters();
-    if (const auto it = table.find(type); it != table.end())
-        predicates.append(it->second);
-    static const QRegularExpression whitespace(QStringLiteral("\\s+"));
-    for (const QString& piece : searchText.split(whitespace, Qt::SkipEmptyParts)) {
-        const QString word = foldedForSearch(piece.trimmed());
-        if (word.isEmpty())
-            continue;
-        predicates.append([word](const VTRLApplicationBundle& application) {
-            return foldedForSearch(application.displayName()).contains(word);
-        });
-    }
-    if (type != kFilterRelics)
-        predicates.append([](const VTRLApplicationBundle& application) { return !application.isRelic(); });
-    return [predicates](const VTRLApplicationBundle& application) {
-        return std::all_of(predicates.begin(), predicates.end(),
-                           [&application](const Predicate& predicate) { return predicate(application); });
-    };
-}
-
-int VTRLApplicationsPaneController::filterTypeForApplication(const VTRLApplicationBundle& application)
-{
-    // Ascending tags: the most specific filter that shows the application. A relic is
-    // shown by the relics filter only.
-    for (const auto& [tag, predicate] : filters()) {
-        Q_UNUSED(predicate)
-        if (filterPredicate(tag, QString())(application))
-            return tag;
-    }
-    return kFilterAll;
-}
-
-bool VTRLApplicationsPaneController::applicationLessThan(int sorting, const VTRLApplicationBundlePtr& a,
-                                                         const VTRLApplicationBundlePtr& b)
-{
-    using Comparison = VTRLSortDescriptor::Comparison;
-    static const QList<VTRLSortDescriptor> byName = {
-        VTRLSortDescriptor(QStringLiteral("displayName"), true, Comparison::LocalizedCaseInsensitive),
-        VTRLSortDescriptor(QStringLiteral("localizedFilename"), true, Comparison::LocalizedCaseInsensitive),
-        // Two applications of the same name and file name keep one order: by place.
-        VTRLSortDescriptor(QStringLiteral("url"), true),
-    };
-    QList<VTRLSortDescriptor> descriptors;
-    if (sorting == kSortingSize)
-        descriptors.append(VTRLSortDescriptor(QStringLiteral("filesize"), false));
-    else if (sorting == kSortingUseDate)
-        descriptors.append(VTRLSortDescriptor(QStringLiteral("lastUsedDate"), false));
-    descriptors.append(byName);
-    return VTRLSortDescriptor::compareObjects(descriptors, VTRLModelObject::variant(a),
-                                              VTRLModelObject::variant(b)) < 0;
-}
+// ---- Rules without views ---------------------------------------------------------------------
 
 double VTRLApplicationsPaneController::constrainedWidth(double requiredWidth, double paneWidth,
                                                         double dividerThickness)
@@ -287,6 +153,16 @@ VTRLApplicationsSearchController* VTRLApplicationsPaneController::applicationsSe
     return VTRLApplicationsSearchController::controller<VTRLApplicationsSearchController>();
 }
 
+QList<VTRLApplicationBundlePtr> VTRLApplicationsPaneController::publishedApplications()
+{
+    QList<VTRLApplicationBundlePtr> applications;
+    for (const VTRLModelObjectPtr& result : VTRLSortedMembers(applicationsSearch()->results())) {
+        if (auto application = std::dynamic_pointer_cast<VTRLApplicationBundle>(result))
+            applications.append(std::move(application));
+    }
+    return applications;
+}
+
 // ---- Life ------------------------------------------------------------------------------------------
 
 VTRLApplicationsPaneController::VTRLApplicationsPaneController(QWidget* container,
@@ -297,7 +173,9 @@ VTRLApplicationsPaneController::VTRLApplicationsPaneController(QWidget* containe
 VTRLApplicationsPaneController::VTRLApplicationsPaneController(QWidget* container,
                                                                const VTRLPaneDescriptionPtr& description,
                                                                const QVariant& item)
-    : m_paneDescription(description)
+    : m_paneDescription(description), m_sizing([](const VTRLObjectSet<VTRLApplicationBundle>& visible) {
+          applicationsSearch()->setPriorizedApplications(visible);
+      })
 {
     initWithContainer(container);
     openWithItem(item);
@@ -404,12 +282,30 @@ bool VTRLApplicationsPaneController::eventFilter(QObject* watched, QEvent* event
 
 void VTRLApplicationsPaneController::openWithItem(const QVariant& passedItem)
 {
-    // 1. The item, normalised.
     const QVariant item = normalizedItem(passedItem);
     m_requiredWidth = 0;
-    VTRLApplicationsSearchController* search = applicationsSearch();
+    makePlaceholders();
+    prepareRelatedFilesSide();
+    prepareFilterBar();
+    connectListControls();
+    applyFirstFilterShowingApplications();
 
-    // 2. The placeholders.
+    // Whatever the item selects changes the outline's ticked files.
+    announceWillChangeSelectedRelatedFiles();
+    QVariant application;
+    const VTRLApplicationBundlePtr record = applicationOfItem(item, &application);
+    const bool listed = showApplicationInList(record, application);
+    announceDidChangeSelectedRelatedFiles();
+
+    const bool nothingThere = followSearchForItem(record, application, listed);
+    reselectLastSelectedApplication(nothingThere);
+    updateButtonBar();
+    QTimer::singleShot(kNoSearchResultsPlaceholderDelay, this,
+                       &VTRLApplicationsPaneController::showNoSearchResultsPlaceholderViewIfRequired);
+}
+
+void VTRLApplicationsPaneController::makePlaceholders()
+{
     const auto makePlaceholder = [this](const char* info, const char* name) {
         auto view = std::make_unique<VTRLPanePlaceholderView>(QRect(), m_paneDescription);
         view->setObjectName(QString::fromLatin1(name));
@@ -426,8 +322,10 @@ void VTRLApplicationsPaneController::openWithItem(const QVariant& passedItem)
     m_protectedAppPlaceholderView->hide();
     if (m_applicationsScrollView)
         m_applicationsScrollView->setOverlay(m_noSearchResultsPlaceholderView.get());
+}
 
-    // 3. The outline's side and its button bar.
+void VTRLApplicationsPaneController::prepareRelatedFilesSide()
+{
     if (m_applicationsTable)
         m_applicationsTable->deselectAll();
     m_relatedFileItems.clear();
@@ -440,8 +338,10 @@ void VTRLApplicationsPaneController::openWithItem(const QVariant& passedItem)
         bar->installEventFilter(this);
     }
     m_searchingRelatedFiles = false;
+}
 
-    // 4. The filter bar.
+void VTRLApplicationsPaneController::prepareFilterBar()
+{
     if (m_applicationsScrollView && m_optionsView) {
         QWidget* bar = m_applicationsScrollView->barView();
         m_optionsView->setParent(bar);
@@ -449,8 +349,6 @@ void VTRLApplicationsPaneController::openWithItem(const QVariant& passedItem)
         m_optionsView->show();
         bar->installEventFilter(this);
     }
-
-    // 5. The pop-ups.
     if (m_filterPopUp) {
         m_filterPopUp->clear();
         for (const FilterRow& row : filterRows())
@@ -469,8 +367,10 @@ void VTRLApplicationsPaneController::openWithItem(const QVariant& passedItem)
     }
     if (m_optionsView)
         m_optionsView->layoutSubviews();
+}
 
-    // 6. Row views and notifications.
+void VTRLApplicationsPaneController::connectListControls()
+{
     if (m_applicationsTable) {
         m_applicationsTable->registerCellViewFactory(
             QString::fromLatin1(kApplicationTableCellViewIdentifier),
@@ -487,91 +387,94 @@ void VTRLApplicationsPaneController::openWithItem(const QVariant& passedItem)
         connect(m_filterPopUp, &QComboBox::activated, this, &VTRLApplicationsPaneController::updateFilter);
     if (m_sortingPopUp)
         connect(m_sortingPopUp, &QComboBox::activated, this, &VTRLApplicationsPaneController::updateSorting);
+}
 
-    // 7. The first filter that shows something once the search has run.
-    m_applications.clear();
+void VTRLApplicationsPaneController::applyFirstFilterShowingApplications()
+{
     const int remembered = g_rememberedFilterType;
     if (!tryInitialFilter(remembered == -1 ? int(kFilterThirdParty) : remembered) &&
         !tryInitialFilter(kFilterThirdParty))
         tryInitialFilter(kFilterAll);
     if (m_applicationsTable)
         m_applicationsTable->reloadData();
+}
 
-    // 8. The application of the item.
-    announceWillChangeSelectedRelatedFiles();
-    QVariant application = item;
+VTRLApplicationBundlePtr VTRLApplicationsPaneController::applicationOfItem(const QVariant& item,
+                                                                           QVariant* application)
+{
+    *application = item;
     if (item.metaType() == QMetaType::fromType<QVariantMap>()) {
         const QVariantMap map = item.toMap();
         m_opener = map.value(QStringLiteral("opener")).toString();
-        application = map.value(QStringLiteral("application"));
+        *application = map.value(QStringLiteral("application"));
     }
-    VTRLApplicationBundlePtr record;
-    if (isURL(application)) {
-        application = normalizedItem(application);
-        const QUrl url = application.toUrl();
-        if (url.isEmpty() || !url.isValid())
-            application = QVariant();
-        else
-            record = applicationWithURL(url);
-    } else {
-        record = applicationOf(application);
-        if (!record)
-            application = QVariant();
+    if (isURL(*application)) {
+        *application = normalizedItem(*application);
+        const QUrl url = application->toUrl();
+        if (url.isEmpty() || !url.isValid()) {
+            *application = QVariant();
+            return nullptr;
+        }
+        return applicationWithURL(url);
     }
+    VTRLApplicationBundlePtr record = applicationOf(*application);
+    if (!record)
+        *application = QVariant();
+    return record;
+}
 
-    // 9. Its filter, and the rows that show it.
-    bool found = false;
-    bool nothingThere = false;
+bool VTRLApplicationsPaneController::showApplicationInList(const VTRLApplicationBundlePtr& record,
+                                                           const QVariant& application)
+{
     if (!record) {
         sortApplications();
-    } else {
-        if (record->isRelic())
-            updateFilterUsingType(kFilterRelics);
-        else
-            chooseFilterForApplication(*record);
-        sortApplications();
-        found = selectMatchingApplications(application);
-        if (found && record->isRelic())
-            m_passedRelicApplication = record;
+        return false;
     }
+    if (record->isRelic())
+        updateFilterUsingType(kFilterRelics);
+    else
+        chooseFilterForApplication(*record);
+    sortApplications();
+    const bool found = selectMatchingApplications(application);
+    if (found && record->isRelic())
+        m_passedRelicApplication = record;
+    return found;
+}
 
-    // 10.
-    announceDidChangeSelectedRelatedFiles();
+bool VTRLApplicationsPaneController::followSearchForItem(const VTRLApplicationBundlePtr& record,
+                                                         const QVariant& application, bool listed)
+{
+    VTRLApplicationsSearchController* search = applicationsSearch();
     search->addDelegate(this);
-
-    // 11.
     if (!record) {
         search->startSearch();
         showPlaceholderView();
-    } else if (found) {
+        return false;
+    }
+    if (listed) {
         // The search may have been stopped by another pane's item; it follows the
         // applications installed and removed while the pane is open.
         search->startSearch();
-    } else {
-        nothingThere = !searchPassedApplication(record, application);
+        return false;
     }
+    return !searchPassedApplication(record, application);
+}
 
-    // 12. The application selected last, when nothing else is waited for; an item with no
-    // application at its place keeps its no-results message.
-    if (!m_passedApp.isValid() && lastSelected() && !m_passedRelicApplication && !nothingThere) {
-        m_passedApp = VTRLModelObject::variant(lastSelected());
-        const int row = rowOfApplication(lastSelected());
-        if (row >= 0)
-            selectRows({row}, true);
-    }
-
-    // 13.
-    updateButtonBar();
-    QTimer::singleShot(kNoSearchResultsPlaceholderDelay, this,
-                       &VTRLApplicationsPaneController::showNoSearchResultsPlaceholderViewIfRequired);
+void VTRLApplicationsPaneController::reselectLastSelectedApplication(bool nothingThere)
+{
+    // An item with no application at its place keeps its no-results message.
+    if (m_passedApp.isValid() || !lastSelected() || m_passedRelicApplication || nothingThere)
+        return;
+    m_passedApp = VTRLModelObject::variant(lastSelected());
+    const int row = rowOfApplication(lastSelected());
+    if (row >= 0)
+        selectRows({row}, true);
 }
 
 bool VTRLApplicationsPaneController::tryInitialFilter(int type)
 {
-    m_applications.clear();
-    m_filterType = type;
     updateFilterUsingType(type);
-    return !applicationsSearch()->didRun() || !m_applications.isEmpty();
+    return !applicationsSearch()->didRun() || m_model.rowCount() > 0;
 }
 
 void VTRLApplicationsPaneController::chooseFilterForApplication(const VTRLApplicationBundle& application)
@@ -582,8 +485,8 @@ void VTRLApplicationsPaneController::chooseFilterForApplication(const VTRLApplic
 bool VTRLApplicationsPaneController::selectMatchingApplications(const QVariant& item)
 {
     bool found = false;
-    for (int row = 0; row < m_applications.size(); ++row) {
-        if (applicationMatchesItem(*m_applications.at(row), item)) {
+    for (int row = 0; row < m_model.rowCount(); ++row) {
+        if (applicationMatchesItem(*m_model.applicationAt(row), item)) {
             selectRows({row}, true);
             found = true;
         }
@@ -621,8 +524,8 @@ bool VTRLApplicationsPaneController::searchPassedApplication(const VTRLApplicati
         return false;
     }
     m_passedApp = url;
-    for (int row = 0; row < m_applications.size(); ++row) {
-        if (m_applications.at(row)->url() == url) {
+    for (int row = 0; row < m_model.rowCount(); ++row) {
+        if (m_model.applicationAt(row)->url() == url) {
             selectRows({row}, false);
             break;
         }
@@ -643,12 +546,11 @@ void VTRLApplicationsPaneController::willBeClosed()
 void VTRLApplicationsPaneController::updateItem(const QVariant& passedItem)
 {
     VTRLApplicationsSearchController* search = applicationsSearch();
-    // 1. The item runs below start the search again when they complete.
+    // The item runs below start the search again when they complete.
     search->stopSearch();
     QVariant item = normalizedItem(passedItem);
     m_passedApp = QVariant();
 
-    // 2.
     VTRLApplicationBundlePtr record;
     if (isURL(item)) {
         const QUrl url = item.toUrl();
@@ -663,12 +565,10 @@ void VTRLApplicationsPaneController::updateItem(const QVariant& passedItem)
         return;
     }
 
-    // 3.
+    // The application is shown whatever the search words were.
     if (m_searchField && !m_searchField->text().isEmpty())
         m_searchField->setText(QString());
     chooseFilterForApplication(*record);
-
-    // 4.
     sortApplications();
     if (selectMatchingApplications(item)) {
         // No item run follows to start the search again.
@@ -676,7 +576,6 @@ void VTRLApplicationsPaneController::updateItem(const QVariant& passedItem)
         return;
     }
 
-    // 5.
     searchPassedApplication(record, item);
 }
 
@@ -705,7 +604,7 @@ void VTRLApplicationsPaneController::hideLoadingIndicator()
 
 void VTRLApplicationsPaneController::controlTextDidChange()
 {
-    updateFilterUsingType(m_filterType);
+    updateFilterUsingType(m_model.filterType());
     sortApplications();
 }
 
@@ -735,34 +634,23 @@ int VTRLApplicationsPaneController::sorting()
 
 void VTRLApplicationsPaneController::updateFilterUsingType(int type)
 {
-    // 1.
     if (m_filterPopUp && m_filterPopUp->currentData().toInt() != type)
         m_filterPopUp->setCurrentIndex(m_filterPopUp->findData(type));
-    m_filterType = type;
     g_rememberedFilterType = type;
 
-    // 2.
-    m_filter = filterPredicate(type, m_searchField ? m_searchField->text() : QString());
+    // The rows afresh from what the search publishes now.
+    m_model.setApplications(publishedApplications());
+    m_model.setFilter(type, m_searchField ? m_searchField->text() : QString());
 
-    // 3. In the search's order; the callers sort.
-    m_applications.clear();
-    for (const VTRLModelObjectPtr& result : VTRLSortedMembers(applicationsSearch()->results())) {
-        const VTRLApplicationBundlePtr application = std::dynamic_pointer_cast<VTRLApplicationBundle>(result);
-        if (application && m_filter(*application) && rowOfApplication(application) < 0)
-            m_applications.append(application);
-    }
-
-    // 4.
-    if (!m_applications.isEmpty())
+    if (m_model.rowCount() > 0)
         hideNoSearchResultsPlaceholderView();
     else
         showNoSearchResultsPlaceholderViewIfRequired();
     if (m_applicationsTable)
         m_applicationsTable->reloadData();
 
-    // 5.
     if (m_selectedApplication) {
-        if (m_filter(*m_selectedApplication)) {
+        if (m_model.accepts(*m_selectedApplication)) {
             const int row = rowOfApplication(m_selectedApplication);
             if (row >= 0)
                 selectRows({row}, false);
@@ -775,17 +663,17 @@ void VTRLApplicationsPaneController::updateFilterUsingType(int type)
         }
     }
 
-    // 6.
     priorizeApps();
 }
 
 void VTRLApplicationsPaneController::sortApplications()
 {
-    const int order = sorting();
-    std::stable_sort(m_applications.begin(), m_applications.end(),
-                     [order](const VTRLApplicationBundlePtr& a, const VTRLApplicationBundlePtr& b) {
-                         return applicationLessThan(order, a, b);
-                     });
+    m_model.setSorting(sorting());
+    showSortedRows();
+}
+
+void VTRLApplicationsPaneController::showSortedRows()
+{
     if (m_applicationsTable)
         m_applicationsTable->reloadData();
     if (m_selectedApplication) {
@@ -804,8 +692,8 @@ QList<VTRLApplicationBundlePtr> VTRLApplicationsPaneController::selectedApplicat
     QList<int> rows = m_applicationsTable->selectedRowIndexes();
     std::sort(rows.begin(), rows.end());
     for (int row : rows) {
-        if (row >= 0 && row < m_applications.size())
-            selected.append(m_applications.at(row));
+        if (const VTRLApplicationBundlePtr application = m_model.applicationAt(row))
+            selected.append(application);
     }
     return selected;
 }
@@ -813,25 +701,12 @@ QList<VTRLApplicationBundlePtr> VTRLApplicationsPaneController::selectedApplicat
 QList<int> VTRLApplicationsPaneController::indexesOfApplications(
     const QList<VTRLApplicationBundlePtr>& applications) const
 {
-    QList<int> rows;
-    for (const VTRLApplicationBundlePtr& application : applications) {
-        const int row = rowOfApplication(application);
-        if (row >= 0 && !rows.contains(row))
-            rows.append(row);
-    }
-    std::sort(rows.begin(), rows.end());
-    return rows;
+    return m_model.rowsOf(applications);
 }
 
 int VTRLApplicationsPaneController::rowOfApplication(const VTRLApplicationBundlePtr& application) const
 {
-    if (!application)
-        return -1;
-    for (int row = 0; row < m_applications.size(); ++row) {
-        if (m_applications.at(row) == application || m_applications.at(row)->isEqual(application))
-            return row;
-    }
-    return -1;
+    return m_model.rowOf(application);
 }
 
 void VTRLApplicationsPaneController::selectRows(const QList<int>& rows, bool scroll)
@@ -855,16 +730,18 @@ void VTRLApplicationsPaneController::pathSearchControllerDidAddResult(VTRLPathSe
     const VTRLApplicationBundlePtr passedRecord = applicationOf(m_passedApp);
     const bool passedURL = isURL(m_passedApp) && m_passedApp.toUrl() == application->url();
 
-    // 1. The passed application gets a filter that shows it.
-    if ((passedURL || (passedRecord && passedRecord->isEqual(application))) && m_filter &&
-        !m_filter(*application))
+    // The passed application gets a filter that shows it; any other one the filter hides
+    // only joins the model's source.
+    if ((passedURL || (passedRecord && passedRecord->isEqual(application))) && !m_model.accepts(*application))
         chooseFilterForApplication(*application);
-    // 2.
-    if (m_filter && !m_filter(*application))
+    if (!m_model.accepts(*application)) {
+        m_model.addApplication(application);
         return;
+    }
 
-    // 3. An empty identifier names no application: such records are matched by their
-    // place instead.
+    // The passed application is selected when it comes, else the selection is kept. An
+    // empty identifier names no application: such records are matched by their place
+    // instead.
     announceWillChangeSelectedRelatedFiles();
     QList<VTRLApplicationBundlePtr> toSelect;
     const bool isPassed =
@@ -879,22 +756,19 @@ void VTRLApplicationsPaneController::pathSearchControllerDidAddResult(VTRLPathSe
         toSelect = selectedApplications();
     }
 
-    // 4.
-    if (rowOfApplication(application) < 0)
-        m_applications.append(application);
+    m_model.addApplication(application);
     sortApplications();
     if (m_applicationsTable)
         m_applicationsTable->reloadData();
 
-    // 5.
+    // The list side widens to what the new row needs.
     m_requiredWidth = std::max(m_requiredWidth, requiredWidthOfRow(rowOfApplication(application)));
     updateSplitView();
 
-    // 6.
     selectRows(indexesOfApplications(toSelect), true);
     announceDidChangeSelectedRelatedFiles();
 
-    // 7. The right side says "nothing found" until the application it waited for comes:
+    // The right side says "nothing found" until the application it waited for comes:
     // another one listed meanwhile leaves it as it is, rather than blank.
     m_passedApp = QVariant();
     hideNoSearchResultsPlaceholderView();
@@ -908,15 +782,13 @@ void VTRLApplicationsPaneController::pathSearchControllerDidRemoveResult(VTRLPat
     Q_UNUSED(controller)
     const QList<VTRLApplicationBundlePtr> selected = selectedApplications();
     announceWillChangeSelectedRelatedFiles();
-    m_applications.removeIf([&result](const VTRLApplicationBundlePtr& application) {
-        return application == result || application->isEqual(result);
-    });
+    m_model.removeApplication(result);
     if (m_applicationsTable)
         m_applicationsTable->reloadData();
     announceDidChangeSelectedRelatedFiles();
     selectRows(indexesOfApplications(selected), false);
     double required = 0;
-    for (int row = 0; row < m_applications.size(); ++row)
+    for (int row = 0; row < m_model.rowCount(); ++row)
         required = std::max(required, requiredWidthOfRow(row));
     m_requiredWidth = required;
     updateSplitView();
@@ -926,9 +798,13 @@ void VTRLApplicationsPaneController::pathSearchControllerDidUpdateResult(VTRLPat
                                                                          const VTRLModelObjectPtr& result)
 {
     Q_UNUSED(controller)
-    Q_UNUSED(result)
     const QList<VTRLApplicationBundlePtr> selected = selectedApplications();
-    sortApplications();
+    // The application is shown as the filter now says and the rows are sorted again
+    // (a size report moves it in the order by size).
+    if (m_model.sorting() != sorting())
+        m_model.setSorting(sorting());
+    m_model.updateApplication(result);
+    showSortedRows();
     if (m_applicationsTable)
         m_applicationsTable->reloadData();
     selectRows(indexesOfApplications(selected), false);
@@ -1032,10 +908,10 @@ void VTRLApplicationsPaneController::showNoSearchResultsPlaceholderViewIfRequire
         return;
     const bool emptyText = !m_searchField || m_searchField->text().isEmpty();
     QString message;
-    if (m_applications.isEmpty()) {
-        if (emptyText && m_filterType == kFilterRelics)
+    if (m_model.rowCount() == 0) {
+        if (emptyText && m_model.filterType() == kFilterRelics)
             message = textOf("_APPLICATIONS_PANE_NO_RELIC_APPS_WARNING_LABEL_");
-        else if (emptyText && m_filterType == kFilterIncompatible)
+        else if (emptyText && m_model.filterType() == kFilterIncompatible)
             message = textOf("_APPLICATIONS_PANE_NO_INCOMPATIBLE_APPS_WARNING_LABEL_");
         else if (!emptyText)
             message = textOf("_PANE_PLACEHOLDER_VIEW_NO_RESULTS_");
@@ -1056,7 +932,7 @@ void VTRLApplicationsPaneController::hideNoSearchResultsPlaceholderView()
 
 int VTRLApplicationsPaneController::numberOfRowsInTableView(VTRLTableView* table)
 {
-    return table == m_applicationsTable ? int(m_applications.size()) : 0;
+    return table == m_applicationsTable ? m_model.rowCount() : 0;
 }
 
 QVariant VTRLApplicationsPaneController::tableViewObjectValueForTableColumnRow(VTRLTableView* table,
@@ -1064,9 +940,9 @@ QVariant VTRLApplicationsPaneController::tableViewObjectValueForTableColumnRow(V
                                                                                int row)
 {
     Q_UNUSED(column)
-    if (table != m_applicationsTable || row < 0 || row >= m_applications.size())
+    if (table != m_applicationsTable || row < 0 || row >= m_model.rowCount())
         return {};
-    return VTRLModelObject::variant(m_applications.at(row));
+    return VTRLModelObject::variant(m_model.applicationAt(row));
 }
 
 std::unique_ptr<VTRLTableCellView>
@@ -1074,14 +950,14 @@ VTRLApplicationsPaneController::tableViewViewForTableColumnRow(VTRLTableView* ta
                                                                int row)
 {
     Q_UNUSED(column)
-    if (table != m_applicationsTable || row < 0 || row >= m_applications.size())
+    if (table != m_applicationsTable || row < 0 || row >= m_model.rowCount())
         return nullptr;
     const bool relics = m_filterPopUp && m_filterPopUp->currentData().toInt() == kFilterRelics;
     std::unique_ptr<VTRLTableCellView> view = table->makeViewWithIdentifier(QString::fromLatin1(
         relics ? kRelicApplicationTableCellViewIdentifier : kApplicationTableCellViewIdentifier));
     if (!view)
         return nullptr;
-    const VTRLApplicationBundlePtr& application = m_applications.at(row);
+    const VTRLApplicationBundlePtr application = m_model.applicationAt(row);
     view->setObjectValue(VTRLModelObject::variant(application));
     // As the nib made it, until the table places it.
     view->setFrame(QRectF(0, 0, std::max<qreal>(kNibRowWidth, table->viewport()->width()),
@@ -1095,9 +971,9 @@ VTRLApplicationsPaneController::tableViewTypeSelectStringForTableColumnRow(VTRLT
                                                                            VTRLTableColumn* column, int row)
 {
     Q_UNUSED(column)
-    if (table != m_applicationsTable || row < 0 || row >= m_applications.size())
+    if (table != m_applicationsTable || row < 0 || row >= m_model.rowCount())
         return std::nullopt;
-    return m_applications.at(row)->displayName();
+    return m_model.applicationAt(row)->displayName();
 }
 
 bool VTRLApplicationsPaneController::tableViewShouldOpenMenuForRow(VTRLTableView* table, int row)
@@ -1108,12 +984,12 @@ bool VTRLApplicationsPaneController::tableViewShouldOpenMenuForRow(VTRLTableView
 
 QMenu* VTRLApplicationsPaneController::tableViewMenuForRow(VTRLTableView* table, int row)
 {
-    if (table != m_applicationsTable || row < 0 || row >= m_applications.size())
+    if (table != m_applicationsTable || row < 0 || row >= m_model.rowCount())
         return nullptr;
     auto* menu = new QMenu;
     QAction* action = menu->addAction(textOf("_REVEAL_IN_FINDER_"));
     action->setObjectName(QStringLiteral("revealAction"));
-    action->setData(VTRLModelObject::variant(m_applications.at(row)));
+    action->setData(VTRLModelObject::variant(m_model.applicationAt(row)));
     connect(action, &QAction::triggered, this, [this, action] { reveal(*action); });
     return menu;
 }
@@ -1156,20 +1032,20 @@ void VTRLApplicationsPaneController::tableViewSelectionDidChange(VTRLTableView* 
         return;
     VTRLApplicationsSearchController* search = applicationsSearch();
     const int row = table->selectedRow();
-    const VTRLApplicationBundlePtr rowApplication =
-        row >= 0 && row < m_applications.size() ? m_applications.at(row) : nullptr;
+    const VTRLApplicationBundlePtr rowApplication = m_model.applicationAt(row);
     const bool rowHoldsSelected =
         rowApplication && m_selectedApplication &&
         (rowApplication == m_selectedApplication || rowApplication->isEqual(m_selectedApplication));
 
-    // 1.
+    // Another row: the selected application's files are no longer wanted. The same
+    // row again (a reselection after a reload) changes nothing.
     if (m_selectedApplication && !rowHoldsSelected)
         search->cancelRelatedFileSearch();
-    // 2.
     if (rowApplication && rowHoldsSelected)
         return;
 
-    // 3.
+    // The placeholder stands for no selection, and a selection takes every message away;
+    // the application selected last is remembered again only for one row alone.
     hideProtectedAppPlaceholderView();
     lastSelected().reset();
     if (row < 0) {
@@ -1179,7 +1055,8 @@ void VTRLApplicationsPaneController::tableViewSelectionDidChange(VTRLTableView* 
         hideNoResultsPlaceholderView();
     }
 
-    // 4.
+    // One application selected: its related files are searched. Several, or none: the
+    // outline is empty.
     const QList<VTRLApplicationBundlePtr> selected = selectedApplications();
     const bool firstIsSelected =
         !selected.isEmpty() && m_selectedApplication &&
@@ -1194,7 +1071,6 @@ void VTRLApplicationsPaneController::tableViewSelectionDidChange(VTRLTableView* 
         }
     }
 
-    // 5.
     updateButtonBar();
 }
 
@@ -1344,22 +1220,17 @@ void VTRLApplicationsPaneController::announceDidChangeSelectedRelatedFiles()
 
 void VTRLApplicationsPaneController::priorizeApps()
 {
-    VTRLObjectSet<VTRLApplicationBundle> visible;
-    if (m_applicationsTable && !m_applications.isEmpty()) {
-        QWidget* viewport = m_applicationsTable->viewport();
-        int first = m_applicationsTable->rowAtPoint(QPoint(0, 0));
-        int last = m_applicationsTable->rowAtPoint(QPoint(0, viewport->height() - 1));
-        if (first < 0)
-            first = 0;
+    // Rows only where the list shows any (the view has a height).
+    int first = 0;
+    int last = -1;
+    if (m_applicationsTable && m_model.rowCount() > 0 && m_applicationsTable->viewport()->height() > 0) {
+        const int height = m_applicationsTable->viewport()->height();
+        first = std::max(m_applicationsTable->rowAtPoint(QPoint(0, 0)), 0);
+        last = m_applicationsTable->rowAtPoint(QPoint(0, height - 1));
         if (last < 0)
-            last = int(m_applications.size()) - 1;
-        // Rows only where the list shows any (the view has a height).
-        if (viewport->height() > 0) {
-            for (int row = first; row <= last && row < m_applications.size(); ++row)
-                visible.insert(m_applications.at(row));
-        }
+            last = m_model.rowCount() - 1;
     }
-    applicationsSearch()->setPriorizedApplications(visible);
+    m_sizing.setVisibleRows(m_model.rows(), first, last);
 }
 
 void VTRLApplicationsPaneController::scroll()

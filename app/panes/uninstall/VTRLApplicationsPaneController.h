@@ -7,6 +7,8 @@
 #include "app/kit/tables/VTRLTableViewDelegate.h"
 #include "app/kit/views/VTRLBarHostingScrollView.h"
 #include "app/panes/uninstall/VTRLRelatedFilesGroupItem.h"
+#include "app/panes/uninstall/model/VTRLApplicationsListModel.h"
+#include "app/panes/uninstall/model/VTRLApplicationsSizingScheduler.h"
 #include "app/shell/VTRLNibLoadingViewController.h"
 #include "app/shell/VTRLPaneController.h"
 #include "model/VTRLApplicationBundle.h"
@@ -24,7 +26,6 @@
 
 #include <chrono>
 #include <functional>
-#include <map>
 #include <memory>
 
 class QAction;
@@ -54,9 +55,12 @@ class VTRLTableView;
 // {"application": URL, "opener": pane path} from another pane; an application outside the
 // searched folders is added to the list by the related-files search of its URL.
 //
-// The list side, the opening, the items, the search's results, the selection and the
-// related-files runs are in VTRLApplicationsPaneController.cpp; the outline, its check
-// marks, the button bar and the uninstall in VTRLApplicationsPaneController_Outline.cpp.
+// The list's rows (filters, search words, order) are a VTRLApplicationsListModel, and the
+// order in which the listed applications are sized a VTRLApplicationsSizingScheduler; the
+// pane feeds both and shows what they say. The list side, the opening, the items, the
+// search's results, the selection and the related-files runs are in
+// VTRLApplicationsPaneController.cpp; the outline, its check marks, the button bar and the
+// uninstall in VTRLApplicationsPaneController_Outline.cpp.
 //
 // Main thread only: the search's delegate calls, the runs' start and completion blocks.
 // Every block the search or a delayed call may run after the pane went holds it through a
@@ -74,27 +78,13 @@ class VTRLApplicationsPaneController : public VTRLNibLoadingViewController,
 public:
     // ---- The list side --------------------------------------------------------------------
 
-    // A filter: whether an application belongs to the list.
-    using Predicate = std::function<bool(const VTRLApplicationBundle&)>;
-
-    // The filters' tags.
-    enum FilterType : int
-    {
-        kFilterIncompatible = 1,
-        kFilterAppStore = 2,
-        kFilterSystem = 3,
-        kFilterThirdParty = 4,
-        kFilterNonAppStore = 5,
-        kFilterRelics = 6,
-        kFilterAll = 7,
-    };
-    // The sort orders' tags, stored under kSortingDefaultsKey.
-    enum SortingType : int
-    {
-        kSortingName = 1,
-        kSortingSize = 2,
-        kSortingUseDate = 3,
-    };
+    // The list's rules are the model's (VTRLApplicationsListModel): its filter and sort tags
+    // are the pane's; the sort tag is stored under kSortingDefaultsKey.
+    using Predicate = VTRLApplicationsListModel::Predicate;
+    using FilterType = VTRLApplicationsListModel::FilterType;
+    using SortingType = VTRLApplicationsListModel::SortingType;
+    using enum VTRLApplicationsListModel::FilterType;
+    using enum VTRLApplicationsListModel::SortingType;
     static constexpr char kSortingDefaultsKey[] = "ApplicationsSorting";
     static constexpr char kRelatedFilesSearchCountKey[] = "relatedFilesSearchCount";
     static constexpr char kSelectedRelatedFilesKey[] = "selectedRelatedFiles";
@@ -106,15 +96,10 @@ public:
     // After opening, the list's no-search-results message waits this long.
     static constexpr std::chrono::milliseconds kNoSearchResultsPlaceholderDelay{100};
 
-    // The filter pop-up's rows in their order: tag and title key.
-    struct FilterRow
-    {
-        int tag;
-        const char* titleKey;
-    };
-    static const QList<FilterRow>& filterRows();
-    // The sort pop-up's rows in their order: tag and title key.
-    static const QList<FilterRow>& sortingRows();
+    // The filter and sort pop-ups' rows in their order: tag and title key.
+    using FilterRow = VTRLApplicationsListModel::FilterRow;
+    static const QList<FilterRow>& filterRows() { return VTRLApplicationsListModel::filterRows(); }
+    static const QList<FilterRow>& sortingRows() { return VTRLApplicationsListModel::sortingRows(); }
 
     // Opens the pane with no item.
     VTRLApplicationsPaneController(QWidget* container, const VTRLPaneDescriptionPtr& description);
@@ -159,19 +144,20 @@ public:
     // A listed application matches an item that is a URL equal to its URL, or a record
     // equal to it (relic records: by identifier).
     static bool applicationMatchesItem(const VTRLApplicationBundle& application, const QVariant& item);
-    // The filter table, made afresh: tag -> predicate.
-    static std::map<int, Predicate> filters();
-    // The tag of the first filter, in ascending tag order, that shows the application.
-    static int filterTypeForApplication(const VTRLApplicationBundle& application);
-    // The list's filter for a tag and a search text: the tag's predicate, each word of the
-    // text contained in the display name (case and diacritics ignored), and no relics
-    // unless the tag is 6.
-    static Predicate filterPredicate(int type, const QString& searchText);
-    // Text folded for comparison: decomposed, combining marks removed, case folded.
-    static QString foldedForSearch(const QString& text);
-    // The order of the list for a sorting tag (any unknown tag sorts as by name).
+    // The model's rules (VTRLApplicationsListModel) under the pane's name.
+    static int filterTypeForApplication(const VTRLApplicationBundle& application)
+    {
+        return VTRLApplicationsListModel::filterTypeForApplication(application);
+    }
+    static Predicate filterPredicate(int type, const QString& searchText)
+    {
+        return VTRLApplicationsListModel::filterPredicate(type, searchText);
+    }
     static bool applicationLessThan(int sorting, const VTRLApplicationBundlePtr& a,
-                                    const VTRLApplicationBundlePtr& b);
+                                    const VTRLApplicationBundlePtr& b)
+    {
+        return VTRLApplicationsListModel::applicationLessThan(sorting, a, b);
+    }
     // max(300, min(required, round((paneWidth - divider) * 0.5))).
     static double constrainedWidth(double requiredWidth, double paneWidth, double dividerThickness);
 
@@ -180,10 +166,13 @@ public:
     void hideLoadingIndicator();
     // The search field's text changed: the filter again with the current type, then sorted.
     void controlTextDidChange();
-    // Applies the filter of the tag with the search text (see the .cpp for the steps).
+    // Lists what the search publishes through the filter of the tag and the search
+    // field's words; the pop-up shows the tag, which later panes open on; the selected
+    // application stays selected when still listed, else the selection is dropped.
     void updateFilterUsingType(int type);
     // The stored sort order (kSortingName when absent).
     static int sorting();
+    // The rows in the stored order, shown, the selected application kept selected.
     void sortApplications();
     // The applications of the list's selected rows, in row order.
     QList<VTRLApplicationBundlePtr> selectedApplications() const;
@@ -235,7 +224,8 @@ public:
     void updateFilter();
     // The Reload button: the selected application's related files searched again.
     void reload();
-    // The applications of the list's visible rows (none: null) are sized first.
+    // The applications of the list's visible rows (none while the list has no height)
+    // are sized first: the sizing scheduler hears the rows and the range on screen.
     void priorizeApps();
     void scroll();
 
@@ -250,8 +240,10 @@ public:
     VTRLButtonBar* relatedFilesButtonBar() const { return m_relatedFilesButtonBar; }
     VTRLSplitView* splitView() const { return m_splitView; }
     VTRLApplicationBundlePtr selectedApplication() const { return m_selectedApplication; }
-    QList<VTRLApplicationBundlePtr> applications() const { return m_applications; }
-    int filterType() const { return m_filterType; }
+    QList<VTRLApplicationBundlePtr> applications() const { return m_model.rows(); }
+    int filterType() const { return m_model.filterType(); }
+    const VTRLApplicationsListModel& listModel() const { return m_model; }
+    const VTRLApplicationsSizingScheduler& sizingScheduler() const { return m_sizing; }
     VTRLApplicationsFilterBar* optionsView() const { return m_optionsView; }
     QLineEdit* searchField() const { return m_searchField; }
     QComboBox* filterPopUp() const { return m_filterPopUp; }
@@ -401,10 +393,37 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The opening (both constructors).
+    // The opening (both constructors), in the named steps below.
     void openWithItem(const QVariant& item);
-    // F(t) of the opening: the filter of t on an empty list; whether the search has not
-    // run yet, else whether the list shows anything.
+    // The placeholders of both sides, hidden; the list's no-search-results message is its
+    // scroll view's overlay.
+    void makePlaceholders();
+    // No selection, an empty outline and its button bar in the outline's bar.
+    void prepareRelatedFilesSide();
+    // The filter bar in the list's bar, its pop-ups filled: third-party applications, the
+    // stored order.
+    void prepareFilterBar();
+    // The row views, and the scroll bar, search field and pop-ups wired to the pane.
+    void connectListControls();
+    // The remembered filter, else the third-party one, else all: the first that shows
+    // something once the search has run.
+    void applyFirstFilterShowingApplications();
+    // The application an item names: a record of the URL it gives (a map's "application";
+    // its "opener" kept), or the record it is; null, and *application invalid, for none.
+    VTRLApplicationBundlePtr applicationOfItem(const QVariant& item, QVariant* application);
+    // The rows sorted and, for an application, a filter that shows it and its rows
+    // selected; whether any row showed it.
+    bool showApplicationInList(const VTRLApplicationBundlePtr& record, const QVariant& application);
+    // Becomes the search's delegate and has it follow the installed applications, or
+    // searches the application that was not listed; whether nothing lies where the item
+    // points.
+    bool followSearchForItem(const VTRLApplicationBundlePtr& record, const QVariant& application,
+                             bool listed);
+    // The application selected last in any pane, selected again when the item left
+    // nothing to wait for.
+    void reselectLastSelectedApplication(bool nothingThere);
+    // A step of applyFirstFilterShowingApplications(): the filter of the tag; true while
+    // the search has not run yet, else whether the list shows anything.
     bool tryInitialFilter(int type);
     // Applies the first filter that shows the application.
     void chooseFilterForApplication(const VTRLApplicationBundle& application);
@@ -439,6 +458,11 @@ private:
     double requiredWidthOfRow(int row) const;
     // The applications search.
     static VTRLApplicationsSearchController* applicationsSearch();
+    // The applications it publishes, in its order.
+    static QList<VTRLApplicationBundlePtr> publishedApplications();
+    // The rows shown again, the selected application kept selected, the visible rows
+    // handed to the sizing.
+    void showSortedRows();
     // The right side holds the outline's scroll view alone (no placeholder, legend or
     // loading indicator).
     void keepOnlyRelatedFilesScrollView();
@@ -454,9 +478,9 @@ private:
     QList<std::shared_ptr<VTRLRelatedFilesGroupItem>> m_relatedFileItems;
     VTRLButtonBar* m_relatedFilesButtonBar = nullptr;
     VTRLApplicationBundlePtr m_selectedApplication;
-    QList<VTRLApplicationBundlePtr> m_applications;
-    Predicate m_filter;
-    int m_filterType = kFilterThirdParty;
+    VTRLApplicationsListModel m_model;
+    // Hands the visible rows' applications to the applications search.
+    VTRLApplicationsSizingScheduler m_sizing;
     VTRLApplicationsFilterBar* m_optionsView = nullptr;
     QLineEdit* m_searchField = nullptr;
     QComboBox* m_filterPopUp = nullptr;

@@ -815,7 +815,7 @@ void VTRLApplicationsPaneController::dropApplicationFromList(const VTRLApplicati
     const bool shown = application == m_selectedApplication;
     QList<VTRLApplicationBundlePtr> selected =
         shown ? QList<VTRLApplicationBundlePtr>() : selectedApplications();
-    m_applications.removeAll(application);
+    m_model.removeApplication(application);
     if (!m_applicationsTable)
         return;
     if (shown)
@@ -841,7 +841,7 @@ void VTRLApplicationsPaneController::bulkDeleteDidComplete(const VTRLApplication
              return urlOfDeletedItem(entry) == containerURL;
          }));
     const bool nothingLeft = removeDeletedItems(application, deleted, containerRemoved);
-    const bool listed = application && m_applications.contains(application);
+    const bool listed = application && m_model.rows().contains(application);
     if (!listed)
         return;
     if (nothingLeft) {
@@ -849,10 +849,10 @@ void VTRLApplicationsPaneController::bulkDeleteDidComplete(const VTRLApplication
         applicationsSearch()->notePathsWereDeleted({VTRLModelObjectPtr(application)});
     } else if (applicationRemoved) {
         application->setIsRelic(true);
-        updateFilterUsingType(m_filterType);
+        updateFilterUsingType(m_model.filterType());
         sortApplications();
     }
-    if (m_filterType == kFilterRelics && m_applications.isEmpty()) {
+    if (m_model.filterType() == kFilterRelics && m_model.rowCount() == 0) {
         updateFilterUsingType(kFilterThirdParty);
         sortApplications();
         if (m_applicationsTable)
@@ -864,7 +864,7 @@ void VTRLApplicationsPaneController::rowDeleteDidComplete(const VTRLApplicationB
                                                           const QVariantList& deleted)
 {
     const bool nothingLeft = removeDeletedItems(application, deleted, false);
-    if (nothingLeft && application && m_applications.contains(application))
+    if (nothingLeft && application && m_model.rows().contains(application))
         dropApplicationFromList(application);
 }
 
