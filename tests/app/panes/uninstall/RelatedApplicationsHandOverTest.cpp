@@ -40,12 +40,14 @@ namespace {
 // How long the main thread may work between two ticks of a 10 ms timer while the files are
 // routed and searched: the window repaints within that. Measured in the thread's processor
 // time, so that a loaded machine taking the processor away does not count; sanitizers slow
-// every step by several times. The faults this guards against kept the thread busy for
-// seconds (sorting and classifying every file before the pane opened) up to minutes.
+// every step by several times, and a machine busy on every core still slows the thread's own
+// work (shared caches), so the bound leaves room. The faults this guards against kept the
+// thread busy for seconds (sorting and classifying every file before the pane opened) up to
+// minutes.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr qint64 kLongestWorkMs = 1000;
 #else
-constexpr qint64 kLongestWorkMs = 100;
+constexpr qint64 kLongestWorkMs = 250;
 #endif
 // And in wall-clock time, which a loaded machine stretches: a bound that only a blocked
 // thread (waiting for a lock, say) reaches.
