@@ -47,13 +47,14 @@ int runSelfClosingDialog()
 }
 
 // User defaults of a test domain, where the standard confirmation is to be asked, and the
-// application's strings.
+// application's strings. Each test has a domain of its own: the tests run in parallel
+// processes that share the defaults' folder.
 struct Defaults
 {
     BatchDeleteFixtures::ApplicationStrings strings;
-    Defaults()
+    explicit Defaults(const char* domain)
     {
-        UserDefaults::setStandardDomain(QStringLiteral("com.example.seams"));
+        UserDefaults::setStandardDomain(QLatin1String(domain));
         UserDefaults::standard().remove(kDoNotAsk);
     }
     ~Defaults()
@@ -76,7 +77,7 @@ TEST(PaneTestSeams, GoingTheyPutTheProcessWideSeamsBackAndLetAnsweredDialogsFini
     for (const Before before :
          {Before::NoController, Before::ControllerWithoutBatchDelete, Before::ControllerWithBatchDelete}) {
         SCOPED_TRACE(int(before));
-        Defaults defaults;
+        Defaults defaults("com.example.seams.restore");
         QPointer<VTRLMainAppController> controller;
         if (before != Before::NoController) {
             controller = new VTRLMainAppController;
@@ -160,7 +161,7 @@ TEST(PaneTestSeams, AHeldBatchEndsOnlyWhenTheTestSaysSoAndOnlyWhenConfirmed)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Defaults defaults;
+        Defaults defaults("com.example.seams.held");
         Seams seams;
         seams.answerDialogs(c.answer, c.tick);
         const QString confirmation = QLatin1String(c.confirmation);
@@ -217,7 +218,7 @@ TEST(PaneTestSeams, AHeldBatchEndsOnlyWhenTheTestSaysSoAndOnlyWhenConfirmed)
 TEST(PaneTestSeams, ABatchPassedOnRunsForRealAndIsNotedWithWhatWent)
 {
     FixtureTree fx;
-    Defaults defaults;
+    Defaults defaults("com.example.seams.passedon");
     VTRLFileManager::destroy();
     // Nothing here needs privileges; a privileged pass asked for would be refused.
     FakeElevation elevation(fx.base());
