@@ -1,5 +1,6 @@
 #include "DialogFixtures.h"
 #include "FixtureTree.h"
+#include "PaneTestSeams.h"
 #include "WaitUntil.h"
 #include "app/dialogs/VTRLMessageDialog.h"
 #include "app/operations/VTRLKwivoAuxiliaries.h"
@@ -22,11 +23,12 @@ const QString kUseKwivo = QStringLiteral("UseKwivo");
 const QString kAskForKwivoUsage = QStringLiteral("AskForKwivoUsage");
 
 // A home of its own, the user defaults of a test domain in it, a main window for the
-// dialog, and a count of the change notices.
+// dialog, the test seams (the dialog answered), and a count of the change notices.
 struct ConsentFixture
 {
     FixtureTree fx;
     DialogFixture dialogs;
+    PaneTestSeams seams;
     int notices = 0;
     platform::NotificationObservation observation{QStringLiteral("KwivoUsageDidChange"), nullptr,
                                                   [this](const platform::Notification& n) {
@@ -36,11 +38,7 @@ struct ConsentFixture
                                                   }};
 
     ConsentFixture() { UserDefaults::setStandardDomain(QStringLiteral("com.example.consent")); }
-    ~ConsentFixture()
-    {
-        VTRLDialog::setTestResponder({});
-        UserDefaults::setStandardDomain(QString());
-    }
+    ~ConsentFixture() { UserDefaults::setStandardDomain(QString()); }
     static void store(const QString& key, const QVariant& value)
     {
         if (value.isValid())
@@ -54,7 +52,7 @@ struct ConsentFixture
     QStringList texts;
     void answer(bool tick, bool confirm)
     {
-        VTRLDialog::setTestResponder([this, tick, confirm](VTRLDialog& d) {
+        seams.respondToDialogs([this, tick, confirm](VTRLDialog& d) {
             auto& dialog = static_cast<VTRLMessageDialog&>(d);
             shown = {dialog.checkBox()->isVisible() ? QStringLiteral("box") : QStringLiteral("no box"),
                      dialog.checkBox()->isChecked() ? QStringLiteral("ticked") : QStringLiteral("unticked"),

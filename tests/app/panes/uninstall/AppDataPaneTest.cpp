@@ -1,5 +1,6 @@
 #include "DialogFixtures.h"
 #include "FixtureTree.h"
+#include "PaneTestSeams.h"
 #include "QtPrinters.h"
 #include "ShellFixtures.h"
 #include "WaitUntil.h"
@@ -33,7 +34,6 @@
 #include "platform/widgets/Workspace.h"
 
 #include <QAction>
-#include <QCheckBox>
 #include <QMenu>
 #include <QPushButton>
 
@@ -64,48 +64,6 @@ public:
     }
     std::atomic<int> runs{0};
     QList<VTRLModelObjectPtr> noted;
-};
-
-// A batch delete that removes nothing: it records each batch, runs the pane's dialog and
-// leaves the end to the test (finish()).
-class RecordingBatch : public VTRLPathOperationController
-{
-public:
-    struct Call
-    {
-        int operation = 0;
-        QVariantList items;
-        bool dialog = false;
-        // The dialog was answered (at once without one), and confirmed.
-        bool answered = false;
-        bool confirmed = false;
-        CompletionBlock completion;
-    };
-    using VTRLPathOperationController::performDeleteOperation;
-    void performDeleteOperation(int operation, const QVariantList& withPaths,
-                                std::shared_ptr<VTRLMessageDialog> messageDialog,
-                                CompletionBlock completionBlock) override
-    {
-        calls.append({operation, withPaths, bool(messageDialog), !messageDialog, !messageDialog,
-                      std::move(completionBlock)});
-        if (messageDialog) {
-            const qsizetype index = calls.size() - 1;
-            messageDialog->beginModalForWindow(nullptr, [this, index](int result) {
-                calls[index].answered = true;
-                calls[index].confirmed = result == VTRLMessageDialog::kConfirmTag;
-            });
-        }
-    }
-    // Ends the last batch, once its dialog was answered, with these items gone; nothing
-    // when it was not confirmed.
-    void finish(const QVariantList& deleted)
-    {
-        if (calls.isEmpty() || !waitUntil([this] { return calls.last().answered; }) ||
-            !calls.last().confirmed)
-            return;
-        calls.last().completion({{QLatin1String(kDeletedPathsKey), deleted}});
-    }
-    QList<Call> calls;
 };
 
 // The Applications pane, recording the item it is opened on.
@@ -160,20 +118,18 @@ VTRLContainerPtr makeContainer(const FixtureTree& fx, const QString& identifier,
 }
 
 // The main window with the pane switcher (the Applications pane and the group panes
-// recording), the statistics, a recording batch delete, the fake search, user defaults of
-// a test domain, and the pane's dialogs noted and answered.
+// recording), the test seams (statistics, a recording batch delete, the pane's dialogs
+// noted and answered), the fake search and user defaults of a test domain.
 struct AppDataFixture
 {
     FixtureTree fx;
     ShellFixtures::TestMainWindow shell;
-    OrbeckStats stats{nullptr, false};
-    RecordingBatch* batch = nullptr;
+    PaneTestSeams seams;
     FakeAppDataSearch* search = nullptr;
     // How the delete confirmation and the related-files offer are answered.
     bool tick = false;
     bool confirm = true;
     bool confirmOffer = true;
-    QStringList shownDialogs;
     QStringList revealed;
     QWidget container;
     std::unique_ptr<VTRLAppDataPaneController> pane;
@@ -188,25 +144,16 @@ struct AppDataFixture
             QStringLiteral("VTRLAutoCleanUpPaneController"));
         VTRLPaneControllerClasses::registerClass<ShellFixtures::GroupPane>(
             QStringLiteral("VTRLPaneHostingPaneController"));
-        auto recording = std::make_unique<RecordingBatch>();
-        batch = recording.get();
-        shell.controller->setPathOperationController(std::move(recording));
         search = dynamic_cast<FakeAppDataSearch*>(
             VTRLPathSearchControllerManager::manager()->preparedPathSearchControllerOfType(
                 typeid(VTRLAppDataSearchController),
                 VTRLBasePathSearchController::factoryOf<FakeAppDataSearch>()));
-        VTRLDialog::setTestResponder([this](VTRLDialog& d) {
-            auto& dialog = static_cast<VTRLMessageDialog&>(d);
-            const bool offer = dialog.title() == text("_APP_DATA_PANE_OPEN_RELATED_FILES_MESSAGE_LABEL_");
-            QString shown = dialog.title() + QLatin1String(" | ") + dialog.message();
-            if (dialog.showCheckBox())
-                shown += QLatin1String(" | box: ") + dialog.checkBoxTitle() +
-                         (dialog.checkBoxState() ? QLatin1String(" ticked") : QLatin1String(" unticked"));
-            shown += QLatin1String(" | ") + dialog.confirmButtonTitle() + QLatin1Char('/') +
-                     dialog.denyButtonTitle();
-            shownDialogs << shown;
-            dialog.checkBox()->setChecked(tick);
-            ((offer ? confirmOffer : confirm) ? dialog.confirmButton() : dialog.denyButton())->click();
+        seams.answerDialogs([this](const PaneTestSeams::ShownDialog& dialog) {
+            const bool offer = dialog.title == text("_APP_DATA_PANE_OPEN_RELATED_FILES_MESSAGE_LABEL_");
+            return PaneTestSeams::DialogAnswer{(offer ? confirmOffer : confirm)
+                                                   ? PaneTestSeams::Button::Confirm
+                                                   : PaneTestSeams::Button::Deny,
+                                               tick};
         });
         platform::Workspace::setRecordingHook([this](const platform::Workspace::Request& request) {
             revealed << request.argument;
@@ -217,7 +164,6 @@ struct AppDataFixture
     ~AppDataFixture()
     {
         pane.reset();
-        VTRLDialog::setTestResponder({});
         platform::Workspace::setRecordingHook({});
         serveWhatIsQueued();
         VTRLPathSearchControllerManager::destroy();
@@ -274,14 +220,6 @@ struct AppDataFixture
                pane->placeholderView()->isVisibleTo(pane->placeholderView()->parentWidget());
     }
 };
-
-QStringList urlsOf(const QVariantList& items)
-{
-    QStringList urls;
-    for (const QVariant& item : items)
-        urls << VTRLPathOperationController::urlOfItem(item).toLocalFile();
-    return urls;
-}
 
 } // namespace
 
@@ -477,14 +415,15 @@ TEST(AppDataPane, DeletionAsksUnlessToldNotToAndTellsTheSearchWhatWent)
             expectedItems << container->url().toLocalFile();
         }
         const bool isPart = target == QLatin1String("part");
-        EXPECT_EQ(f.stats.counterForStatsKey(QStringLiteral("appDataContainerContentDeleteCount")),
+        EXPECT_EQ(f.seams.stats().counterForStatsKey(QStringLiteral("appDataContainerContentDeleteCount")),
                   isPart ? 1 : 0);
-        EXPECT_EQ(f.stats.counterForStatsKey(QStringLiteral("appDataContainerDeleteCount")), isPart ? 0 : 1);
+        EXPECT_EQ(f.seams.stats().counterForStatsKey(QStringLiteral("appDataContainerDeleteCount")),
+                  isPart ? 0 : 1);
 
         // The confirmation, unless hidden.
-        ASSERT_EQ(f.batch->calls.size(), 1);
-        const RecordingBatch::Call call = f.batch->calls.first();
-        EXPECT_EQ(call.dialog, !c.warningHidden);
+        ASSERT_EQ(f.seams.batches().size(), 1);
+        const PaneTestSeams::Batch call = f.seams.batches().first();
+        EXPECT_EQ(call.confirmation != nullptr, !c.warningHidden);
         if (!c.warningHidden) {
             const QString title = isPart ? text("_PARH_OPERATION_CONTROLLER_DELETE_FILES_LABEL")
                                          : text("_APP_DATA_PANE_DELETE_CONTAINER_LABEL_");
@@ -493,15 +432,15 @@ TEST(AppDataPane, DeletionAsksUnlessToldNotToAndTellsTheSearchWhatWent)
                     ? KitStrings::localizedFormat(QStringLiteral("_APP_DATA_PANE_DELETE_WARNING_"), {"2"})
                     : KitStrings::localizedFormat(QStringLiteral("_APP_DATA_PANE_DELETE_CONTAINER_MESSAGE_"),
                                                   {QStringLiteral("Editor")});
-            EXPECT_EQ(f.shownDialogs.value(0), title + " | " + message +
-                                                   " | box: " + text("_DO_NOT_WARN_AGAIN_") + " unticked | " +
-                                                   text("_DELETE_") + "/" + text("_CANCEL_"));
+            EXPECT_EQ(f.seams.shownDialogSummaries().value(0),
+                      title + " | " + message + " | box: " + text("_DO_NOT_WARN_AGAIN_") + " unticked | " +
+                          text("_DELETE_") + "/" + text("_CANCEL_"));
         }
         EXPECT_EQ(call.operation, c.moveToTrash ? VTRLAppDataPaneController::kMoveToTrashOperation
                                                 : VTRLAppDataPaneController::kDeleteOperation);
-        EXPECT_EQ(urlsOf(call.items), expectedItems);
+        EXPECT_EQ(call.paths(), expectedItems);
 
-        f.batch->finish(c.removed ? call.items : QVariantList());
+        EXPECT_EQ(f.seams.completeLastBatch(c.removed ? call.items : QVariantList()), c.confirm);
         serveWhatIsQueued();
         const QVariant stored =
             UserDefaults::standard().value(QLatin1String(VTRLAppDataPaneController::kWarningHiddenKey));
@@ -520,8 +459,8 @@ TEST(AppDataPane, DeletionAsksUnlessToldNotToAndTellsTheSearchWhatWent)
         }
         // Only a container of a known application brings the offer (answered No here).
         const bool offered = c.confirm && target == QLatin1String("container");
-        EXPECT_EQ(f.shownDialogs.size(), (c.warningHidden ? 0 : 1) + (offered ? 1 : 0))
-            << f.shownDialogs.join('\n').toStdString();
+        EXPECT_EQ(f.seams.shownDialogs().size(), (c.warningHidden ? 0 : 1) + (offered ? 1 : 0))
+            << f.seams.shownDialogSummaries().join('\n').toStdString();
         EXPECT_TRUE(ApplicationsPane::items().isEmpty());
     }
 }
@@ -563,7 +502,7 @@ TEST(AppDataPane, AfterAContainerIsGoneThePaneOffersToLookForItsApplicationsFile
         f.open(nullptr);
         f.pane->setMoveFilesToTrash(shown != QLatin1String("cleanUp"));
         f.pane->deleteAll(container);
-        f.batch->finish(f.batch->calls.last().items);
+        ASSERT_TRUE(f.seams.completeLastBatchWithAll());
         if (shown == QLatin1String("closed")) {
             f.pane->willBeClosed();
             f.pane.reset();
@@ -572,7 +511,8 @@ TEST(AppDataPane, AfterAContainerIsGoneThePaneOffersToLookForItsApplicationsFile
         const QString offer = text("_APP_DATA_PANE_OPEN_RELATED_FILES_MESSAGE_LABEL_") + " | " +
                               text("_APP_DATA_PANE_OPEN_RELATED_FILES_MESSAGE_TEXT_") + " | " +
                               text("_SEARCH_") + "/" + text("_CANCEL_");
-        EXPECT_EQ(f.shownDialogs, shown == QLatin1String("closed") ? QStringList() : QStringList{offer});
+        EXPECT_EQ(f.seams.shownDialogSummaries(),
+                  shown == QLatin1String("closed") ? QStringList() : QStringList{offer});
         if (c.opener) {
             ASSERT_TRUE(waitUntil([] { return !ApplicationsPane::items().isEmpty(); }));
             ASSERT_EQ(ApplicationsPane::items().size(), 1);
@@ -584,9 +524,9 @@ TEST(AppDataPane, AfterAContainerIsGoneThePaneOffersToLookForItsApplicationsFile
             serveWhatIsQueued();
             EXPECT_TRUE(ApplicationsPane::items().isEmpty());
         }
-        EXPECT_EQ(f.batch->calls.last().operation, shown == QLatin1String("cleanUp")
-                                                       ? VTRLAppDataPaneController::kDeleteOperation
-                                                       : VTRLAppDataPaneController::kMoveToTrashOperation);
+        EXPECT_EQ(f.seams.batches().last().operation, shown == QLatin1String("cleanUp")
+                                                          ? VTRLAppDataPaneController::kDeleteOperation
+                                                          : VTRLAppDataPaneController::kMoveToTrashOperation);
     }
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "FixtureTree.h"
+#include "PaneTestSeams.h"
 #include "app/panes/uninstall/VTRLApplicationsPaneController.h"
-#include "app/services/stats/OrbeckStats.h"
-#include "app/services/stats/VTRLOrbeckStatsDelegate.h"
 #include "core/search/VTRLApplicationsSearchController.h"
 
 #include <QList>
@@ -54,8 +53,9 @@ private:
 };
 
 // What the pane's tests share: a fixture home, user defaults of a test domain (no
-// question about the community service unless a test asks for it), a statistics
-// collector, the fake search in the search manager, and a shown container for the pane.
+// question about the community service unless a test asks for it), the test seams (a
+// statistics collector, a recording batch delete in a main controller, dialogs answered),
+// the fake search in the search manager, and a shown container for the pane.
 class ApplicationsPaneFixture
 {
 public:
@@ -79,8 +79,7 @@ public:
     QStringList listedNames() const;
 
     FixtureTree fx;
-    VTRLOrbeckStatsDelegate statsDelegate;
-    OrbeckStats stats{&statsDelegate, false};
+    PaneTestSeams seams;
     FakeApplicationsSearch* search = nullptr;
     std::unique_ptr<QWidget> container;
     std::unique_ptr<VTRLApplicationsPaneController> pane;

@@ -20,7 +20,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -52,7 +51,7 @@ QStringList names(const QList<VTRLApplicationBundlePtr>& applications)
 
 qint64 searchCount(const ApplicationsPaneFixture& f)
 {
-    return f.stats.counterForStatsKey(QString::fromLatin1(Pane::kRelatedFilesSearchCountKey));
+    return f.seams.stats().counterForStatsKey(QString::fromLatin1(Pane::kRelatedFilesSearchCountKey));
 }
 
 void typeSearchText(Pane& pane, const QString& text)
@@ -445,16 +444,12 @@ TEST(ApplicationsPane, ARunAsksForTheCommunityServiceFirstAndUsesTheAnswer)
     ApplicationsPaneFixture f;
     DialogFixture dialogs;
     platform::UserDefaults::standard().setValue(QStringLiteral("AskForKwivoUsage"), true);
-    int asked = 0;
-    VTRLDialog::setTestResponder([&asked](VTRLDialog& dialog) {
-        ++asked;
-        static_cast<VTRLMessageDialog&>(dialog).confirmButton()->click();
-    });
+    f.seams.answerDialogs(PaneTestSeams::Button::Confirm);
     f.runSearch({f.record("Alpha", "org.alpha")});
     Pane* pane = f.open();
     pane->applicationsTable()->selectRowIndexes({0}, false);
     ASSERT_TRUE(waitUntil([&] { return !f.search->requests.isEmpty(); }));
-    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(f.seams.shownDialogs().size(), 1);
     EXPECT_TRUE(f.search->requests[0].useKwivo);
 }
 

@@ -2,6 +2,7 @@
 #include "DiskImageFixtures.h"
 #include "FileSystemFixtures.h"
 #include "FixtureTree.h"
+#include "PaneTestSeams.h"
 #include "QtPrinters.h"
 #include "ScopedEnvironment.h"
 #include "WaitUntil.h"
@@ -49,7 +50,7 @@ struct ConverterFixture
     FixtureTree fx;
     ScopedEnvironment environment;
     DialogFixture dialogs;
-    OrbeckStats stats{nullptr, false};
+    PaneTestSeams seams;
     std::optional<QString> chosenFolder;
     int panelRuns = 0;
     QStringList shownDialogs;
@@ -71,7 +72,7 @@ struct ConverterFixture
             return VTRLOpenPanel::Answer{VTRLOpenPanel::NSModalResponseOK,
                                          {QUrl::fromLocalFile(*chosenFolder)}};
         });
-        VTRLDialog::setTestResponder([this](VTRLDialog& dialog) {
+        seams.respondToDialogs([this](VTRLDialog& dialog) {
             if (auto* message = qobject_cast<VTRLMessageDialog*>(&dialog)) {
                 shownDialogs << QStringLiteral("notice: %1 | %2").arg(message->title(), message->message());
                 EXPECT_EQ(message->buttons(), VTRLMessageDialog::kConfirmButton);
@@ -257,7 +258,7 @@ TEST(ArchiveConverterPane, ExtractRestoresTheSelectedArchiveIntoAFreeFolderAndRe
     EXPECT_TRUE(waitUntil([&] { return f.pane->extractButton()->isEnabled(); }));
     f.pane->extract();
 
-    EXPECT_EQ(f.stats.counterForStatsKey(QStringLiteral("archiveConverterConvertCount")), 1);
+    EXPECT_EQ(f.seams.stats().counterForStatsKey(QStringLiteral("archiveConverterConvertCount")), 1);
     const QString target = destination + QLatin1String("/X 3");
     EXPECT_EQ(fileContents(target + item), "prefs");
     EXPECT_EQ(fileContents(target + folderItem), "a");
@@ -367,6 +368,6 @@ TEST(ArchiveConverterPane, AnArchiveHandedToThePaneIsConvertedAtOnce)
     EXPECT_EQ(fileContents(destination + QLatin1String("/Dropped 2") + item), "q");
     EXPECT_EQ(f.revealed, (QStringList{destination + QLatin1String("/Dropped"),
                                        destination + QLatin1String("/Dropped 2")}));
-    EXPECT_EQ(f.stats.counterForStatsKey(QStringLiteral("archiveConverterConvertCount")), 0)
+    EXPECT_EQ(f.seams.stats().counterForStatsKey(QStringLiteral("archiveConverterConvertCount")), 0)
         << "only the Extract button counts";
 }

@@ -3,6 +3,7 @@
 // delete is handed, and what a real batch leaves in the desktop's Trash and elsewhere.
 #include "DebianDesktopFixture.h"
 #include "FixtureTree.h"
+#include "PaneTestSeams.h"
 #include "QtPrinters.h"
 #include "TrashInfo.h"
 #include "WaitUntil.h"
@@ -12,7 +13,6 @@
 #include "app/operations/VTRLPathOperationController.h"
 #include "app/panes/uninstall/VTRLApplicationsPaneController.h"
 #include "app/panes/uninstall/VTRLRelatedFilesGroupItem.h"
-#include "app/shell/VTRLMainAppController.h"
 #include "core/search/VTRLApplicationsSearchController.h"
 #include "core/search/VTRLPathSearchControllerManager.h"
 #include "platform/plist/Bundle.h"
@@ -29,29 +29,11 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace {
 
 using Pane = VTRLApplicationsPaneController;
-
-// A batch delete that only records what it is handed.
-class RecordingBatchDelete : public VTRLPathOperationController
-{
-public:
-    QList<QVariantList> calls;
-
-    void performDeleteOperation(int, const QVariantList& withPaths, CompletionBlock) override
-    {
-        calls.append(withPaths);
-    }
-};
-
-QString pathOfItem(const QVariant& item)
-{
-    if (const auto path = std::dynamic_pointer_cast<VTRLPath>(VTRLModelObject::fromVariant(item)))
-        return path->url().toLocalFile();
-    return item.toUrl().toLocalFile();
-}
 
 // Every entry below the folder (relative path → what it is: kind, mode, and the SHA-256 of a
 // file's bytes or a link's target).
@@ -80,7 +62,8 @@ std::map<QString, QByteArray> treeState(const QString& folder)
 }
 
 // The pane opened on the AppImage with the real searches, its related files found and all
-// ticked; the batch delete is the one the test gives.
+// ticked; the batch delete records the batches and holds them, or passes them on to the
+// real one.
 class DebianDesktopUninstall : public testing::Test
 {
 protected:
@@ -101,20 +84,19 @@ protected:
             pane->willBeClosed();
             pane.reset();
         }
-        VTRLMainAppController::destroySharedInstance();
+        seams.reset();
         VTRLPathSearchControllerManager::destroy();
         Pane::resetProcessWideState();
         platform::UserDefaults::setStandardDomain(QString());
         platform::Bundle::setMainBundlePath(QString());
     }
 
-    // Opens the pane on the AppImage with this batch delete, ticks every related file and
-    // presses Delete.
-    void deleteEverything(std::unique_ptr<VTRLPathOperationController> batch)
+    // Opens the pane on the AppImage, ticks every related file and presses Delete; the batch
+    // goes on to the real batch delete when told.
+    void deleteEverything(bool passThrough)
     {
-        auto* controller = new VTRLMainAppController();
-        VTRLMainAppController::setSharedInstance(controller);
-        controller->setPathOperationController(std::move(batch));
+        seams.emplace();
+        seams->passBatchesThrough(passThrough);
         auto description = std::make_shared<VTRLPaneDescription>();
         description->setIdentifier(QStringLiteral("applications"));
         description->setControllerClassName(QStringLiteral("VTRLApplicationsPaneController"));
@@ -155,18 +137,15 @@ protected:
     FixtureTree fx;
     DebianDesktopFixture desktop{fx};
     QWidget container;
+    std::optional<PaneTestSeams> seams;
     std::unique_ptr<Pane> pane;
 };
 
 TEST_F(DebianDesktopUninstall, DeleteHandsOverTheAppImageItsPartsAndLeftoversAndNothingElse)
 {
-    auto recording = std::make_unique<RecordingBatchDelete>();
-    RecordingBatchDelete* batch = recording.get();
-    ASSERT_NO_FATAL_FAILURE(deleteEverything(std::move(recording)));
-    ASSERT_EQ(batch->calls.size(), 1);
-    QStringList handed;
-    for (const QVariant& item : batch->calls.first())
-        handed << pathOfItem(item);
+    ASSERT_NO_FATAL_FAILURE(deleteEverything(false));
+    ASSERT_EQ(seams->batches().size(), 1);
+    const QStringList handed = seams->batches().first().paths();
     for (const QString& item : editorItems())
         EXPECT_TRUE(handed.contains(item)) << item.toStdString() << " not among\n"
                                            << handed.join(u'\n').toStdString();
@@ -183,9 +162,8 @@ TEST_F(DebianDesktopUninstall, DeleteHandsOverTheAppImageItsPartsAndLeftoversAnd
 TEST_F(DebianDesktopUninstall, TheAppImageItsPartsAndLeftoversGoToTheTrashAndNothingElseChanges)
 {
     const std::map<QString, QByteArray> before = treeState(fx.root());
-    ASSERT_NO_FATAL_FAILURE(deleteEverything(std::make_unique<VTRLPathOperationController>()));
-    VTRLPathOperationController* batch =
-        VTRLMainAppController::mainAppController()->pathOperationController();
+    ASSERT_NO_FATAL_FAILURE(deleteEverything(true));
+    VTRLPathOperationController* batch = seams->batchDelete();
     ASSERT_TRUE(waitUntil([&] { return pane->relatedFileItems().isEmpty() && !batch->isRunning(); }, 60000));
 
     // Each item went whole (the same file, or the same folder with what it held) under a

@@ -1,4 +1,5 @@
 #include "FixtureTree.h"
+#include "PaneTestSeams.h"
 #include "RelicsFixtures.h"
 #include "ShellFixtures.h"
 #include "WaitUntil.h"
@@ -40,13 +41,14 @@ using Set = VTRLRelatedApplicationsSearchController::RelatedApplicationSet;
 namespace {
 
 // A main window with the group panes, this pane and a recording Applications pane; a fake
-// reverse search; the consent in a home of its own; statistics; answers for the open panel.
+// reverse search; the consent in a home of its own; the test seams (statistics, dialogs
+// answered); answers for the open panel.
 struct RelatedPaneFixture
 {
     FixtureTree fx;
     ShellFixtures::TestMainWindow main;
     StringTableBundle strings;
-    OrbeckStats stats{nullptr, false};
+    PaneTestSeams seams;
     FakeReverseSearch* search = nullptr;
     QWidget container;
     // What the panel was asked for, and what it answers next (nothing: cancelled).
@@ -89,7 +91,6 @@ struct RelatedPaneFixture
     ~RelatedPaneFixture()
     {
         VTRLOpenPanel::setTestResponder({});
-        VTRLDialog::setTestResponder({});
         // A consent dialog still fading ends here, not after the window it belongs to.
         waitUntil([] { return VTRLDialog::openDialogCount() == 0; });
         main.window->close();
@@ -112,7 +113,7 @@ struct RelatedPaneFixture
     {
         return QUrl::fromLocalFile(fx.writeFile(fx.home() + QLatin1Char('/') + name, "data"));
     }
-    qint64 counter(const char* key) const { return stats.counterForStatsKey(QLatin1String(key)); }
+    qint64 counter(const char* key) const { return seams.stats().counterForStatsKey(QLatin1String(key)); }
 };
 
 QStringList rowTitles(const VTRLRelatedApplicationsPaneController& pane)
@@ -174,17 +175,13 @@ TEST(RelatedApplicationsPane, AChosenFileIsSearchedWithTheConsentAsItIsWhenTheSe
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RelatedPaneFixture fixture(c.stored);
-        QStringList dialogs;
-        VTRLDialog::setTestResponder([&](VTRLDialog& dialog) {
-            dialogs << QStringLiteral("asked");
-            auto& message = static_cast<VTRLMessageDialog&>(dialog);
-            (c.dialogAnswer.value_or(false) ? message.confirmButton() : message.denyButton())->click();
-        });
+        fixture.seams.answerDialogs(c.dialogAnswer.value_or(false) ? PaneTestSeams::Button::Confirm
+                                                                   : PaneTestSeams::Button::Deny);
         auto pane = fixture.open();
         fixture.chosen = fixture.file(QStringLiteral("notes.txt"));
         pane->startContainer()->button()->click();
         ASSERT_TRUE(waitUntil([&] { return !fixture.search->pending.isEmpty(); }));
-        EXPECT_EQ(dialogs.size(), c.dialogAnswer ? 1 : 0);
+        EXPECT_EQ(fixture.seams.shownDialogs().size(), c.dialogAnswer ? 1 : 0);
         EXPECT_EQ(fixture.search->asked,
                   (QList<QPair<QString, bool>>{{fixture.chosen->toLocalFile(), c.useKwivo}}));
         EXPECT_EQ(pane->fileInfoView()->location(), QVariant(*fixture.chosen));

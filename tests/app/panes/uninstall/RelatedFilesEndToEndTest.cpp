@@ -3,6 +3,7 @@
 // Trash by the real batch delete.
 #include "ApplicationsPaneFixture.h"
 #include "FixtureTree.h"
+#include "PaneTestSeams.h"
 #include "QtPrinters.h"
 #include "WaitUntil.h"
 
@@ -21,6 +22,8 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -46,9 +49,9 @@ TEST(RelatedFilesEndToEnd, TheTickedFilesGoToTheTrashAndTheApplicationLeavesTheL
                          "Library/Containers/com.example.SampleEditor/Data/Library/Caches/cache.db")),
                      "cache");
 
-    auto* controller = new VTRLMainAppController();
-    VTRLMainAppController::setSharedInstance(controller);
-    controller->setPathOperationController(std::make_unique<VTRLPathOperationController>());
+    // The real batch delete, behind the recording one.
+    std::optional<PaneTestSeams> seams(std::in_place);
+    seams->passBatchesThrough(true);
 
     QWidget container;
     container.resize(1000, 700);
@@ -84,6 +87,10 @@ TEST(RelatedFilesEndToEnd, TheTickedFilesGoToTheTrashAndTheApplicationLeavesTheL
     ASSERT_TRUE(waitUntil([&] { return deleteButton->isEnabled(); }));
     deleteButton->click();
     ASSERT_TRUE(waitUntil([&] { return pane->relatedFileItems().isEmpty(); }, 60000));
+    ASSERT_EQ(seams->batches().size(), 1);
+    for (const PaneTestSeams::ShownDialog& shown : seams->shownDialogs())
+        EXPECT_NE(shown.className, QStringLiteral("VTRLMessageDialog"))
+            << "asked " << shown.summary().toStdString();
     EXPECT_FALSE(QFileInfo::exists(application));
     EXPECT_FALSE(QFileInfo::exists(preferences));
     EXPECT_FALSE(QFileInfo::exists(containerCache));
@@ -98,7 +105,7 @@ TEST(RelatedFilesEndToEnd, TheTickedFilesGoToTheTrashAndTheApplicationLeavesTheL
 
     pane->willBeClosed();
     pane.reset();
-    VTRLMainAppController::destroySharedInstance();
+    seams.reset();
     VTRLPathSearchControllerManager::destroy();
     Pane::resetProcessWideState();
     platform::UserDefaults::setStandardDomain(QString());

@@ -15,7 +15,6 @@
 #include "app/panes/uninstall/VTRLRelatedFilesGroupItem.h"
 #include "app/panes/uninstall/VTRLRelatedFilesGroupTableCellView.h"
 #include "app/panes/uninstall/VTRLRelatedFilesTableCellView.h"
-#include "app/shell/VTRLMainAppController.h"
 #include "app/shell/VTRLPaneHostingPaneController.h"
 #include "app/shell/VTRLPaneSelectionController.h"
 #include "app/shell/model/VTRLPaneControllerClasses.h"
@@ -34,81 +33,40 @@ using Group = VTRLRelatedFilesGroupItem;
 
 namespace {
 
-// A batch delete that records what it is asked and answers when the test says so.
-class RecordingBatchDelete : public VTRLPathOperationController
-{
-public:
-    struct Call
-    {
-        int operation = 0;
-        QVariantList items;
-        CompletionBlock completion;
-    };
-    QList<Call> calls;
-
-    void performDeleteOperation(int operation, const QVariantList& withPaths,
-                                CompletionBlock completion) override
-    {
-        calls.append({operation, withPaths, std::move(completion)});
-    }
-
-    // The URLs of the last call's items, as paths below the home ("~/...").
-    QStringList lastPaths(const QString& home) const
-    {
-        QStringList paths;
-        for (const QVariant& item : calls.last().items) {
-            const auto path = std::dynamic_pointer_cast<VTRLPath>(VTRLModelObject::fromVariant(item));
-            QString text = path ? path->url().toLocalFile() : item.toUrl().toLocalFile();
-            if (text.startsWith(home))
-                text.replace(0, home.size(), QStringLiteral("~"));
-            paths.append(text);
-        }
-        return paths;
-    }
-    // Completes the last call: these of its items (by their position) are gone, and the
-    // extra URLs too.
-    void completeLast(const QList<int>& gone, const QList<QUrl>& extra = {})
-    {
-        QVariantList deleted;
-        for (const int index : gone)
-            deleted.append(calls.last().items.at(index));
-        for (const QUrl& url : extra)
-            deleted.append(url);
-        calls.last().completion({{QStringLiteral("deletedPaths"), deleted}});
-    }
-    void completeLastWithAll()
-    {
-        QList<int> all;
-        for (int i = 0; i < calls.last().items.size(); ++i)
-            all.append(i);
-        completeLast(all);
-    }
-};
-
-// The pane fixture with a main controller holding the recording batch delete, and an
+// The pane fixture (whose seams record the batches and confirm their questions), and an
 // application whose related files the test gives.
 class OutlineFixture
 {
 public:
     ApplicationsPaneFixture f;
-    RecordingBatchDelete* batch = nullptr;
     VTRLApplicationsPaneController* pane = nullptr;
 
-    OutlineFixture()
-    {
-        auto* controller = new VTRLMainAppController();
-        VTRLMainAppController::setSharedInstance(controller);
-        auto recording = std::make_unique<RecordingBatchDelete>();
-        batch = recording.get();
-        controller->setPathOperationController(std::move(recording));
-    }
-    ~OutlineFixture()
-    {
-        f.close();
-        VTRLMainAppController::destroySharedInstance();
-    }
-
     QString home() const { return QDir::homePath(); }
+
+    QList<PaneTestSeams::Batch> batches() const { return f.seams.batches(); }
+    // The last batch's items, as paths below the home ("~/...").
+    QStringList lastPaths() const
+    {
+        QStringList paths;
+        for (QString path : batches().last().paths()) {
+            if (path.startsWith(home()))
+                path.replace(0, home().size(), QStringLiteral("~"));
+            paths.append(path);
+        }
+        return paths;
+    }
+    // Completes the last batch: these of its items (by their position) are gone, and the
+    // extra URLs too.
+    void completeLast(const QList<int>& gone, const QList<QUrl>& extra = {})
+    {
+        QVariantList deleted;
+        for (const int index : gone)
+            deleted.append(batches().last().items.at(index));
+        for (const QUrl& url : extra)
+            deleted.append(url);
+        EXPECT_TRUE(f.seams.completeLastBatch(deleted));
+    }
+    void completeLastWithAll() { EXPECT_TRUE(f.seams.completeLastBatchWithAll()); }
 
     // A related file below the fixture home at ~/<path>.
     VTRLRelatedFilePtr file(const QString& path, qint64 type, std::optional<double> rating,
@@ -257,9 +215,9 @@ TEST(RelatedFilesDeletion, PassesTheWholeContainerFolderOnlyWhenEveryAppDataGrou
             o.pane->reloadRelatedFile(files.containerDocument);
         }
         o.pressDelete();
-        ASSERT_EQ(o.batch->calls.size(), 1) << c.name;
-        EXPECT_EQ(o.batch->calls[0].operation, 2) << c.name;
-        const QStringList paths = o.batch->lastPaths(o.home());
+        ASSERT_EQ(o.batches().size(), 1) << c.name;
+        EXPECT_EQ(o.batches()[0].operation, 2) << c.name;
+        const QStringList paths = o.lastPaths();
         bool deleteComplete = false;
         QVariantList items;
         o.pane->itemsForDeletion(&items, &deleteComplete);
@@ -298,7 +256,7 @@ TEST(RelatedFilesDeletion, WithoutContainerFilesPassesTheTickedFilesAsComplete)
     o.pane->itemsForDeletion(&items, &complete);
     EXPECT_TRUE(complete);
     o.pressDelete();
-    EXPECT_EQ(o.batch->lastPaths(o.home()),
+    EXPECT_EQ(o.lastPaths(),
               QStringList({"~/Library/Application Support/Tool", "~/Library/Application Support/Tool/a"}));
 }
 
@@ -312,11 +270,11 @@ TEST(RelatedFilesCompletion, EverythingGoneFromTheBarTakesTheApplicationOutOfThe
     files.download->setSelected(true);
     o.pane->reloadRelatedFile(files.download);
     o.pressDelete();
-    o.batch->completeLastWithAll();
+    o.completeLastWithAll();
     EXPECT_TRUE(o.pane->relatedFileItems().isEmpty());
     EXPECT_EQ(o.f.listedNames(), QStringList({"Other"}));
     EXPECT_FALSE(o.f.search->results().contains(files.application));
-    EXPECT_EQ(o.f.stats.counterForStatsKey(QStringLiteral("relatedFilesDeleteCount")), 1);
+    EXPECT_EQ(o.f.seams.stats().counterForStatsKey(QStringLiteral("relatedFilesDeleteCount")), 1);
     EXPECT_EQ(o.pane->applicationsTable()->selectedRow(), -1);
 }
 
@@ -328,12 +286,12 @@ TEST(RelatedFilesCompletion, EverythingGoneFromARowTakesTheApplicationOutOfTheLi
     application->setRelatedFiles(VTRLApplicationBundle::RelatedFiles{only});
     o.show({application});
     o.pane->deleteRelatedFile(VTRLModelObject::variant(only));
-    ASSERT_EQ(o.batch->calls.size(), 1);
-    EXPECT_EQ(o.batch->lastPaths(o.home()), QStringList({"~/Library/Caches/org.example.tool"}));
-    o.batch->completeLastWithAll();
+    ASSERT_EQ(o.batches().size(), 1);
+    EXPECT_EQ(o.lastPaths(), QStringList({"~/Library/Caches/org.example.tool"}));
+    o.completeLastWithAll();
     EXPECT_TRUE(o.f.listedNames().isEmpty());
     EXPECT_TRUE(o.f.search->results().contains(application));
-    EXPECT_EQ(o.f.stats.counterForStatsKey(QStringLiteral("relatedFilesDeleteCount")), 0);
+    EXPECT_EQ(o.f.seams.stats().counterForStatsKey(QStringLiteral("relatedFilesDeleteCount")), 0);
 }
 
 TEST(RelatedFilesCompletion, TheBundleGoneWhileOtherFilesStayMakesARelic)
@@ -349,9 +307,9 @@ TEST(RelatedFilesCompletion, TheBundleGoneWhileOtherFilesStayMakesARelic)
                          relicFilter ? Pane::kFilterRelics : Pane::kFilterThirdParty);
         o.pressDelete();
         // Only the bundle went.
-        const int bundle = int(o.batch->calls.last().items.indexOf(VTRLModelObject::variant(files.bundle)));
+        const int bundle = int(o.batches().last().items.indexOf(VTRLModelObject::variant(files.bundle)));
         ASSERT_GE(bundle, 0);
-        o.batch->completeLast({bundle});
+        o.completeLast({bundle});
         EXPECT_TRUE(files.application->isRelic()) << relicFilter;
         EXPECT_EQ(o.f.listedNames(), relicFilter ? QStringList({"Tool"}) : QStringList({"Other"}))
             << relicFilter;
@@ -373,7 +331,7 @@ TEST(RelatedFilesCompletion, TheLastRelicGoneSwitchesTheRelicsListToThirdParty)
     files.download->setSelected(true);
     o.pane->reloadRelatedFile(files.download);
     o.pressDelete();
-    o.batch->completeLastWithAll();
+    o.completeLastWithAll();
     EXPECT_EQ(o.pane->filterType(), Pane::kFilterThirdParty);
     EXPECT_EQ(o.f.listedNames(), QStringList({"Other"}));
 }
@@ -401,11 +359,11 @@ TEST(RelatedFilesCompletion, KeepsWhatTheBatchDidNotRemove)
         QDir().mkpath(o.home() + QStringLiteral("/Library/Containers/org.example.tool"));
         o.show({files.application});
         o.pressDelete();
-        const QStringList paths = o.batch->lastPaths(o.home());
+        const QStringList paths = o.lastPaths();
         const int folder = int(paths.indexOf(QStringLiteral("~/Library/Containers/org.example.tool")));
         ASSERT_GE(folder, 0) << c.name;
         // Nothing else went.
-        o.batch->completeLast(c.folderRemoved ? QList<int>{folder} : QList<int>{});
+        o.completeLast(c.folderRemoved ? QList<int>{folder} : QList<int>{});
         EXPECT_EQ(o.rows(), c.rows) << c.name;
         EXPECT_EQ(o.f.listedNames(), QStringList({"Tool"})) << c.name;
         EXPECT_TRUE(files.cache->selected() && files.containerCache->selected()) << c.name;
@@ -422,9 +380,9 @@ TEST(RelatedFilesCompletion, URLEntriesRemoveNothingButCountForTheContainerRule)
     o.show({files.application});
     o.pressDelete();
     // The batch reports the preferences file's path as a URL, and the container's data folder.
-    o.batch->completeLast(
-        {}, {files.preferences->url(),
-             QUrl::fromLocalFile(o.home() + QStringLiteral("/Library/Containers/org.example.tool"))});
+    o.completeLast({},
+                   {files.preferences->url(),
+                    QUrl::fromLocalFile(o.home() + QStringLiteral("/Library/Containers/org.example.tool"))});
     EXPECT_TRUE(o.rows().contains(QStringLiteral("org.example.tool.plist")));
     const auto& remaining = *files.application->relatedFiles();
     EXPECT_TRUE(remaining.contains(files.preferences));
@@ -446,7 +404,7 @@ TEST(RelatedFilesCompletion, WorksOnTheApplicationWhoseFilesWereDeletedWhenTheSe
     o.pressDelete();
     // While the batch runs the list's selection moves to the other application.
     o.select(other);
-    o.batch->completeLastWithAll();
+    o.completeLastWithAll();
     EXPECT_EQ(o.f.listedNames(), QStringList({"Other"}));
     EXPECT_FALSE(o.f.search->results().contains(files.application));
     EXPECT_TRUE(o.f.search->results().contains(other));
@@ -585,8 +543,8 @@ TEST(RelatedFilesRows, ShowTheirButtonsOnlyUnderThePointerAndActOnTheirFile)
     EXPECT_EQ(revealed, QStringList({files.preferences->url().toLocalFile()}));
     QTest::mouseClick(outline->viewport(), Qt::LeftButton, {},
                       elementPoint(outline, preferences, "deleteButton"));
-    ASSERT_EQ(o.batch->calls.size(), 1);
-    EXPECT_EQ(o.batch->calls[0].items, QVariantList({preferences}));
+    ASSERT_EQ(o.batches().size(), 1);
+    EXPECT_EQ(o.batches()[0].items, QVariantList({preferences}));
 }
 
 TEST(RelatedFilesRows, ReviewPictures)

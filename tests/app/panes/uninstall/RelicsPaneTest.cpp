@@ -1,6 +1,7 @@
 #include "FixtureTree.h"
 #include "KitCellFixtures.h"
 #include "LoopbackHttpServer.h"
+#include "PaneTestSeams.h"
 #include "RelicsFixtures.h"
 #include "ShellFixtures.h"
 #include "WaitUntil.h"
@@ -16,7 +17,6 @@
 #include "app/panes/uninstall/VTRLRelicsContainerView.h"
 #include "app/panes/uninstall/VTRLRelicsPaneController.h"
 #include "app/preferences/OBPreferenceWindowController.h"
-#include "app/services/stats/OrbeckStats.h"
 #include "app/shell/VTRLPaneHostingPaneController.h"
 #include "app/shell/VTRLPanePlaceholderView.h"
 #include "app/shell/model/VTRLPaneControllerClasses.h"
@@ -47,13 +47,14 @@ public:
 };
 
 // A main window whose panes are the group panes, the relics pane and a recording
-// Applications pane; a fake relics search; the consent in a home of its own; statistics.
+// Applications pane; a fake relics search; the consent in a home of its own; the test
+// seams (statistics, dialogs answered).
 struct RelicsPaneFixture
 {
     FixtureTree fx;
     ShellFixtures::TestMainWindow main;
     RelicsFixtures::StringTableBundle strings;
-    OrbeckStats stats{nullptr, false};
+    PaneTestSeams seams;
     RecordingPreferences preferences;
     FakeRelicsSearch* search = nullptr;
     QWidget container;
@@ -110,7 +111,7 @@ struct RelicsPaneFixture
                                             : applications,
                      possible);
     }
-    qint64 counter(const char* key) const { return stats.counterForStatsKey(QLatin1String(key)); }
+    qint64 counter(const char* key) const { return seams.stats().counterForStatsKey(QLatin1String(key)); }
 };
 
 int blocks(const VTRLRelicsPaneController& pane)
