@@ -4,7 +4,7 @@
 
 // The user's consent to the community service, which shares which files belong to which
 // application: searches consult the service only while it is given. Kept in the user
-// defaults ("UseKwivo", absent NO; "AskForKwivoUsage", absent YES); every write of the
+// defaults ("UseKwivo", absent false; "AskForKwivoUsage", absent true); every write of the
 // consent is announced as "KwivoUsageDidChange" on the default notification centre.
 //
 // Callers ask first when shouldAskForKwivoUsgae() says so and go on in the block with the
@@ -15,7 +15,7 @@ public:
     VTRLKwivoAuxiliaries() = delete;
 
     static bool kwivoIsEnabled();
-    // NO while the consent is given; otherwise whether the user still lets us ask.
+    // False while the consent is given; otherwise whether the user still lets us ask.
     static bool shouldAskForKwivoUsgae();
     // Shows the consent dialog over the main window and stores the choice: the consent
     // (announced whatever it is), then whether to ask again (not when the box was

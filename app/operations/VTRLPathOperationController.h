@@ -49,7 +49,7 @@ public:
 
     static constexpr int kDeleteOperation = 1;
     static constexpr int kMoveToTrashOperation = 2;
-    // While it reads YES no confirmation is asked.
+    // While it reads true no confirmation is asked.
     static constexpr char kDoNotAskWhenDeletingFilesKey[] = "DoNotAskWhenDeletingFiles";
     static constexpr char kDeletedPathsKey[] = "deletedPaths";
     // After the worker has ended: the completion, and the progress dialog's close.
@@ -65,7 +65,7 @@ public:
     virtual void performDeleteOperation(int operation, const QVariantList& withPaths,
                                         CompletionBlock completionBlock);
     // The standard confirmation with the caller's title and message (unless
-    // "DoNotAskWhenDeletingFiles" reads YES), then the batch; a confirmation shown stores
+    // "DoNotAskWhenDeletingFiles" reads true), then the batch; a confirmation shown stores
     // the state of its do-not-ask-again box under that key once the batch has ended.
     virtual void performDeleteOperation(int operation, const QVariantList& withPaths,
                                         const QString& messageTitle, const QString& message,

@@ -38,7 +38,7 @@ public:
     // installIfRequired, in this order.
     void applicationDidFinishLaunching();
     // Any visible, not minimised window: nothing to do. Otherwise the main window is shown,
-    // raised and activated. Answers YES either way.
+    // raised and activated. Answers true either way.
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
 
 private:

@@ -20,8 +20,8 @@
 // file is the user's without a chown. Root and the console user's own processes replace
 // the file atomically (a failed write leaves the old one whole). Any other process's
 // write is refused and logged: what it wrote would have to be handed to the console user
-// by a change of owner made as root on a path that user controls. A new file gets mode
-// 0600.
+// by a change of owner made as root on a path that user controls. A new file can be read
+// and written by its owner only (kNewFileMode).
 //
 // Reading never blocks and is bounded: anything but a regular file of at most
 // kMaxFileBytes reads as "not a property list".
@@ -49,7 +49,7 @@ public:
     static QString location();
 
     // The file's dictionary. An empty one when the file is missing or cannot be read;
-    // nullopt ("nil") when it is not a property list whose root is a dictionary, or not a
+    // nullopt when it is not a property list whose root is a dictionary, or not a
     // regular file, or larger than kMaxFileBytes.
     static std::optional<QVariantMap> loadPreferences();
 

@@ -37,7 +37,7 @@ template <class T> std::shared_ptr<T> unarchivedRoot(const QByteArray& data)
     return std::dynamic_pointer_cast<T>(platform::KeyedArchive::objectFrom(unarchivedObject(data)));
 }
 
-// A model object as an archive value (nil for null).
+// A model object as an archive value (an invalid QVariant for null).
 inline QVariant modelObject(const std::shared_ptr<const VTRLModelObject>& object)
 {
     if (!object)
@@ -46,14 +46,14 @@ inline QVariant modelObject(const std::shared_ptr<const VTRLModelObject>& object
     return platform::KeyedArchive::object(std::const_pointer_cast<VTRLModelObject>(object));
 }
 
-// An archive value as a T; null for nil or another type.
+// An archive value as a T; null for an invalid value or another type.
 template <class T> std::shared_ptr<T> objectOf(const QVariant& value)
 {
     return std::dynamic_pointer_cast<T>(platform::KeyedArchive::objectFrom(value));
 }
 
-// A set of model objects as an NSSet value, members in their stable order; nil for an
-// empty set.
+// A set of model objects as an NSSet value, members in their stable order; an invalid
+// QVariant for an empty set.
 template <class T> QVariant modelSet(const VTRLObjectSet<T>& set)
 {
     if (set.empty())
@@ -64,7 +64,7 @@ template <class T> QVariant modelSet(const VTRLObjectSet<T>& set)
     return QVariant::fromValue(archived);
 }
 
-// An array of model objects as an NSArray value; nil for an empty list.
+// An array of model objects as an NSArray value; an invalid QVariant for an empty list.
 template <class T> QVariant modelArray(const QList<std::shared_ptr<T>>& list)
 {
     if (list.isEmpty())
@@ -75,7 +75,7 @@ template <class T> QVariant modelArray(const QList<std::shared_ptr<T>>& list)
     return archived;
 }
 
-// Strings sorted, and as an NSSet value in that order (nil for an empty set).
+// Strings sorted, and as an NSSet value in that order (an invalid QVariant for an empty set).
 QStringList sortedStrings(const QSet<QString>& strings);
 QVariant stringSet(const QSet<QString>& strings);
 

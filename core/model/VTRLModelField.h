@@ -2,6 +2,7 @@
 
 #include "model/VTRLModelArchiving.h"
 #include "model/VTRLModelObject.h"
+#include "platform/plist/KeyedArchiver.h"
 
 #include <QDateTime>
 #include <QList>

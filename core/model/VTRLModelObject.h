@@ -1,8 +1,7 @@
 #pragma once
 
 #include "model/VTRLModelClass.h"
-#include "platform/plist/KeyedArchiver.h"
-#include "platform/plist/KeyedUnarchiver.h"
+#include "platform/plist/KeyedArchivable.h"
 
 #include <QDateTime>
 #include <QList>
@@ -43,6 +42,9 @@
 // written whole under a lock of the object (loadAtomic()/storeAtomic()); the others
 // have no lock, and their writers must not overlap with other readers or writers.
 template <class C, class T, class Codec> class VTRLField;
+namespace platform {
+class KeyedUnarchiver;
+}
 
 class VTRLModelObject : public platform::KeyedArchivable, public std::enable_shared_from_this<VTRLModelObject>
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/plist/KeyedArchivable.h"
 #include "platform/plist/PropertyList.h"
 
 #include <QByteArray>
@@ -41,18 +42,6 @@ namespace platform {
 
 class KeyedArchiver;
 class KeyedUnarchiver;
-
-// An object that archives itself under a class name of its own (the model classes).
-class KeyedArchivable
-{
-public:
-    virtual ~KeyedArchivable() = default;
-    // The class names written as "$classes": the object's own class first, then each
-    // parent, ending with the root class ("NSObject").
-    virtual QStringList archivedClassNames() const = 0;
-    // Writes the object's keys; called once per object and archive.
-    virtual void encodeWithCoder(KeyedArchiver& coder) const = 0;
-};
 
 namespace KeyedArchive {
 

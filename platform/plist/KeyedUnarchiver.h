@@ -14,8 +14,8 @@
 
 namespace platform {
 
-// The coder handed to a ClassResolver. Typed decoders answer nil (a null QString, an
-// empty QUrl, std::nullopt, an empty list) for a key that is absent or nil; a key that
+// The coder handed to a ClassResolver. Typed decoders answer an empty value (a null
+// QString, an empty QUrl, std::nullopt, an empty list) for a key that is absent or nil; a key that
 // holds a value of another type marks the coder failed, and the whole archive is refused.
 class KeyedUnarchiver
 {

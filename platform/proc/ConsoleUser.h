@@ -8,12 +8,12 @@
 // system works on when a root process acts for "the user".
 //
 // The first answer in this order wins:
-//   1. VANTREL_CONSOLE_USER (a user name or a decimal uid; tests);
-//   2. the owner of <root>/dev/console when that is not root;
-//   3. the active user of logind's seat0 (<root>/run/systemd/seats/seat0, ACTIVE_UID=);
-//   4. PKEXEC_UID, then SUDO_UID, unless this process is a root service (those name
-//      whoever installed or started the service, not who sits at the machine);
-//   5. the process's real uid.
+//   - first VANTREL_CONSOLE_USER (a user name or a decimal uid; tests);
+//   - then the owner of <root>/dev/console when that is not root;
+//   - then the active user of logind's seat0 (<root>/run/systemd/seats/seat0, ACTIVE_UID=);
+//   - then PKEXEC_UID, then SUDO_UID, unless this process is a root service (those name
+//     whoever installed or started the service, not who sits at the machine);
+//   - last the process's real uid.
 // Without any of these the console user of a root process is root.
 namespace platform {
 

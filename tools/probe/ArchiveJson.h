@@ -13,7 +13,7 @@
 // booleans, arrays and dictionaries; the other kinds are one-key objects:
 //   {"$url": "file:///a"}  {"$date": "2020-01-02T03:04:05.000Z"}  {"$data": "<base64>"}
 //   {"$set": [...]}  {"$dictionary": [[key, value], ...]}  {"$null": true} (NSNull)
-// JSON null is nil. A model object prints as its description (see describeObject()).
+// JSON null is an invalid QVariant. A model object prints as its description (see describeObject()).
 namespace probe {
 
 QJsonValue jsonFromArchiveValue(const QVariant& value);

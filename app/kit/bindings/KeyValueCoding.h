@@ -9,7 +9,7 @@
 
 // Values by key and key path, over every kind of value a binding meets:
 //   - a VTRLObservable (its valueForKey()),
-//   - any other QObject (its Q_PROPERTY of that name, else nil),
+//   - any other QObject (its Q_PROPERTY of that name, else an invalid QVariant),
 //   - a model object in a QVariant (VTRLModelObject::value()), also one held as a pointer
 //     of its own class where the core lists it so (the volume manager's volumes),
 //   - a QVariantMap (a dictionary row: its entry),
@@ -17,7 +17,7 @@
 //     elements, giving the list of their values; the operators "@count" (the number of
 //     elements) and "@sum.<key path>" (the sum of the elements' values, null ones skipped:
 //     integers as an unsigned 64-bit number, anything else as a double) apply.
-// Anything else, and nil, answers nil (an invalid QVariant). A key path is keys joined
+// Anything else, and an invalid QVariant, answers an invalid QVariant. A key path is keys joined
 // by "."; an operator takes the rest of the path as its argument. Read objects on their
 // own thread.
 namespace KeyValueCoding {
@@ -37,9 +37,9 @@ bool isNegated(const QString& bindingKeyPath);
 // when the path starts with "!".
 bool boolValueForBinding(const QVariant& object, const QString& bindingKeyPath);
 
-// A value's truth, as bindings read it: nil is NO; numbers and booleans are YES when not
-// zero; a text is YES when, after leading spaces, it starts with "Y", "y", "T", "t" or a
-// digit 1-9; lists, dictionaries and objects are NO.
+// A value's truth, as bindings read it: an invalid value is false; numbers and booleans are
+// true when not zero; a text is true when, after leading spaces, it starts with "Y", "y", "T", "t" or a
+// digit 1-9; lists, dictionaries and objects are false.
 bool boolValue(const QVariant& value);
 
 // True for the number types (booleans included).
@@ -57,7 +57,7 @@ QObject* objectValue(const QVariant& value);
 bool isSameObject(const QVariant& a, const QVariant& b);
 
 // The object a value points to: the model object of a model pointer, the QObject of a
-// QObject pointer; null for any other value (nil included), which has no identity of its
+// QObject pointer; null for any other value (an invalid one included), which has no identity of its
 // own and is known by equality.
 const void* objectIdentity(const QVariant& value);
 

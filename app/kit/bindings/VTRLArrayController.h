@@ -24,7 +24,7 @@ class VTRLKeyPathObserver;
 //
 // Keys (valueForKey) announced with valueChanged: "content", "arrangedObjects",
 // "selectedObjects", "selectionIndexes" (a list of ints), "selectionIndex" (-1 for none)
-// and "selection" (the one selected object; nil for none or several). Main thread only.
+// and "selection" (the one selected object; invalid for none or several). Main thread only.
 class VTRLArrayController : public VTRLObservable
 {
     Q_OBJECT

@@ -32,7 +32,7 @@ public:
     ~VTRLKeyPathObserver() override;
 
     QString keyPath() const { return m_keyPath; }
-    // The root as it is now (nil once a root object went away).
+    // The root as it is now (invalid once a root object went away).
     QVariant root() const;
     // The value at the path now.
     QVariant value() const;

@@ -18,7 +18,7 @@ public:
     // valueForUndefinedKey(). Subclasses answer their computed keys here and call the base
     // for the others.
     virtual QVariant valueForKey(const QString& key) const;
-    // What a key the object does not have answers: an invalid value (nil).
+    // What a key the object does not have answers: an invalid QVariant.
     virtual QVariant valueForUndefinedKey(const QString& key) const;
     // The value at a key path of this object (KeyValueCoding::valueForKeyPath).
     QVariant valueForKeyPath(const QString& keyPath) const;

@@ -2,8 +2,8 @@
 
 #include <QVariant>
 
-// A path's size and modification date as one text (see VTRLPathSizeAndDate); nil
-// for anything but a path.
+// A path's size and modification date as one text (see VTRLPathSizeAndDate); an
+// invalid QVariant for anything but a path.
 class VTRLPathSizeAndModificationDateValueTransformer
 {
 public:

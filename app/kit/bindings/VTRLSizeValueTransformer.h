@@ -3,7 +3,7 @@
 #include <QVariant>
 
 // A byte count as a size text (VTRLLanguageAuxiliaries::localizedSizeString);
-// nil gives "---" and any value that is not a number the empty text.
+// an invalid QVariant gives "---" and any value that is not a number the empty text.
 class VTRLSizeValueTransformer
 {
 public:

@@ -8,9 +8,9 @@
 
 // One key of an order: the value at a key path of each object, compared ascending or
 // descending. The default comparison orders numbers numerically, texts by code point,
-// dates by time, URLs by their text and booleans NO first; the localized one compares
+// dates by time, URLs by their text and booleans false first; the localized one compares
 // texts and URL paths as people read them (StringAdditions::localizedCaseInsensitiveCompare).
-// A nil value orders before any value when ascending (after every value when descending).
+// An invalid value orders before any value when ascending (after every value when descending).
 class VTRLSortDescriptor
 {
 public:
@@ -19,7 +19,7 @@ public:
         Default,
         LocalizedCaseInsensitive,
     };
-    // A comparison of two values that are not nil: negative, 0 or positive.
+    // A comparison of two valid values: negative, 0 or positive.
     using Comparator = std::function<int(const QVariant&, const QVariant&)>;
 
     VTRLSortDescriptor(QString keyPath, bool ascending = true, Comparison comparison = Comparison::Default);
@@ -31,7 +31,7 @@ public:
 
     // -1, 0 or 1: the order of two objects by this key.
     int compareObjects(const QVariant& a, const QVariant& b) const;
-    // The order of two values, nil first, ascending.
+    // The order of two values, invalid ones first, ascending.
     int compareValues(const QVariant& a, const QVariant& b) const;
 
     // The order of two objects by a list of descriptors: the first that tells them apart.

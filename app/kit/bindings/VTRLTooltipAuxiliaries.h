@@ -19,7 +19,7 @@ public:
     // root's is the start-up volume's name), joined with "/" ("/Disk/Users/anna/a.txt").
     static QString tooltipStringForURL(const QUrl& url);
     // The path line; then, on lines of their own, the type when there is one and the size
-    // text of the size when it is not nil.
+    // text of the size when it is valid.
     static QString tooltipStringWithURL(const QUrl& url, const std::optional<QString>& type,
                                         const QVariant& filesize);
     // The path's tooltip (its URL, localized type and size), made once and then read from

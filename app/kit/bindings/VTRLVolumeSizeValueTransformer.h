@@ -3,7 +3,7 @@
 #include <QVariant>
 
 // A volume's total and free space as one text ("_VOLUMES_TABLE_SPACE_INFO_" with the
-// two size texts); nil for anything but a volume.
+// two size texts); an invalid QVariant for anything but a volume.
 class VTRLVolumeSizeValueTransformer
 {
 public:

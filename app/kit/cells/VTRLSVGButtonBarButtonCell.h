@@ -12,7 +12,7 @@ public:
 
     bool useAlternateColor() const { return m_useAlternateColor; }
     void setUseAlternateColor(bool alternate) { m_useAlternateColor = alternate; }
-    // With NO the title is not drawn; the button's width does not change.
+    // With false the title is not drawn; the button's width does not change.
     bool drawsTitle() const { return m_drawsTitle; }
     void setDrawsTitle(bool draws);
 

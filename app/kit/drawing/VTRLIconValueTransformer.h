@@ -3,7 +3,7 @@
 #include <QVariant>
 
 // The image to show for a value: an image itself, an icon's image (a
-// std::shared_ptr<VTRLIcon>), the image of a path's icon; nil otherwise (and for a path
+// std::shared_ptr<VTRLIcon>), the image of a path's icon; an invalid QVariant otherwise (and for a path
 // without an icon).
 class VTRLIconValueTransformer
 {

@@ -50,7 +50,7 @@ public:
     QList<Column> columns() const { return m_columns; }
     // The column of that identifier; -1 for none.
     int columnWithIdentifier(const QString& identifier) const;
-    // The object of a row; nil outside the rows.
+    // The object of a row; an invalid QVariant outside the rows.
     QVariant objectAtRow(int row) const;
 
     // Keeps the selection model's selected rows and the controller's selection equal,

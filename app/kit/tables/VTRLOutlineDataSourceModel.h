@@ -29,13 +29,13 @@ public:
 
     // Asks the data source afresh: a reset.
     void reload();
-    // The item's cells changed; with children, its children are asked for again (nil: the
-    // whole tree, a reset).
+    // The item's cells changed; with children, its children are asked for again (an
+    // invalid item: the whole tree, a reset).
     void reloadItem(const QVariant& item, bool children);
 
-    // The item of an index; nil for the root.
+    // The item of an index; an invalid QVariant for the root.
     QVariant itemForIndex(const QModelIndex& index) const;
-    // The index of an item among the nodes built so far; invalid for none and for nil.
+    // The index of an item among the nodes built so far; invalid for none and for an invalid item.
     QModelIndex indexForItem(const QVariant& item) const;
     // Whether two items are the same item of the tree.
     static bool isSameItem(const QVariant& a, const QVariant& b);

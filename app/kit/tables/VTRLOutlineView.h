@@ -36,11 +36,11 @@ public:
     void addTableColumn(VTRLTableColumn* column) override;
     void reloadData() override;
 
-    // The item of a row; nil outside the rows.
+    // The item of a row; an invalid QVariant outside the rows.
     QVariant itemAtRow(int row) const;
     // The row of an item; −1 when it is not shown.
     int rowForItem(const QVariant& item) const;
-    // The parent of an item; nil for a top-level item and for an unknown one.
+    // The parent of an item; an invalid QVariant for a top-level item and for an unknown one.
     QVariant parentForItem(const QVariant& item) const;
     // 0 for a top-level item; −1 for an unknown one.
     int levelForItem(const QVariant& item) const;
@@ -50,7 +50,7 @@ public:
     // Forgets which items were expanded: the next reload shows every item collapsed, and
     // keeps only what is expanded from then on.
     void forgetExpandedItems();
-    // Asks for the item's values again; with children, for its children too (nil: all).
+    // Asks for the item's values again; with children, for its children too (an invalid item: all).
     void reloadItem(const QVariant& item, bool reloadChildren = false);
 
     // The item of an index of the outline's model.

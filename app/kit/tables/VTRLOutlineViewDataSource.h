@@ -6,7 +6,7 @@ class VTRLOutlineView;
 class VTRLTableColumn;
 
 // The tree of an outline: an item's children, whether it can be expanded, and each
-// cell's object value. A nil item (an invalid QVariant) is the root. Items are known by
+// cell's object value. An invalid QVariant as the item is the root. Items are known by
 // identity: the object a model pointer or a QObject pointer points to; other values by
 // equality. Held weakly by the outline: the object implementing this must be a QObject.
 class VTRLOutlineViewDataSource

@@ -55,7 +55,7 @@ public:
     // The column shown in a header section; null for none.
     VTRLTableColumn* tableColumnAtSection(int section) const;
     // The title of a section's column, as a data source's model answers headerData();
-    // nil for none.
+    // an invalid QVariant for none.
     QVariant titleOfSection(int section) const;
     // What a data source's model answers for a cell's object value: the value itself for
     // the object role, its text for the display role.

@@ -44,7 +44,7 @@ public:
     // each binding's first look at its value.
     void validateWithObjects(const QVariantList& objects, const QStringList& keyPaths);
     // Enabled exactly when every binding holds: its value is true (false when negated). A
-    // bound object that has gone reads as nil.
+    // bound object that has gone reads as an invalid value.
     void validate();
     // Drops every binding and validates (so the button ends up enabled).
     void removeBindings();

@@ -13,9 +13,9 @@ public:
     explicit VTRLSplitView(Qt::Orientation orientation, QWidget* parent = nullptr);
     ~VTRLSplitView() override;
 
-    // White 178/255, opaque.
+    // The divider's colour: an opaque grey, white at 178 of 255.
     static QColor dividerColor();
-    // 1.
+    // The divider's thickness: one pixel.
     static int dividerThickness();
 
 protected:

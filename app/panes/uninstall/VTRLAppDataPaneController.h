@@ -76,7 +76,7 @@ public:
     // Stops the search without waiting, leaves it as its delegate and stops observing.
     void willBeClosed() override;
 
-    // YES after creation: deletions move to the Trash; NO deletes outright.
+    // True after creation: deletions move to the Trash; false deletes outright.
     bool moveFilesToTrash() const { return m_moveFilesToTrash; }
     void setMoveFilesToTrash(bool move) { m_moveFilesToTrash = move; }
 

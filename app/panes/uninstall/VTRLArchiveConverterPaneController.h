@@ -83,7 +83,7 @@ public:
     void reload();
 
     bool operationRunning() const { return m_operationRunning; }
-    // "operationRunning" as a boolean; nil for other keys.
+    // "operationRunning" as a boolean; an invalid QVariant for other keys.
     QVariant valueForUndefinedKey(const QString& key) const override;
 
     // What a conversion did: the folder it restored into and whether the restore worked.

@@ -6,7 +6,7 @@
 class VTRLContainerValueTransformer
 {
 public:
-    // For a container, the label format filled with its name and size text; nil for
-    // anything else.
+    // For a container, the label format filled with its name and size text; an invalid
+    // QVariant for anything else.
     static QVariant transformedValue(const QVariant& value);
 };

@@ -5,7 +5,7 @@
 
 // A related-files group's type as its localised title: the application for any type with
 // bit 1 or 0x200, a kind for 2 to 128, the app data for 0x8000, the further files for
-// 0x10000, miscellaneous for any other number; nil for a value that is not a number.
+// 0x10000, miscellaneous for any other number; an invalid QVariant for a value that is not a number.
 class VTRLRelatedFilesGroupTitleValueTransformer
 {
 public:

@@ -41,7 +41,7 @@ public:
     // and stops it without waiting, and takes the spinner off its row in the group pane.
     void willBeClosed() override;
 
-    // "kwivoEnabled": whether the community service may be used; nil for other keys.
+    // "kwivoEnabled": whether the community service may be used; an invalid QVariant for other keys.
     QVariant valueForUndefinedKey(const QString& key) const override;
 
     // ---- Views --------------------------------------------------------------------------

@@ -13,7 +13,7 @@ public:
     OBNewsletterSubscription() = default;
     virtual ~OBNewsletterSubscription() = default;
 
-    // Whether a sign-up has succeeded on this account. NO for now.
+    // Whether a sign-up has succeeded on this account. False for now.
     static bool hasAlreadySubscribedToNewsletter();
     // Tests answer in its place (an empty function restores the default).
     static void setHasAlreadySubscribedAnswer(std::function<bool()> answer);

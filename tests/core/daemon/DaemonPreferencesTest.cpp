@@ -236,7 +236,7 @@ TEST_F(DaemonPreferencesTest, WhatTheFileHoldsReadsAsADictionaryOrAsNil)
         c.place();
         EXPECT_EQ(Store::location(), location()) << c.what;
         EXPECT_EQ(Store::loadPreferences(), c.expected) << c.what;
-        // Every key reads as absent from nil.
+        // Every key reads as absent when the file gives no dictionary.
         EXPECT_EQ(Store::objectForKey(key(Store::kTrashWindowBehaviourKey)),
                   c.expected ? c.expected->value(key(Store::kTrashWindowBehaviourKey)) : QVariant())
             << c.what;

@@ -172,7 +172,7 @@ TEST(VTRLPath, ArchiveRoundTripKeepsTheTenKeysOnly)
     EXPECT_EQ(back->icon(), nullptr);
     EXPECT_TRUE(back->customAttributes().isEmpty());
 
-    // Nil values stay nil.
+    // Empty fields stay empty.
     auto empty = VTRLModelArchiving::unarchivedRoot<VTRLPath>(
         VTRLModelArchiving::archivedData(std::make_shared<VTRLPath>()));
     ASSERT_TRUE(empty);

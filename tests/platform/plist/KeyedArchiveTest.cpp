@@ -132,7 +132,7 @@ TEST(KeyedArchive, NilNullSetsAndUrlKeyedDictionaries)
     EXPECT_EQ(set.value<KeyedArchive::Set>().members,
               (QVariantList{QStringLiteral("x"), QStringLiteral("y")}));
 
-    // A list member that is nil is written as NSNull, since collections cannot hold nil.
+    // A list member that is an invalid QVariant is written as NSNull, since collections cannot hold nil.
     const QVariantList list = roundTrip(QVariantList{QVariant(), QStringLiteral("a")}).toList();
     ASSERT_EQ(list.size(), 2);
     EXPECT_TRUE(KeyedArchive::isNull(list[0]));

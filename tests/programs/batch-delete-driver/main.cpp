@@ -2,7 +2,7 @@
 // that run it as another user and for the benchmark:
 //   batch-delete-driver [--operation N] [--helper PATH] [--run-timeout MS] [--list FILE] [PATH...]
 // The items are file objects of the paths given and of the lines of FILE, in that order;
-// the operation is 2 (to the Trash) unless given; "DoNotAskWhenDeletingFiles" is set to YES
+// the operation is 2 (to the Trash) unless given; "DoNotAskWhenDeletingFiles" is set to true
 // first, so no confirmation is asked. --helper names the helper tool to run instead of the
 // one beside the core; --run-timeout shortens the time-out of privileged runs. A notice the
 // batch shows is recorded and confirmed. Prints one JSON line once the progress dialog has

@@ -29,7 +29,7 @@ TEST(PanesProbe, PrintsTheTreeInOrderWithItsTopLevelAndNamedPanes)
     ASSERT_EQ(members.size(), 13);
     EXPECT_EQ(members[11].toString(), "containers");
     EXPECT_EQ(members[12].toString(), "languages");
-    // A plain description has no members; texts print as their keys, nil as null.
+    // A plain description has no members; texts print as their keys, an invalid value as null.
     const QJsonObject& languages = result.lines[2];
     EXPECT_FALSE(languages.value("group").toBool());
     EXPECT_FALSE(languages.contains("members"));

@@ -81,7 +81,7 @@ TEST(ArrayController, SortsByDescriptorsStablyWithNilFirst)
     ties.setSortDescriptors({{"name", true, VTRLSortDescriptor::Comparison::LocalizedCaseInsensitive}});
     EXPECT_EQ(names(ties.arrangedObjects()), (QStringList{"Ab", "ab", "AB", "b"}));
 
-    // Dates by time, booleans NO first.
+    // Dates by time, booleans false first.
     const QDateTime now = QDateTime::currentDateTimeUtc();
     VTRLArrayController mixed;
     mixed.setContent({QVariantMap{{"name", "late"}, {"date", now}, {"flag", true}},

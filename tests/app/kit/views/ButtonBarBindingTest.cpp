@@ -116,7 +116,7 @@ TEST(ButtonBarBinding, RemovedButtonsAndGoneObjects)
     EXPECT_TRUE(button.isEnabled());
     EXPECT_EQ(button.bindingCount(), 0);
 
-    // A bound object that goes away reads as nil: the button disables, nothing crashes.
+    // A bound object that goes away reads as an invalid value: the button disables, nothing crashes.
     auto* running = new RunningThing;
     running->setRunning(true);
     button.validateWithObjects({objectVariant(running)}, {QStringLiteral("isRunning")});
