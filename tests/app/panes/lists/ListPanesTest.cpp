@@ -37,9 +37,12 @@
 #include "platform/plist/UserDefaults.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -537,6 +540,24 @@ TEST(ListPanes, TheRowMenuRevealsItsObjectAndBelowTheRowsThereIsNone)
     EXPECT_EQ(menu->actions().first()->text(), text("_REVEAL_IN_FINDER_"));
     menu->actions().first()->trigger();
     EXPECT_EQ(f.seams.selectedFiles(), QStringList{paths.at(1)});
+    menu.reset();
+
+    // The same by right clicks: below the last row nothing opens; on the row its menu.
+    const auto rightClick = [table](const QPoint& at) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, table->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(table->viewport(), &event);
+    };
+    const int lastRow = int(pane->arrayController()->arrangedObjects().size()) - 1;
+    rightClick(QPoint(20, table->rectOfRow(lastRow).bottom() + 20));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    rightClick(table->rectOfRow(betaRow).center());
+    QPointer<QMenu> opened;
+    ASSERT_TRUE(
+        waitUntil([&] { return (opened = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }));
+    ASSERT_EQ(opened->actions().size(), 1);
+    opened->actions().first()->trigger();
+    opened->close();
+    EXPECT_EQ(f.seams.selectedFiles(), (QStringList{paths.at(1), paths.at(1)}));
 
     // Type select and Quick Look read the listed objects.
     EXPECT_EQ(pane->tableViewTypeSelectStringForTableColumnRow(table, nullptr, betaRow),
