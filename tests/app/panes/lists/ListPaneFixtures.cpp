@@ -15,6 +15,8 @@
 #include <QDir>
 
 #include <chrono>
+#include <utility>
+#include <vector>
 
 namespace ListPaneFixtures {
 
@@ -23,6 +25,27 @@ QString reviewFolder()
     const QString folder = QStringLiteral(VANTREL_BUILD_DIR "/Testing/Temporary/lists");
     QDir().mkpath(folder);
     return folder;
+}
+
+namespace {
+
+std::vector<std::function<void()>>& gates()
+{
+    static std::vector<std::function<void()>> open;
+    return open;
+}
+
+} // namespace
+
+void noteGate(std::function<void()> open)
+{
+    gates().push_back(std::move(open));
+}
+
+void openAllGates()
+{
+    for (const auto& open : std::exchange(gates(), {}))
+        open();
 }
 
 ListPaneFixture::ListPaneFixture(const QString& defaultsDomain)
@@ -36,6 +59,7 @@ ListPaneFixture::ListPaneFixture(const QString& defaultsDomain)
 
 ListPaneFixture::~ListPaneFixture()
 {
+    openAllGates();
     if (paneHolder)
         close();
     VTRLPaneHostingPaneController::setProgressIndicatorDelay(std::chrono::milliseconds(0));

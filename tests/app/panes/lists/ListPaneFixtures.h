@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -21,6 +22,12 @@ namespace ListPaneFixtures {
 
 // build/Testing/Temporary/lists, made when missing.
 QString reviewFolder();
+
+// Opens every gate of the gated searches made since the last call (a test that failed
+// half-way leaves none shut for the searches' end to wait on).
+void openAllGates();
+// Notes a gate that openAllGates() opens.
+void noteGate(std::function<void()> open);
 
 // A member's search whose run waits, on the serial queue, until the test opens the gate;
 // the gate starts open. Runs are counted when they begin and when they end.
@@ -32,9 +39,12 @@ public:
     // The shared search of that class, made as this one.
     static GatedSearch* install()
     {
-        return dynamic_cast<GatedSearch*>(
+        auto* search = dynamic_cast<GatedSearch*>(
             VTRLPathSearchControllerManager::manager()->preparedPathSearchControllerOfType(
                 typeid(Search), VTRLBasePathSearchController::factoryOf<GatedSearch>()));
+        if (search)
+            noteGate([search] { search->open(); });
+        return search;
     }
 
     void search() override
