@@ -302,7 +302,7 @@ void VTRLListPaneTemplate::willBeClosed()
     if (m_search) {
         m_search->removeDelegate(this);
         m_searchDelegate = false;
-        // Serves events while it waits (DESIGN: a wait on the main thread keeps the loop).
+        // The wait serves events meanwhile.
         if (hasFlag(WaitsOnClose))
             m_search->stopSearch();
         else
