@@ -1,5 +1,15 @@
 #include "app/panes/PaneControllerClasses.h"
 
+#include "app/panes/lists/VTRLFontsPane.h"
+#include "app/panes/lists/VTRLInternetPluginsPaneController.h"
+#include "app/panes/lists/VTRLLogfilesPaneController.h"
+#include "app/panes/lists/VTRLMobileDeviceBackupsPaneController.h"
+#include "app/panes/lists/VTRLMobileDeviceFirmwarePaneController.h"
+#include "app/panes/lists/VTRLPreferencePanesPaneController.h"
+#include "app/panes/lists/VTRLQuickTimeComponentsPaneController.h"
+#include "app/panes/lists/VTRLScreenSaversPaneController.h"
+#include "app/panes/lists/VTRLTemporaryFilesPaneController.h"
+#include "app/panes/lists/VTRLWidgetsPaneController.h"
 #include "app/panes/uninstall/VTRLAppDataPaneController.h"
 #include "app/panes/uninstall/VTRLApplicationsPaneController.h"
 #include "app/panes/uninstall/VTRLArchiveConverterPaneController.h"
@@ -32,4 +42,26 @@ void registerPaneControllerClasses()
         QStringLiteral("VTRLRelicsPaneController"));
     VTRLPaneControllerClasses::registerClass<VTRLRelatedApplicationsPaneController>(
         QStringLiteral("VTRLRelatedApplicationsPaneController"));
+
+    // The list panes of the extensions and free-disk-space groups.
+    VTRLPaneControllerClasses::registerClass<VTRLFontsPane>(QStringLiteral("VTRLFontsPane"));
+    VTRLPaneControllerClasses::registerClass<VTRLQuickTimeComponentsPaneController>(
+        QStringLiteral("VTRLQuickTimeComponentsPaneController"));
+    VTRLPaneControllerClasses::registerClass<VTRLScreenSaversPaneController>(
+        QStringLiteral("VTRLScreenSaversPaneController"));
+    VTRLPaneControllerClasses::registerClass<VTRLWidgetsPaneController>(
+        QStringLiteral("VTRLWidgetsPaneController"));
+    VTRLPaneControllerClasses::registerClass<VTRLInternetPluginsPaneController>(
+        QStringLiteral("VTRLInternetPluginsPaneController"));
+    VTRLPaneControllerClasses::registerClass<VTRLPreferencePanesPaneController>(
+        QStringLiteral("VTRLPreferencePanesPaneController"));
+    VTRLPaneControllerClasses::registerClass<VTRLLogfilesPaneController>(
+        QStringLiteral("VTRLLogfilesPaneController"));
+    VTRLPaneControllerClasses::registerClass<VTRLTemporaryFilesPaneController>(
+        QStringLiteral("VTRLTemporaryFilesPaneController"));
+    VTRLPaneControllerClasses::registerClass<VTRLMobileDeviceFirmwarePaneController>(
+        QStringLiteral("VTRLMobileDeviceFirmwarePaneController"));
+    VTRLPaneControllerClasses::registerClass<VTRLMobileDeviceBackupsPaneController>(
+        QStringLiteral("VTRLMobileDeviceBackupsPaneController"));
+    VTRLMobileDeviceBackupsPaneController::registerValueTransformers();
 }

@@ -263,3 +263,23 @@ TEST(PaneTestSeams, TheCollectorIsTheSharedOneAndNotesEveryCount)
     EXPECT_EQ(seams.stats().counterForStatsKey(QStringLiteral("a")), 1);
     EXPECT_EQ(seams.stats().counterForStatsKey(QStringLiteral("c")), 0);
 }
+
+TEST(PaneTestSeams, TheWorkspaceIsNotedWhileTheyLiveAndTheDesktopIsBackAfter)
+{
+    using platform::Workspace;
+    {
+        Seams seams;
+        EXPECT_TRUE(Workspace::selectFile(QStringLiteral("/home/anna/Library/Fonts/a.ttf")));
+        EXPECT_TRUE(Workspace::openURL(QUrl(QStringLiteral("https://example.com/"))));
+        Workspace::beep();
+        EXPECT_TRUE(Workspace::selectFile(QString())) << "noted, never handed to the desktop";
+        ASSERT_EQ(seams.workspaceRequests().size(), 4);
+        EXPECT_EQ(seams.workspaceRequests().at(1).kind, Workspace::RequestKind::OpenURL);
+        EXPECT_EQ(seams.workspaceRequests().at(1).argument, QStringLiteral("https://example.com/"));
+        EXPECT_EQ(seams.workspaceRequests().at(2).kind, Workspace::RequestKind::Beep);
+        EXPECT_EQ(seams.selectedFiles(), (QStringList{"/home/anna/Library/Fonts/a.ttf", ""}));
+    }
+    // The desktop again: it refuses an empty path, which the seams took.
+    EXPECT_FALSE(Workspace::selectFile(QString()));
+    EXPECT_FALSE(Workspace::openFile(QString()));
+}

@@ -1,0 +1,189 @@
+#include "app/panes/lists/ListPaneMembers.h"
+
+#include "app/operations/VTRLPathOperationController.h"
+
+#include "search/VTRLFontsSearchController.h"
+#include "search/VTRLInternetPluginsSearchController.h"
+#include "search/VTRLLogFilesSearchController.h"
+#include "search/VTRLMobileDeviceBackupsSearchController.h"
+#include "search/VTRLMobileDeviceFirmwareSearchController.h"
+#include "search/VTRLPreferencesPaneSearchController.h"
+#include "search/VTRLQuickTimeComponentsSearchController.h"
+#include "search/VTRLScreenSaversSearchController.h"
+#include "search/VTRLTemporaryFilesSearchController.h"
+#include "search/VTRLWidgetsSearchController.h"
+
+namespace ListPaneMembers {
+
+namespace {
+
+using Template = VTRLListPaneTemplate;
+
+template <class T> VTRLPathSearchController* searchOf()
+{
+    return VTRLBasePathSearchController::controller<T>();
+}
+
+constexpr int kTrash = VTRLPathOperationController::kMoveToTrashOperation;
+constexpr char kModified[] = "VTRLPathSizeAndModificationDateValueTransformer";
+
+// The autosave names are user-defaults keys, spelt as earlier versions stored them.
+const Member kFonts{"FontsPane",
+                    "fontsTable",
+                    "fontsController",
+                    "_FONTS_PANE_SEARCH_LABEL_",
+                    "FontsSorting",
+                    "modificationDate",
+                    kModified,
+                    kTrash,
+                    0,
+                    &searchOf<VTRLFontsSearchController>};
+const Member kQuickTimeComponents{"QuickTimeComponentsPane",
+                                  "quickTimeComponentsTable",
+                                  "quickTimeComponentsController",
+                                  "_QUICK_TIME_COMPONENTS_PANE_SEARCH_LABEL_",
+                                  "QuickTinmeComponentsSorting",
+                                  "modificationDate",
+                                  kModified,
+                                  kTrash,
+                                  Template::NotesDeletions,
+                                  &searchOf<VTRLQuickTimeComponentsSearchController>};
+const Member kScreenSavers{"ScreenSaversPane",
+                           "screenSaversTable",
+                           "screenSaversController",
+                           "_SCREENSAVERS_PANE_SEARCH_LABEL_",
+                           "ScreenSaversSorting",
+                           "modificationDate",
+                           kModified,
+                           kTrash,
+                           Template::RefusesScreenSaverInUse,
+                           &searchOf<VTRLScreenSaversSearchController>};
+const Member kWidgets{"WidgetsPane",
+                      "widgetsTable",
+                      "widgetsController",
+                      "_WIDGETS_PANE_SEARCH_LABEL_",
+                      "WidgetsSorting",
+                      "modificationDate",
+                      kModified,
+                      kTrash,
+                      Template::RefusesWidgetInUse,
+                      &searchOf<VTRLWidgetsSearchController>};
+const Member kInternetPlugins{"InternetPluginsPane",
+                              "internetPluginsTable",
+                              "internetPluginsController",
+                              "_INTERNET_PLUGINS_PANE_SEARCH_LABEL_",
+                              "InternetPluginsSorting",
+                              "modificationDate",
+                              kModified,
+                              kTrash,
+                              0,
+                              &searchOf<VTRLInternetPluginsSearchController>};
+const Member kPreferencePanes{"PreferencePanesPane",
+                              "preferencePanesTable",
+                              "preferencePanesController",
+                              "_PREFERENCE_PANES_PANE_SEARCH_LABEL_",
+                              "PreferencePanesPaneSorting",
+                              "modificationDate",
+                              kModified,
+                              kTrash,
+                              Template::WaitsOnClose,
+                              &searchOf<VTRLPreferencesPaneSearchController>};
+const Member kLogfiles{"LogfilesPane",
+                       "logfilesTable",
+                       "logfilesController",
+                       "_LOGFILES_PANE_SEARCH_LABEL_",
+                       "LogfilesSorting",
+                       "modificationDate",
+                       kModified,
+                       kTrash,
+                       0,
+                       &searchOf<VTRLLogFilesSearchController>};
+const Member kTemporaryFiles{"TemporaryFilesPane",
+                             "temporaryFilesTable",
+                             "temporaryFilesController",
+                             "_TEMPORARY_FILES_PANE_SEARCH_LABEL_",
+                             "TemporaryFilesSorting",
+                             "modificationDate",
+                             kModified,
+                             kTrash,
+                             0,
+                             &searchOf<VTRLTemporaryFilesSearchController>};
+const Member kMobileDeviceFirmware{"MobileDeviceFirmwarePane",
+                                   "firmwareTable",
+                                   "firmwareController",
+                                   "_MOBILE_DEVICE_FIRMWARE_PANE_SEARCH_LABEL_",
+                                   "FirmwareSorting",
+                                   "creationDate",
+                                   "VTRLPathSizeAndCreationDateValueTransformer",
+                                   kTrash,
+                                   Template::MobileDevice,
+                                   &searchOf<VTRLMobileDeviceFirmwareSearchController>};
+const Member kMobileDeviceBackups{"MobileDeviceBackupsPane",
+                                  "backupsTable",
+                                  "backupsController",
+                                  "_MOBILE_DEVICE_BACKUPS_PANE_SEARCH_LABEL_",
+                                  "iOSBackupsSorting",
+                                  "date",
+                                  "VTRLMobileDeviceBackupsInfoValueTransformer",
+                                  kTrash,
+                                  Template::MobileDevice | Template::DeviceBackups,
+                                  &searchOf<VTRLMobileDeviceBackupsSearchController>};
+
+} // namespace
+
+const Member& fonts()
+{
+    return kFonts;
+}
+const Member& quickTimeComponents()
+{
+    return kQuickTimeComponents;
+}
+const Member& screenSavers()
+{
+    return kScreenSavers;
+}
+const Member& widgets()
+{
+    return kWidgets;
+}
+const Member& internetPlugins()
+{
+    return kInternetPlugins;
+}
+const Member& preferencePanes()
+{
+    return kPreferencePanes;
+}
+const Member& logfiles()
+{
+    return kLogfiles;
+}
+const Member& temporaryFiles()
+{
+    return kTemporaryFiles;
+}
+const Member& mobileDeviceFirmware()
+{
+    return kMobileDeviceFirmware;
+}
+const Member& mobileDeviceBackups()
+{
+    return kMobileDeviceBackups;
+}
+
+QList<const Member*> all()
+{
+    return {&kFonts,
+            &kQuickTimeComponents,
+            &kScreenSavers,
+            &kWidgets,
+            &kInternetPlugins,
+            &kPreferencePanes,
+            &kLogfiles,
+            &kTemporaryFiles,
+            &kMobileDeviceFirmware,
+            &kMobileDeviceBackups};
+}
+
+} // namespace ListPaneMembers

@@ -1,0 +1,541 @@
+#include "app/panes/lists/VTRLListPaneTemplate.h"
+
+#include "app/dialogs/VTRLMessageDialog.h"
+#include "app/kit/bindings/KeyValueCoding.h"
+#include "app/kit/bindings/KitStrings.h"
+#include "app/kit/bindings/VTRLLocationValueTransformer.h"
+#include "app/kit/bindings/VTRLSortDescriptor.h"
+#include "app/kit/cells/VTRLCellViewElement.h"
+#include "app/kit/cells/VTRLPathTableCellView.h"
+#include "app/kit/drawing/KitStyle.h"
+#include "app/kit/drawing/VTRLIconValueTransformer.h"
+#include "app/kit/drawing/ValueTransformers.h"
+#include "app/kit/tables/VTRLArrayControllerModel.h"
+#include "app/kit/tables/VTRLTableColumn.h"
+#include "app/kit/tables/VTRLTableView.h"
+#include "app/kit/views/VTRLBarHostingScrollView.h"
+#include "app/kit/views/VTRLBarView.h"
+#include "app/kit/views/VTRLButtonBar.h"
+#include "app/kit/views/VTRLButtonBarButton.h"
+#include "app/kit/views/VTRLLoadingIndicator.h"
+#include "app/kit/views/VTRLQuickLookPreviewItem.h"
+#include "app/kit/views/VTRLSortController.h"
+#include "app/operations/VTRLPathOperationController.h"
+#include "app/panes/common/PaneOverlays.h"
+#include "app/services/stats/OrbeckStats.h"
+#include "app/shell/FillingContainer.h"
+#include "app/shell/VTRLMainAppController.h"
+#include "app/shell/VTRLPanePlaceholderView.h"
+#include "app/svg/SVGData.h"
+
+#include "model/VTRLMobileDeviceBackup.h"
+#include "model/VTRLPath.h"
+#include "support/VTRLUserPreferencesAuxiliaries.h"
+
+#include "platform/widgets/Workspace.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QHeaderView>
+#include <QMenu>
+
+namespace {
+
+constexpr char kNameColumn[] = "name";
+constexpr char kInfoColumn[] = "info";
+constexpr char kLocalizedFilenameKey[] = "localizedFilename";
+constexpr char kDisplayNameKey[] = "displayName";
+constexpr int kInfoColumnWidth = 240;
+
+QString text(const char* key)
+{
+    return KitStrings::localizedString(QLatin1String(key));
+}
+
+std::shared_ptr<VTRLPath> pathOf(const QVariant& object)
+{
+    return std::dynamic_pointer_cast<VTRLPath>(VTRLModelObject::fromVariant(object));
+}
+
+// What the batch delete reported gone, as a search takes it: the objects passed in, or
+// file URLs of items a privileged pass removed.
+QList<VTRLModelObjectPtr> deletedObjects(const QVariantList& deleted)
+{
+    QList<VTRLModelObjectPtr> objects;
+    for (const QVariant& entry : deleted) {
+        if (VTRLModelObjectPtr object = VTRLModelObject::fromVariant(entry)) {
+            objects.append(object);
+        } else if (entry.typeId() == QMetaType::QUrl) {
+            auto path = std::make_shared<VTRLPath>();
+            path->setURL(entry.toUrl());
+            objects.append(path);
+        }
+    }
+    return objects;
+}
+
+// The name column: the item's icon, its name and, under it, where it lies.
+class NameCellView : public VTRLPathTableCellView
+{
+public:
+    explicit NameCellView(const QString& nameKeyPath)
+    {
+        m_icon = addImageView(QStringLiteral("icon"));
+        m_icon->bindValue(QStringLiteral("self"), &VTRLIconValueTransformer::transformedValue);
+        m_name = addTextField(QStringLiteral("name"));
+        m_name->textCell()->setFont(KitStyle::font(QStringLiteral("Helvetica"), 14));
+        m_name->textCell()->setTextColor(KitStyle::textGreyColor());
+        m_name->textCell()->setLineBreakMode(KitStyle::LineBreakMode::TruncateMiddle);
+        m_name->bindValue(nameKeyPath);
+        m_location = addTextField(QStringLiteral("location"));
+        m_location->textCell()->setFont(KitStyle::font(QStringLiteral("Helvetica"), 11));
+        m_location->textCell()->setTextColor(KitStyle::secondaryGreyColor());
+        m_location->textCell()->setLineBreakMode(KitStyle::LineBreakMode::TruncateMiddle);
+        m_location->bindValue(QStringLiteral("self"), &VTRLLocationValueTransformer::transformedValue);
+        mapTextFieldColors();
+    }
+
+    void layoutElements(const QRectF& bounds) override
+    {
+        constexpr qreal kIconSide = 32;
+        constexpr qreal kMargin = 6;
+        m_icon->setFrame(
+            QRectF(bounds.x() + kMargin, bounds.center().y() - kIconSide / 2, kIconSide, kIconSide));
+        const qreal x = m_icon->frame().right() + kMargin;
+        const qreal width = std::max<qreal>(0, bounds.right() - kMargin - x);
+        const qreal nameHeight = QFontMetricsF(m_name->textCell()->font()).height();
+        const qreal locationHeight = QFontMetricsF(m_location->textCell()->font()).height();
+        const qreal top = bounds.center().y() - (nameHeight + 2 + locationHeight) / 2;
+        m_name->setFrame(QRectF(x, top, width, nameHeight));
+        m_location->setFrame(QRectF(x, top + nameHeight + 2, width, locationHeight));
+    }
+
+private:
+    VTRLCellViewElement* m_icon = nullptr;
+    VTRLCellViewElement* m_name = nullptr;
+    VTRLCellViewElement* m_location = nullptr;
+};
+
+// The column beside the name: one line, right-aligned, through the member's transformer.
+class InfoCellView : public VTRLPathTableCellView
+{
+public:
+    explicit InfoCellView(const ValueTransformers::Transformer& transformer)
+    {
+        m_info = addTextField(QStringLiteral("info"));
+        m_info->textCell()->setFont(KitStyle::font(QStringLiteral("Helvetica"), 12));
+        m_info->textCell()->setTextColor(KitStyle::secondaryGreyColor());
+        m_info->textCell()->setAlignment(Qt::AlignRight);
+        m_info->bindValue(QStringLiteral("self"), transformer);
+        mapTextFieldColors();
+    }
+
+    void layoutElements(const QRectF& bounds) override
+    {
+        constexpr qreal kMargin = 10;
+        const qreal height = QFontMetricsF(m_info->textCell()->font()).height();
+        m_info->setFrame(QRectF(bounds.x(), bounds.center().y() - height / 2,
+                                std::max<qreal>(0, bounds.width() - kMargin), height));
+    }
+
+private:
+    VTRLCellViewElement* m_info = nullptr;
+};
+
+} // namespace
+
+VTRLListPaneTemplate::VTRLListPaneTemplate(const Member& member, QWidget* container,
+                                           const VTRLPaneDescriptionPtr& description)
+    : m_member(member), m_paneDescription(description), m_search(member.search ? member.search() : nullptr)
+{
+    initWithContainer(container);
+
+    // The bar under the list.
+    VTRLBarView* bar = m_scrollView->barView();
+    // Before the bar's own filter, so that the bar's scaling runs first and this sets the
+    // exact bounds after it (filters run last installed first).
+    bar->installEventFilter(this);
+    m_buttonBar = new VTRLButtonBar(bar);
+    m_buttonBar->setGeometry(bar->rect());
+    // Made after the view may have been shown in its container.
+    m_buttonBar->show();
+
+    // The sort popover.
+    m_sortController = new VTRLSortController(this);
+    m_sortController->setController(m_arrayController);
+    m_sortController->setAutosaveName(QLatin1String(m_member.sortAutosaveName));
+    m_sortController->setOptions(
+        {{QLatin1String(kLocalizedFilenameKey), QStringLiteral("_SORT_FILENAME_LABEL_")},
+         {QLatin1String(m_member.dateSortKey), QStringLiteral("_SORT_DATE_LABEL_")},
+         {QStringLiteral("filesize"), QStringLiteral("_SORT_SIZE_LABEL_")}});
+    m_sortController->update();
+
+    // Delete, enabled while something is selected.
+    auto* deleteButton = new VTRLButtonBarButton;
+    deleteButton->setObjectName(QStringLiteral("deleteButton"));
+    deleteButton->barCell()->setSvgData(SVGData::svgNamed(QStringLiteral("DeleteIcon.svg")));
+    deleteButton->barCell()->setTitle(text("_DELETE_"));
+    deleteButton->setToolTip(text("_TOOLTIP_DELETE_"));
+    deleteButton->setButtonAlignment(0);
+    deleteButton->setUseAlternateColor(true);
+    connect(deleteButton, &VTRLButtonBarButton::clicked, this, [this] { deleteSelection(); });
+    m_deleteButton = deleteButton;
+    m_buttonBar->setButtons({deleteButton, m_sortController->buttonBarButton()});
+    deleteButton->validateWithObjects({QVariant::fromValue<QObject*>(m_arrayController)},
+                                      {QStringLiteral("selectedObjects.@count")});
+
+    // The saved sort choice shows in the popover; the list keeps this order until the user
+    // changes it there.
+    if (hasFlag(DeviceBackups)) {
+        m_arrayController->setSortDescriptors(
+            {VTRLSortDescriptor(QStringLiteral("date"), true),
+             VTRLSortDescriptor(QLatin1String(kDisplayNameKey), true,
+                                VTRLSortDescriptor::Comparison::LocalizedCaseInsensitive)});
+    } else {
+        m_arrayController->setSortDescriptors(
+            {VTRLSortDescriptor(QLatin1String(kLocalizedFilenameKey), true,
+                                VTRLSortDescriptor::Comparison::LocalizedCaseInsensitive)});
+    }
+
+    if (m_search) {
+        QVariantList results;
+        for (const VTRLModelObjectPtr& result : VTRLSortedMembers(m_search->results()))
+            results.append(VTRLModelObject::variant(result));
+        m_arrayController->addObjects(results);
+    }
+
+    m_placeholderView = std::make_unique<VTRLPanePlaceholderView>(QRect(), description);
+    m_placeholderView->setInfoString(text("_PANE_PLACEHOLDER_VIEW_NO_RESULTS_"));
+    showNoResultsPlaceholderViewIfNeeded();
+    // A mobile-device member shows what the last run found while the search runs again.
+    if (!hasFlag(MobileDevice) || !m_search || !m_search->didRun())
+        showLoadingAndProgressIndicator();
+    if (m_search) {
+        m_search->addDelegate(this);
+        m_searchDelegate = true;
+        m_search->startSearch();
+    }
+}
+
+VTRLListPaneTemplate::~VTRLListPaneTemplate()
+{
+    if (m_searchDelegate && m_search)
+        m_search->removeDelegate(this);
+    // The overlays before the view that may hold them.
+    m_loadingIndicator.reset();
+    m_placeholderView.reset();
+    if (m_table) {
+        m_table->setDelegate(nullptr);
+        m_table->setQuickLookPreviewDataSource(nullptr);
+    }
+}
+
+QWidget* VTRLListPaneTemplate::buildView()
+{
+    auto* view = new QWidget;
+    view->resize(800, 500);
+    m_scrollView = new VTRLBarHostingScrollView(view);
+    m_scrollView->setObjectName(QStringLiteral("scrollView"));
+    m_scrollView->setGeometry(view->rect());
+    FillingContainer::keepFilling(m_scrollView);
+
+    m_arrayController = new VTRLArrayController(this);
+    m_arrayController->setObjectName(QLatin1String(m_member.controllerName));
+    m_table = new VTRLTableView;
+    m_table->setObjectName(QLatin1String(m_member.tableName));
+    m_table->setHeaderHidden(true);
+    m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_table->setRowHeight(kRowHeight);
+    auto* nameColumn = new VTRLTableColumn(QLatin1String(kNameColumn));
+    nameColumn->setResizingMask(VTRLTableColumn::AutoresizingMask);
+    auto* infoColumn = new VTRLTableColumn(QLatin1String(kInfoColumn));
+    infoColumn->setResizingMask(VTRLTableColumn::NoResizing);
+    m_table->addTableColumn(nameColumn);
+    m_table->addTableColumn(infoColumn);
+    infoColumn->setWidth(kInfoColumnWidth);
+
+    const QString nameKey = QLatin1String(hasFlag(DeviceBackups) ? kDisplayNameKey : kLocalizedFilenameKey);
+    const ValueTransformers::Transformer info =
+        ValueTransformers::named(QLatin1String(m_member.infoTransformerName));
+    auto* model = new VTRLArrayControllerModel(
+        m_arrayController,
+        {{QLatin1String(kNameColumn), nameKey}, {QLatin1String(kInfoColumn), QStringLiteral("self"), info}},
+        m_table);
+    m_table->setModel(model);
+    model->setSelectionModel(m_table->selectionModel());
+    if (QHeaderView* header = m_table->header()) {
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        header->setSectionResizeMode(1, QHeaderView::Fixed);
+        header->setStretchLastSection(false);
+        header->resizeSection(1, kInfoColumnWidth);
+    }
+    m_table->registerCellViewFactory(QLatin1String(kNameColumn),
+                                     [nameKey] { return std::make_unique<NameCellView>(nameKey); });
+    m_table->registerCellViewFactory(QLatin1String(kInfoColumn),
+                                     [info] { return std::make_unique<InfoCellView>(info); });
+    m_table->setDelegate(this);
+    m_table->setQuickLookPreviewDataSource(this);
+    m_scrollView->setDocumentView(m_table);
+    return view;
+}
+
+bool VTRLListPaneTemplate::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && m_scrollView && watched == m_scrollView->barView() && m_buttonBar)
+        m_buttonBar->setGeometry(m_scrollView->barView()->rect());
+    return VTRLNibLoadingViewController::eventFilter(watched, event);
+}
+
+int VTRLListPaneTemplate::deleteOperation() const
+{
+    if (hasFlag(MobileDevice))
+        return m_moveFilesToTrash ? VTRLPathOperationController::kMoveToTrashOperation
+                                  : VTRLPathOperationController::kDeleteOperation;
+    return m_member.deleteOperation;
+}
+
+void VTRLListPaneTemplate::willBeClosed()
+{
+    if (m_buttonBar)
+        m_buttonBar->setButtons({});
+    if (m_search) {
+        m_search->removeDelegate(this);
+        m_searchDelegate = false;
+        // The wait serves events meanwhile.
+        if (hasFlag(WaitsOnClose))
+            m_search->stopSearch();
+        else
+            m_search->stopSearch(false);
+    }
+    // The pane hears no more of the search: its row in the group pane stops spinning now.
+    hideProgressIndicator();
+}
+
+// ---- Overlays -----------------------------------------------------------------------------------
+
+void VTRLListPaneTemplate::showNoResultsPlaceholderViewIfNeeded()
+{
+    if (!m_search || !m_search->didRun() || !m_search->results().empty())
+        return;
+    PaneOverlays::putAbove(m_placeholderView.get(), m_scrollView);
+}
+
+void VTRLListPaneTemplate::hideNoResultsPlaceholderView()
+{
+    PaneOverlays::takeAway(m_placeholderView.get());
+}
+
+void VTRLListPaneTemplate::showLoadingAndProgressIndicator()
+{
+    PaneOverlays::showLoadingIndicator(m_loadingIndicator, text(m_member.loadingTextKey), m_scrollView);
+    PaneOverlays::showGroupProgressIndicator(m_paneDescription);
+}
+
+void VTRLListPaneTemplate::hideLoadingIndicator()
+{
+    PaneOverlays::hideLoadingIndicator(m_loadingIndicator);
+}
+
+void VTRLListPaneTemplate::hideProgressIndicator()
+{
+    PaneOverlays::hideGroupProgressIndicator(m_paneDescription);
+}
+
+// ---- The search ---------------------------------------------------------------------------------
+
+void VTRLListPaneTemplate::pathSearchControllerDidAddResult(VTRLPathSearchController* controller,
+                                                            const VTRLModelObjectPtr& result)
+{
+    Q_UNUSED(controller)
+    const QVariant object = VTRLModelObject::variant(result);
+    if (KeyValueCoding::indexesOfObjects(m_arrayController->content(), {object}).value(0, -1) < 0)
+        m_arrayController->addObject(object);
+    hideNoResultsPlaceholderView();
+    hideLoadingIndicator();
+}
+
+void VTRLListPaneTemplate::pathSearchControllerDidRemoveResult(VTRLPathSearchController* controller,
+                                                               const VTRLModelObjectPtr& result)
+{
+    Q_UNUSED(controller)
+    m_arrayController->removeObject(VTRLModelObject::variant(result));
+    showNoResultsPlaceholderViewIfNeeded();
+}
+
+void VTRLListPaneTemplate::pathSearchControllerDidStop(VTRLPathSearchController* controller)
+{
+    Q_UNUSED(controller)
+    showNoResultsPlaceholderViewIfNeeded();
+    hideProgressIndicator();
+    hideLoadingIndicator();
+}
+
+// ---- Table --------------------------------------------------------------------------------------
+
+std::unique_ptr<VTRLTableCellView>
+VTRLListPaneTemplate::tableViewViewForTableColumnRow(VTRLTableView* table, VTRLTableColumn* column, int row)
+{
+    Q_UNUSED(row)
+    if (!table || !column)
+        return nullptr;
+    return table->makeViewWithIdentifier(column->identifier());
+}
+
+bool VTRLListPaneTemplate::tableViewShouldOpenMenuForRow(VTRLTableView* table, int row)
+{
+    Q_UNUSED(table)
+    return row >= 0;
+}
+
+QMenu* VTRLListPaneTemplate::tableViewMenuForRow(VTRLTableView* table, int row)
+{
+    Q_UNUSED(table)
+    const QVariant object = m_arrayController->arrangedObjects().value(row);
+    if (!object.isValid())
+        return nullptr;
+    auto* menu = new QMenu;
+    QAction* item = menu->addAction(text("_REVEAL_IN_FINDER_"));
+    item->setData(object);
+    connect(item, &QAction::triggered, this, [this, item] { reveal(item); });
+    return menu;
+}
+
+QString VTRLListPaneTemplate::typeSelectStringForObject(const QVariant& object) const
+{
+    if (hasFlag(DeviceBackups)) {
+        if (const auto backup =
+                std::dynamic_pointer_cast<VTRLMobileDeviceBackup>(VTRLModelObject::fromVariant(object));
+            backup && !backup->displayName().isEmpty())
+            return backup->displayName();
+    }
+    const auto path = pathOf(object);
+    if (!path)
+        return {};
+    const QString localized = path->localizedFilename();
+    return localized.isEmpty() ? path->filename() : localized;
+}
+
+std::optional<QString>
+VTRLListPaneTemplate::tableViewTypeSelectStringForTableColumnRow(VTRLTableView* table,
+                                                                 VTRLTableColumn* column, int row)
+{
+    Q_UNUSED(table)
+    Q_UNUSED(column)
+    return typeSelectStringForObject(m_arrayController->arrangedObjects().value(row));
+}
+
+void VTRLListPaneTemplate::scrollSelectionToVisibleInTableView(VTRLTableView* table)
+{
+    const int row = m_arrayController->selectionIndex();
+    if (table && row >= 0)
+        table->scrollTo(table->indexAtRow(row));
+}
+
+// ---- Quick Look ---------------------------------------------------------------------------------
+
+int VTRLListPaneTemplate::numberOfQuickLookItemsInTableView(VTRLTableViewBase* table)
+{
+    Q_UNUSED(table)
+    return int(m_arrayController->selectedObjects().size());
+}
+
+std::shared_ptr<VTRLQuickLookPreviewItem>
+VTRLListPaneTemplate::tableViewQuickLookPreviewItemAtIndex(VTRLTableViewBase* table, int index)
+{
+    Q_UNUSED(table)
+    const QVariant object = m_arrayController->selectedObjects().value(index);
+    const auto path = pathOf(object);
+    if (!path)
+        return nullptr;
+    return std::make_shared<VTRLQuickLookPreviewItem>(path->url(), object);
+}
+
+QRect VTRLListPaneTemplate::tableViewScreenRectForPreviewItem(
+    VTRLTableViewBase* table, const std::shared_ptr<VTRLQuickLookPreviewItem>& item)
+{
+    if (!table || !item)
+        return {};
+    const qsizetype row =
+        KeyValueCoding::indexesOfObjects(m_arrayController->arrangedObjects(), {item->representedObject()})
+            .value(0, -1);
+    if (row < 0)
+        return {};
+    const QRect rect = table->rectOfRow(int(row));
+    return QRect(table->viewport()->mapToGlobal(rect.topLeft()), rect.size());
+}
+
+// ---- Actions ------------------------------------------------------------------------------------
+
+void VTRLListPaneTemplate::reveal(const QAction* sender)
+{
+    if (sender)
+        reveal(sender->data());
+}
+
+void VTRLListPaneTemplate::reveal(const QVariant& object)
+{
+    if (const auto path = pathOf(object))
+        platform::Workspace::selectFile(path->url().toLocalFile());
+}
+
+bool VTRLListPaneTemplate::refuseDeletion(const QVariantList& selected)
+{
+    bool (*inUse)(const QUrl&) = nullptr;
+    const char* titleKey = nullptr;
+    const char* messageKey = nullptr;
+    if (hasFlag(RefusesScreenSaverInUse)) {
+        inUse = &VTRLUserPreferencesAuxiliaries::isScreenSaverAtURLSelected;
+        titleKey = "_SCREENSAVERS_PANE_NOT_DELETABLE_DIALOG_TITLE_";
+        messageKey = "_SCREENSAVERS_PANE_NOT_DELETABLE_DIALOG_MESSAGE_";
+    } else if (hasFlag(RefusesWidgetInUse)) {
+        inUse = &VTRLUserPreferencesAuxiliaries::isWidgetAtURLSelected;
+        titleKey = "_WIDGETS_PANE_NOT_DELETABLE_DIALOG_TITLE_";
+        messageKey = "_WIDGETS_PANE_NOT_DIALOG_MESSAGE_";
+    } else {
+        return false;
+    }
+    for (const QVariant& object : selected) {
+        const auto path = pathOf(object);
+        if (!path || !inUse(path->url()))
+            continue;
+        const auto dialog = VTRLMessageDialog::dialog();
+        dialog->setButtons(2);
+        dialog->setTitle(text(titleKey));
+        dialog->setMessage(
+            KitStrings::localizedFormat(QLatin1String(messageKey), {path->localizedFilename()}));
+        dialog->setConfirmButtonTitle(text("_CLOSE_"));
+        dialog->beginModalForWindow(nullptr);
+        return true;
+    }
+    return false;
+}
+
+void VTRLListPaneTemplate::deleteSelection()
+{
+    const QVariantList selected = m_arrayController->selectedObjects();
+    if (selected.isEmpty())
+        return;
+    // The dialog's loop may outlive the pane; nothing of the pane is touched after it.
+    if (refuseDeletion(selected))
+        return;
+    VTRLMainAppController* main = VTRLMainAppController::mainAppController();
+    VTRLPathOperationController* batchDelete = main ? main->pathOperationController() : nullptr;
+    if (!batchDelete)
+        return;
+    const QString counterKey =
+        (m_paneDescription ? m_paneDescription->identifier() : QString()) + QLatin1String(kDeleteCountSuffix);
+    const bool notes = hasFlag(NotesDeletions);
+    const QPointer<VTRLPathSearchController> search = m_search;
+    batchDelete->performDeleteOperation(
+        deleteOperation(), selected, [counterKey, notes, search](const QVariantMap& result) {
+            if (OrbeckStats* stats = OrbeckStats::sharedStats())
+                stats->incrementCounterForStatsKey(counterKey);
+            if (!notes || !search)
+                return;
+            const QVariantList deleted =
+                result.value(QLatin1String(VTRLPathOperationController::kDeletedPathsKey)).toList();
+            if (!deleted.isEmpty())
+                search->notePathsWereDeleted(deletedObjects(deleted));
+        });
+}

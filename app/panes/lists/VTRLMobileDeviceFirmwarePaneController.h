@@ -1,0 +1,19 @@
+#pragma once
+
+#include "app/panes/lists/VTRLListPaneTemplate.h"
+
+// The mobile-device firmware pane: moves to the Trash while moveFilesToTrash is on (after
+// creation), deletes outright when it is off (the clean-up overlay), and shows the loading
+// indicator only until its search has run once.
+// Everything else is the list-pane template (VTRLListPaneTemplate.h).
+class VTRLMobileDeviceFirmwarePaneController : public VTRLListPaneTemplate
+{
+    Q_OBJECT
+
+public:
+    VTRLMobileDeviceFirmwarePaneController(QWidget* container, const VTRLPaneDescriptionPtr& description);
+
+    // YES after creation: deletions move to the Trash; NO deletes outright.
+    bool moveFilesToTrash() const { return m_moveFilesToTrash; }
+    void setMoveFilesToTrash(bool move) { m_moveFilesToTrash = move; }
+};
