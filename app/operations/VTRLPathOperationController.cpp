@@ -167,6 +167,21 @@ QUrl VTRLPathOperationController::urlOfItem(const QVariant& item)
     return {};
 }
 
+QList<VTRLModelObjectPtr> VTRLPathOperationController::deletedObjects(const QVariantList& deletedPaths)
+{
+    QList<VTRLModelObjectPtr> objects;
+    for (const QVariant& entry : deletedPaths) {
+        if (VTRLModelObjectPtr object = VTRLModelObject::fromVariant(entry)) {
+            objects.append(object);
+        } else if (entry.typeId() == QMetaType::QUrl) {
+            auto path = std::make_shared<VTRLPath>();
+            path->setURL(entry.toUrl());
+            objects.append(path);
+        }
+    }
+    return objects;
+}
+
 QVariantList VTRLPathOperationController::deletedPaths(const QVariantList& items, const QList<QUrl>& removed)
 {
     const QSet<QUrl> gone(removed.begin(), removed.end());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/VTRLModelObject.h"
 #include "platform/bus/NotificationCenter.h"
 
 #include <QList>
@@ -105,6 +106,9 @@ public:
     static QUrl urlOfItem(const QVariant& item);
     // The result of a batch over the passed items that removed those URLs (see above).
     static QVariantList deletedPaths(const QVariantList& items, const QList<QUrl>& removed);
+    // A batch's "deletedPaths" as a search takes them: the objects passed in, and a path
+    // object for each file URL of an item the privileged pass removed.
+    static QList<VTRLModelObjectPtr> deletedObjects(const QVariantList& deletedPaths);
 
 signals:
     // The worker of a batch has ended (main thread); the completion (or the notice that the

@@ -58,23 +58,6 @@ std::shared_ptr<VTRLPath> pathOf(const QVariant& object)
     return std::dynamic_pointer_cast<VTRLPath>(VTRLModelObject::fromVariant(object));
 }
 
-// What the batch delete reported gone, as a search takes it: the objects passed in, or
-// file URLs of items a privileged pass removed.
-QList<VTRLModelObjectPtr> deletedObjects(const QVariantList& deleted)
-{
-    QList<VTRLModelObjectPtr> objects;
-    for (const QVariant& entry : deleted) {
-        if (VTRLModelObjectPtr object = VTRLModelObject::fromVariant(entry)) {
-            objects.append(object);
-        } else if (entry.typeId() == QMetaType::QUrl) {
-            auto path = std::make_shared<VTRLPath>();
-            path->setURL(entry.toUrl());
-            objects.append(path);
-        }
-    }
-    return objects;
-}
-
 // The name column: the item's icon, its name and, under it, where it lies.
 class NameCellView : public VTRLPathTableCellView
 {
@@ -536,6 +519,6 @@ void VTRLListPaneTemplate::deleteSelection()
             const QVariantList deleted =
                 result.value(QLatin1String(VTRLPathOperationController::kDeletedPathsKey)).toList();
             if (!deleted.isEmpty())
-                search->notePathsWereDeleted(deletedObjects(deleted));
+                search->notePathsWereDeleted(VTRLPathOperationController::deletedObjects(deleted));
         });
 }

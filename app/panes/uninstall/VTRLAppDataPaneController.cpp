@@ -80,23 +80,6 @@ QVariantList sortedContents(const VTRLContainer& container)
     return VTRLModelObject::variants(parts);
 }
 
-// What the batch delete reported as gone, as the search takes it: its entries are the
-// objects passed in, or file URLs of items the privileged pass removed.
-QList<VTRLModelObjectPtr> deletedObjects(const QVariantList& deleted)
-{
-    QList<VTRLModelObjectPtr> objects;
-    for (const QVariant& entry : deleted) {
-        if (VTRLModelObjectPtr object = VTRLModelObject::fromVariant(entry)) {
-            objects.append(object);
-        } else if (entry.typeId() == QMetaType::QUrl) {
-            auto path = std::make_shared<VTRLPath>();
-            path->setURL(entry.toUrl());
-            objects.append(path);
-        }
-    }
-    return objects;
-}
-
 } // namespace
 
 QColor VTRLAppDataPaneController::contentIconColor()
@@ -503,7 +486,7 @@ void VTRLAppDataPaneController::performDeletion(const VTRLModelObjectPtr& object
         operation, items, dialog, [self, dialog, container](const QVariantMap& result) {
             if (dialog && dialog->checkBoxState() == 1)
                 platform::UserDefaults::standard().setValue(QLatin1String(kWarningHiddenKey), true);
-            const QList<VTRLModelObjectPtr> deleted = deletedObjects(
+            const QList<VTRLModelObjectPtr> deleted = VTRLPathOperationController::deletedObjects(
                 result.value(QLatin1String(VTRLPathOperationController::kDeletedPathsKey)).toList());
             if (!deleted.isEmpty())
                 appDataSearch()->notePathsWereDeleted(deleted);
