@@ -39,7 +39,7 @@ int usage()
                "       VantrelCoreHelper --chown [-R] OWNER[:GROUP] PATH\n"
                "       VantrelCoreHelper --chmod MODE PATH\n"
                "       VantrelCoreHelper --daemon load|unload --plist PROPERTY-LIST\n"
-               "       VantrelCoreHelper --ukext IDENTIFIER\n"
+               "       VantrelCoreHelper --ukext MODULE\n"
                "       VantrelCoreHelper --bash SCRIPT\n"
                "       VantrelCoreHelper --ls FOLDER\n",
                stderr);

@@ -2,6 +2,7 @@
 
 #include "app/panes/lists/VTRLFontsPane.h"
 #include "app/panes/lists/VTRLInternetPluginsPaneController.h"
+#include "app/panes/lists/VTRLKernelExtensionsPaneController.h"
 #include "app/panes/lists/VTRLLogfilesPaneController.h"
 #include "app/panes/lists/VTRLMobileDeviceBackupsPaneController.h"
 #include "app/panes/lists/VTRLMobileDeviceFirmwarePaneController.h"
@@ -53,6 +54,9 @@ void registerPaneControllerClasses()
         QStringLiteral("VTRLWidgetsPaneController"));
     VTRLPaneControllerClasses::registerClass<VTRLInternetPluginsPaneController>(
         QStringLiteral("VTRLInternetPluginsPaneController"));
+    VTRLPaneControllerClasses::registerClass<VTRLKernelExtensionsPaneController>(
+        QStringLiteral("VTRLKernelExtensionsPaneController"));
+    VTRLKernelExtensionsPaneController::registerValueTransformers();
     VTRLPaneControllerClasses::registerClass<VTRLPreferencePanesPaneController>(
         QStringLiteral("VTRLPreferencePanesPaneController"));
     VTRLPaneControllerClasses::registerClass<VTRLLogfilesPaneController>(

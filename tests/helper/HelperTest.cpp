@@ -174,8 +174,10 @@ TEST_F(HelperTest, MalformedCommandLinesFailAndChangeNothing)
         EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << c.join(u' ').toStdString();
         EXPECT_EQ(run.exitCode(), 1) << c.join(u' ').toStdString();
         EXPECT_TRUE(run.readAllStandardOutput().isEmpty()) << c.join(u' ').toStdString();
-        EXPECT_TRUE(run.readAllStandardError().startsWith("usage: VantrelCoreHelper"))
-            << c.join(u' ').toStdString();
+        const QByteArray usage = run.readAllStandardError();
+        EXPECT_TRUE(usage.startsWith("usage: VantrelCoreHelper")) << c.join(u' ').toStdString();
+        // The unload takes the kernel's module name, not a bundle identifier.
+        EXPECT_TRUE(usage.contains("VantrelCoreHelper --ukext MODULE\n")) << usage.toStdString();
     }
     // A well-formed command that fails says no usage.
     QProcess failing;

@@ -4,6 +4,7 @@
 
 #include "search/VTRLFontsSearchController.h"
 #include "search/VTRLInternetPluginsSearchController.h"
+#include "search/VTRLKernelExtensionsSearchController.h"
 #include "search/VTRLLogFilesSearchController.h"
 #include "search/VTRLMobileDeviceBackupsSearchController.h"
 #include "search/VTRLMobileDeviceFirmwareSearchController.h"
@@ -35,6 +36,7 @@ const Member kFonts{"FontsPane",
                     "FontsSorting",
                     "modificationDate",
                     kModified,
+                    nullptr,
                     kTrash,
                     0,
                     &searchOf<VTRLFontsSearchController>};
@@ -45,6 +47,7 @@ const Member kQuickTimeComponents{"QuickTimeComponentsPane",
                                   "QuickTinmeComponentsSorting",
                                   "modificationDate",
                                   kModified,
+                                  nullptr,
                                   kTrash,
                                   Template::NotesDeletions,
                                   &searchOf<VTRLQuickTimeComponentsSearchController>};
@@ -55,6 +58,7 @@ const Member kScreenSavers{"ScreenSaversPane",
                            "ScreenSaversSorting",
                            "modificationDate",
                            kModified,
+                           nullptr,
                            kTrash,
                            Template::RefusesScreenSaverInUse,
                            &searchOf<VTRLScreenSaversSearchController>};
@@ -65,6 +69,7 @@ const Member kWidgets{"WidgetsPane",
                       "WidgetsSorting",
                       "modificationDate",
                       kModified,
+                      nullptr,
                       kTrash,
                       Template::RefusesWidgetInUse,
                       &searchOf<VTRLWidgetsSearchController>};
@@ -75,9 +80,22 @@ const Member kInternetPlugins{"InternetPluginsPane",
                               "InternetPluginsSorting",
                               "modificationDate",
                               kModified,
+                              nullptr,
                               kTrash,
                               0,
                               &searchOf<VTRLInternetPluginsSearchController>};
+// The date option of the sort popover orders by version.
+const Member kKernelExtensions{"KernelExtensionsPane",
+                               "kextsTable",
+                               "kextsController",
+                               "_KERNEL_EXTENSIONS_PANE_SEARCH_LABEL_",
+                               "KEXTSSorting",
+                               "version",
+                               kModified,
+                               "VTRLKernelExtensionVersionValueTransformer",
+                               kTrash,
+                               Template::StartsSearchFirst | Template::VersionColumn,
+                               &searchOf<VTRLKernelExtensionsSearchController>};
 const Member kPreferencePanes{"PreferencePanesPane",
                               "preferencePanesTable",
                               "preferencePanesController",
@@ -85,6 +103,7 @@ const Member kPreferencePanes{"PreferencePanesPane",
                               "PreferencePanesPaneSorting",
                               "modificationDate",
                               kModified,
+                              nullptr,
                               kTrash,
                               Template::WaitsOnClose,
                               &searchOf<VTRLPreferencesPaneSearchController>};
@@ -95,6 +114,7 @@ const Member kLogfiles{"LogfilesPane",
                        "LogfilesSorting",
                        "modificationDate",
                        kModified,
+                       nullptr,
                        kTrash,
                        0,
                        &searchOf<VTRLLogFilesSearchController>};
@@ -105,6 +125,7 @@ const Member kTemporaryFiles{"TemporaryFilesPane",
                              "TemporaryFilesSorting",
                              "modificationDate",
                              kModified,
+                             nullptr,
                              kTrash,
                              0,
                              &searchOf<VTRLTemporaryFilesSearchController>};
@@ -115,6 +136,7 @@ const Member kMobileDeviceFirmware{"MobileDeviceFirmwarePane",
                                    "FirmwareSorting",
                                    "creationDate",
                                    "VTRLPathSizeAndCreationDateValueTransformer",
+                                   nullptr,
                                    kTrash,
                                    Template::MobileDevice,
                                    &searchOf<VTRLMobileDeviceFirmwareSearchController>};
@@ -125,6 +147,7 @@ const Member kMobileDeviceBackups{"MobileDeviceBackupsPane",
                                   "iOSBackupsSorting",
                                   "date",
                                   "VTRLMobileDeviceBackupsInfoValueTransformer",
+                                  nullptr,
                                   kTrash,
                                   Template::MobileDevice | Template::DeviceBackups,
                                   &searchOf<VTRLMobileDeviceBackupsSearchController>};
@@ -151,6 +174,10 @@ const Member& internetPlugins()
 {
     return kInternetPlugins;
 }
+const Member& kernelExtensions()
+{
+    return kKernelExtensions;
+}
 const Member& preferencePanes()
 {
     return kPreferencePanes;
@@ -174,16 +201,9 @@ const Member& mobileDeviceBackups()
 
 QList<const Member*> all()
 {
-    return {&kFonts,
-            &kQuickTimeComponents,
-            &kScreenSavers,
-            &kWidgets,
-            &kInternetPlugins,
-            &kPreferencePanes,
-            &kLogfiles,
-            &kTemporaryFiles,
-            &kMobileDeviceFirmware,
-            &kMobileDeviceBackups};
+    return {&kFonts,           &kQuickTimeComponents,  &kScreenSavers,       &kWidgets,
+            &kInternetPlugins, &kKernelExtensions,     &kPreferencePanes,    &kLogfiles,
+            &kTemporaryFiles,  &kMobileDeviceFirmware, &kMobileDeviceBackups};
 }
 
 } // namespace ListPaneMembers

@@ -14,6 +14,7 @@ const Member& quickTimeComponents();
 const Member& screenSavers();
 const Member& widgets();
 const Member& internetPlugins();
+const Member& kernelExtensions();
 const Member& preferencePanes();
 const Member& logfiles();
 const Member& temporaryFiles();

@@ -44,9 +44,11 @@ namespace {
 
 constexpr char kNameColumn[] = "name";
 constexpr char kInfoColumn[] = "info";
+constexpr char kVersionColumn[] = "version";
 constexpr char kLocalizedFilenameKey[] = "localizedFilename";
 constexpr char kDisplayNameKey[] = "displayName";
 constexpr int kInfoColumnWidth = 240;
+constexpr int kVersionColumnWidth = 140;
 
 QString text(const char* key)
 {
@@ -100,17 +102,19 @@ private:
     VTRLCellViewElement* m_location = nullptr;
 };
 
-// The column beside the name: one line, right-aligned, through the member's transformer.
+// The columns beside the name: one line, right-aligned, the object's value at the key path
+// through the member's transformer.
 class InfoCellView : public VTRLPathTableCellView
 {
 public:
-    explicit InfoCellView(const ValueTransformers::Transformer& transformer)
+    explicit InfoCellView(const ValueTransformers::Transformer& transformer,
+                          const QString& keyPath = QStringLiteral("self"))
     {
         m_info = addTextField(QStringLiteral("info"));
         m_info->textCell()->setFont(KitStyle::font(QStringLiteral("Helvetica"), 12));
         m_info->textCell()->setTextColor(KitStyle::secondaryGreyColor());
         m_info->textCell()->setAlignment(Qt::AlignRight);
-        m_info->bindValue(QStringLiteral("self"), transformer);
+        m_info->bindValue(keyPath, transformer);
         mapTextFieldColors();
     }
 
@@ -132,6 +136,10 @@ VTRLListPaneTemplate::VTRLListPaneTemplate(const Member& member, QWidget* contai
                                            const VTRLPaneDescriptionPtr& description)
     : m_member(member), m_paneDescription(description), m_search(member.search ? member.search() : nullptr)
 {
+    // This member's search may already hold results from an earlier opening: the ones it
+    // reports again from now on are listed once (see pathSearchControllerDidAddResult).
+    if (hasFlag(StartsSearchFirst))
+        becomeDelegateAndStartSearch();
     initWithContainer(container);
 
     // The bar under the list.
@@ -190,15 +198,31 @@ VTRLListPaneTemplate::VTRLListPaneTemplate(const Member& member, QWidget* contai
 
     m_placeholderView = std::make_unique<VTRLPanePlaceholderView>(QRect(), description);
     m_placeholderView->setInfoString(text("_PANE_PLACEHOLDER_VIEW_NO_RESULTS_"));
-    showNoResultsPlaceholderViewIfNeeded();
-    // A mobile-device member shows what the last run found while the search runs again.
-    if (!hasFlag(MobileDevice) || !m_search || !m_search->didRun())
-        showLoadingAndProgressIndicator();
-    if (m_search) {
-        m_search->addDelegate(this);
-        m_searchDelegate = true;
-        m_search->startSearch();
+    if (hasFlag(StartsSearchFirst)) {
+        showLoadingAndProgressIndicatorIfNeeded();
+        showNoResultsPlaceholderViewIfNeeded();
+        return;
     }
+    showNoResultsPlaceholderViewIfNeeded();
+    showLoadingAndProgressIndicatorIfNeeded();
+    becomeDelegateAndStartSearch();
+}
+
+void VTRLListPaneTemplate::becomeDelegateAndStartSearch()
+{
+    if (!m_search)
+        return;
+    m_search->addDelegate(this);
+    m_searchDelegate = true;
+    m_search->startSearch();
+}
+
+void VTRLListPaneTemplate::showLoadingAndProgressIndicatorIfNeeded()
+{
+    // These members show what the last run found while the search runs again.
+    if ((hasFlag(MobileDevice) || hasFlag(StartsSearchFirst)) && m_search && m_search->didRun())
+        return;
+    showLoadingAndProgressIndicator();
 }
 
 VTRLListPaneTemplate::~VTRLListPaneTemplate()
@@ -237,14 +261,25 @@ QWidget* VTRLListPaneTemplate::buildView()
     m_table->addTableColumn(nameColumn);
     m_table->addTableColumn(infoColumn);
     infoColumn->setWidth(kInfoColumnWidth);
+    const bool versions = hasFlag(VersionColumn) && m_member.versionTransformerName;
+    if (versions) {
+        auto* versionColumn = new VTRLTableColumn(QLatin1String(kVersionColumn));
+        versionColumn->setResizingMask(VTRLTableColumn::NoResizing);
+        m_table->addTableColumn(versionColumn);
+        versionColumn->setWidth(kVersionColumnWidth);
+    }
 
     const QString nameKey = QLatin1String(hasFlag(DeviceBackups) ? kDisplayNameKey : kLocalizedFilenameKey);
     const ValueTransformers::Transformer info =
         ValueTransformers::named(QLatin1String(m_member.infoTransformerName));
-    auto* model = new VTRLArrayControllerModel(
-        m_arrayController,
-        {{QLatin1String(kNameColumn), nameKey}, {QLatin1String(kInfoColumn), QStringLiteral("self"), info}},
-        m_table);
+    QList<VTRLArrayControllerModel::Column> columns = {
+        {QLatin1String(kNameColumn), nameKey}, {QLatin1String(kInfoColumn), QStringLiteral("self"), info}};
+    const ValueTransformers::Transformer version =
+        versions ? ValueTransformers::named(QLatin1String(m_member.versionTransformerName))
+                 : ValueTransformers::Transformer();
+    if (versions)
+        columns.append({QLatin1String(kVersionColumn), QStringLiteral("version"), version});
+    auto* model = new VTRLArrayControllerModel(m_arrayController, columns, m_table);
     m_table->setModel(model);
     model->setSelectionModel(m_table->selectionModel());
     if (QHeaderView* header = m_table->header()) {
@@ -252,11 +287,19 @@ QWidget* VTRLListPaneTemplate::buildView()
         header->setSectionResizeMode(1, QHeaderView::Fixed);
         header->setStretchLastSection(false);
         header->resizeSection(1, kInfoColumnWidth);
+        if (versions) {
+            header->setSectionResizeMode(2, QHeaderView::Fixed);
+            header->resizeSection(2, kVersionColumnWidth);
+        }
     }
     m_table->registerCellViewFactory(QLatin1String(kNameColumn),
                                      [nameKey] { return std::make_unique<NameCellView>(nameKey); });
     m_table->registerCellViewFactory(QLatin1String(kInfoColumn),
                                      [info] { return std::make_unique<InfoCellView>(info); });
+    if (versions)
+        m_table->registerCellViewFactory(QLatin1String(kVersionColumn), [version] {
+            return std::make_unique<InfoCellView>(version, QStringLiteral("version"));
+        });
     m_table->setDelegate(this);
     m_table->setQuickLookPreviewDataSource(this);
     m_scrollView->setDocumentView(m_table);

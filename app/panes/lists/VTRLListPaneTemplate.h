@@ -63,6 +63,11 @@ public:
         MobileDevice = 1u << 4,
         // Sorted by date, then display name; type select and the columns by display name.
         DeviceBackups = 1u << 5,
+        // Becomes the search's delegate and starts it before the list and its overlays are
+        // made; the loading indicator only until the search has run once.
+        StartsSearchFirst = 1u << 6,
+        // A third column, the bundle's version through the member's version transformer.
+        VersionColumn = 1u << 7,
     };
 
     // One member's values.
@@ -77,6 +82,8 @@ public:
         const char* dateSortKey;
         // The transformer (by class name) of the column beside the name.
         const char* infoTransformerName;
+        // The transformer (by class name) of the version column; null without one.
+        const char* versionTransformerName;
         // The operation Delete hands over (a mobile-device member: while moving to the Trash).
         int deleteOperation;
         unsigned flags;
@@ -163,8 +170,9 @@ public:
     void reveal(const QAction* sender);
     void reveal(const QVariant& object);
     // Hands the selection to the batch delete controller, unless it is empty or (screen
-    // savers, widgets) an item of it is in use, which a dialog then says.
-    void deleteSelection();
+    // savers, widgets) an item of it is in use, which a dialog then says. A member may
+    // remove its items its own way.
+    virtual void deleteSelection();
 
 protected:
     VTRLListPaneTemplate(const Member& member, QWidget* container, const VTRLPaneDescriptionPtr& description);
@@ -179,6 +187,11 @@ protected:
 private:
     // The first selected object in use, with the dialog's keys; false when none is.
     bool refuseDeletion(const QVariantList& selected);
+
+    // The loading indicator and the group row's spinner, unless a member that shows what
+    // the last run found has had its search run once.
+    void showLoadingAndProgressIndicatorIfNeeded();
+    void becomeDelegateAndStartSearch();
 
     const Member& m_member;
     VTRLPaneDescriptionPtr m_paneDescription;
