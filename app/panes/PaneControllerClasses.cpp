@@ -10,6 +10,7 @@
 #include "app/panes/lists/VTRLQuickTimeComponentsPaneController.h"
 #include "app/panes/lists/VTRLScreenSaversPaneController.h"
 #include "app/panes/lists/VTRLTemporaryFilesPaneController.h"
+#include "app/panes/lists/VTRLUniversalBinariesPaneController.h"
 #include "app/panes/lists/VTRLWidgetsPaneController.h"
 #include "app/panes/uninstall/VTRLAppDataPaneController.h"
 #include "app/panes/uninstall/VTRLApplicationsPaneController.h"
@@ -57,6 +58,9 @@ void registerPaneControllerClasses()
     VTRLPaneControllerClasses::registerClass<VTRLKernelExtensionsPaneController>(
         QStringLiteral("VTRLKernelExtensionsPaneController"));
     VTRLKernelExtensionsPaneController::registerValueTransformers();
+    VTRLPaneControllerClasses::registerClass<VTRLUniversalBinariesPaneController>(
+        QStringLiteral("VTRLUniversalBinariesPaneController"));
+    VTRLUniversalBinariesPaneController::registerValueTransformers();
     VTRLPaneControllerClasses::registerClass<VTRLPreferencePanesPaneController>(
         QStringLiteral("VTRLPreferencePanesPaneController"));
     VTRLPaneControllerClasses::registerClass<VTRLLogfilesPaneController>(

@@ -189,7 +189,7 @@ VTRLListPaneTemplate::VTRLListPaneTemplate(const Member& member, QWidget* contai
                                 VTRLSortDescriptor::Comparison::LocalizedCaseInsensitive)});
     }
 
-    if (m_search) {
+    if (m_search && !hasFlag(OpensItsOwnWay)) {
         QVariantList results;
         for (const VTRLModelObjectPtr& result : VTRLSortedMembers(m_search->results()))
             results.append(VTRLModelObject::variant(result));
@@ -198,6 +198,8 @@ VTRLListPaneTemplate::VTRLListPaneTemplate(const Member& member, QWidget* contai
 
     m_placeholderView = std::make_unique<VTRLPanePlaceholderView>(QRect(), description);
     m_placeholderView->setInfoString(text("_PANE_PLACEHOLDER_VIEW_NO_RESULTS_"));
+    if (hasFlag(OpensItsOwnWay))
+        return;
     if (hasFlag(StartsSearchFirst)) {
         showLoadingAndProgressIndicatorIfNeeded();
         showNoResultsPlaceholderViewIfNeeded();
@@ -212,9 +214,16 @@ void VTRLListPaneTemplate::becomeDelegateAndStartSearch()
 {
     if (!m_search)
         return;
+    becomeSearchDelegate();
+    m_search->startSearch();
+}
+
+void VTRLListPaneTemplate::becomeSearchDelegate()
+{
+    if (!m_search || m_searchDelegate)
+        return;
     m_search->addDelegate(this);
     m_searchDelegate = true;
-    m_search->startSearch();
 }
 
 void VTRLListPaneTemplate::showLoadingAndProgressIndicatorIfNeeded()

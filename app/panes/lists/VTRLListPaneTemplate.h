@@ -68,6 +68,9 @@ public:
         StartsSearchFirst = 1u << 6,
         // A third column, the bundle's version through the member's version transformer.
         VersionColumn = 1u << 7,
+        // The member fills its list, shows its overlays, becomes the search's delegate and
+        // starts it itself; the template only makes the view, the bar and the placeholder.
+        OpensItsOwnWay = 1u << 8,
     };
 
     // One member's values.
@@ -180,6 +183,9 @@ protected:
     QWidget* buildView() override;
     // The bar keeps the bar view's bounds.
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // Becomes the search's delegate (left again on closing or destruction) without starting it.
+    void becomeSearchDelegate();
 
     // Mobile-device members: YES after creation.
     bool m_moveFilesToTrash = true;
