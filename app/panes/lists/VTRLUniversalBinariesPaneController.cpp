@@ -356,6 +356,21 @@ void VTRLUniversalBinariesPaneController::pathSearchControllerDidAddResult(
     VTRLListPaneTemplate::pathSearchControllerDidAddResult(controller, result);
 }
 
+void VTRLUniversalBinariesPaneController::pathSearchControllerDidRemoveResult(
+    VTRLPathSearchController* controller, const VTRLModelObjectPtr& result)
+{
+    if (!m_passedItem.isEmpty())
+        return;
+    VTRLListPaneTemplate::pathSearchControllerDidRemoveResult(controller, result);
+}
+
+void VTRLUniversalBinariesPaneController::pathSearchControllerDidStop(VTRLPathSearchController* controller)
+{
+    if (!m_passedItem.isEmpty())
+        return;
+    VTRLListPaneTemplate::pathSearchControllerDidStop(controller);
+}
+
 void VTRLUniversalBinariesPaneController::willBeClosed()
 {
     m_willBeClosed = true;

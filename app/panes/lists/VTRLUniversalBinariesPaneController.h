@@ -73,8 +73,13 @@ public:
     void deleteSelection() override;
 
     // ---- The search ---------------------------------------------------------------------
+    // In item mode the general search's reports (late ones of a stopped run among them)
+    // change neither the list nor its overlays.
     void pathSearchControllerDidAddResult(VTRLPathSearchController* controller,
                                           const VTRLModelObjectPtr& result) override;
+    void pathSearchControllerDidRemoveResult(VTRLPathSearchController* controller,
+                                             const VTRLModelObjectPtr& result) override;
+    void pathSearchControllerDidStop(VTRLPathSearchController* controller) override;
 
     bool isLipoInstalled() const;
     void showNoResultsPlaceholderView();
