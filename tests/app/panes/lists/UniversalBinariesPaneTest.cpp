@@ -161,6 +161,29 @@ TEST_F(UniversalBinariesPane, GeneralModeListsFoundApplicationsWithTheirRemovabl
     EXPECT_TRUE(p->view()->grab().save(ListPaneFixtures::reviewFolder() + "/universal-binaries-general.png"));
 }
 
+TEST_F(UniversalBinariesPane, ReloadIsDisabledWhileTheSearchRunsAndSearchesAfresh)
+{
+    makeApplication(applications(), "Fat", {{machofixture::x86_64(), machofixture::ppc()}});
+    search->close();
+    Pane* p = open();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return search->started.load() == 1; }));
+    ASSERT_TRUE(serveWhatIsQueued());
+    EXPECT_FALSE(p->reloadButton()->isEnabled());
+    EXPECT_NE(p->loadingIndicator(), nullptr);
+    search->open();
+    ASSERT_TRUE(ListPaneFixture::waitForSearch(search));
+    ASSERT_TRUE(waitUntil([&] { return p->reloadButton()->isEnabled(); }));
+
+    // A new application is found by the next run only: Reload forgets the last one's.
+    makeApplication(applications(), "Later", {{machofixture::x86_64(), machofixture::ppc()}});
+    p->reload();
+    ASSERT_TRUE(waitUntil([&] { return search->ended.load() == 2; }));
+    ASSERT_TRUE(ListPaneFixture::waitForSearch(search));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(f.listedNames(), (QStringList{"Fat.app", "Later.app"}));
+}
+
 TEST_F(UniversalBinariesPane, WithoutTheRemoverOnlyItsPlaceholderShowsUntilInstallFindsIt)
 {
     makeApplication(applications(), "Fat", {{machofixture::x86_64(), machofixture::ppc()}});
