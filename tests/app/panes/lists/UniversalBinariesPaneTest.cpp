@@ -286,6 +286,7 @@ TEST_F(UniversalBinariesPane, UpdateItemTakesASetAsASortedListWithoutRepeats)
     ASSERT_TRUE(waitUntil([&] { return f.listedNames().size() == 2; }));
     EXPECT_EQ(f.listedNames(), (QStringList{"A.app", "B.app"}));
     EXPECT_EQ(p->passedItem(), (QList<QUrl>{QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)}));
+    EXPECT_EQ(p->locationView()->location().value<QList<QUrl>>(), p->passedItem());
 }
 
 TEST_F(UniversalBinariesPane, TrimAsksWithTheRightMessageAndCountsOnlyAConfirmation)
