@@ -68,6 +68,10 @@ public:
         StartsSearchFirst = 1u << 6,
         // A third column, the bundle's version through the member's version transformer.
         VersionColumn = 1u << 7,
+        // Hears the search through a batching proxy of its own: the template neither becomes
+        // the search's delegate nor starts it, and shows no loading indicator and no spinner.
+        // The member puts Delete and the sort button in the bar itself, with its own.
+        Proxied = 1u << 8,
     };
 
     // One member's values.
@@ -79,6 +83,7 @@ public:
         const char* controllerName;
         const char* loadingTextKey;
         const char* sortAutosaveName;
+        // Null: the sort offers no date.
         const char* dateSortKey;
         // The transformer (by class name) of the column beside the name.
         const char* infoTransformerName;
