@@ -99,12 +99,8 @@ VTRLEmptyFoldersPaneController::VTRLEmptyFoldersPaneController(QWidget* containe
         });
 }
 
-VTRLEmptyFoldersPaneController::~VTRLEmptyFoldersPaneController()
-{
-    if (m_directorySelectionView)
-        m_directorySelectionView->close();
-    m_proxy.reset();
-}
+// A selection still shown lives in the pane's view and goes with it, its handler uncalled.
+VTRLEmptyFoldersPaneController::~VTRLEmptyFoldersPaneController() = default;
 
 VTRLEmptyFoldersSearchController* VTRLEmptyFoldersPaneController::emptyFoldersSearch() const
 {
