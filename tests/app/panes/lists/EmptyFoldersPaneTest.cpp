@@ -112,7 +112,7 @@ TEST_F(EmptyFoldersPane, OpensOnTheSelectionWithItsBarAndListsWhatTheChosenFolde
     search->close();
     chooseDefaults(selection, {home("Documents")});
     ASSERT_TRUE(waitUntil([&] { return search->started == 1; }));
-    EXPECT_FALSE(pane->reloadButton()->isEnabled());
+    EXPECT_TRUE(waitUntil([&] { return !pane->reloadButton()->isEnabled(); }));
     search->open();
     // Two results in one tick come as an array.
     ASSERT_TRUE(listed({QStringLiteral("A"), QStringLiteral("B")}));
