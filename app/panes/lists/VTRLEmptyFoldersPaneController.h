@@ -46,6 +46,8 @@ public:
     // The selection shown now; null while none is.
     VTRLDirectorySelectionView* directorySelectionView() const { return m_directorySelectionView; }
     VTRLEmptyFoldersSearchController* emptyFoldersSearch() const;
+    // Null when the pane has no search.
+    VTRLPathSearchControllerProxy* proxy() const { return m_proxy.get(); }
 
     // The folders of an item: a URL or a list of URLs, sorted, without repeats.
     static QList<QUrl> directoriesOfItem(const QVariant& item);

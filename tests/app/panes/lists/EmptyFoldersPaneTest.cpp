@@ -19,6 +19,7 @@
 #include "app/shell/model/VTRLPaneControllerClasses.h"
 
 #include "search/VTRLEmptyFoldersSearchController.h"
+#include "search/VTRLPathSearchControllerProxy.h"
 
 #include <QDir>
 
@@ -238,6 +239,28 @@ TEST_F(EmptyFoldersPane, DeleteMovesToTheTrashCountsOnceAndNotesOnlyWhatWasDelet
     EXPECT_EQ(search->noted, QList<int>{1});
     // The removal comes back through the proxy.
     EXPECT_TRUE(listed({QStringLiteral("B")}));
+}
+
+TEST_F(EmptyFoldersPane, ClosingEmptiesTheBarAndHearsNoMoreOfTheSearch)
+{
+    search->close();
+    VTRLEmptyFoldersPaneController* pane = open(QVariant::fromValue(home("Documents")));
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(waitUntil([&] { return search->started == 1; }));
+
+    pane->willBeClosed();
+    EXPECT_TRUE(pane->buttonBar()->buttons().isEmpty());
+    EXPECT_FALSE(search->isRunning()) << "stopped without waiting for the held run";
+    search->open();
+    ASSERT_TRUE(waitUntil([&] { return search->ended == 1; }));
+    // The shared search runs again for someone else and finds both folders.
+    search->startSearch();
+    ASSERT_TRUE(ListPaneFixture::waitForSearch(search));
+    ASSERT_EQ(search->results().size(), 2u);
+    // A tick of the proxy: what the search found stays out of the closed pane's list.
+    ASSERT_TRUE(pane->proxy());
+    pane->proxy()->update();
+    EXPECT_TRUE(f.listedNames().isEmpty());
 }
 
 } // namespace
