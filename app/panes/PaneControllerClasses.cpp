@@ -1,5 +1,6 @@
 #include "app/panes/PaneControllerClasses.h"
 
+#include "app/panes/lists/VTRLEmptyFoldersPaneController.h"
 #include "app/panes/lists/VTRLFontsPane.h"
 #include "app/panes/lists/VTRLInternetPluginsPaneController.h"
 #include "app/panes/lists/VTRLKernelExtensionsPaneController.h"
@@ -72,4 +73,6 @@ void registerPaneControllerClasses()
     VTRLPaneControllerClasses::registerClass<VTRLMobileDeviceBackupsPaneController>(
         QStringLiteral("VTRLMobileDeviceBackupsPaneController"));
     VTRLMobileDeviceBackupsPaneController::registerValueTransformers();
+    VTRLPaneControllerClasses::registerClass<VTRLEmptyFoldersPaneController>(
+        QStringLiteral("VTRLEmptyFoldersPaneController"));
 }

@@ -2,6 +2,7 @@
 
 #include "app/operations/VTRLPathOperationController.h"
 
+#include "search/VTRLEmptyFoldersSearchController.h"
 #include "search/VTRLFontsSearchController.h"
 #include "search/VTRLInternetPluginsSearchController.h"
 #include "search/VTRLKernelExtensionsSearchController.h"
@@ -29,6 +30,17 @@ constexpr int kTrash = VTRLPathOperationController::kMoveToTrashOperation;
 constexpr char kModified[] = "VTRLPathSizeAndModificationDateValueTransformer";
 
 // The autosave names are user-defaults keys, spelt as earlier versions stored them.
+const Member kEmptyFolders{"EmptyFoldersPane",
+                           "emptyFoldersTable",
+                           "emptyFoldersController",
+                           "",
+                           "EmptyFoldersSorting",
+                           nullptr,
+                           kModified,
+                           nullptr,
+                           kTrash,
+                           Template::NotesDeletions | Template::Proxied,
+                           &searchOf<VTRLEmptyFoldersSearchController>};
 const Member kFonts{"FontsPane",
                     "fontsTable",
                     "fontsController",
@@ -197,6 +209,11 @@ const Member& mobileDeviceFirmware()
 const Member& mobileDeviceBackups()
 {
     return kMobileDeviceBackups;
+}
+
+const Member& emptyFolders()
+{
+    return kEmptyFolders;
 }
 
 QList<const Member*> all()

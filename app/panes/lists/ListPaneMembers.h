@@ -20,6 +20,8 @@ const Member& logfiles();
 const Member& temporaryFiles();
 const Member& mobileDeviceFirmware();
 const Member& mobileDeviceBackups();
+// Not among all(): its pane hears the search through a proxy and chooses its folders.
+const Member& emptyFolders();
 
 // The rows above, in that order.
 QList<const Member*> all();

@@ -156,10 +156,15 @@ VTRLListPaneTemplate::VTRLListPaneTemplate(const Member& member, QWidget* contai
     m_sortController = new VTRLSortController(this);
     m_sortController->setController(m_arrayController);
     m_sortController->setAutosaveName(QLatin1String(m_member.sortAutosaveName));
-    m_sortController->setOptions(
-        {{QLatin1String(kLocalizedFilenameKey), QStringLiteral("_SORT_FILENAME_LABEL_")},
-         {QLatin1String(m_member.dateSortKey), QStringLiteral("_SORT_DATE_LABEL_")},
-         {QStringLiteral("filesize"), QStringLiteral("_SORT_SIZE_LABEL_")}});
+    if (m_member.dateSortKey)
+        m_sortController->setOptions(
+            {{QLatin1String(kLocalizedFilenameKey), QStringLiteral("_SORT_FILENAME_LABEL_")},
+             {QLatin1String(m_member.dateSortKey), QStringLiteral("_SORT_DATE_LABEL_")},
+             {QStringLiteral("filesize"), QStringLiteral("_SORT_SIZE_LABEL_")}});
+    else
+        m_sortController->setOptions(
+            {{QLatin1String(kLocalizedFilenameKey), QStringLiteral("_SORT_FILENAME_LABEL_")},
+             {QStringLiteral("filesize"), QStringLiteral("_SORT_SIZE_LABEL_")}});
     m_sortController->update();
 
     // Delete, enabled while something is selected.
@@ -172,7 +177,9 @@ VTRLListPaneTemplate::VTRLListPaneTemplate(const Member& member, QWidget* contai
     deleteButton->setUseAlternateColor(true);
     connect(deleteButton, &VTRLButtonBarButton::clicked, this, [this] { deleteSelection(); });
     m_deleteButton = deleteButton;
-    m_buttonBar->setButtons({deleteButton, m_sortController->buttonBarButton()});
+    // A proxied member sets the bar itself, with its own buttons between these two.
+    if (!hasFlag(Proxied))
+        m_buttonBar->setButtons({deleteButton, m_sortController->buttonBarButton()});
     deleteButton->validateWithObjects({QVariant::fromValue<QObject*>(m_arrayController)},
                                       {QStringLiteral("selectedObjects.@count")});
 
@@ -200,6 +207,10 @@ VTRLListPaneTemplate::VTRLListPaneTemplate(const Member& member, QWidget* contai
     m_placeholderView->setInfoString(text("_PANE_PLACEHOLDER_VIEW_NO_RESULTS_"));
     if (hasFlag(OpensItsOwnWay))
         return;
+    if (hasFlag(Proxied)) {
+        showNoResultsPlaceholderViewIfNeeded();
+        return;
+    }
     if (hasFlag(StartsSearchFirst)) {
         showLoadingAndProgressIndicatorIfNeeded();
         showNoResultsPlaceholderViewIfNeeded();

@@ -71,6 +71,10 @@ public:
         // The member fills its list, shows its overlays, becomes the search's delegate and
         // starts it itself; the template only makes the view, the bar and the placeholder.
         OpensItsOwnWay = 1u << 8,
+        // Hears the search through a batching proxy of its own: the template neither becomes
+        // the search's delegate nor starts it, and shows no loading indicator and no spinner.
+        // The member puts Delete and the sort button in the bar itself, with its own.
+        Proxied = 1u << 9,
     };
 
     // One member's values.
@@ -82,6 +86,7 @@ public:
         const char* controllerName;
         const char* loadingTextKey;
         const char* sortAutosaveName;
+        // Null: the sort offers no date.
         const char* dateSortKey;
         // The transformer (by class name) of the column beside the name.
         const char* infoTransformerName;
