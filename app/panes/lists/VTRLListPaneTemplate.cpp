@@ -569,14 +569,12 @@ void VTRLListPaneTemplate::deleteSelection()
     VTRLPathOperationController* batchDelete = main ? main->pathOperationController() : nullptr;
     if (!batchDelete)
         return;
-    const QString counterKey =
-        (m_paneDescription ? m_paneDescription->identifier() : QString()) + QLatin1String(kDeleteCountSuffix);
+    const QString counterKey = deleteCounterKey();
     const bool notes = hasFlag(NotesDeletions);
     const QPointer<VTRLPathSearchController> search = m_search;
     batchDelete->performDeleteOperation(
         deleteOperation(), selected, [counterKey, notes, search](const QVariantMap& result) {
-            if (OrbeckStats* stats = OrbeckStats::sharedStats())
-                stats->incrementCounterForStatsKey(counterKey);
+            countDeletion(counterKey);
             if (!notes || !search)
                 return;
             const QVariantList deleted =
@@ -584,4 +582,16 @@ void VTRLListPaneTemplate::deleteSelection()
             if (!deleted.isEmpty())
                 search->notePathsWereDeleted(VTRLPathOperationController::deletedObjects(deleted));
         });
+}
+
+QString VTRLListPaneTemplate::deleteCounterKey() const
+{
+    return (m_paneDescription ? m_paneDescription->identifier() : QString()) +
+           QLatin1String(kDeleteCountSuffix);
+}
+
+void VTRLListPaneTemplate::countDeletion(const QString& counterKey)
+{
+    if (OrbeckStats* stats = OrbeckStats::sharedStats())
+        stats->incrementCounterForStatsKey(counterKey);
 }

@@ -192,7 +192,13 @@ protected:
     // Becomes the search's delegate (left again on closing or destruction) without starting it.
     void becomeSearchDelegate();
 
-    // Mobile-device members: YES after creation.
+    // The statistics key under which this pane counts its deletions: the description's
+    // identifier and "DeleteCount". countDeletion adds one under a key taken earlier (a
+    // completion may run after the pane has gone), when a collector is shared.
+    QString deleteCounterKey() const;
+    static void countDeletion(const QString& counterKey);
+
+    // Mobile-device members: true after creation.
     bool m_moveFilesToTrash = true;
 
 private:

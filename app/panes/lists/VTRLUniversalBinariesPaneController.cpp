@@ -400,11 +400,7 @@ void VTRLUniversalBinariesPaneController::deleteSelection()
             return;
         const QVariantList selected = pane->arrayController()->selectedObjects();
         const QPointer<VTRLPathSearchController> search = pane->search();
-        const QString counterKey =
-            (pane->paneDescription() ? pane->paneDescription()->identifier() : QString()) +
-            QLatin1String(kDeleteCountSuffix);
-        if (OrbeckStats* stats = OrbeckStats::sharedStats())
-            stats->incrementCounterForStatsKey(counterKey);
+        countDeletion(pane->deleteCounterKey());
 
         VTRLFileManager* files = VTRLFileManager::sharedInstance();
         files->beginTransactionWithAuthorizationOptions(kAuthorizationOptions);
