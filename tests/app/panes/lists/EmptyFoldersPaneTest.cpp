@@ -54,14 +54,7 @@ protected:
 
     VTRLEmptyFoldersPaneController* open(const QVariant& item = QVariant())
     {
-        const VTRLPaneDescriptionPtr description = f.description(QLatin1String(kPanePath));
-        if (!description || !description->paneControllerClass())
-            return nullptr;
-        f.paneHolder =
-            item.isValid()
-                ? description->paneControllerClass()->initWithContainer(&f.container, description, item)
-                : description->paneControllerClass()->initWithContainer(&f.container, description);
-        return dynamic_cast<VTRLEmptyFoldersPaneController*>(f.paneHolder.get());
+        return dynamic_cast<VTRLEmptyFoldersPaneController*>(f.open(QLatin1String(kPanePath), item));
     }
 
     // Ticks the default tiles of these folders and presses the default tab's Start.

@@ -74,12 +74,13 @@ VTRLPaneDescriptionPtr ListPaneFixture::description(const QString& path) const
     return main.switcher->paneDescriptionForPath(path);
 }
 
-VTRLListPaneTemplate* ListPaneFixture::open(const QString& path)
+VTRLListPaneTemplate* ListPaneFixture::open(const QString& path, const QVariant& item)
 {
     const VTRLPaneDescriptionPtr found = description(path);
     if (!found || !found->paneControllerClass())
         return nullptr;
-    paneHolder = found->paneControllerClass()->initWithContainer(&container, found);
+    paneHolder = item.isValid() ? found->paneControllerClass()->initWithContainer(&container, found, item)
+                                : found->paneControllerClass()->initWithContainer(&container, found);
     return pane();
 }
 

@@ -106,8 +106,9 @@ struct ListPaneFixture
     ~ListPaneFixture();
 
     VTRLPaneDescriptionPtr description(const QString& path) const;
-    // The pane of the path made in the container, as the group pane makes its members.
-    VTRLListPaneTemplate* open(const QString& path);
+    // The pane of the path made in the container, as the group pane makes its members, or
+    // (with a valid item) as the item router makes it for that item.
+    VTRLListPaneTemplate* open(const QString& path, const QVariant& item = QVariant());
     // willBeClosed, then the pane goes.
     void close();
     VTRLListPaneTemplate* pane() const;

@@ -93,14 +93,7 @@ protected:
 
     Pane* open(const QVariant& item = QVariant())
     {
-        const VTRLPaneDescriptionPtr description = f.description(QLatin1String(kPanePath));
-        if (!description || !description->paneControllerClass())
-            return nullptr;
-        f.paneHolder =
-            item.isValid()
-                ? description->paneControllerClass()->initWithContainer(&f.container, description, item)
-                : description->paneControllerClass()->initWithContainer(&f.container, description);
-        return dynamic_cast<Pane*>(f.paneHolder.get());
+        return dynamic_cast<Pane*>(f.open(QLatin1String(kPanePath), item));
     }
     Pane* pane() const { return dynamic_cast<Pane*>(f.paneHolder.get()); }
 
