@@ -1,0 +1,218 @@
+#pragma once
+
+#include "app/kit/drawing/VTRLDeviceColor.h"
+#include "app/panes/diskspace/VTRLDiskUsageNodeDrawingOptions.h"
+
+#include <QDateTime>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// One item of the disk-usage map: a file or folder with its size, dates, type and colour,
+// the values the map is laid out and coloured by, and its rectangles. A plain record with
+// free functions and no widget, so a scan, the probe and a benchmark use it headless.
+//
+// A node owns its children. A tree is built on one thread (the scan) and afterwards read
+// and changed on the main thread only; nothing here locks. Views keep plain pointers into
+// a tree and are given the new root (or none) before the tree is freed.
+//
+// Dates are seconds from 1900-01-01 00:00:00 UTC; a negative date means "no date".
+struct VTRLDiskUsageNode
+{
+    // Shared by the whole tree; not owned.
+    const VTRLDiskUsageNodeDrawingOptions* options = nullptr;
+    // The item: the whole path on a node whose parent has none (the root, the top of each
+    // scanned folder), the name alone below it (diskUsageNodeURL composes the path). Empty
+    // on the nameless root of a scan of several folders.
+    QString url;
+    // The name as shown and its size in the title font: made on first use, on the main
+    // thread (diskUsageNodeTitle), so a scan measures nothing. Never made without a URL.
+    mutable std::optional<QString> title;
+    double modificationDate = 0;
+    double creationDate = 0;
+    // One DiskUsageType flag.
+    qint32 type = DiskUsageType::Other;
+    // The flags of the node and everything below it.
+    qint32 subtreeTypes = 0;
+    // Bytes; a node with children holds the sum of theirs after an update.
+    quint64 size = 0;
+    // The value that sizes the node's cell, and the one that colours it.
+    double segmentValue = 0;
+    double colorValue = 0;
+    // The sum over the children of segmentValue + childrenSegmentTotal.
+    double childrenSegmentTotal = 0;
+    // The sum of the segment values of the children without children.
+    double leafSegmentTotal = 0;
+    // The colour range and the greatest depth of the whole tree (the same in every node
+    // after an update).
+    double maxColorValue = 0;
+    double minColorValue = 0;
+    quint64 leafChildCount = 0;
+    quint64 maxDepth = 0;
+    // Layout units, y growing upward: the strip the layout gave the node, and the
+    // rectangle drawn and hit-tested (the same unless a scale is below 1).
+    QRectF layoutRect;
+    QRectF drawRect;
+    // 0: the children are side by side along x; 1: stacked along y.
+    qint32 layoutAxis = 0;
+    // The fill; none on a node without a URL (and such a cell is not filled).
+    std::optional<VTRLDeviceColor> color;
+    // Under the mouse.
+    bool highlighted = false;
+    mutable QSizeF titleSize;
+    // 0 for the root.
+    quint64 depth = 0;
+    // In order; their count is the node's child count.
+    std::vector<std::unique_ptr<VTRLDiskUsageNode>> children;
+    // None on the root.
+    VTRLDiskUsageNode* parent = nullptr;
+};
+
+// What a node is made from: whether the item is a package and whether it is a folder
+// itself (a link to a folder is not one), and its dates in seconds from 1900.
+struct VTRLDiskUsageItemFacts
+{
+    bool isPackage = false;
+    bool isDirectory = false;
+    double modificationDate = 0;
+    double creationDate = 0;
+};
+
+// Seconds from 1900-01-01 00:00:00 UTC to the date; 0 for none.
+double diskUsageSecondsSince1900(const std::optional<QDateTime>& date);
+
+// The facts of the item at the path from the file system (links not followed; a date the
+// file system does not give counts as 0).
+VTRLDiskUsageItemFacts diskUsageItemFacts(const QString& path);
+
+// The type flag of an item: package, then folder, then the lower-cased extension of the
+// path compared exactly with the audio, video, text and image lists, else other.
+qint32 diskUsageNodeTypeOf(const QString& path, const VTRLDiskUsageItemFacts& facts);
+
+// A new node of the item at the absolute path, facts read from the file system; an empty
+// path makes the nameless root (no URL, both dates -1). Measures nothing.
+std::unique_ptr<VTRLDiskUsageNode> diskUsageNodeCreate(const QString& path, quint64 depth,
+                                                       const VTRLDiskUsageNodeDrawingOptions* options);
+// The same with facts the caller already has (a walk's entry, a test's table).
+std::unique_ptr<VTRLDiskUsageNode> diskUsageNodeCreate(const QString& path, quint64 depth,
+                                                       const VTRLDiskUsageNodeDrawingOptions* options,
+                                                       const VTRLDiskUsageItemFacts& facts);
+// Frees the node and its subtree and leaves the pointer empty; an empty one is accepted.
+void diskUsageNodeFree(std::unique_ptr<VTRLDiskUsageNode>& node);
+
+// Appends the child and becomes its parent. Under a node with a URL the child must lie
+// directly in that node's folder: it keeps only its name.
+void diskUsageNodeAddChild(VTRLDiskUsageNode* parent, std::unique_ptr<VTRLDiskUsageNode> child);
+// Calls fn with each child in order and its index until fn sets stop.
+void diskUsageNodeEnumerateChildren(
+    const VTRLDiskUsageNode* node,
+    const std::function<void(VTRLDiskUsageNode* child, quint64 index, bool& stop)>& fn);
+// The child at the index; none at or beyond the child count.
+VTRLDiskUsageNode* diskUsageNodeChildAtIndex(const VTRLDiskUsageNode* node, quint64 index);
+// No children (an empty folder is a leaf too).
+bool diskUsageNodeIsLeaf(const VTRLDiskUsageNode* node);
+// The children that have children, in order.
+std::vector<VTRLDiskUsageNode*> diskUsageNodeCopyInnerChildren(const VTRLDiskUsageNode* node);
+// The nodes levels - 1 steps below the node, in child order; a leaf met above that level
+// stands in its place (levels 1, or a leaf, gives the node itself).
+std::vector<VTRLDiskUsageNode*> diskUsageNodesAtDepth(VTRLDiskUsageNode* node, quint64 levels);
+std::vector<const VTRLDiskUsageNode*> diskUsageNodesAtDepth(const VTRLDiskUsageNode* node, quint64 levels);
+// Calls fn with each flag of the mask in the order package, directory, audio, video,
+// text, image, other.
+void diskUsageEnumerateNodeTypes(qint32 mask, const std::function<void(qint32 flag)>& fn);
+
+// The item's file URL, composed from the names up to the node that holds the whole path;
+// none on the nameless root.
+std::optional<QUrl> diskUsageNodeURL(const VTRLDiskUsageNode* node);
+// The title (the item's name as shown), made and measured in the options' title font on
+// first use; none without a URL. Main thread only.
+std::optional<QString> diskUsageNodeTitle(const VTRLDiskUsageNode* node);
+
+// Recomputes what a root's tree derives from its items and the options: segment and
+// colour values, totals, the tree-wide colour range and depth, the order of the root's
+// children (folders first, larger value first, then larger colour value), leaf counts,
+// colours, type masks and folder sizes. Does nothing on a node whose depth is not 0.
+void diskUsageNodeUpdateTree(VTRLDiskUsageNode* root);
+
+// The node's place (0..1) on the colourisation mode's gradient, from its colour value and
+// the tree's range; computed in double, answered in single precision. NaN for an empty
+// range.
+float diskUsageNodeColorPosition(const VTRLDiskUsageNode* node,
+                                 const VTRLDiskUsageNodeDrawingOptions& options);
+// The node's colour: by type in mode 1, else the gradient's at its position, the
+// undefined-value colour for a negative position or an empty range; none outside the
+// gradient.
+std::optional<VTRLDeviceColor> diskUsageNodeCreateColor(const VTRLDiskUsageNode* node,
+                                                        const VTRLDiskUsageNodeDrawingOptions& options);
+
+// Accessors.
+inline VTRLDiskUsageNode* diskUsageNodeParent(const VTRLDiskUsageNode* node)
+{
+    return node->parent;
+}
+inline quint64 diskUsageNodeChildCount(const VTRLDiskUsageNode* node)
+{
+    return quint64(node->children.size());
+}
+inline double diskUsageNodeColorValue(const VTRLDiskUsageNode* node)
+{
+    return node->colorValue;
+}
+inline qint32 diskUsageNodeType(const VTRLDiskUsageNode* node)
+{
+    return node->type;
+}
+inline quint64 diskUsageNodeSize(const VTRLDiskUsageNode* node)
+{
+    return node->size;
+}
+inline void diskUsageNodeSetSize(VTRLDiskUsageNode* node, quint64 size)
+{
+    node->size = size;
+}
+inline quint64 diskUsageNodeMaxDepth(const VTRLDiskUsageNode* node)
+{
+    return node->maxDepth;
+}
+inline double diskUsageNodeMaxColorValue(const VTRLDiskUsageNode* node)
+{
+    return node->maxColorValue;
+}
+inline double diskUsageNodeMinColorValue(const VTRLDiskUsageNode* node)
+{
+    return node->minColorValue;
+}
+inline bool diskUsageNodeIsHighlighted(const VTRLDiskUsageNode* node)
+{
+    return node->highlighted;
+}
+inline void diskUsageNodeSetHighlighted(VTRLDiskUsageNode* node, bool highlighted)
+{
+    node->highlighted = highlighted;
+}
+inline double diskUsageNodeCreationDate(const VTRLDiskUsageNode* node)
+{
+    return node->creationDate;
+}
+inline double diskUsageNodeModificationDate(const VTRLDiskUsageNode* node)
+{
+    return node->modificationDate;
+}
+inline quint64 diskUsageNodeDepth(const VTRLDiskUsageNode* node)
+{
+    return node->depth;
+}
+inline qint32 diskUsageNodeSubtreeTypes(const VTRLDiskUsageNode* node)
+{
+    return node->subtreeTypes;
+}
+inline QRectF diskUsageNodeDrawRect(const VTRLDiskUsageNode* node)
+{
+    return node->drawRect;
+}

@@ -1,0 +1,337 @@
+#include "DiskUsageTreeFixtures.h"
+#include "KitCellFixtures.h"
+
+#include "app/panes/diskspace/VTRLDiskUsageNodeLayout.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+namespace {
+
+constexpr int kWidth = 400;
+constexpr int kHeight = 300;
+
+void expectRect(const QRectF& actual, const QRectF& expected, const std::string& what)
+{
+    EXPECT_NEAR(actual.x(), expected.x(), 1e-6) << what;
+    EXPECT_NEAR(actual.y(), expected.y(), 1e-6) << what;
+    EXPECT_NEAR(actual.width(), expected.width(), 1e-6) << what;
+    EXPECT_NEAR(actual.height(), expected.height(), 1e-6) << what;
+}
+
+// The tree drawn as the map draws it (levels 3) into an image of 400 × 300, white or
+// transparent, saved for review under the name.
+QImage drawn(const VTRLDiskUsageNode* root, const QString& name, bool white = true)
+{
+    QImage image = KitCellFixtures::transparentImage(kWidth, kHeight);
+    if (white)
+        image.fill(Qt::white);
+    QPainter painter(&image);
+    drawDiskUsageNodeTree(root, painter, 3, kWidth, kHeight);
+    painter.end();
+    image.save(KitCellFixtures::reviewFolder() + "/diskusage-" + name + ".png");
+    return image;
+}
+
+QColor pixel(const QImage& image, int x, int y)
+{
+    return image.pixelColor(x, y);
+}
+
+// Whether a pixel of the column range at the row has the colour.
+bool colourInColumns(const QImage& image, int fromX, int toX, int y, const QColor& colour)
+{
+    for (int x = fromX; x <= toX; ++x) {
+        if (KitCellFixtures::nearColor(pixel(image, x, y), colour))
+            return true;
+    }
+    return false;
+}
+
+// Whether a pixel of the columns is one of the fills half covered in black: the border's
+// line of 0.5 across a column of one pixel.
+bool borderInColumns(const QImage& image, int fromX, int toX, int y, std::initializer_list<QColor> fills)
+{
+    for (const QColor& fill : fills) {
+        const QColor halfBlack(fill.red() / 2, fill.green() / 2, fill.blue() / 2);
+        if (colourInColumns(image, fromX, toX, y, halfBlack))
+            return true;
+    }
+    return false;
+}
+
+QColor typeColour(const DiskUsageTree& t, qint32 type)
+{
+    return diskUsageTypeColor(type, t.options)->toQColor();
+}
+
+// Three leaves of sizes 2, 1 and 1 (image, audio, text) under a folder root, updated and
+// laid out.
+struct ThreeStrips : DiskUsageTree
+{
+    VTRLDiskUsageNode* strips[3];
+
+    explicit ThreeStrips(bool titles = false)
+    {
+        options.drawTitle = titles;
+        makeRoot();
+        strips[0] = file(root.get(), "picture.png", 2);
+        strips[1] = file(root.get(), "song.mp3", 1);
+        strips[2] = file(root.get(), "notes.txt", 1);
+        update();
+        diskUsageNodeLayoutRoot(root.get());
+    }
+};
+
+} // namespace
+
+TEST(DiskUsageNodeLayoutTest, SizeModeCutsTheRootIntoStripsLeftToRight)
+{
+    ThreeStrips t;
+    const QRectF expected[] = {{0, 0, 0.5, 1}, {0.5, 0, 0.25, 1}, {0.75, 0, 0.25, 1}};
+    for (int i = 0; i < 3; ++i) {
+        expectRect(t.strips[i]->layoutRect, expected[i], "strip " + std::to_string(i));
+        EXPECT_EQ(t.strips[i]->drawRect, t.strips[i]->layoutRect);
+        EXPECT_EQ(t.strips[i]->layoutAxis, 1);
+    }
+    EXPECT_EQ(t.root->layoutAxis, 0);
+    expectRect(diskUsageNodeUnionRect(t.root.get()), QRectF(0, 0, 1, 1), "union");
+}
+
+TEST(DiskUsageNodeLayoutTest, NothingToShareGivesZeroExtents)
+{
+    DiskUsageTree t;
+    VTRLDiskUsageNode* root = t.makeRoot();
+    VTRLDiskUsageNode* a = t.file(root, "a", 0);
+    VTRLDiskUsageNode* b = t.file(root, "b", 0);
+    t.update();
+    diskUsageNodeLayoutRoot(root);
+    ASSERT_EQ(root->childrenSegmentTotal, 0);
+    expectRect(a->layoutRect, QRectF(0, 0, 0, 1), "a");
+    expectRect(b->layoutRect, QRectF(0, 0, 0, 1), "b");
+}
+
+// Axis 1 stacks a folder's children with growing y; in a date mode a folder's share is its
+// own date plus those of everything below it.
+TEST(DiskUsageNodeLayoutTest, DateModeFoldersShareTheirOwnDatePlusTheirDescendants)
+{
+    DiskUsageTree t;
+    t.options.segmentationMode = DiskUsageSegmentation::ModificationDate;
+    VTRLDiskUsageNode* root = t.makeRoot(QString());
+    VTRLDiskUsageNode* folder = t.folder(root, "folder", 10);
+    VTRLDiskUsageNode* first = t.file(folder, "first", 1, 15);
+    VTRLDiskUsageNode* second = t.file(folder, "second", 1, 5);
+    VTRLDiskUsageNode* leaf = t.file(root, "leaf", 1, 60);
+    t.update();
+    diskUsageNodeLayoutRoot(root);
+
+    // The root's own -1 counts for nothing below it: the folder holds 10 + 15 + 5 of 90.
+    expectRect(folder->layoutRect, QRectF(0, 0, 1.0 / 3, 1), "folder");
+    expectRect(leaf->layoutRect, QRectF(1.0 / 3, 0, 2.0 / 3, 1), "leaf");
+    // Inside the folder its children share its whole height, from y = 0.
+    expectRect(first->layoutRect, QRectF(0, 0, 1.0 / 3, 0.75), "first");
+    expectRect(second->layoutRect, QRectF(0, 0.75, 1.0 / 3, 0.25), "second");
+    EXPECT_EQ(first->layoutAxis, 0);
+}
+
+// Scales below 1 shrink the drawn rectangles of nodes with children, around their strips,
+// keeping what their children draw; the strips themselves stay.
+TEST(DiskUsageNodeLayoutTest, ScalesBelowOneShrinkDrawRectsAndLeaveLayoutRects)
+{
+    const struct
+    {
+        const char* what;
+        float lengthScale;
+        float widthScale;
+        int inner; // children with one leaf each, before the leaves
+        int leaves;
+        QRectF rootDrawRect;
+    } cases[] = {
+        {"only leaves", 0.5f, 0.5f, 0, 3, {0.25, 0.25, 0.5, 0.5}},
+        {"only folders", 0.5f, 1.0f, 2, 0, {0, 0, 0.5, 1}},
+        {"a folder and a leaf", 0.5f, 1.0f, 1, 1, {-0.75, 1.0 / 3, 1.5, 1.0 / 3}},
+        {"scales of 1", 1.0f, 1.0f, 1, 1, {0, 0, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        DiskUsageTree t;
+        t.options.lengthScale = c.lengthScale;
+        t.options.widthScale = c.widthScale;
+        VTRLDiskUsageNode* root = t.makeRoot();
+        for (int i = 0; i < c.inner; ++i)
+            t.file(t.folder(root, "folder" + QString::number(i)), "x", 1);
+        for (int i = 0; i < c.leaves; ++i)
+            t.file(root, "leaf" + QString::number(i), 1);
+        t.update();
+        diskUsageNodeLayoutRoot(root);
+        expectRect(root->layoutRect, QRectF(0, 0, 1, 1), c.what);
+        expectRect(root->drawRect, c.rootDrawRect, c.what);
+        for (const auto& child : root->children) {
+            if (diskUsageNodeIsLeaf(child.get())) {
+                EXPECT_EQ(child->drawRect, child->layoutRect) << c.what;
+            }
+        }
+    }
+}
+
+TEST(DiskUsageNodeDrawingTest, StripsFilledInTheirTypeColoursWithBlackBorders)
+{
+    ThreeStrips t;
+    const QImage image = drawn(t.root.get(), "strips");
+    const int centres[] = {100, 250, 350};
+    const qint32 types[] = {DiskUsageType::Image, DiskUsageType::Audio, DiskUsageType::Text};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(KitCellFixtures::nearColor(pixel(image, centres[i], 150), typeColour(t, types[i])))
+            << i << " " << KitCellFixtures::colorText(pixel(image, centres[i], 150));
+    }
+    const QColor fills[] = {typeColour(t, types[0]), typeColour(t, types[1]), typeColour(t, types[2])};
+    EXPECT_TRUE(borderInColumns(image, 199, 200, 150, {fills[0], fills[1]}));
+    EXPECT_TRUE(borderInColumns(image, 299, 300, 150, {fills[1], fills[2]}));
+    EXPECT_TRUE(colourInColumns(image, 198, 198, 150, fills[0]));
+    EXPECT_TRUE(colourInColumns(image, 201, 201, 150, fills[1]));
+
+    // Without colourisation the cells keep the white below, inside their borders.
+    t.options.colorizationMode = DiskUsageColorization::None;
+    const QImage plain = drawn(t.root.get(), "strips-uncoloured");
+    for (int x : centres)
+        EXPECT_TRUE(KitCellFixtures::nearColor(pixel(plain, x, 150), Qt::white)) << x;
+    EXPECT_TRUE(borderInColumns(plain, 199, 200, 150, {Qt::white}));
+    EXPECT_TRUE(borderInColumns(plain, 299, 300, 150, {Qt::white}));
+}
+
+// The layout's y grows upward: the first child of a folder on axis 1 lies at the bottom.
+TEST(DiskUsageNodeDrawingTest, AxisOnesFirstChildAtTheBottom)
+{
+    DiskUsageTree t;
+    t.options.drawTitle = false;
+    VTRLDiskUsageNode* root = t.makeRoot();
+    VTRLDiskUsageNode* folder = t.folder(root, "folder");
+    t.file(folder, "low.mp3", 1);
+    t.file(folder, "high.txt", 3);
+    t.update();
+    diskUsageNodeLayoutRoot(root);
+    const QImage image = drawn(root, "stacked");
+    EXPECT_TRUE(KitCellFixtures::nearColor(pixel(image, 200, 262), typeColour(t, DiskUsageType::Audio)));
+    EXPECT_TRUE(KitCellFixtures::nearColor(pixel(image, 200, 112), typeColour(t, DiskUsageType::Text)));
+}
+
+// The ink of the image within the area, alpha summed.
+int inkIn(const QImage& image, const QRect& area)
+{
+    int ink = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            ink += qAlpha(image.pixel(x, y));
+    }
+    return ink;
+}
+
+// A title cut in a tall narrow cell turns to run along it, reading from bottom to top; a
+// cell lower than one line gets no label. The title's heavy start ("WWW") shows where it
+// begins.
+TEST(DiskUsageNodeDrawingTest, LabelsTurnAlongTallCellsAndSkipTinyOnes)
+{
+    const struct
+    {
+        const char* what;
+        QSizeF cell;
+        QRectF ink; // in the image, y down; empty for none
+        bool startsAtTheBottom;
+    } cases[] = {
+        {"tall", {30, 200}, {200 - 7.5, 150 - 60, 15, 120}, true},
+        {"tiny", {30, 10}, {}, false},
+        {"wide", {300, 30}, {200 - 60, 150 - 7.5, 120, 15}, false},
+    };
+    for (const auto& c : cases) {
+        DiskUsageTree t;
+        t.options.colorizationMode = DiskUsageColorization::None;
+        t.options.drawBorder = false;
+        VTRLDiskUsageNode* root = t.makeRoot();
+        root->drawRect = QRectF(0, 0, 1, 1);
+        VTRLDiskUsageNode* cell = t.file(root, "WWWWWWWWWWWW,,,,,,,,,,,,,,,,,,,,", 1);
+        cell->drawRect =
+            QRectF((kWidth - c.cell.width()) / 2 / kWidth, (kHeight - c.cell.height()) / 2 / kHeight,
+                   c.cell.width() / kWidth, c.cell.height() / kHeight);
+        ASSERT_TRUE(diskUsageNodeTitle(cell));
+        cell->titleSize = QSizeF(120, 15);
+
+        const QImage image = drawn(root, QString("label-") + c.what, false);
+        if (c.ink.isEmpty()) {
+            EXPECT_FALSE(KitCellFixtures::anyInk(image, image.rect())) << c.what;
+            continue;
+        }
+        EXPECT_TRUE(KitCellFixtures::anyInk(image, c.ink)) << c.what;
+        // The whole pixels the rectangle touches, and those beyond them.
+        const QRect ink = c.ink.toAlignedRect();
+        const QRectF outside[] = {
+            QRect(0, 0, ink.left(), kHeight),
+            QRect(ink.right() + 1, 0, kWidth - ink.right() - 1, kHeight),
+            QRect(0, 0, kWidth, ink.top()),
+            QRect(0, ink.bottom() + 1, kWidth, kHeight - ink.bottom() - 1),
+        };
+        for (const QRectF& area : outside)
+            EXPECT_FALSE(KitCellFixtures::anyInk(image, area)) << c.what;
+
+        const QRect top(0, 0, kWidth, kHeight / 2);
+        const QRect bottom(0, kHeight / 2, kWidth, kHeight / 2);
+        const QRect left(0, 0, kWidth / 2, kHeight);
+        const QRect right(kWidth / 2, 0, kWidth / 2, kHeight);
+        if (c.startsAtTheBottom)
+            EXPECT_GT(inkIn(image, bottom), 2 * inkIn(image, top)) << c.what;
+        else
+            EXPECT_GT(inkIn(image, left), 2 * inkIn(image, right)) << c.what;
+    }
+}
+
+TEST(DiskUsageNodeDrawingTest, NoLabelsWhenTitlesAreOff)
+{
+    ThreeStrips withTitles(true);
+    withTitles.options.colorizationMode = DiskUsageColorization::None;
+    withTitles.options.drawBorder = false;
+    EXPECT_TRUE(KitCellFixtures::anyInk(drawn(withTitles.root.get(), "titles", false),
+                                        QRectF(0, 0, kWidth, kHeight)));
+    withTitles.options.drawTitle = false;
+    EXPECT_FALSE(KitCellFixtures::anyInk(drawn(withTitles.root.get(), "no-titles", false),
+                                         QRectF(0, 0, kWidth, kHeight)));
+}
+
+// The highlight blends the cell with translucent white and outlines it in the accent
+// colour, over its label.
+TEST(DiskUsageNodeDrawingTest, AHighlightedCellIsBlendedAndOutlinedOverItsLabel)
+{
+    ThreeStrips t(true);
+    VTRLDiskUsageNode* middle = t.strips[1];
+    const QImage before = drawn(t.root.get(), "before-highlight");
+    middle->highlighted = true;
+    const QImage after = drawn(t.root.get(), "highlight");
+
+    // White 0.8 at alpha 0.3 over a colour c gives c × 0.7 + 0.8 × 0.3.
+    const auto blended = [](const QColor& c) {
+        return QColor::fromRgbF(float(c.redF() * 0.7 + 0.24), float(c.greenF() * 0.7 + 0.24),
+                                float(c.blueF() * 0.7 + 0.24));
+    };
+    const QColor audio = typeColour(t, DiskUsageType::Audio);
+    EXPECT_TRUE(KitCellFixtures::nearColor(pixel(after, 250, 40), blended(audio)))
+        << KitCellFixtures::colorText(pixel(after, 250, 40));
+    const QColor accent = t.options.highlightBorderColor.toQColor();
+    // Its left edge; the cell to its right is drawn after it, over its right edge.
+    EXPECT_TRUE(colourInColumns(after, 199, 201, 40, accent));
+    // The neighbours stay as they were.
+    EXPECT_EQ(pixel(after, 100, 40), pixel(before, 100, 40));
+
+    // The darkest pixel of the middle cell's label, blended like the rest.
+    QPoint darkest(250, 150);
+    for (int y = 140; y <= 160; ++y) {
+        for (int x = 210; x <= 290; ++x) {
+            if (pixel(before, x, y).lightness() < pixel(before, darkest.x(), darkest.y()).lightness())
+                darkest = QPoint(x, y);
+        }
+    }
+    ASSERT_LT(pixel(before, darkest.x(), darkest.y()).lightness(), audio.lightness() - 40);
+    EXPECT_TRUE(KitCellFixtures::nearColor(pixel(after, darkest.x(), darkest.y()),
+                                           blended(pixel(before, darkest.x(), darkest.y()))))
+        << KitCellFixtures::colorText(pixel(after, darkest.x(), darkest.y()));
+}
