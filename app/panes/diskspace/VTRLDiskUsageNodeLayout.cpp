@@ -107,8 +107,8 @@ void diskUsageNodeFitChildren(VTRLDiskUsageNode* node, qint32 axis)
             const QRectF& last = node->children.back()->drawRect;
             origin = qreal(std::fmin(float(origin), float(alongOrigin(first, axis))));
             extent = qreal(std::fmax(float(extent), float(alongExtent(last, axis))));
-        } else if (leaves < node->children.size()) {
-            const std::vector<VTRLDiskUsageNode*> inner = diskUsageNodeCopyInnerChildren(node);
+        } else if (const std::vector<VTRLDiskUsageNode*> inner = diskUsageNodeCopyInnerChildren(node);
+                   leaves < node->children.size() && !inner.empty()) {
             const QRectF u = diskUsageNodeUnionRect(inner.front());
             const double ratio = node->leafSegmentTotal / node->childrenSegmentTotal;
             const QRectF& lastInner = inner.back()->drawRect;
