@@ -175,10 +175,11 @@ void addOverrides(const ConfinedFolder& volume, QList<Entry>* entries)
     {};
     const std::optional<QByteArray> text = readBeneath(volume, "var/lib/dpkg/statoverride", &st);
     if (!text) {
+        // Something there that cannot be read without following a link is not believed
+        // either. (Only looked at: whatever a link on the way leads to is not opened.)
         struct stat any
         {};
-        const ConfinedFolder dpkg = volume.openFolder({"var", "lib", "dpkg"});
-        if (dpkg.isValid() && ::fstatat(dpkg.fd(), "statoverride", &any, AT_SYMLINK_NOFOLLOW) == 0)
+        if (::fstatat(volume.fd(), "var/lib/dpkg/statoverride", &any, AT_SYMLINK_NOFOLLOW) == 0)
             run::say(QStringLiteral("untrusted statoverride"));
         return;
     }

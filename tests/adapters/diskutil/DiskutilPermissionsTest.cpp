@@ -220,6 +220,14 @@ TEST_F(DiskutilPermissions, DpkgsOverridesWinOnlyWhenNobodyButRootMayWriteThem)
                   };
         EXPECT_EQ(lines(r), expected) << c.what;
     }
+    // Nor is one reached through a link, even to root's own file.
+    const QString dpkg = at("var/lib/dpkg");
+    ASSERT_TRUE(QDir(dpkg).rename(dpkg, fx.base() + "/dpkg"));
+    ASSERT_TRUE(QFile::link(fx.base() + "/dpkg", dpkg));
+    ASSERT_EQ(::chmod(QFile::encodeName(fx.base() + "/dpkg/statoverride").constData(), 0644), 0);
+    EXPECT_EQ(lines(diskutil("verifyPermissions")).value(0), "untrusted statoverride");
+    ASSERT_TRUE(QFile::remove(dpkg));
+
     // A line naming an unknown group checks nothing for its path.
     write("var/lib/dpkg/statoverride", "root nosuch 0600 /etc/shadow\n", 0644);
     const ProgramResult unknown = diskutil("verifyPermissions");
