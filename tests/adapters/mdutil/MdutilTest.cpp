@@ -40,6 +40,17 @@ TEST_F(Mdutil, RebuildsTheWholeDatabaseAndPassesOnUpdatedbsStatus)
     EXPECT_EQ(stubs.runs(), (QList<QStringList>{{"updatedb"}, {"updatedb"}}));
 }
 
+TEST_F(Mdutil, ATalkativeProgramsOutputIsKeptUpToOneMebibyteAndReadToItsEnd)
+{
+    const QString updatedb = fx.writeFile(stubs.folder() + "/updatedb",
+                                          "#!/bin/sh\nhead -c 3000000 /dev/zero | tr '\\0' x\nexit 5\n");
+    ASSERT_TRUE(QFile::setPermissions(updatedb, QFile::ReadOwner | QFile::ExeOwner));
+    const ProgramResult r = runProgram(kTool, {"-E", volume});
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(r.output,
+              QByteArray(1024 * 1024, 'x') + "\n(the rest of the output is left out)\nexit status 5\n");
+}
+
 TEST_F(Mdutil, OtherCommandLinesOtherPathsAndTablesAUserCouldChooseAreRefused)
 {
     stubs.add("updatedb", 0);
