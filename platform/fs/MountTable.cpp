@@ -84,6 +84,8 @@ QList<MountEntry> parse(const QByteArray& text)
             e.mountOptions << QString::fromUtf8(option);
         e.fsType = unescape(fields[separator + 1]);
         e.source = unescape(fields[separator + 2]);
+        if (separator + 3 < fields.size())
+            e.superOptions = unescape(fields[separator + 3]).split(u',', Qt::SkipEmptyParts);
         entries << e;
     }
     return entries;

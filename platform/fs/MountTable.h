@@ -23,6 +23,7 @@ struct MountEntry
     QString fsType;     // "ext4", "nfs4", "fuse.sshfs"
     QString source;     // "/dev/sda1", "server:/export", "tmpfs"
     QStringList mountOptions;
+    QStringList superOptions; // the file system's own: a FAT volume's uid and masks
 
     // The device number as the kernel writes it, "8:1".
     QString deviceNumber() const;

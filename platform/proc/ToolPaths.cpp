@@ -4,13 +4,40 @@
 #include "platform/proc/UserDatabase.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+
+#include <dlfcn.h>
 
 namespace platform {
 
 namespace {
 
 constexpr gid_t kWheelGroupId = 0;
+
+// One of this system's adapters: the variable's program when it is set, else the first
+// executable of that name beside the library holding this code, then beside the program.
+QString adapterPath(const char* variable, const QString& name)
+{
+    const QString configured = qEnvironmentVariable(variable);
+    if (!configured.isEmpty())
+        return configured;
+    QStringList candidates;
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&toolPath), &info) != 0 && info.dli_fname) {
+        const QString library = QFileInfo(QFile::decodeName(info.dli_fname)).canonicalFilePath();
+        if (!library.isEmpty())
+            candidates << QFileInfo(library).absolutePath() + u'/' + name;
+    }
+    if (QCoreApplication::instance())
+        candidates << QCoreApplication::applicationDirPath() + u'/' + name;
+    for (const QString& candidate : candidates) {
+        if (QFileInfo(candidate).isExecutable())
+            return candidate;
+    }
+    return candidates.value(0);
+}
 
 } // namespace
 
@@ -26,7 +53,9 @@ QString toolPath(Tool tool)
     case Tool::Bash:
         return QStringLiteral("/bin/bash");
     case Tool::Diskutil:
-        return {};
+        return adapterPath("VANTREL_DISKUTIL", QStringLiteral("vantrel-diskutil"));
+    case Tool::Mdutil:
+        return adapterPath("VANTREL_MDUTIL", QStringLiteral("vantrel-mdutil"));
     }
     return {};
 }

@@ -17,11 +17,15 @@ enum class Tool
     Chmod,    // changes permissions
     Shell,    // runs shell scripts
     Bash,     // runs the helper tool's command texts
-    Diskutil, // disk maintenance; no adapter on this system yet, so its path is empty
+    Diskutil, // verifies and repairs volumes and system permissions (vantrel-diskutil)
+    Mdutil,   // rebuilds the file index (vantrel-mdutil)
 };
 
 // The absolute path of a tool on this machine, or an empty string when the system has
 // none. Programs are this machine's own: the system root relocates data, not them.
+// The disk tools are this system's adapters: VANTREL_DISKUTIL and VANTREL_MDUTIL when set
+// (tests), else the program beside the library that holds this code (the core bundle,
+// where they are installed with the privileged helper), else beside the running program.
 QString toolPath(Tool tool);
 
 // The group id for one of the system's group names: "wheel" is the administrators'

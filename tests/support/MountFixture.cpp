@@ -70,6 +70,14 @@ void MountFixture::unmount(int id)
     writeTable();
 }
 
+void MountFixture::setSuperOptions(int id, const QString& options)
+{
+    for (Mount& m : m_mounts)
+        if (m.id == id)
+            m.superOptions = options;
+    writeTable();
+}
+
 void MountFixture::move(int id, const QString& mountPoint)
 {
     QDir().mkpath(mountPoint);
@@ -129,7 +137,7 @@ void MountFixture::writeTable() const
         text += QByteArray::number(m.id) + ' ' + QByteArray::number(m.id == 1 ? 0 : 1) + ' ' +
                 QByteArray::number(m.major) + ':' + QByteArray::number(m.minor) + " / " +
                 escaped(m.mountPoint) + " rw,relatime shared:1 - " + escaped(m.fsType) + ' ' +
-                escaped(m.source) + " rw\n";
+                escaped(m.source) + ' ' + escaped(m.superOptions) + '\n';
     }
     // Replaced in one step, as the kernel's table changes in one step.
     QSaveFile file(mountInfo());

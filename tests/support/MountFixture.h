@@ -28,12 +28,15 @@ public:
         QString mountPoint;
         QString fsType;
         QString source;
+        QString superOptions = QStringLiteral("rw"); // the file system's own options
     };
 
     // Adds a mount line (and creates the mount point folder); answers its id.
     int mount(unsigned major, unsigned minor, const QString& mountPoint, const QString& fsType,
               const QString& source);
     void unmount(int id);
+    // Records the file system's own options of a mount ("rw,uid=1000,fmask=0022").
+    void setSuperOptions(int id, const QString& options);
     // Moves a mount to another place, keeping its id (mount --move).
     void move(int id, const QString& mountPoint);
 

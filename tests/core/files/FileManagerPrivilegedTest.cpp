@@ -297,6 +297,41 @@ TEST_F(FileManagerPrivileged, ProgramsAnswerStartedAndHandTheirStatusBeside)
     fm()->endTransaction();
 }
 
+TEST_F(FileManagerPrivileged, DiskutilRunsTheNamedAdapterElseTheCoreBundlesOwn)
+{
+    elevation->setAnswers({kRun});
+    const QString fake = fx.writeFile(fx.base() + "/diskutil", "#!/bin/sh\nprintf '%s|' \"$@\"\nexit 1\n");
+    QFile::setPermissions(fake, QFile::ReadOwner | QFile::ExeOwner);
+    const auto transaction = fm()->beginTransactionWithAuthorizationOptions(3);
+    QString output;
+    std::optional<int> status;
+    {
+        const ScopedEnvironment named("VANTREL_DISKUTIL", QFile::encodeName(fake));
+        EXPECT_EQ(fm()->executeDiskutilWithArguments({"verifyVolume", "/media/a b"}, &output, &status), 1);
+        EXPECT_EQ(output, "verifyVolume|/media/a b|");
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(elevation->runs().last(), (QStringList{fake, "verifyVolume", "/media/a b"}));
+    }
+
+    // Without the variable: the adapter installed in the core bundle, which answers a
+    // command line it does not know with its usage.
+    const ScopedEnvironment unnamed("VANTREL_DISKUTIL", std::nullopt);
+    EXPECT_EQ(fm()->executeDiskutilWithArguments({"list"}, &output, &status), 1);
+    EXPECT_TRUE(output.startsWith("usage: vantrel-diskutil")) << output.toStdString();
+    EXPECT_EQ(status, 64);
+    EXPECT_EQ(QFileInfo(elevation->runs().last().value(0)).canonicalFilePath(),
+              QFileInfo(VANTREL_CORE_BUNDLE "/vantrel-diskutil").canonicalFilePath());
+    EXPECT_TRUE(transaction->errors().isEmpty());
+    fm()->endTransaction();
+
+    // The file index's adapter is found the same way.
+    const ScopedEnvironment unnamedIndex("VANTREL_MDUTIL", std::nullopt);
+    EXPECT_EQ(QFileInfo(platform::toolPath(platform::Tool::Mdutil)).canonicalFilePath(),
+              QFileInfo(VANTREL_CORE_BUNDLE "/vantrel-mdutil").canonicalFilePath());
+    const ScopedEnvironment namedIndex("VANTREL_MDUTIL", "/opt/elsewhere/mdutil");
+    EXPECT_EQ(platform::toolPath(platform::Tool::Mdutil), "/opt/elsewhere/mdutil");
+}
+
 TEST_F(FileManagerPrivileged, OwnerAndModeAreTheHelpersCommandsNeverAToolOnAPath)
 {
     // Names become numbers here: the helper may run with pkexec's cleared environment.

@@ -15,7 +15,7 @@ TEST(MountTable, ParsesKernelLines)
     const QByteArray text =
         "27 1 254:0 / / rw,relatime shared:1 - ext4 /dev/vda rw,discard\n"
         // no optional fields, escaped blanks in the mount point and source
-        "40 27 0:53 / /media/u/My\\040Stick rw - vfat /dev/disk\\040one rw\n"
+        "40 27 0:53 / /media/u/My\\040Stick rw - vfat /dev/disk\\040one rw,uid=1000,fmask=0022\n"
         // several optional fields, a bind mount of a sub-folder
         "41 27 8:1 /sub /mnt/bind rw shared:7 master:2 propagate_from:3 - ext4 /dev/sda1 rw\n"
         // broken lines: too few fields, no separator, bad device number, relative mount point
@@ -33,8 +33,11 @@ TEST(MountTable, ParsesKernelLines)
     EXPECT_EQ(entries[0].fsType, QStringLiteral("ext4"));
     EXPECT_EQ(entries[0].source, QStringLiteral("/dev/vda"));
     EXPECT_EQ(entries[0].mountOptions, QStringList({QStringLiteral("rw"), QStringLiteral("relatime")}));
+    EXPECT_EQ(entries[0].superOptions, QStringList({QStringLiteral("rw"), QStringLiteral("discard")}));
     EXPECT_EQ(entries[1].mountPoint, QStringLiteral("/media/u/My Stick"));
     EXPECT_EQ(entries[1].source, QStringLiteral("/dev/disk one"));
+    EXPECT_EQ(entries[1].superOptions,
+              QStringList({QStringLiteral("rw"), QStringLiteral("uid=1000"), QStringLiteral("fmask=0022")}));
     EXPECT_EQ(entries[2].root, QStringLiteral("/sub"));
     EXPECT_EQ(entries[2].fsType, QStringLiteral("ext4"));
     EXPECT_EQ(entries[2].source, QStringLiteral("/dev/sda1"));
