@@ -44,9 +44,9 @@ const Container::Frames kContainerFrames = {
 constexpr int kRowsTop = 8;
 constexpr int kRowPitch = 32;
 constexpr int kRowHeight = 22;
-constexpr int kCheckBoxWidth = 240;
-constexpr int kLabelGap = 10;
-constexpr int kLabelWidth = 270;
+constexpr int kCheckBoxWidth = 180;
+constexpr int kLabelGap = 20;
+constexpr int kLabelWidth = 260;
 constexpr int kRowsWidth = kCheckBoxWidth + kLabelGap + kLabelWidth;
 constexpr double kTitlePoints = 32;
 constexpr double kDescriptionPoints = 16;
@@ -187,6 +187,7 @@ QWidget* VTRLMaintenanceScriptsPaneController::buildView()
         // Off when the pane opens: nothing runs as root until the user picks a script.
         m_checkBoxes[i] =
             new VTRLButton(std::make_unique<VTRLPatchedDefaultCheckBoxCell>(), m_contentContainer);
+        m_checkBoxes[i]->cell()->setFont(KitStyle::font(QStringLiteral("Helvetica"), kLabelPoints));
         connect(m_checkBoxes[i], &VTRLButton::clicked, this,
                 &VTRLMaintenanceScriptsPaneController::toggleScriptUsage);
         m_labels[i] =
