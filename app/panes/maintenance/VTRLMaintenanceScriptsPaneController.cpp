@@ -64,11 +64,12 @@ VTRLMaintenanceScriptsPaneController::ScriptRun& scriptRunHook()
     return run;
 }
 
-VTRLTextField* makeLabel(double points, const QColor& color, KitStyle::LineBreakMode mode)
+VTRLTextField* makeLabel(const QString& face, double points, const QColor& color,
+                         KitStyle::LineBreakMode mode)
 {
     auto* label = new VTRLTextField();
     VTRLTextCell* cell = label->cell();
-    cell->setFont(KitStyle::font(QStringLiteral("Helvetica Light"), points));
+    cell->setFont(KitStyle::font(face, points));
     cell->setTextColor(color);
     cell->setLineBreakMode(mode);
     cell->setDrawsBackground(false);
@@ -177,10 +178,10 @@ QWidget* VTRLMaintenanceScriptsPaneController::buildView()
     m_scrollView->setWidgetResizable(false);
     m_scrollView->resize(kContainerSize.toSize());
 
-    m_paneTitleLabel =
-        makeLabel(kTitlePoints, KitStyle::textGreyColor(), KitStyle::LineBreakMode::TruncateTail);
-    m_paneDescriptionLabel =
-        makeLabel(kDescriptionPoints, KitStyle::secondaryGreyColor(), KitStyle::LineBreakMode::WordWrap);
+    m_paneTitleLabel = makeLabel(QStringLiteral("Helvetica Light"), kTitlePoints, KitStyle::textGreyColor(),
+                                 KitStyle::LineBreakMode::TruncateTail);
+    m_paneDescriptionLabel = makeLabel(QStringLiteral("Helvetica Light"), kDescriptionPoints,
+                                       KitStyle::secondaryGreyColor(), KitStyle::LineBreakMode::WordWrap);
     m_contentContainer = new QWidget();
     m_contentContainer->resize(kContainerFrames.content.size().toSize());
     for (int i = 0; i < 3; ++i) {
@@ -190,9 +191,8 @@ QWidget* VTRLMaintenanceScriptsPaneController::buildView()
         m_checkBoxes[i]->cell()->setFont(KitStyle::font(QStringLiteral("Helvetica"), kLabelPoints));
         connect(m_checkBoxes[i], &VTRLButton::clicked, this,
                 &VTRLMaintenanceScriptsPaneController::toggleScriptUsage);
-        m_labels[i] =
-            makeLabel(kLabelPoints, KitStyle::textGreyColor(), KitStyle::LineBreakMode::TruncateTail);
-        m_labels[i]->cell()->setFont(KitStyle::font(QStringLiteral("Helvetica"), kLabelPoints));
+        m_labels[i] = makeLabel(QStringLiteral("Helvetica"), kLabelPoints, KitStyle::textGreyColor(),
+                                KitStyle::LineBreakMode::TruncateTail);
         m_labels[i]->setParent(m_contentContainer);
     }
     m_executeButton = new QPushButton(m_contentContainer);
