@@ -13,6 +13,7 @@
 #include "app/panes/lists/VTRLTemporaryFilesPaneController.h"
 #include "app/panes/lists/VTRLUniversalBinariesPaneController.h"
 #include "app/panes/lists/VTRLWidgetsPaneController.h"
+#include "app/panes/maintenance/VTRLMaintenanceScriptsPaneController.h"
 #include "app/panes/uninstall/VTRLAppDataPaneController.h"
 #include "app/panes/uninstall/VTRLApplicationsPaneController.h"
 #include "app/panes/uninstall/VTRLArchiveConverterPaneController.h"
@@ -75,4 +76,8 @@ void registerPaneControllerClasses()
     VTRLMobileDeviceBackupsPaneController::registerValueTransformers();
     VTRLPaneControllerClasses::registerClass<VTRLEmptyFoldersPaneController>(
         QStringLiteral("VTRLEmptyFoldersPaneController"));
+
+    // The maintenance scripts pane.
+    VTRLPaneControllerClasses::registerClass<VTRLMaintenanceScriptsPaneController>(
+        QStringLiteral("VTRLMaintenanceScriptsPaneController"));
 }

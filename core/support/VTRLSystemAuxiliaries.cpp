@@ -1,5 +1,6 @@
 #include "VTRLSystemAuxiliaries.h"
 
+#include "CoreBundle.h"
 #include "VTRLProcess.h"
 
 #include "platform/proc/ConsoleUser.h"
@@ -144,33 +145,61 @@ QList<platform::ProcessInfo> processInfosWithName(const QString& name, bool firs
 
 } // namespace
 
-std::optional<QStringList> VTRLSystemAuxiliaries::maintenanceScriptsConfigurationFiles()
+namespace {
+
+// The configuration files, highest precedence first, and whether the last one is the
+// shipped defaults file at its real path (every other entry is a system path).
+struct ConfigurationFiles
 {
-    const QString defaults = QString::fromUtf16(kDefaultsFile);
-    const auto text = readText(platform::systemPath(defaults));
-    if (!text)
-        return std::nullopt;
+    QStringList files;
+    bool lastIsShipped = false;
+};
+
+std::optional<ConfigurationFiles> configurationFiles()
+{
+    ConfigurationFiles found;
+    QString defaults = QString::fromUtf16(kDefaultsFile);
+    auto text = readText(platform::systemPath(defaults));
+    if (!text) {
+        // A system without periodic defaults of its own (every Linux one) reads the file
+        // shipped with the periodic script, so the reader and the script agree on the logs.
+        defaults = VTRLCoreBundle().pathForResource(QStringLiteral("periodic"), QStringLiteral("conf"));
+        if (defaults.isEmpty() || !(text = readText(defaults)))
+            return std::nullopt;
+        found.lastIsShipped = true;
+    }
     const auto listed = quotedValue(*text, kConfigurationFilesKey);
     if (!listed && !text->contains(QStringView(kConfigurationFilesKey)))
         return std::nullopt;
-    QStringList files;
     if (listed) {
         const QStringList pieces = listed->split(u' ', Qt::SkipEmptyParts);
         for (auto it = pieces.crbegin(); it != pieces.crend(); ++it)
-            files.append(*it);
+            found.files.append(*it);
     }
-    files.append(defaults);
-    return files;
+    found.files.append(defaults);
+    return found;
+}
+
+} // namespace
+
+std::optional<QStringList> VTRLSystemAuxiliaries::maintenanceScriptsConfigurationFiles()
+{
+    const auto found = configurationFiles();
+    if (!found)
+        return std::nullopt;
+    return found->files;
 }
 
 QMap<QString, QString> VTRLSystemAuxiliaries::maintenanceScriptsLogFiles()
 {
     QMap<QString, QString> logs;
-    const auto files = maintenanceScriptsConfigurationFiles();
-    if (!files)
+    const auto found = configurationFiles();
+    if (!found)
         return logs;
-    for (const QString& file : *files) {
-        const auto text = readText(platform::systemPath(file));
+    for (qsizetype i = 0; i < found->files.size(); ++i) {
+        const QString& file = found->files[i];
+        const bool shipped = found->lastIsShipped && i == found->files.size() - 1;
+        const auto text = readText(shipped ? file : platform::systemPath(file));
         if (!text)
             continue;
         for (const OutputKey& key : kOutputKeys) {

@@ -24,8 +24,10 @@ public:
 
     // The periodic configuration files, highest precedence first: the files named by
     // periodic_conf_files in the defaults file (the last listed first), then the defaults
-    // file itself. Paths are system paths, as the files write them. nullopt when the
-    // defaults file is unreadable or names no list.
+    // file itself. Paths are system paths, as the files write them, except a defaults file
+    // shipped in the core's resources ("periodic.conf"), which stands in at its real path
+    // when the system's own cannot be read. nullopt when neither defaults file can be read
+    // or the one read names no list.
     static std::optional<QStringList> maintenanceScriptsConfigurationFiles();
 
     // "daily", "weekly" and "monthly" to the output file each script writes (system

@@ -1,4 +1,5 @@
 #include "support/VTRLSystemAuxiliaries.h"
+#include "support/CoreBundle.h"
 #include "support/VTRLSoundAuxilaries.h"
 #include "support/VTRLUserPreferencesAuxiliaries.h"
 
@@ -15,9 +16,6 @@ using platform::PropertyList::Format;
 TEST(VTRLSystemAuxiliaries, PeriodicConfigurationListsLaterFilesFirstAndFirstOutputWins)
 {
     FixtureTree fx;
-    EXPECT_FALSE(VTRLSystemAuxiliaries::maintenanceScriptsConfigurationFiles().has_value());
-    EXPECT_TRUE(VTRLSystemAuxiliaries::maintenanceScriptsLogFiles().isEmpty());
-
     fx.writeFile(fx.path("/private/etc/defaults/periodic.conf"),
                  "# defaults\n"
                  "periodic_conf_files=\"/etc/periodic.conf /etc/periodic.conf.local\"\n"
@@ -38,6 +36,32 @@ TEST(VTRLSystemAuxiliaries, PeriodicConfigurationListsLaterFilesFirstAndFirstOut
     EXPECT_EQ(logs.value("weekly"), "/var/log/commented.out");
     EXPECT_EQ(logs.value("monthly"), "/var/log/monthly.out");
     EXPECT_EQ(logs.size(), 3);
+}
+
+TEST(VTRLSystemAuxiliaries, WithoutSystemDefaultsTheShippedFileStandsInAtItsRealPath)
+{
+    FixtureTree fx;
+    const QString shipped = VTRLCoreBundle().pathForResource("periodic", "conf");
+    ASSERT_FALSE(shipped.isEmpty());
+    EXPECT_EQ(VTRLSystemAuxiliaries::maintenanceScriptsConfigurationFiles(),
+              QStringList({"/etc/periodic.conf.local", "/etc/periodic.conf", shipped}));
+    EXPECT_EQ(VTRLSystemAuxiliaries::maintenanceScriptsLogFiles(),
+              (QMap<QString, QString>{{"daily", "/var/log/daily.out"},
+                                      {"weekly", "/var/log/weekly.out"},
+                                      {"monthly", "/var/log/monthly.out"}}));
+
+    // The files it lists are still the root's, and the logs they name are read there.
+    fx.writeFile(fx.path("/etc/periodic.conf.local"), "weekly_output=\"/var/log/local-weekly.out\"\n");
+    fx.writeFile(fx.path("/var/log/local-weekly.out"),
+                 "Tue, 06 Feb 2024 03:15:30 +0000\n\n-- End of weekly output --\n\n");
+    EXPECT_EQ(VTRLSystemAuxiliaries::maintenanceScriptsLogFiles().value("weekly"),
+              "/var/log/local-weekly.out");
+    EXPECT_EQ(VTRLSystemAuxiliaries::lastRunOfMaintenanceScript("weekly"),
+              QDateTime(QDate(2024, 2, 6), QTime(3, 15, 30), QTimeZone::utc()));
+
+    // A system defaults file, even one without a list, is the one read.
+    fx.writeFile(fx.path("/private/etc/defaults/periodic.conf"), "daily_output=\"/var/log/daily.out\"\n");
+    EXPECT_FALSE(VTRLSystemAuxiliaries::maintenanceScriptsConfigurationFiles().has_value());
 }
 
 TEST(VTRLSystemAuxiliaries, PeriodicDefaultsWithoutListGiveNothingOrOnlyThemselves)
