@@ -27,6 +27,8 @@ namespace {
 const QString kHost = QStringLiteral(VANTREL_BIN_DIR "/vantrel-preferences");
 const QString kBuiltPane = QStringLiteral(VANTREL_PANE_BUNDLE);
 const QString kIdentifier = QStringLiteral("com.orbecksoftware.VantrelDaemon.PreferencePane");
+// Copying the pane with its core and loading it take a while under the sanitizers.
+constexpr int kCopyAndLoadTimeoutMs = 120000;
 
 struct HostRun
 {
@@ -147,12 +149,14 @@ TEST_F(PreferencesHostTest, APaneFromElsewhereIsInstalledForTheUserAndOpenedFrom
     const QString core =
         installed + QStringLiteral("/Contents/Frameworks/VantrelCorePP.framework/libVantrelCorePP.so");
     QString mapped;
-    const bool loaded = waitUntil([&] {
-        QFile file(maps);
-        if (file.open(QIODevice::ReadOnly))
-            mapped = QString::fromLocal8Bit(file.readAll());
-        return mapped.contains(plugin) || process.state() == QProcess::NotRunning;
-    });
+    const bool loaded = waitUntil(
+        [&] {
+            QFile file(maps);
+            if (file.open(QIODevice::ReadOnly))
+                mapped = QString::fromLocal8Bit(file.readAll());
+            return mapped.contains(plugin) || process.state() == QProcess::NotRunning;
+        },
+        kCopyAndLoadTimeoutMs);
     const QByteArray error =
         process.state() == QProcess::NotRunning ? process.readAllStandardError() : QByteArray();
     process.kill();
