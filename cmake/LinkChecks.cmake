@@ -93,3 +93,34 @@ function(vantrel_check_links)
 endfunction()
 
 vantrel_check_links()
+
+# The logging service's pane holds one core, its second build, and nothing of the platform
+# layer beside it; the preferences host that loads it holds no core, so that the pane's
+# calls bind to the core the pane carries.
+function(vantrel_check_pane_links)
+  if(NOT TARGET vantrel-logging-service-pane OR NOT TARGET vantrel-preferences)
+    return()
+  endif()
+  # What the pane links itself and through its other libraries (VantrelCorePP holds the
+  # platform layer inside; platform_widgets holds no state of the core's and may sit beside).
+  get_target_property(direct vantrel-logging-service-pane LINK_LIBRARIES)
+  set(reached)
+  foreach(library IN LISTS direct)
+    if(library STREQUAL "VantrelCorePP" OR NOT TARGET ${library})
+      continue()
+    endif()
+    vantrel_link_closure(${library} below)
+    list(APPEND reached ${library} ${below})
+  endforeach()
+  foreach(library IN LISTS reached)
+    if(library MATCHES "^VantrelCore" OR (library MATCHES "^platform_" AND NOT library STREQUAL "platform_widgets"))
+      message(FATAL_ERROR "the logging service's pane links ${library} beside VantrelCorePP")
+    endif()
+  endforeach()
+  vantrel_link_closure(vantrel-preferences reached)
+  if("VantrelCore" IN_LIST reached OR "VantrelCorePP" IN_LIST reached)
+    message(FATAL_ERROR "vantrel-preferences links a core: the pane it loads brings its own")
+  endif()
+endfunction()
+
+vantrel_check_pane_links()

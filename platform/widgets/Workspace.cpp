@@ -4,7 +4,11 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+
+#include <link.h>
 
 namespace platform {
 
@@ -18,6 +22,46 @@ Workspace::Hook& recordingHook()
 
 // The file manager answers at once or not at all; the fallback follows a silent bus soon.
 constexpr int kShowItemsTimeoutMs = 3000;
+
+constexpr char kPreferencesProgram[] = "vantrel-preferences";
+constexpr char kPreferencesEnvironment[] = "VANTREL_PREFERENCES";
+constexpr char kPreferencePaneExtension[] = "prefPane";
+
+// The folders of the core libraries this process has loaded.
+QStringList loadedCoreFolders()
+{
+    QStringList folders;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            const QString path = QString::fromLocal8Bit(info->dlpi_name);
+            const QString name = QFileInfo(path).fileName();
+            if (name == QLatin1String("libVantrelCore.so") || name == QLatin1String("libVantrelCorePP.so"))
+                static_cast<QStringList*>(data)->append(QFileInfo(path).absolutePath());
+            return 0;
+        },
+        &folders);
+    return folders;
+}
+
+// The preferences host: the one the environment names, else the one beside the running
+// program, else the build tree's (programs in bin/, the core in bundles/<core>.framework).
+QString preferencesProgram()
+{
+    const QString configured = qEnvironmentVariable(kPreferencesEnvironment);
+    if (!configured.isEmpty())
+        return configured;
+    const QString name = QString::fromLatin1(kPreferencesProgram);
+    QStringList candidates;
+    if (QCoreApplication::instance())
+        candidates.append(QCoreApplication::applicationDirPath() + u'/' + name);
+    for (const QString& core : loadedCoreFolders())
+        candidates.append(QDir::cleanPath(core + QLatin1String("/../../bin/") + name));
+    for (const QString& candidate : candidates) {
+        if (QFileInfo(candidate).isExecutable())
+            return candidate;
+    }
+    return name;
+}
 
 } // namespace
 
@@ -36,6 +80,10 @@ bool Workspace::openFile(const QString& path)
         return recordingHook()({RequestKind::OpenFile, path});
     if (path.isEmpty())
         return false;
+    // A preference pane is shown by the preferences host, which installs it for the user.
+    const QFileInfo item(path);
+    if (item.isDir() && item.suffix() == QLatin1String(kPreferencePaneExtension))
+        return QProcess::startDetached(preferencesProgram(), {item.absoluteFilePath()});
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 

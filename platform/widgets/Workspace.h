@@ -39,6 +39,10 @@ public:
     // Opens the address with the desktop's handler for its scheme. False when none took it.
     static bool openURL(const QUrl& url);
     // Opens the file or folder with the desktop's application for it. False when none took it.
+    // A preference pane (a folder named "*.prefPane") goes to the preferences host,
+    // vantrel-preferences, started on its own: the program VANTREL_PREFERENCES names, else
+    // the one beside the running program, else the build tree's bin/ beside the core's
+    // bundle. False when it could not be started.
     static bool openFile(const QString& path);
     // Shows the item selected in the file manager (the session bus's file-manager service),
     // else opens the folder that holds it. False when neither worked.

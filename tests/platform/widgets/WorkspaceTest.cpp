@@ -1,11 +1,14 @@
 #include "platform/widgets/Workspace.h"
 
 #include "PrivateBus.h"
+#include "ScopedEnvironment.h"
 #include "WaitUntil.h"
 
 #include <QDBusConnection>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QObject>
@@ -116,6 +119,59 @@ TEST(Workspace, TheRecordingHookTakesEveryRequestAndNothingReachesTheDesktop)
     }
     EXPECT_EQ(requests[4].window, &window);
     EXPECT_TRUE(opened.urls.isEmpty());
+}
+
+TEST(Workspace, APreferencePaneOpensInThePreferencesHost)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // Stands in for the host: each start appends its arguments, one a line, to the log in
+    // one write.
+    const QString recorder = dir.filePath(QStringLiteral("recorder"));
+    const QString log = dir.filePath(QStringLiteral("log"));
+    QFile script(recorder);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" + QFile::encodeName(log) + "\"\n");
+    script.close();
+    ASSERT_TRUE(
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    ScopedEnvironment environment("VANTREL_PREFERENCES", QFile::encodeName(recorder));
+    const QString pane = dir.filePath(QStringLiteral("Some Pane.prefPane"));
+    const QString text = dir.filePath(QStringLiteral("notes.prefPane"));
+    ASSERT_TRUE(QDir().mkpath(pane + QStringLiteral("/Contents")));
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    // While the hook is set it takes the pane's path and nothing starts.
+    QList<platform::Workspace::Request> requests;
+    platform::Workspace::setRecordingHook([&](const platform::Workspace::Request& request) {
+        requests.append(request);
+        return true;
+    });
+    EXPECT_TRUE(platform::Workspace::openFile(pane));
+    platform::Workspace::setRecordingHook({});
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].kind, platform::Workspace::RequestKind::OpenFile);
+    EXPECT_EQ(requests[0].argument, pane);
+
+    // Without it the host starts with the pane's path, once (the hook's request started
+    // nothing before it); the desktop opens nothing.
+    OpenedURLs opened;
+    EXPECT_TRUE(platform::Workspace::openFile(pane));
+    QByteArray recorded;
+    ASSERT_TRUE(waitUntil([&] {
+        QFile file(log);
+        if (file.open(QIODevice::ReadOnly))
+            recorded = file.readAll();
+        return !recorded.isEmpty();
+    }));
+    EXPECT_EQ(recorded, QFile::encodeName(pane) + '\n');
+    EXPECT_TRUE(opened.urls.isEmpty());
+
+    // A file that only carries the extension goes to the desktop, as every other file.
+    EXPECT_TRUE(platform::Workspace::openFile(text));
+    EXPECT_EQ(opened.urls, QList<QUrl>{QUrl::fromLocalFile(text)});
 }
 
 } // namespace
