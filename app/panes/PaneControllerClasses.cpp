@@ -7,6 +7,7 @@
 #include "app/panes/lists/VTRLLogfilesPaneController.h"
 #include "app/panes/lists/VTRLMobileDeviceBackupsPaneController.h"
 #include "app/panes/lists/VTRLMobileDeviceFirmwarePaneController.h"
+#include "app/panes/lists/VTRLOldFilesPaneController.h"
 #include "app/panes/lists/VTRLPreferencePanesPaneController.h"
 #include "app/panes/lists/VTRLQuickTimeComponentsPaneController.h"
 #include "app/panes/lists/VTRLScreenSaversPaneController.h"
@@ -75,4 +76,6 @@ void registerPaneControllerClasses()
     VTRLMobileDeviceBackupsPaneController::registerValueTransformers();
     VTRLPaneControllerClasses::registerClass<VTRLEmptyFoldersPaneController>(
         QStringLiteral("VTRLEmptyFoldersPaneController"));
+    VTRLPaneControllerClasses::registerClass<VTRLOldFilesPaneController>(
+        QStringLiteral("VTRLOldFilesPaneController"));
 }
