@@ -258,8 +258,10 @@ void VTRLOldFilesPaneController::startQuery()
         run->icons = manager->iconCache();
     m_run = run;
     ++g_collections;
-    QThreadPool::globalInstance()->start([run] {
+    QThreadPool::globalInstance()->start([run]() mutable {
         collect(run);
+        // The run (and the icon cache it holds) is let go before the run counts as ended.
+        run.reset();
         --g_collections;
     });
     didChangeValueForKey(QLatin1String(kOperationRunningKey));

@@ -92,12 +92,10 @@ TEST(OldFilesFilter, QueryTextForTheSettings)
 
 TEST(OldFilesFilter, StoredValuesThatAreNotNumbersCountAsAbsentAndTheBoxesShowTheMask)
 {
+    // The settings in a home of the test's own.
+    const FixtureTree fx;
     platform::UserDefaults::setStandardDomain(QStringLiteral("vantrel.test.oldFilesFilter"));
-    const auto restore = qScopeGuard([] {
-        for (const char* key : {Filter::kMinAgeKey, Filter::kMinSizeKey, Filter::kTypesKey})
-            platform::UserDefaults::standard().remove(QLatin1String(key));
-        platform::UserDefaults::setStandardDomain(QString());
-    });
+    const auto restore = qScopeGuard([] { platform::UserDefaults::setStandardDomain(QString()); });
     auto& defaults = platform::UserDefaults::standard();
     defaults.setValue(QLatin1String(Filter::kMinAgeKey), QStringLiteral("60"));
     defaults.setValue(QLatin1String(Filter::kMinSizeKey), QVariantList{5});
