@@ -15,7 +15,6 @@
 #include <QValidator>
 
 #include <algorithm>
-#include <initializer_list>
 
 namespace {
 
@@ -25,17 +24,16 @@ constexpr char kTypeTreeAttribute[] = "kMDItemContentTypeTree";
 constexpr qint64 kSecondsPerDay = 60 * 60 * 24;
 
 // The documents that count as text, in the order the query names them.
-constexpr std::initializer_list<const char*> kTextTypes = {"com.apple.rtfd", "com.apple.iwork.pages.pages",
-                                                           "org.openxmlformats.wordprocessingml.document",
-                                                           "public.text"};
+constexpr const char* kTextTypes[] = {"com.apple.rtfd", "com.apple.iwork.pages.pages",
+                                      "org.openxmlformats.wordprocessingml.document", "public.text"};
 // What "other" is none of, in the order the query names them.
-constexpr std::initializer_list<const char*> kNamedTypes = {"com.apple.rtfd",
-                                                            "com.apple.iwork.pages.pages",
-                                                            "org.openxmlformats.wordprocessingml.document",
-                                                            "public.text",
-                                                            "public.audio",
-                                                            "public.image",
-                                                            "public.movie"};
+constexpr const char* kNamedTypes[] = {"com.apple.rtfd",
+                                       "com.apple.iwork.pages.pages",
+                                       "org.openxmlformats.wordprocessingml.document",
+                                       "public.text",
+                                       "public.audio",
+                                       "public.image",
+                                       "public.movie"};
 
 QString text(const char* key)
 {
@@ -242,19 +240,16 @@ QString VTRLOldFilesFilterViewController::queryString(qint64 minAge, qint64 minS
         clauses << QStringLiteral("(%1)").arg(typeClause("==", "public.data"));
         return clauses.join(QStringLiteral(" && "));
     }
-    QStringList types;
+    QStringList alternatives;
     if (mask & Audio)
-        types << QStringLiteral("public.audio");
+        alternatives << typeClause("==", "public.audio");
     if (mask & Image)
-        types << QStringLiteral("public.image");
+        alternatives << typeClause("==", "public.image");
     if (mask & Text)
         for (const char* type : kTextTypes)
-            types << QLatin1String(type);
+            alternatives << typeClause("==", type);
     if (mask & Video)
-        types << QStringLiteral("public.movie");
-    QStringList alternatives;
-    for (const QString& type : types)
-        alternatives << typeClause("==", type.toLatin1().constData());
+        alternatives << typeClause("==", "public.movie");
     if (mask & Other) {
         // A type tree holds "!=" only when none of its members is the type: none of the seven.
         QStringList none;

@@ -259,7 +259,7 @@ void VTRLOldFilesPaneController::startQuery()
     m_run = run;
     ++g_collections;
     QThreadPool::globalInstance()->start([run]() mutable {
-        collect(run);
+        queryDidFinish(run);
         // The run (and the icon cache it holds) is let go before the run counts as ended.
         run.reset();
         --g_collections;
@@ -301,7 +301,7 @@ bool VTRLOldFilesPaneController::onMainThreadIfCurrent(
     return ran;
 }
 
-void VTRLOldFilesPaneController::collect(const std::shared_ptr<Run>& run)
+void VTRLOldFilesPaneController::queryDidFinish(const std::shared_ptr<Run>& run)
 {
     // Once, with no live updates: the run's end is the query's end.
     const QVariantList results = run->query->executeSynchronous();

@@ -87,8 +87,8 @@ private:
 
     // Cancels the running collection, stops the query, empties the list and starts anew.
     void restartQuery();
-    // The collection of a run, on the thread pool.
-    static void collect(const std::shared_ptr<Run>& run);
+    // The run's query has ended (on the thread pool, where it ran): collects its results.
+    static void queryDidFinish(const std::shared_ptr<Run>& run);
     // Runs the step on the main thread, waiting, when the run is still the pane's current
     // one; false (nothing run) otherwise.
     static bool onMainThreadIfCurrent(const std::shared_ptr<Run>& run,
