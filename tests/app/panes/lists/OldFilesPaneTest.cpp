@@ -276,9 +276,13 @@ TEST_F(OldFilesPane, OpensWithItsBarAndListsLargeOldFilesOfTheChosenKinds)
     EXPECT_EQ(pane->oldFIlesTable()->objectName(), QStringLiteral("oldFIlesTable"));
     ASSERT_TRUE(finished(pane));
 
-    // Closing stops nothing more and leaves the bar empty.
+    // Closing during a query stops it and empties the bar.
     pane->reload();
     EXPECT_TRUE(pane->operationRunning());
+    pane->willBeClosed();
+    EXPECT_FALSE(pane->operationRunning());
+    EXPECT_FALSE(pane->loadingIndicator());
+    EXPECT_TRUE(pane->buttonBar()->buttons().isEmpty());
     f.close();
 }
 
@@ -336,8 +340,9 @@ TEST_F(OldFilesPane, ARestartOrClosingDuringTheCollectionAddsNothingOfTheOldQuer
                                  return;
                              }
                              stepped = true;
+                             // Queued on the container, not on the pane: the step may destroy the pane.
                              QMetaObject::invokeMethod(
-                                 pane,
+                                 &f.container,
                                  [&, pane] {
                                      settings(0, 0, Filter::Text);
                                      if (step == Step::FilterChange)
