@@ -7,6 +7,7 @@
 #include "app/panes/lists/VTRLLogfilesPaneController.h"
 #include "app/panes/lists/VTRLMobileDeviceBackupsPaneController.h"
 #include "app/panes/lists/VTRLMobileDeviceFirmwarePaneController.h"
+#include "app/panes/lists/VTRLOldFilesPaneController.h"
 #include "app/panes/lists/VTRLPreferencePanesPaneController.h"
 #include "app/panes/lists/VTRLQuickTimeComponentsPaneController.h"
 #include "app/panes/lists/VTRLScreenSaversPaneController.h"
@@ -80,4 +81,6 @@ void registerPaneControllerClasses()
     // The maintenance scripts pane.
     VTRLPaneControllerClasses::registerClass<VTRLMaintenanceScriptsPaneController>(
         QStringLiteral("VTRLMaintenanceScriptsPaneController"));
+    VTRLPaneControllerClasses::registerClass<VTRLOldFilesPaneController>(
+        QStringLiteral("VTRLOldFilesPaneController"));
 }

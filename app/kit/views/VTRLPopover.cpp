@@ -21,7 +21,26 @@ VTRLPopover::VTRLPopover(QWidget* parent) : QWidget(parent, Qt::Popup | Qt::Fram
     layout->setContentsMargins(12, 12, 12, 12);
 }
 
-VTRLPopover::~VTRLPopover() = default;
+VTRLPopover::~VTRLPopover()
+{
+    m_contentViewController = nullptr;
+}
+
+void VTRLPopover::setVisible(bool visible)
+{
+    // Told once per showing and once per closing: a show while shown or a hide while
+    // hidden tells nothing.
+    if (visible && !m_appeared) {
+        m_appeared = true;
+        if (m_contentViewController)
+            m_contentViewController->viewWillAppear();
+    } else if (!visible && m_appeared) {
+        m_appeared = false;
+        if (m_contentViewController)
+            m_contentViewController->viewWillDisappear();
+    }
+    QWidget::setVisible(visible);
+}
 
 void VTRLPopover::setContentView(QWidget* content)
 {

@@ -41,6 +41,17 @@ const Member kEmptyFolders{"EmptyFoldersPane",
                            kTrash,
                            Template::NotesDeletions | Template::Proxied,
                            &searchOf<VTRLEmptyFoldersSearchController>};
+const Member kOldFiles{"OldFilesPane",
+                       "oldFIlesTable",
+                       "oldFilesController",
+                       "_OLD_FILES_PANE_SEARCHING_LABEL_",
+                       "OldFilesSorting",
+                       "creationDate",
+                       "VTRLPathSizeAndCreationDateValueTransformer",
+                       nullptr,
+                       kTrash,
+                       Template::OpensItsOwnWay | Template::SetsItsOwnBar,
+                       nullptr};
 const Member kFonts{"FontsPane",
                     "fontsTable",
                     "fontsController",
@@ -214,6 +225,11 @@ const Member& mobileDeviceBackups()
 const Member& emptyFolders()
 {
     return kEmptyFolders;
+}
+
+const Member& oldFiles()
+{
+    return kOldFiles;
 }
 
 QList<const Member*> all()

@@ -22,6 +22,8 @@ const Member& mobileDeviceFirmware();
 const Member& mobileDeviceBackups();
 // Not among all(): its pane hears the search through a proxy and chooses its folders.
 const Member& emptyFolders();
+// Not among all(): its pane runs a metadata query of its own instead of a search.
+const Member& oldFiles();
 
 // The rows above, in that order.
 QList<const Member*> all();

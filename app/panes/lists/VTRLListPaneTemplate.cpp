@@ -177,8 +177,8 @@ VTRLListPaneTemplate::VTRLListPaneTemplate(const Member& member, QWidget* contai
     deleteButton->setUseAlternateColor(true);
     connect(deleteButton, &VTRLButtonBarButton::clicked, this, [this] { deleteSelection(); });
     m_deleteButton = deleteButton;
-    // A proxied member sets the bar itself, with its own buttons between these two.
-    if (!hasFlag(Proxied))
+    // A proxied member, or one that sets its own bar, puts these two there with its own.
+    if (!hasFlag(Proxied) && !hasFlag(SetsItsOwnBar))
         m_buttonBar->setButtons({deleteButton, m_sortController->buttonBarButton()});
     deleteButton->validateWithObjects({QVariant::fromValue<QObject*>(m_arrayController)},
                                       {QStringLiteral("selectedObjects.@count")});

@@ -75,6 +75,8 @@ public:
         // the search's delegate nor starts it, and shows no loading indicator and no spinner.
         // The member puts Delete and the sort button in the bar itself, with its own.
         Proxied = 1u << 9,
+        // The member puts Delete and the sort button in the bar itself, with its own.
+        SetsItsOwnBar = 1u << 10,
     };
 
     // One member's values.
