@@ -1,5 +1,6 @@
 #include "app/panes/PaneControllerClasses.h"
 
+#include "app/panes/diskspace/VTRLLanguagesPaneController.h"
 #include "app/panes/lists/VTRLEmptyFoldersPaneController.h"
 #include "app/panes/lists/VTRLFontsPane.h"
 #include "app/panes/lists/VTRLInternetPluginsPaneController.h"
@@ -75,4 +76,8 @@ void registerPaneControllerClasses()
     VTRLMobileDeviceBackupsPaneController::registerValueTransformers();
     VTRLPaneControllerClasses::registerClass<VTRLEmptyFoldersPaneController>(
         QStringLiteral("VTRLEmptyFoldersPaneController"));
+
+    // The localizations pane.
+    VTRLPaneControllerClasses::registerClass<VTRLLanguagesPaneController>(
+        QStringLiteral("VTRLLanguagesPaneController"));
 }
