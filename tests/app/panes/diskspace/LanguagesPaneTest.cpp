@@ -34,6 +34,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -487,4 +488,56 @@ TEST_F(LanguagesPane, ItsTextsAreShownInEnglish)
     EXPECT_TRUE(p->languagesButtonBar()->buttons().isEmpty());
     EXPECT_TRUE(p->languagePacksButtonBar()->buttons().isEmpty());
     holder.reset();
+}
+
+TEST_F(LanguagesPane, CheckBoxesTickTheirEntryAndTheTablesShareTheWidth)
+{
+    makeApp(applications(), "Editor", {"de", "fr", "ja"});
+    makeApp(applications(), "Sorter", {"fr", "it"});
+    Pane* p = open();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(searched());
+    // Each table gets half of the pane less the divider, and the divider stays put.
+    const auto [first, second] = Pane::splitWidths(800, p->splitView()->handleWidth());
+    EXPECT_EQ(p->splitView()->widget(0)->width(), first);
+    EXPECT_EQ(p->splitView()->widget(1)->width(), second);
+    EXPECT_FALSE(p->splitView()->handle(1)->isEnabled());
+
+    // A click on German's box ticks it (the user reads German: it starts unticked).
+    tickLanguages({});
+    ASSERT_TRUE(becomes(p->deleteLanguagesButton(), false));
+    const int german = int(p->languagesController()->arrangedObjects().indexOf(entry("de")));
+    ASSERT_GE(german, 0);
+    p->languagesTable()->viewport()->repaint();
+    const QRect row = p->languagesTable()->rectOfRow(german);
+    QTest::mouseClick(p->languagesTable()->viewport(), Qt::LeftButton, {},
+                      QPoint(row.x() + 15, row.center().y()));
+    EXPECT_EQ(p->selectedLanguages(), QVariantList{entry("de")});
+    EXPECT_TRUE(becomes(p->deleteLanguagesButton(), true));
+
+    // The same in the packs table, which selects no row.
+    showLanguage("fr");
+    p->unmarkAll(p->languagePacksController());
+    ASSERT_TRUE(becomes(p->deleteLanguagePacksButton(), false));
+    // The table makes its rows' views as it paints them.
+    p->languagePacksTable()->viewport()->repaint();
+    const QRect pack = p->languagePacksTable()->rectOfRow(1);
+    QTest::mouseClick(p->languagePacksTable()->viewport(), Qt::LeftButton, {},
+                      QPoint(pack.x() + 15, pack.center().y()));
+    EXPECT_EQ(p->selectedLanguagePacks().size(), 1);
+    EXPECT_TRUE(becomes(p->deleteLanguagePacksButton(), true));
+    QTest::mouseClick(p->languagePacksTable()->viewport(), Qt::LeftButton, {}, pack.center());
+    EXPECT_TRUE(p->languagePacksController()->selectedObjects().isEmpty());
+    EXPECT_EQ(p->languagesController()->selectedObjects(), QVariantList{entry("fr")});
+    const QString folder = QStringLiteral(VANTREL_BUILD_DIR "/Testing/Temporary/diskspace");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(p->view()->grab().save(folder + "/languages-french-shown.png"));
+
+    // The same with an application passed, under its strip.
+    p->updateItem(QUrl::fromLocalFile(applications() + "/Sorter.app"));
+    ASSERT_TRUE(scanned());
+    showLanguage("it");
+    // Italian's pack comes ticked, as Italian is.
+    EXPECT_TRUE(becomes(p->deleteLanguagePacksButton(), true));
+    EXPECT_TRUE(p->view()->grab().save(folder + "/languages-sorter-italian-shown.png"));
 }
