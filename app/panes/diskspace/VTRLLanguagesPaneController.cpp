@@ -318,14 +318,7 @@ VTRLLanguagesPaneController::VTRLLanguagesPaneController(QWidget* container,
         return;
     }
     hideLocationView();
-    if (m_search) {
-        QVariantList results;
-        for (const VTRLModelObjectPtr& result : VTRLSortedMembers(m_search->results()))
-            results << VTRLModelObject::variant(result);
-        m_languagesController->addObjects(results);
-        m_search->startSearch();
-    }
-    showNoResultsPlaceholderViewIfNeeded();
+    startSearch();
 }
 
 VTRLLanguagesPaneController::~VTRLLanguagesPaneController()
@@ -558,11 +551,18 @@ void VTRLLanguagesPaneController::startSearchForPassedItem()
 
 void VTRLLanguagesPaneController::startSearch()
 {
-    m_languagesController->setContent({});
     hideNoResultsPlaceholderView();
+    // A run reports only what changed since the search's last one: what it holds is listed
+    // first (empty after a reload's invalidate).
+    QVariantList results;
+    if (VTRLLanguagesSearchController* languages = search())
+        for (const VTRLModelObjectPtr& result : VTRLSortedMembers(languages->results()))
+            results << VTRLModelObject::variant(result);
+    m_languagesController->setContent(results);
     showSelectionPlaceholderViewIfNeeded();
     if (VTRLLanguagesSearchController* languages = search())
         languages->startSearch();
+    showNoResultsPlaceholderViewIfNeeded();
 }
 
 void VTRLLanguagesPaneController::updateItem(const QVariant& item)
@@ -616,7 +616,8 @@ bool VTRLLanguagesPaneController::shouldShowNoResultsPlaceHolderView() const
 {
     if (!m_passedItem.isEmpty())
         return !m_scanPending && m_languagesController->content().isEmpty();
-    return m_search && m_search->didRun() && m_search->results().empty();
+    // Not while a run (a reload's) is still to report what it finds.
+    return m_search && m_search->didRun() && !m_search->isRunning() && m_search->results().empty();
 }
 
 void VTRLLanguagesPaneController::showNoResultsPlaceholderView()

@@ -117,8 +117,8 @@ public:
     VTRLLanguagesSearchController* search() const;
 
     // ---- The no-results placeholder -----------------------------------------------------
-    // Due once the search has run and has nothing (all applications), or once the scan of
-    // the passed applications has answered and the list is empty.
+    // Due once the search has run, is not running and has nothing (all applications), or
+    // once the scan of the passed applications has answered and the list is empty.
     bool shouldShowNoResultsPlaceHolderView() const;
     void showNoResultsPlaceholderView();
     void showNoResultsPlaceholderViewIfNeeded();

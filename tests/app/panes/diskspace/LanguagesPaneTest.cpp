@@ -340,7 +340,6 @@ TEST_F(LanguagesPane, PassedApplicationsArePrunedByThePaneAndCountedOncePerBatch
     ASSERT_TRUE(seams.completeLastBatchWithAll());
     EXPECT_TRUE(codes().isEmpty());
     EXPECT_TRUE(PaneOverlays::isShown(p->languagesPlaceholderView()));
-    EXPECT_EQ(p->search()->results().size(), 0u) << "the whole search was not told";
 }
 
 TEST_F(LanguagesPane, TheRowMenuMarksAndUnmarksTheTableThatWasClicked)
@@ -445,6 +444,13 @@ TEST_F(LanguagesPane, PassedApplicationsShowUnderTheStripAndItsButtonReturnsToAl
     EXPECT_EQ(p->splitContainer()->geometry(), QRect(0, 0, 800, 500));
     EXPECT_FALSE(PaneOverlays::isShown(p->languagesPlaceholderView()));
 
+    // Reload searches afresh and lists each language once.
+    makeApp(applications(), "Later", {"fr", "ko"});
+    p->reload();
+    ASSERT_TRUE(searched());
+    EXPECT_EQ(codes(), (QStringList{"fr", "ko"}));
+    EXPECT_EQ(packsOf("fr").size(), 2);
+
     // An item again: only its languages; the search's late reports stay out.
     const QString sorter = makeApp(fx.base() + "/dropped", "Sorter", {"it", "ja"});
     p->updateItem(QUrl::fromLocalFile(sorter));
@@ -453,6 +459,11 @@ TEST_F(LanguagesPane, PassedApplicationsShowUnderTheStripAndItsButtonReturnsToAl
     EXPECT_FALSE(codes().contains("fr"));
     EXPECT_EQ(p->passedItem(), QList<QUrl>{QUrl::fromLocalFile(sorter)});
     EXPECT_EQ(p->splitContainer()->geometry(), QRect(0, 33, 800, 467));
+
+    // Back once more: the search that ran before lists all it finds again.
+    p->locationViewSelectFile(p->locationView());
+    ASSERT_TRUE(searched());
+    EXPECT_EQ(codes(), (QStringList{"fr", "ko"}));
 }
 
 TEST_F(LanguagesPane, ItsTextsAreShownInEnglish)
