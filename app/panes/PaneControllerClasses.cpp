@@ -1,5 +1,6 @@
 #include "app/panes/PaneControllerClasses.h"
 
+#include "app/panes/diskspace/VTRLLanguagesPaneController.h"
 #include "app/panes/lists/VTRLEmptyFoldersPaneController.h"
 #include "app/panes/lists/VTRLFontsPane.h"
 #include "app/panes/lists/VTRLInternetPluginsPaneController.h"
@@ -83,4 +84,7 @@ void registerPaneControllerClasses()
         QStringLiteral("VTRLMaintenanceScriptsPaneController"));
     VTRLPaneControllerClasses::registerClass<VTRLOldFilesPaneController>(
         QStringLiteral("VTRLOldFilesPaneController"));
+    // The localizations pane.
+    VTRLPaneControllerClasses::registerClass<VTRLLanguagesPaneController>(
+        QStringLiteral("VTRLLanguagesPaneController"));
 }
