@@ -143,7 +143,8 @@ TEST_F(PreferencesHostTest, APaneFromElsewhereIsInstalledForTheUserAndOpenedFrom
     process.setProcessEnvironment(environment);
     process.start(kHost, {source});
     ASSERT_TRUE(process.waitForStarted());
-    // The installed copy's plug-in, and the core it carries, are what the host loads.
+    // The installed copy's plug-in, and the core it carries, are what the host loads. The loader
+    // maps the plug-in before its dependencies, so the wait is for both.
     const QString maps = QStringLiteral("/proc/%1/maps").arg(process.processId());
     const QString plugin = installed + QStringLiteral("/Contents/MacOS/Vantrel Logging Service");
     const QString core =
@@ -154,7 +155,8 @@ TEST_F(PreferencesHostTest, APaneFromElsewhereIsInstalledForTheUserAndOpenedFrom
             QFile file(maps);
             if (file.open(QIODevice::ReadOnly))
                 mapped = QString::fromLocal8Bit(file.readAll());
-            return mapped.contains(plugin) || process.state() == QProcess::NotRunning;
+            return (mapped.contains(plugin) && mapped.contains(core)) ||
+                   process.state() == QProcess::NotRunning;
         },
         kCopyAndLoadTimeoutMs);
     const QByteArray error =
