@@ -1,5 +1,6 @@
 #include "app/panes/PaneControllerClasses.h"
 
+#include "app/panes/diskspace/VTRLDuplicateFilesPaneController.h"
 #include "app/panes/lists/VTRLEmptyFoldersPaneController.h"
 #include "app/panes/lists/VTRLFontsPane.h"
 #include "app/panes/lists/VTRLInternetPluginsPaneController.h"
@@ -75,4 +76,8 @@ void registerPaneControllerClasses()
     VTRLMobileDeviceBackupsPaneController::registerValueTransformers();
     VTRLPaneControllerClasses::registerClass<VTRLEmptyFoldersPaneController>(
         QStringLiteral("VTRLEmptyFoldersPaneController"));
+
+    // The duplicate files pane.
+    VTRLPaneControllerClasses::registerClass<VTRLDuplicateFilesPaneController>(
+        QStringLiteral("VTRLDuplicateFilesPaneController"));
 }

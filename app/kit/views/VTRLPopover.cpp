@@ -2,6 +2,7 @@
 
 #include "app/kit/drawing/KitStyle.h"
 
+#include <QHideEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -54,6 +55,11 @@ void VTRLPopover::showRelativeToRect(const QRect& rect, QWidget* anchor, Edge ed
 {
     if (!anchor)
         return;
+    if (m_contentController) {
+        if (!m_content)
+            setContentView(m_contentController->popoverContentView());
+        m_contentController->viewWillAppear();
+    }
     adjustSize();
     const QRect global(anchor->mapToGlobal(rect.topLeft()), rect.size());
     const QScreen* screen = anchor->screen();
@@ -63,6 +69,13 @@ void VTRLPopover::showRelativeToRect(const QRect& rect, QWidget* anchor, Edge ed
     show();
     raise();
     activateWindow();
+}
+
+void VTRLPopover::hideEvent(QHideEvent* event)
+{
+    if (m_contentController && !event->spontaneous())
+        m_contentController->viewWillDisappear();
+    QWidget::hideEvent(event);
 }
 
 void VTRLPopover::paintEvent(QPaintEvent*)
