@@ -32,7 +32,7 @@ QVariant iconOfGroup(const QVariant& object)
     return VTRLIconValueTransformer::transformedValue(QVariant::fromValue(group->icon()));
 }
 
-// "3 files, 1.2 MB each"
+// "Copies: 3 · 1.2 MB each"
 QVariant infoOfGroup(const QVariant& object)
 {
     const auto group = groupOf(object);
