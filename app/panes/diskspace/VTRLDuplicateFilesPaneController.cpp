@@ -297,9 +297,12 @@ QWidget* VTRLDuplicateFilesPaneController::buildView()
         [] { return std::make_unique<VTRLDuplicatesGroupTableCellView>(); });
     m_duplicateGroupsTableView->setDelegate(this);
     m_groupsScrollView->setDocumentView(m_duplicateGroupsTableView);
+    // Before the button bar's own filter, so that its scaling runs first and the exact
+    // bounds are set after it (filters run last installed first).
+    m_groupsScrollView->barView()->installEventFilter(this);
     m_duplicateGroupsButtonBar = new VTRLButtonBar(m_groupsScrollView->barView());
     m_duplicateGroupsButtonBar->setObjectName(QStringLiteral("duplicateGroupsButtonBar"));
-    m_groupsScrollView->barView()->installEventFilter(this);
+    m_duplicateGroupsButtonBar->setGeometry(m_groupsScrollView->barView()->rect());
 
     // The right side: the preview above the files.
     auto* rightSide = new QWidget(m_horizontalSplitView);
@@ -355,9 +358,12 @@ QWidget* VTRLDuplicateFilesPaneController::buildView()
     m_duplicatesTableView->setDelegate(this);
     m_duplicatesTableView->setQuickLookPreviewDataSource(this);
     m_duplicatesScrollView->setDocumentView(m_duplicatesTableView);
+    // Before the button bar's own filter, so that its scaling runs first and the exact
+    // bounds are set after it (filters run last installed first).
+    m_duplicatesScrollView->barView()->installEventFilter(this);
     m_duplicatesButtonBar = new VTRLButtonBar(m_duplicatesScrollView->barView());
     m_duplicatesButtonBar->setObjectName(QStringLiteral("duplicatesButtonBar"));
-    m_duplicatesScrollView->barView()->installEventFilter(this);
+    m_duplicatesButtonBar->setGeometry(m_duplicatesScrollView->barView()->rect());
 
     // Only the second side follows a resize; neither divider can be dragged.
     for (VTRLSplitView* split : {m_horizontalSplitView, m_verticalSplitView}) {
