@@ -612,10 +612,12 @@ void VTRLDuplicateFilesPaneController::duplicatesGroupsFilterViewControllerFilte
     showNoResultsPlaceholderViewIfNeeded();
 }
 
+// Against the button's top edge, as the sort popovers are: the bar lies along the window's
+// bottom.
 void VTRLDuplicateFilesPaneController::showFilterSettings()
 {
     if (m_filterButton)
-        m_filterPopover->showRelativeToRect(m_filterButton->rect(), m_filterButton, VTRLPopover::Edge::MaxY);
+        m_filterPopover->showRelativeToRect(m_filterButton->rect(), m_filterButton, VTRLPopover::Edge::MinY);
 }
 
 void VTRLDuplicateFilesPaneController::resetFilter()

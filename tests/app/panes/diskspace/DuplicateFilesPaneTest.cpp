@@ -17,6 +17,7 @@
 #include "app/kit/views/VTRLPopover.h"
 #include "app/kit/views/VTRLSplitView.h"
 #include "app/operations/VTRLPathOperationController.h"
+#include "app/panes/diskspace/VTRLDuplicateFileButtonsCellView.h"
 #include "app/panes/diskspace/VTRLDuplicateTableCellView.h"
 #include "app/panes/diskspace/VTRLDuplicatesGroupsFilterViewController.h"
 #include "app/panes/diskspace/VTRLDuplicatesPreviewView.h"
@@ -31,6 +32,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
@@ -238,6 +240,61 @@ TEST_F(DuplicateFilesPane, ACopyThatChangedOnDiskSinceTheScanIsNoSurvivor)
         EXPECT_TRUE(f.seams.batches().isEmpty()) << change.what;
         EXPECT_EQ(f.counter(), 0) << change.what;
     }
+}
+
+TEST_F(DuplicateFilesPane, AFileRowShowsItsButtonsWhileThePointerIsOverItAndRevealsItsFile)
+{
+    VTRLDuplicateFilesPaneController* pane = openCopies();
+    ASSERT_TRUE(pane);
+    pane->duplicatesGroupsController()->setSelectionIndex(1);
+    ASSERT_EQ(f.shownFiles(), (QStringList{"p1.png", "p2.png", "p3.png"}));
+    VTRLTableView* table = pane->duplicatesTableView();
+    const auto buttonsOfRow = [&](int row) {
+        return dynamic_cast<VTRLDuplicateFileButtonsCellView*>(table->viewAtColumnRow(2, row, true));
+    };
+    ASSERT_TRUE(buttonsOfRow(0) && buttonsOfRow(1));
+    EXPECT_EQ(buttonsOfRow(0)->frame().height(), 30);
+    const auto moveTo = [&](int row) {
+        const QPoint point = table->rectOfRow(row).center();
+        QMouseEvent move(QEvent::MouseMove, point, table->viewport()->mapToGlobal(point), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(table->viewport(), &move);
+    };
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> event;
+        bool firstShown;
+        bool secondShown;
+    } steps[] = {
+        {"over the first row", [&] { moveTo(0); }, true, false},
+        {"over the second", [&] { moveTo(1); }, false, true},
+        {"out of the table",
+         [&] {
+             QEvent leave(QEvent::Leave);
+             QCoreApplication::sendEvent(table->viewport(), &leave);
+         },
+         false, false},
+        {"back over the first", [&] { moveTo(0); }, true, false},
+        {"the window deactivated",
+         [&] {
+             QEvent deactivate(QEvent::WindowDeactivate);
+             QCoreApplication::sendEvent(table, &deactivate);
+         },
+         false, false},
+    };
+    for (const auto& step : steps) {
+        step.event();
+        EXPECT_EQ(buttonsOfRow(0)->buttonsShown(), step.firstShown) << step.what;
+        EXPECT_EQ(buttonsOfRow(1)->buttonsShown(), step.secondShown) << step.what;
+    }
+
+    // Reveal shows the row's file in the file manager; the tool tip describes it.
+    VTRLDuplicateFileButtonsCellView* second = buttonsOfRow(1);
+    second->revealButton()->performClick(second->objectValue());
+    EXPECT_EQ(f.seams.selectedFiles(), QStringList{f.fx.homePath("Documents/Copies/p2.png")});
+    EXPECT_TRUE(second->toolTip().contains(QStringLiteral("p2.png"))) << second->toolTip().toStdString();
 }
 
 TEST_F(DuplicateFilesPane, ThePlaceholdersTellNothingFoundFromEverythingFilteredOut)
