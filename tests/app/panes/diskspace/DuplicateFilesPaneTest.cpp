@@ -165,6 +165,21 @@ TEST_F(DuplicateFilesPane, AFolderIsSearchedAtOnceItsGroupsListedLargestFirstThe
                int(pane->constrainedDuplicatesGroupsTableWidth(pane->duplicatesTableWidth()));
     })) << groupsWidth;
     EXPECT_GE(pane->horizontalSplitView()->sizes().value(0), 150);
+    const auto previewFollows = [&] {
+        VTRLSplitView* split = pane->verticalSplitView();
+        return split->sizes().value(0) ==
+               int(VTRLDuplicateFilesPaneController::previewHeight(split->height()));
+    };
+    EXPECT_TRUE(waitUntil(previewFollows));
+
+    // A larger window: the groups list keeps its width, the preview takes its third.
+    const int measured = pane->horizontalSplitView()->sizes().value(0);
+    f.container.resize(1200, 900);
+    ASSERT_TRUE(waitUntil([&] { return pane->horizontalSplitView()->width() > 1100; }));
+    EXPECT_TRUE(waitUntil(previewFollows));
+    EXPECT_EQ(pane->verticalSplitView()->sizes().value(0), 220);
+    EXPECT_TRUE(serveWhatIsQueued());
+    EXPECT_EQ(pane->horizontalSplitView()->sizes().value(0), measured);
     EXPECT_TRUE(
         pane->view()->grab().save(DuplicateFilesFixtures::reviewFolder() + "/duplicate-files-pane.png"));
 }
@@ -188,6 +203,9 @@ TEST_F(DuplicateFilesPane, TheLastUncheckedFileCannotBeCheckedAndDeleteHandsOver
     // Cancelled at the confirmation: nothing changes, nothing is counted.
     f.seams.answerDialogs(PaneTestSeams::Button::Deny);
     pane->deleteButton()->click();
+    ASSERT_EQ(f.seams.batches().size(), 1);
+    EXPECT_TRUE(f.seams.batches().at(0).confirmation) << "the standard confirmation is asked";
+    EXPECT_FALSE(f.seams.batches().at(0).confirmed);
     serveWhatIsQueued();
     EXPECT_EQ(f.counter(), 0);
     EXPECT_EQ(f.shownFiles(), (QStringList{"big1.dat", "big2.dat"}));
