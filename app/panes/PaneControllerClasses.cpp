@@ -1,5 +1,6 @@
 #include "app/panes/PaneControllerClasses.h"
 
+#include "app/panes/diskspace/VTRLDuplicateFilesPaneController.h"
 #include "app/panes/diskspace/VTRLLanguagesPaneController.h"
 #include "app/panes/lists/VTRLEmptyFoldersPaneController.h"
 #include "app/panes/lists/VTRLFontsPane.h"
@@ -87,4 +88,7 @@ void registerPaneControllerClasses()
     // The localizations pane.
     VTRLPaneControllerClasses::registerClass<VTRLLanguagesPaneController>(
         QStringLiteral("VTRLLanguagesPaneController"));
+    // The duplicate files pane.
+    VTRLPaneControllerClasses::registerClass<VTRLDuplicateFilesPaneController>(
+        QStringLiteral("VTRLDuplicateFilesPaneController"));
 }

@@ -48,9 +48,10 @@ public:
     QVariant objectValue() const { return m_objectValue; }
     virtual void setObjectValue(const QVariant& value);
 
-    // Where the cell is in its table's viewport; a new size lays the elements out again.
+    // Where the cell is in its table's viewport; a new size lays the elements out again. A
+    // cell view of a fixed size may keep its own.
     QRectF frame() const { return m_frame; }
-    void setFrame(const QRectF& frame);
+    virtual void setFrame(const QRectF& frame);
     QRectF bounds() const { return QRectF(QPointF(0, 0), m_frame.size()); }
     // Places the elements for the bounds; nothing by default.
     virtual void layoutElements(const QRectF& bounds);

@@ -73,6 +73,10 @@ void VTRLPopover::showRelativeToRect(const QRect& rect, QWidget* anchor, Edge ed
 {
     if (!anchor)
         return;
+    if (m_contentViewController && !m_content) {
+        if (QWidget* content = m_contentViewController->popoverContentView())
+            setContentView(content);
+    }
     adjustSize();
     const QRect global(anchor->mapToGlobal(rect.topLeft()), rect.size());
     const QScreen* screen = anchor->screen();

@@ -20,6 +20,9 @@ public:
     {
     public:
         virtual ~ContentViewController() = default;
+        // The content, for a controller that makes it only when the popover first shows;
+        // called while the popover has none, and the popover takes it.
+        virtual QWidget* popoverContentView() { return nullptr; }
         virtual void viewWillAppear() {}
         virtual void viewWillDisappear() {}
     };
