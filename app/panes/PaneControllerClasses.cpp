@@ -13,6 +13,9 @@
 #include "app/panes/lists/VTRLTemporaryFilesPaneController.h"
 #include "app/panes/lists/VTRLUniversalBinariesPaneController.h"
 #include "app/panes/lists/VTRLWidgetsPaneController.h"
+#include "app/panes/maintenance/VTRLFilesystemPaneController.h"
+#include "app/panes/maintenance/VTRLPermissionsPane.h"
+#include "app/panes/maintenance/VTRLSpotlightPane.h"
 #include "app/panes/uninstall/VTRLAppDataPaneController.h"
 #include "app/panes/uninstall/VTRLApplicationsPaneController.h"
 #include "app/panes/uninstall/VTRLArchiveConverterPaneController.h"
@@ -75,4 +78,10 @@ void registerPaneControllerClasses()
     VTRLMobileDeviceBackupsPaneController::registerValueTransformers();
     VTRLPaneControllerClasses::registerClass<VTRLEmptyFoldersPaneController>(
         QStringLiteral("VTRLEmptyFoldersPaneController"));
+
+    // The volume panes of the system-maintenance group.
+    VTRLPaneControllerClasses::registerClass<VTRLSpotlightPane>(QStringLiteral("VTRLSpotlightPane"));
+    VTRLPaneControllerClasses::registerClass<VTRLPermissionsPane>(QStringLiteral("VTRLPermissionsPane"));
+    VTRLPaneControllerClasses::registerClass<VTRLFilesystemPaneController>(
+        QStringLiteral("VTRLFilesystemPaneController"));
 }

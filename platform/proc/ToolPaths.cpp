@@ -12,6 +12,12 @@ namespace {
 
 constexpr gid_t kWheelGroupId = 0;
 
+// A path named by the environment; empty when the variable is unset or empty.
+QString environmentPath(const char* name)
+{
+    return QFile::decodeName(qgetenv(name));
+}
+
 } // namespace
 
 QString toolPath(Tool tool)
@@ -26,7 +32,9 @@ QString toolPath(Tool tool)
     case Tool::Bash:
         return QStringLiteral("/bin/bash");
     case Tool::Diskutil:
-        return {};
+        return environmentPath("VANTREL_DISKUTIL");
+    case Tool::Mdutil:
+        return environmentPath("VANTREL_MDUTIL");
     }
     return {};
 }

@@ -17,7 +17,8 @@ enum class Tool
     Chmod,    // changes permissions
     Shell,    // runs shell scripts
     Bash,     // runs the helper tool's command texts
-    Diskutil, // disk maintenance; no adapter on this system yet, so its path is empty
+    Diskutil, // disk maintenance: VANTREL_DISKUTIL when set, else none yet (empty)
+    Mdutil,   // rebuilds the file index: VANTREL_MDUTIL when set, else none yet (empty)
 };
 
 // The absolute path of a tool on this machine, or an empty string when the system has
