@@ -104,6 +104,9 @@ TEST(FilesystemPane, TheStartupVolumeIsVerifiedButNeverRepaired)
     EXPECT_EQ(pane->buttonBar()->buttons(),
               QList<VTRLButtonBarButton*>({pane->verifyButton(), pane->repairButton()}));
     EXPECT_FALSE(pane->valueForKey("otherVolumes").isValid());
+    // Closing takes the buttons out of the bar.
+    pane->willBeClosed();
+    EXPECT_TRUE(pane->buttonBar()->buttons().isEmpty());
 }
 
 TEST(PermissionsPane, ListsTheSystemVolumesAMomentAfterItOpensAndSelectsTheOne)
@@ -127,6 +130,9 @@ TEST(SpotlightPane, RebuildsEveryListedVolumeInNameOrderAndNamesThem)
     auto* pane = dynamic_cast<VTRLSpotlightPane*>(f.open("systemMaintenance.spotlight"));
     ASSERT_TRUE(pane);
     EXPECT_EQ(f.listedNames(), QStringList({"*", "archive", "Backup", "Image", "root"}));
+    expectText(pane->volumesTableController()->volumesHeaderRowLabel(),
+               "_SPOTLIGHT_PANE_REBUILD_ALL_VOLUMES_LABEL_", "all-volumes row");
+    expectText(pane->rebuildButton()->toolTip(), "_TOOLTIP_REBUILD_", "Rebuild");
     EXPECT_FALSE(pane->rebuildButton()->isEnabled());
     f.select("*");
     ASSERT_TRUE(waitUntil([&] { return pane->rebuildButton()->isEnabled(); }));
