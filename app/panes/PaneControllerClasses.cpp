@@ -17,6 +17,9 @@
 #include "app/panes/lists/VTRLUniversalBinariesPaneController.h"
 #include "app/panes/lists/VTRLWidgetsPaneController.h"
 #include "app/panes/maintenance/VTRLMaintenanceScriptsPaneController.h"
+#include "app/panes/maintenance/VTRLFilesystemPaneController.h"
+#include "app/panes/maintenance/VTRLPermissionsPane.h"
+#include "app/panes/maintenance/VTRLSpotlightPane.h"
 #include "app/panes/uninstall/VTRLAppDataPaneController.h"
 #include "app/panes/uninstall/VTRLApplicationsPaneController.h"
 #include "app/panes/uninstall/VTRLArchiveConverterPaneController.h"
@@ -91,4 +94,9 @@ void registerPaneControllerClasses()
     // The duplicate files pane.
     VTRLPaneControllerClasses::registerClass<VTRLDuplicateFilesPaneController>(
         QStringLiteral("VTRLDuplicateFilesPaneController"));
+    // The volume panes of the system-maintenance group.
+    VTRLPaneControllerClasses::registerClass<VTRLSpotlightPane>(QStringLiteral("VTRLSpotlightPane"));
+    VTRLPaneControllerClasses::registerClass<VTRLPermissionsPane>(QStringLiteral("VTRLPermissionsPane"));
+    VTRLPaneControllerClasses::registerClass<VTRLFilesystemPaneController>(
+        QStringLiteral("VTRLFilesystemPaneController"));
 }

@@ -395,7 +395,8 @@ void drawSVGInBounds(QPainter& painter, const SVGData* document, const QRectF& b
         scale = std::min(bounds.width() / viewBox.width(), bounds.height() / viewBox.height());
     if (!(scale > 0))
         return;
-    QPointF offset(bounds.x() - viewBox.x(), bounds.y() - viewBox.y());
+    // In the document's units: the bounds' corner is where it is whatever the scale.
+    QPointF offset(bounds.x() / scale - viewBox.x(), bounds.y() / scale - viewBox.y());
     if (hasViewBox) {
         offset += QPointF((bounds.width() / scale - viewBox.width()) * 0.5,
                           (bounds.height() / scale - viewBox.height()) * 0.5);

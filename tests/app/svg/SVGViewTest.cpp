@@ -84,6 +84,17 @@ TEST(SVGView, PlacesTheViewBoxInTheBounds)
         SVGView::drawDocument(painter, document.get(), QRectF(QPointF(0, 0), c.viewSize), c.useViewPortScale);
         painter.end();
         EXPECT_EQ(direct, image) << c.viewBox;
+
+        // Bounds away from the origin (an element of a cell view) get the same picture there.
+        const QPoint shift(10, 6);
+        QImage shifted(c.viewSize + QSize(shift.x(), shift.y()), QImage::Format_ARGB32_Premultiplied);
+        shifted.fill(Qt::transparent);
+        QPainter shiftedPainter(&shifted);
+        SVGView::drawDocument(shiftedPainter, document.get(), QRectF(QPointF(shift), c.viewSize),
+                              c.useViewPortScale);
+        shiftedPainter.end();
+        EXPECT_EQ(inkBounds(shifted), c.ink.translated(shift))
+            << c.viewBox << (c.useViewPortScale ? " scaled" : " unscaled") << " at an offset";
     }
 
     SVGView empty;

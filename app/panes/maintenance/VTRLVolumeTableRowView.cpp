@@ -1,0 +1,1 @@
+#include "app/panes/maintenance/VTRLVolumeTableRowView.h"
