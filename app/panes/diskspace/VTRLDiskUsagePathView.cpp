@@ -89,8 +89,10 @@ void VTRLDiskUsagePathView::updateItems()
 void VTRLDiskUsagePathView::layoutItems()
 {
     const qreal separatorWidth = labelSize(separator()).width();
-    qreal available = width() - 2 * kMargin;
     qreal x = selectButtonRect().right() + kMargin;
+    // The room from the first name to the right margin: the names start after the select
+    // button, so its width is not theirs to take.
+    qreal available = width() - x - kMargin;
     if (shoulDrawRightArrow())
         available -= kArrowRoom;
 

@@ -82,11 +82,9 @@ VTRLDiskUsageToolTipView::Layout VTRLDiskUsageToolTipView::layout(const QSizeF& 
 
 void VTRLDiskUsageToolTipView::paintEvent(QPaintEvent*)
 {
+    // The translucent window starts each paint clear: outside the rounded panel stays so.
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(rect(), Qt::transparent);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
 
     const qreal h = height();
     QPainterPath panel;

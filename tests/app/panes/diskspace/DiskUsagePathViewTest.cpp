@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QMenu>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 using namespace DiskUsageViewFixtures;
@@ -112,8 +114,9 @@ TEST_F(DiskUsagePathView, aDeepPathInANarrowBarHidesTheNamesNearestTheRootBehind
     EXPECT_EQ(hidden.size() + visible.size(), path.bar.items().size());
     for (size_t i = 0; i < hidden.size(); ++i)
         EXPECT_EQ(hidden[i], path.bar.items()[i].get());
-    // The names start after the arrow's room.
+    // The names start after the arrow's room and end inside the bar.
     EXPECT_DOUBLE_EQ(visible.front()->rect.x(), 36);
+    EXPECT_LE(visible.back()->rect.right(), 220 - 4);
     EXPECT_TRUE(anyInkOnWhite(path.bar.grab().toImage(), path.bar.leftArrowRect()));
 
     click(&path.bar, path.bar.leftArrowRect().center());
@@ -137,9 +140,9 @@ TEST_F(DiskUsagePathView, aSingleNameWiderThanTheBarIsCutToTheRoomLeftWithAMiddl
 
     ASSERT_EQ(path.bar.visibleItems().size(), 1u);
     const QRectF rect = path.bar.items().front()->rect;
-    // The bar less its margins; a root without sub-folders has no right arrow.
+    // From x 24 to the right margin; a root without sub-folders has no right arrow.
     EXPECT_DOUBLE_EQ(rect.x(), 24);
-    EXPECT_DOUBLE_EQ(rect.width(), 160 - 8);
+    EXPECT_DOUBLE_EQ(rect.right(), 160 - 4);
     const QString shown = KitStyle::displayedText(name, VTRLDiskUsagePathView::labelFont(), rect.width(),
                                                   KitStyle::LineBreakMode::TruncateMiddle);
     EXPECT_TRUE(shown.startsWith(QStringLiteral("a-folder")) && shown.endsWith(QStringLiteral("shown-in")) &&
@@ -244,4 +247,28 @@ TEST_F(DiskUsagePathView, theRightArrowAndTheLastNameOfferNonEmptyFoldersSortedA
     EXPECT_EQ(PathBar::titles(menu), (std::vector<QString>{"only-empty", "shown"}));
     menu->actions()[0]->trigger();
     EXPECT_EQ(path.delegate.selectedNodes, (std::vector<VTRLDiskUsageNode*>{onlyEmpty}));
+}
+
+TEST_F(DiskUsagePathView, aNameTheSeparatorsLeaveNoRoomForDrawsNothing)
+{
+    DiskUsageTree tree;
+    VTRLDiskUsageNode* parent = tree.makeRoot();
+    VTRLDiskUsageNode* node = tree.folder(parent, QStringLiteral("a-name-that-just-fits"));
+    tree.file(node, QStringLiteral("f.txt"), 1);
+    finish(tree);
+    // Just wide enough for the shown name alone: the separator counted after it and the
+    // left arrow's room leave a negative width for it.
+    const qreal nameWidth =
+        KitStyle::boundingSize(QStringLiteral("a-name-that-just-fits"), VTRLDiskUsagePathView::labelFont(),
+                               {1e4, 1e4}, KitStyle::LineBreakMode::TruncateMiddle)
+            .width();
+    PathBar path(int(std::ceil(nameWidth)) + 24 + 4 + 1);
+    path.show(node);
+
+    ASSERT_EQ(path.bar.visibleItems().size(), 1u);
+    EXPECT_TRUE(path.bar.shoulDrawLeftArrow());
+    EXPECT_LT(path.bar.visibleItems().front()->rect.width(), 0);
+    const QImage image = path.bar.grab().toImage();
+    EXPECT_FALSE(
+        anyInkOnWhite(image, QRectF(path.bar.leftArrowRect().right() + 1, 0, path.bar.width(), kBarHeight)));
 }
