@@ -5,6 +5,8 @@
 #include "app/panes/diskspace/VTRLDiskUsageToolTipWindow.h"
 #include "app/panes/diskspace/VTRLDiskUsageView.h"
 
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -152,6 +154,24 @@ TEST_F(DiskUsageView, movingToAnotherCellMovesTheHighlightAtOnceAndRestartsTheTo
     EXPECT_EQ(view.highlightedNode(), map.b2);
     EXPECT_TRUE(map.b2->highlighted);
     EXPECT_FALSE(view.toolTipWindow()->isVisible());
+}
+
+TEST_F(DiskUsageView, theContextMenuClosesTheTooltipAndShowsTheControllersMenu)
+{
+    QMenu menu;
+    menu.addAction(QStringLiteral("Reveal"));
+    view.setMenu(&menu);
+    move(&view, kOnC);
+    QSignalSpy fired(view.toolTipTimer(), &QTimer::timeout);
+    ASSERT_TRUE(fired.wait(5000));
+    ASSERT_TRUE(view.toolTipWindow()->isVisible());
+
+    QContextMenuEvent event(QContextMenuEvent::Mouse, kOnC.toPoint(), view.mapToGlobal(kOnC.toPoint()));
+    QApplication::sendEvent(&view, &event);
+    EXPECT_FALSE(view.toolTipWindow()->isVisible());
+    EXPECT_FALSE(view.toolTipTimer()->isActive());
+    EXPECT_TRUE(menu.isVisible());
+    menu.close();
 }
 
 TEST_F(DiskUsageView, leavingWithNoTooltipShownClearsTheHighlight)
