@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,13 +50,80 @@ struct Tally
     std::string file;
 };
 
-// A folder (or package) directly beneath a scanned folder, walked on its own.
+// A folder whose node is made and whose contents another thread walks: its open
+// descriptor and path.
 struct Job
 {
     VTRLDiskUsageNode* node;
-    std::string name;
-    bool package;
-    quint64 total = 0;
+    platform::FileDescriptor folder;
+    std::string path;
+};
+
+// The folders waiting for a walking thread. A walk hands a folder over instead of entering
+// it only while fewer are waiting than there are threads, so every thread finds work and
+// few descriptors stay open.
+class JobQueue
+{
+public:
+    explicit JobQueue(unsigned threads) : m_threads(threads) {}
+
+    bool hungry() const { return m_waiting.load(std::memory_order_relaxed) < m_threads; }
+
+    void push(Job job)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+            m_waiting.store(m_jobs.size(), std::memory_order_relaxed);
+        }
+        m_cond.notify_one();
+    }
+
+    // The next job, waiting while others still walk (they may hand some over); none when
+    // every job is done, or at once after a cancel (what waits is dropped). The caller
+    // calls done() after each job.
+    std::optional<Job> pop(const std::atomic<bool>& cancel)
+    {
+        std::unique_lock lock(m_mutex);
+        m_cond.wait(lock, [&] { return !m_jobs.empty() || m_active == 0; });
+        if (cancel.load()) {
+            m_jobs.clear();
+            m_waiting.store(0, std::memory_order_relaxed);
+            return std::nullopt;
+        }
+        if (m_jobs.empty())
+            return std::nullopt;
+        Job job = std::move(m_jobs.back());
+        m_jobs.pop_back();
+        m_waiting.store(m_jobs.size(), std::memory_order_relaxed);
+        ++m_active;
+        return job;
+    }
+
+    void begin()
+    {
+        const std::lock_guard lock(m_mutex);
+        ++m_active;
+    }
+
+    void done()
+    {
+        bool last;
+        {
+            const std::lock_guard lock(m_mutex);
+            last = --m_active == 0 && m_jobs.empty();
+        }
+        if (last)
+            m_cond.notify_all();
+    }
+
+private:
+    const std::size_t m_threads;
+    std::atomic<std::size_t> m_waiting{0};
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    std::vector<Job> m_jobs;
+    unsigned m_active = 0;
 };
 
 struct Scan
@@ -65,6 +133,8 @@ struct Scan
     const std::atomic<bool>& cancel;
     // The depth of the scanned folder's node.
     quint64 rootDepth;
+    // None for a single walk.
+    JobQueue* queue;
 
     void handOver(Tally& tally) const
     {
@@ -85,22 +155,20 @@ struct Scan
             handOver(tally);
     }
 
-    // Walks beneath the open folder into `top`: a folder's node at `baseDepth`, or with
-    // `package` a package's leaf that sums what lies inside it. With `jobs`, the folders
-    // and packages directly beneath get their nodes but are not entered: they are left as
-    // jobs. Adds the sizes found to `total`.
-    void walk(int folder, const std::string& path, VTRLDiskUsageNode* top, bool package, quint64 baseDepth,
-              Tally& tally, quint64& total, std::vector<Job>* jobs) const
+    // Walks beneath the open folder into its node `top`. A folder beneath it goes to the
+    // queue instead of being entered while the queue is hungry. Adds the sizes found to
+    // `total`.
+    void walk(int folder, const std::string& path, VTRLDiskUsageNode* top, Tally& tally, quint64& total) const
     {
         platform::DirectoryWalker::Options walkOptions;
         walkOptions.wantCreationDate = true;
         walkOptions.cancel = &cancel;
-        // A walk of a job starts one level down: it stops where a single walk would.
-        walkOptions.maxDepth = platform::DirectoryWalker::kMaxDepth - int(baseDepth - rootDepth);
+        // A folder walked on its own starts further down: it stops where a single walk would.
+        walkOptions.maxDepth = platform::DirectoryWalker::kMaxDepth - int(top->depth - rootDepth);
 
         std::vector<VTRLDiskUsageNode*> parents{top};
-        VTRLDiskUsageNode* summing = package ? top : nullptr; // the package whose contents come
-        int summingDepth = 0;                                 // at walker depths beyond this
+        VTRLDiskUsageNode* summing = nullptr; // the package whose contents come
+        int summingDepth = 0;                 // at walker depths beyond this
 
         const auto visit = [&](const platform::WalkEntry& e) {
             const int depth = e.depth();
@@ -123,7 +191,7 @@ struct Scan
                 size = quint64(e.status().st_size);
             }
             VTRLDiskUsageNode* parent = parents[std::size_t(depth - 1)];
-            const quint64 nodeDepth = baseDepth + quint64(depth);
+            const quint64 nodeDepth = top->depth + quint64(depth);
             auto action = platform::WalkAction::Continue;
             if (!e.isSymlink() && e.isDirectory()) {
                 facts.isDirectory = true;
@@ -134,19 +202,24 @@ struct Scan
                 if (facts.isPackage) {
                     ++tally.files;
                     tally.file = e.nativePath();
-                } else {
-                    ++tally.directories;
-                    tally.directory = e.nativePath();
-                }
-                if (jobs) {
-                    jobs->push_back(Job{made, std::string(e.nativeName()), facts.isPackage});
-                    action = platform::WalkAction::SkipChildren;
-                } else if (facts.isPackage) {
                     summing = made;
                     summingDepth = depth;
                 } else {
-                    parents.resize(std::size_t(depth) + 1);
-                    parents[std::size_t(depth)] = made;
+                    ++tally.directories;
+                    tally.directory = e.nativePath();
+                    if (queue && queue->hungry()) {
+                        // Opened as the walker would enter it: never through a link. One
+                        // that cannot be opened stays empty, as the walker leaves it.
+                        platform::FileDescriptor child(
+                            ::openat(e.parentFd(), e.nativeName().data(),
+                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                        if (child)
+                            queue->push(Job{made, std::move(child), std::string(e.nativePath())});
+                        action = platform::WalkAction::SkipChildren;
+                    } else {
+                        parents.resize(std::size_t(depth) + 1);
+                        parents[std::size_t(depth)] = made;
+                    }
                 }
             } else {
                 // A link (its own size, never entered) or anything else.
@@ -163,37 +236,35 @@ struct Scan
         platform::DirectoryWalker::walkAt(folder, QByteArray::fromStdString(path), walkOptions, visit);
     }
 
-    // Walks the jobs beneath the open folder on up to `threads` threads, this one among
-    // them, and joins them.
-    void runJobs(int folder, const std::string& path, quint64 baseDepth, std::vector<Job>& jobs,
-                 unsigned threads) const
+    // Walks the open folder into its node on `threads` threads, this one among them, and
+    // joins them. Adds the sizes found to `total`.
+    void run(int folder, const std::string& path, VTRLDiskUsageNode* top, unsigned threads,
+             quint64& total) const
     {
-        std::atomic<std::size_t> next{0};
-        const auto work = [&] {
+        JobQueue& jobs = *queue;
+        std::vector<quint64> totals(threads, 0);
+        const auto work = [&](unsigned index, bool first) {
             Tally tally;
-            for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();) {
-                Job& job = jobs[i];
-                if (cancel.load(std::memory_order_relaxed))
-                    break;
-                const platform::FileDescriptor child(
-                    ::openat(folder, job.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-                if (!child) // unreadable: left empty, as a single walk leaves it
-                    continue;
-                std::string childPath = path;
-                if (childPath.empty() || childPath.back() != '/')
-                    childPath.push_back('/');
-                childPath += job.name;
-                walk(child.get(), childPath, job.node, job.package, baseDepth + 1, tally, job.total, nullptr);
+            if (first) {
+                walk(folder, path, top, tally, totals[index]);
+                jobs.done();
+            }
+            while (std::optional<Job> job = jobs.pop(cancel)) {
+                walk(job->folder.get(), job->path, job->node, tally, totals[index]);
+                job.reset(); // closes the folder before waiting for the next
+                jobs.done();
             }
             handOver(tally);
         };
+        jobs.begin(); // the first walk
         std::vector<std::thread> helpers;
-        const unsigned count = unsigned(std::min<std::size_t>(threads, jobs.size()));
-        for (unsigned k = 1; k < count; ++k)
-            helpers.emplace_back(work);
-        work();
+        for (unsigned k = 1; k < threads; ++k)
+            helpers.emplace_back(work, k, false);
+        work(0, true);
         for (std::thread& helper : helpers)
             helper.join();
+        for (const quint64 t : totals)
+            total += t;
     }
 };
 
@@ -349,20 +420,17 @@ VTRLDiskUsageScanner::newNodeWithURL(const QString& folder, quint64 depth,
     const QByteArray path = QFile::encodeName(folder);
     platform::FileDescriptor open;
     if (platform::PathResolver::openFolder(path, open) == 0) {
-        const Scan scan{*this, options, m_cancel, depth};
-        Tally tally;
         std::string start = path.toStdString();
         while (start.size() > 1 && start.back() == '/')
             start.pop_back();
         if (m_maximumWalkThreads > 1) {
-            std::vector<Job> jobs;
-            scan.walk(open.get(), start, node.get(), false, depth, tally, total, &jobs);
-            scan.handOver(tally);
-            scan.runJobs(open.get(), start, depth, jobs, m_maximumWalkThreads);
-            for (const Job& job : jobs)
-                total += job.total;
+            JobQueue queue(m_maximumWalkThreads);
+            const Scan scan{*this, options, m_cancel, depth, &queue};
+            scan.run(open.get(), start, node.get(), m_maximumWalkThreads, total);
         } else {
-            scan.walk(open.get(), start, node.get(), false, depth, tally, total, nullptr);
+            const Scan scan{*this, options, m_cancel, depth, nullptr};
+            Tally tally;
+            scan.walk(open.get(), start, node.get(), tally, total);
             scan.handOver(tally);
         }
     }
