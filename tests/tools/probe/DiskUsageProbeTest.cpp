@@ -33,9 +33,8 @@ QList<qsizetype> childrenOf(const QList<QJsonObject>& nodes, qsizetype index)
 } // namespace
 
 // The tree the verb prints adds up: each folder holds its children's sizes (the root's
-// sorted, larger first; the others in walk order), and its
-// rectangle is cut into their strips along x at even depths and along y at odd ones, each
-// strip's share its size's.
+// sorted, larger first; the others in walk order), and its rectangle is cut into their
+// strips along x at even depths and along y at odd ones, each strip's share its size's.
 TEST(DiskUsageProbe, TheTreeAddsUpInSizesAndRectangles)
 {
     FixtureTree fx;
