@@ -24,9 +24,11 @@
 // and count nothing); a folder, a node; anything else, a file of its size. Sizes are
 // st_size, a hard link counted at each of its paths.
 //
-// The sub-folders of a scanned folder are walked on a small pool of threads of the scan's
-// own, joined before the tree is put together; the tree, the counts and the sizes are
-// those of a single walk.
+// A scan walks on a small pool of threads of its own, joined before the tree is updated:
+// while a thread waits for work, a walk hands it a folder it meets (with the folder's node
+// already in place) instead of entering it. Each node's children are added by one thread in
+// walk order, so the tree, the counts and the sizes are those of a single walk. An item's
+// dates come from the same status call as its size.
 class VTRLDiskUsageScanner
 {
 public:

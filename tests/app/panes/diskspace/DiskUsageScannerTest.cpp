@@ -298,6 +298,19 @@ TEST(DiskUsageScannerTest, ThePoolBuildsTheTreeOfASingleWalk)
         EXPECT_EQ(scanner.fileScanCount(), expected.files);
         EXPECT_EQ(scanner.directoryScanCount(), expected.directories);
         describeLayout(root.get(), layouts[threads == 1 ? 0 : 1]);
+        // The dates the walk read are the file system's, as a node made alone reads them.
+        int dated = 0;
+        const std::function<void(const VTRLDiskUsageNode*)> checkDates = [&](const VTRLDiskUsageNode* node) {
+            const QString path = diskUsageNodeURL(node)->toLocalFile();
+            const VTRLDiskUsageItemFacts facts = diskUsageItemFacts(path);
+            EXPECT_EQ(node->creationDate, facts.creationDate) << path.toStdString();
+            EXPECT_EQ(node->modificationDate, facts.modificationDate) << path.toStdString();
+            ++dated;
+            for (const auto& child : node->children)
+                checkDates(child.get());
+        };
+        checkDates(root.get());
+        EXPECT_GT(dated, 30);
     }
     EXPECT_EQ(layouts[0], layouts[1]);
 }
