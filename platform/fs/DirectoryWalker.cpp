@@ -29,6 +29,8 @@ std::atomic<bool> faultSet{false};
 QMutex faultMutex;
 std::function<int(std::string_view)> listingFault;
 
+thread_local quint64 statusReads = 0;
+
 int injectedFault(std::string_view path)
 {
     if (!faultSet.load(std::memory_order_relaxed))
@@ -275,6 +277,7 @@ private:
             entry.m_parentDevice = device;
             entry.m_depth = depth;
             entry.m_type = item.type;
+            entry.m_wantBirth = m_options.wantCreationDate;
             pointAt(entry, folderLength, entry.m_name);
 
             const WalkAction action = m_visit(entry);
@@ -322,14 +325,50 @@ QString WalkEntry::name() const
     return QString::fromUtf8(m_name.data(), qsizetype(m_name.size()));
 }
 
+namespace {
+
+// The struct stat of a statx answer, as fstatat would have filled it.
+void fillStatus(const struct statx& sx, struct stat& st)
+{
+    std::memset(&st, 0, sizeof st);
+    st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    st.st_ino = sx.stx_ino;
+    st.st_mode = sx.stx_mode;
+    st.st_nlink = sx.stx_nlink;
+    st.st_uid = sx.stx_uid;
+    st.st_gid = sx.stx_gid;
+    st.st_rdev = makedev(sx.stx_rdev_major, sx.stx_rdev_minor);
+    st.st_size = off_t(sx.stx_size);
+    st.st_blksize = blksize_t(sx.stx_blksize);
+    st.st_blocks = blkcnt_t(sx.stx_blocks);
+    st.st_atim = {sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec};
+    st.st_mtim = {sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
+    st.st_ctim = {sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec};
+}
+
+} // namespace
+
 const struct stat& WalkEntry::status() const
 {
     if (m_statState == 0) {
+        ++statusReads;
         // m_name is followed by a NUL in the walker's listing; the start has only its
         // own descriptor.
-        const int result = m_parentFd >= 0
-                               ? ::fstatat(m_parentFd, m_name.data(), &m_stat, AT_SYMLINK_NOFOLLOW)
-                               : ::fstat(m_folderFd, &m_stat);
+        int result;
+        if (m_wantBirth) {
+            struct statx sx;
+            result = m_parentFd >= 0
+                         ? ::statx(m_parentFd, m_name.data(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                                   STATX_BASIC_STATS | STATX_BTIME, &sx)
+                         : ::statx(m_folderFd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx);
+            if (result == 0) {
+                fillStatus(sx, m_stat);
+                recordBirth(sx);
+            }
+        } else {
+            result = m_parentFd >= 0 ? ::fstatat(m_parentFd, m_name.data(), &m_stat, AT_SYMLINK_NOFOLLOW)
+                                     : ::fstat(m_folderFd, &m_stat);
+        }
         if (result == 0) {
             m_statState = 1;
         } else {
@@ -338,6 +377,34 @@ const struct stat& WalkEntry::status() const
         }
     }
     return m_stat;
+}
+
+void WalkEntry::recordBirth(const struct statx& sx) const
+{
+    // Some file systems claim a birth time and report zero; that is none.
+    const bool recorded =
+        (sx.stx_mask & STATX_BTIME) && (sx.stx_btime.tv_sec != 0 || sx.stx_btime.tv_nsec != 0);
+    if (recorded)
+        m_birth = {sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec};
+    m_birthState = recorded ? 1 : -1;
+}
+
+struct timespec WalkEntry::creationTime() const
+{
+    if (!hasStatus())
+        return {};
+    if (m_birthState == 0) {
+        // The lstat knew no birth time (the walk did not ask for it): one statx more.
+        struct statx sx;
+        const int result = m_parentFd >= 0 ? ::statx(m_parentFd, m_name.data(),
+                                                     AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BTIME, &sx)
+                                           : ::statx(m_folderFd, "", AT_EMPTY_PATH, STATX_BTIME, &sx);
+        if (result == 0)
+            recordBirth(sx);
+        else
+            m_birthState = -1;
+    }
+    return m_birthState > 0 ? m_birth : m_stat.st_mtim;
 }
 
 bool WalkEntry::hasStatus() const
@@ -424,6 +491,11 @@ WalkResult DirectoryWalker::walkAt(int folder, const QByteArray& path, const Opt
         return WalkResult::Finished;
     Walk walk(options, visit, leave, error);
     return walk.run(folder, path.toStdString());
+}
+
+quint64 DirectoryWalker::statusReadsOnThisThread()
+{
+    return statusReads;
 }
 
 void DirectoryWalker::setListingFaultForTesting(const std::function<int(std::string_view)>& fault)

@@ -81,8 +81,13 @@ public:
     // A folder on which another file system (or a bind mount) is mounted.
     bool isMountPoint() const;
 
-    // The entry's own status (lstat); all zero when it vanished before it was read.
+    // The entry's own status (lstat; one statx with the birth time under the
+    // wantCreationDate option); all zero when it vanished before it was read.
     const struct stat& status() const;
+    // When the entry was made: the birth time where the file system records one, else
+    // the modification time, as platform::creationDate answers. Read with the status, so
+    // a walk with wantCreationDate pays nothing more for it; zero when the status failed.
+    struct timespec creationTime() const;
     bool hasStatus() const;
     dev_t device() const { return status().st_dev; }
     ino_t inode() const { return status().st_ino; }
@@ -95,12 +100,16 @@ private:
     int m_folderFd = -1;
     int m_depth = 0;
     dev_t m_parentDevice = 0;
+    bool m_wantBirth = false;
     mutable unsigned char m_type = 0;    // DT_* from the listing, DT_UNKNOWN when it could not tell
     mutable signed char m_statState = 0; // 0 not read, 1 read, -1 failed
     mutable signed char m_packageState = 0;
     mutable signed char m_linkDirState = 0;
     mutable struct stat m_stat;
+    mutable struct timespec m_birth = {};
+    mutable signed char m_birthState = 0; // 0 not read, 1 recorded, -1 none
     void loadType() const;
+    void recordBirth(const struct statx& sx) const;
 };
 
 class DirectoryWalker
@@ -112,10 +121,13 @@ public:
 
     struct Options
     {
-        bool descendIntoPackages = true;           // enter package folders (they are visited either way)
-        bool includeHidden = true;                 // visit (and enter) names with a leading "."
-        bool sameFileSystem = false;               // never enter a mount point (it is visited, not entered)
-        int maxDepth = kMaxDepth;                  // clamped to kMaxDepth
+        bool descendIntoPackages = true; // enter package folders (they are visited either way)
+        bool includeHidden = true;       // visit (and enter) names with a leading "."
+        bool sameFileSystem = false;     // never enter a mount point (it is visited, not entered)
+        int maxDepth = kMaxDepth;        // clamped to kMaxDepth
+        // Read each entry's status with one statx that also asks for the birth time, so
+        // that creationTime() costs no second call.
+        bool wantCreationDate = false;
         const std::atomic<bool>* cancel = nullptr; // may be null
     };
 
@@ -142,6 +154,8 @@ public:
     // Tests: the listing of every folder for which `fault` answers an errno (given the
     // folder's path) fails with it after its first entry. Empty: no faults.
     static void setListingFaultForTesting(const std::function<int(std::string_view)>& fault);
+    // Tests: how many status calls the walks of this thread have made so far.
+    static quint64 statusReadsOnThisThread();
 
 private:
     class Walk;

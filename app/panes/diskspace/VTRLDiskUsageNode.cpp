@@ -63,11 +63,13 @@ void computeValues(VTRLDiskUsageNode* node, const VTRLDiskUsageNodeDrawingOption
     case DiskUsageSegmentation::Size:
         node->segmentValue = leaf ? double(node->size) : 0;
         break;
+    // A date before 1900 (below 0) sizes nothing: a negative extent would push the strips
+    // after it out of their parent. Only a scanned folder itself is dropped for one.
     case DiskUsageSegmentation::CreationDate:
-        node->segmentValue = node->creationDate;
+        node->segmentValue = std::max(0.0, node->creationDate);
         break;
     case DiskUsageSegmentation::ModificationDate:
-        node->segmentValue = node->modificationDate;
+        node->segmentValue = std::max(0.0, node->modificationDate);
         break;
     default:
         break;

@@ -1,4 +1,5 @@
 #include "platform/fs/DirectoryWalker.h"
+#include "platform/fs/FileDates.h"
 
 #include "FileSystemFixtures.h"
 #include "FixtureTree.h"
@@ -419,5 +420,39 @@ TEST(DirectoryWalker, AStartThatCannotBeOpenedIsReported)
                   WalkResult::Unreadable)
             << qPrintable(start);
         EXPECT_FALSE(called);
+    }
+}
+
+TEST(DirectoryWalker, TheCreationDateOptionReadsEachStatusWithOneStatx)
+{
+    FixtureTree fx;
+    const QString t = makeTree(fx);
+    ASSERT_EQ(::symlink("b.txt", QFile::encodeName(t + "/link").constData()), 0);
+    for (const bool wantCreationDate : {true, false}) {
+        SCOPED_TRACE(wantCreationDate ? "with the option" : "without it");
+        DirectoryWalker::Options options;
+        options.wantCreationDate = wantCreationDate;
+        int entries = 0;
+        const quint64 readsBefore = DirectoryWalker::statusReadsOnThisThread();
+        DirectoryWalker::walk(t, options, [&](const WalkEntry& e) {
+            ++entries;
+            const QByteArray native(e.nativePath().data(), qsizetype(e.nativePath().size()));
+            struct stat expected;
+            EXPECT_EQ(::lstat(native.constData(), &expected), 0);
+            const struct timespec made = e.creationTime();
+            EXPECT_EQ(e.status().st_ino, expected.st_ino) << native.constData();
+            EXPECT_EQ(e.status().st_dev, expected.st_dev);
+            EXPECT_EQ(e.status().st_mode, expected.st_mode);
+            EXPECT_EQ(e.status().st_size, expected.st_size);
+            EXPECT_EQ(e.status().st_mtim.tv_nsec, expected.st_mtim.tv_nsec);
+            const std::optional<QDateTime> creation = creationDate(e.path());
+            EXPECT_TRUE(creation.has_value());
+            EXPECT_EQ(qint64(made.tv_sec) * 1000 + made.tv_nsec / 1000000, creation->toMSecsSinceEpoch())
+                << native.constData();
+            return WalkAction::Continue;
+        });
+        EXPECT_EQ(entries, 14);
+        EXPECT_EQ(DirectoryWalker::statusReadsOnThisThread() - readsBefore, quint64(entries))
+            << "one status call per entry, the birth time included";
     }
 }

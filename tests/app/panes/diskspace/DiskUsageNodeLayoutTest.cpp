@@ -138,6 +138,27 @@ TEST(DiskUsageNodeLayoutTest, DateModeFoldersShareTheirOwnDatePlusTheirDescendan
     EXPECT_EQ(first->layoutAxis, 0);
 }
 
+// An item dated before 1900 inside a scanned folder gets an empty strip in the date modes;
+// its siblings share the folder as if it were not there.
+TEST(DiskUsageNodeLayoutTest, DatesBefore1900SizeNothing)
+{
+    for (const qint32 mode : {DiskUsageSegmentation::CreationDate, DiskUsageSegmentation::ModificationDate}) {
+        SCOPED_TRACE(mode);
+        DiskUsageTree t;
+        t.options.segmentationMode = mode;
+        VTRLDiskUsageNode* root = t.makeRoot();
+        VTRLDiskUsageNode* old = t.file(root, "old", 1, -3600);
+        VTRLDiskUsageNode* dated = t.file(root, "dated", 1, 30);
+        VTRLDiskUsageNode* later = t.file(root, "later", 1, 10);
+        t.update();
+        diskUsageNodeLayoutRoot(root);
+        expectRect(dated->layoutRect, QRectF(0, 0, 0.75, 1), "dated");
+        expectRect(later->layoutRect, QRectF(0.75, 0, 0.25, 1), "later");
+        expectRect(old->layoutRect, QRectF(1, 0, 0, 1), "old");
+        EXPECT_EQ(old->creationDate, -3600) << "the date itself stays";
+    }
+}
+
 // Scales below 1 shrink the drawn rectangles of nodes with children, around their strips,
 // keeping what their children draw; the strips themselves stay.
 TEST(DiskUsageNodeLayoutTest, ScalesBelowOneShrinkDrawRectsAndLeaveLayoutRects)
