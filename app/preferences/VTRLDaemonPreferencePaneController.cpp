@@ -156,10 +156,10 @@ void VTRLDaemonPreferencePaneController::awakeFromNib()
     // Hints from the service's own pane: read again what they concern.
     m_trashWindowBehaviourObserver = std::make_unique<platform::DistributedNotificationObserver>(
         QString::fromLatin1(kTrashWindowBehaviourDidChangeNotification),
-        [this](const platform::DistributedNotification&) { updateTrashWindowBehaviourPopUpButton(); }, this);
+        [this](const platform::DistributedNotification&) { updateTrashWindowBehaviourPopUpButton(); });
     m_paneDidStartObserver = std::make_unique<platform::DistributedNotificationObserver>(
         QString::fromLatin1(kDaemonPreferencePaneDidStartNotification),
-        [this](const platform::DistributedNotification&) { updateInstallPreferencePaneButton(); }, this);
+        [this](const platform::DistributedNotification&) { updateInstallPreferencePaneButton(); });
 }
 
 void VTRLDaemonPreferencePaneController::setTexts()

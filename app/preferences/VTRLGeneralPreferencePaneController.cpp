@@ -12,11 +12,12 @@
 
 namespace {
 
-// The pane's layout.
-constexpr QSize kViewSize(400, 196);
-constexpr QRect kKwivoBoxFrame(17, 12, 366, 78);
-constexpr QRect kEnableKwivoButtonFrame(14, 30, 340, 30);
-constexpr QRect kWarningsBoxFrame(17, 102, 366, 80);
+// The pane's layout: wide enough for the toolbar's items over it (the update pane takes its
+// width too).
+constexpr QSize kViewSize(480, 196);
+constexpr QRect kKwivoBoxFrame(17, 12, 446, 78);
+constexpr QRect kEnableKwivoButtonFrame(14, 30, 420, 30);
+constexpr QRect kWarningsBoxFrame(17, 102, 446, 80);
 constexpr QRect kResetWarningsButtonFrame(14, 32, 200, 30);
 
 QString text(const char* key)
