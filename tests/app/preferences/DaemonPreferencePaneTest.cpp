@@ -198,7 +198,11 @@ TEST_F(DaemonPreferencePaneTest, TheTrashBehaviourIsSharedWithTheServicesOwnPane
     QComboBox* popUp = pane->trashWindowBehaviourPopUpButton();
     popUp->setCurrentIndex(popUp->findData(1));
     emit popUp->activated(popUp->currentIndex());
-    EXPECT_EQ(VTRLDaemonPreferences::objectForKey(kBehaviourKey), QVariant(1));
+    const QVariant stored = VTRLDaemonPreferences::objectForKey(kBehaviourKey);
+    EXPECT_TRUE(stored.metaType() == QMetaType::fromType<qint64>() ||
+                stored.metaType() == QMetaType::fromType<int>())
+        << stored.typeName();
+    EXPECT_EQ(stored.toInt(), 1);
     EXPECT_TRUE(waitUntil([&told] { return told == 1; }));
 
     // A choice made on the other side shows here at once.
