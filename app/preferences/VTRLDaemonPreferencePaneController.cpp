@@ -108,26 +108,8 @@ QWidget* VTRLDaemonPreferencePaneController::buildView()
     addItem(m_openVantrelMenuItem, "openVantrelMenuItem", kOpenVantrel);
 
     // The nib's frames until the labels are fitted.
-    const DaemonPaneLayout::Frames frames = DaemonPaneLayout::nibFrames();
-    const DaemonPaneLayout::Frames shown =
-        DaemonPaneLayout::flipped(DaemonPaneLayout::fitLabels(frames, {}), frames.pane.height());
-    view->resize(shown.pane.size().toSize());
-    place(m_descriptionLabel, shown.descriptionLabel);
-    place(m_daemonBox, shown.daemonBox);
-    place(m_daemonLabel, shown.daemonLabel);
-    place(m_toggleDaemonStateButton, shown.toggleDaemonStateButton);
-    place(m_toggleDaemonStateLabel, shown.toggleDaemonStateLabel);
-    place(m_deletionSupportBox, shown.deletionSupportBox);
-    place(m_trashWindowBehaviourLabel, shown.trashWindowBehaviourLabel);
-    place(m_trashWindowBehaviourPopUpButton, shown.trashWindowBehaviourPopUpButton);
-    place(m_preferencePaneBox, shown.preferencePaneBox);
-    place(m_installPrefPaneLabel, shown.installPrefPaneLabel);
-    place(m_installPrefPaneButton, shown.installPrefPaneButton);
-    place(m_maintenanceBox, shown.maintenanceBox);
-    place(m_createNewDatabaseLabel, shown.createNewDatabaseLabel);
-    place(m_createNewDatabaseButton, shown.createNewDatabaseButton);
-    place(m_repairDatabaseLabel, shown.repairDatabaseLabel);
-    place(m_repairDatabaseButton, shown.repairDatabaseButton);
+    const DaemonPaneLayout::Frames nib = DaemonPaneLayout::nibFrames();
+    placeViews(view, DaemonPaneLayout::flipped(nib, nib.pane.height()));
 
     connect(m_toggleDaemonStateButton, &QAbstractButton::clicked, this,
             &VTRLDaemonPreferencePaneController::toggleDaemonState);
@@ -208,7 +190,12 @@ void VTRLDaemonPreferencePaneController::fitLabels()
     const DaemonPaneLayout::Frames nib = DaemonPaneLayout::nibFrames();
     const DaemonPaneLayout::Frames shown =
         DaemonPaneLayout::flipped(DaemonPaneLayout::fitLabels(nib, d), nib.pane.height());
-    if (QWidget* view = contentView())
+    placeViews(contentView(), shown);
+}
+
+void VTRLDaemonPreferencePaneController::placeViews(QWidget* view, const DaemonPaneLayout::Frames& shown)
+{
+    if (view)
         view->resize(shown.pane.size().toSize());
     place(m_descriptionLabel, shown.descriptionLabel);
     place(m_daemonBox, shown.daemonBox);

@@ -95,6 +95,8 @@ private:
     void runningChanged();
     void setTexts();
     void fitLabels();
+    // The views at their y-down frames, the pane's view at its size.
+    void placeViews(QWidget* view, const DaemonPaneLayout::Frames& shown);
     QList<QAction*> menuItems() const;
 
     QPointer<VTRLTextField> m_toggleDaemonStateLabel;
