@@ -1,6 +1,7 @@
 // Vantrel, the main application.
 #include "app/kit/views/VTRLApplicationStyle.h"
 #include "app/panes/PaneControllerClasses.h"
+#include "app/preferences/PreferencePaneClasses.h"
 #include "app/shell/ApplicationHandOver.h"
 #include "app/shell/MainNib.h"
 #include "app/shell/ScreenshotRun.h"
@@ -119,6 +120,7 @@ int main(int argc, char** argv)
     // the program's own folders before anything reads them.
     platform::moveOwnFilesOutOfLibrary();
     registerPaneControllerClasses();
+    registerPreferencePaneClasses();
     if (ScreenshotRun::isRequested(qtArguments))
         return ScreenshotRun::main(qtArguments);
     MainNib nib;

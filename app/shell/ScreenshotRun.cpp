@@ -4,6 +4,8 @@
 #include "app/dialogs/VTRLMessageDialog.h"
 #include "app/kit/bindings/KeyValueCoding.h"
 #include "app/kit/views/VTRLLoadingIndicator.h"
+#include "app/preferences/OBPreferencePane.h"
+#include "app/preferences/OBPreferenceWindowController.h"
 #include "app/shell/MainNib.h"
 #include "app/shell/VTRLAppDelegate.h"
 #include "app/shell/VTRLMainAppController.h"
@@ -44,6 +46,8 @@ namespace {
 
 const QString kOption = QStringLiteral("--screenshots");
 const QString kKeysOption = QStringLiteral("--keys");
+// A path naming the preferences window on the pane of a nib name.
+const QString kPreferencesPrefix = QStringLiteral("preferences:");
 
 // The member shown for a path: the group pane's member when the shown pane is a group
 // pane and the path names a member, else the shown pane.
@@ -156,6 +160,27 @@ void writeLine(QTextStream& out, const QJsonObject& line)
     out.flush();
 }
 
+// The preferences window opened on the pane of the nib name, its toolbar item checked,
+// once its resizing has ended; null, with the reason, when there is no such pane.
+OBPreferenceWindowController* openPreferences(const QString& nibName, QString* error)
+{
+    VTRLMainAppController* controller = VTRLMainAppController::mainAppController();
+    OBPreferenceWindowController* preferences =
+        controller ? controller->preferencesWindowController() : nullptr;
+    if (!preferences) {
+        *error = QStringLiteral("there is no preferences window");
+        return nullptr;
+    }
+    // The panes are registered once the main window has been painted.
+    controller->showPreferences();
+    if (!preferences->paneForNibName(nibName)) {
+        *error = QStringLiteral("no preference pane has this nib name");
+        return nullptr;
+    }
+    preferences->selectOBPrefPaneWithIdentifier(nibName);
+    return preferences;
+}
+
 } // namespace
 
 bool ScreenshotRun::isRequested(const QStringList& arguments)
@@ -264,8 +289,12 @@ QJsonValue ScreenshotRun::jsonValue(const QVariant& value)
 
 QString ScreenshotRun::pictureName(const QString& path, int occurrence)
 {
-    return occurrence <= 1 ? path + QStringLiteral(".png")
-                           : QStringLiteral("%1-%2.png").arg(path).arg(occurrence);
+    // "preferences:<nib name>" is written as "preferences-<nib name>".
+    const QString name = path.startsWith(kPreferencesPrefix)
+                             ? QStringLiteral("preferences-") + path.mid(kPreferencesPrefix.size())
+                             : path;
+    return occurrence <= 1 ? name + QStringLiteral(".png")
+                           : QStringLiteral("%1-%2.png").arg(name).arg(occurrence);
 }
 
 int ScreenshotRun::run(const Options& options, QWidget* window, VTRLPaneSelectionController* switcher,
@@ -299,6 +328,44 @@ int ScreenshotRun::run(const Options& options, QWidget* window, VTRLPaneSelectio
         line.insert(QStringLiteral("keys"), QJsonObject());
         line.insert(QStringLiteral("note"), QJsonValue::Null);
         line.insert(QStringLiteral("error"), QJsonValue::Null);
+
+        if (request.path.startsWith(kPreferencesPrefix)) {
+            QString error;
+            OBPreferenceWindowController* preferences =
+                openPreferences(request.path.mid(kPreferencesPrefix.size()), &error);
+            if (!preferences) {
+                line.insert(QStringLiteral("error"), error);
+                writeLine(out, line);
+                status = 1;
+                continue;
+            }
+            platform::ScreenshotWriter::waitUntilSettled([preferences] { return !preferences->isResizing(); },
+                                                         kSettleTime, kSettleTimeout);
+            const QString png =
+                QDir(options.directory).filePath(pictureName(request.path, ++occurrences[request.path]));
+            const QImage picture = preferences->window()->grab().toImage();
+            if (platform::ScreenshotWriter::writePicture(picture, png)) {
+                line.insert(QStringLiteral("png"), png);
+            } else {
+                line.insert(QStringLiteral("error"), QStringLiteral("the picture could not be written"));
+                status = 1;
+            }
+            line.insert(QStringLiteral("width"), picture.width());
+            line.insert(QStringLiteral("height"), picture.height());
+            OBPreferencePane* pane = preferences->currentPane();
+            line.insert(QStringLiteral("pane"),
+                        pane ? QJsonValue(QString::fromLatin1(pane->metaObject()->className()))
+                             : QJsonValue::Null);
+            QJsonObject keys;
+            for (const QString& key : options.keys)
+                keys.insert(key, pane ? jsonValue(pane->valueForKeyPath(key)) : QJsonValue::Null);
+            line.insert(QStringLiteral("keys"), keys);
+            if (!notes.isEmpty())
+                line.insert(QStringLiteral("note"), notes.join(QStringLiteral("; ")));
+            writeLine(out, line);
+            preferences->window()->close();
+            continue;
+        }
 
         // Every component must name a pane; the switcher would show the part it found.
         if (switcher->paneDescriptionsForPath(request.path).size() != request.path.split(u'.').size()) {

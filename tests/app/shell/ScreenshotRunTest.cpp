@@ -199,6 +199,13 @@ TEST(ScreenshotOption, Arguments)
         {"--keys without its list", {"Vantrel", "--screenshots", "/o", "--keys"}, false, {}, {}, {}, {}},
         {"an unknown option", {"Vantrel", "--screenshots", "/o", "--fast"}, false, {}, {}, {}, {}},
         {"nothing after '='", {"Vantrel", "--screenshots", "/o", "more="}, false, {}, {}, {}, {}},
+        {"the preferences window on a pane",
+         {"Vantrel", "--screenshots", "/o", "preferences:GeneralPreferencePane"},
+         true,
+         "/o",
+         {},
+         {"preferences:GeneralPreferencePane"},
+         {""}},
         {"a path that would leave the folder",
          {"Vantrel", "--screenshots", "/o", "../x"},
          false,
@@ -541,4 +548,55 @@ TEST(ScreenshotOption, TheApplicationEndsEveryItemWithAPictureOfItsOwn)
         EXPECT_EQ(written.size(), c.pictures.size() - c.pictures.count(QString()));
         EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), written.size());
     }
+}
+
+// The preferences window on each of the panes asked for, the pane's keys in its line; a nib
+// name no pane has is told and makes the status 1.
+TEST(ScreenshotOption, TheApplicationShowsThePreferencesWindowOnAPane)
+{
+    QTemporaryDir fixture;
+    QDir().mkpath(fixture.filePath("root/Applications"));
+    QDir().mkpath(fixture.filePath("home/Library/Preferences"));
+    QProcessEnvironment environment;
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("VANTREL_ROOT", fixture.filePath("root"));
+    environment.insert("HOME", fixture.filePath("home"));
+    const QString out = fixture.filePath("pictures");
+    const ProgramResult run = runProgram(
+        QStringLiteral(VANTREL_BIN_DIR "/Vantrel"),
+        {"--screenshots", out, "--keys", "isDaemonRunning", "preferences:GeneralPreferencePane",
+         "preferences:DaemonPreferencePane", "preferences:NoSuchPane", "preferences:GeneralPreferencePane"},
+        environment, 120000);
+    EXPECT_EQ(run.status, 1) << run.output.constData();
+    const QList<QJsonObject> lines = jsonLines(run.output);
+    ASSERT_EQ(lines.size(), 4) << run.output.constData();
+    struct Expected
+    {
+        QString picture;
+        QJsonValue pane;
+        QJsonValue running;
+    };
+    const Expected expected[] = {
+        {"preferences-GeneralPreferencePane.png", "VTRLGeneralPreferencePaneController", QJsonValue::Null},
+        {"preferences-DaemonPreferencePane.png", "VTRLDaemonPreferencePaneController", false},
+        {"", QJsonValue::Null, QJsonValue::Null},
+        {"preferences-GeneralPreferencePane-2.png", "VTRLGeneralPreferencePaneController", QJsonValue::Null},
+    };
+    for (int i = 0; i < 4; ++i) {
+        const QJsonObject& line = lines[i];
+        SCOPED_TRACE(line["path"].toString().toStdString());
+        EXPECT_EQ(line["pane"], expected[i].pane);
+        if (expected[i].picture.isEmpty()) {
+            EXPECT_EQ(line["png"], QJsonValue::Null);
+            EXPECT_FALSE(line["error"].toString().isEmpty());
+            continue;
+        }
+        EXPECT_EQ(line["png"].toString(), out + "/" + expected[i].picture);
+        EXPECT_EQ(line["keys"].toObject()["isDaemonRunning"], expected[i].running);
+        const QImage picture(line["png"].toString());
+        // The window fits the pane: as wide as its view, the toolbar above it.
+        EXPECT_EQ(picture.width(), line["width"].toInt());
+        EXPECT_GT(picture.height(), 78);
+    }
+    EXPECT_EQ(QImage(out + "/preferences-GeneralPreferencePane.png").size(), QSize(480, 196 + 78));
 }

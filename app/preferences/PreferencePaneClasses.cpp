@@ -1,0 +1,13 @@
+#include "app/preferences/PreferencePaneClasses.h"
+
+#include "app/preferences/OBPreferencePaneClasses.h"
+#include "app/preferences/VTRLDaemonPreferencePaneController.h"
+#include "app/preferences/VTRLGeneralPreferencePaneController.h"
+
+void registerPreferencePaneClasses()
+{
+    OBPreferencePaneClasses::registerClass<VTRLGeneralPreferencePaneController>(
+        QStringLiteral("VTRLGeneralPreferencePaneController"));
+    OBPreferencePaneClasses::registerClass<VTRLDaemonPreferencePaneController>(
+        QStringLiteral("VTRLDaemonPreferencePaneController"));
+}
