@@ -1,5 +1,6 @@
 #include "app/panes/PaneControllerClasses.h"
 
+#include "app/panes/diskspace/VTRLAutoCleanUpPaneController.h"
 #include "app/panes/diskspace/VTRLLanguagesPaneController.h"
 #include "app/panes/lists/VTRLEmptyFoldersPaneController.h"
 #include "app/panes/lists/VTRLFontsPane.h"
@@ -80,4 +81,8 @@ void registerPaneControllerClasses()
     // The localizations pane.
     VTRLPaneControllerClasses::registerClass<VTRLLanguagesPaneController>(
         QStringLiteral("VTRLLanguagesPaneController"));
+
+    // The clean-up pane.
+    VTRLPaneControllerClasses::registerClass<VTRLAutoCleanUpPaneController>(
+        QStringLiteral("VTRLAutoCleanUpPaneController"));
 }
