@@ -470,7 +470,10 @@ void VTRLAutoCleanUpPaneController::build(bool withItem)
         updateButtonOf(member.search);
         if (isKind(member.search) && member.search->didRun() && member.search->results().empty())
             member.button->setState(VTRLButtonCell::kOffState);
-        member.list->setContent(variantsOf(member.search->results()));
+        const VTRLObjectSet<VTRLModelObject> results = member.search->results();
+        for (const VTRLModelObjectPtr& result : results)
+            m_readAtOpening[member.search].insert(result.get());
+        member.list->setContent(variantsOf(results));
     }
 
     updateDeleteButton();
@@ -645,9 +648,8 @@ void VTRLAutoCleanUpPaneController::pathSearchControllerDidAddResult(VTRLPathSea
     if (!list)
         return;
     // Results read at opening may come again through reports queued before.
-    const QVariant object = VTRLModelObject::variant(result);
-    if (KeyValueCoding::indexesOfObjects(list->content(), {object}).value(0, -1) < 0)
-        list->addObject(object);
+    if (!m_readAtOpening[controller].remove(result.get()))
+        list->addObject(VTRLModelObject::variant(result));
     if (isKind(controller))
         updateTotalSizeField();
     updateButtonOf(controller);
@@ -659,6 +661,7 @@ void VTRLAutoCleanUpPaneController::pathSearchControllerDidRemoveResult(VTRLPath
     VTRLArrayController* list = m_arrayControllers.value(controller);
     if (!list)
         return;
+    m_readAtOpening[controller].remove(result.get());
     list->removeObject(VTRLModelObject::variant(result));
     updateButtonOf(controller);
     // Items a search withdraws by itself (the Trash emptied elsewhere) leave the total too.

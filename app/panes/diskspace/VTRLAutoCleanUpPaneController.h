@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPointer>
 #include <QRectF>
+#include <QSet>
 #include <QSize>
 #include <QVariant>
 
@@ -201,6 +202,8 @@ private:
     // Keyed by the shared searches; the values are the pane's.
     QHash<VTRLPathSearchController*, VTRLArrayController*> m_arrayControllers;
     QHash<VTRLPathSearchController*, VTRLButton*> m_progressIndicatingButtons;
+    // The results each list got at opening whose addition has not been reported since.
+    QHash<VTRLPathSearchController*, QSet<const VTRLModelObject*>> m_readAtOpening;
     quint64 m_totalSize = 0;
 
     // Owned by the pane; in the view only while shown.

@@ -41,6 +41,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
 #include <QScrollArea>
 #include <QTest>
 
@@ -361,7 +362,24 @@ TEST_F(CleanUpPane, KindsWhoseSearchRanEmptyStartUntickedAndKeepDeleteOff)
     // Before Start every search is still to run: each button spins.
     for (VTRLPathSearchController* search : p->searchControllers())
         EXPECT_TRUE(spins(p->progressIndicatingButtonOf(search))) << search->metaObject()->className();
-    ASSERT_TRUE(started());
+    // The welcome view fades in, then stands without its effect.
+    EXPECT_TRUE(p->isAnimating());
+    EXPECT_NE(dynamic_cast<QGraphicsOpacityEffect*>(p->descriptionView()->graphicsEffect()), nullptr);
+    ASSERT_TRUE(waitUntil([p] { return !p->descriptionView()->graphicsEffect(); }));
+    EXPECT_FALSE(p->isAnimating());
+
+    // Start: the clean-up view comes in from the right; the searches wait for its end.
+    p->startCleanUp();
+    EXPECT_FALSE(p->descriptionView()->button()->isEnabled());
+    EXPECT_TRUE(p->isAnimating());
+    EXPECT_EQ(p->cleanUpView()->geometry(), p->view()->rect().translated(p->view()->width(), 0));
+    for (VTRLPathSearchController* search : p->searchControllers())
+        EXPECT_FALSE(search->isRunning() || search->didRun()) << search->metaObject()->className();
+    ASSERT_TRUE(waitUntil([p] { return !p->isAnimating(); }));
+    EXPECT_EQ(p->cleanUpView()->geometry(), p->view()->rect());
+    EXPECT_EQ(p->descriptionView()->parentWidget(), nullptr);
+    EXPECT_TRUE(p->descriptionView()->button()->isEnabled());
+    ASSERT_TRUE(searched());
     EXPECT_FALSE(p->deleteButton()->isEnabled()) << "all three kinds are empty";
     close();
 
