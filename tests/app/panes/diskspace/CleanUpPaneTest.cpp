@@ -42,6 +42,7 @@
 #include <QFile>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTest>
 
@@ -594,8 +595,11 @@ TEST_F(CleanUpPane, OpenedOnAnItemItShowsTheCleanUpViewUnderTheAppDataOverlay)
     EXPECT_FALSE(appData->moveFilesToTrash());
     EXPECT_EQ(overlay()->sourceRect(), QRectF()) << "no sender";
     ASSERT_TRUE(searched());
-    ASSERT_TRUE(overlayClosed());
-    EXPECT_EQ(p->overlayPaneController(), nullptr);
+
+    // Closed with its overlay shown, the pane takes the one inside with it.
+    const QPointer<QWidget> inside = appData->view();
+    close();
+    EXPECT_TRUE(inside.isNull());
 }
 
 TEST_F(CleanUpPane, ItsTextsAreShownInEnglishAndTheDriveSpaceTextFitsItsLabel)
