@@ -78,6 +78,7 @@ const char* const kIcons[] = {
     "TemporaryFilesPane.svg",
     "TrimIcon.svg",
     "UniversalBinariesPane.svg",
+    "Vacuum.svg",
     "VerifyIcon.svg",
     "Warning.svg",
     "WidgetsPane.svg",

@@ -301,7 +301,7 @@ TEST(ScreenshotOption, ARunWritesEachPictureAndItsLine)
     const Expected expected[] = {
         {"more.restore.archiveConverter", "/Users/anna/Old Game.vxa", "ItemMember",
          "/Users/anna/Old Game.vxa"},
-        {"cleanUp", QJsonValue::Null, QJsonValue::Null, QJsonValue::Null},
+        {"cleanUp", QJsonValue::Null, "VTRLAutoCleanUpPaneController", QJsonValue::Null},
     };
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(expected[i].path.toStdString());
@@ -448,8 +448,8 @@ TEST(ScreenshotOption, TheApplicationOffscreenWritesTheTopLevelPanes)
         const bool group = paths[i] == "systemMaintenance" || paths[i] == "more";
         const QJsonValue pane = group                        ? QJsonValue("VTRLPaneHostingPaneController")
                                 : paths[i] == "applications" ? QJsonValue("VTRLApplicationsPaneController")
-                                                             : QJsonValue(QJsonValue::Null);
-        EXPECT_EQ(lines[i]["pane"], pane) << "null for panes not built yet";
+                                                             : QJsonValue("VTRLAutoCleanUpPaneController");
+        EXPECT_EQ(lines[i]["pane"], pane);
         const QImage picture(out + "/" + paths[i] + ".png");
         EXPECT_EQ(picture.size(), QSize(1024, 768));
     }
