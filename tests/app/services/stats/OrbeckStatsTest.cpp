@@ -199,6 +199,30 @@ TEST_F(StatsTest, ARefusalIsKeptAndTheQuestionComesBack178DaysLater)
     }
 }
 
+TEST_F(StatsTest, AutomaticQuestionsWaitForTheirTimeAndTheDelegatesLeave)
+{
+    const QDateTime created = m_now;
+    makeStats().reset();
+    m_now = created.addSecs(OrbeckStats::timings().firstQuestDelay + 1);
+    OrbeckStats::timings().minimumTimerWait = 0;
+
+    // Not allowed now: the delegate is asked again at each turn of the timer.
+    m_delegate.allowedNow = false;
+    {
+        OrbeckStats stats(&m_delegate, true);
+        ASSERT_TRUE(waitUntil([this] { return m_delegate.consulted >= 3; }));
+        EXPECT_TRUE(m_quests.isEmpty());
+    }
+    // Allowed: the question comes on its own.
+    m_delegate.allowedNow = true;
+    m_answer = 1;
+    OrbeckStats stats(&m_delegate, true);
+    EXPECT_TRUE(m_quests.isEmpty()) << "not at creation";
+    ASSERT_TRUE(waitUntil([this] { return !m_quests.isEmpty(); }));
+    EXPECT_TRUE(stats.collectingStatsAllowed());
+    EXPECT_EQ(m_quests.size(), 1);
+}
+
 TEST_F(StatsTest, ConsentStartsARunThatAnOrderlyEndCompletes)
 {
     const QDateTime created = m_now;
@@ -349,6 +373,9 @@ TEST_F(StatsTest, TypedNumbersDescribeThemselvesByKind)
         {OrbeckStatsNumber::numberWithDouble(1.25), 4, "1.250000"},
         {OrbeckStatsNumber::numberWithLongLong(-7), 5, "-7"},
         {OrbeckStatsNumber::numberWithUnsignedLongLong(18446744073709551615ULL), 6, "18446744073709551615"},
+        {OrbeckStatsNumber::numberWithChar(-3), 5, "-3"},
+        {OrbeckStatsNumber::numberWithFloat(0.5f), 4, "0.500000"},
+        {OrbeckStatsNumber::numberWithUnsignedChar(255), 6, "255"},
         {OrbeckStatsNumber(), 0, "?"},
     };
     for (const auto& c : cases) {

@@ -55,9 +55,15 @@ public:
             ++finishing;
             stats.setBoolValue(true, QStringLiteral("delegateRecorded"));
         }
-        bool isUserQuestAllowedNow() override { return true; }
+        bool isUserQuestAllowedNow() override
+        {
+            ++consulted;
+            return allowedNow;
+        }
         QWidget* windowForUserQuestAlert() override { return nullptr; }
         int finishing = 0;
+        bool allowedNow = true;
+        int consulted = 0;
     };
 
     // The time every test starts at: 13 December 2026, 15:02:21 local time.
