@@ -467,6 +467,20 @@ TEST_F(StatsTest, FinishedRunsAreSentWhenEnoughGatheredOrTheLastSendIsOld)
             EXPECT_EQ(m_sendLog->passes.first(), finished);
         }
     }
+
+    // The last run left its file (it did not end in order): the next launch sends it and
+    // notes the pass's end, and the launch a day later leaves the files waiting.
+    m_sendLog->passes.clear();
+    auto stats = makeStats();
+    ASSERT_EQ(m_sendLog->passes.size(), 1);
+    stats->updateLastSendDateToNow();
+    EXPECT_EQ(settings().value(kSent).toDateTime(), m_now);
+    stats.reset();
+    m_sendLog->passes.clear();
+    m_now = m_now.addDays(1);
+    auto later = makeStats();
+    EXPECT_EQ(later->allStatFilePathsExceptCurrent()->size(), 2);
+    EXPECT_TRUE(m_sendLog->passes.isEmpty());
 }
 
 TEST_F(StatsTest, WithdrawalDeletesEveryStatisticsFileAndTellsTheServiceLater)
