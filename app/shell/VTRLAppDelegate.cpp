@@ -1,5 +1,7 @@
 #include "app/shell/VTRLAppDelegate.h"
 
+#include "app/dialogs/VTRLMessageDialog.h"
+#include "app/operations/VTRLKwivoAuxiliaries.h"
 #include "app/services/stats/OrbeckStats.h"
 #include "app/services/stats/VTRLOrbeckStatsDelegate.h"
 #include "app/shell/VTRLMainAppController.h"
@@ -16,6 +18,8 @@ VTRLAppDelegate::~VTRLAppDelegate()
 {
     m_stats.reset();
     m_statsDelegate.reset();
+    if (m_installedUserQuestPresenter)
+        OrbeckStats::setUserQuestPresenter({});
 }
 
 bool VTRLAppDelegate::applicationOpenFile(const QString& path)
@@ -28,7 +32,26 @@ bool VTRLAppDelegate::applicationOpenFile(const QString& path)
 
 void VTRLAppDelegate::applicationWillFinishLaunching()
 {
+    // The statistics library shows no window itself: the consent question is a message
+    // dialog on the window the delegate names (the main window), else application-modal.
+    OrbeckStats::setUserQuestPresenter(
+        [](const OrbeckStats::UserQuest& quest, std::function<void(int)> didEnd) {
+            auto dialog = VTRLMessageDialog::dialog();
+            dialog->setTitle(quest.message);
+            dialog->setMessage(quest.informativeText);
+            dialog->setConfirmButtonTitle(quest.allowButton);
+            dialog->setDenyButtonTitle(quest.denyButton);
+            dialog->beginModalForWindow(quest.window, [didEnd = std::move(didEnd)](int result) {
+                didEnd(result == VTRLMessageDialog::kConfirmTag ? 1 : 0);
+            });
+        });
+    m_installedUserQuestPresenter = true;
     m_statsDelegate = std::make_unique<VTRLOrbeckStatsDelegate>();
+    m_statsDelegate->setKwivoEnabledProvider(&VTRLKwivoAuxiliaries::kwivoIsEnabled);
+    m_statsDelegate->setWindowProvider([]() -> QWidget* {
+        VTRLMainAppController* controller = VTRLMainAppController::mainAppController();
+        return controller ? controller->mainWindow() : nullptr;
+    });
     m_stats = m_statsFactory ? m_statsFactory(m_statsDelegate.get(), false)
                              : std::make_unique<OrbeckStats>(m_statsDelegate.get(), false);
 }

@@ -30,7 +30,9 @@ public:
 
     // A file opened from outside: one item, routed when the router takes it.
     bool applicationOpenFile(const QString& path);
-    // Makes the statistics delegate, then the collector (no automatic consent questions).
+    // Installs the consent question's dialog, makes the statistics delegate (which reads
+    // the community consent and the main window through the shell), then the collector (no
+    // automatic consent questions).
     void applicationWillFinishLaunching();
     // Ends the statistics of this run.
     void applicationWillTerminate();
@@ -45,4 +47,5 @@ private:
     std::unique_ptr<VTRLOrbeckStatsDelegate> m_statsDelegate;
     std::unique_ptr<OrbeckStats> m_stats;
     StatsFactory m_statsFactory;
+    bool m_installedUserQuestPresenter = false;
 };
