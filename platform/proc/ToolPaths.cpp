@@ -27,6 +27,8 @@ QString toolPath(Tool tool)
         return QStringLiteral("/bin/bash");
     case Tool::Diskutil:
         return {};
+    case Tool::True:
+        return QStringLiteral("/usr/bin/true");
     }
     return {};
 }

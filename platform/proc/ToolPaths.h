@@ -18,6 +18,7 @@ enum class Tool
     Shell,    // runs shell scripts
     Bash,     // runs the helper tool's command texts
     Diskutil, // disk maintenance; no adapter on this system yet, so its path is empty
+    True,     // does nothing and succeeds: asks for an administrator and nothing more
 };
 
 // The absolute path of a tool on this machine, or an empty string when the system has

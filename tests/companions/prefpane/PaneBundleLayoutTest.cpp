@@ -140,6 +140,12 @@ TEST(PaneBundleLayout, TheMainApplicationFindsTheDaemonApplicationItCarries)
                                        QStringLiteral("/Contents/Resources/Vantrel Logging Service.prefPane"))
                   .bundleIdentifier(),
               QStringLiteral("com.orbecksoftware.VantrelDaemon.PreferencePane"));
+    // The core the built pane carries finds the daemon application the pane lies in.
+    EXPECT_EQ(VTRLDaemonManager::daemonBundleURL(platform::Bundle(),
+                                                 kBuiltPane + QStringLiteral("/Contents/Frameworks/"
+                                                                             "VantrelCorePP.framework"))
+                  .toLocalFile(),
+              QStringLiteral(VANTREL_DAEMON_BUNDLE));
 }
 
 } // namespace

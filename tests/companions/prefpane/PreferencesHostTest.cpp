@@ -154,7 +154,9 @@ TEST_F(PreferencesHostTest, APaneFromElsewhereIsInstalledForTheUserAndOpenedFrom
             QFile file(maps);
             if (file.open(QIODevice::ReadOnly))
                 mapped = QString::fromLocal8Bit(file.readAll());
-            return mapped.contains(plugin) || process.state() == QProcess::NotRunning;
+            // The loader maps the plug-in before the libraries it needs.
+            return (mapped.contains(plugin) && mapped.contains(core)) ||
+                   process.state() == QProcess::NotRunning;
         },
         kCopyAndLoadTimeoutMs);
     const QByteArray error =
