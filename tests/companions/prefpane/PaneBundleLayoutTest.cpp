@@ -95,6 +95,10 @@ TEST(PaneBundleLayout, ThePaneBundleNamesItselfAndCarriesItsTextsAndImages)
         "BUTTON_TOOLTIP_ADD_APPLICATION",
         "ADD_EXCLUDED_APPLICATION_PATH",
         "ADD_EXCLUDED_APPLICATION_PROCESS_NAME",
+        "LOCK_CAPTION_LOCKED",
+        "LOCK_CAPTION_UNLOCKED",
+        "LOCK_TOOLTIP_LOCKED",
+        "LOCK_TOOLTIP_UNLOCKED",
     };
     for (const char* key : keys) {
         const QString text = pane.localizedString(QLatin1String(key));
