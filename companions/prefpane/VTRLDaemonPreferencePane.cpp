@@ -1,5 +1,12 @@
 #include "companions/prefpane/VTRLDaemonPreferencePane.h"
 
+#include "companions/prefpane/VTRLAuthorizationLock.h"
+#include "daemon/VTRLDaemonManager.h"
+#include "daemon/VTRLDaemonPreferences.h"
+
+#include "platform/bus/DistributedNotificationCenter.h"
+#include "platform/system/LoginItems.h"
+
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -12,6 +19,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <initializer_list>
+
 namespace {
 
 // The width the desktop's preference panes share, so that the window does not jump when
@@ -23,11 +32,14 @@ constexpr int kExcludedListHeight = 220;
 } // namespace
 
 VTRLDaemonPreferencePane::VTRLDaemonPreferencePane(const QString& bundlePath)
-    : m_bundle(platform::Bundle::atPath(bundlePath))
+    : m_bundle(platform::Bundle::atPath(bundlePath)), m_daemonManager(VTRLDaemonManager::sharedInstance())
 {}
 
 VTRLDaemonPreferencePane::~VTRLDaemonPreferencePane()
 {
+    // Before anything else goes: no notice may reach a pane on its way out.
+    m_trashWindowBehaviourObserver.reset();
+    QObject::disconnect(m_runningConnection);
     // A view the host never took is still the pane's.
     if (m_view && !m_view->parent())
         delete m_view.data();
@@ -40,13 +52,123 @@ QWidget* VTRLDaemonPreferencePane::mainView()
     return m_view;
 }
 
-void VTRLDaemonPreferencePane::willSelect() {}
+void VTRLDaemonPreferencePane::willSelect()
+{
+    if (m_initialized)
+        return;
+    mainView();
+    // Another process (the main application's preferences) may change the behaviour.
+    m_trashWindowBehaviourObserver = std::make_unique<platform::DistributedNotificationObserver>(
+        QString::fromLatin1(kTrashWindowBehaviourDidChangeNotification),
+        [this](const platform::DistributedNotification&) { updateTrashWindowBehaviourPopUpButton(); });
+    // The client connects by itself whenever the service comes up; it may announce a
+    // change from any thread, which reaches the pane on its own.
+    m_daemonManager->connect();
+    m_runningConnection = QObject::connect(m_daemonManager, &VTRLDaemonManager::runningChanged, this,
+                                           &VTRLDaemonPreferencePane::daemonRunningDidChange);
+    daemonRunningDidChange();
+    // The lock.
+    QObject::connect(m_authorizationView, &VTRLAuthorizationLock::didAuthorize, this,
+                     &VTRLDaemonPreferencePane::authorizationViewDidAuthorize);
+    QObject::connect(m_authorizationView, &VTRLAuthorizationLock::didDeauthorize, this,
+                     &VTRLDaemonPreferencePane::authorizationViewDidDeauthorize);
+    m_authorizationView->setEnabled(true);
+    emit unlockedChanged(unlocked());
+    updateExcludedApplications();
+    updateTrashWindowBehaviourPopUpButton();
+    // The list takes dropped files and keeps its rows sorted by name.
+    m_excludedApplicationsTableView->setDragDropMode(QAbstractItemView::DropOnly);
+    m_excludedApplicationsTableView->setDropIndicatorShown(false);
+    m_excludedApplicationsTableView->setSortingEnabled(true);
+    m_excludedApplicationsTableView->sortByColumn(0, Qt::AscendingOrder);
+    // The texts and tool tips are the view's since it was made.
+    m_initialized = true;
+}
 
-void VTRLDaemonPreferencePane::didSelect() {}
+void VTRLDaemonPreferencePane::didSelect()
+{
+    platform::DistributedNotificationCenter::post(QString::fromLatin1(kPaneDidStartNotification), {});
+}
 
 void VTRLDaemonPreferencePane::willUnselect() {}
 
 void VTRLDaemonPreferencePane::didUnselect() {}
+
+bool VTRLDaemonPreferencePane::unlocked() const
+{
+    return m_authorizationView && m_authorizationView->isUnlocked();
+}
+
+void VTRLDaemonPreferencePane::authorizationViewDidAuthorize()
+{
+    emit unlockedChanged(unlocked());
+}
+
+void VTRLDaemonPreferencePane::authorizationViewDidDeauthorize()
+{
+    emit unlockedChanged(unlocked());
+}
+
+void VTRLDaemonPreferencePane::enableGuardedControls()
+{
+    const bool open = unlocked();
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             m_toggleDaemonStateButton, m_repairDatabaseButton, m_createNewDatabaseButton,
+             m_addExcludedApplicationButton, m_removeExcludedApplicationButton,
+             m_resetExcludedApplicationsButton})
+        control->setEnabled(open);
+}
+
+void VTRLDaemonPreferencePane::daemonRunningDidChange()
+{
+    const bool running = m_daemonManager->running();
+    m_daemonImageView->setPixmap(QPixmap(m_bundle.pathForResource(
+        running ? QStringLiteral("DaemonIcon") : QStringLiteral("DeactivatedDaemonIcon"),
+        QStringLiteral("png"))));
+    m_toggleDaemonStateButton->setText(
+        text(running ? QStringLiteral("STOP_DAEMON") : QStringLiteral("START_DAEMON")));
+}
+
+void VTRLDaemonPreferencePane::updateTrashWindowBehaviourPopUpButton()
+{
+    const QVariant stored = VTRLDaemonPreferences::objectForKey(
+        QString::fromLatin1(VTRLDaemonPreferences::kTrashWindowBehaviourKey));
+    const int tag = stored.isValid() ? stored.toInt() : int(DoNothing);
+    m_trashWindowBehaviourPopUpButton->setCurrentIndex(m_trashWindowBehaviourPopUpButton->findData(tag));
+}
+
+void VTRLDaemonPreferencePane::updateExcludedApplications()
+{
+    m_excludedApplicationsTableView->clear();
+}
+
+void VTRLDaemonPreferencePane::toggleDaemonState()
+{
+    if (m_daemonManager->installed() && m_daemonManager->running())
+        m_daemonManager->uninstall();
+    else
+        m_daemonManager->install();
+}
+
+void VTRLDaemonPreferencePane::cleanDatabase()
+{
+    m_daemonManager->cleanDatabase();
+}
+
+void VTRLDaemonPreferencePane::createNewDatabase()
+{
+    m_daemonManager->createNewDatabase();
+}
+
+void VTRLDaemonPreferencePane::changeTrashWindowBehaviour(int index)
+{
+    const int tag = m_trashWindowBehaviourPopUpButton->itemData(index).toInt();
+    VTRLDaemonPreferences::setObject(tag,
+                                     QString::fromLatin1(VTRLDaemonPreferences::kTrashWindowBehaviourKey));
+    platform::DistributedNotificationCenter::post(
+        QString::fromLatin1(kTrashWindowBehaviourDidChangeNotification), {});
+    platform::disableLoginItem(QString::fromLatin1(kTrashWatcherLoginItem));
+}
 
 QString VTRLDaemonPreferencePane::text(const QString& key) const
 {
@@ -138,6 +260,26 @@ QWidget* VTRLDaemonPreferencePane::buildView()
     separator->setFrameShape(QFrame::HLine);
     separator->setFrameShadow(QFrame::Sunken);
 
+    // The lock, enabled once the pane is set up; the guarded controls follow it.
+    m_authorizationView = new VTRLAuthorizationLock;
+    m_authorizationView->setObjectName(QStringLiteral("authorizationView"));
+    m_authorizationView->setTexts(
+        text(QStringLiteral("LOCK_CAPTION_LOCKED")), text(QStringLiteral("LOCK_CAPTION_UNLOCKED")),
+        text(QStringLiteral("LOCK_TOOLTIP_LOCKED")), text(QStringLiteral("LOCK_TOOLTIP_UNLOCKED")));
+    m_authorizationView->setEnabled(false);
+    enableGuardedControls();
+    QObject::connect(this, &VTRLDaemonPreferencePane::unlockedChanged, this,
+                     &VTRLDaemonPreferencePane::enableGuardedControls);
+
+    QObject::connect(m_toggleDaemonStateButton, &QPushButton::clicked, this,
+                     &VTRLDaemonPreferencePane::toggleDaemonState);
+    QObject::connect(m_repairDatabaseButton, &QPushButton::clicked, this,
+                     &VTRLDaemonPreferencePane::cleanDatabase);
+    QObject::connect(m_createNewDatabaseButton, &QPushButton::clicked, this,
+                     &VTRLDaemonPreferencePane::createNewDatabase);
+    QObject::connect(m_trashWindowBehaviourPopUpButton, &QComboBox::activated, this,
+                     &VTRLDaemonPreferencePane::changeTrashWindowBehaviour);
+
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(20, 16, 20, 16);
     layout->setSpacing(12);
@@ -146,5 +288,6 @@ QWidget* VTRLDaemonPreferencePane::buildView()
     layout->addWidget(separator);
     layout->addWidget(m_excludedApplicationsTableView, 1);
     layout->addLayout(listButtons);
+    layout->addWidget(m_authorizationView);
     return view;
 }

@@ -20,6 +20,7 @@
 class QDBusServiceWatcher;
 
 namespace platform {
+class Bundle;
 class DistributedNotificationObserver;
 } // namespace platform
 
@@ -185,9 +186,13 @@ public:
     // ---- Installation (VTRLDaemonManager_Installation.cpp) --------------------------------------
 
     // The daemon application shipped with the running program: the one that holds the
-    // running installer, else the one beside the main application's executable. Empty
-    // when neither is known.
+    // running installer, else the one beside the main application's executable, else the
+    // one whose resources hold the preference pane that carries this library. Empty when
+    // none is known.
     QUrl daemonBundleURL() const;
+    // The same for a running program of that main bundle and a core library in the
+    // folder coreBundlePath.
+    static QUrl daemonBundleURL(const platform::Bundle& main, const QString& coreBundlePath);
     // The installed daemon application exists.
     bool isApplicationInstalled() const;
     // The installed job file exists.
@@ -210,6 +215,9 @@ public:
     void stop();
     // Stops a running service, copies the shipped application into place, gives the
     // support folder to root and starts. One transaction; the first failed step ends it.
+    // Without a shipped application, or when the shipped one is the installed one (a
+    // pane inside the installed application), the installed application stays and is
+    // started again; with none installed either, nothing happens.
     // A shipped application holding a link that leads outside it (an absolute one, or one
     // whose way climbs above the application), or that is itself a link, is refused before
     // anything changes, and the system log says which link.

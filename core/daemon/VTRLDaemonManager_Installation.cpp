@@ -148,6 +148,43 @@ QString linkLeadingOutside(const QString& bundle)
     return {};
 }
 
+// The daemon application shipped beside the main application's executable; empty when
+// the application is not known.
+QUrl daemonBesideExecutable(const platform::Bundle& application)
+{
+    const QString executable = application.executablePath();
+    if (executable.isEmpty())
+        return {};
+    return QUrl::fromLocalFile(QFileInfo(executable).path() + u'/' +
+                               QString::fromLatin1(VTRLDaemonManager::kApplicationName));
+}
+
+// The daemon application in whose Contents/Resources lies the preference pane that holds
+// the folder; empty when the folder lies in no pane, or the pane lies anywhere else.
+QString daemonHoldingPane(const QString& folder)
+{
+    QString path = QDir::cleanPath(folder);
+    while (!path.isEmpty() && path != QLatin1String("/") && !path.endsWith(QLatin1String(".prefPane")))
+        path = QFileInfo(path).path();
+    if (!path.endsWith(QLatin1String(".prefPane")))
+        return {};
+    const QString resources = QFileInfo(path).path();
+    const QString contents = QFileInfo(resources).path();
+    const QString daemon = QFileInfo(contents).path();
+    if (QFileInfo(resources).fileName() != QLatin1String("Resources") ||
+        QFileInfo(contents).fileName() != QLatin1String("Contents") ||
+        QFileInfo(daemon).fileName() != QLatin1String(VTRLDaemonManager::kApplicationName))
+        return {};
+    return daemon;
+}
+
+// Whether two paths name the same existing item.
+bool sameItem(const QString& a, const QString& b)
+{
+    const QString canonical = QFileInfo(a).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
+}
+
 } // namespace
 
 qint64 VTRLDaemonManager::leadingInteger(const QVariant& value)
@@ -220,7 +257,11 @@ QUrl VTRLDaemonManager::shippedJobFileURL()
 
 QUrl VTRLDaemonManager::daemonBundleURL() const
 {
-    const platform::Bundle main = platform::Bundle::main();
+    return daemonBundleURL(platform::Bundle::main(), VTRLCoreBundle().bundlePath());
+}
+
+QUrl VTRLDaemonManager::daemonBundleURL(const platform::Bundle& main, const QString& coreBundlePath)
+{
     const QString mainPath = main.bundlePath();
     // The installer lies inside the daemon application it installs.
     if (QFileInfo(mainPath).fileName() == QLatin1String(kInstallerBundleName)) {
@@ -232,13 +273,12 @@ QUrl VTRLDaemonManager::daemonBundleURL() const
     // The main application ships the daemon application beside its executable. When
     // another program runs, the main application is the one that holds this library.
     const QString identifier = QString::fromLatin1(kMainApplicationIdentifier);
-    platform::Bundle application = main.bundleIdentifier() == identifier
-                                       ? main
-                                       : enclosingApplication(VTRLCoreBundle().bundlePath(), identifier);
-    const QString executable = application.executablePath();
-    if (executable.isEmpty())
-        return {};
-    return QUrl::fromLocalFile(QFileInfo(executable).path() + u'/' + QString::fromLatin1(kApplicationName));
+    if (main.bundleIdentifier() == identifier)
+        return daemonBesideExecutable(main);
+    // A preference pane carries its own core; the daemon application carries the pane.
+    if (const QString daemon = daemonHoldingPane(coreBundlePath); !daemon.isEmpty())
+        return QUrl::fromLocalFile(daemon);
+    return daemonBesideExecutable(enclosingApplication(coreBundlePath, identifier));
 }
 
 // ---- State -----------------------------------------------------------------------------------------
@@ -366,20 +406,30 @@ void VTRLDaemonManager::install()
                                 .arg(bundle, link));
         return;
     }
+    const QUrl application = installedApplicationURL();
+    // With nothing to copy (a pane opened from the user's folder ships no daemon) or the
+    // installed application to copy onto itself, deleting it first would leave none.
+    const bool keepInstalled = bundle.isEmpty() || sameItem(bundle, application.toLocalFile());
+    if (keepInstalled && !itemExists(application.toLocalFile())) {
+        platform::systemLog(QStringLiteral("The logging service is not installed: there is no daemon "
+                                           "application to install"));
+        return;
+    }
     VTRLFileManager* files = fileManager();
     const TransactionScope transaction(kStopAtFailure);
     if (running())
         stop();
-    const QUrl application = installedApplicationURL();
-    if (itemExists(application.toLocalFile()) && files->deleteItemAtURL(application) != kDone)
-        return;
     const QUrl support = supportFolderURL();
-    if (!itemExists(support.toLocalFile()) && files->createDirectoryAtURL(support) != kDone)
-        return;
-    if (itemExists(application.toLocalFile()) && files->deleteItemAtURL(application) != kDone)
-        return;
-    if (files->copyFileAtURL(QUrl::fromLocalFile(bundle), application) != kDone)
-        return;
+    if (!keepInstalled) {
+        if (itemExists(application.toLocalFile()) && files->deleteItemAtURL(application) != kDone)
+            return;
+        if (!itemExists(support.toLocalFile()) && files->createDirectoryAtURL(support) != kDone)
+            return;
+        if (itemExists(application.toLocalFile()) && files->deleteItemAtURL(application) != kDone)
+            return;
+        if (files->copyFileAtURL(QUrl::fromLocalFile(bundle), application) != kDone)
+            return;
+    }
     if (files->changeOwnerOfFileAtURL(support, {QStringLiteral("-R"), QStringLiteral("root")}) == kDone)
         start();
 }

@@ -56,6 +56,8 @@ QString toolPath(Tool tool)
         return adapterPath("VANTREL_DISKUTIL", QStringLiteral("vantrel-diskutil"));
     case Tool::Mdutil:
         return adapterPath("VANTREL_MDUTIL", QStringLiteral("vantrel-mdutil"));
+    case Tool::True:
+        return QStringLiteral("/usr/bin/true");
     }
     return {};
 }

@@ -19,6 +19,7 @@ enum class Tool
     Bash,     // runs the helper tool's command texts
     Diskutil, // verifies and repairs volumes and system permissions (vantrel-diskutil)
     Mdutil,   // rebuilds the file index (vantrel-mdutil)
+    True,     // does nothing and succeeds: asks for an administrator and nothing more
 };
 
 // The absolute path of a tool on this machine, or an empty string when the system has

@@ -95,6 +95,10 @@ TEST(PaneBundleLayout, ThePaneBundleNamesItselfAndCarriesItsTextsAndImages)
         "BUTTON_TOOLTIP_ADD_APPLICATION",
         "ADD_EXCLUDED_APPLICATION_PATH",
         "ADD_EXCLUDED_APPLICATION_PROCESS_NAME",
+        "LOCK_CAPTION_LOCKED",
+        "LOCK_CAPTION_UNLOCKED",
+        "LOCK_TOOLTIP_LOCKED",
+        "LOCK_TOOLTIP_UNLOCKED",
     };
     for (const char* key : keys) {
         const QString text = pane.localizedString(QLatin1String(key));
@@ -140,6 +144,12 @@ TEST(PaneBundleLayout, TheMainApplicationFindsTheDaemonApplicationItCarries)
                                        QStringLiteral("/Contents/Resources/Vantrel Logging Service.prefPane"))
                   .bundleIdentifier(),
               QStringLiteral("com.orbecksoftware.VantrelDaemon.PreferencePane"));
+    // The core the built pane carries finds the daemon application the pane lies in.
+    EXPECT_EQ(VTRLDaemonManager::daemonBundleURL(platform::Bundle(),
+                                                 kBuiltPane + QStringLiteral("/Contents/Frameworks/"
+                                                                             "VantrelCorePP.framework"))
+                  .toLocalFile(),
+              QStringLiteral(VANTREL_DAEMON_BUNDLE));
 }
 
 } // namespace

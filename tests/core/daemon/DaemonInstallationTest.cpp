@@ -278,6 +278,89 @@ TEST_F(DaemonInstallationTest, TheShippedApplicationIsFoundFromTheRunningProgram
     }
 }
 
+TEST_F(DaemonInstallationTest, APanesCoreFindsTheDaemonApplicationThatCarriesThePane)
+{
+    const QString pane = QStringLiteral("Vantrel Logging Service.prefPane");
+    const QString core = QStringLiteral("/Contents/Frameworks/VantrelCorePP.framework");
+    const QString daemonApplication = shipDaemon(QStringLiteral("13"));
+    const QString other = tree.makeApplication(tree.base() + QStringLiteral("/other"),
+                                               QStringLiteral("Other"), QStringLiteral("org.example.Other"));
+    struct Case
+    {
+        const char* what;
+        QString coreFolder;
+        QString expected;
+    };
+    const QString x = tree.base() + QStringLiteral("/X/VantrelDaemon.app");
+    const Case cases[] = {
+        {"in a daemon application's resources", x + QStringLiteral("/Contents/Resources/") + pane + core, x},
+        {"in the daemon application inside the main application",
+         daemonApplication + QStringLiteral("/Contents/Resources/") + pane + core, daemonApplication},
+        {"in the user's folder", tree.homePath(QStringLiteral("Library/PreferencePanes/")) + pane + core, {}},
+        {"in another application's resources",
+         tree.base() + QStringLiteral("/X/Other.app/Contents/Resources/") + pane + core,
+         {}},
+        {"in a daemon application, not in its resources", x + QStringLiteral("/Contents/") + pane + core, {}},
+        {"in no pane", x + QStringLiteral("/Contents/Resources/Frameworks/VantrelCorePP.framework"), {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(
+            VTRLDaemonManager::daemonBundleURL(platform::Bundle::atPath(other), c.coreFolder).toLocalFile(),
+            c.expected)
+            << c.what;
+}
+
+TEST_F(DaemonInstallationTest, WithNoOtherApplicationToCopyInstallStartsTheInstalledOne)
+{
+    if (!canDropPrivileges()) {
+        if (rootTestsRequired())
+            FAIL() << "installs as root";
+        GTEST_SKIP() << "installs as root";
+    }
+    const QString other = tree.makeApplication(tree.base() + QStringLiteral("/other"),
+                                               QStringLiteral("Other"), QStringLiteral("org.example.Other"));
+    const QString installer = daemon.applicationPath() + QStringLiteral("/Contents/MacOS");
+    struct Case
+    {
+        const char* what;
+        QString mainBundle;
+    };
+    const Case cases[] = {
+        {"nothing shipped (a pane in the user's folder)", other},
+        {"the shipped application is the installed one (its own installer runs)",
+         installer + QStringLiteral("/Vantrel Logging Service Installer.app")},
+    };
+    VTRLDaemonManager* m = VTRLDaemonManager::sharedInstance();
+    for (const Case& c : cases) {
+        daemon.installApplication(QStringLiteral("13"));
+        daemon.installJob();
+        tree.makeApplication(installer, QStringLiteral("Vantrel Logging Service Installer"),
+                             QStringLiteral("com.orbecksoftware.VantrelInstaller"));
+        const QString marker = tree.writeFile(daemon.applicationPath() + QStringLiteral("/marker"));
+        platform::Bundle::setMainBundlePath(c.mainBundle);
+        ASSERT_EQ(m->daemonBundleURL().isEmpty(), c.mainBundle == other) << c.what;
+        ASSERT_FALSE(m->running()) << c.what;
+
+        ASSERT_TRUE(runOffMainThread([m] { m->install(); })) << c.what;
+        EXPECT_TRUE(m->running()) << c.what;
+        EXPECT_TRUE(QFile::exists(marker)) << c.what << ": the installed application stays";
+        EXPECT_TRUE(ownedByRoot(daemon.applicationPath())) << c.what;
+        ASSERT_TRUE(daemon.stopDaemon()) << c.what;
+    }
+
+    // Nothing installed and nothing to install: nothing is asked for, nothing goes.
+    platform::Bundle::setMainBundlePath(other);
+    QDir(daemon.applicationPath()).removeRecursively();
+    QFile::remove(daemon.jobPath());
+    const QString kept =
+        tree.writeFile(VTRLDaemonManager::supportFolderURL().toLocalFile() + QStringLiteral("/kept"));
+    const qsizetype runsBefore = elevation.runs().size();
+    ASSERT_TRUE(runOffMainThread([m] { m->install(); }));
+    EXPECT_FALSE(m->installed());
+    EXPECT_TRUE(QFile::exists(kept));
+    EXPECT_EQ(elevation.runs().size(), runsBefore);
+}
+
 TEST_P(InstalledDaemonTest, TheInstalledJobRunsAsTheService)
 {
     daemon.installApplication();

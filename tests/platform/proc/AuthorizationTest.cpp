@@ -235,6 +235,6 @@ TEST(ToolPaths, ChownArgumentsGetNumericGroups)
     };
     for (const auto& c : cases)
         EXPECT_EQ(translatedChownArguments(c.arguments), c.translated) << c.arguments.join(' ').toStdString();
-    for (Tool tool : {Tool::Chown, Tool::Chmod, Tool::Shell, Tool::Bash})
+    for (Tool tool : {Tool::Chown, Tool::Chmod, Tool::Shell, Tool::Bash, Tool::True})
         EXPECT_TRUE(QFileInfo(toolPath(tool)).isExecutable()) << toolPath(tool).toStdString();
 }
