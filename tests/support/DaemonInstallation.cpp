@@ -200,6 +200,8 @@ QString DaemonInstallation::makeDaemonApplication(const QString& folder, const Q
                                   QStringLiteral("/Contents/MacOS/") +
                                   QFileInfo(installerName).completeBaseName();
         QDir().mkpath(QFileInfo(installer).path());
+        // In place of the built installer.
+        QFile::remove(installer);
         QFile::copy(InstallerStub::program(), installer);
         // The trash window stand-in, where the daemon starts its trash window. It finds the
         // core the daemon application holds, by a link that stays inside the application
