@@ -1,5 +1,6 @@
 #include "app/panes/PaneControllerClasses.h"
 
+#include "app/panes/diskspace/VTRLDiskUsagePaneController.h"
 #include "app/panes/diskspace/VTRLDuplicateFilesPaneController.h"
 #include "app/panes/diskspace/VTRLLanguagesPaneController.h"
 #include "app/panes/lists/VTRLEmptyFoldersPaneController.h"
@@ -99,4 +100,7 @@ void registerPaneControllerClasses()
     VTRLPaneControllerClasses::registerClass<VTRLPermissionsPane>(QStringLiteral("VTRLPermissionsPane"));
     VTRLPaneControllerClasses::registerClass<VTRLFilesystemPaneController>(
         QStringLiteral("VTRLFilesystemPaneController"));
+    // The disk usage pane.
+    VTRLPaneControllerClasses::registerClass<VTRLDiskUsagePaneController>(
+        QStringLiteral("VTRLDiskUsagePaneController"));
 }
