@@ -1,6 +1,7 @@
 #include "app/panes/PaneControllerClasses.h"
 
 #include "app/panes/diskspace/VTRLAutoCleanUpPaneController.h"
+#include "app/panes/diskspace/VTRLDiskUsagePaneController.h"
 #include "app/panes/diskspace/VTRLDuplicateFilesPaneController.h"
 #include "app/panes/diskspace/VTRLLanguagesPaneController.h"
 #include "app/panes/lists/VTRLEmptyFoldersPaneController.h"
@@ -104,4 +105,7 @@ void registerPaneControllerClasses()
     // The clean-up pane.
     VTRLPaneControllerClasses::registerClass<VTRLAutoCleanUpPaneController>(
         QStringLiteral("VTRLAutoCleanUpPaneController"));
+    // The disk usage pane.
+    VTRLPaneControllerClasses::registerClass<VTRLDiskUsagePaneController>(
+        QStringLiteral("VTRLDiskUsagePaneController"));
 }

@@ -121,6 +121,14 @@ public:
 
     // The item router, made by awakeFromNib; owned. Null before.
     VTRLMountController* mountController() const { return m_mountController; }
+    // The item router of a controller made without awakeFromNib (tests); it becomes the
+    // router's parent.
+    void setMountController(VTRLMountController* controller)
+    {
+        if (controller)
+            controller->setParent(this);
+        m_mountController = controller;
+    }
     // The sheet shown while the logging daemon cleans its database; null when none shows.
     VTRLDaemonDatabaseCleaningSheetController* databaseCleaningSheetController() const
     {

@@ -129,6 +129,8 @@ public:
 
     // Stops the tooltip timer and closes the tooltip window.
     void clean();
+    // Draws the content again before the next paint (the tree's values or layout changed).
+    void redisplay() { redrawContent(); }
 
     VTRLDiskUsageToolTipWindow* toolTipWindow() const { return m_toolTipWindow; }
     QTimer* toolTipTimer() { return &m_toolTipTimer; }
