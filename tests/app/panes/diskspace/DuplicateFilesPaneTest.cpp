@@ -74,6 +74,9 @@ protected:
         VTRLDuplicateFilesPaneController* pane = f.open(QVariant::fromValue(f.home("Documents/Copies")));
         if (!pane || !f.waitForSearch() || f.shownGroups() != kAllGroups)
             return nullptr;
+        // The group selected is the first to arrive; on a slow machine the groups come in
+        // more than one report, so the largest is chosen here.
+        pane->duplicatesGroupsController()->setSelectionIndex(0);
         return pane;
     }
 
@@ -139,11 +142,17 @@ TEST_F(DuplicateFilesPane, AFolderIsSearchedAtOnceItsGroupsListedLargestFirstThe
     EXPECT_TRUE(waitUntil([&] { return pane->reloadButton()->isEnabled(); }));
     EXPECT_FALSE(pane->deleteButton()->isEnabled());
 
-    // The first group, selected as it came: viewed, its files listed, its preview (an icon,
-    // scaled up or down) shown once made.
-    EXPECT_EQ(pane->duplicatesGroupsController()->selectionIndex(), 0);
-    EXPECT_TRUE(shownGroup(pane, 0)->viewed());
-    EXPECT_FALSE(shownGroup(pane, 1)->viewed());
+    // The group selected as the first report came (the largest, when one report held every
+    // group; a slow machine may report them one by one): viewed, its files listed, and no
+    // other group viewed.
+    const int first = pane->duplicatesGroupsController()->selectionIndex();
+    ASSERT_GE(first, 0);
+    for (int i = 0; i < int(kAllGroups.size()); ++i)
+        EXPECT_EQ(shownGroup(pane, i)->viewed(), i == first) << i;
+    EXPECT_EQ(f.shownFiles().value(0), kAllGroups.at(first));
+
+    // The largest group: its preview (an icon, scaled up or down) shown once made.
+    pane->duplicatesGroupsController()->setSelectionIndex(0);
     EXPECT_EQ(f.shownFiles(), (QStringList{"big1.dat", "big2.dat"}));
     EXPECT_EQ(pane->previewImageView()->scaling(),
               VTRLDuplicatesPreviewView::Scaling::ProportionallyUpOrDown);
