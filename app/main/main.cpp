@@ -1,6 +1,7 @@
 // Vantrel, the main application.
 #include "app/kit/views/VTRLApplicationStyle.h"
 #include "app/panes/PaneControllerClasses.h"
+#include "app/services/setup/widgets/VTRLSetupWizard.h"
 #include "app/shell/ApplicationHandOver.h"
 #include "app/shell/MainNib.h"
 #include "app/shell/ScreenshotRun.h"
@@ -119,6 +120,8 @@ int main(int argc, char** argv)
     // the program's own folders before anything reads them.
     platform::moveOwnFilesOutOfLibrary();
     registerPaneControllerClasses();
+    // The first-run assistant's window, which the shell reaches through its controller.
+    VTRLSetupWizard::registerAssistant();
     if (ScreenshotRun::isRequested(qtArguments))
         return ScreenshotRun::main(qtArguments);
     MainNib nib;

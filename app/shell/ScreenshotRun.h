@@ -19,7 +19,8 @@ class VTRLPaneSelectionController;
 // session-bus service, shows each pane path in turn (opened on FILE when one is given) and
 // a picture of the window is written to DIR/<path>.png once the panes have settled, with
 // one JSON line per picture on standard output. A path asked for again is written to
-// DIR/<path>-2.png, DIR/<path>-3.png and so on.
+// DIR/<path>-2.png, DIR/<path>-3.png and so on. The path "setup:<n>" pictures the first-run
+// assistant's panel built on the n-th page (from 1) of a first run, without showing it.
 //
 // Nobody answers a question during a run: every dialog and open panel a pane opens is
 // cancelled at once (the item's line says which), and a modal window that came some other

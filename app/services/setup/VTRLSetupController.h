@@ -94,7 +94,7 @@ public:
     // Finish: applies the choices of the pages shown in this run, in order: the trash
     // behaviour, the community consent, the pane, the logging service. Results are not
     // examined; privileged failures stay in the transaction.
-    void setup(const Choices& choices);
+    virtual void setup(const Choices& choices);
     // Cancel: only marks the first start as performed.
     void cancel();
 

@@ -10,6 +10,7 @@ VTRLSetupBox::VTRLSetupBox(QWidget* parent) : QWidget(parent)
 void VTRLSetupBox::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.fillRect(rect(), QColor::fromRgbF(1, 1, 1, 0.75));
     painter.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.5), 1.0));

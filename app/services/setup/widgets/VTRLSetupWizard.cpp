@@ -63,6 +63,8 @@ VTRLSetupWizard::VTRLSetupWizard(VTRLSetupController& controller) : m_controller
 
 VTRLSetupWizard::~VTRLSetupWizard()
 {
+    if (m_container)
+        m_container->setParent(nullptr);
     m_pictureView.reset();
     // Pages not shown now have no parent; the shown one goes with the container.
     for (const QPointer<QWidget>& page :
@@ -127,9 +129,9 @@ void VTRLSetupWizard::buildView()
     m_trashBehaviorContainer->setObjectName(QStringLiteral("trashBehaviorContainer"));
     m_trashBehaviorContainer->setGeometry(36, 120, kPageWidth - 52, 28);
     m_trashActionLabel = new QLabel(m_trashBehaviorContainer);
-    m_trashActionLabel->setGeometry(0, 4, 170, 20);
+    m_trashActionLabel->setGeometry(0, 4, 204, 20);
     m_trashBehaviorPopUpButton = new QComboBox(m_trashBehaviorContainer);
-    m_trashBehaviorPopUpButton->setGeometry(176, 0, kPageWidth - 52 - 176, 26);
+    m_trashBehaviorPopUpButton->setGeometry(210, 0, kPageWidth - 52 - 210, 26);
     for (const auto& item : kTrashBehaviours)
         m_trashBehaviorPopUpButton->addItem(QString::fromLatin1(item.key), item.tag);
     // "Ask me what to do".
@@ -152,9 +154,9 @@ void VTRLSetupWizard::setupMainWindowFrame()
 void VTRLSetupWizard::prepareViews()
 {
     // A container that an earlier run's dialog holds is taken back before that dialog goes.
-    m_pictureView.reset();
     if (m_container)
         m_container->setParent(nullptr);
+    m_pictureView.reset();
     m_dialog = VTRLDialog::make<VTRLSetupDialog>();
     QWidget* dialogContent = m_dialog->contentView();
     dialogContent->resize(m_container->size());
