@@ -17,8 +17,6 @@
 #include <QFileInfo>
 #include <QUrl>
 
-#include <csignal>
-
 #include <signal.h>
 
 namespace {
