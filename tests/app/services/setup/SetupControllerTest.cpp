@@ -1,6 +1,7 @@
 #include "app/services/setup/VTRLSetupAssistant.h"
 #include "app/services/setup/VTRLSetupController.h"
 
+#include "core/daemon/VTRLDaemonManager.h"
 #include "core/daemon/VTRLDaemonPreferences.h"
 #include "core/files/VTRLFileManager.h"
 
@@ -9,6 +10,7 @@
 #include "platform/plist/PropertyList.h"
 #include "platform/plist/UserDefaults.h"
 
+#include "DaemonInstallation.h"
 #include "FakeElevation.h"
 #include "FixtureTree.h"
 #include "PrivateBus.h"
@@ -21,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -320,6 +323,42 @@ TEST_F(SetupDecisionTest, RunKillsTheOlderGenerationsApplication)
     EXPECT_EQ(other->state(), QProcess::Running);
     other->kill();
     other->waitForFinished(kProcessTimeoutMs);
+}
+
+// The logging service's manager itself decides: a running service is no first run, and
+// a newer shipped service asks to be updated.
+TEST(SetupServiceTest, TheInstalledServiceTakesPartInTheDecision)
+{
+    DaemonInstallation daemon;
+    VTRL_REQUIRE_USABLE_INSTALLATION(daemon);
+    const QString app = daemon.tree().makeApplication(daemon.tree().base() + QStringLiteral("/shipped"),
+                                                      QStringLiteral("Vantrel"),
+                                                      QStringLiteral("com.orbecksoftware.Vantrel"));
+    platform::Bundle::setMainBundlePath(app);
+    Recorder recorder;
+    VTRLSetupController::setAssistantFactory([&recorder](VTRLSetupController& controller) {
+        return std::make_unique<RecordingAssistant>(controller, recorder);
+    });
+    const auto cleanUp = qScopeGuard([] {
+        VTRLSetupController::setAssistantFactory({});
+        VTRLDaemonManager::destroy();
+        platform::Bundle::setMainBundlePath({});
+    });
+    const QString shipped = app + QStringLiteral("/Contents/MacOS");
+    daemon.makeDaemonApplication(shipped, QStringLiteral("13"));
+    ASSERT_TRUE(daemon.installStartAndConnect());
+
+    VTRLSetupController running;
+    EXPECT_FALSE(running.run({})) << "the service runs and is current";
+    EXPECT_FALSE(platform::UserDefaults::standard().value(QStringLiteral("FirstStartPerformed")).isValid());
+
+    QDir(shipped + QStringLiteral("/VantrelDaemon.app")).removeRecursively();
+    daemon.makeDaemonApplication(shipped, QStringLiteral("14"));
+    VTRLSetupController outdated;
+    EXPECT_TRUE(outdated.run({}));
+    EXPECT_FALSE(outdated.initialSetup());
+    EXPECT_TRUE(outdated.daemonNeedsUpdate());
+    EXPECT_EQ(outdated.shownPages(), QList<Page>{Page::LoggingService});
 }
 
 // ---- Finish ------------------------------------------------------------------------------------------
