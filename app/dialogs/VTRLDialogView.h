@@ -23,8 +23,9 @@ public:
     QWidget* contentView() const { return m_contentView; }
     bool drawsAppIcon() const { return m_drawAppIcon; }
     QSizeF iconSize() const;
-    QSizeF requiredSize() const;
-    QRectF appIconRect() const;
+    // A panel of another shape answers its own size and icon place (the icon is drawn there).
+    virtual QSizeF requiredSize() const;
+    virtual QRectF appIconRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -2,6 +2,7 @@
 #include "app/kit/views/VTRLApplicationStyle.h"
 #include "app/panes/PaneControllerClasses.h"
 #include "app/preferences/PreferencePaneClasses.h"
+#include "app/services/setup/widgets/VTRLSetupWizard.h"
 #include "app/shell/ApplicationHandOver.h"
 #include "app/shell/MainNib.h"
 #include "app/shell/ScreenshotRun.h"
@@ -121,6 +122,8 @@ int main(int argc, char** argv)
     platform::moveOwnFilesOutOfLibrary();
     registerPaneControllerClasses();
     registerPreferencePaneClasses();
+    // The first-run assistant's window, which the shell reaches through its controller.
+    VTRLSetupWizard::registerAssistant();
     if (ScreenshotRun::isRequested(qtArguments))
         return ScreenshotRun::main(qtArguments);
     MainNib nib;

@@ -6,6 +6,7 @@
 #include "app/kit/views/VTRLLoadingIndicator.h"
 #include "app/preferences/OBPreferencePane.h"
 #include "app/preferences/OBPreferenceWindowController.h"
+#include "app/services/setup/VTRLSetupController.h"
 #include "app/shell/MainNib.h"
 #include "app/shell/VTRLAppDelegate.h"
 #include "app/shell/VTRLMainAppController.h"
@@ -41,6 +42,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -179,7 +181,32 @@ OBPreferenceWindowController* openPreferences(const QString& nibName, QString* e
     }
     preferences->selectOBPrefPaneWithIdentifier(nibName);
     return preferences;
-}
+    const char kSetupPrefix[] = "setup:";
+
+    // The picture of the assistant's page named by the path; false (with the error in the
+    // line) when there is none.
+    bool writeSetupPicture(const QString& path, const QString& directory, int occurrence, QJsonObject& line)
+    {
+        bool number = false;
+        const int page = path.mid(int(std::strlen(kSetupPrefix))).toInt(&number);
+        VTRLSetupController controller;
+        QWidget* view = number ? controller.pictureOfFirstRunPage(page - 1) : nullptr;
+        if (!view) {
+            line.insert(QStringLiteral("error"), QStringLiteral("the assistant has no such page"));
+            return false;
+        }
+        const QImage picture = view->grab().toImage();
+        const QString png = QDir(directory).filePath(ScreenshotRun::pictureName(path, occurrence));
+        line.insert(QStringLiteral("width"), picture.width());
+        line.insert(QStringLiteral("height"), picture.height());
+        line.insert(QStringLiteral("pane"), QString::fromLatin1(view->metaObject()->className()));
+        if (!platform::ScreenshotWriter::writePicture(picture, png)) {
+            line.insert(QStringLiteral("error"), QStringLiteral("the picture could not be written"));
+            return false;
+        }
+        line.insert(QStringLiteral("png"), png);
+        return true;
+    }
 
 } // namespace
 
@@ -367,6 +394,13 @@ int ScreenshotRun::run(const Options& options, QWidget* window, VTRLPaneSelectio
             continue;
         }
 
+        // "setup:<n>": the first-run assistant built on its n-th page, not shown.
+        if (request.path.startsWith(QLatin1String(kSetupPrefix))) {
+            if (!writeSetupPicture(request.path, options.directory, ++occurrences[request.path], line))
+                status = 1;
+            writeLine(out, line);
+            continue;
+        }
         // Every component must name a pane; the switcher would show the part it found.
         if (switcher->paneDescriptionsForPath(request.path).size() != request.path.split(u'.').size()) {
             line.insert(QStringLiteral("error"), QStringLiteral("no pane has this path"));

@@ -21,7 +21,8 @@ class VTRLPaneSelectionController;
 // one JSON line per picture on standard output. A path asked for again is written to
 // DIR/<path>-2.png, DIR/<path>-3.png and so on. The path "preferences:<nib name>" is the
 // preferences window opened on that pane, written to DIR/preferences-<nib name>.png; its
-// line names the pane's class and its keys are the pane's.
+// line names the pane's class and its keys are the pane's. The path "setup:<n>" pictures the
+// first-run assistant's panel built on the n-th page (from 1) of a first run, without showing it.
 //
 // Nobody answers a question during a run: every dialog and open panel a pane opens is
 // cancelled at once (the item's line says which), and a modal window that came some other

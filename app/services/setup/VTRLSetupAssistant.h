@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// The first-run assistant's window, as the controller sees it. The controller keeps the
+// rules and the Finish sequence; the window (with the check boxes the choices come from)
+// lives in the widget side, which registers a maker with
+// VTRLSetupController::setAssistantFactory(). Main thread only.
+class VTRLSetupAssistant
+{
+public:
+    virtual ~VTRLSetupAssistant() = default;
+
+    // Sizes and centres the main window for the assistant.
+    virtual void setupMainWindowFrame() = 0;
+    // Builds the dialog and the pages of this run (the controller's pages()), on the first
+    // page.
+    virtual void prepareViews() = 0;
+    // Shows the page at this index of the run's pages.
+    virtual void showPage(int index) = 0;
+    // Runs the dialog modally over the main window; returns once it has closed.
+    virtual void beginModal() = 0;
+    // Hands the shipped preference pane to the desktop for installation. False when
+    // nothing took it.
+    virtual bool openFile(const QString& path) = 0;
+    // The dialog's panel as it stands (made without showing it), for pictures.
+    virtual QWidget* dialogWidget() = 0;
+};

@@ -1,0 +1,684 @@
+#include "app/services/setup/VTRLSetupAssistant.h"
+#include "app/services/setup/VTRLSetupController.h"
+
+#include "core/daemon/VTRLDaemonManager.h"
+#include "core/daemon/VTRLDaemonPreferences.h"
+#include "core/files/VTRLFileManager.h"
+
+#include "platform/bus/DistributedNotificationCenter.h"
+#include "platform/plist/Bundle.h"
+#include "platform/plist/PropertyList.h"
+#include "platform/plist/UserDefaults.h"
+
+#include "DaemonInstallation.h"
+#include "FakeElevation.h"
+#include "FixtureTree.h"
+#include "PrivateBus.h"
+#include "QtPrinters.h"
+#include "ScopedEnvironment.h"
+#include "Unprivileged.h"
+#include "WaitUntil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using SetupRules::Page;
+
+namespace {
+
+constexpr char kPaneName[] = "Vantrel Logging Service.prefPane";
+constexpr int kProcessTimeoutMs = 30000; // a ceiling for loaded machines, not a pace
+
+// What the assistant's window was asked, and what stood at each step the test looks at.
+struct Snapshot
+{
+    QString step;
+    QVariant trashBehaviour;
+    QVariant useKwivo;
+    int installedCopies = 0;
+    int elevationRuns = 0;
+    bool currentDatabaseExists = false;
+    std::shared_ptr<VTRLFileManagerTransaction> transaction;
+};
+
+struct Recorder
+{
+    QStringList calls;
+    QStringList opened;
+    QList<Snapshot> snapshots;
+    std::function<void(VTRLSetupController&)> onModal;
+    std::function<Snapshot(const QString&)> snapshot;
+};
+
+class RecordingAssistant : public VTRLSetupAssistant
+{
+public:
+    RecordingAssistant(VTRLSetupController& controller, Recorder& recorder)
+        : m_controller(controller), m_recorder(recorder)
+    {}
+    void setupMainWindowFrame() override { m_recorder.calls.append(QStringLiteral("frame")); }
+    void prepareViews() override
+    {
+        m_controller.pages();
+        m_recorder.calls.append(QStringLiteral("prepare"));
+    }
+    void showPage(int) override {}
+    void beginModal() override
+    {
+        m_recorder.calls.append(QStringLiteral("modal"));
+        if (m_recorder.onModal)
+            m_recorder.onModal(m_controller);
+    }
+    bool openFile(const QString& path) override
+    {
+        m_recorder.opened.append(path);
+        if (m_recorder.snapshot)
+            m_recorder.snapshots.append(m_recorder.snapshot(QStringLiteral("open pane")));
+        return true;
+    }
+    QWidget* dialogWidget() override { return nullptr; }
+
+private:
+    VTRLSetupController& m_controller;
+    Recorder& m_recorder;
+};
+
+// The logging service's manager answers as told and records what it is asked to do.
+class RecordingController : public VTRLSetupController
+{
+public:
+    RecordingController(Recorder& recorder, bool running, bool outdated)
+        : m_recorder(recorder), m_running(running), m_outdated(outdated)
+    {}
+
+protected:
+    bool daemonUpdateRequired() const override { return m_outdated; }
+    bool daemonRunning() const override { return m_running; }
+    void installDaemonService() override { record(QStringLiteral("install")); }
+    void updateDaemonService() override { record(QStringLiteral("update")); }
+    void uninstallDaemonService() override { record(QStringLiteral("uninstall")); }
+
+private:
+    void record(const QString& step)
+    {
+        m_recorder.calls.append(step);
+        if (m_recorder.snapshot)
+            m_recorder.snapshots.append(m_recorder.snapshot(step));
+    }
+
+    Recorder& m_recorder;
+    bool m_running;
+    bool m_outdated;
+};
+
+// A fixture root and home whose main application ships the logging service's pane.
+class SetupFixture : public ::testing::Test
+{
+protected:
+    enum Domain
+    {
+        User,
+        UserData,
+        Local,
+        System,
+    };
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(tree.isValid());
+        application =
+            tree.makeApplication(tree.base() + QStringLiteral("/shipped"), QStringLiteral("Vantrel"),
+                                 QStringLiteral("com.orbecksoftware.Vantrel"));
+        platform::Bundle::setMainBundlePath(application);
+        shippedPane =
+            makePane(application + QStringLiteral("/Contents/MacOS/VantrelDaemon.app/Contents/Resources"), 5);
+        VTRLSetupController::setAssistantFactory([this](VTRLSetupController& controller) {
+            return std::make_unique<RecordingAssistant>(controller, recorder);
+        });
+    }
+
+    void TearDown() override
+    {
+        VTRLSetupController::setAssistantFactory({});
+        platform::Bundle::setMainBundlePath({});
+        VTRLFileManager::destroy();
+    }
+
+    QString paneFolder(Domain domain) const
+    {
+        switch (domain) {
+        case User:
+            return tree.homePath(QStringLiteral("Library/PreferencePanes"));
+        case UserData:
+            return tree.homePath(QStringLiteral(".local/share/vantrel/PreferencePanes"));
+        case Local:
+            return tree.path(QStringLiteral("/Library/PreferencePanes"));
+        case System:
+            return tree.path(QStringLiteral("/System/Library/PreferencePanes"));
+        }
+        return QString();
+    }
+
+    QString makePane(const QString& folder, int version) const
+    {
+        const QString pane = folder + QLatin1Char('/') + QLatin1String(kPaneName);
+        tree.mkdir(pane + QStringLiteral("/Contents"));
+        platform::PropertyList::writeFile(
+            pane + QStringLiteral("/Contents/Info.plist"),
+            QVariantMap{{QStringLiteral("CFBundleIdentifier"),
+                         QStringLiteral("com.orbecksoftware.VantrelDaemon.pane")},
+                        {QStringLiteral("CFBundleVersion"), QString::number(version)}});
+        return pane;
+    }
+
+    static QVariant firstStartPerformed()
+    {
+        return platform::UserDefaults::standard().value(QStringLiteral("FirstStartPerformed"));
+    }
+
+    FixtureTree tree;
+    QString application;
+    QString shippedPane;
+    Recorder recorder;
+};
+
+// ---- The decision -------------------------------------------------------------------------------
+
+struct DecisionCase
+{
+    const char* name;
+    std::optional<bool> firstStartPerformed;
+    bool running;
+    bool daemonOutdated;
+    QList<std::pair<int, int>> copies; // (domain, version)
+    QList<Page> pages;
+};
+
+class SetupDecisionTest : public SetupFixture
+{};
+
+TEST_F(SetupDecisionTest, RunShowsThePagesOfTheDecisionTable)
+{
+    const QList<Page> firstRun{Page::LoggingService, Page::Trash, Page::PreferencePane, Page::Community};
+    const QList<Page> firstRunWithPane{Page::LoggingService, Page::Trash, Page::Community};
+    const DecisionCase cases[] = {
+        {"first run, no pane copy", std::nullopt, false, false, {}, firstRun},
+        {"first run after a NO", false, false, true, {}, firstRun},
+        {"first run, an older copy in the user domain",
+         std::nullopt,
+         false,
+         false,
+         {{User, 1}},
+         firstRunWithPane},
+        {"first run, a copy in the user's data folder",
+         std::nullopt,
+         false,
+         false,
+         {{UserData, 9}},
+         firstRunWithPane},
+        {"first run, a copy in the local domain", std::nullopt, false, false, {{Local, 5}}, firstRunWithPane},
+        {"first run, a copy in the system domain",
+         std::nullopt,
+         false,
+         false,
+         {{System, 3}},
+         firstRunWithPane},
+        {"daemon only outdated", true, true, true, {}, {Page::LoggingService}},
+        {"daemon and pane outdated",
+         true,
+         true,
+         true,
+         {{Local, 4}},
+         {Page::LoggingService, Page::PreferencePane}},
+        {"pane only outdated", true, false, false, {{User, 4}}, {Page::PreferencePane}},
+        {"two copies, one as new as the shipped one", true, false, false, {{User, 4}, {Local, 5}}, {}},
+        {"nothing to do", true, false, false, {}, {}},
+        {"not recorded as performed, but the daemon runs", std::nullopt, true, false, {}, {}},
+    };
+    for (const DecisionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const Domain domain : {User, UserData, Local, System})
+            QDir(paneFolder(domain)).removeRecursively();
+        platform::UserDefaults::standard().remove(QStringLiteral("FirstStartPerformed"));
+        if (c.firstStartPerformed)
+            platform::UserDefaults::standard().setValue(QStringLiteral("FirstStartPerformed"),
+                                                        *c.firstStartPerformed);
+        for (const auto& [domain, version] : c.copies)
+            makePane(paneFolder(Domain(domain)), version);
+        recorder.calls.clear();
+
+        RecordingController controller(recorder, c.running, c.daemonOutdated);
+        const bool shown = controller.run({});
+
+        EXPECT_EQ(shown, !c.pages.isEmpty());
+        if (shown) {
+            EXPECT_EQ(controller.shownPages(), c.pages);
+            EXPECT_EQ(firstStartPerformed(), QVariant(true));
+            EXPECT_EQ(recorder.calls, (QStringList{QStringLiteral("frame"), QStringLiteral("prepare"),
+                                                   QStringLiteral("modal")}));
+        } else {
+            EXPECT_EQ(firstStartPerformed(),
+                      c.firstStartPerformed ? QVariant(*c.firstStartPerformed) : QVariant())
+                << "left as it was";
+            EXPECT_TRUE(recorder.calls.isEmpty());
+        }
+    }
+}
+
+TEST_F(SetupDecisionTest, WithoutAWindowNothingIsDecidedOrShown)
+{
+    VTRLSetupController::setAssistantFactory({});
+    RecordingController controller(recorder, false, false);
+    EXPECT_FALSE(controller.run({}));
+    EXPECT_FALSE(firstStartPerformed().isValid());
+}
+
+TEST_F(SetupDecisionTest, CancelMarksTheFirstStartAndAppliesNothing)
+{
+    recorder.onModal = [](VTRLSetupController& controller) { controller.cancel(); };
+    RecordingController controller(recorder, false, false);
+    platform::UserDefaults::standard().remove(QStringLiteral("FirstStartPerformed"));
+    EXPECT_TRUE(controller.run({}));
+    EXPECT_EQ(firstStartPerformed(), QVariant(true));
+    EXPECT_FALSE(platform::UserDefaults::standard().value(QStringLiteral("UseKwivo")).isValid());
+    EXPECT_FALSE(VTRLDaemonPreferences::objectForKey(QStringLiteral("TrashWindowBehaviour")).isValid());
+    EXPECT_EQ(recorder.calls,
+              (QStringList{QStringLiteral("frame"), QStringLiteral("prepare"), QStringLiteral("modal")}));
+    EXPECT_TRUE(recorder.opened.isEmpty());
+}
+
+// The older generation's application is stopped by a run; other programs live.
+TEST_F(SetupDecisionTest, RunKillsTheOlderGenerationsApplication)
+{
+    const auto makeSleeper = [this](const QString& name, const QString& identifier) {
+        const QString app = tree.makeApplication(tree.base() + QLatin1Char('/') + name,
+                                                 QStringLiteral("Vantrel"), identifier);
+        const QString executable = app + QStringLiteral("/Contents/MacOS/Vantrel");
+        QFile::remove(executable);
+        EXPECT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), executable));
+        QFile::setPermissions(executable, QFile::permissions(executable) | QFile::ExeOwner);
+        auto process = std::make_unique<QProcess>();
+        process->start(executable, {QStringLiteral("600")});
+        EXPECT_TRUE(process->waitForStarted(kProcessTimeoutMs));
+        return process;
+    };
+    const auto old = makeSleeper(QStringLiteral("old"), QStringLiteral("com.orbeck.vantrel3"));
+    const auto other = makeSleeper(QStringLiteral("other"), QStringLiteral("com.example.other"));
+
+    RecordingController controller(recorder, false, false);
+    ASSERT_TRUE(controller.run({}));
+
+    ASSERT_TRUE(old->waitForFinished(kProcessTimeoutMs));
+    EXPECT_EQ(old->exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(other->state(), QProcess::Running);
+    other->kill();
+    other->waitForFinished(kProcessTimeoutMs);
+}
+
+// The logging service's manager itself decides: a running service is no first run, and
+// a newer shipped service asks to be updated.
+TEST(SetupServiceTest, TheInstalledServiceTakesPartInTheDecision)
+{
+    DaemonInstallation daemon;
+    VTRL_REQUIRE_USABLE_INSTALLATION(daemon);
+    const QString app = daemon.tree().makeApplication(daemon.tree().base() + QStringLiteral("/shipped"),
+                                                      QStringLiteral("Vantrel"),
+                                                      QStringLiteral("com.orbecksoftware.Vantrel"));
+    platform::Bundle::setMainBundlePath(app);
+    Recorder recorder;
+    VTRLSetupController::setAssistantFactory([&recorder](VTRLSetupController& controller) {
+        return std::make_unique<RecordingAssistant>(controller, recorder);
+    });
+    const auto cleanUp = qScopeGuard([] {
+        VTRLSetupController::setAssistantFactory({});
+        VTRLDaemonManager::destroy();
+        platform::Bundle::setMainBundlePath({});
+    });
+    const QString shipped = app + QStringLiteral("/Contents/MacOS");
+    daemon.makeDaemonApplication(shipped, QStringLiteral("13"));
+    ASSERT_TRUE(daemon.installStartAndConnect());
+
+    VTRLSetupController running;
+    EXPECT_FALSE(running.run({})) << "the service runs and is current";
+    EXPECT_FALSE(platform::UserDefaults::standard().value(QStringLiteral("FirstStartPerformed")).isValid());
+
+    QDir(shipped + QStringLiteral("/VantrelDaemon.app")).removeRecursively();
+    daemon.makeDaemonApplication(shipped, QStringLiteral("14"));
+    VTRLSetupController outdated;
+    EXPECT_TRUE(outdated.run({}));
+    EXPECT_FALSE(outdated.initialSetup());
+    EXPECT_TRUE(outdated.daemonNeedsUpdate());
+    EXPECT_EQ(outdated.shownPages(), QList<Page>{Page::LoggingService});
+}
+
+// ---- Finish ------------------------------------------------------------------------------------------
+
+bool requireRoot()
+{
+    return ::geteuid() == 0;
+}
+
+// Finish for real: the trash behaviour through the logging service's store, the defaults,
+// the Trash, and the privileged steps through the helper behind a recording elevation.
+class SetupFinishTest : public SetupFixture
+{
+protected:
+    void SetUp() override
+    {
+        if (!requireRoot()) {
+            ASSERT_FALSE(rootTestsRequired()) << "CI runs this as root";
+            GTEST_SKIP() << "the migration runs as root";
+        }
+        SetupFixture::SetUp();
+        ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+        // The local application support folder, as every system has it.
+        tree.mkdir(tree.path(QStringLiteral("/Library/Application Support")));
+        elevation = std::make_unique<FakeElevation>(tree.mkdir(tree.base() + QStringLiteral("/elevation")));
+        recorder.snapshot = [this](const QString& step) {
+            Snapshot snapshot;
+            snapshot.step = step;
+            snapshot.trashBehaviour =
+                VTRLDaemonPreferences::objectForKey(QStringLiteral("TrashWindowBehaviour"));
+            snapshot.useKwivo = platform::UserDefaults::standard().value(QStringLiteral("UseKwivo"));
+            for (const Domain domain : {User, UserData, Local, System})
+                snapshot.installedCopies +=
+                    QFileInfo::exists(paneFolder(domain) + QLatin1Char('/') + QLatin1String(kPaneName));
+            snapshot.elevationRuns = int(elevation->runs().size());
+            snapshot.currentDatabaseExists = QFileInfo::exists(currentDatabase());
+            snapshot.transaction = VTRLFileManager::sharedInstance()->currentTransaction();
+            return snapshot;
+        };
+    }
+
+    void TearDown() override
+    {
+        if (oldDaemon) {
+            oldDaemon->kill();
+            oldDaemon->waitForFinished(kProcessTimeoutMs);
+        }
+        SetupFixture::TearDown();
+    }
+
+    QString currentDatabase() const
+    {
+        return tree.path(QStringLiteral("/Library/Application Support/Vantrel/Database.sql"));
+    }
+
+    // The oldest generation's service: its bundle, job file and database as asked, and its
+    // process running under its name.
+    void makeOldDaemon(bool withDatabase)
+    {
+        tree.mkdir(
+            tree.path(QStringLiteral("/Library/Application Support/Vantrel/Vantrel Daemon.app/Contents")));
+        tree.mkdir(tree.path(QStringLiteral("/Library/LaunchDaemons")));
+        platform::PropertyList::writeFile(
+            tree.path(QStringLiteral("/Library/LaunchDaemons/com.orbeck.vantreldaemon.plist")),
+            QVariantMap{{QStringLiteral("Label"), QStringLiteral("com.orbeck.vantreldaemon")},
+                        {QStringLiteral("ProgramArguments"), QStringList{QStringLiteral("/bin/true")}}},
+            platform::PropertyList::Format::Xml);
+        if (withDatabase)
+            makeDatabase(tree.path(QStringLiteral("/Library/Application Support/Vantrel Log/DatabaseV3.sql")),
+                         QStringLiteral("oldest"));
+        const QString program = tree.base() + QStringLiteral("/Vantrel Daemon");
+        ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), program));
+        oldDaemon = std::make_unique<QProcess>();
+        oldDaemon->start(program, {QStringLiteral("600")});
+        ASSERT_TRUE(oldDaemon->waitForStarted(kProcessTimeoutMs));
+    }
+
+    void makeDatabase(const QString& path, const QString& row) const
+    {
+        tree.mkdir(QFileInfo(path).absolutePath());
+        QProcess sqlite;
+        sqlite.start(QStringLiteral("sqlite3"),
+                     {path, QStringLiteral("CREATE TABLE t(v TEXT); INSERT INTO t VALUES('%1');").arg(row)});
+        ASSERT_TRUE(sqlite.waitForFinished(kProcessTimeoutMs));
+        ASSERT_EQ(sqlite.exitCode(), 0);
+    }
+
+    bool ranWithArgument(const QString& argument) const
+    {
+        for (const QStringList& run : elevation->runs()) {
+            if (run.contains(argument))
+                return true;
+        }
+        return false;
+    }
+
+    // Runs a first run (or an upgrade) to its Finish with the choices.
+    void finish(RecordingController& controller, const VTRLSetupController::Choices& choices)
+    {
+        recorder.onModal = [choices](VTRLSetupController& c) { c.setup(choices); };
+        ASSERT_TRUE(controller.run({}));
+    }
+
+    PrivateBus bus;
+    std::unique_ptr<FakeElevation> elevation;
+    std::unique_ptr<QProcess> oldDaemon;
+};
+
+TEST_F(SetupFinishTest, FirstRunAppliesEveryChoiceInOrderInOneTransaction)
+{
+    int notices = 0;
+    QVariantMap noticeInfo{{QStringLiteral("unexpected"), 1}};
+    platform::DistributedNotificationObserver observer(
+        QStringLiteral("TrashWindowBehaviourDidChange"),
+        [&](const platform::DistributedNotification& notification) {
+            ++notices;
+            noticeInfo = notification.userInfo;
+        });
+    makeOldDaemon(true);
+    makeDatabase(tree.path(QStringLiteral("/Library/Application Support/Vantrel4/Database.sql")),
+                 QStringLiteral("previous"));
+    RecordingController controller(recorder, false, false);
+    VTRLSetupController::Choices choices;
+    choices.trashBehaviour = 2;
+    choices.useKwivo = true;
+    finish(controller, choices);
+
+    EXPECT_EQ(recorder.calls,
+              (QStringList{QStringLiteral("frame"), QStringLiteral("prepare"), QStringLiteral("modal"),
+                           QStringLiteral("uninstall"), QStringLiteral("install")}));
+    EXPECT_EQ(recorder.opened, QStringList{shippedPane});
+    ASSERT_EQ(recorder.snapshots.size(), 3);
+    const Snapshot& opened = recorder.snapshots[0];
+    const Snapshot& uninstalled = recorder.snapshots[1];
+    const Snapshot& installed = recorder.snapshots[2];
+    EXPECT_EQ(opened.trashBehaviour, QVariant(qint64(2))) << "written before the pane";
+    EXPECT_EQ(opened.useKwivo.typeId(), QMetaType::LongLong) << "an integer, not a boolean";
+    EXPECT_EQ(opened.useKwivo, QVariant(qint64(1)));
+    EXPECT_EQ(opened.elevationRuns, 0) << "the logging service comes last";
+    EXPECT_TRUE(
+        ranWithArgument(tree.path(QStringLiteral("/Library/LaunchDaemons/com.orbeck.vantreldaemon.plist"))))
+        << "the old service unloaded";
+    EXPECT_FALSE(QFileInfo::exists(
+        tree.path(QStringLiteral("/Library/LaunchDaemons/com.orbeck.vantreldaemon.plist"))));
+    EXPECT_FALSE(QFileInfo::exists(
+        tree.path(QStringLiteral("/Library/Application Support/Vantrel/Vantrel Daemon.app"))));
+    EXPECT_FALSE(uninstalled.currentDatabaseExists) << "uninstalled before the migration";
+    EXPECT_TRUE(installed.currentDatabaseExists) << "migrated before the installation";
+    ASSERT_TRUE(uninstalled.transaction);
+    EXPECT_EQ(uninstalled.transaction, installed.transaction) << "one transaction";
+    EXPECT_EQ(uninstalled.transaction->authorizationOptions(), 2);
+    EXPECT_FALSE(VTRLFileManager::sharedInstance()->currentTransaction()) << "ended";
+
+    EXPECT_TRUE(waitUntil([&] { return notices == 1; })) << "the trash behaviour's notice";
+    EXPECT_TRUE(noticeInfo.isEmpty());
+}
+
+TEST_F(SetupFinishTest, UpgradeTrashesTheOlderCopiesBeforeOpeningTheShippedPaneAndUpdatesTheService)
+{
+    platform::UserDefaults::standard().setValue(QStringLiteral("FirstStartPerformed"), true);
+    makePane(paneFolder(User), 3);
+    makePane(paneFolder(Local), 4);
+    RecordingController controller(recorder, true, true);
+    finish(controller, {});
+
+    EXPECT_EQ(controller.shownPages(), (QList<Page>{Page::LoggingService, Page::PreferencePane}));
+    ASSERT_EQ(recorder.snapshots.size(), 2);
+    EXPECT_EQ(recorder.snapshots[0].step, QStringLiteral("open pane"));
+    EXPECT_EQ(recorder.snapshots[0].installedCopies, 0) << "both copies in the Trash first";
+    EXPECT_EQ(QDir(tree.homePath(QStringLiteral(".local/share/Trash/files")))
+                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                  .size(),
+              2);
+    EXPECT_EQ(recorder.opened, QStringList{shippedPane});
+    EXPECT_EQ(recorder.snapshots[1].step, QStringLiteral("update"));
+    EXPECT_TRUE(recorder.snapshots[1].transaction);
+    EXPECT_FALSE(recorder.snapshots[1].currentDatabaseExists) << "an update migrates nothing";
+    EXPECT_FALSE(VTRLDaemonPreferences::objectForKey(QStringLiteral("TrashWindowBehaviour")).isValid())
+        << "the trash page was not part of the run";
+    EXPECT_FALSE(platform::UserDefaults::standard().value(QStringLiteral("UseKwivo")).isValid());
+}
+
+TEST_F(SetupFinishTest, BoxesOffLeaveTheirStepsOut)
+{
+    int notices = 0;
+    platform::DistributedNotificationObserver observer(
+        QStringLiteral("TrashWindowBehaviourDidChange"),
+        [&](const platform::DistributedNotification&) { ++notices; });
+    VTRLDaemonPreferences::setObject(qint64(0), QStringLiteral("TrashWindowBehaviour"));
+    RecordingController controller(recorder, false, false);
+    VTRLSetupController::Choices choices;
+    choices.trashMonitoring = false;
+    choices.trashBehaviour = 2;
+    choices.installDaemon = false;
+    choices.installPreferencePane = false;
+    finish(controller, choices);
+
+    EXPECT_EQ(VTRLDaemonPreferences::objectForKey(QStringLiteral("TrashWindowBehaviour")),
+              QVariant(qint64(0)));
+    EXPECT_EQ(platform::UserDefaults::standard().value(QStringLiteral("UseKwivo")), QVariant(qint64(0)));
+    EXPECT_TRUE(recorder.opened.isEmpty());
+    EXPECT_EQ(recorder.calls.filter(QStringLiteral("install")), QStringList());
+    EXPECT_TRUE(elevation->runs().isEmpty());
+    // A notice posted after this one would arrive first: nothing was posted before it.
+    ASSERT_TRUE(
+        platform::DistributedNotificationCenter::post(QStringLiteral("TrashWindowBehaviourDidChange")));
+    ASSERT_TRUE(waitUntil([&] { return notices >= 1; }));
+    EXPECT_EQ(notices, 1);
+}
+
+TEST_F(SetupFinishTest, OldServiceWithoutItsDatabaseStaysWhileTheCurrentOneIsInstalledAgain)
+{
+    makeOldDaemon(false);
+    RecordingController controller(recorder, false, false);
+    finish(controller, {});
+
+    EXPECT_FALSE(
+        ranWithArgument(tree.path(QStringLiteral("/Library/LaunchDaemons/com.orbeck.vantreldaemon.plist"))));
+    EXPECT_TRUE(QFileInfo::exists(
+        tree.path(QStringLiteral("/Library/LaunchDaemons/com.orbeck.vantreldaemon.plist"))));
+    EXPECT_TRUE(QFileInfo::exists(
+        tree.path(QStringLiteral("/Library/Application Support/Vantrel/Vantrel Daemon.app"))));
+    EXPECT_EQ(recorder.calls.mid(3), (QStringList{QStringLiteral("uninstall"), QStringLiteral("install")}));
+}
+
+// ---- The migration ---------------------------------------------------------------------------------
+
+class SetupMigrationTest : public SetupFinishTest
+{
+protected:
+    QString rows(const QString& database) const
+    {
+        QProcess sqlite;
+        sqlite.start(QStringLiteral("sqlite3"), {database, QStringLiteral("SELECT v FROM t;")});
+        EXPECT_TRUE(sqlite.waitForFinished(kProcessTimeoutMs));
+        return QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed();
+    }
+
+    QStringList currentFolderEntries() const
+    {
+        return QDir(QFileInfo(currentDatabase()).absolutePath()).entryList(QDir::Files | QDir::Hidden);
+    }
+
+    // Runs the migration in a transaction of its own; answers its errors.
+    int migrate()
+    {
+        VTRLFileManager* files = VTRLFileManager::sharedInstance();
+        const auto transaction = files->beginTransactionWithAuthorizationOptions(2);
+        RecordingController controller(recorder, false, false);
+        controller.migrateDaemonDatabase();
+        files->endTransaction();
+        return int(transaction->errors().size());
+    }
+};
+
+TEST_F(SetupMigrationTest, ThePreviousGenerationWinsOverTheOldest)
+{
+    makeDatabase(tree.path(QStringLiteral("/Library/Application Support/Vantrel4/Database.sql")),
+                 QStringLiteral("previous"));
+    makeDatabase(tree.path(QStringLiteral("/Library/Application Support/Vantrel Log/DatabaseV3.sql")),
+                 QStringLiteral("oldest"));
+    EXPECT_EQ(migrate(), 0);
+    EXPECT_EQ(rows(currentDatabase()), QStringLiteral("previous"));
+    struct stat status
+    {};
+    ASSERT_EQ(::stat(QFile::encodeName(currentDatabase()).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_EQ(currentFolderEntries(), QStringList{QStringLiteral("Database.sql")})
+        << "no temporary file left";
+}
+
+TEST_F(SetupMigrationTest, WithoutASourceOnlyTheFolderIsMade)
+{
+    EXPECT_EQ(migrate(), 0);
+    EXPECT_TRUE(QFileInfo(QFileInfo(currentDatabase()).absolutePath()).isDir());
+    EXPECT_FALSE(QFileInfo::exists(currentDatabase()));
+    EXPECT_TRUE(elevation->runs().isEmpty());
+}
+
+TEST_F(SetupMigrationTest, AnExistingCurrentDatabaseIsLeftAsItWas)
+{
+    makeDatabase(tree.path(QStringLiteral("/Library/Application Support/Vantrel4/Database.sql")),
+                 QStringLiteral("previous"));
+    const QByteArray before = "the current database";
+    tree.writeFile(currentDatabase(), before);
+    EXPECT_EQ(migrate(), 0);
+    QFile current(currentDatabase());
+    ASSERT_TRUE(current.open(QIODevice::ReadOnly));
+    EXPECT_EQ(current.readAll(), before);
+    EXPECT_EQ(currentFolderEntries(), QStringList{QStringLiteral("Database.sql")});
+}
+
+TEST_F(SetupMigrationTest, ADamagedSourceLeavesNothingAndIsRecorded)
+{
+    QByteArray garbage(4096, '\0');
+    for (int i = 0; i < garbage.size(); ++i)
+        garbage[i] = char((i * 131 + 7) & 0xff);
+    tree.writeFile(tree.path(QStringLiteral("/Library/Application Support/Vantrel4/Database.sql")), garbage);
+    EXPECT_GE(migrate(), 1);
+    EXPECT_FALSE(QFileInfo::exists(currentDatabase()));
+    EXPECT_TRUE(currentFolderEntries().isEmpty()) << "no temporary file left";
+}
+
+TEST_F(SetupMigrationTest, ShellCharactersInTheSystemRootAreData)
+{
+    const QString root = tree.base() + QStringLiteral("/a\"b$(touch x)c`touch x`d/root");
+    ASSERT_TRUE(QDir().mkpath(root));
+    const ScopedEnvironment systemRoot("VANTREL_ROOT", QFile::encodeName(root));
+    const QString previous = root + QStringLiteral("/Library/Application Support/Vantrel4/Database.sql");
+    makeDatabase(previous, QStringLiteral("previous"));
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(tree.base()));
+    const int errors = migrate();
+    QDir::setCurrent(before);
+
+    EXPECT_EQ(errors, 0);
+    EXPECT_EQ(rows(root + QStringLiteral("/Library/Application Support/Vantrel/Database.sql")),
+              QStringLiteral("previous"));
+    EXPECT_FALSE(QFileInfo::exists(tree.base() + QStringLiteral("/x")));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/x")));
+}
+
+} // namespace
