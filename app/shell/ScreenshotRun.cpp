@@ -181,32 +181,34 @@ OBPreferenceWindowController* openPreferences(const QString& nibName, QString* e
     }
     preferences->selectOBPrefPaneWithIdentifier(nibName);
     return preferences;
-    const char kSetupPrefix[] = "setup:";
+}
 
-    // The picture of the assistant's page named by the path; false (with the error in the
-    // line) when there is none.
-    bool writeSetupPicture(const QString& path, const QString& directory, int occurrence, QJsonObject& line)
-    {
-        bool number = false;
-        const int page = path.mid(int(std::strlen(kSetupPrefix))).toInt(&number);
-        VTRLSetupController controller;
-        QWidget* view = number ? controller.pictureOfFirstRunPage(page - 1) : nullptr;
-        if (!view) {
-            line.insert(QStringLiteral("error"), QStringLiteral("the assistant has no such page"));
-            return false;
-        }
-        const QImage picture = view->grab().toImage();
-        const QString png = QDir(directory).filePath(ScreenshotRun::pictureName(path, occurrence));
-        line.insert(QStringLiteral("width"), picture.width());
-        line.insert(QStringLiteral("height"), picture.height());
-        line.insert(QStringLiteral("pane"), QString::fromLatin1(view->metaObject()->className()));
-        if (!platform::ScreenshotWriter::writePicture(picture, png)) {
-            line.insert(QStringLiteral("error"), QStringLiteral("the picture could not be written"));
-            return false;
-        }
-        line.insert(QStringLiteral("png"), png);
-        return true;
+const char kSetupPrefix[] = "setup:";
+
+// The picture of the assistant's page named by the path; false (with the error in the
+// line) when there is none.
+bool writeSetupPicture(const QString& path, const QString& directory, int occurrence, QJsonObject& line)
+{
+    bool number = false;
+    const int page = path.mid(int(std::strlen(kSetupPrefix))).toInt(&number);
+    VTRLSetupController controller;
+    QWidget* view = number ? controller.pictureOfFirstRunPage(page - 1) : nullptr;
+    if (!view) {
+        line.insert(QStringLiteral("error"), QStringLiteral("the assistant has no such page"));
+        return false;
     }
+    const QImage picture = view->grab().toImage();
+    const QString png = QDir(directory).filePath(ScreenshotRun::pictureName(path, occurrence));
+    line.insert(QStringLiteral("width"), picture.width());
+    line.insert(QStringLiteral("height"), picture.height());
+    line.insert(QStringLiteral("pane"), QString::fromLatin1(view->metaObject()->className()));
+    if (!platform::ScreenshotWriter::writePicture(picture, png)) {
+        line.insert(QStringLiteral("error"), QStringLiteral("the picture could not be written"));
+        return false;
+    }
+    line.insert(QStringLiteral("png"), png);
+    return true;
+}
 
 } // namespace
 
