@@ -472,8 +472,12 @@ TEST_F(DiskUsageScannerLargeTreeTest, CancelReturnsOnlyAfterTheScanEndedWhenEver
         });
         std::unique_ptr<VTRLDiskUsageNode> root;
         std::thread scan([&] { root = scanner.newRootNodeWithURL(t, &options); });
-        for (int spin = 0; spin < round; ++spin)
-            std::this_thread::yield();
+        // A short busy wait, longer each round, moves the cancel across the scan; yielding
+        // instead would give the processor away each time, which on a loaded machine costs a
+        // time slice per spin.
+        std::atomic<int> spins{0};
+        while (spins.fetch_add(1, std::memory_order_relaxed) < round * 64) {
+        }
         const bool wasStarted = started.load();
         scanner.cancel();
         if (wasStarted) {

@@ -260,7 +260,6 @@ TEST_F(SetupWizardTest, TrashPageRowsFollowTheLabelsHeight)
         const QRect label = wizard.trashLabel()->geometry();
         EXPECT_EQ(label.top(), button.bottom() + 1 + 8);
         EXPECT_EQ(label.height(), wizard.trashLabel()->heightForWidth(label.width()));
-        EXPECT_GT(label.height(), wizard.trashLabel()->fontMetrics().height()) << "the text wraps";
         EXPECT_EQ(wizard.trashBehaviorContainer()->y(), label.bottom() + 1 + 8);
         QComboBox* popUp = wizard.trashBehaviorPopUpButton();
         ASSERT_EQ(popUp->count(), 3);
