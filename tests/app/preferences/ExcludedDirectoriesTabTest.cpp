@@ -4,6 +4,7 @@
 #include "DialogFixtures.h"
 #include "FixtureTree.h"
 #include "PaneTestSeams.h"
+#include "ProbeRunner.h"
 #include "QtPrinters.h"
 #include "WaitUntil.h"
 #include "app/kit/bindings/VTRLArrayController.h"
@@ -18,6 +19,7 @@
 #include "support/VTRLConfigurationFileAuxiliaries.h"
 
 #include <QFile>
+#include <QJsonArray>
 
 #include <gtest/gtest.h>
 
@@ -106,26 +108,29 @@ protected:
 
 } // namespace
 
+// Drops on the list {Documents/Work, Documents/Notes, Music}.
+struct DropCase
+{
+    const char* what;
+    QString dropped;
+    bool accepted;
+    QStringList listedAfter; // in display order: by name
+};
+const QStringList kListed = {"Music", "Documents/Notes", "Documents/Work"};
+const DropCase kDropCases[] = {
+    {"a folder whose parent is listed", "Music/Jazz", false, kListed},
+    {"the parent of two listed folders", "Documents", true, {"Documents", "Music"}},
+    {"an application", "Applications/Tool.app", false, kListed},
+    {"a file", "notes.txt", false, kListed},
+    {"a listed folder", "Music", false, kListed},
+};
+const QVariantList kStoredList = {"~/Documents/Work", "~/Documents/Notes", "~/Music"};
+
 TEST_F(ExcludedDirectoriesTabTest, DropsAddFoldersThatNoListedFolderHolds)
 {
-    struct Case
-    {
-        const char* what;
-        QString dropped;
-        bool accepted;
-        QStringList listedAfter; // in display order: by name
-    };
-    const QStringList listed = {"Music", "Documents/Notes", "Documents/Work"};
-    const Case cases[] = {
-        {"a folder whose parent is listed", "Music/Jazz", false, listed},
-        {"the parent of two listed folders", "Documents", true, {"Documents", "Music"}},
-        {"an application", "Applications/Tool.app", false, listed},
-        {"a file", "notes.txt", false, listed},
-        {"a listed folder", "Music", false, listed},
-    };
-    for (const Case& c : cases) {
+    for (const DropCase& c : kDropCases) {
         SCOPED_TRACE(c.what);
-        start({"~/Documents/Work", "~/Documents/Notes", "~/Music"});
+        start(kStoredList);
         saves = 0;
         const QList<QUrl> dropped = {url(c.dropped)};
         VTRLTableView* table = tab.excludedDirectoriesTableView();
@@ -265,4 +270,42 @@ TEST_F(ExcludedDirectoriesTabTest, HideStoresTheNegationAndAnnouncesIt)
     }
     EXPECT_EQ(seen, QList<bool>({true, false}));
     EXPECT_EQ(objects, QList<const void*>({&tab, &tab}));
+}
+
+TEST_F(ExcludedDirectoriesTabTest, TheProbeEditsTheListAsTheTabDoes)
+{
+    for (const DropCase& c : kDropCases) {
+        SCOPED_TRACE(c.what);
+        start(kStoredList);
+        tab.tableViewAcceptDrop(tab.excludedDirectoriesTableView(), {url(c.dropped)}, -1, DropOperation::On);
+        const QStringList byTheTab = stored();
+
+        ASSERT_TRUE(VTRLConfigurationFileAuxiliaries::writePropertyList(kStoredList, kConfiguration));
+        const ProbeResult probe = runProbe({"exclusions", "directories", "--add", fx.homePath(c.dropped)});
+        ASSERT_EQ(probe.exitCode, 0) << probe.standardError.toStdString();
+        ASSERT_EQ(probe.lines.size(), 1);
+        QStringList printed;
+        for (const QJsonValue& path : probe.lines.first().value("directories").toArray())
+            printed << path.toString();
+        QStringList expected;
+        for (const QString& relative : c.listedAfter)
+            expected << "~/" + relative;
+        EXPECT_EQ(printed, expected);
+        EXPECT_EQ(probe.lines.first().value("saved").toBool(), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(stored(), byTheTab);
+            EXPECT_EQ(stored(), printed) << "read back";
+        } else {
+            EXPECT_EQ(stored(), QVariant(kStoredList).toStringList()) << "not saved";
+        }
+    }
+
+    // A removal, as the tab's remove button does it.
+    const ProbeResult removal = runProbe({"exclusions", "directories", "--remove", "~/Music"});
+    ASSERT_EQ(removal.exitCode, 0) << removal.standardError.toStdString();
+    EXPECT_EQ(stored(), QStringList({"~/Documents/Notes", "~/Documents/Work"}));
+    start(kStoredList);
+    tab.excludedDirectoriesController()->setSelectionIndexes({0});
+    tab.removeExcludedDirectory();
+    EXPECT_EQ(stored(), QStringList({"~/Documents/Notes", "~/Documents/Work"}));
 }
