@@ -158,7 +158,7 @@ VTRLLanguagesPreferencePaneController::tableViewViewForTableColumnRow(VTRLTableV
     auto box = std::make_unique<VTRLCheckBoxCell>(QString());
     box->setButtonType(VTRLButtonCell::ButtonType::Switch);
     VTRLCellViewElement* element = view->addButton(QStringLiteral("checkBox"), std::move(box));
-    element->setFrame(QRectF(6, 3, 16, 16));
+    element->setFrame(QRectF(5, 2, 18, 18));
     // The search holds the marks: the box shows its mark and a click stores the new one.
     element->bindState(
         [](const QVariant& row) { return languagesSearch()->isPreferedLanguage(codeOf(row)); },

@@ -202,6 +202,7 @@ TEST_P(ExcludedApplicationsWithFakeDaemon, AProcessNameIsSentExactlyAsTyped)
     QTest::keyClick(tab->processNameTextField(), Qt::Key_Backspace);
     EXPECT_FALSE(tab->addProcessNameButton()->isEnabled()) << "empty again";
     QTest::keyClicks(tab->processNameTextField(), QStringLiteral(" My Tool "));
+    sheet->grab().save(shellReviewFolder() + "/preferences-exclusions-process-name.png");
 
     daemon.clearRequests();
     const int refreshesBefore = refreshes;
@@ -226,6 +227,7 @@ TEST_P(ExcludedApplicationsWithFakeDaemon, RemovalSendsTheDaemonsOwnStringsAndAl
     const QString application = tree.makeApplication(tree.base() + "/items", "Editor", "com.example.Editor");
     startWithList({application, "bash"});
     ASSERT_EQ(tab->listedEntries().size(), 2);
+    tab->view()->grab().save(shellReviewFolder() + "/preferences-exclusions-applications.png");
 
     // Nothing selected: no removal, but a refresh and an announcement.
     daemon.clearRequests();

@@ -242,9 +242,11 @@ TEST_F(ExcludedDirectoriesTabTest, EverySaveTellsTheExclusionManagerAndTheSearch
 
 TEST_F(ExcludedDirectoriesTabTest, RevealShowsTheSelectedFoldersThatExist)
 {
-    start({"~/Music", "~/Gone"});
+    start({"~/Music", "~/Gone", "~/Documents/Work"});
+    tab.view()->grab().save(shellReviewFolder() + "/preferences-exclusions-folders.png");
     EXPECT_FALSE(tab.valueForKey(QStringLiteral("anySelectedDirectoryExists")).toBool());
     tab.excludedDirectoriesController()->setSelectionIndexes({0});
+    ASSERT_EQ(tab.listedURLs().first(), url("Gone"));
     EXPECT_FALSE(tab.valueForKey(QStringLiteral("anySelectedDirectoryExists")).toBool()) << "Gone";
     EXPECT_FALSE(tab.revealButton()->isEnabled());
     tab.excludedDirectoriesController()->setSelectionIndexes({0, 1});

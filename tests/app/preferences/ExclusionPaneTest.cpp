@@ -125,6 +125,13 @@ TEST_F(ExclusionPaneTest, TheLanguagesTabEditsTheSearchsMarks)
     EXPECT_EQ(languages->resetButton()->geometry().right(),
               languages->resetButton()->parentWidget()->rect().right());
 
+    pane->contentView()->show();
+    const QRectF tabs = VTRLTabView::boxRect(QRectF(pane->tabView()->rect()));
+    QTest::mouseClick(pane->tabView(), Qt::LeftButton, {},
+                      VTRLTabView::columnRect(tabs, 3, 2).center().toPoint());
+    ASSERT_EQ(pane->tabView()->indexOfSelectedTab(), 2);
+    pane->contentView()->grab().save(shellReviewFolder() + "/preferences-exclusions-languages.png");
+
     // Every language of the search, by name as people read them.
     const QVariantList rows = languages->preferedLanguagesController()->arrangedObjects();
     ASSERT_EQ(rows.size(), languagesSearch()->preferedLanguages().size());
@@ -145,8 +152,6 @@ TEST_F(ExclusionPaneTest, TheLanguagesTabEditsTheSearchsMarks)
 
     // A click on French's box unmarks it and stores that at once; a click on the row's
     // name selects nothing.
-    QWidget* view = languages->view();
-    view->show();
     VTRLTableView* table = languages->languagesTable();
     table->scrollTo(table->indexAtRow(french, 0));
     VTRLTableCellView* boxView = table->viewAtColumnRow(0, french, true);
