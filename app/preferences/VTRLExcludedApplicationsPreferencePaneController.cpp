@@ -45,18 +45,6 @@ QString text(const char* key)
     return KitStrings::localizedString(QString::fromLatin1(key));
 }
 
-// The pool the daemon's list is asked for on: its own, so that the tab can wait for its
-// query before it goes.
-QThreadPool& queryPool()
-{
-    static QThreadPool* pool = [] {
-        auto* made = new QThreadPool();
-        made->setMaxThreadCount(1);
-        return made;
-    }();
-    return *pool;
-}
-
 // A row of a daemon's string: a path has its file's name, icon and displayed URL; a
 // process name shows as itself.
 QVariantMap makeRow(const QString& entry)
@@ -104,6 +92,7 @@ VTRLExcludedApplicationsPreferencePaneController::VTRLExcludedApplicationsPrefer
     QObject* parent)
     : VTRLExclusionTabController(parent)
 {
+    m_queries.setMaxThreadCount(1);
     buildView();
 }
 
@@ -112,7 +101,7 @@ VTRLExcludedApplicationsPreferencePaneController::~VTRLExcludedApplicationsPrefe
     m_changeObserver.reset();
     disconnect(m_runningConnection);
     // A query under way answers into nothing (its tab is gone), but it is not left running.
-    queryPool().waitForDone();
+    m_queries.waitForDone();
     delete m_view.data();
 }
 
@@ -294,7 +283,7 @@ void VTRLExcludedApplicationsPreferencePaneController::updateExcludedApplication
 {
     QPointer<VTRLExcludedApplicationsPreferencePaneController> tab(this);
     VTRLDaemonManager* manager = VTRLDaemonManager::sharedInstance();
-    queryPool().start([tab, manager]() mutable {
+    m_queries.start([tab, manager]() mutable {
         const std::optional<QStringList> entries = manager->excludedApplications();
         QVariantList rows;
         for (const QString& entry : entries.value_or(QStringList()))

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStringList>
+#include <QThreadPool>
 #include <QUrl>
 #include <QVariant>
 
@@ -145,4 +146,6 @@ private:
     VTRLArrayController* m_excludedApplicationsController = nullptr;
     QMetaObject::Connection m_runningConnection;
     std::unique_ptr<platform::DistributedNotificationObserver> m_changeObserver;
+    // The daemon's list is asked for here, one query at a time, in the order asked.
+    QThreadPool m_queries;
 };
