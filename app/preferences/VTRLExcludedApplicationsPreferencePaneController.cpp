@@ -1,5 +1,6 @@
 #include "app/preferences/VTRLExcludedApplicationsPreferencePaneController.h"
 
+#include "app/dialogs/VTRLDialogHost.h"
 #include "app/kit/bindings/KitStrings.h"
 #include "app/kit/bindings/VTRLArrayController.h"
 #include "app/kit/bindings/VTRLSortDescriptor.h"
@@ -421,6 +422,9 @@ void VTRLExcludedApplicationsPreferencePaneController::addProcessName()
 {
     m_processNameTextField->clear();
     m_addProcessNameButton->setEnabled(false);
+    // A sheet on the preferences window, placed as the application places its sheets.
+    if (const VTRLDialogHost* host = VTRLDialogHost::installed())
+        host->positionSheet(m_processNameSheet);
     m_processNameSheet->open();
 }
 
