@@ -9,12 +9,18 @@
 #include "WaitUntil.h"
 #include "app/kit/bindings/VTRLArrayController.h"
 #include "app/preferences/VTRLExcludedApplicationsPreferencePaneController.h"
+#include "app/preferences/VTRLExcludedDirectoriesPreferencePaneController.h"
+#include "app/preferences/VTRLExclusionPreferencePaneController.h"
+#include "app/preferences/VTRLLanguagesPreferencePaneController.h"
 #include "daemon/VTRLDaemonContract.h"
 #include "daemon/VTRLDaemonManager.h"
 #include "files/VTRLFileManager.h"
 #include "platform/bus/DistributedNotificationCenter.h"
 #include "platform/plist/PropertyList.h"
 #include "platform/widgets/VTRLOpenPanel.h"
+#include "search/VTRLLanguagesSearchController.h"
+#include "search/VTRLPathSearchControllerManager.h"
+#include "support/VTRLConfigurationFileAuxiliaries.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -316,6 +322,37 @@ TEST_P(ExcludedApplicationsWithFakeDaemon, WithoutADaemonChangesAreStillAnnounce
     tab->resetExcludedApplications();
     ASSERT_TRUE(waitUntil([&] { return heard > heardBefore; }));
     EXPECT_TRUE(tab->listedEntries().isEmpty());
+}
+
+TEST_P(ExcludedApplicationsWithFakeDaemon, ThePaneShowsAndEmptiesEveryTab)
+{
+    const QString music = tree.mkdir(tree.homePath("Music"));
+    ASSERT_TRUE(
+        VTRLConfigurationFileAuxiliaries::writePropertyList(QVariantList{"~/Music"}, "ExcludedDirectories"));
+    if (daemon.daemon() == DaemonInstallation::Daemon::Fake)
+        daemon.setTable({{QStringLiteral("ExcludedApplications"), QStringList{"bash"}}});
+    ASSERT_TRUE(daemon.installStartAndConnect());
+    VTRLExclusionPreferencePaneController pane;
+    pane.setNibName(QStringLiteral("ExclusionPreferencePane"));
+    pane.loadNib();
+    VTRLExcludedApplicationsPreferencePaneController* applications = pane.excludedAppsPrefPaneController();
+    int shown = 0;
+    QObject::connect(applications, &Tab::excludedApplicationsUpdated, [&] { ++shown; });
+    VTRLArrayController* languages = pane.languagesPreferenceController()->preferedLanguagesController();
+
+    pane.update();
+    EXPECT_EQ(pane.excludedDirsPrefPaneController()->listedURLs(), QList<QUrl>{QUrl::fromLocalFile(music)});
+    EXPECT_FALSE(languages->content().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return shown > 0; }));
+    EXPECT_EQ(applications->listedEntries(), QStringList{"bash"});
+
+    pane.paneWillBeRemoved();
+    EXPECT_TRUE(pane.excludedDirsPrefPaneController()->listedURLs().isEmpty());
+    EXPECT_TRUE(applications->listedEntries().isEmpty());
+    languages->setContent({});
+    VTRLPathSearchController::controller<VTRLLanguagesSearchController>()->loadPreferedLanguages();
+    EXPECT_TRUE(languages->content().isEmpty()) << "no longer bound to the search";
+    VTRLPathSearchControllerManager::destroy();
 }
 
 INSTANTIATE_TEST_SUITE_P(Fake, ExcludedApplicationsWithFakeDaemon,

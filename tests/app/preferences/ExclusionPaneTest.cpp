@@ -177,10 +177,14 @@ TEST_F(ExclusionPaneTest, TheLanguagesTabEditsTheSearchsMarks)
         EXPECT_EQ(entry.marked, !QStringList({"de", "en"}).contains(entry.languageCode.section('_', 0, 0)))
             << entry.languageCode.toStdString();
 
-    languages->willbeRemoved();
+    // While shown the list follows the search; afterwards it does not.
+    languages->preferedLanguagesController()->setContent({});
     languagesSearch()->loadPreferedLanguages();
-    EXPECT_EQ(languages->preferedLanguagesController()->arrangedObjects().size(), rows.size())
-        << "the list no longer follows the search, which it would empty and fill again";
+    EXPECT_EQ(languages->preferedLanguagesController()->arrangedObjects().size(), rows.size());
+    languages->willbeRemoved();
+    languages->preferedLanguagesController()->setContent({});
+    languagesSearch()->loadPreferedLanguages();
+    EXPECT_TRUE(languages->preferedLanguagesController()->arrangedObjects().isEmpty());
 }
 
 TEST(ExclusionTabLayout, TheLabelGrowsDownIntoTheContainerOnlyWhenItsTextNeedsMore)
