@@ -178,7 +178,7 @@ void VTRLExcludedApplicationsPreferencePaneController::buildView()
     connect(m_resetExcludedApplicationsButton, &QPushButton::clicked, this,
             &VTRLExcludedApplicationsPreferencePaneController::resetExcludedApplications);
     connect(m_revealExcludedApplicationsButton, &QPushButton::clicked, this,
-            &VTRLExcludedApplicationsPreferencePaneController::revealInFinder);
+            &VTRLExcludedApplicationsPreferencePaneController::revealInFileManager);
     connect(m_excludedApplicationsController, &VTRLArrayController::selectionChanged, this,
             &VTRLExcludedApplicationsPreferencePaneController::selectionDidChange);
     connect(m_excludedApplicationsController, &VTRLArrayController::arrangedObjectsChanged, this,
@@ -458,7 +458,7 @@ void VTRLExcludedApplicationsPreferencePaneController::resetExcludedApplications
     didChangeExcludedApplications();
 }
 
-void VTRLExcludedApplicationsPreferencePaneController::revealInFinder()
+void VTRLExcludedApplicationsPreferencePaneController::revealInFileManager()
 {
     for (const QVariant& row : m_excludedApplicationsController->selectedObjects())
         if (rowFileExists(row))

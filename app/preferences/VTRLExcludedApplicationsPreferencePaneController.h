@@ -93,7 +93,7 @@ public:
     // The daemon's default list back.
     void resetExcludedApplications();
     // Shows each selected application that exists in the file manager.
-    void revealInFinder();
+    void revealInFileManager();
 
     // The daemon's strings of the rows shown.
     QStringList listedEntries() const;

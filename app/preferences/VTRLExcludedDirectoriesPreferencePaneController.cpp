@@ -115,7 +115,7 @@ void VTRLExcludedDirectoriesPreferencePaneController::buildView()
     connect(m_removeExcludedDirectoryButton, &QPushButton::clicked, this,
             &VTRLExcludedDirectoriesPreferencePaneController::removeExcludedDirectory);
     connect(m_revealButton, &QPushButton::clicked, this,
-            &VTRLExcludedDirectoriesPreferencePaneController::revealInFinder);
+            &VTRLExcludedDirectoriesPreferencePaneController::revealInFileManager);
     connect(m_hideCheckBox, &QCheckBox::clicked, this,
             &VTRLExcludedDirectoriesPreferencePaneController::hide);
     connect(m_excludedDirectoriesController, &VTRLArrayController::selectionChanged, this,
@@ -249,7 +249,7 @@ void VTRLExcludedDirectoriesPreferencePaneController::removeExcludedDirectory()
     save();
 }
 
-void VTRLExcludedDirectoriesPreferencePaneController::revealInFinder()
+void VTRLExcludedDirectoriesPreferencePaneController::revealInFileManager()
 {
     for (const QVariant& row : m_excludedDirectoriesController->selectedObjects()) {
         const QUrl url = urlOfRow(row);

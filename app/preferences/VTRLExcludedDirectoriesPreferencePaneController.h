@@ -63,7 +63,7 @@ public:
     // The remove button: with a selection, removes the selected rows and saves.
     void removeExcludedDirectory();
     // Shows each selected folder that exists in the file manager.
-    void revealInFinder();
+    void revealInFileManager();
     // The check box: stores the negation of the stored value, then announces it with this
     // controller as the object.
     void hide();

@@ -246,7 +246,7 @@ TEST_P(ExcludedApplicationsWithFakeDaemon, RemovalSendsTheDaemonsOwnStringsAndAl
     // Both rows: each row's string as the daemon wrote it. A process name has no file to
     // reveal.
     tab->excludedApplicationsController()->setSelectionIndexes({0, 1});
-    tab->revealInFinder();
+    tab->revealInFileManager();
     EXPECT_EQ(seams.selectedFiles(), QStringList{application});
     daemon.clearRequests();
     refreshesBefore = refreshes;

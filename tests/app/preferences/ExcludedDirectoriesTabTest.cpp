@@ -252,7 +252,7 @@ TEST_F(ExcludedDirectoriesTabTest, RevealShowsTheSelectedFoldersThatExist)
     tab.excludedDirectoriesController()->setSelectionIndexes({0, 1});
     EXPECT_TRUE(tab.valueForKey(QStringLiteral("anySelectedDirectoryExists")).toBool());
     EXPECT_TRUE(tab.revealButton()->isEnabled());
-    tab.revealInFinder();
+    tab.revealInFileManager();
     EXPECT_EQ(seams.selectedFiles(), QStringList{fx.homePath("Music")});
 }
 
