@@ -316,10 +316,6 @@ QVariant VTRLExcludedApplicationsPreferencePaneController::valueForUndefinedKey(
     return VTRLExclusionTabController::valueForUndefinedKey(key);
 }
 
-void VTRLExcludedApplicationsPreferencePaneController::setValueForUndefinedKey(const QString&,
-                                                                               const QVariant&)
-{}
-
 bool VTRLExcludedApplicationsPreferencePaneController::isExcludableURL(const QUrl& url)
 {
     if (!url.isLocalFile())

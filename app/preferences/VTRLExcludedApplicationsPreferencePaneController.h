@@ -60,8 +60,6 @@ public:
     // "anySelectedApplicationExists": a selected row's file exists; "isDaemonRunning": the
     // manager's running; other keys: invalid.
     QVariant valueForUndefinedKey(const QString& key) const override;
-    // Every key is ignored.
-    void setValueForUndefinedKey(const QString& key, const QVariant& value);
 
     // What the daemon may be given: an application that is not a mobile one, or a folder
     // that is not a package.
