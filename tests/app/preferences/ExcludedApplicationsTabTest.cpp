@@ -58,6 +58,7 @@ protected:
     {
         VTRLOpenPanel::setTestResponder({});
         tab.reset();
+        VTRLPathSearchControllerManager::destroy();
         VTRLDaemonManager::destroy();
         VTRLDaemonManager::setRequestTimeout({});
     }
@@ -352,7 +353,6 @@ TEST_P(ExcludedApplicationsWithFakeDaemon, ThePaneShowsAndEmptiesEveryTab)
     languages->setContent({});
     VTRLPathSearchController::controller<VTRLLanguagesSearchController>()->loadPreferedLanguages();
     EXPECT_TRUE(languages->content().isEmpty()) << "no longer bound to the search";
-    VTRLPathSearchControllerManager::destroy();
 }
 
 INSTANTIATE_TEST_SUITE_P(Fake, ExcludedApplicationsWithFakeDaemon,
