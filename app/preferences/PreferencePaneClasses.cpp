@@ -2,6 +2,7 @@
 
 #include "app/preferences/OBPreferencePaneClasses.h"
 #include "app/preferences/VTRLDaemonPreferencePaneController.h"
+#include "app/preferences/VTRLExclusionPreferencePaneController.h"
 #include "app/preferences/VTRLGeneralPreferencePaneController.h"
 
 void registerPreferencePaneClasses()
@@ -10,4 +11,6 @@ void registerPreferencePaneClasses()
         QStringLiteral("VTRLGeneralPreferencePaneController"));
     OBPreferencePaneClasses::registerClass<VTRLDaemonPreferencePaneController>(
         QStringLiteral("VTRLDaemonPreferencePaneController"));
+    OBPreferencePaneClasses::registerClass<VTRLExclusionPreferencePaneController>(
+        QStringLiteral("VTRLExclusionPreferencePaneController"));
 }
