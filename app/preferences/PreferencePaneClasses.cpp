@@ -1,6 +1,7 @@
 #include "app/preferences/PreferencePaneClasses.h"
 
 #include "app/preferences/OBPreferencePaneClasses.h"
+#include "app/preferences/VTRLApplicationSearchPathsPreferencePaneController.h"
 #include "app/preferences/VTRLDaemonPreferencePaneController.h"
 #include "app/preferences/VTRLGeneralPreferencePaneController.h"
 
@@ -10,4 +11,6 @@ void registerPreferencePaneClasses()
         QStringLiteral("VTRLGeneralPreferencePaneController"));
     OBPreferencePaneClasses::registerClass<VTRLDaemonPreferencePaneController>(
         QStringLiteral("VTRLDaemonPreferencePaneController"));
+    OBPreferencePaneClasses::registerClass<VTRLApplicationSearchPathsPreferencePaneController>(
+        QStringLiteral("VTRLApplicationSearchPathsPreferencePaneController"));
 }
