@@ -160,15 +160,7 @@ VTRLApplicationSearchPathsPreferencePaneController::~VTRLApplicationSearchPathsP
 VTRLApplicationSearchPathsPreferencePaneController::SearchVolumes
 VTRLApplicationSearchPathsPreferencePaneController::searchVolumes()
 {
-    if (VTRLConfigurationFileAuxiliaries::configurationFileWithNameExists(K(kConfigurationFileName), false))
-        return ApplicationSearchPaths::searchVolumes();
-    // Nothing chosen yet: the startup volume, whole.
-    SearchVolumes volumes;
-    const VTRLVolumePtr startup =
-        VTRLVolumeManager::volumeForURL(QUrl::fromLocalFile(platform::systemPath(QStringLiteral("/"))));
-    if (startup && !startup->uuid().isEmpty())
-        volumes.insert(startup->uuid(), {});
-    return volumes;
+    return ApplicationSearchPaths::searchVolumes();
 }
 
 void VTRLApplicationSearchPathsPreferencePaneController::setStartDelays(int startMs, int retryMs)

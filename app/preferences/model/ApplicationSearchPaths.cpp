@@ -3,6 +3,7 @@
 #include "core/Classes/Additions/URLAdditions.h"
 #include "core/support/VTRLConfigurationFileAuxiliaries.h"
 #include "core/volumes/VTRLVolumeManager.h"
+#include "platform/system/DomainFolders.h"
 #include "platform/system/TildePaths.h"
 
 #include <QDir>
@@ -83,8 +84,18 @@ SearchVolumes searchVolumes(const QVariantList& rows, const QSet<QString>& mount
 
 SearchVolumes searchVolumes()
 {
-    const QVariant stored = VTRLConfigurationFileAuxiliaries::loadPropertyListFromConfigurationFileWithName(
-        key(kConfigurationFileName));
+    const QString name = key(kConfigurationFileName);
+    if (!VTRLConfigurationFileAuxiliaries::configurationFileWithNameExists(name, false)) {
+        // Nothing chosen yet.
+        SearchVolumes volumes;
+        const VTRLVolumePtr startup =
+            VTRLVolumeManager::volumeForURL(QUrl::fromLocalFile(platform::systemPath(QStringLiteral("/"))));
+        if (startup && !startup->uuid().isEmpty())
+            volumes.insert(startup->uuid(), {});
+        return volumes;
+    }
+    const QVariant stored =
+        VTRLConfigurationFileAuxiliaries::loadPropertyListFromConfigurationFileWithName(name);
     QSet<QString> mounted;
     for (const VTRLVolumePtr& volume : VTRLVolumeManager::volumeManager()->volumes())
         mounted.insert(volume->uuid());

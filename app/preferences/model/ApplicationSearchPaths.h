@@ -58,7 +58,8 @@ QUrl urlFromRelativePath(const QString& relativePath, const QUrl& volumeURL, boo
 // From stored rows: those that are enabled or the active system volume and whose uuid is
 // among `mountedUUIDs`, each with the URLs of its folders (an empty list: the whole volume).
 SearchVolumes searchVolumes(const QVariantList& rows, const QSet<QString>& mountedUUIDs);
-// The same from the configuration file and the volumes the shared volume manager lists now.
+// The same from the configuration file and the volumes the shared volume manager lists now;
+// without a file, the startup volume, whole.
 SearchVolumes searchVolumes();
 
 // The relative path of a folder on the listed volume that holds it; none when no volume
