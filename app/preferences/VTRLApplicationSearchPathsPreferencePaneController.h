@@ -88,6 +88,8 @@ public:
     int startAttempts() const { return m_startAttempts; }
     // New-volume dialogs whose answer has not been taken in yet (tests wait for none).
     int pendingVolumeDialogs() const { return m_pendingVolumeDialogs; }
+    // Until it follows the volumes, and while a new-volume dialog waits for its answer.
+    bool isLoading() const override { return !m_following || m_pendingVolumeDialogs > 0; }
 
     // A folder's path relative to its volume, and back (see ApplicationSearchPaths).
     static QString relativePathFromURL(const QUrl& url, const QUrl& volumeURL, bool activeSystemVolume);
