@@ -60,7 +60,7 @@ QString text(const char* key)
     return KitStrings::localizedString(QString::fromLatin1(key));
 }
 
-QString K(const char* name)
+QString keyOf(const char* name)
 {
     return ApplicationSearchPaths::key(name);
 }
@@ -82,22 +82,22 @@ QImage iconOf(const QUrl& url)
 
 bool boolOf(const QVariantMap& row, const char* name)
 {
-    return row.value(K(name)).toBool();
+    return row.value(keyOf(name)).toBool();
 }
 
 // A stored value without what is never stored: the rows' icons, the folders' icons and
 // displayed URLs.
 QVariantMap storable(QVariantMap row)
 {
-    row.remove(K(kIconKey));
+    row.remove(keyOf(kIconKey));
     QVariantList entries;
-    for (const QVariant& value : row.value(K(kPathsKey)).toList()) {
+    for (const QVariant& value : row.value(keyOf(kPathsKey)).toList()) {
         QVariantMap entry = value.toMap();
-        entry.remove(K(kIconKey));
-        entry.remove(K(kLocalizedURLKey));
+        entry.remove(keyOf(kIconKey));
+        entry.remove(keyOf(kLocalizedURLKey));
         entries.append(entry);
     }
-    row.insert(K(kPathsKey), entries);
+    row.insert(keyOf(kPathsKey), entries);
     return row;
 }
 
@@ -391,9 +391,9 @@ void VTRLApplicationSearchPathsPreferencePaneController::rowsDidChange()
 void VTRLApplicationSearchPathsPreferencePaneController::refreshEntry(QVariantMap& entry,
                                                                       const QUrl& url) const
 {
-    entry.insert(K(kURLKey), url);
-    entry.insert(K(kLocalizedURLKey), VTRLLanguageAuxiliaries::localizedFileURL(url).value_or(url));
-    entry.insert(K(kIconKey), iconOf(url));
+    entry.insert(keyOf(kURLKey), url);
+    entry.insert(keyOf(kLocalizedURLKey), VTRLLanguageAuxiliaries::localizedFileURL(url).value_or(url));
+    entry.insert(keyOf(kIconKey), iconOf(url));
 }
 
 void VTRLApplicationSearchPathsPreferencePaneController::updateVolumes()
@@ -405,7 +405,7 @@ void VTRLApplicationSearchPathsPreferencePaneController::updateVolumes()
     for (const VTRLVolumePtr& volume : mounted)
         mountedUUIDs.insert(volume->uuid());
     for (auto it = m_volumes.begin(); it != m_volumes.end(); ++it)
-        it->insert(K(kMountedKey), mountedUUIDs.contains(it.key()));
+        it->insert(keyOf(kMountedKey), mountedUUIDs.contains(it.key()));
 
     QList<VTRLVolumePtr> newVolumes;
     for (const VTRLVolumePtr& volume : mounted) {
@@ -414,28 +414,28 @@ void VTRLApplicationSearchPathsPreferencePaneController::updateVolumes()
         if (known != m_volumes.end()) {
             QVariantMap& row = *known;
             const QUrl volumeURL = volume->url();
-            row.insert(K(kTitleKey), VTRLLanguageAuxiliaries::localizedLastPathComponent(volumeURL));
-            row.insert(K(kIconKey), iconOf(volumeURL));
-            row.insert(K(kURLKey), volumeURL);
-            row.insert(K(kMountedKey), true);
+            row.insert(keyOf(kTitleKey), VTRLLanguageAuxiliaries::localizedLastPathComponent(volumeURL));
+            row.insert(keyOf(kIconKey), iconOf(volumeURL));
+            row.insert(keyOf(kURLKey), volumeURL);
+            row.insert(keyOf(kMountedKey), true);
             const bool active = boolOf(row, kActiveSystemVolumeKey);
-            QVariantList entries = row.value(K(kPathsKey)).toList();
+            QVariantList entries = row.value(keyOf(kPathsKey)).toList();
             for (QVariant& value : entries) {
                 QVariantMap entry = value.toMap();
                 const QUrl url =
-                    urlFromRelativePath(entry.value(K(kRelativePathKey)).toString(), volumeURL, active);
-                if (url != urlValue(entry.value(K(kURLKey)))) {
+                    urlFromRelativePath(entry.value(keyOf(kRelativePathKey)).toString(), volumeURL, active);
+                if (url != urlValue(entry.value(keyOf(kURLKey)))) {
                     refreshEntry(entry, url);
                 } else {
-                    if (!entry.contains(K(kLocalizedURLKey)))
-                        entry.insert(K(kLocalizedURLKey),
+                    if (!entry.contains(keyOf(kLocalizedURLKey)))
+                        entry.insert(keyOf(kLocalizedURLKey),
                                      VTRLLanguageAuxiliaries::localizedFileURL(url).value_or(url));
-                    if (!entry.contains(K(kIconKey)))
-                        entry.insert(K(kIconKey), iconOf(url));
+                    if (!entry.contains(keyOf(kIconKey)))
+                        entry.insert(keyOf(kIconKey), iconOf(url));
                 }
                 value = entry;
             }
-            row.insert(K(kPathsKey), entries);
+            row.insert(keyOf(kPathsKey), entries);
             continue;
         }
         const QUrl image = volume->diskImageURL();
@@ -518,25 +518,25 @@ void VTRLApplicationSearchPathsPreferencePaneController::askAboutNewVolumes(
 
 void VTRLApplicationSearchPathsPreferencePaneController::addURL(const QUrl& url, QVariantMap& row) const
 {
-    QVariantList entries = row.value(K(kPathsKey)).toList();
+    QVariantList entries = row.value(keyOf(kPathsKey)).toList();
     for (const QVariant& value : entries) {
-        if (URLAdditions::isParentDirectoryOfURL(urlValue(value.toMap().value(K(kURLKey))), url))
+        if (URLAdditions::isParentDirectoryOfURL(urlValue(value.toMap().value(keyOf(kURLKey))), url))
             return;
     }
     entries.removeIf([&url](const QVariant& value) {
-        return URLAdditions::isParentDirectoryOfURL(url, urlValue(value.toMap().value(K(kURLKey))));
+        return URLAdditions::isParentDirectoryOfURL(url, urlValue(value.toMap().value(keyOf(kURLKey))));
     });
     QVariantMap entry;
     refreshEntry(entry, url);
-    entry.insert(K(kRelativePathKey), relativePathFromURL(url, urlValue(row.value(K(kURLKey))),
-                                                          boolOf(row, kActiveSystemVolumeKey)));
+    entry.insert(keyOf(kRelativePathKey), relativePathFromURL(url, urlValue(row.value(keyOf(kURLKey))),
+                                                              boolOf(row, kActiveSystemVolumeKey)));
     entries.append(entry);
     std::stable_sort(entries.begin(), entries.end(), [](const QVariant& a, const QVariant& b) {
-        return URLAdditions::localizedCaseInsensitiveCompare(urlValue(a.toMap().value(K(kLocalizedURLKey))),
-                                                             urlValue(b.toMap().value(K(kLocalizedURLKey)))) <
-               0;
+        return URLAdditions::localizedCaseInsensitiveCompare(
+                   urlValue(a.toMap().value(keyOf(kLocalizedURLKey))),
+                   urlValue(b.toMap().value(keyOf(kLocalizedURLKey)))) < 0;
     });
-    row.insert(K(kPathsKey), entries);
+    row.insert(keyOf(kPathsKey), entries);
 }
 
 void VTRLApplicationSearchPathsPreferencePaneController::addDefaultFolders(const VTRLVolumePtr& volume,
@@ -571,14 +571,14 @@ void VTRLApplicationSearchPathsPreferencePaneController::addVolumes(const QList<
             enabled = active || (blessed && !volume->timeMachineVolume().value_or(false));
         const QUrl url = volume->url();
         QVariantMap row{
-            {K(kPathsKey), QVariantList()},
-            {K(kTitleKey), VTRLLanguageAuxiliaries::localizedLastPathComponent(url)},
-            {K(kIconKey), iconOf(url)},
-            {K(kURLKey), url},
-            {K(kMountedKey), true},
-            {K(kActiveSystemVolumeKey), active},
-            {K(kUUIDKey), volume->uuid()},
-            {K(kEnabledKey), enabled},
+            {keyOf(kPathsKey), QVariantList()},
+            {keyOf(kTitleKey), VTRLLanguageAuxiliaries::localizedLastPathComponent(url)},
+            {keyOf(kIconKey), iconOf(url)},
+            {keyOf(kURLKey), url},
+            {keyOf(kMountedKey), true},
+            {keyOf(kActiveSystemVolumeKey), active},
+            {keyOf(kUUIDKey), volume->uuid()},
+            {keyOf(kEnabledKey), enabled},
         };
         if (active || blessed)
             addDefaultFolders(volume, row);
@@ -599,8 +599,8 @@ void VTRLApplicationSearchPathsPreferencePaneController::sortVisibleVolumes()
 {
     std::stable_sort(m_visibleVolumes.begin(), m_visibleVolumes.end(),
                      [this](const QString& a, const QString& b) {
-                         return m_volumes.value(a).value(K(kTitleKey)).toString() <
-                                m_volumes.value(b).value(K(kTitleKey)).toString();
+                         return m_volumes.value(a).value(keyOf(kTitleKey)).toString() <
+                                m_volumes.value(b).value(keyOf(kTitleKey)).toString();
                      });
 }
 
@@ -617,7 +617,7 @@ void VTRLApplicationSearchPathsPreferencePaneController::updateApplicationCacheA
 void VTRLApplicationSearchPathsPreferencePaneController::loadVolumes()
 {
     m_visibleVolumes.clear();
-    const QString name = K(kConfigurationFileName);
+    const QString name = keyOf(kConfigurationFileName);
     if (!VTRLConfigurationFileAuxiliaries::configurationFileWithNameExists(name, false)) {
         m_initialized = false;
         return;
@@ -627,18 +627,18 @@ void VTRLApplicationSearchPathsPreferencePaneController::loadVolumes()
         VTRLConfigurationFileAuxiliaries::loadPropertyListFromConfigurationFileWithName(name).toList();
     for (const QVariant& value : rows) {
         QVariantMap row = value.toMap();
-        const QString uuid = row.value(K(kUUIDKey)).toString();
+        const QString uuid = row.value(keyOf(kUUIDKey)).toString();
         if (uuid.isEmpty())
             continue;
-        QVariantList entries = row.value(K(kPathsKey)).toList();
+        QVariantList entries = row.value(keyOf(kPathsKey)).toList();
         for (QVariant& entry : entries) {
             QVariantMap map = entry.toMap();
-            map.remove(K(kLocalizedURLKey));
-            map.insert(K(kURLKey), urlValue(map.value(K(kURLKey))));
+            map.remove(keyOf(kLocalizedURLKey));
+            map.insert(keyOf(kURLKey), urlValue(map.value(keyOf(kURLKey))));
             entry = map;
         }
-        row.insert(K(kPathsKey), entries);
-        row.insert(K(kURLKey), urlValue(row.value(K(kURLKey))));
+        row.insert(keyOf(kPathsKey), entries);
+        row.insert(keyOf(kURLKey), urlValue(row.value(keyOf(kURLKey))));
         if (!m_visibleVolumes.contains(uuid))
             m_visibleVolumes.append(uuid);
         m_volumes.insert(uuid, row);
@@ -650,7 +650,7 @@ void VTRLApplicationSearchPathsPreferencePaneController::saveVolumes()
     QVariantList rows;
     for (const QString& uuid : m_visibleVolumes)
         rows.append(storable(m_volumes.value(uuid)));
-    VTRLConfigurationFileAuxiliaries::writePropertyList(rows, K(kConfigurationFileName));
+    VTRLConfigurationFileAuxiliaries::writePropertyList(rows, keyOf(kConfigurationFileName));
 }
 
 // ---- The outline --------------------------------------------------------------------------------
@@ -678,7 +678,7 @@ int VTRLApplicationSearchPathsPreferencePaneController::outlineViewNumberOfChild
     if (!item.isValid())
         return int(m_visibleVolumes.size());
     if (isVolumeItem(item))
-        return int(m_volumes.value(item.toString()).value(K(kPathsKey)).toList().size());
+        return int(m_volumes.value(item.toString()).value(keyOf(kPathsKey)).toList().size());
     return 0;
 }
 
@@ -690,10 +690,10 @@ QVariant VTRLApplicationSearchPathsPreferencePaneController::outlineViewChildOfI
         return m_visibleVolumes.value(index);
     if (!isVolumeItem(item))
         return {};
-    const QVariantList entries = m_volumes.value(item.toString()).value(K(kPathsKey)).toList();
+    const QVariantList entries = m_volumes.value(item.toString()).value(keyOf(kPathsKey)).toList();
     if (index < 0 || index >= entries.size())
         return {};
-    return QStringList{item.toString(), urlValue(entries.at(index).toMap().value(K(kURLKey))).toString()};
+    return QStringList{item.toString(), urlValue(entries.at(index).toMap().value(keyOf(kURLKey))).toString()};
 }
 
 bool VTRLApplicationSearchPathsPreferencePaneController::outlineViewIsItemExpandable(VTRLOutlineView*,
@@ -702,7 +702,7 @@ bool VTRLApplicationSearchPathsPreferencePaneController::outlineViewIsItemExpand
     if (!isVolumeItem(item))
         return false;
     const QVariantMap row = m_volumes.value(item.toString());
-    return !row.value(K(kPathsKey)).toList().isEmpty() &&
+    return !row.value(keyOf(kPathsKey)).toList().isEmpty() &&
            (boolOf(row, kEnabledKey) || boolOf(row, kActiveSystemVolumeKey));
 }
 
@@ -715,14 +715,14 @@ QVariant VTRLApplicationSearchPathsPreferencePaneController::outlineViewObjectVa
         if (identifier == QLatin1String(kVolumeColumn))
             return row;
         if (identifier == QLatin1String(kEnabledColumn))
-            return row.value(K(kEnabledKey));
+            return row.value(keyOf(kEnabledKey));
         return {};
     }
     if (isFolderItem(item) && identifier == QLatin1String(kVolumeColumn)) {
         const QStringList parts = item.toStringList();
-        for (const QVariant& value : m_volumes.value(parts.at(0)).value(K(kPathsKey)).toList()) {
+        for (const QVariant& value : m_volumes.value(parts.at(0)).value(keyOf(kPathsKey)).toList()) {
             const QVariantMap entry = value.toMap();
-            if (urlValue(entry.value(K(kURLKey))).toString() == parts.at(1))
+            if (urlValue(entry.value(keyOf(kURLKey))).toString() == parts.at(1))
                 return entry;
         }
     }
@@ -743,7 +743,7 @@ void VTRLApplicationSearchPathsPreferencePaneController::toggleVolume(const QStr
     if (found == m_volumes.end() || boolOf(*found, kActiveSystemVolumeKey))
         return;
     const bool enabled = !boolOf(*found, kEnabledKey);
-    found->insert(K(kEnabledKey), enabled);
+    found->insert(keyOf(kEnabledKey), enabled);
     sortVisibleVolumes();
     saveVolumes();
     updateApplicationCacheAdapter();
@@ -828,7 +828,7 @@ void VTRLApplicationSearchPathsPreferencePaneController::addSearchPaths()
         const QVariant item = m_volumesOutlineView->itemAtRow(m_volumesOutlineView->selectedRow());
         const QString uuid = isFolderItem(item) ? item.toStringList().at(0) : item.toString();
         if (m_volumes.contains(uuid))
-            panel->setDirectoryURL(urlValue(m_volumes.value(uuid).value(K(kURLKey))));
+            panel->setDirectoryURL(urlValue(m_volumes.value(uuid).value(keyOf(kURLKey))));
     }
     QWidget* window = contentView() ? contentView()->window() : nullptr;
     panel->beginSheetModalForWindow(window, [self](int result, const QList<QUrl>& urls) {
@@ -851,7 +851,7 @@ void VTRLApplicationSearchPathsPreferencePaneController::addChosenURLs(const QLi
         for (const QString& uuid : m_visibleVolumes) {
             const QVariantMap& row = m_volumes[uuid];
             if (boolOf(row, kMountedKey) && !boolOf(row, kActiveSystemVolumeKey) &&
-                URLAdditions::isParentDirectoryOfURL(urlValue(row.value(K(kURLKey))), url)) {
+                URLAdditions::isParentDirectoryOfURL(urlValue(row.value(keyOf(kURLKey))), url)) {
                 target = uuid;
                 break;
             }
@@ -867,7 +867,7 @@ void VTRLApplicationSearchPathsPreferencePaneController::addChosenURLs(const QLi
     for (const QString& uuid : received) {
         QVariantMap& row = m_volumes[uuid];
         if (!boolOf(row, kActiveSystemVolumeKey))
-            row.insert(K(kEnabledKey), true);
+            row.insert(keyOf(kEnabledKey), true);
     }
     sortVisibleVolumes();
     reloadOutline();
@@ -890,11 +890,11 @@ void VTRLApplicationSearchPathsPreferencePaneController::removeSearchPath()
     const auto found = m_volumes.find(parts.at(0));
     if (found == m_volumes.end())
         return;
-    QVariantList entries = found->value(K(kPathsKey)).toList();
+    QVariantList entries = found->value(keyOf(kPathsKey)).toList();
     entries.removeIf([&parts](const QVariant& value) {
-        return urlValue(value.toMap().value(K(kURLKey))).toString() == parts.at(1);
+        return urlValue(value.toMap().value(keyOf(kURLKey))).toString() == parts.at(1);
     });
-    found->insert(K(kPathsKey), entries);
+    found->insert(keyOf(kPathsKey), entries);
     m_volumesOutlineView->reloadItem(parts.at(0), true);
     didChangeValueForKey(QString::fromLatin1(kSelectedKey));
     saveVolumes();

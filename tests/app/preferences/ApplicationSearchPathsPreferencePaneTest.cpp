@@ -605,4 +605,19 @@ TEST_F(SearchPathsPaneTest, TheOutlineShowsVolumesWithTheirFolders)
     EXPECT_FALSE(pane->removeButton()->isEnabled());
     EXPECT_TRUE(
         pane->contentView()->grab().save(shellReviewFolder() + "/preferences-application-folders.png"));
+
+    // A click on a check box: the stick's turns off; the startup volume's does nothing.
+    const auto clickCheckBox = [&](const QString& uuid) {
+        const QRect cell = outline->visualRect(outline->indexAtRow(outline->rowForItem(uuid), 1));
+        QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, cell.center());
+    };
+    const qsizetype handings = handed.size();
+    clickCheckBox(stick);
+    ASSERT_TRUE(waitUntil([&] { return !pane->volumeRow(stick).value("enabled").toBool(); }));
+    EXPECT_EQ(handed.size() - handings, 1);
+    EXPECT_FALSE(handed.last().contains(stick));
+    clickCheckBox(rootUUID());
+    ASSERT_TRUE(serveWhatIsQueued());
+    EXPECT_TRUE(pane->volumeRow(rootUUID()).value("enabled").toBool());
+    EXPECT_EQ(handed.size() - handings, 1);
 }
