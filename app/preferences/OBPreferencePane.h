@@ -42,6 +42,8 @@ public:
     // The pane is shown / stops being shown.
     virtual void update();
     virtual void paneWillBeRemoved();
+    // Whether the pane is still gathering what it shows (pictures of it wait); no by default.
+    virtual bool isLoading() const { return false; }
 
 protected:
     // The nib: answers the content view, which the pane then owns. The base answers an

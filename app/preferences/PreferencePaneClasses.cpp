@@ -1,6 +1,7 @@
 #include "app/preferences/PreferencePaneClasses.h"
 
 #include "app/preferences/OBPreferencePaneClasses.h"
+#include "app/preferences/VTRLApplicationSearchPathsPreferencePaneController.h"
 #include "app/preferences/VTRLDaemonPreferencePaneController.h"
 #include "app/preferences/VTRLExclusionPreferencePaneController.h"
 #include "app/preferences/VTRLGeneralPreferencePaneController.h"
@@ -13,4 +14,6 @@ void registerPreferencePaneClasses()
         QStringLiteral("VTRLDaemonPreferencePaneController"));
     OBPreferencePaneClasses::registerClass<VTRLExclusionPreferencePaneController>(
         QStringLiteral("VTRLExclusionPreferencePaneController"));
+    OBPreferencePaneClasses::registerClass<VTRLApplicationSearchPathsPreferencePaneController>(
+        QStringLiteral("VTRLApplicationSearchPathsPreferencePaneController"));
 }

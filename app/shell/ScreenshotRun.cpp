@@ -368,8 +368,12 @@ int ScreenshotRun::run(const Options& options, QWidget* window, VTRLPaneSelectio
                 status = 1;
                 continue;
             }
-            platform::ScreenshotWriter::waitUntilSettled([preferences] { return !preferences->isResizing(); },
-                                                         kSettleTime, kSettleTimeout);
+            platform::ScreenshotWriter::waitUntilSettled(
+                [preferences] {
+                    const OBPreferencePane* shown = preferences->currentPane();
+                    return !preferences->isResizing() && !(shown && shown->isLoading());
+                },
+                kSettleTime, kSettleTimeout);
             const QString png =
                 QDir(options.directory).filePath(pictureName(request.path, ++occurrences[request.path]));
             const QImage picture = preferences->window()->grab().toImage();
