@@ -215,7 +215,6 @@ TEST_F(StatsUploadTest, AnythingButOKKeepsTheArchiveAndTheNextPassSendsItAgainBe
         m_now = m_now.addSecs(60);
         m_server.setReply(kUploadPath, c.reply);
         auto manager = makeManager();
-        const int earlier = m_server.requestCount();
         ASSERT_TRUE(runPass(*manager, writeRunFiles(1, QStringLiteral("A"))));
         const QStringList kept = archives();
         ASSERT_EQ(kept.size(), 1);
@@ -225,15 +224,17 @@ TEST_F(StatsUploadTest, AnythingButOKKeepsTheArchiveAndTheNextPassSendsItAgainBe
         EXPECT_EQ(settings().value(kSent).toDateTime(), m_now) << "a failed pass ends too";
 
         // Both archives are posted at once; both acknowledged, both go.
+        // (The network layer may have sent a dropped request twice.)
+        const int earlier = m_server.requestCount();
         m_server.setReply(kUploadPath, Reply::hold(200, "OK"));
         ASSERT_TRUE(manager->startSendingFiles(writeRunFiles(1, QStringLiteral("B")), statsFolder()));
-        ASSERT_TRUE(m_server.waitForRequests(earlier + 3));
+        ASSERT_TRUE(m_server.waitForRequests(earlier + 2));
         EXPECT_EQ(m_server.heldCount(), 2);
         EXPECT_TRUE(manager->isSending());
         m_server.release();
         ASSERT_TRUE(waitUntil([&manager] { return !manager->isSending(); }));
         QStringList posted;
-        for (const auto& request : m_server.requests().mid(earlier + 1))
+        for (const auto& request : m_server.requests().mid(earlier))
             posted << queriedFileName(request, QStringLiteral("zip"));
         EXPECT_TRUE(posted.contains(QFileInfo(kept.first()).fileName())) << posted.join(u' ').toStdString();
         EXPECT_TRUE(archives().isEmpty());
