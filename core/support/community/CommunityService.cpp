@@ -1,8 +1,9 @@
 #include "support/community/CommunityService.h"
 
+#include "support/ServiceAddress.h"
+
 #include "platform/plist/UserDefaults.h"
 #include "platform/system/DomainFolders.h"
-#include "platform/system/SystemLog.h"
 #include "platform/system/TildePaths.h"
 
 #include <QFileInfo>
@@ -15,70 +16,12 @@
 
 QUrl VTRLCommunityServiceBaseURL()
 {
-    QString text = qEnvironmentVariable(kVTRLCommunityServiceURLEnvironment);
-    if (text.isEmpty())
-        text = platform::UserDefaults::standard().stringValue(
-            QLatin1String(kVTRLCommunityServiceURLDefaultsKey));
-    text = text.trimmed();
-    if (text.isEmpty())
-        return {};
-    const QUrl url(text, QUrl::StrictMode);
-    if (!VTRLURLConnection::isAllowedURL(url) || url.hasQuery() || url.hasFragment()) {
-        platform::systemLog(
-            QStringLiteral("Community service address ignored (https, or http on this machine only): %1")
-                .arg(url.toDisplayString(QUrl::RemoveUserInfo)));
-        return {};
-    }
-    return url;
+    return VTRLServiceBaseURL(kVTRLCommunityServiceURLEnvironment, kVTRLCommunityServiceURLDefaultsKey);
 }
-
-namespace {
-
-// A path the service handed out that could leave the service's own address.
-bool isForeignServicePath(const QString& path)
-{
-    // The text as written and as it reads once percent escapes are undone.
-    for (const QString& text : {path, QUrl::fromPercentEncoding(path.toUtf8())}) {
-        if (text.startsWith(QLatin1String("//")) || text.startsWith(u'\\'))
-            return true;
-        const QUrl parsed(text);
-        if (!parsed.scheme().isEmpty() || !parsed.host().isEmpty() || text.contains(QLatin1String("://")))
-            return true;
-        // A colon before the first "/" would read as a scheme once joined.
-        const qsizetype colon = text.indexOf(u':');
-        const qsizetype slash = text.indexOf(u'/');
-        if (colon >= 0 && (slash < 0 || colon < slash))
-            return true;
-        for (const QStringView segment : QStringView(text).split(u'/')) {
-            for (const QStringView part : segment.split(u'\\'))
-                if (part == u"..")
-                    return true;
-        }
-        if (text.contains(u'?') || text.contains(u'#'))
-            return true;
-    }
-    return false;
-}
-
-} // namespace
 
 QUrl VTRLCommunityServiceURL(const QString& path)
 {
-    QUrl url = VTRLCommunityServiceBaseURL();
-    if (url.isEmpty())
-        return {};
-    if (isForeignServicePath(path)) {
-        platform::systemLog(QStringLiteral("Community service path refused: %1").arg(path.left(200)));
-        return {};
-    }
-    QString base = url.path();
-    if (!base.endsWith(u'/'))
-        base += u'/';
-    QString tail = path;
-    while (tail.startsWith(u'/'))
-        tail.remove(0, 1);
-    url.setPath(base + tail);
-    return url;
+    return VTRLServiceURL(kVTRLCommunityServiceURLEnvironment, kVTRLCommunityServiceURLDefaultsKey, path);
 }
 
 QString VTRLCommunityUserID()

@@ -16,7 +16,7 @@
 // variable VANTREL_COMMUNITY_URL when set (tests), else the user default
 // "KwivoServiceURL". No address means no request at all. Only https addresses, and http
 // addresses on this machine, are taken; any other is ignored with a line in the system
-// log. Safe on any thread.
+// log. The rule is every service's (support/ServiceAddress.h). Safe on any thread.
 
 inline constexpr const char* kVTRLCommunityServiceURLDefaultsKey = "KwivoServiceURL";
 inline constexpr const char* kVTRLCommunityServiceURLEnvironment = "VANTREL_COMMUNITY_URL";

@@ -4,15 +4,22 @@
 #include "Probe.h"
 
 #include "app/services/stats/OrbeckStats.h"
+#include "app/services/stats/OrbeckStatsSendingManager.h"
 #include "app/services/stats/VTRLOrbeckStatsDelegate.h"
 #include "platform/plist/Bundle.h"
+#include "platform/system/SystemLog.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMutex>
+
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -138,6 +145,68 @@ int runFiles(Run& run)
     return probe::kDone;
 }
 
+// One sending pass to the configured address: the one the send rule starts with the run,
+// else one over the finished run files. Prints what became of each archive, the system log
+// lines of the pass, the archives left and "sent".
+int runSend()
+{
+    using Manager = OrbeckStatsSendingManager;
+    QJsonArray uploads;
+    const auto observe = [&uploads](const Manager::UploadOutcome& outcome) {
+        const char* status = outcome.acknowledged ? "acknowledged" : outcome.replied ? "refused" : "failed";
+        QJsonObject upload{{QStringLiteral("archive"), QFileInfo(outcome.filePath).fileName()},
+                           {QStringLiteral("status"), QString::fromLatin1(status)},
+                           {QStringLiteral("deleted"), outcome.deleted}};
+        if (outcome.replied)
+            upload.insert(QStringLiteral("reply"), QString::fromUtf8(outcome.reply));
+        else
+            upload.insert(QStringLiteral("error"), outcome.error);
+        uploads.append(upload);
+    };
+    const auto makeManager = [&observe] {
+        auto manager = std::make_unique<Manager>();
+        manager->setUploadObserver(observe);
+        return manager;
+    };
+    // The packing thread logs too.
+    QMutex logMutex;
+    QStringList log;
+    platform::setSystemLogSink([&logMutex, &log](const QString& message) {
+        const QMutexLocker locker(&logMutex);
+        log << message;
+    });
+    OrbeckStats::setSendingManagerFactory(makeManager);
+
+    QJsonObject object;
+    {
+        Run run;
+        OrbeckStats& stats = run.stats();
+        std::unique_ptr<Manager> own;
+        bool started = stats.isSending();
+        if (!started) {
+            own = makeManager();
+            const std::optional<QStringList> files = stats.allStatFilePathsExceptCurrent();
+            started = files && own->startSendingFiles(*files, stats.statsFolderPath());
+        }
+        while (stats.isSending() || (own && own->isSending()))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QStringList archives;
+        for (const QString& path : Manager::allZipFilesForSending(stats.statsFolderPath()))
+            archives << QFileInfo(path).fileName();
+        const QDateTime sent = stats.configDict().value(QStringLiteral("sent")).toDateTime();
+        object.insert(QStringLiteral("started"), started);
+        object.insert(QStringLiteral("uploads"), uploads);
+        object.insert(QStringLiteral("archives"), QJsonArray::fromStringList(archives));
+        object.insert(QStringLiteral("sent"),
+                      sent.isValid() ? QJsonValue(sent.toUTC().toString(Qt::ISODate)) : QJsonValue());
+    }
+    OrbeckStats::setSendingManagerFactory({});
+    platform::setSystemLogSink({});
+    object.insert(QStringLiteral("log"), QJsonArray::fromStringList(log));
+    probe::printJson(object);
+    return probe::kDone;
+}
+
 int runStats(const QStringList& arguments)
 {
     QStringList args = arguments;
@@ -146,6 +215,8 @@ int runStats(const QStringList& arguments)
     const QString what = args.takeFirst();
     if (what == QLatin1String("run"))
         return runRecording(args);
+    if (what == QLatin1String("send"))
+        return args.isEmpty() ? runSend() : probe::usage("stats");
     Run run;
     if (what == QLatin1String("load") && args.isEmpty())
         return runLoad(run);
@@ -158,7 +229,7 @@ int runStats(const QStringList& arguments)
 
 probe::Registration stats{"stats",
                           "stats [--bundle PATH] load | consent yes|no | run [--count KEY]... "
-                          "[--average KEY=VALUE]... | files",
+                          "[--average KEY=VALUE]... | files | send",
                           &runStats};
 
 } // namespace
