@@ -4,6 +4,7 @@
 #include "companions/prefpane/VTRLTextFieldCell.h"
 
 #include "core/daemon/VTRLDaemonManager.h"
+#include "core/files/VTRLFileManager.h"
 #include "core/support/VTRLProcess.h"
 #include "core/support/VTRLSystemAuxiliaries.h"
 
@@ -16,6 +17,8 @@
 #include <QDialogButtonBox>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -229,6 +232,16 @@ void VTRLDaemonPreferencePane::addApplicationPath()
             pane->m_daemonManager->addExcludedApplication(url.toLocalFile());
         pane->excludedApplicationsDidChange();
     });
+    // A package is chosen whole, never browsed: entering one goes back to its folder with
+    // the package selected.
+    if (QFileDialog* dialog = panel->dialog()) {
+        QObject::connect(dialog, &QFileDialog::directoryEntered, dialog, [dialog](const QString& folder) {
+            if (!VTRLFileManager::sharedInstance()->isBundleAtURL(QUrl::fromLocalFile(folder)))
+                return;
+            dialog->setDirectory(QFileInfo(folder).absolutePath());
+            dialog->selectFile(folder);
+        });
+    }
 }
 
 void VTRLDaemonPreferencePane::addProcessName()

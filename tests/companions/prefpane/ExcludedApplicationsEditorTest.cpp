@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QMenu>
@@ -284,7 +285,6 @@ TEST_F(ExcludedApplicationsEditorTest, TheOpenPanelAddsWhatWasChosenAndRefusesDo
     EXPECT_EQ(menu->actions()[1]->text(), text("ADD_EXCLUDED_APPLICATION_PROCESS_NAME"));
 
     int runs = 0;
-    bool confirm = true;
     VTRLOpenPanel::setTestResponder([&](VTRLOpenPanel& panel) {
         ++runs;
         EXPECT_TRUE(panel.canChooseFiles());
@@ -293,8 +293,6 @@ TEST_F(ExcludedApplicationsEditorTest, TheOpenPanelAddsWhatWasChosenAndRefusesDo
         EXPECT_FALSE(panel.canCreateDirectories());
         EXPECT_FALSE(panel.isURLEnabled(QUrl::fromLocalFile(document)));
         EXPECT_TRUE(panel.isURLEnabled(QUrl::fromLocalFile(application)));
-        if (!confirm)
-            return VTRLOpenPanel::Answer{};
         return VTRLOpenPanel::Answer{VTRLOpenPanel::NSModalResponseOK,
                                      {QUrl::fromLocalFile(application), QUrl::fromLocalFile(folder)}};
     });
@@ -304,9 +302,23 @@ TEST_F(ExcludedApplicationsEditorTest, TheOpenPanelAddsWhatWasChosenAndRefusesDo
     EXPECT_EQ(sent(Member::kAddExcludedApplication), (QStringList{application, folder}));
     EXPECT_EQ(changes.settledCount(), 1);
 
-    confirm = false;
+    // A cancelled panel adds nothing; while it is up, a package cannot be entered.
     daemon.clearRequests();
+    QPointer<QFileDialog> dialog;
+    VTRLOpenPanel* shown = nullptr;
+    const VTRLOpenPanel::TestResponder answer = [&](VTRLOpenPanel& panel) {
+        ++runs;
+        shown = &panel;
+        return VTRLOpenPanel::Answer{};
+    };
+    VTRLOpenPanel::setTestResponder(answer);
     pane->addApplicationPath();
+    ASSERT_NE(shown, nullptr);
+    dialog = shown->dialog();
+    ASSERT_FALSE(dialog.isNull());
+    dialog->setDirectory(folder);
+    emit dialog->directoryEntered(application);
+    EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(tree.base()).canonicalPath());
     ASSERT_TRUE(waitUntil([&] { return runs == 2; }));
     ASSERT_TRUE(serveWhatIsQueued());
     EXPECT_TRUE(sent(Member::kAddExcludedApplication).isEmpty());
