@@ -437,6 +437,17 @@ TEST_F(ExcludedApplicationsEditorTest, TheSheetAddsTheTypedNameAsItIs)
     EXPECT_TRUE(daemon.requests().isEmpty());
 }
 
+TEST_F(ExcludedApplicationsEditorTest, WithoutAServiceTheListIsEmptyAndChangesAreStillAnnounced)
+{
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(table()->topLevelItemCount(), 0);
+    ChangeCounter changes;
+    QTest::mouseClick(control<QPushButton>("resetExcludedApplicationsButton"), Qt::LeftButton);
+    QTest::mouseClick(control<QToolButton>("removeExcludedApplicationButton"), Qt::LeftButton);
+    EXPECT_EQ(changes.settledCount(), 2);
+}
+
 // Against the built daemon, which keeps the list and its default.
 class ExcludedApplicationsEndToEnd : public ExcludedApplicationsEditorTest
 {
