@@ -61,7 +61,6 @@ void VTRLDaemonPreferencePane::buildExcludedApplicationsEditor()
     m_excludedApplicationsQueue.setMaxThreadCount(1);
     QTreeWidget* table = m_excludedApplicationsTableView;
     table->setItemDelegate(new prefpane::VTRLTextFieldCell(table));
-    table->setIconSize(QSize(Rows::kIconSide, Rows::kIconSide));
     table->viewport()->installEventFilter(this);
     QObject::connect(table, &QTreeWidget::itemSelectionChanged, this,
                      &VTRLDaemonPreferencePane::selectionDidChange);
