@@ -37,8 +37,11 @@ VTRLDaemonPreferencePane::VTRLDaemonPreferencePane(const QString& bundlePath)
 
 VTRLDaemonPreferencePane::~VTRLDaemonPreferencePane()
 {
-    // Before anything else goes: no notice may reach a pane on its way out.
+    // Before anything else goes: no notice may reach a pane on its way out, and no read
+    // of the list is still asking the service.
     m_trashWindowBehaviourObserver.reset();
+    m_excludedApplicationsObserver.reset();
+    m_excludedApplicationsQueue.waitForDone();
     QObject::disconnect(m_runningConnection);
     // A view the host never took is still the pane's.
     if (m_view && !m_view->parent())
@@ -74,6 +77,7 @@ void VTRLDaemonPreferencePane::willSelect()
                      &VTRLDaemonPreferencePane::authorizationViewDidDeauthorize);
     m_authorizationView->setEnabled(true);
     emit unlockedChanged(unlocked());
+    observeExcludedApplications();
     updateExcludedApplications();
     updateTrashWindowBehaviourPopUpButton();
     // The list takes dropped files and keeps its rows sorted by name.
@@ -135,11 +139,6 @@ void VTRLDaemonPreferencePane::updateTrashWindowBehaviourPopUpButton()
         QString::fromLatin1(VTRLDaemonPreferences::kTrashWindowBehaviourKey));
     const int tag = stored.isValid() ? stored.toInt() : int(DoNothing);
     m_trashWindowBehaviourPopUpButton->setCurrentIndex(m_trashWindowBehaviourPopUpButton->findData(tag));
-}
-
-void VTRLDaemonPreferencePane::updateExcludedApplications()
-{
-    m_excludedApplicationsTableView->clear();
 }
 
 void VTRLDaemonPreferencePane::toggleDaemonState()
@@ -289,5 +288,6 @@ QWidget* VTRLDaemonPreferencePane::buildView()
     layout->addWidget(m_excludedApplicationsTableView, 1);
     layout->addLayout(listButtons);
     layout->addWidget(m_authorizationView);
+    buildExcludedApplicationsEditor();
     return view;
 }

@@ -1,16 +1,25 @@
 #pragma once
 
 #include "companions/prefpane/PreferencePaneInterface.h"
+#include "core/daemon/ExcludedApplicationRows.h"
 #include "platform/plist/Bundle.h"
 
+#include <QList>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QThreadPool>
+#include <QVariant>
 
 #include <memory>
 
 class QComboBox;
+class QCompleter;
+class QDialog;
 class QLabel;
+class QLineEdit;
+class QMenu;
+class QMimeData;
 class QPushButton;
 class QToolButton;
 class QTreeWidget;
@@ -84,8 +93,54 @@ public:
     // no item for a value no item has).
     void updateTrashWindowBehaviourPopUpButton();
 
+    // ---- The excluded list (VTRLDaemonPreferencePane_Exclusions.cpp) --------------------
+    // Every change tells every process (ExcludedApplicationRows'
+    // kExcludedApplicationsDidChangeNotification), whether the service took it or not,
+    // and the pane reads the list again when any process announces one.
+
+    // Whether a selected entry's file exists, under this key; an invalid value for any
+    // other key. The reveal button follows it.
+    static constexpr char kAnySelectedApplicationExistsKey[] = "anySelectedApplicationExists";
+    QVariant valueForUndefinedKey(const QString& key) const;
+
+    // Reads the service's list on a worker and shows it; excludedApplicationsDidUpdate()
+    // once it is shown. An unreachable service shows an empty list.
+    void updateExcludedApplications();
+    // The add button: pops up the menu of what may be added (application or process
+    // name) below the button, and answers it (it deletes itself once closed).
+    QMenu* addExcludedApplication();
+    // Chooses applications and folders in an open panel on the pane's window and adds
+    // every one chosen.
+    void addApplicationPath();
+    // Shows the sheet that asks for a process name, empty, its Add button disabled.
+    void addProcessName();
+    // The sheet's text changed: Add is enabled exactly when there is text, and the names
+    // of the running processes that complete it are offered.
+    void controlTextDidChange();
+    // Closes the sheet and adds its text as it is (spaces too) unless empty.
+    void confirmProcessNameSheet();
+    void cancelProcessNameSheet();
+    QDialog* processNameSheet() const { return m_processNameSheet; }
+    // Removes the selected entries (their strings as the service stores them).
+    void removeExcludedApplication();
+    // Restores the service's own list.
+    void resetExcludedApplications();
+    // Shows the selected entries whose files exist in the file manager.
+    void revealInFinder();
+    // Files dragged onto the list: 1 (copy) when one of them may be excluded, else 0
+    // (also while the lock is closed).
+    int validateDrop(const QMimeData* data) const;
+    // Adds those that may be excluded; false when none was.
+    bool acceptDrop(const QMimeData* data);
+
 signals:
     void unlockedChanged(bool unlocked);
+    // The list read by updateExcludedApplications() is shown.
+    void excludedApplicationsDidUpdate();
+
+protected:
+    // The list's drags and drops.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Makes the view with its controls, laid out and titled from the bundle's string table.
@@ -97,8 +152,16 @@ private:
     void authorizationViewDidAuthorize();
     void authorizationViewDidDeauthorize();
     void enableGuardedControls();
-    // The excluded list (filled by the list's editor; empty until then).
-    void updateExcludedApplications();
+    // The excluded list's rows, sheet, drops and notice (made with the view; observed
+    // from the first willSelect()).
+    void buildExcludedApplicationsEditor();
+    void observeExcludedApplications();
+    void setExcludedApplications(const QList<ExcludedApplicationRows::Row>& rows);
+    QList<ExcludedApplicationRows::Row> selectedRows() const;
+    void selectionDidChange();
+    QStringList excludablePaths(const QMimeData* data) const;
+    // Reads the list again and tells every process that it changed.
+    void excludedApplicationsDidChange();
 
     platform::Bundle m_bundle;
     VTRLDaemonManager* m_daemonManager = nullptr;
@@ -118,4 +181,16 @@ private:
     QPushButton* m_resetExcludedApplicationsButton = nullptr;
     QPushButton* m_revealInFinderButton = nullptr;
     VTRLAuthorizationLock* m_authorizationView = nullptr;
+    // The rows shown; each item of the table holds its row's index.
+    QList<ExcludedApplicationRows::Row> m_rows;
+    // Reads the list, one read at a time, so that the last one asked is shown last.
+    QThreadPool m_excludedApplicationsQueue;
+    std::unique_ptr<platform::DistributedNotificationObserver> m_excludedApplicationsObserver;
+    // The process-name sheet and its controls, owned by the view.
+    QDialog* m_processNameSheet = nullptr;
+    QLabel* m_processNameLabelTextField = nullptr;
+    QLineEdit* m_processNameTextField = nullptr;
+    QPushButton* m_addProcessNameButton = nullptr;
+    QPushButton* m_cancelProcessNameInputSheetButton = nullptr;
+    QCompleter* m_processNameCompleter = nullptr;
 };

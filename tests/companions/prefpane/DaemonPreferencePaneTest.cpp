@@ -414,8 +414,9 @@ TEST_F(DaemonPreferencePaneTest, TheLockOpensForAnAdministratorOnlyAndGuardsTheS
     const char* const guarded[] = {"toggleDaemonStateButton",         "repairDatabaseButton",
                                    "createNewDatabaseButton",         "addExcludedApplicationButton",
                                    "removeExcludedApplicationButton", "resetExcludedApplicationsButton"};
+    // The reveal button follows the list's selection, never the lock.
     const char* const open[] = {"trashWindowBehaviourPopUpButton", "excludedApplicationsTableView",
-                                "revealInFinderButton", "authorizationView"};
+                                "authorizationView"};
     const auto expectUnlocked = [&](bool unlocked, const char* when) {
         EXPECT_EQ(pane->unlocked(), unlocked) << when;
         for (const char* name : guarded)
