@@ -312,7 +312,6 @@ void VTRLTrashWindowController::serve(const QDBusMessage& message, bool trusted)
             m_bus.send(message.createErrorReply(
                 QDBusError::AccessDenied,
                 QStringLiteral("only the logging daemon may call the trash window")));
-        emit callHandled();
         return;
     }
     if (message.isReplyRequired())
@@ -327,7 +326,6 @@ void VTRLTrashWindowController::serve(const QDBusMessage& message, bool trusted)
         vantrelDidLaunch();
     else if (member == ::text(Member::kVantrelNotFound))
         vantrelNotFound();
-    emit callHandled();
 }
 
 void VTRLTrashWindowController::registerClient(const QString& client)

@@ -115,10 +115,6 @@ public:
     // notice (the application's end calls it). Runs once.
     void applicationWillTerminate();
 
-signals:
-    // A bus call was answered (served or refused).
-    void callHandled();
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
