@@ -1,5 +1,5 @@
 // The built trash window: its bundle where the daemon starts it, its texts, its refusal to
-// start without a display, and a whole run as a process on a private bus.
+// start without a display, its pictures, and a whole run as a process on a private bus.
 #include "core/daemon/VTRLDaemonContract.h"
 #include "platform/bus/DistributedNotificationCenter.h"
 #include "platform/plist/Bundle.h"
@@ -10,7 +10,11 @@
 
 #include <QDBusConnectionInterface>
 #include <QFileInfo>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +93,38 @@ TEST(LauncherProgram, WithoutADisplayOrWithArgumentsItDoesNotKnowItStartsNoWindo
         process.start(kProgram, c.arguments);
         ASSERT_TRUE(process.waitForFinished(60000));
         EXPECT_EQ(process.exitCode(), c.status) << c.arguments.join(u' ').toStdString();
+    }
+}
+
+TEST(LauncherProgram, PicturesShowTheListAndTheWaitWithoutABus)
+{
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // A bus nobody serves: the pictures need none.
+    for (const char* bus : {"DBUS_SYSTEM_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS"})
+        environment.insert(QLatin1String(bus),
+                           QStringLiteral("unix:path=") + scratch.path() + QStringLiteral("/no-bus"));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    const QString pictures = scratch.path() + QStringLiteral("/pictures");
+    process.start(kProgram, {QStringLiteral("--screenshots"), pictures});
+    ASSERT_TRUE(process.waitForFinished(120000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+
+    const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
+    const QStringList names{QStringLiteral("Vantrel Launcher.png"),
+                            QStringLiteral("Vantrel Launcher waiting.png")};
+    ASSERT_EQ(lines.size(), names.size());
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QJsonObject line = QJsonDocument::fromJson(lines[i]).object();
+        const QString png = pictures + u'/' + names[i];
+        EXPECT_EQ(line.value(QStringLiteral("png")).toString(), png);
+        const QImage picture(png);
+        ASSERT_FALSE(picture.isNull()) << png.toStdString();
+        EXPECT_EQ(picture.width(), line.value(QStringLiteral("width")).toInt());
+        EXPECT_EQ(picture.height(), line.value(QStringLiteral("height")).toInt());
     }
 }
 
