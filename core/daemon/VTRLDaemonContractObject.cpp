@@ -5,8 +5,10 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 
-VTRLDaemonContractObject::VTRLDaemonContractObject(QString objectPath, Replies replies, Handler handler)
-    : m_objectPath(std::move(objectPath)), m_replies(replies), m_handler(std::move(handler))
+VTRLDaemonContractObject::VTRLDaemonContractObject(QString objectPath, Replies replies, Handler handler,
+                                                   QString document)
+    : m_objectPath(std::move(objectPath)), m_document(std::move(document)), m_replies(replies),
+      m_handler(std::move(handler))
 {}
 
 void VTRLDaemonContractObject::detach()
@@ -17,7 +19,7 @@ void VTRLDaemonContractObject::detach()
 
 QString VTRLDaemonContractObject::introspect(const QString&) const
 {
-    return VTRLDaemonContract::introspection(m_objectPath);
+    return VTRLDaemonContract::introspection(m_objectPath, m_document);
 }
 
 bool VTRLDaemonContractObject::handleMessage(const QDBusMessage& message, const QDBusConnection& connection)
@@ -25,12 +27,13 @@ bool VTRLDaemonContractObject::handleMessage(const QDBusMessage& message, const 
     if (message.type() != QDBusMessage::MethodCallMessage)
         return false;
     if (VTRLDaemonContract::isIntrospectCall(message.interface(), message.member())) {
-        connection.send(message.createReply(VTRLDaemonContract::introspectionDocument(m_objectPath)));
+        connection.send(
+            message.createReply(VTRLDaemonContract::introspectionDocument(m_objectPath, m_document)));
         return true;
     }
     const std::optional<VTRLDaemonContract::Method> method =
         message.path() == m_objectPath
-            ? VTRLDaemonContract::method(m_objectPath, message.interface(), message.member())
+            ? VTRLDaemonContract::method(m_objectPath, message.interface(), message.member(), m_document)
             : std::nullopt;
     if (!method) {
         if (message.isReplyRequired())

@@ -1,17 +1,19 @@
 #pragma once
 
+#include "daemon/VTRLDaemonContract.h"
+
 #include <QDBusVirtualObject>
 #include <QString>
 
 #include <functional>
 #include <mutex>
 
-// An object of the daemon's contract on the bus (the daemon's /VantrelDaemonConnection,
-// a client's /VTRLDaemonClient): it answers introspection from the contract document,
-// refuses calls the document does not describe for its path (unknown members with
-// UnknownMethod, wrong arguments with InvalidArgs) and hands every other call to its
-// handler. Who sent the call is the handler's to judge. The bus calls it on its own
-// thread, and so the handler: it must hop to where it works.
+// An object of the daemon's contracts on the bus (the daemon's /VantrelDaemonConnection,
+// a client's /VTRLDaemonClient, the trash window's /TrashWindowConnection): it answers
+// introspection from its contract document, refuses calls the document does not describe
+// for its path (unknown members with UnknownMethod, wrong arguments with InvalidArgs) and
+// hands every other call to its handler. Who sent the call is the handler's to judge. The bus calls it on its
+// own thread, and so the handler: it must hop to where it works.
 class VTRLDaemonContractObject : public QDBusVirtualObject
 {
 public:
@@ -22,7 +24,10 @@ public:
         ByHandler, // the handler answers (or refuses) every call itself
     };
 
-    VTRLDaemonContractObject(QString objectPath, Replies replies, Handler handler);
+    // `document` is the contract document the object belongs to (the trash window's for
+    // its object); the daemon's unless told.
+    VTRLDaemonContractObject(QString objectPath, Replies replies, Handler handler,
+                             QString document = QString::fromLatin1(VTRLDaemonContract::kDaemonDocument));
 
     QString objectPath() const { return m_objectPath; }
 
@@ -35,6 +40,7 @@ public:
 
 private:
     const QString m_objectPath;
+    const QString m_document;
     const Replies m_replies;
     std::mutex m_mutex; // guards m_handler; held while it runs
     Handler m_handler;

@@ -132,7 +132,9 @@ QList<QByteArray> environmentFor(const User& user)
     for (char** entry = environ; entry && *entry; ++entry) {
         const QByteArray text(*entry);
         const QByteArray name = nameOf(text);
-        if (name.startsWith("VANTREL_") || name == "DBUS_SYSTEM_BUS_ADDRESS")
+        // The starter's Qt platform too: a daemon run offscreen (in tests) starts its windows
+        // offscreen; on a desktop it is unset.
+        if (name.startsWith("VANTREL_") || name == "DBUS_SYSTEM_BUS_ADDRESS" || name == "QT_QPA_PLATFORM")
             environment.append(text);
     }
     bool runtimeFolder = false;

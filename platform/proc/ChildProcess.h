@@ -70,8 +70,8 @@ struct Start
 
 // The environment startAsConsoleUser() gives its program: HOME (the console user's home
 // by its rule; for a caller that is not root and not the console user, its HOME), USER,
-// LOGNAME and SHELL from the user's entry, PATH kUserPath, this process's own VANTREL_*
-// and DBUS_SYSTEM_BUS_ADDRESS, and of the environment of the user's most recently started
+// LOGNAME and SHELL from the user's entry, PATH kUserPath, this process's own VANTREL_*,
+// DBUS_SYSTEM_BUS_ADDRESS and QT_QPA_PLATFORM, and of the environment of the user's most recently started
 // process that has a display (WAYLAND_DISPLAY or DISPLAY) only DISPLAY, WAYLAND_DISPLAY,
 // XAUTHORITY, XDG_RUNTIME_DIR, DBUS_SESSION_BUS_ADDRESS, XDG_SESSION_TYPE,
 // XDG_CURRENT_DESKTOP, LANG, LANGUAGE and LC_*. XDG_RUNTIME_DIR is "/run/user/<uid>"

@@ -294,8 +294,10 @@ TEST_F(DaemonEndToEnd, OnlyTheInstalledJobRunsAndEveryOtherStartOffersTheInstall
             QStringLiteral("DISPLAY"),        QStringLiteral("LANG"),
             QStringLiteral("LC_TIME"),        QStringLiteral("XDG_SESSION_TYPE"),
             QStringLiteral("XDG_RUNTIME_DIR")};
+        // The starter's Qt platform passes on too (this test's daemon runs offscreen).
         for (const QString& name : run.variableNames())
-            EXPECT_TRUE(allowed.contains(name) || name.startsWith(QLatin1String("VANTREL_")))
+            EXPECT_TRUE(allowed.contains(name) || name.startsWith(QLatin1String("VANTREL_")) ||
+                        name == QLatin1String("QT_QPA_PLATFORM"))
                 << name.toStdString();
     }
 }

@@ -12,6 +12,7 @@
 #include "daemon/VTRLDaemonPreferences.h"
 #include "daemon/VTRLFSRefSerialization.h"
 
+#include "platform/bus/DistributedNotificationCenter.h"
 #include "platform/bus/SystemBus.h"
 #include "platform/plist/Bundle.h"
 #include "platform/plist/PropertyList.h"
@@ -19,6 +20,7 @@
 
 #include "DaemonRecords.h"
 #include "FakeFileSystemEventStream.h"
+#include "FileSystemFixtures.h"
 #include "FixtureTree.h"
 #include "JsonLines.h"
 #include "PrivateBus.h"
@@ -245,6 +247,47 @@ protected:
         std::make_shared<FakeFileSystemEventStream::Feed>();
     std::unique_ptr<VTRLController> controller;
 };
+
+TEST_F(TrashHandOverEndToEnd, TheBuiltTrashWindowRunsAsTheConsoleUserUntilTheMainApplicationLaunched)
+{
+    // The real window in place of the fake, beside the core its daemon application carries.
+    const QString window = daemonBundle + QStringLiteral("/Contents/MacOS/Vantrel Launcher.app");
+    QDir(window).removeRecursively();
+    ASSERT_TRUE(copyFolder(QStringLiteral(VANTREL_LAUNCHER_BUNDLE), window));
+    QDir().mkpath(daemonBundle + QStringLiteral("/Contents/Frameworks"));
+    QFile::link(QStringLiteral(VANTREL_CORE_BUNDLE),
+                daemonBundle + QStringLiteral("/Contents/Frameworks/VantrelCore.framework"));
+    // The daemon's windows show offscreen, and believe this process when it is not root.
+    environment.set("QT_QPA_PLATFORM", "offscreen");
+    environment.set("VANTREL_TRUSTED_BUS_UID", QByteArray::number(::getuid()));
+    int started = 0;
+    int terminated = 0;
+    platform::DistributedNotificationObserver didStart(
+        QStringLiteral("TrashWindowDidStart"), [&](const platform::DistributedNotification&) { ++started; });
+    platform::DistributedNotificationObserver didTerminate(
+        QStringLiteral("TrashWindowDidTerminate"),
+        [&](const platform::DistributedNotification&) { ++terminated; });
+    ASSERT_TRUE(didStart.isObserving() && didTerminate.isObserving());
+
+    setBehaviour(1);
+    trashApplication(QStringLiteral("X"));
+    QDBusConnection bus = platform::systemBus();
+    const QString name = text(VTRLDaemonContract::kTrashWindowServiceName);
+    ASSERT_TRUE(
+        waitUntil([&] { return started == 1 && bus.interface()->isServiceRegistered(name).value(); }, 60000));
+    const QDBusReply<uint> ownerUid = bus.interface()->serviceUid(name);
+    ASSERT_TRUE(ownerUid.isValid());
+    EXPECT_EQ(ownerUid.value(), consoleUid);
+    ASSERT_EQ(windowProcesses().size(), 1);
+
+    QDBusMessage launched = QDBusMessage::createMethodCall(
+        name, text(VTRLDaemonContract::kTrashWindowObjectPath),
+        VTRLDaemonContract::interfaceName(text(VTRLDaemonContract::kTrashWindow)),
+        text(VTRLDaemonContract::Member::kVantrelDidLaunch));
+    ASSERT_TRUE(bus.send(launched));
+    EXPECT_TRUE(waitUntil([&] { return terminated == 1 && windowProcesses().isEmpty(); }, 60000));
+    EXPECT_FALSE(bus.interface()->isServiceRegistered(name).value());
+}
 
 } // namespace
 

@@ -85,6 +85,7 @@ TEST_F(ChildProcessTest, TheProgramRunsAsTheConsoleUserWithNothingOfTheStarter)
     QFile kept(tree.writeFile(tree.base() + QStringLiteral("/kept"), "open"));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     const ScopedEnvironment secret("STARTER_SECRET", "not for the program");
+    const ScopedEnvironment platform("QT_QPA_PLATFORM", "offscreen");
 
     // Told when it ends: the program is the caller's child.
     const ChildProcess::Start start = ChildProcess::startAsConsoleUser(
@@ -107,6 +108,7 @@ TEST_F(ChildProcessTest, TheProgramRunsAsTheConsoleUserWithNothingOfTheStarter)
     EXPECT_EQ(run.variable(QStringLiteral("HOME")), tree.base());
     EXPECT_EQ(run.variable(QStringLiteral("PATH")), QString::fromLatin1(ChildProcess::kUserPath));
     EXPECT_EQ(run.variable(QStringLiteral("VANTREL_CONSOLE_USER")), QString::number(user));
+    EXPECT_EQ(run.variable(QStringLiteral("QT_QPA_PLATFORM")), QStringLiteral("offscreen"));
     EXPECT_FALSE(run.variableNames().contains(QStringLiteral("STARTER_SECRET")));
 }
 

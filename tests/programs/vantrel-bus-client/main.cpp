@@ -26,6 +26,8 @@
 //                                            --wait it reads a line of its standard
 //                                            input before the call, and stays on the
 //                                            bus afterwards until that input ends
+//                                            (a member of the trash window's is called
+//                                            at the window's name)
 #include "daemon/VTRLDaemonContract.h"
 
 #include "platform/bus/DistributedNotificationCenter.h"
@@ -61,8 +63,16 @@ void print(const QJsonObject& object)
 // Status 0 answered, 1 refused, 2 anything else; the answer's first value through `answer`.
 int callDaemon(const QDBusConnection& bus, const QString& member, const QStringList& texts, QVariant* answer)
 {
-    const QString path = QString::fromLatin1(Contract::kObjectPath);
-    const std::optional<Contract::Method> method = Contract::method(path, QString(), member);
+    // The daemon's members, else the trash window's.
+    QString service = QString::fromLatin1(Contract::kServiceName);
+    QString path = QString::fromLatin1(Contract::kObjectPath);
+    std::optional<Contract::Method> method = Contract::method(path, QString(), member);
+    if (!method) {
+        service = QString::fromLatin1(Contract::kTrashWindowServiceName);
+        path = QString::fromLatin1(Contract::kTrashWindowObjectPath);
+        method =
+            Contract::method(path, QString(), member, QString::fromLatin1(Contract::kTrashWindowDocument));
+    }
     if (!method)
         return 2;
     QVariantList arguments;
@@ -86,8 +96,7 @@ int callDaemon(const QDBusConnection& bus, const QString& member, const QStringL
     }
     if (next != texts.size())
         return 2;
-    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(Contract::kServiceName), path,
-                                                       method->interface, method->name);
+    QDBusMessage call = QDBusMessage::createMethodCall(service, path, method->interface, method->name);
     call.setArguments(arguments);
     const QDBusMessage reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
     if (reply.type() == QDBusMessage::ReplyMessage) {
