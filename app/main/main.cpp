@@ -2,6 +2,7 @@
 #include "app/kit/views/VTRLApplicationStyle.h"
 #include "app/panes/PaneControllerClasses.h"
 #include "app/preferences/PreferencePaneClasses.h"
+#include "app/services/update/widgets/OBAutoUpdatePrefPane.h"
 #include "app/shell/ApplicationHandOver.h"
 #include "app/shell/MainNib.h"
 #include "app/shell/ScreenshotRun.h"
@@ -121,6 +122,7 @@ int main(int argc, char** argv)
     platform::moveOwnFilesOutOfLibrary();
     registerPaneControllerClasses();
     registerPreferencePaneClasses();
+    OBAutoUpdatePrefPane::registerClass();
     if (ScreenshotRun::isRequested(qtArguments))
         return ScreenshotRun::main(qtArguments);
     MainNib nib;
