@@ -7,16 +7,27 @@
 #include "platform/plist/Bundle.h"
 #include "platform/plist/UserDefaults.h"
 
+#include <QEvent>
+#include <QResizeEvent>
+
 namespace {
 
-// The pane's layout (the registration gives it the general pane's width).
-constexpr QSize kViewSize(480, 220);
-constexpr QRect kCheckForUpdatesFrame(20, 14, 440, 24);
-constexpr QRect kAcceptBetasFrame(20, 40, 440, 24);
-constexpr QRect kInfoBoxFrame(17, 72, 446, 104);
-constexpr QRect kSendProfileFrame(14, 26, 418, 24);
-constexpr QRect kProfileInfoFrame(34, 50, 398, 44);
-constexpr QRect kLastCheckFrame(20, 186, 440, 20);
+// The pane's layout: the frames at the base width; the registration gives the pane the
+// general pane's width, and the rows then stretch with it, keeping their margins.
+constexpr QSize kViewSize(460, 200);
+constexpr QRect kCheckForUpdatesFrame(20, 14, 420, 24);
+constexpr QRect kAcceptBetasFrame(20, 40, 420, 24);
+constexpr QRect kInfoBoxFrame(17, 72, 426, 92);
+constexpr QRect kSendProfileFrame(14, 12, 398, 24);
+constexpr QRect kProfileInfoFrame(34, 36, 378, 44);
+constexpr QRect kLastCheckFrame(20, 172, 420, 20);
+
+// Gives the widget the width that keeps its right margin in a parent of the new width.
+void stretch(QWidget* widget, int oldParentWidth, int newParentWidth)
+{
+    if (widget)
+        widget->resize(widget->width() + newParentWidth - oldParentWidth, widget->height());
+}
 
 const QString kDontCheck = QStringLiteral("DontCheckForUpdates");
 const QString kBetas = QStringLiteral("acceptBetaUpdates");
@@ -82,12 +93,34 @@ QWidget* OBAutoUpdatePrefPane::buildView()
     m_lastUpdateCheckTextField->setObjectName(QStringLiteral("lastUpdateCheckTextField"));
     m_lastUpdateCheckTextField->setGeometry(kLastCheckFrame);
 
+    m_laidOutWidth = view->width();
+    view->installEventFilter(this);
+
     connect(m_checkForUpdatesCheckBox, &QCheckBox::clicked, this,
             &OBAutoUpdatePrefPane::checkForUpdatesClicked);
     connect(m_accpetsBetasCheckBox, &QCheckBox::clicked, this, &OBAutoUpdatePrefPane::accpetsBetasClicked);
     connect(m_sendAnonymousSystemProfileCheckBox, &QCheckBox::clicked, this,
             &OBAutoUpdatePrefPane::sendAnonymousSystemProfileClicked);
     return view;
+}
+
+bool OBAutoUpdatePrefPane::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && watched == contentView()) {
+        const int from = m_laidOutWidth;
+        const int to = static_cast<QResizeEvent*>(event)->size().width();
+        m_laidOutWidth = to;
+        if (from != to) {
+            for (QWidget* row :
+                 {static_cast<QWidget*>(m_checkForUpdatesCheckBox),
+                  static_cast<QWidget*>(m_accpetsBetasCheckBox), static_cast<QWidget*>(m_infoBox),
+                  static_cast<QWidget*>(m_lastUpdateCheckTextField),
+                  static_cast<QWidget*>(m_sendAnonymousSystemProfileCheckBox),
+                  static_cast<QWidget*>(m_systemProfileInfoTextField)})
+                stretch(row, from, to);
+        }
+    }
+    return OBPreferencePane::eventFilter(watched, event);
 }
 
 void OBAutoUpdatePrefPane::awakeFromNib()

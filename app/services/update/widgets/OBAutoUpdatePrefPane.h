@@ -47,6 +47,8 @@ public:
 
 protected:
     QWidget* buildView() override;
+    // The rows stretch with the content view's width.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void awakeFromNib() override;
 
 private:
@@ -60,4 +62,5 @@ private:
     QPointer<QLabel> m_lastUpdateCheckTextField;
     bool m_sendProfileGUIAvailable = true;
     bool m_profileElementsHidden = false;
+    int m_laidOutWidth = 0; // the content view's width the rows were laid out for
 };
