@@ -103,6 +103,8 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QRect& frame = {})
 OBAutoUpdateWindow::OBAutoUpdateWindow(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("updateWindow"));
+    // No close box: the offer ends through its buttons and Escape, which end the flow too.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(kWindowSize);
 
     appIcon = makeLabel(this, "appIcon", kAppIconFrame);
@@ -284,7 +286,6 @@ void OBAutoUpdateWindow::changeControllerViewTo(QWidget* view, int durationMs)
     m_switchOld = m_shownView;
     m_switchTarget = view;
     m_shownView = view;
-    m_fromHeight = controlsView->height();
     if (durationMs <= 0) {
         endSwitchAtOnce();
         return;

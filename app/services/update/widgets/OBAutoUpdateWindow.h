@@ -111,7 +111,6 @@ private:
     QPointer<QWidget> m_switchOld;
     QPointer<QWidget> m_switchTarget;
     int m_phaseDurationMs = 0;
-    int m_fromHeight = 0;
     QVariantAnimation m_animation;
     int m_phase = 0;
 };
