@@ -302,3 +302,19 @@ TEST_F(AutoUpdateTest, TheApplicationDelegateIsTakenAndKeptAsTheClient)
     delegate.reset();
     EXPECT_EQ(update.clientDelegate(), nullptr);
 }
+
+TEST_F(AutoUpdateTest, TheSessionIdAndDeveloperSwitchLiveInTheMakerWideDomain)
+{
+    platform::UserDefaults maker(QString::fromLatin1(OBAutoUpdate::kMakerDefaultsDomain));
+    EXPECT_TRUE(maker.stringValue(QStringLiteral("session_id")).isEmpty());
+    const QString id = OBAutoUpdate::sessionID();
+    EXPECT_FALSE(id.isEmpty());
+    EXPECT_EQ(maker.stringValue(QStringLiteral("session_id")), id)
+        << "stored where the maker's programs share it";
+    EXPECT_EQ(OBAutoUpdate::sessionID(), id);
+    EXPECT_TRUE(settings().stringValue(QStringLiteral("session_id")).isEmpty());
+
+    EXPECT_FALSE(OBAutoUpdate::isDeveloper());
+    ASSERT_TRUE(maker.setValue(QStringLiteral("isDeveloper"), true));
+    EXPECT_TRUE(OBAutoUpdate::isDeveloper());
+}

@@ -268,3 +268,27 @@ TEST_F(AutoUpdateWindowTest, AManualCheckWithNothingNewShowsOneAlert)
     EXPECT_EQ(alerts, QStringList{QStringLiteral("_AutoUpdateNoNewerVersion")});
     EXPECT_EQ(update.updateWindow(), nullptr);
 }
+
+TEST_F(AutoUpdateWindowTest, TheProfileQuestionStoresTheAnswerAndClosesItself)
+{
+    answer(replyPlist(offer(QStringLiteral("<p>Notes</p>"))));
+    VTRLAutoUpdate update;
+    update.setClientDelegate(&client);
+    runCheck(update, true);
+    OBAutoUpdateWindow* window = update.updateWindow();
+    ASSERT_NE(window, nullptr);
+    platform::UserDefaults& settings = platform::UserDefaults::standard();
+
+    window->anonymSystemInfoWindow->open();
+    window->sendProfileButton->click();
+    EXPECT_TRUE(settings.boolValue(QStringLiteral("sendAnonymousSystemProfile")));
+    EXPECT_FALSE(window->anonymSystemInfoWindow->isVisible());
+    EXPECT_FALSE(settings.value(QStringLiteral("profile_time")).isValid());
+
+    window->anonymSystemInfoWindow->open();
+    window->cancelProfileButton->click();
+    EXPECT_FALSE(settings.boolValue(QStringLiteral("sendAnonymousSystemProfile")));
+    EXPECT_EQ(settings.value(QStringLiteral("profile_time")).toDateTime(), now.addSecs(15'724'800));
+    EXPECT_FALSE(window->anonymSystemInfoWindow->isVisible());
+    update.cancelAutoUpdate();
+}
