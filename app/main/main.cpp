@@ -3,6 +3,7 @@
 #include "app/panes/PaneControllerClasses.h"
 #include "app/preferences/PreferencePaneClasses.h"
 #include "app/services/setup/widgets/VTRLSetupWizard.h"
+#include "app/services/update/widgets/OBAutoUpdatePrefPane.h"
 #include "app/shell/ApplicationHandOver.h"
 #include "app/shell/MainNib.h"
 #include "app/shell/ScreenshotRun.h"
@@ -124,6 +125,7 @@ int main(int argc, char** argv)
     registerPreferencePaneClasses();
     // The first-run assistant's window, which the shell reaches through its controller.
     VTRLSetupWizard::registerAssistant();
+    OBAutoUpdatePrefPane::registerClass();
     if (ScreenshotRun::isRequested(qtArguments))
         return ScreenshotRun::main(qtArguments);
     MainNib nib;

@@ -45,7 +45,11 @@ OBPreferencePane* OBPreferenceWindowController::addPreferencePaneFromNibFileName
 
 OBPreferencePane* OBPreferenceWindowController::addAutoUpdatePrefPane()
 {
-    return nullptr;
+    // The update pane's class lives with the update checker, which registers it.
+    const QString className = QStringLiteral("OBAutoUpdatePrefPane");
+    if (!OBPreferencePaneClasses::isRegistered(className))
+        return nullptr;
+    return appendPane(OBPreferencePaneClasses::make(className));
 }
 
 OBPreferencePane* OBPreferenceWindowController::appendPane(std::unique_ptr<OBPreferencePane> pane)

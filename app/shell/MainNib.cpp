@@ -2,6 +2,7 @@
 
 #include "app/preferences/OBPreferenceWindowController.h"
 #include "app/services/update/OBAutoUpdate.h"
+#include "app/services/update/widgets/VTRLAutoUpdate.h"
 #include "app/shell/ApplicationBusService.h"
 #include "app/shell/VTRLAppDelegate.h"
 #include "app/shell/VTRLContentContainer.h"
@@ -58,12 +59,14 @@ QWidget* frontWindow(QWidget* fallback)
 
 MainNib::MainNib()
     : m_delegate(std::make_unique<VTRLAppDelegate>()), m_controller(new VTRLMainAppController()),
-      m_autoUpdate(std::make_unique<OBAutoUpdate>()),
+      m_autoUpdate(std::make_unique<VTRLAutoUpdate>()),
       m_preferences(std::make_unique<OBPreferenceWindowController>())
 {
     buildWindow();
     buildMenus();
     m_controller->setAutoUpdate(m_autoUpdate.get());
+    // The update checker's client, unless one is set: the application's delegate.
+    OBAutoUpdate::setApplicationDelegate(m_delegate.get());
     m_controller->setPreferencesWindowController(m_preferences.get());
 }
 

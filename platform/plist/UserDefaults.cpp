@@ -69,6 +69,9 @@ bool UserDefaults::isOwnDomain(const QString& domain)
 {
     if (domain.startsWith(QLatin1String(kOwnDomainPrefix)))
         return true;
+    // The maker-wide domain itself (the session id of the update check).
+    if (domain == QLatin1String(kOwnDomainPrefix).chopped(1))
+        return true;
     // The running program's standard domain is its own whatever it is called.
     std::lock_guard lock(standardMutex());
     const QString standardDomain = standardDomainName();

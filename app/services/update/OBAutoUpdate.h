@@ -1,16 +1,171 @@
 #pragma once
 
-#include <QObject>
+#include "support/VTRLURLConnection.h"
 
-// The update checker of the application.
-class OBAutoUpdate : public QObject
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+// The update checker of the application. A check asks the update service (its address is a
+// setting: VANTREL_UPDATE_URL, else the user default "OBAutoUpdateServerURL"; none means no
+// request at all) whether a newer build exists, with a property list describing the
+// product, its build, the accepted release channel, the time zone, the system and the
+// languages. Automatic checks stay silent unless there is something to offer, respect
+// "DontCheckForUpdates" and skip the build stored as "autoUpdateSkipVersion"; manual ones
+// always show their result.
+//
+// Everything runs on the main thread: the request is asynchronous, so the idle flag needs
+// no lock, and a check started while a flow is active is ignored. This class shows nothing
+// itself: alerts and the offer window are the virtual hooks below, which the application's
+// widget subclass implements; here an alert is only noted and the offer is kept.
+class OBAutoUpdate : public QObject, public VTRLURLConnectionDelegate
 {
     Q_OBJECT
 
 public:
-    explicit OBAutoUpdate(QObject* parent = nullptr);
+    static constexpr const char* kServerURLEnvironment = "VANTREL_UPDATE_URL";
+    static constexpr const char* kServerURLDefaultsKey = "OBAutoUpdateServerURL";
+    static constexpr std::chrono::milliseconds kRequestTimeout{30'000};
+    // How long the controls area takes to switch to the download buttons.
+    static constexpr int kOfferSwitchDurationMs = 200;
+    // A declined system profile is asked again after this long (182 days).
+    static constexpr qint64 kProfileQuestionDelaySeconds = 15'724'800;
+    // The maker-wide settings domain (session id, developer switch).
+    static constexpr const char* kMakerDefaultsDomain = "com.orbecksoftware";
+    // The string table of the checker's texts.
+    static constexpr const char* kStringsTable = "OBAutoUpdate";
 
-    // Checks for a newer version; with `dialog` the result is shown even when there is none.
-    // Does nothing yet.
-    virtual void checkForUpdateWithDialog(bool dialog);
+    // What the last reply made of the flow, for the command-line probe and tests.
+    enum class Outcome
+    {
+        None,    // no reply handled yet
+        Nothing, // nothing to offer (or the reply was unusable, or the window failed)
+        Offer,   // the offer is shown
+        Skipped, // an automatic check met the skipped build
+    };
+
+    explicit OBAutoUpdate(QObject* parent = nullptr);
+    ~OBAutoUpdate() override;
+
+    // Starts a check (manual: results are always shown). Nothing without a client or while
+    // a flow is active.
+    virtual void checkForUpdateWithDialog(bool manual);
+    // The menu command: a manual check.
+    void checkForUpdate() { checkForUpdateWithDialog(true); }
+
+    // The receiver of the client messages (an OBAutoUpdateClientProtocol, or any object,
+    // which then only lets checks run). When none was set, the application's delegate is
+    // taken and kept on first use.
+    QObject* clientDelegate();
+    void setClientDelegate(QObject* client);
+    // The application's delegate, set by the main nib.
+    static void setApplicationDelegate(QObject* delegate);
+
+    bool isForceInstallMode() const { return m_forceInstallMode; }
+    void setForceInstallMode(bool force) { m_forceInstallMode = force; }
+
+    // True when no check flow is active.
+    bool isIdle() const { return m_idle; }
+    bool showAlwaysResultDialog() const { return m_showAlwaysResultDialog; }
+
+    // The service's base address, or an empty URL (https, or http on this machine only).
+    static QUrl serverURL();
+    // The request body of a check: an XML property list; empty when the main bundle has no
+    // "AppIdentifier" or "CFBundleVersion".
+    static QByteArray requestBody();
+    // The application's display name.
+    static QString appName();
+    // A text of the checker's string table.
+    static QString localized(const QString& key);
+    // The format with each "%@" replaced by the next argument, in order (a text with "%1"
+    // or "%@" in an argument stays as it is).
+    static QString format(const QString& format, const QStringList& arguments);
+
+    // Seams of the request's machine facts (tests); an empty function restores the default.
+    static void setSecondsFromUTCProvider(std::function<int()> provider);
+    static void setPreferredLanguagesProvider(std::function<QStringList()> provider);
+    // The system text ("10.12.6 (16G29)"); empty leaves the key out.
+    static void setSystemTextProvider(std::function<QString()> provider);
+    static void setClock(std::function<QDateTime()> clock);
+    static QDateTime now();
+
+    // The maker-wide session id (made and stored when absent) and developer switch.
+    static QString sessionID();
+    static bool isDeveloper();
+
+    // The reply being offered; empty outside an offer.
+    QVariantMap updateInfo() const { return m_updateInfo; }
+    Outcome lastOutcome() const { return m_outcome; }
+    // The request body sent last and the reply parsed last (invalid when it was none).
+    QByteArray lastRequestBody() const { return m_lastRequestBody; }
+    QVariant lastReply() const { return m_lastReply; }
+    // The last result given to the client (1, 0, -1), if any.
+    std::optional<int> lastResult() const { return m_lastResult; }
+    // The last alert: message and informative text.
+    QString lastAlertMessage() const { return m_lastAlertMessage; }
+    QString lastAlertInformative() const { return m_lastAlertInformative; }
+
+    // The window's actions.
+    virtual void cancelAutoUpdate();
+    void endUpdateWindow();
+    void skipUpdate();
+    void downloadUpdate();
+    void installUpdate();
+
+    // The reply's handling (also what the connection calls).
+    void handleUpdateInfoResult(const QVariant& result);
+
+    void URLConnectionDidReceiveData(VTRLURLConnection* connection, const std::optional<QByteArray>& data,
+                                     const VTRLURLConnectionContext& context) override;
+    void URLConnectionDidFailWithError(VTRLURLConnection* connection, const VTRLURLConnectionError& error,
+                                       const VTRLURLConnectionContext& context) override;
+
+signals:
+    // A check flow ended (idle again).
+    void flowEnded();
+    // An alert was shown (or, without widgets, noted).
+    void alertShown(const QString& message, const QString& informative);
+
+protected:
+    // Shows an alert with the button "OK". The base notes it only.
+    virtual void runAlert(const QString& message, const QString& informative);
+    // Loads the window; false when it failed. The base has no window and answers true.
+    virtual bool loadNib();
+    // Closes and unloads the window.
+    virtual void unloadNib();
+    // Shows the offer in the loaded window: localised, switched to the download buttons,
+    // the version texts set, the change log loaded, centred and raised.
+    virtual void showOffer();
+    // Ends a download in progress.
+    virtual void cancelDownload();
+
+    QString runningVersion() const;
+
+private:
+    void startCheck(bool manual);
+    void finishFlow();
+    void showAlert(const QString& message, const QString& informative);
+    void sendUpdateResult(int result);
+
+    QPointer<QObject> m_clientDelegate;
+    bool m_clientTaken = false;
+    bool m_showAlwaysResultDialog = false;
+    bool m_idle = true;
+    bool m_forceInstallMode = false;
+    std::unique_ptr<VTRLURLConnection> m_connection;
+    QVariantMap m_updateInfo;
+    Outcome m_outcome = Outcome::None;
+    QByteArray m_lastRequestBody;
+    QVariant m_lastReply;
+    std::optional<int> m_lastResult;
+    QString m_lastAlertMessage;
+    QString m_lastAlertInformative;
 };

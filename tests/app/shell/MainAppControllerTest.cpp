@@ -10,15 +10,19 @@
 #include "WaitUntil.h"
 
 #include "app/dialogs/VTRLDialog.h"
+#include "app/kit/drawing/KitImages.h"
 #include "app/operations/VTRLPathOperationController.h"
 #include "app/panes/PaneControllerClasses.h"
 #include "app/preferences/OBPreferencePane.h"
+#include "app/preferences/OBPreferencePaneClasses.h"
 #include "app/preferences/OBPreferenceWindowController.h"
+#include "app/preferences/PreferencePaneClasses.h"
 #include "app/services/ads/OBAds.h"
 #include "app/services/newsletter/OBNewsletterSubscription.h"
 #include "app/services/setup/VTRLSetupController.h"
 #include "app/services/stats/OrbeckStats.h"
 #include "app/services/update/OBAutoUpdate.h"
+#include "app/services/update/widgets/OBAutoUpdatePrefPane.h"
 #include "app/shell/MainNib.h"
 #include "app/shell/VTRLAppDelegate.h"
 #include "app/shell/VTRLMainAppController.h"
@@ -217,6 +221,8 @@ protected:
     std::unique_ptr<MainNib> m_nib;
     RecordingUpdate m_update;
     RecordingPreferences m_preferences;
+    // The real window, for the tests of the panes as the start-up registers them.
+    OBPreferenceWindowController m_realPreferences;
     QList<QList<QUrl>> asked;
     QList<QList<QUrl>> mounted;
 };
@@ -804,4 +810,25 @@ TEST_F(MainAppControllerTest, ReopeningBringsBackAHiddenMainWindowOnly)
     other.show();
     EXPECT_TRUE(m_nib->delegate()->applicationShouldHandleReopen(true));
     EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(MainAppControllerTest, TheUpdatePaneComesLastWithItsImageAndTheGeneralPanesWidth)
+{
+    registerPreferencePaneClasses();
+    OBAutoUpdatePrefPane::registerClass();
+    VTRLMainAppController* controller = makeNib();
+    controller->setPreferencesWindowController(&m_realPreferences);
+    m_nib->launch();
+    const QString nibName = QString::fromLatin1(OBAutoUpdatePrefPane::kNibName);
+    ASSERT_TRUE(waitUntil([&] { return m_realPreferences.paneForNibName(nibName) != nullptr; }));
+    const QList<OBPreferencePane*> panes = m_realPreferences.panes();
+    OBPreferencePane* update = panes.last();
+    EXPECT_EQ(update->nibName(), nibName);
+    EXPECT_NE(qobject_cast<OBAutoUpdatePrefPane*>(update), nullptr);
+    const QImage image = KitImages::imageNamed(QStringLiteral("AutoUpdatePaneVantrel"), QSize(32, 32));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(update->icon(), image);
+    ASSERT_NE(update->contentView(), nullptr);
+    EXPECT_EQ(update->contentView()->width(), panes.first()->contentView()->width());
+    OBPreferencePaneClasses::reset();
 }

@@ -121,6 +121,31 @@ TEST(Workspace, TheRecordingHookTakesEveryRequestAndNothingReachesTheDesktop)
     EXPECT_TRUE(opened.urls.isEmpty());
 }
 
+TEST(Workspace, AnAddressFromTheNetworkOpensOnlyForHttpAndHttps)
+{
+    QStringList asked;
+    platform::Workspace::setRecordingHook([&](const platform::Workspace::Request& request) {
+        asked.append(request.argument);
+        return true;
+    });
+    const struct
+    {
+        const char* url;
+        bool opens;
+    } cases[] = {
+        {"https://example.org/notes", true}, {"HTTP://example.org/", true},
+        {"file:///etc/passwd", false},       {"mailto:someone@example.org", false},
+        {"javascript:alert(1)", false},      {"smb://host/share", false},
+        {"/relative/path", false},
+    };
+    for (const auto& c : cases) {
+        asked.clear();
+        EXPECT_EQ(platform::Workspace::openNetworkURL(QUrl(QString::fromLatin1(c.url))), c.opens) << c.url;
+        EXPECT_EQ(asked.size(), c.opens ? 1 : 0) << c.url;
+    }
+    platform::Workspace::setRecordingHook({});
+}
+
 TEST(Workspace, APreferencePaneOpensInThePreferencesHost)
 {
     QTemporaryDir dir;

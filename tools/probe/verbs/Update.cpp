@@ -1,0 +1,88 @@
+// update: the application's update check, run headless: the request it sends, the reply
+// it got, the result and what the window would do. The service is the one the application
+// would ask (VANTREL_UPDATE_URL or the user default "OBAutoUpdateServerURL").
+#include "Probe.h"
+
+#include "app/services/update/OBAutoUpdate.h"
+#include "platform/plist/Bundle.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+QJsonValue replyJson(const QVariant& reply)
+{
+    if (!reply.isValid())
+        return QJsonValue::Null;
+    QVariant plain = reply;
+    if (reply.typeId() == QMetaType::QVariantMap) {
+        QVariantMap map = reply.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            if (it->typeId() == QMetaType::QByteArray)
+                *it = QString::fromLatin1(it->toByteArray().toBase64());
+        plain = map;
+    }
+    return QJsonValue::fromVariant(plain);
+}
+
+int runUpdate(const QStringList& arguments)
+{
+    QStringList args = arguments;
+    if (args.value(0) != QLatin1String("check"))
+        return probe::usage("update");
+    args.removeFirst();
+    bool manual = false;
+    while (!args.isEmpty()) {
+        const QString option = args.takeFirst();
+        if (option == QLatin1String("--manual")) {
+            manual = true;
+        } else if (option == QLatin1String("--bundle") && !args.isEmpty()) {
+            platform::Bundle::setMainBundlePath(args.takeFirst());
+        } else {
+            return probe::usage("update");
+        }
+    }
+
+    QObject client; // answers none of the messages: it only lets the check run
+    OBAutoUpdate update;
+    update.setClientDelegate(&client);
+    const bool configured = !OBAutoUpdate::serverURL().isEmpty();
+    update.checkForUpdateWithDialog(manual);
+    while (!update.isIdle() && update.lastOutcome() != OBAutoUpdate::Outcome::Offer)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+
+    QJsonObject out;
+    out.insert(QStringLiteral("request"), update.lastRequestBody().isEmpty()
+                                              ? QJsonValue::Null
+                                              : QJsonValue(QString::fromUtf8(update.lastRequestBody())));
+    out.insert(QStringLiteral("reply"), replyJson(update.lastReply()));
+    if (const std::optional<int> result = update.lastResult())
+        out.insert(QStringLiteral("result"), *result);
+    else if (!configured)
+        out.insert(QStringLiteral("result"), QStringLiteral("none configured"));
+    else if (update.lastRequestBody().isEmpty())
+        out.insert(QStringLiteral("result"), QStringLiteral("not asked"));
+    else
+        out.insert(QStringLiteral("result"), QStringLiteral("failed"));
+    QString window = QStringLiteral("nothing");
+    if (update.lastOutcome() == OBAutoUpdate::Outcome::Offer)
+        window = QStringLiteral("offer");
+    else if (update.lastOutcome() == OBAutoUpdate::Outcome::Skipped)
+        window = QStringLiteral("skipped");
+    out.insert(QStringLiteral("window"), window);
+    if (!update.lastAlertMessage().isEmpty())
+        out.insert(QStringLiteral("alert"),
+                   QJsonArray{update.lastAlertMessage(), update.lastAlertInformative()});
+    // The offer ends here, as Cancel would end it.
+    if (!update.isIdle())
+        update.cancelAutoUpdate();
+    probe::printJson(out);
+    return probe::kDone;
+}
+
+probe::Registration update{"update", "update check [--manual] [--bundle APP]", &runUpdate};
+
+} // namespace
