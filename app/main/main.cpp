@@ -2,6 +2,8 @@
 #include "app/kit/views/VTRLApplicationStyle.h"
 #include "app/panes/PaneControllerClasses.h"
 #include "app/preferences/PreferencePaneClasses.h"
+#include "app/services/newsletter/OBNewsletterSubscription.h"
+#include "app/services/newsletter/widgets/OBNewsletterGuiObject.h"
 #include "app/shell/ApplicationHandOver.h"
 #include "app/shell/MainNib.h"
 #include "app/shell/ScreenshotRun.h"
@@ -121,6 +123,7 @@ int main(int argc, char** argv)
     platform::moveOwnFilesOutOfLibrary();
     registerPaneControllerClasses();
     registerPreferencePaneClasses();
+    OBNewsletterSubscription::setSheetOpener(&OBNewsletterGuiObject::openForSubscription);
     if (ScreenshotRun::isRequested(qtArguments))
         return ScreenshotRun::main(qtArguments);
     MainNib nib;
