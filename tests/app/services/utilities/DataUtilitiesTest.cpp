@@ -34,7 +34,7 @@ TEST(CSVParser, ReadsFieldsQuotesAndRows)
         {"other line breaks",
          QString::fromUtf16(u"a\u0085b\u2028c\u2029d\u000Be"),
          {{"a"}, {"b"}, {"c"}, {"d"}, {"e"}}},
-        {"a line break ends an open quote", QStringLiteral("\"a\nb,c"), {{"a\nb,c"}}},
+        {"an unclosed quote takes the rest", QStringLiteral("\"a\nb,c"), {{"a\nb,c"}}},
         {"other separator", QStringLiteral("a;b,c"), {{"a", "b,c"}}, u';'},
     };
     for (const CSVCase& c : cases)
