@@ -2,6 +2,8 @@
 #include "app/kit/views/VTRLApplicationStyle.h"
 #include "app/panes/PaneControllerClasses.h"
 #include "app/preferences/PreferencePaneClasses.h"
+#include "app/services/newsletter/OBNewsletterSubscription.h"
+#include "app/services/newsletter/widgets/OBNewsletterGuiObject.h"
 #include "app/services/setup/widgets/VTRLSetupWizard.h"
 #include "app/services/update/widgets/OBAutoUpdatePrefPane.h"
 #include "app/shell/ApplicationHandOver.h"
@@ -126,6 +128,7 @@ int main(int argc, char** argv)
     // The first-run assistant's window, which the shell reaches through its controller.
     VTRLSetupWizard::registerAssistant();
     OBAutoUpdatePrefPane::registerClass();
+    OBNewsletterSubscription::setSheetOpener(&OBNewsletterGuiObject::openForSubscription);
     if (ScreenshotRun::isRequested(qtArguments))
         return ScreenshotRun::main(qtArguments);
     MainNib nib;

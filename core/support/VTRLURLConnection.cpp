@@ -77,6 +77,7 @@ bool VTRLURLConnection::executeRequest(const VTRLURLRequest& request, const VTRL
         return false;
     }
     m_busy = true;
+    m_statusCode = 0;
     m_context = context;
     m_data.reset();
     m_maxReplyBytes = std::clamp<qint64>(request.maxReplyBytes, 0, kMaxReplyBytes);
@@ -102,7 +103,12 @@ bool VTRLURLConnection::executeRequest(const VTRLURLRequest& request, const VTRL
                                     ? QNetworkRequest::AlwaysNetwork
                                     : QNetworkRequest::PreferNetwork);
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                QNetworkRequest::UserVerifiedRedirectPolicy);
+                                request.followRedirects ? QNetworkRequest::UserVerifiedRedirectPolicy
+                                                        : QNetworkRequest::ManualRedirectPolicy);
+    if (!request.handlesCookies) {
+        networkRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    }
 
     QNetworkReply* reply =
         networkAccessManager()->sendCustomRequest(networkRequest, request.HTTPMethod, request.HTTPBody);
@@ -187,15 +193,18 @@ void VTRLURLConnection::finished()
     // A reply: the connection is idle before the delegate hears of it, so the delegate
     // can start the next request of a chain from its handler.
     std::optional<QByteArray> data = std::move(m_data);
+    const int statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     VTRLURLConnectionContext context = m_context;
     VTRLURLConnectionDelegate* delegate = m_delegate;
     std::weak_ptr<int> alive = m_lifetime;
     clear();
-    platform::MainQueue::async([this, alive, delegate, data = std::move(data), context = std::move(context)] {
-        if (alive.expired() || !delegate)
-            return;
-        delegate->URLConnectionDidReceiveData(this, data, context);
-    });
+    platform::MainQueue::async(
+        [this, alive, delegate, statusCode, data = std::move(data), context = std::move(context)] {
+            if (alive.expired() || !delegate)
+                return;
+            m_statusCode = statusCode;
+            delegate->URLConnectionDidReceiveData(this, data, context);
+        });
 }
 
 bool VTRLURLConnection::readAvailable(QNetworkReply* reply)

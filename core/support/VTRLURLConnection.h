@@ -38,6 +38,10 @@ struct VTRLURLRequest
     // failure. The body is read against it as it arrives, so the memory a reply holds is
     // bounded by it, whatever the server sends.
     qint64 maxReplyBytes = kMaxReplyBytes;
+    // False: a redirect is not followed, its answer is the reply.
+    bool followRedirects = true;
+    // False: no cookie is sent with the request, and none it sets is kept.
+    bool handlesCookies = true;
 };
 
 // Why a request failed.
@@ -108,6 +112,10 @@ public:
 
     VTRLURLConnectionDelegate* delegate() const { return m_delegate; }
 
+    // The HTTP status of the reply being delivered (read it in URLConnectionDidReceiveData);
+    // 0 from the start of the next request.
+    int statusCode() const { return m_statusCode; }
+
     // True for the addresses a request may go to: https anywhere, http only to the
     // loopback interface.
     static bool isAllowedURL(const QUrl& url);
@@ -128,6 +136,7 @@ private:
     VTRLURLConnectionContext m_context;
     qint64 m_maxReplyBytes = kMaxReplyBytes; // of the request in flight
     bool m_busy = false;
+    int m_statusCode = 0;
     quint64 m_generation = 0; // tells a pending report of a cancelled request apart
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };

@@ -1,5 +1,7 @@
 #include "app/services/newsletter/OBNewsletterSubscription.h"
 
+#include "app/services/newsletter/OBNewsletterSender.h"
+
 namespace {
 
 std::function<bool()>& subscribedAnswer()
@@ -8,13 +10,19 @@ std::function<bool()>& subscribedAnswer()
     return answer;
 }
 
+OBNewsletterSubscription::SheetOpener& sheetOpener()
+{
+    static OBNewsletterSubscription::SheetOpener opener;
+    return opener;
+}
+
 } // namespace
 
 bool OBNewsletterSubscription::hasAlreadySubscribedToNewsletter()
 {
     if (const auto& answer = subscribedAnswer())
         return answer();
-    return false;
+    return OBNewsletterSender::hasSubscribed();
 }
 
 void OBNewsletterSubscription::setHasAlreadySubscribedAnswer(std::function<bool()> answer)
@@ -22,7 +30,13 @@ void OBNewsletterSubscription::setHasAlreadySubscribedAnswer(std::function<bool(
     subscribedAnswer() = std::move(answer);
 }
 
+void OBNewsletterSubscription::setSheetOpener(SheetOpener opener)
+{
+    sheetOpener() = std::move(opener);
+}
+
 void OBNewsletterSubscription::openAsSheet(QWidget* window)
 {
-    (void)window;
+    if (const SheetOpener& opener = sheetOpener())
+        opener(*this, window);
 }

@@ -25,6 +25,7 @@ struct Heard
     std::optional<QByteArray> data;
     VTRLURLConnectionError error;
     VTRLURLConnectionContext context;
+    int status = 0;
 };
 
 class RecordingDelegate : public VTRLURLConnectionDelegate
@@ -34,7 +35,7 @@ public:
                                      const VTRLURLConnectionContext& context) override
     {
         wasIdle.push_back(!connection->isBusy());
-        heard.push_back({false, data, {}, context});
+        heard.push_back({false, data, {}, context, connection->statusCode()});
         if (onReply)
             onReply(connection);
     }
@@ -133,12 +134,61 @@ TEST_F(URLConnectionTest, AnyAnswerWithAStatusIsAReply)
         const Heard& h = delegate.heard.front();
         EXPECT_FALSE(h.failed);
         EXPECT_EQ(contextTag(h.context), tag);
+        EXPECT_EQ(h.status, c.status);
         if (c.body.isEmpty())
             EXPECT_FALSE(h.data.has_value()) << "an empty body arrives as no buffer";
         else
             EXPECT_EQ(h.data.value_or("<none>"), c.body);
     }
     EXPECT_TRUE(std::all_of(delegate.wasIdle.begin(), delegate.wasIdle.end(), [](bool b) { return b; }));
+}
+
+TEST_F(URLConnectionTest, RedirectsAreFollowedUnlessTheRequestSaysNot)
+{
+    Reply moved = Reply::answer(302, "moved");
+    moved.headers = {{"Location", server.url(QStringLiteral("target")).toEncoded()}};
+    server.setReply("moved", moved);
+    server.setReply("target", Reply::answer(200, "arrived"));
+
+    connection.executeRequest(post(server.url(QStringLiteral("moved"))));
+    ASSERT_TRUE(waitForMessages(1));
+    EXPECT_EQ(delegate.heard.back().status, 200);
+    EXPECT_EQ(delegate.heard.back().data.value_or("<none>"), "arrived");
+
+    VTRLURLRequest request = post(server.url(QStringLiteral("moved")));
+    request.followRedirects = false;
+    connection.executeRequest(request);
+    ASSERT_TRUE(waitForMessages(2));
+    EXPECT_EQ(delegate.heard.back().status, 302);
+    EXPECT_EQ(delegate.heard.back().data.value_or("<none>"), "moved");
+    serveEventsForNegativeCheck(20);
+    EXPECT_EQ(server.requestCount("target"), 1);
+}
+
+TEST_F(URLConnectionTest, ARequestWithoutCookiesNeitherSendsNorKeepsThem)
+{
+    // The cookie is scoped to paths of this test alone: the process keeps one cookie jar.
+    const auto setting = [](const char* cookie) {
+        Reply reply = Reply::answer(200);
+        reply.headers = {{"Set-Cookie", QByteArray(cookie) + "; Path=/cookie-scope"}};
+        return reply;
+    };
+    server.setReplies("cookie-scope/a", {setting("kept=1"), Reply::answer(200)});
+    server.setReplies("cookie-scope/b", {setting("dropped=1"), Reply::answer(200)});
+    const auto send = [&](const char* path, bool cookies) {
+        VTRLURLRequest request = post(server.url(QString::fromLatin1(path)));
+        request.handlesCookies = cookies;
+        const size_t before = delegate.heard.size();
+        connection.executeRequest(request);
+        return waitForMessages(before + 1);
+    };
+    ASSERT_TRUE(send("cookie-scope/a", true));  // keeps "kept"
+    ASSERT_TRUE(send("cookie-scope/b", false)); // sends nothing, keeps nothing
+    ASSERT_TRUE(send("cookie-scope/a", true));  // sends what was kept
+    const QList<LoopbackHttpServer::Request> requests = server.requests();
+    ASSERT_EQ(requests.size(), 3);
+    EXPECT_TRUE(requests[1].header("Cookie").isNull());
+    EXPECT_EQ(requests[2].header("Cookie"), "kept=1");
 }
 
 TEST_F(URLConnectionTest, SendsTheRequestAsPreparedAndHandsBackTheContext)
