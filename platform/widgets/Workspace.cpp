@@ -74,6 +74,15 @@ bool Workspace::openURL(const QUrl& url)
     return QDesktopServices::openUrl(url);
 }
 
+bool Workspace::openNetworkURL(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return false;
+    return openURL(url);
+}
+
 bool Workspace::openFile(const QString& path)
 {
     if (recordingHook())

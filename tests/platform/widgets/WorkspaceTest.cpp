@@ -121,6 +121,27 @@ TEST(Workspace, TheRecordingHookTakesEveryRequestAndNothingReachesTheDesktop)
     EXPECT_TRUE(opened.urls.isEmpty());
 }
 
+TEST(Workspace, AnAddressFromTheNetworkOpensOnlyWhenItIsAWebAddress)
+{
+    QStringList opened;
+    platform::Workspace::setRecordingHook([&](const platform::Workspace::Request& request) {
+        opened.append(request.argument);
+        return true;
+    });
+    const std::pair<const char*, bool> cases[] = {
+        {"https://shop.example/spring", true}, {"HTTP://shop.example/", true},
+        {"file:///etc/passwd", false},         {"vantrel://run", false},
+        {"javascript:alert(1)", false},        {"https:///no-host", false},
+        {"mailto:someone@example.org", false}, {"", false},
+    };
+    for (const auto& [address, opens] : cases) {
+        opened.clear();
+        EXPECT_EQ(platform::Workspace::openNetworkURL(QUrl(QString::fromLatin1(address))), opens) << address;
+        EXPECT_EQ(opened.size(), opens ? 1 : 0) << address;
+    }
+    platform::Workspace::setRecordingHook({});
+}
+
 TEST(Workspace, APreferencePaneOpensInThePreferencesHost)
 {
     QTemporaryDir dir;
