@@ -2,6 +2,8 @@
 #include "app/kit/views/VTRLApplicationStyle.h"
 #include "app/panes/PaneControllerClasses.h"
 #include "app/preferences/PreferencePaneClasses.h"
+#include "app/services/ads/OBAds.h"
+#include "app/services/ads/widgets/OBAdsMacViewer.h"
 #include "app/shell/ApplicationHandOver.h"
 #include "app/shell/MainNib.h"
 #include "app/shell/ScreenshotRun.h"
@@ -121,6 +123,8 @@ int main(int argc, char** argv)
     platform::moveOwnFilesOutOfLibrary();
     registerPaneControllerClasses();
     registerPreferencePaneClasses();
+    // The campaign checker shows its campaigns in this window.
+    OBAds::setCampaignPresenter(&OBAdsMacViewer::showCampaign);
     if (ScreenshotRun::isRequested(qtArguments))
         return ScreenshotRun::main(qtArguments);
     MainNib nib;
