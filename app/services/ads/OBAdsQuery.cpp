@@ -116,6 +116,14 @@ void OBAdsQuery::checkForActiveCampaignWithAds(OBAds* ads)
     const QString version = delegate ? delegate->applicationVersionForAds(ads) : QString();
     const QString identifier = delegate ? delegate->applicationIdentifierForAds(ads) : QString();
     const QString language = delegate ? delegate->applicationLanguageIdentifierForAds(ads) : QString();
+    checkForActiveCampaign(version, identifier, language);
+}
+
+void OBAdsQuery::checkForActiveCampaign(const QString& version, const QString& identifier,
+                                        const QString& language)
+{
+    if (isRunning())
+        return;
     const platform::SystemInfo::SystemVersion system = platform::SystemInfo::systemVersion();
     const QString systemVersion =
         QStringLiteral("%1.%2.%3").arg(system.major).arg(system.minor).arg(system.fix);

@@ -38,6 +38,9 @@ public:
     // request; nothing while one runs. Without an address no request is made and the query
     // reports no campaign.
     void checkForActiveCampaignWithAds(OBAds* ads);
+    // The same with the application's values given (null ones are left out).
+    void checkForActiveCampaign(const QString& version, const QString& appIdentifier,
+                                const QString& language);
     bool isRunning() const { return m_urlConnection.isBusy(); }
 
     // The address of the last request (empty when there was no address).
