@@ -3,7 +3,6 @@
 #include "app/services/ads/OBAdsQueryDelegateProtocol.h"
 
 #include <QDateTime>
-#include <QObject>
 #include <QTimer>
 
 #include <functional>
