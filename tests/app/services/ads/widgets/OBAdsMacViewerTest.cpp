@@ -235,6 +235,16 @@ public:
 TEST_F(OBAdsMacViewerTest, ACampaignFromTheServiceOpensItsWindowOnceAndClosingItEndsItForGood)
 {
     ScopedEnvironment environment(kOBAdsServerURLEnvironment, m_server.url().toString().toUtf8());
+    struct Restore
+    {
+        ~Restore()
+        {
+            OBAds::destroy();
+            OBAds::setCampaignPresenter({});
+            OBAds::setClock({});
+            OBAds::showCampaignDelayMs() = OBAds::kDefaultShowCampaignDelayMs;
+        }
+    } restore;
     QDateTime now = QDateTime::currentDateTime();
     OBAds::setClock([&] { return now; });
     OBAds::showCampaignDelayMs() = 1;
@@ -264,11 +274,6 @@ TEST_F(OBAdsMacViewerTest, ACampaignFromTheServiceOpensItsWindowOnceAndClosingIt
     ASSERT_TRUE(waitUntil([&] { return ads->currentAdsQuery() == nullptr; }));
     EXPECT_FALSE(ads->showCampaignTimer().isActive());
     EXPECT_TRUE(viewers().isEmpty());
-
-    OBAds::destroy();
-    OBAds::setCampaignPresenter({});
-    OBAds::setClock({});
-    OBAds::showCampaignDelayMs() = OBAds::kDefaultShowCampaignDelayMs;
 }
 
 } // namespace
