@@ -2,6 +2,8 @@
 #include "app/kit/views/VTRLApplicationStyle.h"
 #include "app/panes/PaneControllerClasses.h"
 #include "app/preferences/PreferencePaneClasses.h"
+#include "app/services/ads/OBAds.h"
+#include "app/services/ads/widgets/OBAdsMacViewer.h"
 #include "app/services/newsletter/OBNewsletterSubscription.h"
 #include "app/services/newsletter/widgets/OBNewsletterGuiObject.h"
 #include "app/services/setup/widgets/VTRLSetupWizard.h"
@@ -129,6 +131,8 @@ int main(int argc, char** argv)
     VTRLSetupWizard::registerAssistant();
     OBAutoUpdatePrefPane::registerClass();
     OBNewsletterSubscription::setSheetOpener(&OBNewsletterGuiObject::openForSubscription);
+    // The campaign checker shows its campaigns in this window.
+    OBAds::setCampaignPresenter(&OBAdsMacViewer::showCampaign);
     if (ScreenshotRun::isRequested(qtArguments))
         return ScreenshotRun::main(qtArguments);
     MainNib nib;

@@ -77,7 +77,8 @@ bool Workspace::openURL(const QUrl& url)
 bool Workspace::openNetworkURL(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return false;
     return openURL(url);
 }

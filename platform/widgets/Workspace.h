@@ -38,9 +38,10 @@ public:
 
     // Opens the address with the desktop's handler for its scheme. False when none took it.
     static bool openURL(const QUrl& url);
-    // Opens an address that came from the network (a link in a page a service sent): only
-    // http and https are taken; any other scheme (file, a desktop handler's own) is refused
-    // and nothing is asked of the desktop.
+    // Opens an address that came from the network (a web service's reply, a link in a page
+    // it served) only when it is an http or https address with a host: a file, or a scheme
+    // that some desktop handler answers, is never reached that way. False, asking nothing,
+    // for any other address.
     static bool openNetworkURL(const QUrl& url);
     // Opens the file or folder with the desktop's application for it. False when none took it.
     // A preference pane (a folder named "*.prefPane") goes to the preferences host,

@@ -121,27 +121,23 @@ TEST(Workspace, TheRecordingHookTakesEveryRequestAndNothingReachesTheDesktop)
     EXPECT_TRUE(opened.urls.isEmpty());
 }
 
-TEST(Workspace, AnAddressFromTheNetworkOpensOnlyForHttpAndHttps)
+TEST(Workspace, AnAddressFromTheNetworkOpensOnlyWhenItIsAWebAddress)
 {
-    QStringList asked;
+    QStringList opened;
     platform::Workspace::setRecordingHook([&](const platform::Workspace::Request& request) {
-        asked.append(request.argument);
+        opened.append(request.argument);
         return true;
     });
-    const struct
-    {
-        const char* url;
-        bool opens;
-    } cases[] = {
-        {"https://example.org/notes", true}, {"HTTP://example.org/", true},
-        {"file:///etc/passwd", false},       {"mailto:someone@example.org", false},
-        {"javascript:alert(1)", false},      {"smb://host/share", false},
-        {"/relative/path", false},
+    const std::pair<const char*, bool> cases[] = {
+        {"https://shop.example/spring", true}, {"HTTP://shop.example/", true},
+        {"file:///etc/passwd", false},         {"vantrel://run", false},
+        {"javascript:alert(1)", false},        {"https:///no-host", false},
+        {"mailto:someone@example.org", false}, {"", false},
     };
-    for (const auto& c : cases) {
-        asked.clear();
-        EXPECT_EQ(platform::Workspace::openNetworkURL(QUrl(QString::fromLatin1(c.url))), c.opens) << c.url;
-        EXPECT_EQ(asked.size(), c.opens ? 1 : 0) << c.url;
+    for (const auto& [address, opens] : cases) {
+        opened.clear();
+        EXPECT_EQ(platform::Workspace::openNetworkURL(QUrl(QString::fromLatin1(address))), opens) << address;
+        EXPECT_EQ(opened.size(), opens ? 1 : 0) << address;
     }
     platform::Workspace::setRecordingHook({});
 }
