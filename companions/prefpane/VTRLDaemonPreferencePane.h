@@ -176,6 +176,10 @@ private:
     QPushButton* m_createNewDatabaseButton = nullptr;
     QComboBox* m_trashWindowBehaviourPopUpButton = nullptr;
     QTreeWidget* m_excludedApplicationsTableView = nullptr;
+    // The table's viewport, whose drops the pane filters: kept so the filter knows it by
+    // address alone, also while the table is being destroyed (its viewport() then no
+    // longer answers).
+    QWidget* m_excludedApplicationsViewport = nullptr;
     QToolButton* m_addExcludedApplicationButton = nullptr;
     QToolButton* m_removeExcludedApplicationButton = nullptr;
     QPushButton* m_resetExcludedApplicationsButton = nullptr;

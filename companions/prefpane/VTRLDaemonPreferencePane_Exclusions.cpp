@@ -61,7 +61,8 @@ void VTRLDaemonPreferencePane::buildExcludedApplicationsEditor()
     m_excludedApplicationsQueue.setMaxThreadCount(1);
     QTreeWidget* table = m_excludedApplicationsTableView;
     table->setItemDelegate(new prefpane::VTRLTextFieldCell(table));
-    table->viewport()->installEventFilter(this);
+    m_excludedApplicationsViewport = table->viewport();
+    m_excludedApplicationsViewport->installEventFilter(this);
     QObject::connect(table, &QTreeWidget::itemSelectionChanged, this,
                      &VTRLDaemonPreferencePane::selectionDidChange);
     m_revealInFinderButton->setEnabled(false);
@@ -340,7 +341,7 @@ bool VTRLDaemonPreferencePane::acceptDrop(const QMimeData* data)
 
 bool VTRLDaemonPreferencePane::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!m_excludedApplicationsTableView || watched != m_excludedApplicationsTableView->viewport())
+    if (!m_excludedApplicationsViewport || watched != m_excludedApplicationsViewport)
         return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::DragEnter:
