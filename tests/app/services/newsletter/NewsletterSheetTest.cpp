@@ -82,6 +82,8 @@ protected:
     {
         ASSERT_TRUE(m_home.isValid());
         ASSERT_TRUE(m_server.isListening());
+        // The settings land in a home of the test's own: root's are found from HOME alone.
+        m_environment.set("HOME", m_home.path().toUtf8());
         m_environment.set("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
         m_environment.set(OBNewsletterSender::kServerURLEnvironment, m_server.url().toString().toUtf8());
         m_fixture = std::make_unique<DialogFixture>();
