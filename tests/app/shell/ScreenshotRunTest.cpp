@@ -417,6 +417,18 @@ TEST(ScreenshotOption, NoQuestionHoldsTheRunAndEachItemGetsItsOwnPicture)
     AskingMember::messages().clear();
 }
 
+// The application's first start tells of each volume it set up for the applications search,
+// a few seconds after it starts: a mount table of the startup volume alone keeps that question
+// out of the pictures, whichever item it would land on.
+static void useStartupVolumeOnly(QProcessEnvironment& environment, const QTemporaryDir& fixture)
+{
+    const QString table = fixture.filePath(QStringLiteral("mountinfo"));
+    QFile file(table);
+    if (file.open(QIODevice::WriteOnly))
+        file.write("1 0 254:0 / / rw,relatime shared:1 - ext4 /dev/vda rw\n");
+    environment.insert(QStringLiteral("VANTREL_MOUNTINFO"), table);
+}
+
 TEST(ScreenshotOption, TheApplicationOffscreenWritesTheTopLevelPanes)
 {
     QTemporaryDir fixture;
@@ -426,6 +438,7 @@ TEST(ScreenshotOption, TheApplicationOffscreenWritesTheTopLevelPanes)
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("VANTREL_ROOT", fixture.filePath("root"));
     environment.insert("HOME", fixture.filePath("home"));
+    useStartupVolumeOnly(environment, fixture);
     const QString out = fixture.filePath("pictures");
     const QString program = QStringLiteral(VANTREL_BIN_DIR "/Vantrel");
 
@@ -478,6 +491,7 @@ TEST(ScreenshotOption, TheApplicationEndsEveryItemWithAPictureOfItsOwn)
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("VANTREL_ROOT", fixture.filePath("root"));
     environment.insert("HOME", fixture.filePath("home"));
+    useStartupVolumeOnly(environment, fixture);
     const QString program = QStringLiteral(VANTREL_BIN_DIR "/Vantrel");
 
     struct Case
@@ -561,6 +575,7 @@ TEST(ScreenshotOption, TheApplicationShowsThePreferencesWindowOnAPane)
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("VANTREL_ROOT", fixture.filePath("root"));
     environment.insert("HOME", fixture.filePath("home"));
+    useStartupVolumeOnly(environment, fixture);
     const QString out = fixture.filePath("pictures");
     const ProgramResult run = runProgram(
         QStringLiteral(VANTREL_BIN_DIR "/Vantrel"),
