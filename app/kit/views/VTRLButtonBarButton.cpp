@@ -1,7 +1,9 @@
 #include "app/kit/views/VTRLButtonBarButton.h"
 
 #include "app/kit/bindings/KeyValueCoding.h"
+#include "app/kit/bindings/KitStrings.h"
 #include "app/kit/bindings/VTRLKeyPathObserver.h"
+#include "app/svg/SVGData.h"
 
 #include <QTimer>
 
@@ -16,6 +18,18 @@ VTRLButtonBarButton::~VTRLButtonBarButton() = default;
 VTRLSVGButtonBarButtonCell* VTRLButtonBarButton::barCell() const
 {
     return dynamic_cast<VTRLSVGButtonBarButtonCell*>(cell());
+}
+
+VTRLButtonBarButton* VTRLButtonBarButton::make(const char* name, const char* icon, const char* titleKey,
+                                               const char* toolTipKey, int alignment)
+{
+    auto* button = new VTRLButtonBarButton;
+    button->setObjectName(QLatin1String(name));
+    button->barCell()->setSvgData(SVGData::svgNamed(QLatin1String(icon)));
+    button->barCell()->setTitle(KitStrings::localizedString(QLatin1String(titleKey)));
+    button->setToolTip(KitStrings::localizedString(QLatin1String(toolTipKey)));
+    button->setButtonAlignment(alignment);
+    return button;
 }
 
 bool VTRLButtonBarButton::useAlternateColor() const

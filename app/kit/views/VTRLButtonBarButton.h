@@ -22,6 +22,11 @@ public:
     explicit VTRLButtonBarButton(QWidget* parent = nullptr);
     ~VTRLButtonBarButton() override;
 
+    // A bar button named for lookups, with the icon of that name and the localized title and
+    // tool tip of those keys, in the group given.
+    static VTRLButtonBarButton* make(const char* name, const char* icon, const char* titleKey,
+                                     const char* toolTipKey, int alignment);
+
     VTRLSVGButtonBarButtonCell* barCell() const;
 
     bool useAlternateColor() const;

@@ -69,18 +69,6 @@ QString text(const char* key)
     return KitStrings::localizedString(QLatin1String(key));
 }
 
-VTRLButtonBarButton* barButton(const char* name, const char* icon, const char* title, const char* toolTip,
-                               int alignment)
-{
-    auto* button = new VTRLButtonBarButton;
-    button->setObjectName(QLatin1String(name));
-    button->barCell()->setSvgData(SVGData::svgNamed(QLatin1String(icon)));
-    button->barCell()->setTitle(text(title));
-    button->setToolTip(text(toolTip));
-    button->setButtonAlignment(alignment);
-    return button;
-}
-
 std::shared_ptr<VTRLDuplicatesGroup> groupOf(const QVariant& object)
 {
     return std::dynamic_pointer_cast<VTRLDuplicatesGroup>(VTRLModelObject::fromVariant(object));
@@ -170,14 +158,17 @@ VTRLDuplicateFilesPaneController::VTRLDuplicateFilesPaneController(QWidget* cont
     m_groupsController->setFilterPredicate(m_filterViewController->filter());
 
     // The groups' bar: Reload, Filter; the files' bar: Delete.
-    m_reloadButton = barButton("reloadButton", "ReloadIcon.svg", "_RELOAD_", "_TOOLTIP_RELOAD_", -1);
+    m_reloadButton =
+        VTRLButtonBarButton::make("reloadButton", "ReloadIcon.svg", "_RELOAD_", "_TOOLTIP_RELOAD_", -1);
     connect(m_reloadButton, &VTRLButtonBarButton::clicked, this, [this] { reload(); });
     m_reloadButton->validateWithObjects({QVariant::fromValue<QObject*>(search())},
                                         {QStringLiteral("!isRunning")});
-    m_filterButton = barButton("filterButton", "FilterIcon.svg", "_FILTER_", "_TOOLTIP_FILTER_", 1);
+    m_filterButton =
+        VTRLButtonBarButton::make("filterButton", "FilterIcon.svg", "_FILTER_", "_TOOLTIP_FILTER_", 1);
     connect(m_filterButton, &VTRLButtonBarButton::clicked, this, [this] { showFilterSettings(); });
     m_duplicateGroupsButtonBar->setButtons({m_reloadButton, m_filterButton});
-    m_deleteButton = barButton("deleteButton", "DeleteIcon.svg", "_DELETE_", "_TOOLTIP_DELETE_", 0);
+    m_deleteButton =
+        VTRLButtonBarButton::make("deleteButton", "DeleteIcon.svg", "_DELETE_", "_TOOLTIP_DELETE_", 0);
     m_deleteButton->setUseAlternateColor(true);
     connect(m_deleteButton, &VTRLButtonBarButton::clicked, this, [this] { deleteSelectedDuplicates(); });
     m_deleteButton->validateWithObjects({QVariant::fromValue<QObject*>(m_selectedGroupController)},

@@ -22,18 +22,6 @@ QString text(const char* key)
     return KitStrings::localizedString(QLatin1String(key));
 }
 
-VTRLButtonBarButton* barButton(const char* name, const char* icon, const char* title, const char* toolTip,
-                               int alignment)
-{
-    auto* button = new VTRLButtonBarButton;
-    button->setObjectName(QLatin1String(name));
-    button->barCell()->setSvgData(SVGData::svgNamed(QLatin1String(icon)));
-    button->barCell()->setTitle(text(title));
-    button->setToolTip(text(toolTip));
-    button->setButtonAlignment(alignment);
-    return button;
-}
-
 QVariantList variants(const QList<VTRLModelObjectPtr>& results)
 {
     QVariantList objects;
@@ -56,10 +44,10 @@ VTRLEmptyFoldersPaneController::VTRLEmptyFoldersPaneController(QWidget* containe
 {
     // Delete, Reload, Directories, sort.
     VTRLButtonBarButton* reloadButton =
-        barButton("reloadButton", "ReloadIcon.svg", "_RELOAD_", "_TOOLTIP_RELOAD_", -1);
+        VTRLButtonBarButton::make("reloadButton", "ReloadIcon.svg", "_RELOAD_", "_TOOLTIP_RELOAD_", -1);
     connect(reloadButton, &VTRLButtonBarButton::clicked, this, [this] { reload(); });
-    VTRLButtonBarButton* directoriesButton =
-        barButton("directoriesButton", "DirectoriesIcon.svg", "_DIRECTORIES_", "_TOOLTIP_DIRECTORIES_", -1);
+    VTRLButtonBarButton* directoriesButton = VTRLButtonBarButton::make(
+        "directoriesButton", "DirectoriesIcon.svg", "_DIRECTORIES_", "_TOOLTIP_DIRECTORIES_", -1);
     connect(directoriesButton, &VTRLButtonBarButton::clicked, this, [this] { selectDirectories(); });
     m_reloadButton = reloadButton;
     m_directoriesButton = directoriesButton;

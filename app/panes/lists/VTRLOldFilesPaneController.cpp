@@ -49,23 +49,6 @@ VTRLOldFilesPaneController::Clock& injectedClock()
     return now;
 }
 
-QString text(const char* key)
-{
-    return KitStrings::localizedString(QLatin1String(key));
-}
-
-VTRLButtonBarButton* barButton(const char* name, const char* icon, const char* title, const char* toolTip,
-                               int alignment)
-{
-    auto* button = new VTRLButtonBarButton;
-    button->setObjectName(QLatin1String(name));
-    button->barCell()->setSvgData(SVGData::svgNamed(QLatin1String(icon)));
-    button->barCell()->setTitle(text(title));
-    button->setToolTip(text(toolTip));
-    button->setButtonAlignment(alignment);
-    return button;
-}
-
 // A listed item: made off the main thread, its icon an image loaded by the cache's pool.
 QVariant itemForURL(const QUrl& url, bool folder, const std::shared_ptr<VTRLIconCache>& icons)
 {
@@ -118,10 +101,10 @@ VTRLOldFilesPaneController::VTRLOldFilesPaneController(QWidget* container,
 
     // Delete, Reload, Filter, sort.
     VTRLButtonBarButton* reloadButton =
-        barButton("reloadButton", "ReloadIcon.svg", "_RELOAD_", "_TOOLTIP_RELOAD_", -1);
+        VTRLButtonBarButton::make("reloadButton", "ReloadIcon.svg", "_RELOAD_", "_TOOLTIP_RELOAD_", -1);
     connect(reloadButton, &VTRLButtonBarButton::clicked, this, [this] { reload(); });
     VTRLButtonBarButton* filterButton =
-        barButton("filterButton", "FilterIcon.svg", "_FILTER_", "_TOOLTIP_FILTER_", 1);
+        VTRLButtonBarButton::make("filterButton", "FilterIcon.svg", "_FILTER_", "_TOOLTIP_FILTER_", 1);
     connect(filterButton, &VTRLButtonBarButton::clicked, this, [this] { showFilterSettings(); });
     m_reloadButton = reloadButton;
     m_filterButton = filterButton;
