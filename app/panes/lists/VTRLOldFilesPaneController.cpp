@@ -1,6 +1,5 @@
 #include "app/panes/lists/VTRLOldFilesPaneController.h"
 
-#include "app/kit/bindings/KitStrings.h"
 #include "app/kit/bindings/VTRLArrayController.h"
 #include "app/kit/views/VTRLBarHostingScrollView.h"
 #include "app/kit/views/VTRLButtonBar.h"
