@@ -93,7 +93,7 @@ VTRLExcludedApplicationsPreferencePaneController::VTRLExcludedApplicationsPrefer
     QObject* parent)
     : VTRLExclusionTabController(parent)
 {
-    m_queries.setMaxThreadCount(1);
+    m_queries.setMaxConcurrentOperationCount(1);
     buildView();
 }
 
@@ -102,7 +102,7 @@ VTRLExcludedApplicationsPreferencePaneController::~VTRLExcludedApplicationsPrefe
     m_changeObserver.reset();
     disconnect(m_runningConnection);
     // A query under way answers into nothing (its tab is gone), but it is not left running.
-    m_queries.waitForDone();
+    m_queries.waitUntilAllOperationsAreFinished();
     delete m_view.data();
 }
 
@@ -284,14 +284,14 @@ void VTRLExcludedApplicationsPreferencePaneController::updateExcludedApplication
 {
     QPointer<VTRLExcludedApplicationsPreferencePaneController> tab(this);
     VTRLDaemonManager* manager = VTRLDaemonManager::sharedInstance();
-    m_queries.start([tab, manager]() mutable {
+    m_queries.addOperationWithBlock([tab, manager] {
         const std::optional<QStringList> entries = manager->excludedApplications();
         QVariantList rows;
         for (const QString& entry : entries.value_or(QStringList()))
             rows.append(makeRow(entry));
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [tab = std::move(tab), rows = std::move(rows)] {
+            [tab, rows] {
                 if (tab)
                     tab->setRows(rows);
             },

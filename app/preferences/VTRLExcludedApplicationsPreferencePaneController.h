@@ -4,6 +4,7 @@
 #include "app/kit/tables/VTRLTableView.h"
 #include "app/kit/tables/VTRLTableViewDelegate.h"
 #include "app/preferences/VTRLExclusionTabController.h"
+#include "platform/proc/OperationQueue.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -12,7 +13,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStringList>
-#include <QThreadPool>
 #include <QUrl>
 #include <QVariant>
 
@@ -144,6 +144,7 @@ private:
     VTRLArrayController* m_excludedApplicationsController = nullptr;
     QMetaObject::Connection m_runningConnection;
     std::unique_ptr<platform::DistributedNotificationObserver> m_changeObserver;
-    // The daemon's list is asked for here, one query at a time, in the order asked.
-    QThreadPool m_queries;
+    // The daemon's list is asked for here, one query at a time, in the order asked (a queue of
+    // ours, whose hand-over of each query the thread checker sees).
+    platform::OperationQueue m_queries;
 };

@@ -14,16 +14,17 @@ namespace platform {
 
 namespace {
 
+// Like the standard instance, never destroyed: workers may still reach them at exit.
 std::mutex& standardMutex()
 {
-    static std::mutex m;
-    return m;
+    static auto* const m = new std::mutex;
+    return *m;
 }
 
 QString& standardDomainName()
 {
-    static QString name;
-    return name;
+    static auto* const name = new QString;
+    return *name;
 }
 
 qint64 fileStamp(const QString& path)
@@ -47,16 +48,18 @@ UserDefaults::UserDefaults(const QString& domain) : m_domain(domain) {}
 
 UserDefaults& UserDefaults::standard()
 {
-    static std::unique_ptr<UserDefaults> instance;
+    // Never destroyed: a worker still reading a setting while the program exits must not
+    // meet the holder's destructor.
+    static auto* const instance = new std::unique_ptr<UserDefaults>;
     std::lock_guard lock(standardMutex());
     QString domain = standardDomainName();
     if (domain.isEmpty())
         domain = Bundle::main().bundleIdentifier();
     if (domain.isEmpty())
         domain = QStringLiteral("com.orbecksoftware.Vantrel");
-    if (!instance || instance->domain() != domain)
-        instance = std::make_unique<UserDefaults>(domain);
-    return *instance;
+    if (!*instance || (*instance)->domain() != domain)
+        *instance = std::make_unique<UserDefaults>(domain);
+    return **instance;
 }
 
 void UserDefaults::setStandardDomain(const QString& domain)
