@@ -1,4 +1,5 @@
 #include "app/panes/diskspace/VTRLDuplicateFilesPaneController.h"
+#include "app/panes/common/PaneItems.h"
 
 #include "app/dialogs/VTRLMessageDialog.h"
 #include "app/kit/bindings/KeyValueCoding.h"
@@ -194,7 +195,7 @@ VTRLDuplicateFilesPaneController::VTRLDuplicateFilesPaneController(QWidget* cont
     m_groupsScrollView->setOverlay(m_filterPlaceholderView.get());
 
     if (item.isValid()) {
-        const QList<QUrl> directories = directoriesOfItem(item);
+        const QList<QUrl> directories = PaneItems::directoriesOfItem(item);
         m_locationView->setLocation(QVariant::fromValue(directories));
         searchDirectories(directories);
         return;
@@ -483,22 +484,6 @@ void VTRLDuplicateFilesPaneController::updateModificationDateColumSize()
 
 // ---- Folders ------------------------------------------------------------------------------------
 
-QList<QUrl> VTRLDuplicateFilesPaneController::directoriesOfItem(const QVariant& item)
-{
-    QList<QUrl> directories;
-    if (item.canConvert<QList<QUrl>>() && item.userType() != QMetaType::QUrl)
-        directories = item.value<QList<QUrl>>();
-    else if (item.userType() == QMetaType::QVariantList)
-        for (const QVariant& url : item.toList())
-            directories.append(url.toUrl());
-    else
-        directories.append(item.toUrl());
-    directories.removeAll(QUrl());
-    std::sort(directories.begin(), directories.end());
-    directories.erase(std::unique(directories.begin(), directories.end()), directories.end());
-    return directories;
-}
-
 void VTRLDuplicateFilesPaneController::searchDirectories(const QList<QUrl>& directories)
 {
     VTRLDuplicateFilesSearchController* duplicates = search();
@@ -554,7 +539,7 @@ void VTRLDuplicateFilesPaneController::updateItem(const QVariant& item)
     if (m_directorySelectionView)
         m_directorySelectionView->close();
     m_directorySelectionView = nullptr;
-    const QList<QUrl> directories = directoriesOfItem(item);
+    const QList<QUrl> directories = PaneItems::directoriesOfItem(item);
     search()->stopSearch();
     hideNoResultsPlaceholderView();
     m_locationView->setLocation(QVariant::fromValue(directories));

@@ -131,9 +131,6 @@ public:
     // The one selected group; null for none or several.
     std::shared_ptr<VTRLDuplicatesGroup> selectedGroup() const;
 
-    // The folders of an item: a URL or a list of URLs, sorted, without repeats.
-    static QList<QUrl> directoriesOfItem(const QVariant& item);
-
     // ---- Actions ------------------------------------------------------------------------
     void reload();
     // Moves the selected group's checked files to the Trash, unless no unchecked copy is

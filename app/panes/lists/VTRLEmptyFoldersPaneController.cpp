@@ -1,4 +1,5 @@
 #include "app/panes/lists/VTRLEmptyFoldersPaneController.h"
+#include "app/panes/common/PaneItems.h"
 
 #include "app/kit/bindings/KitStrings.h"
 #include "app/kit/views/VTRLButton.h"
@@ -70,7 +71,7 @@ VTRLEmptyFoldersPaneController::VTRLEmptyFoldersPaneController(QWidget* containe
         folders, static_cast<VTRLPathSearchControllerProxyDelegate*>(this));
 
     if (item.isValid()) {
-        searchDirectories(directoriesOfItem(item));
+        searchDirectories(PaneItems::directoriesOfItem(item));
         return;
     }
     // What the user chooses here is searched, even the folders searched now: opening the
@@ -93,22 +94,6 @@ VTRLEmptyFoldersPaneController::~VTRLEmptyFoldersPaneController() = default;
 VTRLEmptyFoldersSearchController* VTRLEmptyFoldersPaneController::emptyFoldersSearch() const
 {
     return qobject_cast<VTRLEmptyFoldersSearchController*>(search());
-}
-
-QList<QUrl> VTRLEmptyFoldersPaneController::directoriesOfItem(const QVariant& item)
-{
-    QList<QUrl> directories;
-    if (item.canConvert<QList<QUrl>>() && item.userType() != QMetaType::QUrl)
-        directories = item.value<QList<QUrl>>();
-    else if (item.userType() == QMetaType::QVariantList)
-        for (const QVariant& url : item.toList())
-            directories.append(url.toUrl());
-    else
-        directories.append(item.toUrl());
-    directories.removeAll(QUrl());
-    std::sort(directories.begin(), directories.end());
-    directories.erase(std::unique(directories.begin(), directories.end()), directories.end());
-    return directories;
 }
 
 void VTRLEmptyFoldersPaneController::emptyList()
@@ -135,7 +120,7 @@ void VTRLEmptyFoldersPaneController::updateItem(const QVariant& item)
         search()->stopSearch();
     emptyList();
     hideNoResultsPlaceholderView();
-    searchDirectories(directoriesOfItem(item));
+    searchDirectories(PaneItems::directoriesOfItem(item));
 }
 
 void VTRLEmptyFoldersPaneController::willBeClosed()

@@ -49,9 +49,6 @@ public:
     // Null when the pane has no search.
     VTRLPathSearchControllerProxy* proxy() const { return m_proxy.get(); }
 
-    // The folders of an item: a URL or a list of URLs, sorted, without repeats.
-    static QList<QUrl> directoriesOfItem(const QVariant& item);
-
     // ---- Actions ------------------------------------------------------------------------
     void reload();
     void selectDirectories();
