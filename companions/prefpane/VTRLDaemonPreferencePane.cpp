@@ -41,7 +41,7 @@ VTRLDaemonPreferencePane::~VTRLDaemonPreferencePane()
     // of the list is still asking the service.
     m_trashWindowBehaviourObserver.reset();
     m_excludedApplicationsObserver.reset();
-    m_excludedApplicationsQueue.waitForDone();
+    m_excludedApplicationsQueue.waitUntilAllOperationsAreFinished();
     QObject::disconnect(m_runningConnection);
     // A view the host never took is still the pane's.
     if (m_view && !m_view->parent())

@@ -3,12 +3,12 @@
 #include "companions/prefpane/PreferencePaneInterface.h"
 #include "core/daemon/ExcludedApplicationRows.h"
 #include "platform/plist/Bundle.h"
+#include "platform/proc/OperationQueue.h"
 
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
-#include <QThreadPool>
 #include <QVariant>
 
 #include <memory>
@@ -187,8 +187,9 @@ private:
     VTRLAuthorizationLock* m_authorizationView = nullptr;
     // The rows shown; each item of the table holds its row's index.
     QList<ExcludedApplicationRows::Row> m_rows;
-    // Reads the list, one read at a time, so that the last one asked is shown last.
-    QThreadPool m_excludedApplicationsQueue;
+    // Reads the list, one read at a time, so that the last one asked is shown last (a queue of
+    // ours, whose hand-over of each read the thread checker sees).
+    platform::OperationQueue m_excludedApplicationsQueue;
     std::unique_ptr<platform::DistributedNotificationObserver> m_excludedApplicationsObserver;
     // The process-name sheet and its controls, owned by the view.
     QDialog* m_processNameSheet = nullptr;

@@ -58,7 +58,7 @@ QString notificationName()
 
 void VTRLDaemonPreferencePane::buildExcludedApplicationsEditor()
 {
-    m_excludedApplicationsQueue.setMaxThreadCount(1);
+    m_excludedApplicationsQueue.setMaxConcurrentOperationCount(1);
     QTreeWidget* table = m_excludedApplicationsTableView;
     table->setItemDelegate(new prefpane::VTRLTextFieldCell(table));
     m_excludedApplicationsViewport = table->viewport();
@@ -133,7 +133,7 @@ void VTRLDaemonPreferencePane::updateExcludedApplications()
 {
     VTRLDaemonManager* manager = m_daemonManager;
     QPointer<VTRLDaemonPreferencePane> pane(this);
-    m_excludedApplicationsQueue.start([manager, pane] {
+    m_excludedApplicationsQueue.addOperationWithBlock([manager, pane] {
         QList<Rows::Row> rows = Rows::rowsForStrings(manager->excludedApplications().value_or(QStringList()));
         Rows::sortRows(rows);
         QMetaObject::invokeMethod(
