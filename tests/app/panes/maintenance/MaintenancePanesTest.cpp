@@ -118,10 +118,11 @@ TEST(PermissionsPane, ListsTheSystemVolumesAMomentAfterItOpensAndSelectsTheOne)
     EXPECT_EQ(f.listedNames(), QStringList({"archive", "Backup", "Image", "root", "Share"}));
     EXPECT_FALSE(pane->verifyButton()->isEnabled());
     ASSERT_TRUE(waitUntil([&] { return f.listedNames() == QStringList{"root"}; }));
-    // The only one is selected at once, so both buttons can be used without a click.
+    // The only one is selected at once, so both buttons can be used without a click (the
+    // buttons follow on a later pass of the loop).
     EXPECT_EQ(pane->valueForKeyPath("selectedVolumes.@count").toInt(), 1);
-    EXPECT_TRUE(pane->verifyButton()->isEnabled());
-    EXPECT_TRUE(pane->repairButton()->isEnabled());
+    EXPECT_TRUE(
+        waitUntil([&] { return pane->verifyButton()->isEnabled() && pane->repairButton()->isEnabled(); }));
 }
 
 TEST(SpotlightPane, RebuildsEveryListedVolumeInNameOrderAndNamesThem)
