@@ -12,6 +12,11 @@ const char kChannel = 0; // stands for the receivers' event queues
 
 WorkEvent::WorkEvent(std::function<void()> work) : QEvent(workType()), m_work(std::move(work)) {}
 
+WorkEvent::~WorkEvent()
+{
+    ThreadSanitizer::takeOver(&kChannel);
+}
+
 QEvent::Type WorkEvent::workType()
 {
     static const int registered = QEvent::registerEventType();

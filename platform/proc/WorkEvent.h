@@ -23,6 +23,10 @@ public:
     // Runs the work of a work event and answers true; false for any other event.
     static bool handle(QEvent* event);
 
+    // Runs on the receiver's thread, or at exit in the application's clean-up when the work
+    // never ran: either way the work is destroyed after its hand-over.
+    ~WorkEvent() override;
+
 private:
     explicit WorkEvent(std::function<void()> work);
 
