@@ -171,6 +171,11 @@ std::optional<Entry> checkedEntry(const QByteArray& name, const unz_file_info64&
 
 OBAutoUpdateInstaller::OBAutoUpdateInstaller(QString imagePath) : m_imagePath(std::move(imagePath)) {}
 
+QString OBAutoUpdateInstaller::applicationPath() const
+{
+    return m_applicationPath.isEmpty() ? platform::Bundle::main().bundlePath() : m_applicationPath;
+}
+
 QString OBAutoUpdateInstaller::keyringPath()
 {
     const QString fromEnvironment = qEnvironmentVariable(kKeyringEnvironment);
@@ -377,7 +382,7 @@ int OBAutoUpdateInstaller::run()
 
         // 5. The only item ever made executable, run and waited for.
         if (markerFound && update.setPermissions(kToolName, kToolMode) == 0) {
-            const QStringList arguments{platform::Bundle::main().bundlePath(),
+            const QStringList arguments{applicationPath(),
                                         QString::number(QCoreApplication::applicationPid()), mountPath,
                                         m_imagePath};
             platform::ToolRun::Options options;

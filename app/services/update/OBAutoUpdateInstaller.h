@@ -52,6 +52,9 @@ public:
     int run();
 
     QString imagePath() const { return m_imagePath; }
+    // The application the tool is to replace: the main bundle's path unless one is set.
+    void setApplicationPath(const QString& path) { m_applicationPath = path; }
+    QString applicationPath() const;
 
     // What the last run did, one map per step taken, oldest first; "step" names it
     // ("verified", "unpacked", "tool found", "marker found", "tool run", "removed") and the
@@ -81,5 +84,6 @@ private:
     void note(const QString& name, QVariantMap details);
 
     QString m_imagePath;
+    QString m_applicationPath;
     QList<QVariantMap> m_steps;
 };
