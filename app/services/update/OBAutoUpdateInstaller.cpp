@@ -381,7 +381,13 @@ int OBAutoUpdateInstaller::run()
             note(QStringLiteral("marker found"), {{QStringLiteral("found"), markerFound}});
 
         // 5. The only item ever made executable, run and waited for.
-        if (markerFound && update.setPermissions(kToolName, kToolMode) == 0) {
+        if (!whole) {
+            aborted(unpacked.value(QStringLiteral("reason")).toString());
+        } else if (!markerFound) {
+            aborted(QStringLiteral("the archive carries no installer tool or no marker"));
+        } else if (update.setPermissions(kToolName, kToolMode) != 0) {
+            aborted(QStringLiteral("the installer tool cannot be made executable"));
+        } else {
             const QStringList arguments{applicationPath(),
                                         QString::number(QCoreApplication::applicationPid()), mountPath,
                                         m_imagePath};
@@ -390,16 +396,9 @@ int OBAutoUpdateInstaller::run()
             options.maximumOutput = 0;
             const platform::ToolRun ran =
                 platform::ToolRun::run(update.pathOf(kToolName), arguments, options);
-            QVariantMap toolRun{{QStringLiteral("arguments"), arguments}};
-            if (ran.exitStatus)
-                toolRun.insert(QStringLiteral("status"), *ran.exitStatus);
-            else
-                toolRun.insert(QStringLiteral("status"), QVariant());
-            note(QStringLiteral("tool run"), toolRun);
-        } else if (!whole) {
-            aborted(unpacked.value(QStringLiteral("reason")).toString());
-        } else {
-            aborted(QStringLiteral("the archive carries no installer tool and marker"));
+            note(QStringLiteral("tool run"),
+                 {{QStringLiteral("arguments"), arguments},
+                  {QStringLiteral("status"), ran.exitStatus ? QVariant(*ran.exitStatus) : QVariant()}});
         }
     }
 
