@@ -255,6 +255,7 @@ bool OBAutoUpdateInstaller::unpack(const platform::ConfinedFolder& mountPoint, Q
     QSet<QByteArray> named; // every entry's path, for duplicates
     qsizetype entries = 0;
     std::uint64_t unpacked = 0;
+    std::uint64_t announced = 0;
     QByteArray buffer(kReadChunk, Qt::Uninitialized);
     for (int status = unzGoToFirstFile(archive.get()); status != UNZ_END_OF_LIST_OF_FILE;
          status = unzGoToNextFile(archive.get())) {
@@ -295,8 +296,11 @@ bool OBAutoUpdateInstaller::unpack(const platform::ConfinedFolder& mountPoint, Q
             continue;
         }
 
-        if (info.uncompressed_size > kMaximumUnpackedBytes - unpacked)
+        // What the entries announce is refused before anything of it is written; what is
+        // written is counted as well.
+        if (info.uncompressed_size > kMaximumUnpackedBytes - announced)
             return refuse(QStringLiteral("more than the archive may unpack to"), name);
+        announced += info.uncompressed_size;
         const platform::FileDescriptor file = parent.createFile(last, kFileMode);
         if (!file.isValid())
             return refuse(QStringLiteral("the file cannot be created (%1)")

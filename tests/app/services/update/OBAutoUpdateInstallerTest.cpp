@@ -383,6 +383,33 @@ TEST_F(UpdateInstallerTest, ArchivesWithMoreEntriesThanAllowedAreRefusedBeforeAn
     EXPECT_EQ(volumesLeft(), QStringList());
 }
 
+TEST_F(UpdateInstallerTest, ArchivesThatUnpackToMoreThanAllowedAreRefused)
+{
+    constexpr quint64 kCap = OBAutoUpdateInstaller::kMaximumUnpackedBytes;
+    struct Case
+    {
+        const char* what;
+        QList<ZipEntry> large;
+    };
+    const Case cases[] = {
+        {"one entry over the limit", {{"big", "x", ZipEntry::Kind::File, 0644, kCap + 1}}},
+        {"two entries over it together",
+         {{"half", "x", ZipEntry::Kind::File, 0644, kCap / 2 + 1},
+          {"other half", "y", ZipEntry::Kind::File, 0644, kCap / 2 + 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clearRecords();
+        OBAutoUpdateInstaller installer(pack(goodUpdate() + c.large, keys->trusted.get()));
+        installer.run();
+        EXPECT_FALSE(toolRan());
+        const QVariantMap unpacked = step(installer, QStringLiteral("unpacked"));
+        EXPECT_FALSE(unpacked.value(QStringLiteral("ok")).toBool());
+        EXPECT_EQ(unpacked.value(QStringLiteral("entry")).toString(), QString::fromUtf8(c.large.last().name));
+        EXPECT_EQ(volumesLeft(), QStringList());
+    }
+}
+
 TEST_F(UpdateInstallerTest, AKeyringInTheUsersDefaultCheckerHomeTrustsNothing)
 {
     const QString userHome = qEnvironmentVariable("GNUPGHOME");

@@ -119,12 +119,20 @@ bool writeZip(const QString& path, const QList<ZipEntry>& entries)
         info.external_fa = uLong(typeBits(entry.kind) | (entry.permissions & 07777)) << 16;
         // Made on Unix (host 3), so that readers take the external attributes as a mode.
         constexpr uLong kMadeOnUnix = (3u << 8) | 20u;
+        const bool claimed = entry.claimedSize != 0;
         ok = ok && zipOpenNewFileInZip4_64(zip, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                           Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL,
-                                           Z_DEFAULT_STRATEGY, nullptr, 0, kMadeOnUnix, 0, 0) == ZIP_OK;
+                                           claimed ? 0 : Z_DEFLATED, Z_DEFAULT_COMPRESSION, claimed ? 1 : 0,
+                                           -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                           kMadeOnUnix, 0, claimed ? 1 : 0) == ZIP_OK;
         ok = ok && (entry.content.isEmpty() || zipWriteInFileInZip(zip, entry.content.constData(),
                                                                    unsigned(entry.content.size())) == ZIP_OK);
-        ok = ok && zipCloseFileInZip(zip) == ZIP_OK;
+        if (claimed) {
+            const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(entry.content.constData()),
+                                    uInt(entry.content.size()));
+            ok = ok && zipCloseFileInZipRaw64(zip, entry.claimedSize, crc) == ZIP_OK;
+        } else {
+            ok = ok && zipCloseFileInZip(zip) == ZIP_OK;
+        }
     }
     return zipClose(zip, nullptr) == ZIP_OK && ok;
 }

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <QtGlobal>
+
 #include <sys/types.h>
 
 // What tests of updates sign and pack: a throw-away OpenPGP key, its public keyring,
@@ -54,6 +56,9 @@ struct ZipEntry
     QByteArray content;
     Kind kind = Kind::File;
     mode_t permissions = 0644; // the permission bits stored in the entry's Unix mode
+    // When not 0, the size the entry claims its content unpacks to; the content is then
+    // stored as it is.
+    quint64 claimedSize = 0;
 };
 
 // Writes a zip archive of the entries, in their order, each with a Unix mode in its
