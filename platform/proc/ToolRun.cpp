@@ -65,6 +65,15 @@ ToolRun ToolRun::runHere(const QString& program, const QStringList& arguments, c
     process->setProgram(program);
     process->setArguments(arguments);
     process->setStandardInputFile(QProcess::nullDevice());
+    if (!options.environment.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString& entry : options.environment) {
+            const qsizetype equals = entry.indexOf(QLatin1Char('='));
+            if (equals > 0)
+                environment.insert(entry.left(equals), entry.mid(equals + 1));
+        }
+        process->setProcessEnvironment(environment);
+    }
     if (options.forwardErrorOutput)
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     else

@@ -38,6 +38,8 @@ public:
         bool forwardErrorOutput = true; // else dropped
         // Looked at while the program runs; setting it ends the run. May be null.
         const std::atomic<bool>* cancel = nullptr;
+        // "NAME=value" entries put over this process's environment for the program.
+        QStringList environment;
     };
 
     // Runs program (a path) with the arguments. Thread-safe.

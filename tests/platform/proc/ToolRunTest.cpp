@@ -1,6 +1,7 @@
 #include "platform/proc/ToolRun.h"
 
 #include "FixtureTree.h"
+#include "ScopedEnvironment.h"
 
 #include <QFile>
 #include <QTimer>
@@ -64,6 +65,22 @@ TEST(ToolRun, EndingsOutputAndItsBound)
     const ToolRun missing = ToolRun::run(QStringLiteral("/nonexistent/tool"), {}, options());
     EXPECT_EQ(missing.ending, ToolRun::Ending::NotStarted);
     EXPECT_FALSE(missing.exitedWith(0));
+}
+
+TEST(ToolRun, TheProgramGetsTheGivenEntriesOverThisProcesssEnvironment)
+{
+    ScopedEnvironment environment;
+    environment.set("VANTREL_TOOLRUN_KEPT", QByteArrayLiteral("ours"));
+    environment.set("VANTREL_TOOLRUN_REPLACED", QByteArrayLiteral("ours"));
+    ToolRun::Options o = options();
+    o.environment = {QStringLiteral("VANTREL_TOOLRUN_REPLACED=given"),
+                     QStringLiteral("VANTREL_TOOLRUN_ADDED=a=b")};
+    const ToolRun run = ToolRun::run(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("printf '%s %s %s' \"$VANTREL_TOOLRUN_KEPT\" "
+                                              "\"$VANTREL_TOOLRUN_REPLACED\" \"$VANTREL_TOOLRUN_ADDED\"")},
+        o);
+    EXPECT_EQ(run.output, "ours given a=b");
 }
 
 TEST(ToolRun, AHungToolIsEndedAtItsTimeOutOrCancelWhileTheMainThreadServesEvents)

@@ -1,13 +1,17 @@
 // `update check`: the update check run headless against the loopback service: the request
-// sent, the reply, the result and what the window would do.
+// sent, the reply, the result and what the window would do. `update verify` and `update
+// install`: the verdict on a signed update and the installer's steps.
 #include "FixtureTree.h"
 #include "LoopbackHttpServer.h"
 #include "ProbeRunner.h"
 #include "ScopedEnvironment.h"
+#include "UpdateSigning.h"
 #include "WaitUntil.h"
 
 #include "platform/plist/PropertyList.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -77,6 +81,60 @@ TEST(UpdateProbe, PrintsRequestReplyResultAndWhatTheWindowWouldDo)
 
     const ProbeResult bad = runProbe({"update", "look"});
     EXPECT_EQ(bad.exitCode, 2);
+}
+
+TEST(UpdateProbe, VerifyPrintsTheVerdictAndInstallItsStepsThenTheAnswer)
+{
+    FixtureTree fx;
+    const QString base = fx.base();
+    const UpdateSigning::ThrowAwayKey key(base + "/key", "Updates <updates@example.invalid>");
+    ASSERT_TRUE(key.isValid());
+    ASSERT_TRUE(key.exportKeyring(base + "/trusted.pub"));
+    const QString record = base + "/arguments";
+    const QByteArray tool = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + QFile::encodeName(record) + "'\n";
+    const QString image = base + "/Vantrel.zip";
+    ASSERT_TRUE(UpdateSigning::writeZip(
+        image, {{".update/OrbeckUpdateInstaller", tool}, {".update/appnamefile", "Vantrel"}}));
+    ASSERT_TRUE(key.signDetached(image, image + ".sig"));
+    ScopedEnvironment environment{"VANTREL_UPDATE_KEYRING", std::nullopt};
+
+    const ProbeResult unconfigured = runProbe({"update", "verify", image});
+    EXPECT_EQ(unconfigured.exitCode, 1);
+    ASSERT_EQ(unconfigured.lines.size(), 1);
+    EXPECT_EQ(unconfigured.lines[0]["verdict"], "refused");
+    EXPECT_TRUE(unconfigured.lines[0]["keyring"].isNull());
+
+    environment.set("VANTREL_UPDATE_KEYRING", QFile::encodeName(base + "/trusted.pub"));
+    const ProbeResult verified = runProbe({"update", "verify", image});
+    EXPECT_EQ(verified.exitCode, 0) << verified.standardError.toStdString();
+    ASSERT_EQ(verified.lines.size(), 1);
+    EXPECT_EQ(verified.lines[0]["verdict"], "accepted");
+    bool valid = false;
+    for (const QJsonValue line : verified.lines[0]["status"].toArray())
+        valid = valid || line.toString().startsWith("[GNUPG:] VALIDSIG ");
+    EXPECT_TRUE(valid);
+
+    const ProbeResult installed =
+        runProbe({"update", "install", image, "--bundle", "/Applications/Vantrel.app"});
+    EXPECT_EQ(installed.exitCode, 0) << installed.standardError.toStdString();
+    QStringList steps;
+    for (const QJsonObject& line : installed.lines)
+        steps << line["step"].toString();
+    EXPECT_EQ(steps,
+              (QStringList{"verified", "unpacked", "tool found", "marker found", "tool run", "removed", ""}));
+    ASSERT_EQ(installed.lines.size(), 7);
+    EXPECT_EQ(installed.lines.last()["answer"], 11);
+    const QJsonObject run = installed.lines[4];
+    EXPECT_EQ(run["status"], 0);
+    const QStringList arguments = run["arguments"].toVariant().toStringList();
+    ASSERT_EQ(arguments.size(), 4);
+    EXPECT_EQ(arguments[0], "/Applications/Vantrel.app");
+    EXPECT_EQ(arguments[2], installed.lines[5]["mountPoint"].toString());
+    EXPECT_EQ(arguments[3], image);
+    QFile recorded(record);
+    ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(recorded.readAll()).split('\n', Qt::SkipEmptyParts), arguments);
+    EXPECT_FALSE(QFileInfo::exists(arguments[2]));
 }
 
 } // namespace

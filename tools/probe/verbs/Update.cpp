@@ -1,9 +1,14 @@
 // update: the application's update check, run headless: the request it sends, the reply
 // it got, the result and what the window would do. The service is the one the application
 // would ask (VANTREL_UPDATE_URL or the user default "OBAutoUpdateServerURL").
+// update verify: the verdict on a downloaded update and its "<file>.sig" against the
+// configured keyring (VANTREL_UPDATE_KEYRING or the user default "OBAutoUpdateKeyringPath"),
+// with the checker's status lines. update install: the installer's steps, one JSON line
+// each, then what it answered ({"answer": 11}).
 #include "Probe.h"
 
 #include "app/services/update/OBAutoUpdate.h"
+#include "app/services/update/OBAutoUpdateInstaller.h"
 #include "platform/plist/Bundle.h"
 
 #include <QCoreApplication>
@@ -28,8 +33,54 @@ QJsonValue replyJson(const QVariant& reply)
     return QJsonValue::fromVariant(plain);
 }
 
+int runVerify(const QStringList& args)
+{
+    if (args.size() != 1)
+        return probe::usage("update");
+    const QString file = probe::fileURL(args.first()).toLocalFile();
+    const OBAutoUpdateInstaller::Verification verdict = OBAutoUpdateInstaller::verify(file);
+    QJsonObject out;
+    out.insert(QStringLiteral("file"), file);
+    out.insert(QStringLiteral("verdict"),
+               verdict.accepted ? QStringLiteral("accepted") : QStringLiteral("refused"));
+    out.insert(QStringLiteral("keyring"),
+               verdict.keyring.isEmpty() ? QJsonValue::Null : QJsonValue(verdict.keyring));
+    if (!verdict.accepted)
+        out.insert(QStringLiteral("reason"), verdict.reason);
+    QJsonArray lines;
+    for (const QByteArray& line : verdict.statusLines.split('\n'))
+        if (!line.isEmpty())
+            lines << QString::fromUtf8(line);
+    out.insert(QStringLiteral("status"), lines);
+    probe::printJson(out);
+    return verdict.accepted ? probe::kDone : probe::kFailed;
+}
+
+int runInstall(QStringList args)
+{
+    if (args.isEmpty())
+        return probe::usage("update");
+    OBAutoUpdateInstaller installer(probe::fileURL(args.takeFirst()).toLocalFile());
+    while (!args.isEmpty()) {
+        const QString option = args.takeFirst();
+        if (option == QLatin1String("--bundle") && !args.isEmpty())
+            installer.setApplicationPath(probe::fileURL(args.takeFirst()).toLocalFile());
+        else
+            return probe::usage("update");
+    }
+    const int answer = installer.run();
+    for (const QVariantMap& step : installer.steps())
+        probe::printJson(QJsonObject::fromVariantMap(step));
+    probe::printJson({{QStringLiteral("answer"), answer}});
+    return probe::kDone;
+}
+
 int runUpdate(const QStringList& arguments)
 {
+    if (arguments.value(0) == QLatin1String("verify"))
+        return runVerify(arguments.mid(1));
+    if (arguments.value(0) == QLatin1String("install"))
+        return runInstall(arguments.mid(1));
     QStringList args = arguments;
     if (args.value(0) != QLatin1String("check"))
         return probe::usage("update");
@@ -83,6 +134,9 @@ int runUpdate(const QStringList& arguments)
     return probe::kDone;
 }
 
-probe::Registration update{"update", "update check [--manual] [--bundle APP]", &runUpdate};
+probe::Registration update{"update",
+                           "update check [--manual] [--bundle APP] | update verify FILE | "
+                           "update install FILE [--bundle APP]",
+                           &runUpdate};
 
 } // namespace
