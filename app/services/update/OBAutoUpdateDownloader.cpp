@@ -97,9 +97,9 @@ QString OBAutoUpdateDownloader::safeFileName(const QString& suggested)
     return name;
 }
 
-QString OBAutoUpdateDownloader::contentDispositionFileName(const QByteArray& header)
+std::optional<QString> OBAutoUpdateDownloader::contentDispositionFileName(const QByteArray& header)
 {
-    QString plain;
+    std::optional<QString> plain;
     for (const auto& [name, value] : headerParameters(header)) {
         if (name == "filename*") {
             // charset'language'percent-encoded: only UTF-8 (and its ASCII subset) is read.
@@ -108,7 +108,7 @@ QString OBAutoUpdateDownloader::contentDispositionFileName(const QByteArray& hea
             const QByteArray charset = first < 0 ? QByteArray() : value.left(first).toLower();
             if (second >= 0 && (charset == "utf-8" || charset == "us-ascii"))
                 return QString::fromUtf8(QByteArray::fromPercentEncoding(value.mid(second + 1)));
-        } else if (name == "filename" && plain.isEmpty()) {
+        } else if (name == "filename" && !plain) {
             plain = QString::fromUtf8(value);
         }
     }
@@ -210,9 +210,8 @@ bool OBAutoUpdateDownloader::handleResponse()
               QStringLiteral("The update is larger than %1 bytes").arg(kMaxDownloadBytes)});
         return false;
     }
-    m_suggestedFileName = contentDispositionFileName(m_reply->rawHeader("Content-Disposition"));
-    if (m_suggestedFileName.isEmpty())
-        m_suggestedFileName = m_reply->url().fileName(QUrl::FullyDecoded);
+    m_suggestedFileName = contentDispositionFileName(m_reply->rawHeader("Content-Disposition"))
+                              .value_or(m_reply->url().fileName(QUrl::FullyDecoded));
     if (m_delegate)
         m_delegate->expectedFileSizeReceived(m_expectedLength);
     return m_stage == Stage::Update;
@@ -368,9 +367,14 @@ void OBAutoUpdateDownloader::closeConnection()
     m_reply = nullptr;
     if (!reply)
         return;
-    disconnect(reply, nullptr, this, nullptr);
-    // abort() reports synchronously; nobody may hear of it.
+    // Nobody hears of the reply again. It is ended from the event loop, as this may be one
+    // of its own handlers, which it does not expect to be aborted from.
     QObject::disconnect(reply, nullptr, nullptr, nullptr);
-    reply->abort();
-    reply->deleteLater();
+    QMetaObject::invokeMethod(
+        reply,
+        [reply] {
+            reply->abort();
+            reply->deleteLater();
+        },
+        Qt::QueuedConnection);
 }

@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <optional>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -102,9 +103,9 @@ public:
     // The last component of a suggested name; empty when it is empty, "." or "..", or holds
     // a NUL.
     static QString safeFileName(const QString& suggested);
-    // The file name of a Content-Disposition header (filename*, else filename); empty
-    // without one.
-    static QString contentDispositionFileName(const QByteArray& header);
+    // The file name of a Content-Disposition header (filename*, else filename), which may
+    // be empty; none without one.
+    static std::optional<QString> contentDispositionFileName(const QByteArray& header);
 
 private:
     enum class Stage
