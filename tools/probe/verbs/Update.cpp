@@ -28,9 +28,40 @@ QJsonValue replyJson(const QVariant& reply)
     return QJsonValue::fromVariant(plain);
 }
 
+// Downloads an update and its signature into a private folder as the update window would:
+// the progress lines as the window shows them, then the signature's path and, last, the
+// update's path; on failure the error's domain and code.
+int runDownload(const QStringList& args)
+{
+    if (args.size() != 1)
+        return probe::usage("update");
+    OBAutoUpdate update;
+    QObject::connect(&update, &OBAutoUpdate::progressShown, [](double fraction, const QString& text) {
+        probe::printJson({{QStringLiteral("progress"), fraction}, {QStringLiteral("text"), text}});
+    });
+    std::optional<bool> done;
+    QObject::connect(&update, &OBAutoUpdate::downloadEnded, [&done](bool ok) { done = ok; });
+    update.downloadUpdateFrom(args[0]);
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (!*done) {
+        const OBAutoUpdateDownloadError error =
+            update.lastDownloadError().value_or(OBAutoUpdateDownloadError());
+        probe::printJson({{QStringLiteral("domain"), error.domain}, {QStringLiteral("code"), error.code}});
+        return probe::failed(error.localizedDescription);
+    }
+    const QString path = update.updateImagePath();
+    probe::printJson(
+        {{QStringLiteral("signature"), path + QLatin1String(OBAutoUpdateDownloader::kSignatureSuffix)}});
+    probe::printJson({{QStringLiteral("path"), path}});
+    return probe::kDone;
+}
+
 int runUpdate(const QStringList& arguments)
 {
     QStringList args = arguments;
+    if (args.value(0) == QLatin1String("download"))
+        return runDownload(args.mid(1));
     if (args.value(0) != QLatin1String("check"))
         return probe::usage("update");
     args.removeFirst();
@@ -83,6 +114,7 @@ int runUpdate(const QStringList& arguments)
     return probe::kDone;
 }
 
-probe::Registration update{"update", "update check [--manual] [--bundle APP]", &runUpdate};
+probe::Registration update{"update", "update check [--manual] [--bundle APP] | update download URL",
+                           &runUpdate};
 
 } // namespace
