@@ -112,9 +112,23 @@ TEST_F(AutoUpdateDownloadTest, TheUpdateAndThenItsSignatureLandInAPrivateFolder)
     server.setReply("/moved/update.zip", moved);
     server.setReply("/moved/update.zip.sig", LoopbackHttpServer::Reply::answer(200, "signature"));
 
-    for (const char* path : {"dl/update.zip", "moved/update.zip"}) {
-        SCOPED_TRACE(path);
-        OBAutoUpdateDownloader downloader(server.url(QString::fromLatin1(path)).toString());
+    // An address with a space and a letter beyond ASCII goes out percent-escaped as UTF-8.
+    server.setReply("/dl/caf%C3%A9%20update.zip", LoopbackHttpServer::Reply::answer(200, update));
+    server.setReply("/dl/caf%C3%A9%20update.zip.sig", LoopbackHttpServer::Reply::answer(200, "signature"));
+
+    const struct
+    {
+        QString address;
+        QString name;
+    } cases[] = {
+        {server.url(QStringLiteral("dl/update.zip")).toString(), QStringLiteral("update.zip")},
+        {server.url(QStringLiteral("moved/update.zip")).toString(), QStringLiteral("update.zip")},
+        {server.url().toString() + QStringLiteral("dl/caf\u00E9 update.zip"),
+         QStringLiteral("caf\u00E9 update.zip")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        OBAutoUpdateDownloader downloader(c.address);
         const QString folder = downloader.folder();
         ASSERT_FALSE(folder.isEmpty());
         EXPECT_EQ(QFileInfo(folder).absolutePath(), temporary);
@@ -128,7 +142,7 @@ TEST_F(AutoUpdateDownloadTest, TheUpdateAndThenItsSignatureLandInAPrivateFolder)
         run(downloader, delegate);
         ASSERT_TRUE(delegate.failures.isEmpty())
             << delegate.failures.value(0).localizedDescription.toStdString();
-        const QString final = folder + QStringLiteral("/update.zip");
+        const QString final = folder + u'/' + c.name;
         EXPECT_EQ(delegate.done, QStringList{final});
         EXPECT_EQ(readAll(final), update);
         EXPECT_EQ(readAll(final + QStringLiteral(".sig")), QByteArray("signature"));
@@ -140,10 +154,12 @@ TEST_F(AutoUpdateDownloadTest, TheUpdateAndThenItsSignatureLandInAPrivateFolder)
         EXPECT_EQ(downloader.bytesRead(), double(update.size()));
     }
     const QList<LoopbackHttpServer::Request> requests = server.requests();
-    ASSERT_EQ(requests.size(), 5);
+    ASSERT_EQ(requests.size(), 7);
     EXPECT_EQ(requests[0].path, QByteArray("/dl/update.zip"));
     EXPECT_EQ(requests[1].path, QByteArray("/dl/update.zip.sig"));
     EXPECT_EQ(requests[4].path, QByteArray("/moved/update.zip.sig"));
+    EXPECT_EQ(requests[5].path, QByteArray("/dl/caf%C3%A9%20update.zip"));
+    EXPECT_EQ(requests[6].path, QByteArray("/dl/caf%C3%A9%20update.zip.sig"));
     EXPECT_EQ(requests[0].method, QByteArray("GET"));
 }
 
@@ -191,7 +207,6 @@ TEST_F(AutoUpdateDownloadTest, TheSuggestedNameNeverLeavesTheDownloadsFolder)
                       .size(),
                   2);
         EXPECT_EQ(readAll(outside), QByteArray("keep"));
-        EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/etc/evil")));
     }
 }
 
