@@ -1,6 +1,7 @@
 #include "app/services/update/OBAutoUpdate.h"
 
 #include "app/services/update/OBAutoUpdateClientProtocol.h"
+#include "app/services/update/OBAutoUpdateInstaller.h"
 #include "platform/plist/Bundle.h"
 #include "platform/plist/PropertyList.h"
 #include "platform/plist/UserDefaults.h"
@@ -12,6 +13,8 @@
 #include <QFileInfo>
 #include <QUrl>
 #include <QUuid>
+
+#include <chrono>
 
 namespace {
 
@@ -57,6 +60,25 @@ std::function<QDateTime()>& injectedClock()
 {
     static std::function<QDateTime()> function;
     return function;
+}
+
+std::function<double()>& progressClock()
+{
+    static std::function<double()> clock;
+    return clock;
+}
+
+std::function<int(const QString&)>& installerRunner()
+{
+    static std::function<int(const QString&)> runner;
+    return runner;
+}
+
+double progressSeconds()
+{
+    if (progressClock())
+        return progressClock()();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 int secondsFromUTC()
@@ -151,6 +173,16 @@ void OBAutoUpdate::setSystemTextProvider(std::function<QString()> provider)
 void OBAutoUpdate::setClock(std::function<QDateTime()> function)
 {
     injectedClock() = std::move(function);
+}
+
+void OBAutoUpdate::setProgressClock(std::function<double()> clock)
+{
+    progressClock() = std::move(clock);
+}
+
+void OBAutoUpdate::setInstallerRunner(std::function<int(const QString&)> runner)
+{
+    installerRunner() = std::move(runner);
 }
 
 QDateTime OBAutoUpdate::now()
@@ -443,15 +475,167 @@ void OBAutoUpdate::skipUpdate()
     finishFlow();
 }
 
-// Downloading and installing come later: for now both end the offer.
+// ---- Downloading ---------------------------------------------------------------------------
+
 void OBAutoUpdate::downloadUpdate()
 {
-    endUpdateWindow();
+    const QString url = m_updateInfo.value(QStringLiteral("url")).toString();
+    if (url.isEmpty() || m_downloader) {
+        cancelDownload();
+        endUpdateWindow();
+        return;
+    }
+    downloadUpdateFrom(url);
 }
 
-void OBAutoUpdate::installUpdate()
+void OBAutoUpdate::downloadUpdateFrom(const QString& url)
 {
-    endUpdateWindow();
+    if (m_downloader)
+        return;
+    m_lastTimeInterval.reset();
+    m_lastDownloadError.reset();
+    m_progressValue = 0;
+    m_progressText.clear();
+    showDownloadProgressView();
+    m_downloader = new OBAutoUpdateDownloader(url, this);
+    m_downloader->setDelegate(this);
+    m_downloader->startDownload();
+}
+
+void OBAutoUpdate::dropDownloader()
+{
+    if (!m_downloader)
+        return;
+    // The downloader may be what called: it goes once its handler has returned.
+    m_downloader->setDelegate(nullptr);
+    m_downloader->deleteLater();
+    m_downloader = nullptr;
+}
+
+void OBAutoUpdate::cancelDownload()
+{
+    if (!m_downloader)
+        return;
+    m_downloader->cancelDownload();
+    dropDownloader();
+}
+
+void OBAutoUpdate::expectedFileSizeReceived(double expectedLength)
+{
+    constexpr double kKB = 1024.0;
+    constexpr double kMB = kKB * kKB;
+    constexpr double kGB = kMB * kKB;
+    constexpr double kTB = kGB * kKB;
+    // Below 1024 bytes the length stays as it is, an unknown one (-1) included.
+    double divisor = 1;
+    const char* unit = "Bytes";
+    if (expectedLength > kTB) {
+        divisor = kTB;
+        unit = "TB";
+    } else if (expectedLength > kGB) {
+        divisor = kGB;
+        unit = "GB";
+    } else if (expectedLength > kMB) {
+        divisor = kMB;
+        unit = "MB";
+    } else if (expectedLength >= kKB) {
+        divisor = kKB;
+        unit = "KB";
+    }
+    m_maxValue = expectedLength / divisor;
+    m_downloadUnit = QString::fromLatin1(unit);
+    takeProgress(0);
+}
+
+void OBAutoUpdate::takeProgress(double fraction)
+{
+    const double time = progressSeconds();
+    if (m_lastTimeInterval && !(time - *m_lastTimeInterval > kProgressInterval))
+        return;
+    m_lastTimeInterval = time;
+    m_progressValue = fraction;
+    const QByteArray unit = m_downloadUnit.toUtf8();
+    m_progressText = QString::asprintf("%.2f %s / %.2f %s", fraction * m_maxValue, unit.constData(),
+                                       m_maxValue, unit.constData());
+    showDownloadProgress(fraction, m_progressText);
+    emit progressShown(fraction, m_progressText);
+}
+
+void OBAutoUpdate::downloadDone(const QString& path)
+{
+    m_updateImagePath = path;
+    dropDownloader();
+    showInstallButtons();
+    requestUserAttention();
+    emit downloadEnded(true);
+}
+
+void OBAutoUpdate::downloadFailed(const OBAutoUpdateDownloadError& error)
+{
+    platform::systemLog(QStringLiteral("AUTOUPDATE DOWNLOAD ERROR: %1").arg(error.localizedDescription));
+    m_lastDownloadError = error;
+    dropDownloader();
+    unloadNib();
+    m_updateInfo.clear();
+    finishFlow();
+    showAlert(localized(QStringLiteral("_AutoUpdateDownloadFailed")), error.localizedDescription);
+    emit downloadEnded(false);
+}
+
+// ---- Installing ----------------------------------------------------------------------------
+
+void OBAutoUpdate::runInstall()
+{
+    if (m_updateImagePath.isEmpty()) {
+        finishFlow();
+        return;
+    }
+    showInstallProgressView();
+    m_cancelInstall = false;
+    m_asyncPrepare = false;
+    m_installing = true;
+    auto* client = dynamic_cast<OBAutoUpdateClientProtocol*>(clientDelegate());
+    if (client && client->prepareForUpdateInstall()) {
+        continueInstall();
+        return;
+    }
+    if (client) {
+        // Set before asking: the client may answer from within the call.
+        m_asyncPrepare = true;
+        if (client->prepareForUpdateInstallAsync())
+            return;
+        m_asyncPrepare = false;
+    }
+    continueInstall();
+}
+
+void OBAutoUpdate::cancelInstallByClient()
+{
+    m_cancelInstall = true;
+    if (m_asyncPrepare)
+        continueInstall();
+}
+
+void OBAutoUpdate::continueInstall()
+{
+    if (!m_installing)
+        return;
+    m_installing = false;
+    if (!m_cancelInstall) {
+        if (installerRunner())
+            installerRunner()(m_updateImagePath);
+        else
+            OBAutoUpdateInstaller(m_updateImagePath).run();
+    }
+    // The installer ends this process when it succeeds: coming back means it failed.
+    platform::systemLog(QStringLiteral("Install aborted"));
+    if (auto* client = dynamic_cast<OBAutoUpdateClientProtocol*>(clientDelegate()))
+        client->updateInstallFailed();
+    showInstallButtons();
+    stopInstallIndicator();
+    showAlert(localized(QStringLiteral("_AutoUpdateInstallFailed")),
+              format(localized(QStringLiteral("_AutoUpdateInstallFailedInfo")), {appName()}));
+    finishFlow();
 }
 
 // ---- Without widgets -----------------------------------------------------------------------
@@ -467,4 +651,14 @@ void OBAutoUpdate::unloadNib() {}
 
 void OBAutoUpdate::showOffer() {}
 
-void OBAutoUpdate::cancelDownload() {}
+void OBAutoUpdate::showDownloadProgressView() {}
+
+void OBAutoUpdate::showDownloadProgress(double, const QString&) {}
+
+void OBAutoUpdate::showInstallButtons() {}
+
+void OBAutoUpdate::requestUserAttention() {}
+
+void OBAutoUpdate::showInstallProgressView() {}
+
+void OBAutoUpdate::stopInstallIndicator() {}

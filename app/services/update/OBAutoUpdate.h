@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/services/update/OBAutoUpdateDownloader.h"
 #include "support/VTRLURLConnection.h"
 
 #include <QByteArray>
@@ -26,7 +27,13 @@
 // no lock, and a check started while a flow is active is ignored. This class shows nothing
 // itself: alerts and the offer window are the virtual hooks below, which the application's
 // widget subclass implements; here an alert is only noted and the offer is kept.
-class OBAutoUpdate : public QObject, public VTRLURLConnectionDelegate
+//
+// Download accepts the offer: the update and its signature are downloaded into a private
+// folder (OBAutoUpdateDownloader) with the progress shown, then Install hands the update to
+// the installer, after the client had its chance to prepare (at once, or later through
+// continueInstall / cancelInstallByClient). The installer replaces the running
+// application, so whenever it returns, the attempt failed and the flow ends with an alert.
+class OBAutoUpdate : public QObject, public VTRLURLConnectionDelegate, public OBAutoUpdateDownloaderDelegate
 {
     Q_OBJECT
 
@@ -42,6 +49,10 @@ public:
     static constexpr const char* kMakerDefaultsDomain = "com.orbecksoftware";
     // The string table of the checker's texts.
     static constexpr const char* kStringsTable = "OBAutoUpdate";
+    // How long the controls area takes to switch during a download and an install.
+    static constexpr int kDownloadSwitchDurationMs = 500;
+    // A progress display comes at most this often (seconds).
+    static constexpr double kProgressInterval = 0.04;
 
     // What the last reply made of the flow, for the command-line probe and tests.
     enum class Outcome
@@ -117,8 +128,47 @@ public:
     virtual void cancelAutoUpdate();
     void endUpdateWindow();
     void skipUpdate();
+    // Downloads the offer's "url"; without one, or while a download runs, the window
+    // closes and the flow ends.
     void downloadUpdate();
-    void installUpdate();
+    // Starts the download from the address (the command-line probe's road, which has no
+    // offer); nothing while a download runs.
+    void downloadUpdateFrom(const QString& url);
+    void installUpdate() { runInstall(); }
+
+    // The download's messages.
+    void expectedFileSizeReceived(double expectedLength) override;
+    void takeProgress(double fraction) override;
+    void downloadDone(const QString& path) override;
+    void downloadFailed(const OBAutoUpdateDownloadError& error) override;
+
+    // The install: the client prepares (see OBAutoUpdateClientProtocol), then the installer
+    // runs unless the client cancelled; the attempt always ends as failed.
+    void runInstall();
+    // The client's answers to an asynchronous preparation; nothing outside an install.
+    void continueInstall();
+    void cancelInstallByClient();
+
+    // The expected size in its display unit, and the unit ("Bytes", "KB", "MB", "GB", "TB").
+    double maxValue() const { return m_maxValue; }
+    QString downloadUnit() const { return m_downloadUnit; }
+    // What the download progress shows last: the bar's fraction and the text.
+    double progressValue() const { return m_progressValue; }
+    QString progressText() const { return m_progressText; }
+    // The downloaded update, kept for Install; empty before a download finished.
+    QString updateImagePath() const { return m_updateImagePath; }
+    // The running download; null when none runs.
+    OBAutoUpdateDownloader* downloader() const { return m_downloader; }
+    // The last download failure, if any.
+    std::optional<OBAutoUpdateDownloadError> lastDownloadError() const { return m_lastDownloadError; }
+    bool isInstallCancelled() const { return m_cancelInstall; }
+    bool isAsyncPrepare() const { return m_asyncPrepare; }
+
+    // Tests: the clock the progress display is throttled by (seconds, any origin) and what
+    // runs the installer with the update's path (its answer is ignored); an empty
+    // function restores the default.
+    static void setProgressClock(std::function<double()> clock);
+    static void setInstallerRunner(std::function<int(const QString&)> runner);
 
     // The reply's handling (also what the connection calls).
     void handleUpdateInfoResult(const QVariant& result);
@@ -133,6 +183,10 @@ signals:
     void flowEnded();
     // An alert was shown (or, without widgets, noted).
     void alertShown(const QString& message, const QString& informative);
+    // The download progress was shown.
+    void progressShown(double fraction, const QString& text);
+    // A download ended: the update is ready to install, or the download failed.
+    void downloadEnded(bool done);
 
 protected:
     // Shows an alert with the button "OK". The base notes it only.
@@ -144,8 +198,21 @@ protected:
     // Shows the offer in the loaded window: localised, switched to the download buttons,
     // the version texts set, the change log loaded, centred and raised.
     virtual void showOffer();
-    // Ends a download in progress.
+    // Ends a download in progress and removes its file.
     virtual void cancelDownload();
+    // The window's parts of the download and the install; the base shows nothing.
+    // The download progress view: the bar 0…1 at 0, the text empty, switched to over
+    // kDownloadSwitchDurationMs.
+    virtual void showDownloadProgressView();
+    virtual void showDownloadProgress(double fraction, const QString& text);
+    // The install buttons, switched to over kDownloadSwitchDurationMs.
+    virtual void showInstallButtons();
+    // Draws the user's eye to the window.
+    virtual void requestUserAttention();
+    // The install progress view: the indicator busy, switched to over
+    // kDownloadSwitchDurationMs and drawn at once.
+    virtual void showInstallProgressView();
+    virtual void stopInstallIndicator();
 
     QString runningVersion() const;
 
@@ -154,6 +221,7 @@ private:
     void finishFlow();
     void showAlert(const QString& message, const QString& informative);
     void sendUpdateResult(int result);
+    void dropDownloader();
 
     QPointer<QObject> m_clientDelegate;
     bool m_clientTaken = false;
@@ -168,4 +236,16 @@ private:
     std::optional<int> m_lastResult;
     QString m_lastAlertMessage;
     QString m_lastAlertInformative;
+
+    QPointer<OBAutoUpdateDownloader> m_downloader;
+    QString m_updateImagePath;
+    std::optional<OBAutoUpdateDownloadError> m_lastDownloadError;
+    std::optional<double> m_lastTimeInterval; // of the last progress shown
+    double m_maxValue = 0;
+    QString m_downloadUnit;
+    double m_progressValue = 0;
+    QString m_progressText;
+    bool m_cancelInstall = false;
+    bool m_asyncPrepare = false;
+    bool m_installing = false;
 };

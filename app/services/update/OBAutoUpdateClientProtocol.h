@@ -16,4 +16,12 @@ public:
     }
     // A check flow has ended (whatever its outcome).
     virtual bool updateDidEnd() { return false; }
+
+    // The install is about to run: the client prepares before answering.
+    virtual bool prepareForUpdateInstall() { return false; }
+    // The install is about to run: the client prepares after answering and then calls the
+    // checker's continueInstall, or cancelInstallByClient to keep the installer from running.
+    virtual bool prepareForUpdateInstallAsync() { return false; }
+    // The install attempt has ended without replacing the application.
+    virtual bool updateInstallFailed() { return false; }
 };

@@ -4,7 +4,7 @@
 // update verify: the verdict on a downloaded update and its "<file>.sig" against the
 // configured keyring (VANTREL_UPDATE_KEYRING or the user default "OBAutoUpdateKeyringPath"),
 // with the checker's status lines. update install: the installer's steps, one JSON line
-// each, then what it answered ({"answer": 11}).
+// each, then what it answered ({"answer": 11}). update download: see runDownload.
 #include "Probe.h"
 
 #include "app/services/update/OBAutoUpdate.h"
@@ -75,6 +75,35 @@ int runInstall(QStringList args)
     return probe::kDone;
 }
 
+// Downloads an update and its signature into a private folder as the update window would:
+// the progress lines as the window shows them, then the signature's path and, last, the
+// update's path; on failure the error's domain and code.
+int runDownload(const QStringList& args)
+{
+    if (args.size() != 1)
+        return probe::usage("update");
+    OBAutoUpdate update;
+    QObject::connect(&update, &OBAutoUpdate::progressShown, [](double fraction, const QString& text) {
+        probe::printJson({{QStringLiteral("progress"), fraction}, {QStringLiteral("text"), text}});
+    });
+    std::optional<bool> done;
+    QObject::connect(&update, &OBAutoUpdate::downloadEnded, [&done](bool ok) { done = ok; });
+    update.downloadUpdateFrom(args[0]);
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (!*done) {
+        const OBAutoUpdateDownloadError error =
+            update.lastDownloadError().value_or(OBAutoUpdateDownloadError());
+        probe::printJson({{QStringLiteral("domain"), error.domain}, {QStringLiteral("code"), error.code}});
+        return probe::failed(error.localizedDescription);
+    }
+    const QString path = update.updateImagePath();
+    probe::printJson(
+        {{QStringLiteral("signature"), path + QLatin1String(OBAutoUpdateDownloader::kSignatureSuffix)}});
+    probe::printJson({{QStringLiteral("path"), path}});
+    return probe::kDone;
+}
+
 int runUpdate(const QStringList& arguments)
 {
     if (arguments.value(0) == QLatin1String("verify"))
@@ -82,6 +111,8 @@ int runUpdate(const QStringList& arguments)
     if (arguments.value(0) == QLatin1String("install"))
         return runInstall(arguments.mid(1));
     QStringList args = arguments;
+    if (args.value(0) == QLatin1String("download"))
+        return runDownload(args.mid(1));
     if (args.value(0) != QLatin1String("check"))
         return probe::usage("update");
     args.removeFirst();
@@ -135,8 +166,8 @@ int runUpdate(const QStringList& arguments)
 }
 
 probe::Registration update{"update",
-                           "update check [--manual] [--bundle APP] | update verify FILE | "
-                           "update install FILE [--bundle APP]",
+                           "update check [--manual] [--bundle APP] | update download URL | "
+                           "update verify FILE | update install FILE [--bundle APP]",
                            &runUpdate};
 
 } // namespace

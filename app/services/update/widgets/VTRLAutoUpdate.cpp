@@ -5,10 +5,14 @@
 #include "platform/plist/Bundle.h"
 #include "platform/plist/UserDefaults.h"
 #include "platform/system/SystemLog.h"
+#include "platform/widgets/Workspace.h"
 
 #include <QGuiApplication>
 #include <QIcon>
 #include <QTimer>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -138,6 +142,58 @@ void VTRLAutoUpdate::showOffer()
         window->webView->setHtml(changeLog);
     // The page is laid out at once (nothing is loaded), so the window shows right away.
     window->centerAndRaise();
+}
+
+void VTRLAutoUpdate::showDownloadProgressView()
+{
+    OBAutoUpdateWindow* window = m_window.get();
+    if (!window)
+        return;
+    window->download_indicator->setRange(0, kProgressSteps);
+    window->download_indicator->setValue(0);
+    window->progressTextField->clear();
+    changeControllerViewTo(window->controlViewDownloadProgress, kDownloadSwitchDurationMs);
+}
+
+void VTRLAutoUpdate::showDownloadProgress(double fraction, const QString& text)
+{
+    OBAutoUpdateWindow* window = m_window.get();
+    if (!window)
+        return;
+    const double clamped = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
+    window->download_indicator->setValue(int(std::lround(clamped * kProgressSteps)));
+    window->progressTextField->setText(text);
+}
+
+void VTRLAutoUpdate::showInstallButtons()
+{
+    if (m_window)
+        changeControllerViewTo(m_window->controlViewInstallButtons, kDownloadSwitchDurationMs);
+}
+
+void VTRLAutoUpdate::requestUserAttention()
+{
+    platform::Workspace::requestUserAttention(m_window.get());
+}
+
+void VTRLAutoUpdate::showInstallProgressView()
+{
+    OBAutoUpdateWindow* window = m_window.get();
+    if (!window)
+        return;
+    // Busy: no range.
+    window->install_indicator->setRange(0, 0);
+    changeControllerViewTo(window->controlViewInstallProgress, kDownloadSwitchDurationMs);
+    // The installer may keep this thread from drawing for a while.
+    window->repaint();
+}
+
+void VTRLAutoUpdate::stopInstallIndicator()
+{
+    if (!m_window)
+        return;
+    m_window->install_indicator->setRange(0, 1);
+    m_window->install_indicator->setValue(0);
 }
 
 void VTRLAutoUpdate::sendProfileInfo()

@@ -15,6 +15,9 @@ class VTRLAutoUpdate : public OBAutoUpdate
     Q_OBJECT
 
 public:
+    // The download bar's steps from 0 to 1.
+    static constexpr int kProgressSteps = 1000;
+
     explicit VTRLAutoUpdate(QObject* parent = nullptr);
     ~VTRLAutoUpdate() override;
 
@@ -38,6 +41,13 @@ protected:
     bool loadNib() override;
     void unloadNib() override;
     void showOffer() override;
+    void showDownloadProgressView() override;
+    // The bar counts in thousandths; a fraction outside 0…1 is shown at the nearer end.
+    void showDownloadProgress(double fraction, const QString& text) override;
+    void showInstallButtons() override;
+    void requestUserAttention() override;
+    void showInstallProgressView() override;
+    void stopInstallIndicator() override;
 
 private:
     std::unique_ptr<OBAutoUpdateWindow> m_window;
