@@ -461,8 +461,11 @@ TEST_F(DiskUsageScannerLargeTreeTest, CancelReturnsOnlyAfterTheScanEndedWhenEver
     const QString t = fx.mkdir(fx.base() + "/little");
     for (int i = 0; i < 20; ++i)
         fx.writeFile(QStringLiteral("%1/d%2/f%3").arg(t).arg(i % 4).arg(i), "1");
-    const HangWatchdog watchdog("cancel racing the end of scans", std::chrono::seconds(120));
     for (int round = 0; round < 300; ++round) {
+        // Each round on its own: a round takes milliseconds, so a hang shows in any one of
+        // them, while a slow machine's delays never add up over the rounds.
+        const HangWatchdog watchdog("cancel racing the end of a scan, round " + std::to_string(round),
+                                    std::chrono::seconds(60));
         VTRLDiskUsageScanner scanner;
         scanner.setMaximumWalkThreads(round % 2 ? 1 : 3);
         std::atomic<bool> started{false};

@@ -1,9 +1,13 @@
 #include "app/services/update/OBAutoUpdateInstaller.h"
 
+#include "app/services/update/OBAutoUpdate.h"
+
 #include "FixtureTree.h"
+#include "LoopbackHttpServer.h"
 #include "QtPrinters.h"
 #include "ScopedEnvironment.h"
 #include "UpdateSigning.h"
+#include "WaitUntil.h"
 
 #include "platform/plist/Bundle.h"
 #include "platform/plist/UserDefaults.h"
@@ -431,4 +435,35 @@ TEST_F(UpdateInstallerTest, AKeyringInTheUsersDefaultCheckerHomeTrustsNothing)
         EXPECT_FALSE(toolRan());
         EXPECT_EQ(stepNames(installer), QStringList{QStringLiteral("verified")});
     }
+}
+
+// The whole road of an accepted update: downloaded with its signature from the service,
+// verified, unpacked and run by the checker's install step, which then reports the attempt
+// as failed (a tool that returns did not replace the application).
+TEST_F(UpdateInstallerTest, ADownloadedSignedUpdateRunsItsToolThroughTheInstallStep)
+{
+    const QString archive = pack(goodUpdate(), keys->trusted.get());
+    QFile update(archive);
+    QFile signature(archive + QLatin1String(".sig"));
+    ASSERT_TRUE(update.open(QIODevice::ReadOnly) && signature.open(QIODevice::ReadOnly));
+    LoopbackHttpServer server;
+    server.setReply("/dl/Vantrel.zip", LoopbackHttpServer::Reply::answer(200, update.readAll()));
+    server.setReply("/dl/Vantrel.zip.sig", LoopbackHttpServer::Reply::answer(200, signature.readAll()));
+    environment.set("TMPDIR", QFile::encodeName(fixture.mkdir(fixture.base() + QLatin1String("/tmp"))));
+
+    OBAutoUpdate checker;
+    std::optional<bool> downloaded;
+    QObject::connect(&checker, &OBAutoUpdate::downloadEnded, [&](bool done) { downloaded = done; });
+    checker.downloadUpdateFrom(server.url(QStringLiteral("dl/Vantrel.zip")).toString());
+    ASSERT_TRUE(waitUntil([&] { return downloaded.has_value(); }));
+    ASSERT_TRUE(*downloaded);
+    checker.installUpdate();
+
+    EXPECT_EQ(recorded("arguments"),
+              QStringList({application, QString::number(QCoreApplication::applicationPid()),
+                           recorded("arguments").value(2), checker.updateImagePath()}));
+    EXPECT_TRUE(recorded("arguments").value(2).startsWith(volumes + QLatin1Char('/')));
+    EXPECT_EQ(checker.lastAlertMessage(),
+              OBAutoUpdate::localized(QStringLiteral("_AutoUpdateInstallFailed")));
+    EXPECT_EQ(volumesLeft(), QStringList());
 }
