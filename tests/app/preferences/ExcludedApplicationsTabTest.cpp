@@ -165,7 +165,8 @@ TEST_P(ExcludedApplicationsWithFakeDaemon, DropsAndTheChooserTakeApplicationsAnd
             EXPECT_EQ(calls({member(Member::kAddExcludedApplication)}),
                       QStringList{member(Member::kAddExcludedApplication) + u' ' + c.path});
         } else {
-            EXPECT_TRUE(daemon.requests().isEmpty());
+            // Nothing added (the previous case's own refresh may still be asking for the list).
+            EXPECT_EQ(calls({member(Member::kAddExcludedApplication)}), QStringList());
         }
     }
 
