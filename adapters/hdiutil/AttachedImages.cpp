@@ -54,21 +54,6 @@ std::optional<Place> placeOf(QString path)
     return place;
 }
 
-// Makes the folder and its missing parents; those it makes are private.
-bool makePrivateFolders(const QString& path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    for (qsizetype i = 1; i <= native.size(); ++i) {
-        if (i < native.size() && native.at(i) != '/')
-            continue;
-        const QByteArray prefix = native.left(i);
-        if (::mkdir(prefix.constData(), kPrivateMode) != 0 && errno != EEXIST)
-            return false;
-    }
-    struct stat st;
-    return ::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // True when a relative link text, read from a folder `depth` levels below the volume's
 // top, never climbs above that top.
 bool staysInsideVolume(const QByteArray& content, qsizetype depth)
@@ -348,7 +333,7 @@ std::optional<QString> attach(const QString& imagePath, const QString& requested
     struct stat imageStatus;
     if (!image || ::fstat(image.get(), &imageStatus) != 0 || !S_ISREG(imageStatus.st_mode))
         return fail("the image cannot be read");
-    if (!makePrivateFolders(place->folder))
+    if (!platform::FileOperations::createPrivateDirectories(place->folder))
         return fail("the volumes folder cannot be made");
     const ConfinedFolder volumes = ConfinedFolder::openRoot(place->folder);
     if (!volumes.isValid())

@@ -613,6 +613,20 @@ int createDirectory(const QByteArray& path, mode_t mode)
     return 0;
 }
 
+bool createPrivateDirectories(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    for (qsizetype i = 1; i <= native.size(); ++i) {
+        if (i < native.size() && native.at(i) != '/')
+            continue;
+        const QByteArray prefix = native.left(i);
+        if (::mkdir(prefix.constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    struct stat st;
+    return ::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 namespace {
 
 // The two ends of a copy or a move, opened without following links.

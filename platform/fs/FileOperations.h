@@ -52,6 +52,10 @@ int readNames(int dirFd, QList<QByteArray>& names);
 // Creates one folder in an existing parent, with mode (less the process's umask).
 int createDirectory(const QByteArray& path, mode_t mode = 0777);
 
+// Makes the folder and its missing parents; those it makes get mode 0700 (less the umask).
+// True when a folder is there afterwards, made now or before.
+bool createPrivateDirectories(const QString& path);
+
 // Copies source to destination, replacing whatever is there. Folders are copied
 // entirely, on their own file system: a folder on which another file system is mounted
 // is copied as an empty folder. A folder that cannot be read (or read to its end) fails

@@ -3,6 +3,7 @@
 #include "core/archives/VTRLDiskImage.h"
 #include "platform/fs/ConfinedFolder.h"
 #include "platform/fs/FileDescriptor.h"
+#include "platform/fs/FileOperations.h"
 #include "platform/plist/Bundle.h"
 #include "platform/plist/UserDefaults.h"
 #include "platform/proc/ToolRun.h"
@@ -73,21 +74,6 @@ public:
 private:
     QString m_path;
 };
-
-// Makes the folder and its missing parents; those it makes are private.
-bool makePrivateFolders(const QString& path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    for (qsizetype i = 1; i <= native.size(); ++i) {
-        if (i < native.size() && native.at(i) != '/')
-            continue;
-        const QByteArray prefix = native.left(i);
-        if (::mkdir(prefix.constData(), kFolderMode) != 0 && errno != EEXIST)
-            return false;
-    }
-    struct stat st;
-    return ::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 bool isValidUtf8(const QByteArray& bytes)
 {
@@ -356,7 +342,7 @@ int OBAutoUpdateInstaller::run()
 
     // 2. The mount point: a private folder of its own in the volumes folder.
     const QString volumesPath = QDir::cleanPath(VTRLDiskImage().volumesDirectoryURL().toLocalFile());
-    if (!makePrivateFolders(volumesPath))
+    if (!platform::FileOperations::createPrivateDirectories(volumesPath))
         return aborted(QStringLiteral("the volumes folder cannot be made"));
     const platform::ConfinedFolder volumes = platform::ConfinedFolder::openRoot(volumesPath);
     const QByteArray name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1();
