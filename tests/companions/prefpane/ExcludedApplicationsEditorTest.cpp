@@ -434,7 +434,8 @@ TEST_F(ExcludedApplicationsEditorTest, TheSheetAddsTheTypedNameAsItIs)
     QTest::mouseClick(cancel, Qt::LeftButton);
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_EQ(changes.settledCount(), 1);
-    EXPECT_TRUE(daemon.requests().isEmpty());
+    // Nothing added (the refresh after the first name may still be asking for the list).
+    EXPECT_TRUE(sent(Member::kAddExcludedApplication).isEmpty());
 }
 
 TEST_F(ExcludedApplicationsEditorTest, WithoutAServiceTheListIsEmptyAndChangesAreStillAnnounced)
