@@ -13,6 +13,7 @@
 #include "daemon/VTRLDaemonManager.h"
 #include "files/VTRLFileManager.h"
 #include "platform/bus/DistributedNotificationCenter.h"
+#include "platform/proc/MainQueue.h"
 #include "platform/widgets/VTRLOpenPanel.h"
 #include "platform/widgets/Workspace.h"
 #include "support/VTRLLanguageAuxiliaries.h"
@@ -289,13 +290,10 @@ void VTRLExcludedApplicationsPreferencePaneController::updateExcludedApplication
         QVariantList rows;
         for (const QString& entry : entries.value_or(QStringList()))
             rows.append(makeRow(entry));
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [tab, rows] {
-                if (tab)
-                    tab->setRows(rows);
-            },
-            Qt::QueuedConnection);
+        platform::MainQueue::async([tab, rows] {
+            if (tab)
+                tab->setRows(rows);
+        });
     });
 }
 

@@ -605,13 +605,10 @@ void VTRLMainAppController::registerDaemonNotifications()
                                                       (self.data()->*handler)(notification);
                                                   return;
                                               }
-                                              QMetaObject::invokeMethod(
-                                                  qApp,
-                                                  [self, handler, notification] {
-                                                      if (self)
-                                                          (self.data()->*handler)(notification);
-                                                  },
-                                                  Qt::QueuedConnection);
+                                              platform::MainQueue::async([self, handler, notification] {
+                                                  if (self)
+                                                      (self.data()->*handler)(notification);
+                                              });
                                           });
     }
 }

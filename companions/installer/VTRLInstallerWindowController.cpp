@@ -2,6 +2,7 @@
 
 #include "companions/installer/FolderSubscription.h"
 #include "core/daemon/VTRLDaemonManager.h"
+#include "platform/proc/MainQueue.h"
 #include "platform/widgets/Workspace.h"
 
 #include <QAction>
@@ -209,13 +210,10 @@ void VTRLInstallerWindowController::install()
         VTRLDaemonManager* manager = VTRLDaemonManager::sharedInstance();
         manager->install();
         const bool installed = manager->installed();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [controller, installed] {
-                if (controller)
-                    controller->installationDidEnd(installed);
-            },
-            Qt::QueuedConnection);
+        platform::MainQueue::async([controller, installed] {
+            if (controller)
+                controller->installationDidEnd(installed);
+        });
     });
 }
 

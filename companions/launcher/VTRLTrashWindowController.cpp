@@ -8,6 +8,7 @@
 #include "core/support/VTRLLanguageAuxiliaries.h"
 #include "platform/bus/DistributedNotificationCenter.h"
 #include "platform/bus/SystemBus.h"
+#include "platform/proc/WorkEvent.h"
 
 #include <QAction>
 #include <QApplication>
@@ -231,8 +232,7 @@ bool VTRLTrashWindowController::establishConnection()
     auto object = std::make_unique<VTRLDaemonContractObject>(
         objectPath, VTRLDaemonContractObject::Replies::ByHandler,
         [this](const QDBusMessage& message, const QDBusConnection&) {
-            QMetaObject::invokeMethod(
-                this, [this, message] { admit(message); }, Qt::QueuedConnection);
+            platform::WorkEvent::post(this, [this, message] { admit(message); });
         },
         ::text(Contract::kTrashWindowDocument));
     if (!m_bus.registerVirtualObject(objectPath, object.get(), QDBusConnection::SingleNode)) {
@@ -477,6 +477,12 @@ void VTRLTrashWindowController::terminate()
         m_terminator();
     else
         QCoreApplication::quit();
+}
+
+bool VTRLTrashWindowController::event(QEvent* event)
+{
+    // Calls taken on the bus's thread arrive here as work; dropped unrun when this goes.
+    return platform::WorkEvent::handle(event) || QObject::event(event);
 }
 
 bool VTRLTrashWindowController::eventFilter(QObject* watched, QEvent* event)

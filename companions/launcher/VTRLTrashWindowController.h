@@ -116,6 +116,7 @@ public:
     void applicationWillTerminate();
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -9,6 +9,7 @@
 #include "core/support/VTRLSystemAuxiliaries.h"
 
 #include "platform/bus/DistributedNotificationCenter.h"
+#include "platform/proc/MainQueue.h"
 #include "platform/widgets/VTRLOpenPanel.h"
 #include "platform/widgets/Workspace.h"
 
@@ -136,13 +137,10 @@ void VTRLDaemonPreferencePane::updateExcludedApplications()
     m_excludedApplicationsQueue.addOperationWithBlock([manager, pane] {
         QList<Rows::Row> rows = Rows::rowsForStrings(manager->excludedApplications().value_or(QStringList()));
         Rows::sortRows(rows);
-        QMetaObject::invokeMethod(
-            qApp,
-            [pane, rows] {
-                if (pane)
-                    pane->setExcludedApplications(rows);
-            },
-            Qt::QueuedConnection);
+        platform::MainQueue::async([pane, rows] {
+            if (pane)
+                pane->setExcludedApplications(rows);
+        });
     });
 }
 

@@ -3,6 +3,7 @@
 #include "app/services/stats/OrbeckStats.h"
 #include "app/services/stats/OrbeckStatsURLConnection.h"
 #include "core/support/ServiceAddress.h"
+#include "platform/proc/MainQueue.h"
 #include "platform/system/SystemLog.h"
 
 #include <QDateTime>
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QPointer>
 #include <QThread>
 #include <QUuid>
 
@@ -129,13 +131,16 @@ bool OrbeckStatsSendingManager::startSendingFiles(const QStringList& files, cons
 
     m_zipThread = std::make_unique<ZipThread>();
     // The thread works on its own copies of the folder and the list.
-    m_zipThread->thread.reset(QThread::create(
-        [this, pass, folder = m_baseStatsFolder, list = m_filesToSend, cancelled = m_zipThread->cancelled] {
-            const PackingResult result = pack(folder, list, *cancelled);
-            // Handed back without waiting; dropped when the manager has gone.
-            QMetaObject::invokeMethod(
-                &m_receiver, [this, pass, result] { packingFinished(pass, result); }, Qt::QueuedConnection);
-        }));
+    const QPointer<QObject> receiver(&m_receiver);
+    m_zipThread->thread.reset(QThread::create([this, pass, receiver, folder = m_baseStatsFolder,
+                                               list = m_filesToSend, cancelled = m_zipThread->cancelled] {
+        const PackingResult result = pack(folder, list, *cancelled);
+        // Handed back without waiting; dropped when the manager has gone.
+        platform::MainQueue::async([this, receiver, pass, result] {
+            if (receiver)
+                packingFinished(pass, result);
+        });
+    }));
     m_zipThread->thread->setObjectName(QStringLiteral("zipStatsThread"));
     m_zipThread->thread->start(QThread::LowPriority);
     return true;
