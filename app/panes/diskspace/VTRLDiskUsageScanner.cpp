@@ -89,6 +89,10 @@ public:
         if (cancel.load()) {
             m_jobs.clear();
             m_waiting.store(0, std::memory_order_relaxed);
+            // The last walk may have ended while jobs still waited, so it woke nobody: with
+            // them dropped, a thread still waiting may now be free to go.
+            if (m_active == 0)
+                m_cond.notify_all();
             return std::nullopt;
         }
         if (m_jobs.empty())
