@@ -9,6 +9,7 @@
 #include "model/VTRLPath.h"
 #include "platform/plist/UserDefaults.h"
 #include "platform/proc/MainQueue.h"
+#include "platform/proc/ThreadSanitizer.h"
 #include "platform/widgets/Workspace.h"
 
 #include <QElapsedTimer>
@@ -22,6 +23,9 @@
 #include <mutex>
 
 namespace {
+
+// Stands for the global thread pool's queue in hand-overs (ThreadSanitizer.h).
+const char kWorkerChannel = 0;
 
 constexpr char kDeleteFilesTitleKey[] = "_PARH_OPERATION_CONTROLLER_DELETE_FILES_LABEL";
 constexpr char kDeleteMessageKey[] = "_PARH_OPERATION_CONTROLLER_DELETE_MESSAGE";
@@ -327,8 +331,10 @@ void VTRLPathOperationController::runBatch(int operation, const QVariantList& it
     for (const QVariant& item : items)
         urls.append(urlOfItem(item));
 
+    platform::ThreadSanitizer::handOver(&kWorkerChannel);
     QThreadPool::globalInstance()->start(
         [shared = m_shared, operation, urls, self = QPointer<VTRLPathOperationController>(this)] {
+            platform::ThreadSanitizer::takeOver(&kWorkerChannel);
             removeItems(*shared, operation, urls);
             platform::MainQueue::async([self, shared] {
                 if (self) {

@@ -3,6 +3,7 @@
 #include "companions/installer/FolderSubscription.h"
 #include "core/daemon/VTRLDaemonManager.h"
 #include "platform/proc/MainQueue.h"
+#include "platform/proc/ThreadSanitizer.h"
 #include "platform/widgets/Workspace.h"
 
 #include <QAction>
@@ -22,6 +23,9 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// Stands for the global thread pool's queue in hand-overs (ThreadSanitizer.h).
+const char kInstallChannel = 0;
 
 constexpr int kWindowWidth = 480;
 constexpr int kMessageTitleGrowth = 2; // points above the window's font
@@ -206,7 +210,9 @@ void VTRLInstallerWindowController::install()
     // The manager asks for an administrator's password through the file manager's
     // privileged road, and waits for the started daemon's notice: not on this thread.
     const QPointer<VTRLInstallerWindowController> controller(this);
+    platform::ThreadSanitizer::handOver(&kInstallChannel);
     QThreadPool::globalInstance()->start([controller] {
+        platform::ThreadSanitizer::takeOver(&kInstallChannel);
         VTRLDaemonManager* manager = VTRLDaemonManager::sharedInstance();
         manager->install();
         const bool installed = manager->installed();

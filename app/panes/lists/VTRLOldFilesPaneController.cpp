@@ -23,6 +23,7 @@
 #include "support/VTRLMetadataQuery.h"
 
 #include "platform/proc/MainQueue.h"
+#include "platform/proc/ThreadSanitizer.h"
 
 #include <QFileInfo>
 #include <QThreadPool>
@@ -31,6 +32,9 @@
 #include <mutex>
 
 namespace {
+
+// Stands for the global thread pool's queue in hand-overs (ThreadSanitizer.h).
+const char kCollectionChannel = 0;
 
 constexpr char kPathAttribute[] = "kMDItemPath";
 
@@ -240,7 +244,9 @@ void VTRLOldFilesPaneController::startQuery()
         run->icons = manager->iconCache();
     m_run = run;
     ++g_collections;
+    platform::ThreadSanitizer::handOver(&kCollectionChannel); // once the run is whole
     QThreadPool::globalInstance()->start([run]() mutable {
+        platform::ThreadSanitizer::takeOver(&kCollectionChannel);
         queryDidFinish(run);
         // The run (and the icon cache it holds) is let go before the run counts as ended.
         run.reset();
