@@ -434,8 +434,9 @@ PackageOwnership::~PackageOwnership() = default;
 
 PackageOwnership& PackageOwnership::shared()
 {
-    static PackageOwnership instance;
-    return instance;
+    // Never destroyed: a search still running on a worker while the program exits may ask it.
+    static auto* instance = new PackageOwnership;
+    return *instance;
 }
 
 PackageOwnership::IndexPointer PackageOwnership::index() const

@@ -13,6 +13,7 @@
 #include "app/shell/VTRLPaneTableCellView.h"
 #include "app/shell/model/VTRLPaneControllerClasses.h"
 #include "app/shell/model/VTRLPaneDescriptionFactory.h"
+#include "search/VTRLPathSearchControllerManager.h"
 
 #include <QDir>
 #include <QGraphicsEffect>
@@ -89,6 +90,9 @@ struct ShownShell
         VTRLMainAppController::destroySharedInstance();
         unregisterMemberClasses();
         VTRLPaneControllerClasses::reset();
+        // The panes' prepared searches watch folders on threads of their own: they end
+        // here, not while the program's statics are destroyed.
+        VTRLPathSearchControllerManager::destroy();
     }
     VTRLPaneHostingPaneController* groupPane() const
     {
