@@ -8,6 +8,7 @@
 #include "app/kit/tables/VTRLArrayControllerModel.h"
 #include "app/kit/tables/VTRLTableColumn.h"
 #include "app/kit/tables/VTRLTableView.h"
+#include "app/preferences/ExclusionListTab.h"
 #include "app/preferences/ExclusionTabLayout.h"
 #include "core/Classes/Additions/StringAdditions.h"
 #include "daemon/VTRLDaemonManager.h"
@@ -39,7 +40,6 @@ constexpr char kURLKey[] = "url";
 constexpr char kLocalizedURLKey[] = "localizedURL";
 constexpr char kIconKey[] = "icon";
 constexpr char kLocalizedFilenameKey[] = "localizedFilename";
-constexpr int kRowHeight = 24;
 constexpr QSize kProcessNameSheetSize(380, 130);
 
 QString text(const char* key)
@@ -109,46 +109,21 @@ VTRLExcludedApplicationsPreferencePaneController::~VTRLExcludedApplicationsPrefe
 
 void VTRLExcludedApplicationsPreferencePaneController::buildView()
 {
-    m_excludedApplicationsController = new VTRLArrayController(this);
-    m_excludedApplicationsController->setSortDescriptors(
-        {VTRLSortDescriptor(QLatin1String(kLocalizedFilenameKey), true,
-                            VTRLSortDescriptor::Comparison::LocalizedCaseInsensitive)});
-
-    m_view = new QWidget();
-    m_view->setObjectName(QStringLiteral("excludedApplicationsView"));
-    m_labelTextField = new QLabel(m_view);
-    m_labelTextField->setObjectName(QStringLiteral("labelTextField"));
-    m_labelTextField->setWordWrap(true);
-    m_labelTextField->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_container = new QWidget(m_view);
-    m_container->setObjectName(QStringLiteral("container"));
-
-    m_excludedApplicationsTableView = new VTRLTableView(m_container);
-    m_excludedApplicationsTableView->setObjectName(QStringLiteral("excludedApplicationsTableView"));
-    m_excludedApplicationsTableView->setRowHeight(kRowHeight);
-    m_excludedApplicationsTableView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_applicationTableColumn = new VTRLTableColumn(QLatin1String(kApplicationColumn));
-    m_excludedApplicationsTableView->addTableColumn(m_applicationTableColumn);
-    VTRLArrayControllerModel::Column column{QLatin1String(kApplicationColumn),
-                                            QLatin1String(kLocalizedFilenameKey)};
-    column.toolTip = [](const QVariant& row) {
-        return row.toMap().value(QLatin1String(kLocalizedFilenameKey)).toString();
-    };
-    auto* model = new VTRLArrayControllerModel(m_excludedApplicationsController, {column},
-                                               m_excludedApplicationsTableView);
-    m_excludedApplicationsTableView->setModel(model);
-    model->setSelectionModel(m_excludedApplicationsTableView->selectionModel());
-    m_excludedApplicationsTableView->setDelegate(this);
-    if (QHeaderView* header = m_excludedApplicationsTableView->header())
-        header->setStretchLastSection(true);
-
-    m_addExcludedApplicationButton = new QPushButton(QStringLiteral("+"), m_container);
-    m_addExcludedApplicationButton->setObjectName(QStringLiteral("addExcludedApplicationButton"));
-    m_removeExcludedApplicationButton = new QPushButton(QStringLiteral("\u2212"), m_container);
-    m_removeExcludedApplicationButton->setObjectName(QStringLiteral("removeExcludedApplicationButton"));
-    for (QPushButton* button :
-         {m_addExcludedApplicationButton.data(), m_removeExcludedApplicationButton.data()})
-        button->setFixedWidth(32);
+    const ExclusionListTab::Parts parts = ExclusionListTab::build(
+        this, this,
+        {"excludedApplicationsView", "excludedApplicationsTableView", kApplicationColumn,
+         "addExcludedApplicationButton", "removeExcludedApplicationButton"},
+        [](const QVariant& row) {
+            return row.toMap().value(QLatin1String(kLocalizedFilenameKey)).toString();
+        });
+    m_excludedApplicationsController = parts.rows;
+    m_view = parts.view;
+    m_labelTextField = parts.label;
+    m_container = parts.container;
+    m_excludedApplicationsTableView = parts.table;
+    m_applicationTableColumn = parts.column;
+    m_addExcludedApplicationButton = parts.addButton;
+    m_removeExcludedApplicationButton = parts.removeButton;
     m_resetExcludedApplicationsButton = new QPushButton(m_container);
     m_resetExcludedApplicationsButton->setObjectName(QStringLiteral("resetExcludedApplicationsButton"));
     m_revealExcludedApplicationsButton = new QPushButton(m_container);

@@ -7,6 +7,7 @@
 #include "app/kit/tables/VTRLArrayControllerModel.h"
 #include "app/kit/tables/VTRLTableColumn.h"
 #include "app/kit/tables/VTRLTableView.h"
+#include "app/preferences/ExclusionListTab.h"
 #include "app/preferences/ExclusionTabLayout.h"
 #include "app/shell/model/ExcludedDirectoryRules.h"
 #include "files/VTRLFileManager.h"
@@ -25,7 +26,6 @@
 namespace {
 
 constexpr char kDirectoryColumn[] = "directory";
-constexpr int kRowHeight = 24;
 
 QString text(const char* key)
 {
@@ -54,45 +54,21 @@ VTRLExcludedDirectoriesPreferencePaneController::~VTRLExcludedDirectoriesPrefere
 void VTRLExcludedDirectoriesPreferencePaneController::buildView()
 {
     using namespace ExcludedDirectoryRules;
-    m_excludedDirectoriesController = new VTRLArrayController(this);
-    m_excludedDirectoriesController->setSortDescriptors(
-        {VTRLSortDescriptor(QLatin1String(kLocalizedFilenameKey), true,
-                            VTRLSortDescriptor::Comparison::LocalizedCaseInsensitive)});
-
-    m_view = new QWidget();
-    m_view->setObjectName(QStringLiteral("excludedDirectoriesView"));
-    m_labelTextField = new QLabel(m_view);
-    m_labelTextField->setObjectName(QStringLiteral("labelTextField"));
-    m_labelTextField->setWordWrap(true);
-    m_labelTextField->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_container = new QWidget(m_view);
-    m_container->setObjectName(QStringLiteral("container"));
-
-    m_excludedDirectoriesTableView = new VTRLTableView(m_container);
-    m_excludedDirectoriesTableView->setObjectName(QStringLiteral("excludedDirectoriesTableView"));
-    m_excludedDirectoriesTableView->setRowHeight(kRowHeight);
-    m_excludedDirectoriesTableView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_directoryTableColumn = new VTRLTableColumn(QLatin1String(kDirectoryColumn));
-    m_excludedDirectoriesTableView->addTableColumn(m_directoryTableColumn);
-    VTRLArrayControllerModel::Column column{QLatin1String(kDirectoryColumn),
-                                            QLatin1String(kLocalizedFilenameKey)};
-    column.toolTip = [](const QVariant& row) {
-        return row.toMap().value(QLatin1String(kLocalizedURLKey)).toUrl().toLocalFile();
-    };
-    auto* model = new VTRLArrayControllerModel(m_excludedDirectoriesController, {column},
-                                               m_excludedDirectoriesTableView);
-    m_excludedDirectoriesTableView->setModel(model);
-    model->setSelectionModel(m_excludedDirectoriesTableView->selectionModel());
-    m_excludedDirectoriesTableView->setDelegate(this);
-    if (QHeaderView* header = m_excludedDirectoriesTableView->header())
-        header->setStretchLastSection(true);
-
-    m_addExcludedDirectoryButton = new QPushButton(QStringLiteral("+"), m_container);
-    m_addExcludedDirectoryButton->setObjectName(QStringLiteral("addExcludedDirectoryButton"));
-    m_removeExcludedDirectoryButton = new QPushButton(QStringLiteral("\u2212"), m_container);
-    m_removeExcludedDirectoryButton->setObjectName(QStringLiteral("removeExcludedDirectoryButton"));
-    for (QPushButton* button : {m_addExcludedDirectoryButton.data(), m_removeExcludedDirectoryButton.data()})
-        button->setFixedWidth(32);
+    const ExclusionListTab::Parts parts = ExclusionListTab::build(
+        this, this,
+        {"excludedDirectoriesView", "excludedDirectoriesTableView", kDirectoryColumn,
+         "addExcludedDirectoryButton", "removeExcludedDirectoryButton"},
+        [](const QVariant& row) {
+            return row.toMap().value(QLatin1String(kLocalizedURLKey)).toUrl().toLocalFile();
+        });
+    m_excludedDirectoriesController = parts.rows;
+    m_view = parts.view;
+    m_labelTextField = parts.label;
+    m_container = parts.container;
+    m_excludedDirectoriesTableView = parts.table;
+    m_directoryTableColumn = parts.column;
+    m_addExcludedDirectoryButton = parts.addButton;
+    m_removeExcludedDirectoryButton = parts.removeButton;
     m_hideCheckBox = new QCheckBox(m_container);
     m_hideCheckBox->setObjectName(QStringLiteral("hideCheckBox"));
     m_revealButton = new QPushButton(m_container);
