@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -415,7 +417,15 @@ TEST_P(InstalledDaemonTest, FreshInstallLeavesRootsFilesAndARunningDaemon)
                            QDirIterator::Subdirectories);
     while (installed.hasNext()) {
         const QString path = installed.next();
-        EXPECT_TRUE(ownedByRoot(path)) << path.toStdString();
+        // The running daemon's database journal comes and goes as it writes: an item gone
+        // by now is no item of the installation.
+        struct stat status
+        {};
+        const int read = ::lstat(QFile::encodeName(path).constData(), &status);
+        if (read != 0 && errno == ENOENT)
+            continue;
+        EXPECT_EQ(read, 0) << path.toStdString();
+        EXPECT_EQ(status.st_uid, 0u) << path.toStdString();
     }
 
     // Through the privileged road.
