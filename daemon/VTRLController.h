@@ -2,6 +2,7 @@
 
 #include "OBAutoResetEvent.h"
 #include "OBThread.h"
+#include "VTRLCallerUids.h"
 #include "VTRLClientInfo.h"
 #include "VTRLProcessSource.h"
 #include "VTRLQueueEntry.h"
@@ -12,7 +13,6 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusServiceWatcher>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -72,11 +72,12 @@ public:
     // The writer's interval between two batches, and the interval of the timer that
     // prunes the parent-process cache. A started daemon takes shorter ones (never longer)
     // from the environment: kWriterIntervalVariable, kCleanPIDCacheIntervalVariable
-    // (milliseconds).
+    // (milliseconds); and a smaller cap of its record (kRecordCapVariable, bytes).
     static constexpr std::chrono::milliseconds kUpdateDatabaseInterval{5000};
     static constexpr std::chrono::milliseconds kCleanPIDCacheInterval{60000};
     static constexpr char kWriterIntervalVariable[] = "VANTREL_DAEMON_WRITER_INTERVAL_MS";
     static constexpr char kCleanPIDCacheIntervalVariable[] = "VANTREL_DAEMON_PID_CACHE_INTERVAL_MS";
+    static constexpr char kRecordCapVariable[] = "VANTREL_DAEMON_RECORD_CAP_BYTES";
 
     // Notifications of the trash window that the daemon observes.
     static constexpr char kTrashWindowDidStartNotification[] = "TrashWindowDidStart";
@@ -96,7 +97,7 @@ public:
     static void setUpdateDatabaseInterval(std::chrono::milliseconds interval); // zero: the default
     static std::chrono::milliseconds cleanPIDCacheInterval();
     static void setCleanPIDCacheInterval(std::chrono::milliseconds interval); // zero: the default
-    // Takes shorter intervals from the environment, as a started daemon does.
+    // Takes shorter intervals and a smaller cap from the environment, as a started daemon does.
     static void takeIntervalsFromEnvironment();
 
     VTRLController();
@@ -170,16 +171,29 @@ public:
     // The queue length past which the reader wakes the writer before its interval ends, so
     // that a batch stays small under load.
     static constexpr std::size_t kEarlyWriterWakeQueueLength = 50000;
-    // The queue's bound: at it the reader waits for the writer to take the queue (the
-    // kernel keeps what comes meanwhile), so a burst costs a bounded amount of memory and
-    // loses nothing. Tests set a smaller one (zero: the default).
+    // What the daemon holds of events that are not in the store yet (queued for the writer,
+    // or taken by it and not yet written, a batch kept while the store's volume is full
+    // included) is bounded twice: in entries, and in bytes with every path counted at its
+    // length (VTRLQueueEntry::memoryBytes()), since long paths, not entries, make its size.
+    // At either bound the reader waits for the writer; meanwhile the kernel's queue fills and,
+    // once full, loses events, which become a gap. The writer's batch stays counted until it
+    // is written, so the reader never refills the queue behind a batch in the writer's hands.
+    // Tests set smaller ones (zero: the default).
     static constexpr std::size_t kMaxQueuedEntries = 2 * kEarlyWriterWakeQueueLength;
+    static constexpr std::size_t kMaxEventBytes = std::size_t(64) << 20;
     static std::size_t maxQueuedEntries();
     static void setMaxQueuedEntries(std::size_t entries);
+    static std::size_t maxEventBytes();
+    static void setMaxEventBytes(std::size_t bytes);
     // While the store's volume is full, a batch is kept and tried again after each
-    // interval; at most this many entries are kept, the rest are dropped and their time and
-    // folders marked as a gap (below).
-    static constexpr std::size_t kMaxRetainedEntries = kMaxQueuedEntries;
+    // interval; it keeps at most this much of what comes meanwhile (the rest is dropped, its
+    // time and folders marked as a gap), so the reader still finds room.
+    static constexpr std::size_t kMaxRetainedEntries = kMaxQueuedEntries / 2;
+    static std::size_t maxRetainedBytes() { return maxEventBytes() / 2; }
+    // The bytes and entries the daemon holds of events now (queued and in the writer's
+    // hands), and the most it has held since it started.
+    std::size_t heldEventBytes();
+    std::size_t peakHeldEventBytes() const { return m_peakEventBytes.load(); }
 
     // A stretch of time whose events did not all reach the store: the kernel's queue
     // overflowed, or the store's volume was full longer than the kept batch lasts. The folders
@@ -188,11 +202,17 @@ public:
     // the folders checked, whether those were all its folders).
     struct EventGap
     {
+        // The application, process and user of the last event seen in a folder.
+        struct Cause
+        {
+            QString application;
+            std::int32_t pid = -1;
+            uid_t uid = VTRLQueueEntry::kNoUid;
+        };
         qint64 startMs = 0;
         qint64 endMs = 0;
-        // Folder -> the application and process of the last event seen in it.
-        QHash<QString, std::pair<QString, std::int32_t>> folders;
-        bool allFolders = true; // false when more folders were seen than are kept
+        QHash<QString, Cause> folders; // folder -> the cause of its last event
+        bool allFolders = true;        // false when more folders were seen than are kept
     };
     // The folders a gap keeps on each side of it.
     static constexpr int kGapFoldersBefore = 64;
@@ -229,6 +249,22 @@ public:
     // Whether a row may be added: the store is under its cap. Logs once each time it is not.
     bool databaseHasRoom();
 
+    // Every reference is charged to the user who caused or assigned it: what its row, its
+    // file's row and their indexes take, estimated from the file's path (per byte of it, and
+    // per reference). A user's references together are its share of the record: root's may
+    // take half of the cap, any other user's a quarter. What root and the console user have
+    // not used of their shares is kept for them: nobody else's rows take it, so their events
+    // always find room in the record, whoever filled the rest.
+    static constexpr qint64 kChargePerReference = 128;
+    static constexpr qint64 kChargePerPathByte = 3;
+    static qint64 shareOfUid(uid_t uid); // the most a user's references may be charged
+    // What the user's references are charged now; 0 for a user without any.
+    qint64 chargeOfUid(uid_t uid);
+    // Whether a row may be added for the user (kNoUid: for nobody in particular, as before
+    // users were told apart): its share has room, and the store has room besides what is kept
+    // for root and the console user. Logs once each time the store is full.
+    bool hasRoomFor(uid_t uid);
+
     // The database's real path: Database.sql in the daemon's support folder.
     static QString databasePath();
     // The path prefix below which no application is ever recorded (an archive volume).
@@ -253,8 +289,10 @@ public:
     // A reference keeps the type of the event that made it first; type -1: untyped.
     qint64 fetchOrInsertReferenceIDForApplicationID(qint64 applicationID, qint64 fileID, qint64 eventType);
     qint64 referenceCountForFileID(qint64 fileID);
-    // The applications that reference the file, hidden names left out.
-    QStringList fetchRelatedApplicationsForFileID(qint64 fileID);
+    // The applications that reference the file, hidden names left out; for a viewer other
+    // than root only through references the viewer or root caused (or that predate the
+    // record's users).
+    QStringList fetchRelatedApplicationsForFileID(qint64 fileID, uid_t viewer = 0);
     // Links an installed item to the installer that wrote it, and the installer's earlier
     // files of that process to the item.
     void insertInstallerFileReferencesForEntry(const VTRLQueueEntry& entry);
@@ -297,6 +335,9 @@ public:
 
     // Who may use the service: root and the user at the console at the time of asking.
     static bool isServedUid(uid_t uid);
+    // How long after the last of a flood of dropped calls the service hands the memory they
+    // took back to the system.
+    static constexpr std::chrono::milliseconds kFloodTrimDelay{1000};
 
     // Bounds of what the service takes in, checked where a call arrives (the service's
     // thread) before it is queued for the main thread. A path is at most kMaxPathBytes bytes of
@@ -319,15 +360,21 @@ public:
     // Removes every string equal to it.
     void removeExcludedApplication(const QString& application);
     void resetExcludedApplications();
-    QStringList fetchAllApplications();
+    // The queries answer a viewer what the references it may see say: root sees every
+    // reference; any other user those it or root caused, and those recorded before the record
+    // told users apart.
+    QStringList fetchAllApplications(uid_t viewer = 0);
     // One map per file: "path", "type" (when recorded), "relatedApplications".
-    QVariantList fetchRelatedFilesOfApplicationAtPath(const QString& path);
-    QStringList fetchRelatedApplicationsOfFileAtPath(const QString& path);
+    QVariantList fetchRelatedFilesOfApplicationAtPath(const QString& path, uid_t viewer = 0);
+    QStringList fetchRelatedApplicationsOfFileAtPath(const QString& path, uid_t viewer = 0);
     // With includeFileToAppRelations the answer above; without, the files' paths.
-    QVariantList fetchRelatedFilesOfApplicationAtPath(const QString& path, bool includeFileToAppRelations);
-    // False when the application or a file could not be recorded (the store is full or
-    // cannot be written); the files before it are.
-    bool assignFiles(const QStringList& files, const QString& toApplication);
+    QVariantList fetchRelatedFilesOfApplicationAtPath(const QString& path, bool includeFileToAppRelations,
+                                                      uid_t viewer = 0);
+    // Records the files as the application's, charged to `caller` (kNoUid: to nobody).
+    // False when the application or a file could not be recorded (the store or the caller's
+    // share is full, or the store cannot be written); the files before it are.
+    bool assignFiles(const QStringList& files, const QString& toApplication,
+                     uid_t caller = VTRLQueueEntry::kNoUid);
     // The running daemon's bundle, and its Info.plist.
     QString location() const;
     QVariantMap info() const;
@@ -397,6 +444,9 @@ public:
     quint64 fullStoreBatchCount() const { return m_fullStoreBatches.load(); }
     // Called by the writer before each batch (a test holds the store back with it).
     void setBatchGate(std::function<void()> gate) { m_batchGate = std::move(gate); }
+    // Called by the writer once it holds a batch it took, before it writes it (a test holds
+    // the writer there with the batch in its hands).
+    void setTakenBatchGate(std::function<void()> gate) { m_takenBatchGate = std::move(gate); }
     // The open database connection (null when none is).
     sqlite3* databaseConnection() const { return database; }
 
@@ -412,6 +462,23 @@ private:
     QString cachedApplicationPath(const QString& key);
     // The reader's wake-up: an eventfd that shutdown() signals.
     void wakeReader();
+    // Forgets every queued entry and what the writer held.
+    void dropQueuedEntries();
+    // Queues an entry of the reader, folded into one already queued where that changes
+    // nothing the store ends with, else once there is room; false when the reader is to
+    // stop. Reader thread.
+    bool queueEntry(std::shared_ptr<VTRLQueueEntry> entry);
+    // Folds the entry into the queued ones when it repeats or continues one of them; true
+    // then. Under entriesQueueLock.
+    bool foldIntoQueue(const std::shared_ptr<VTRLQueueEntry>& entry);
+    // Notes the paths of an entry about to be queued. Under entriesQueueLock.
+    void indexQueued(const std::shared_ptr<VTRLQueueEntry>& entry);
+    // Hands the queue's entries to the caller (the writer), which holds them, counted, until
+    // it lets them go. Under entriesQueueLock.
+    std::vector<std::shared_ptr<VTRLQueueEntry>> takeQueue();
+    // The writer now holds this much of events (its batch): what it held beyond that is let
+    // go, and a waiting reader may go on.
+    void holdEvents(std::size_t entries, std::size_t bytes);
 
     // ---- The daemon's state, in this order --------------------------------------------------
 
@@ -428,8 +495,13 @@ private:
         pid_t pid = 0;
         QString key; // its processKey(); null when it was unknown
     };
-    // processKey() -> the responsible process; guarded by itself
-    QHash<QString, ResponsibleProcess> parentPIDs;
+    struct ProcessCharge
+    {
+        ResponsibleProcess responsible;
+        uid_t uid = VTRLQueueEntry::kNoUid; // the real uid of the process itself
+    };
+    // processKey() -> the responsible process, and the process's own uid; guarded by itself
+    QHash<QString, ProcessCharge> parentPIDs;
     QHash<QString, QString> pidCache; // processKey() -> application path; guarded by itself
     QSet<QString> installers;
     QHash<QString, QSet<qint64>> installerToApplicationsMap;   // pid text -> application ids
@@ -466,11 +538,30 @@ private:
     std::condition_variable_any m_queueHasRoom;
     bool m_readerStopping = false;
     std::atomic<bool> m_readerHeld{false};
+    // What the queue and the writer hold of events, in entries and bytes (entriesQueueLock);
+    // the most held at once.
+    std::size_t m_queuedBytes = 0;
+    std::size_t m_heldEntries = 0;
+    std::size_t m_heldBytes = 0;
+    std::atomic<std::size_t> m_peakEventBytes{0};
+    // The intake's index of the queued entries: each path -> the latest queued entry that
+    // names it, and that entry's number; the number of the latest entry after which no
+    // entry is folded into an earlier one (a folder moved or deleted, an item of unknown
+    // kind moved or deleted, events lost). Emptied when the writer takes the queue.
+    // entriesQueueLock.
+    struct QueuedMention
+    {
+        std::shared_ptr<VTRLQueueEntry> entry;
+        quint64 number = 0;
+    };
+    QHash<QString, QueuedMention> m_queuedPaths;
+    quint64 m_queuedNumber = 0;
+    quint64 m_foldBarrier = 0;
     // Gaps closed by the reader and waiting for the writer; under entriesQueueLock.
     std::vector<EventGap> m_closedGaps;
     // The reader's view of the gap around an overflow (reader thread only): the folders of
     // the latest events, most recent last, the open gap, and when the previous read came.
-    std::vector<std::tuple<QString, QString, std::int32_t>> m_recentFolders;
+    std::vector<std::pair<QString, EventGap::Cause>> m_recentFolders;
     std::optional<EventGap> m_openGap;
     int m_openGapFoldersAfter = 0;
     qint64 m_previousReadMs = 0;
@@ -479,6 +570,7 @@ private:
     // The writer's state while the store's volume is full.
     std::atomic<quint64> m_fullStoreBatches{0};
     std::function<void()> m_batchGate;
+    std::function<void()> m_takenBatchGate;
     // After a statement of this thread found the store's volume full: undoes what is left of
     // the transaction and forgets the ids it handed out; true then. Writer thread.
     bool undoFullTransaction();
@@ -491,7 +583,23 @@ private:
     // What a batch still holds in memory (VTRLController_Store.cpp).
     class BatchFold;
     // Checks one folder of a gap (under databaseAndCacheLock, inside a transaction).
-    void recheckFolder(const QString& folder, const QString& application, std::int32_t pid);
+    void recheckFolder(const QString& folder, const EventGap::Cause& cause);
+    // Whom the rows added now are charged to (databaseAndCacheLock); set for a stretch of
+    // work by a ChargeTo.
+    uid_t m_chargedUid = VTRLQueueEntry::kNoUid;
+    class ChargeTo;
+    // The last count of the users' charges that the room test needs (root's, the console
+    // user's, the user's asking), at the connection's total of changed rows then
+    // (databaseAndCacheLock).
+    struct ChargesCounted
+    {
+        QHash<uid_t, qint64> charges;
+        qint64 changes = 0;
+    };
+    std::optional<ChargesCounted> m_chargesCounted;
+    // The console user while a batch of the writer runs, looked up once for it
+    // (databaseAndCacheLock); kNoUid otherwise.
+    uid_t m_batchConsoleUid = VTRLQueueEntry::kNoUid;
     // The statements prepared on the database, per thread; finalized by closeDatabase().
     struct PreparedStatements;
     std::shared_ptr<PreparedStatements> m_statements;
@@ -565,29 +673,31 @@ private:
     // does not serve the member.
     static void sendOneWay(const QString& destination, const QString& objectPath, const char* member,
                            const QVariantList& arguments, const QString& document);
-    // Where the service's calls arrive, on the service's thread: a caller that is neither root
-    // nor the console user, and paths past the bounds, are answered there; only the rest is
-    // queued for the main thread. The gate stops handing calls over when the service closes.
+    // Where the service's calls arrive, on the service's thread: each waits there for its
+    // caller's uid (asked of the bus once per connection); a caller that is neither root nor
+    // the console user, and paths past the bounds, are answered (or, after a first refusal,
+    // dropped) there; only the rest is queued for the main thread, with the caller's uid. The
+    // gate stops handing calls over when the service closes.
     struct CallGate;
     std::shared_ptr<CallGate> m_callGate;
     static void admitCall(const std::shared_ptr<CallGate>& gate, const QDBusMessage& message,
                           const QDBusConnection& bus);
+    // The same once the caller's uid is known (or could not be).
+    static void admitCallOf(const std::shared_ptr<CallGate>& gate, const QDBusMessage& message,
+                            const QDBusConnection& bus, VTRLCallerUids::Verdict verdict, uid_t uid);
     // The query service (VTRLController_Service.cpp), main thread only.
-    void serveCall(const QDBusMessage& message);
-    void createProxyForClient(const QDBusMessage& message);
+    void serveCall(const QDBusMessage& message, uid_t caller);
+    void createProxyForClient(const QDBusMessage& message, uid_t caller);
     void answerCall(const QDBusMessage& message, const QDBusMessage& reply);
     std::shared_ptr<VTRLClientInfo> clientNamed(const QString& connection);
     void removeClient(const QString& connection);
-    void connectionDidDie(const QString& connection);
     // Sends a callback of the contract's client object to every registered client, one
     // way, in the table's order.
     void callClients(const char* member, const QVariantList& arguments = {});
     void storeExcludedApplications(const QStringList& applications);
     std::unique_ptr<VTRLDaemonContractObject> m_serviceObject; // lives on m_serviceThread
     std::unique_ptr<QThread> m_serviceThread;
-    QPointer<QDBusServiceWatcher> m_clientWatcher;
-    QHash<QString, int> m_pendingRegistrations; // unique name -> registrations waiting for the bus
-    bool m_serving = false;                     // main thread only: the name is owned
-    bool m_awake = false;                       // main thread only
-    bool m_shutDown = false;                    // main thread only
+    bool m_serving = false;  // main thread only: the name is owned
+    bool m_awake = false;    // main thread only
+    bool m_shutDown = false; // main thread only
 };

@@ -5,6 +5,7 @@
 #include "Classes/Additions/StringAdditions.h"
 
 #include "platform/fs/FileSystemEventStream.h"
+#include "platform/proc/ConsoleUser.h"
 #include "platform/proc/ProcessTable.h"
 #include "platform/system/DomainFolders.h"
 
@@ -67,6 +68,13 @@ bool isVolumeTrashFolder(const QString& path, const QString& rest)
     return parts.size() == 2 && parts[1].startsWith(QLatin1String(kDesktopVolumeTrashPrefix));
 }
 
+// The events after which the path has a row and a reference of the event's application.
+bool isWriteEvent(std::int32_t type)
+{
+    return type == VTRLQueueEntry::Record::kFileCreated || type == VTRLQueueEntry::Record::kContentModified ||
+           type == VTRLQueueEntry::Record::kFolderCreated;
+}
+
 // Keeps the keys of `cache` that name a pid of `alive` (all of them go when it is empty).
 template <typename Value>
 void pruneUnder(std::recursive_mutex& lock, QHash<QString, Value>& cache, const QSet<QString>& alive)
@@ -94,14 +102,17 @@ void VTRLController::monitorFileSystemEvents(void* /*argument*/)
         pollfd waits[3] = {{events.descriptor(), POLLIN, 0},
                            {m_readerWake.get(), POLLIN, 0},
                            {events.mountTableDescriptor(), POLLPRI, 0}};
-        m_readerWaiting.store(true);
+        // A stream that holds an event back (the first of a possible pair) is read again at
+        // once: the next read finds the pair's second, or nothing and lets the first go.
+        const bool holding = events.holdsEvents();
+        m_readerWaiting.store(!holding);
         // After an overflow the folders of the next events are gathered for a while; when
         // nothing more comes, the gap is closed with what it has.
-        const int ready = ::poll(waits, 3, m_openGap ? int(kGapSettleTime.count()) : -1);
+        const int ready = ::poll(waits, 3, holding ? 0 : m_openGap ? int(kGapSettleTime.count()) : -1);
         m_readerWaiting.store(false);
         if (ready < 0 && errno == EINTR)
             continue;
-        if (ready == 0) {
+        if (ready == 0 && !holding) {
             closeOpenGap();
             continue;
         }
@@ -113,7 +124,7 @@ void VTRLController::monitorFileSystemEvents(void* /*argument*/)
             terminate();
             return;
         }
-        if (waits[0].revents == 0)
+        if (waits[0].revents == 0 && !holding)
             continue;
         // Emptied, its room kept for the next read.
         records.resize(0);
@@ -135,36 +146,35 @@ void VTRLController::monitorFileSystemEvents(void* /*argument*/)
 
 void VTRLController::noteFolderOfEntry(const VTRLQueueEntry& entry)
 {
-    const auto note = [this](const QString& path, const QString& application, std::int32_t pid) {
+    const EventGap::Cause cause{entry.applicationPath(), entry.processID(), entry.causingUid()};
+    const auto note = [this, &cause](const QString& path) {
         const qsizetype slash = path.lastIndexOf(u'/');
         if (slash < 0)
             return;
         const QStringView folder = QStringView(path).left(slash > 0 ? slash : 1);
         // A run of events in one folder is the common case: it costs one comparison.
-        if (!m_recentFolders.empty() && std::get<0>(m_recentFolders.back()) == folder) {
-            std::get<1>(m_recentFolders.back()) = application;
-            std::get<2>(m_recentFolders.back()) = pid;
+        if (!m_recentFolders.empty() && m_recentFolders.back().first == folder) {
+            m_recentFolders.back().second = cause;
         } else {
-            const auto known =
-                std::find_if(m_recentFolders.begin(), m_recentFolders.end(),
-                             [folder](const auto& item) { return std::get<0>(item) == folder; });
+            const auto known = std::find_if(m_recentFolders.begin(), m_recentFolders.end(),
+                                            [folder](const auto& item) { return item.first == folder; });
             if (known != m_recentFolders.end())
                 m_recentFolders.erase(known);
             else if (m_recentFolders.size() >= std::size_t(kGapFoldersBefore))
                 m_recentFolders.erase(m_recentFolders.begin());
-            m_recentFolders.emplace_back(folder.toString(), application, pid);
+            m_recentFolders.emplace_back(folder.toString(), cause);
         }
         if (!m_openGap)
             return;
-        const QString& name = std::get<0>(m_recentFolders.back());
+        const QString& name = m_recentFolders.back().first;
         if (!m_openGap->folders.contains(name))
             ++m_openGapFoldersAfter;
-        m_openGap->folders.insert(name, {application, pid});
+        m_openGap->folders.insert(name, cause);
     };
     if (entry.eventType() == VTRLQueueEntry::Record::kItemRenamed ||
         entry.eventType() == VTRLQueueEntry::Record::kContentsExchanged)
-        note(entry.firstArgument(), entry.applicationPath(), entry.processID());
-    note(entry.currentFilePath(), entry.applicationPath(), entry.processID());
+        note(entry.firstArgument());
+    note(entry.currentFilePath());
     if (m_openGap && m_openGapFoldersAfter >= kGapFoldersAfter)
         closeOpenGap();
 }
@@ -186,6 +196,9 @@ void VTRLController::processBuffer(const char* buffer, std::size_t bufferSize)
     // process between two of its records is as likely as between this read and the next).
     std::vector<std::pair<pid_t, QString>> keys;
     const QString volumesPrefix = platform::volumesFolder() + u'/';
+    // Whom the daemon serves, looked up once per read: root and the user at the console.
+    const uid_t console = platform::consoleUserID();
+    const auto served = [console](uid_t uid) { return uid == 0 || uid == console; };
     while (offset < bufferSize && bufferSize - offset >= 8) {
         const char* record = buffer + offset;
         const std::size_t length = VTRLQueueEntry::recordLength(record, bufferSize - offset);
@@ -201,11 +214,14 @@ void VTRLController::processBuffer(const char* buffer, std::size_t bufferSize)
             const qint64 now = QDateTime::currentMSecsSinceEpoch();
             if (!m_openGap) {
                 m_openGap = EventGap{m_previousReadMs > 0 ? m_previousReadMs : now, now, {}, true};
-                for (const auto& [folder, application, pid] : m_recentFolders)
-                    m_openGap->folders.insert(folder, {application, pid});
+                for (const auto& [folder, cause] : m_recentFolders)
+                    m_openGap->folders.insert(folder, cause);
                 m_openGapFoldersAfter = 0;
             }
             m_openGap->endMs = now;
+            // What was lost may have touched anything: nothing later folds into an earlier entry.
+            const std::lock_guard lock(entriesQueueLock);
+            m_foldBarrier = ++m_queuedNumber;
             continue;
         }
         std::int32_t causing;
@@ -220,11 +236,12 @@ void VTRLController::processBuffer(const char* buffer, std::size_t bufferSize)
             keyed = std::prev(keys.end());
         }
         const QString& pKey = keyed->second;
-        ResponsibleProcess r;
+        ProcessCharge charge;
         if (!pKey.isNull()) {
             const std::lock_guard lock(parentPIDsLock);
-            r = parentPIDs.value(pKey);
+            charge = parentPIDs.value(pKey);
         }
+        ResponsibleProcess& r = charge.responsible;
         QString applicationPath;
         if (r.pid != 0) {
             if (!r.key.isNull()) {
@@ -237,17 +254,21 @@ void VTRLController::processBuffer(const char* buffer, std::size_t bufferSize)
             if (applicationPath.isNull())
                 applicationPath = cachedApplicationPath(pKey);
         } else {
+            // Who started the process, read before its key is checked again: a pid given to
+            // another process meanwhile answers no uid of this one's.
+            const std::optional<uid_t> uid = m_processSource ? m_processSource->userID(p) : std::nullopt;
             pid_t q = p;
             applicationPath = resolvePathOfProcessWithID(q);
             r = {q, q == p ? pKey : processKey(q)};
+            charge.uid = uid && !pKey.isNull() && processKey(p) == pKey ? *uid : VTRLQueueEntry::kNoUid;
             if (!pKey.isNull()) {
                 const std::lock_guard lock(parentPIDsLock);
                 if (!r.key.isNull()) {
                     const auto known = parentPIDs.constFind(r.key);
                     if (known != parentPIDs.cend())
-                        r = *known;
+                        r = known->responsible;
                 }
-                parentPIDs.insert(pKey, r);
+                parentPIDs.insert(pKey, charge);
             }
         }
 
@@ -255,26 +276,125 @@ void VTRLController::processBuffer(const char* buffer, std::size_t bufferSize)
         // A name that is not valid UTF-8 is never recorded.
         if (entry->currentFilePath().isNull())
             continue;
+        if (served(charge.uid)) {
+            entry->setCausingUid(charge.uid);
+        } else {
+            // Nothing is recorded for a user the daemon does not serve (or a process gone
+            // before it was known): its files are no application's leftovers for the console
+            // user. What it deletes and moves still leaves the record, or moves in it.
+            if (entry->eventType() != VTRLQueueEntry::Record::kItemDeleted &&
+                entry->eventType() != VTRLQueueEntry::Record::kItemRenamed)
+                continue;
+            entry->setApplicationPath(QString());
+        }
         if (!shouldCommitEntryToDatabase(*entry, volumesPrefix))
             continue;
         noteFolderOfEntry(*entry);
-        std::unique_lock lock(entriesQueueLock);
-        const std::size_t bound = maxQueuedEntries();
-        if (entriesQueue.size() >= bound) {
-            // A full queue: the writer takes it now, and this thread waits for the room.
-            if (updateDatabaseWaitEvent)
-                updateDatabaseWaitEvent->set();
-            m_readerHeld.store(true);
-            m_queueHasRoom.wait(lock, [&] { return m_readerStopping || entriesQueue.size() < bound; });
-            m_readerHeld.store(false);
-            if (m_readerStopping)
-                return;
-        }
-        entriesQueue.push_back(std::move(entry));
-        // A long queue is committed before the interval ends, so that a batch stays small.
-        if (entriesQueue.size() == std::min(kEarlyWriterWakeQueueLength, bound) && updateDatabaseWaitEvent)
-            updateDatabaseWaitEvent->set();
+        if (!queueEntry(std::move(entry)))
+            return;
     }
+}
+
+bool VTRLController::queueEntry(std::shared_ptr<VTRLQueueEntry> entry)
+{
+    std::unique_lock lock(entriesQueueLock);
+    if (foldIntoQueue(entry))
+        return true;
+    const std::size_t bytes = entry->memoryBytes();
+    const std::size_t entries = maxQueuedEntries();
+    const std::size_t budget = maxEventBytes();
+    // Whatever its size, an entry gets in once nothing else is held.
+    const auto hasRoom = [&] {
+        const std::size_t held = m_queuedBytes + m_heldBytes;
+        return (entriesQueue.size() + m_heldEntries < entries && held + bytes <= budget) ||
+               (entriesQueue.empty() && m_heldEntries == 0);
+    };
+    if (!hasRoom()) {
+        // The writer takes the queue now, and this thread waits until what it holds is
+        // written; the kernel keeps what comes meanwhile, as far as its queue goes.
+        if (updateDatabaseWaitEvent)
+            updateDatabaseWaitEvent->set();
+        m_readerHeld.store(true);
+        m_queueHasRoom.wait(lock, [&] { return m_readerStopping || hasRoom(); });
+        m_readerHeld.store(false);
+        if (m_readerStopping)
+            return false;
+    }
+    indexQueued(entry);
+    entriesQueue.push_back(std::move(entry));
+    m_queuedBytes += bytes;
+    const std::size_t held = m_queuedBytes + m_heldBytes;
+    if (held > m_peakEventBytes.load())
+        m_peakEventBytes.store(held);
+    // A long queue is committed before the interval ends, so that a batch stays small.
+    const bool long_ = entriesQueue.size() == std::min(kEarlyWriterWakeQueueLength, entries) ||
+                       (m_queuedBytes >= budget / 2 && m_queuedBytes - bytes < budget / 2);
+    if (long_ && updateDatabaseWaitEvent)
+        updateDatabaseWaitEvent->set();
+    return true;
+}
+
+bool VTRLController::foldIntoQueue(const std::shared_ptr<VTRLQueueEntry>& entry)
+{
+    using Record = VTRLQueueEntry::Record;
+    const std::int32_t type = entry->eventType();
+    const auto sameCause = [&entry](const VTRLQueueEntry& other) {
+        return other.applicationPath() == entry->applicationPath() &&
+               other.processID() == entry->processID() && other.causingUid() == entry->causingUid();
+    };
+    // The latest queued entry that names the path, when nothing since has moved or removed
+    // what could lie around it.
+    const auto latest = [this](const QString& path) -> const QueuedMention* {
+        const auto found = m_queuedPaths.constFind(path);
+        return found != m_queuedPaths.cend() && found->number > m_foldBarrier ? &*found : nullptr;
+    };
+
+    if (isWriteEvent(type)) {
+        // The same application writing again to a path it wrote since anything else named
+        // it changes nothing in the store: its row and reference are there from the first.
+        const QueuedMention* before = latest(entry->currentFilePath());
+        return before && isWriteEvent(before->entry->eventType()) && sameCause(*before->entry);
+    }
+    if (type != Record::kItemRenamed || entry->itemKind() != VTRLQueueEntry::ItemKind::Other)
+        return false;
+    // A file moved on (b -> c) from where a queued move of the same process put it (a -> b),
+    // when nothing since named b or c: one move a -> c ends the same. (Not back to a: a
+    // move onto itself would lose the file's row.)
+    const QString& source = entry->firstArgument();
+    const QString& destination = entry->secondArgument();
+    const QueuedMention* before = latest(source);
+    if (!before || source.isEmpty() || before->entry->eventType() != Record::kItemRenamed ||
+        before->entry->itemKind() != VTRLQueueEntry::ItemKind::Other ||
+        before->entry->secondArgument() != source || before->entry->firstArgument() == destination ||
+        !sameCause(*before->entry))
+        return false;
+    const auto named = m_queuedPaths.constFind(destination);
+    if (named != m_queuedPaths.cend() && named->number >= before->number)
+        return false;
+    QueuedMention moved = *before;
+    const std::size_t bytesBefore = moved.entry->memoryBytes();
+    moved.entry->setSecondArgument(destination);
+    m_queuedBytes = m_queuedBytes - bytesBefore + moved.entry->memoryBytes();
+    m_queuedPaths.remove(source);
+    m_queuedPaths.insert(destination, moved);
+    return true;
+}
+
+void VTRLController::indexQueued(const std::shared_ptr<VTRLQueueEntry>& entry)
+{
+    using Record = VTRLQueueEntry::Record;
+    const quint64 number = ++m_queuedNumber;
+    const std::int32_t type = entry->eventType();
+    // A folder, or an item of unknown kind, moved or deleted moves or removes what lies
+    // below it; so do contents exchanged: nothing queued later folds into what came before.
+    if (type == Record::kContentsExchanged ||
+        ((type == Record::kItemRenamed || type == Record::kItemDeleted) &&
+         entry->itemKind() != VTRLQueueEntry::ItemKind::Other))
+        m_foldBarrier = number;
+    if (!entry->firstArgument().isNull())
+        m_queuedPaths.insert(entry->firstArgument(), {entry, number});
+    if (!entry->secondArgument().isNull())
+        m_queuedPaths.insert(entry->secondArgument(), {entry, number});
 }
 
 QString VTRLController::pathToProcessID(pid_t pid) const
@@ -423,8 +543,37 @@ std::vector<std::shared_ptr<VTRLQueueEntry>> VTRLController::queuedEntries(bool 
     const std::lock_guard lock(entriesQueueLock);
     if (!take)
         return entriesQueue;
-    // Taken as the writer takes them: a reader waiting for room goes on.
-    std::vector<std::shared_ptr<VTRLQueueEntry>> taken = std::exchange(entriesQueue, {});
+    // Taken as the writer takes them, and let go at once: a reader waiting for room goes on.
+    std::vector<std::shared_ptr<VTRLQueueEntry>> taken = takeQueue();
+    m_heldEntries = 0;
+    m_heldBytes = 0;
     m_queueHasRoom.notify_all();
     return taken;
+}
+
+std::vector<std::shared_ptr<VTRLQueueEntry>> VTRLController::takeQueue()
+{
+    std::vector<std::shared_ptr<VTRLQueueEntry>> taken = std::exchange(entriesQueue, {});
+    m_heldEntries += taken.size();
+    m_heldBytes += std::exchange(m_queuedBytes, 0);
+    // What the index names is the writer's now, and no longer to be changed.
+    m_queuedPaths = {};
+    m_foldBarrier = m_queuedNumber;
+    return taken;
+}
+
+void VTRLController::holdEvents(std::size_t entries, std::size_t bytes)
+{
+    {
+        const std::lock_guard lock(entriesQueueLock);
+        m_heldEntries = entries;
+        m_heldBytes = bytes;
+    }
+    m_queueHasRoom.notify_all();
+}
+
+std::size_t VTRLController::heldEventBytes()
+{
+    const std::lock_guard lock(entriesQueueLock);
+    return m_queuedBytes + m_heldBytes;
 }

@@ -17,21 +17,26 @@
 #include "platform/proc/WorkEvent.h"
 #include "platform/system/SystemLog.h"
 
+#include "VTRLCallerUids.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusReply>
-#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QFile>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
 
+#include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -330,18 +335,6 @@ QDBusMessage accessDenied(const QDBusMessage& message, const QString& why)
     return refusal(message, QDBusError::AccessDenied, why);
 }
 
-// How long the bus may take to say who a caller is.
-constexpr int kBusCallTimeoutMs = 5000;
-
-QDBusMessage uidQuestion(const QString& name)
-{
-    QDBusMessage question = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixUser"));
-    question << name;
-    return question;
-}
-
 // What is wrong with one path argument; empty when nothing is.
 QString pathFault(const QString& path, bool absolute)
 {
@@ -358,10 +351,12 @@ QString pathFault(const QString& path, bool absolute)
 }
 
 // What a caller is told of the record, which holds the paths of every user's files: only
-// the paths it could reach itself, that is whose folders on the way it may search. The
-// kernel decides, walking each path's folder with the caller's own ids (this thread takes
-// them as file-system ids while it looks); root is told everything. Each folder is walked
-// once per answer, so a long answer costs one walk per folder.
+// the paths it could find itself, that is whose folders on the way it may search and whose
+// own folder it may list (a folder it may search but not list, such as a sticky drop folder
+// of mode 1733, keeps its entries' names from everyone but their owners). The kernel
+// decides, walking each path's folder with the caller's own ids (this thread takes them as
+// file-system ids while it looks); root is told everything. Each folder is walked once per
+// answer, so a long answer costs one walk per folder.
 class CallerView
 {
 public:
@@ -372,6 +367,22 @@ public:
             const std::optional<platform::UserDatabase::User> user = platform::UserDatabase::userWithID(uid);
             m_gid = user ? user->gid : platform::kNoGroup;
         }
+    }
+
+    // The first of the paths that the caller could not open itself for reading (searching
+    // every folder on the way, reading the item at its end), or that is no plain absolute
+    // path; null when there is none. Root reaches every path.
+    QString firstOutOfReach(const QStringList& paths)
+    {
+        if (m_uid == 0)
+            return {};
+        const platform::OwnerFileSystemIds ids(m_uid, m_gid);
+        for (const QString& path : paths) {
+            if (!ids.ok() || !isPlain(path) ||
+                ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), R_OK, AT_EACCESS) != 0)
+                return path;
+        }
+        return {};
     }
 
     // Whether the caller may be told of the path, so also of what the record holds about it.
@@ -433,23 +444,34 @@ private:
         // A bare name (a hidden application's) names no folder of anyone's.
         if (!path.startsWith(u'/'))
             return true;
-        // The record keeps plain paths; one that climbs back could hide the folders it
-        // passes through from the walk below.
-        if (path.contains(QLatin1String("/./")) || path.contains(QLatin1String("/../")) ||
-            path.endsWith(QLatin1String("/.")) || path.endsWith(QLatin1String("/..")))
+        if (!isPlain(path))
             return false;
         const QString folder = path.left(std::max<qsizetype>(path.lastIndexOf(u'/'), 1));
         const auto known = m_folders.constFind(folder);
         if (known != m_folders.cend())
             return *known;
         // "<folder>/." is looked up inside the folder: the walk needs search permission on
-        // every folder up to and including it. A folder that is gone (or no folder) was
-        // reached as far as it goes; a refusal anywhere on the way hides the path.
+        // every folder up to and including it, and then the folder is to be listed. A folder
+        // that is gone (or no folder) was reached as far as it goes; a refusal anywhere on the
+        // way, or of the listing, hides the path.
         struct stat status;
         const QByteArray inside = QFile::encodeName(folder) + "/.";
-        const bool reached = ::stat(inside.constData(), &status) == 0 || errno == ENOENT || errno == ENOTDIR;
+        bool reached;
+        if (::stat(inside.constData(), &status) == 0)
+            reached = ::faccessat(AT_FDCWD, inside.constData(), R_OK, AT_EACCESS) == 0;
+        else
+            reached = errno == ENOENT || errno == ENOTDIR;
         m_folders.insert(folder, reached);
         return reached;
+    }
+
+    // An absolute path without "." or ".." components: one that climbs back could hide the
+    // folders it passes through from a walk of its folders.
+    static bool isPlain(const QString& path)
+    {
+        return path.startsWith(u'/') && !path.contains(QLatin1String("/./")) &&
+               !path.contains(QLatin1String("/../")) && !path.endsWith(QLatin1String("/.")) &&
+               !path.endsWith(QLatin1String("/.."));
     }
 
     uid_t m_uid;
@@ -500,30 +522,50 @@ struct VTRLController::CallGate
 {
     std::mutex lock;
     VTRLController* controller = nullptr; // null once the service closed
-    QObject* context = nullptr;           // the service's object: owns the questions about callers
+    // On the service's thread: the callers' uids, and the hand-back of memory after a flood.
+    VTRLCallerUids* uids = nullptr;
+    QTimer* trim = nullptr;
+    quint64 dropped = 0;           // calls dropped since the service started
+    quint64 droppedAtLastLook = 0; // ... when the trim timer last looked
 
-    // Queues the call for the main thread.
-    void pass(const QDBusMessage& message)
+    // Queues the call for the main thread, with the caller's uid.
+    void pass(const QDBusMessage& message, uid_t caller)
+    {
+        const std::lock_guard guard(lock);
+        if (controller)
+            platform::WorkEvent::post(
+                controller, [served = controller, message, caller] { served->serveCall(message, caller); });
+    }
+    bool isRegistered(const QString& name)
+    {
+        const std::lock_guard guard(lock);
+        return controller && controller->clientNamed(name);
+    }
+    // Ends the record of a client, as the main thread does: after every call of it this thread
+    // has handed over (a registration may still be on its way to the main thread).
+    void forget(const QString& name)
     {
         const std::lock_guard guard(lock);
         if (controller)
             platform::WorkEvent::post(controller,
-                                      [served = controller, message] { served->serveCall(message); });
-    }
-    // The uid of a registered client; nullopt when the caller is none.
-    std::optional<uid_t> registeredUid(const QString& name)
-    {
-        const std::lock_guard guard(lock);
-        const std::shared_ptr<VTRLClientInfo> client = controller ? controller->clientNamed(name) : nullptr;
-        return client ? std::optional<uid_t>(client->uid()) : std::nullopt;
-    }
-    // Ends the record of a client whose registration was refused, as the main thread does.
-    void forget(const QString& name)
-    {
-        const std::lock_guard guard(lock);
-        if (controller && controller->clientNamed(name))
-            platform::WorkEvent::post(controller,
                                       [served = controller, name] { served->removeClient(name); });
+    }
+    // A call dropped unanswered: once calls stop coming, the memory the flood of them took is
+    // handed back to the system (the allocator keeps freed memory for the process otherwise).
+    void noteDropped()
+    {
+        ++dropped;
+        if (trim && !trim->isActive())
+            trim->start();
+    }
+    void lookAfterFlood()
+    {
+        if (dropped != droppedAtLastLook) {
+            droppedAtLastLook = dropped;
+            trim->start(); // still coming
+            return;
+        }
+        ::malloc_trim(0);
     }
     void close()
     {
@@ -536,6 +578,18 @@ void VTRLController::admitCall(const std::shared_ptr<CallGate>& gate, const QDBu
                                const QDBusConnection& bus)
 {
     // The contract object let only the document's members with their arguments through.
+    if (!Contract::method(text(Contract::kObjectPath), message.interface(), message.member()) || !gate->uids)
+        return;
+    // Every call waits for its caller's uid, which the bus is asked once per connection; then
+    // it is judged, still on this thread.
+    gate->uids->ask(message.service(), [gate, message, bus](VTRLCallerUids::Verdict verdict, uid_t uid) {
+        admitCallOf(gate, message, bus, verdict, uid);
+    });
+}
+
+void VTRLController::admitCallOf(const std::shared_ptr<CallGate>& gate, const QDBusMessage& message,
+                                 const QDBusConnection& bus, VTRLCallerUids::Verdict verdict, uid_t uid)
+{
     const std::optional<Contract::Method> method =
         Contract::method(text(Contract::kObjectPath), message.interface(), message.member());
     if (!method)
@@ -544,43 +598,40 @@ void VTRLController::admitCall(const std::shared_ptr<CallGate>& gate, const QDBu
         if (message.isReplyRequired())
             bus.send(refusal(message, type, why));
     };
-    const QString fault = pathArgumentsFault(method->name, message.arguments());
+    const QString name = message.service();
     const bool registration = method->name == text(Member::kCreateProxyForClient);
     const bool trashWindow = method->interface == Contract::interfaceName(text(Contract::kTrashWindowClient));
-
-    if (!registration && !trashWindow) {
-        // A client's uid is known since it registered.
-        const std::optional<uid_t> uid = gate->registeredUid(message.service());
-        if (!uid)
-            return refuse(QDBusError::AccessDenied, QStringLiteral("not a registered client"));
-        if (!isServedUid(*uid))
-            return refuse(QDBusError::AccessDenied,
-                          QStringLiteral("only root and the console user are served"));
-        if (!fault.isEmpty())
-            return refuse(QDBusError::InvalidArgs, fault);
-        return gate->pass(message);
+    switch (verdict) {
+    case VTRLCallerUids::Verdict::Known:
+        break;
+    case VTRLCallerUids::Verdict::Busy:
+        // Callers the bus is being asked about are many at once: the caller may try again.
+        return refuse(QDBusError::LimitsExceeded, QStringLiteral("too many new callers at once"));
+    case VTRLCallerUids::Verdict::Gone:
+    case VTRLCallerUids::Verdict::TooMany:
+        return gate->noteDropped();
     }
 
-    // Anyone else is asked of the bus, without waiting on this thread: the answer comes to it
-    // as an event.
+    if (!isServedUid(uid)) {
+        // A client registered while its user was served is told, every time. Anyone else is
+        // told once; its further calls are dropped as they come, at no cost but their arrival.
+        const bool registered = gate->isRegistered(name);
+        if (!registered && !gate->uids->takeFirstRefusal(name))
+            return gate->noteDropped();
+        if (!registration)
+            return refuse(QDBusError::AccessDenied,
+                          QStringLiteral("only root and the console user are served"));
+        // A refused registration grants nothing and ends what the caller had.
+        if (message.isReplyRequired())
+            bus.send(message.createReply(QString()));
+        return gate->forget(name);
+    }
+    const QString fault = pathArgumentsFault(method->name, message.arguments());
+    if (!registration && !trashWindow && !gate->isRegistered(name))
+        return refuse(QDBusError::AccessDenied, QStringLiteral("not a registered client"));
     if (!fault.isEmpty())
         return refuse(QDBusError::InvalidArgs, fault);
-    auto* watcher = new QDBusPendingCallWatcher(
-        bus.asyncCall(uidQuestion(message.service()), kBusCallTimeoutMs), gate->context);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [gate, message, bus, registration, refuse](QDBusPendingCallWatcher* call) {
-                         call->deleteLater();
-                         const QDBusPendingReply<uint> uid = *call;
-                         if (!uid.isError() && isServedUid(uid.value()))
-                             return gate->pass(message);
-                         if (!registration)
-                             return refuse(QDBusError::AccessDenied,
-                                           QStringLiteral("only root and the console user are served"));
-                         // A refused registration grants nothing and ends what the caller had.
-                         if (message.isReplyRequired())
-                             bus.send(message.createReply(QString()));
-                         gate->forget(message.service());
-                     });
+    gate->pass(message, uid);
 }
 
 bool VTRLController::event(QEvent* event)
@@ -613,10 +664,18 @@ bool VTRLController::establishConnection()
         [gate](const QDBusMessage& message, const QDBusConnection& caller) {
             admitCall(gate, message, caller);
         });
-    gate->context = object.get();
+    // The callers' uids and the trim after a flood live with the object, on its thread.
+    gate->uids = new VTRLCallerUids(bus, object.get());
+    gate->uids->setOnGone([gate](const QString& name) { gate->forget(name); });
+    gate->trim = new QTimer(gate->uids);
+    gate->trim->setSingleShot(true);
+    gate->trim->setInterval(kFloodTrimDelay);
+    QObject::connect(gate->trim, &QTimer::timeout, gate->uids, [gate] { gate->lookAfterFlood(); });
     auto thread = std::make_unique<QThread>();
     thread->setObjectName(QStringLiteral("VantrelDaemonService"));
     object->moveToThread(thread.get());
+    // Before any call: the callers' going is heard from the first one on.
+    QMetaObject::invokeMethod(gate->uids, &VTRLCallerUids::start, Qt::QueuedConnection);
     thread->start();
     const auto stop = [&gate, &object, &thread] {
         gate->close();
@@ -655,10 +714,6 @@ bool VTRLController::establishConnection()
     m_callGate = std::move(gate);
     m_serviceObject = std::move(object);
     m_serviceThread = std::move(thread);
-    m_clientWatcher =
-        new QDBusServiceWatcher(QString(), bus, QDBusServiceWatcher::WatchForUnregistration, this);
-    QObject::connect(m_clientWatcher, &QDBusServiceWatcher::serviceUnregistered, this,
-                     [this](const QString& name) { connectionDidDie(name); });
     setDatabaseHooks([this](const char* hook) {
         if (const char* member = callbackOfHook(hook))
             callClients(member);
@@ -682,8 +737,6 @@ void VTRLController::closeConnection()
     m_serviceThread->quit();
     m_serviceThread->wait();
     m_serviceThread.reset();
-    delete m_clientWatcher;
-    m_pendingRegistrations.clear();
     {
         const std::lock_guard lock(clientConnectionsLock);
         clientConnections.clear();
@@ -710,13 +763,8 @@ std::shared_ptr<VTRLClientInfo> VTRLController::clientNamed(const QString& name)
 
 void VTRLController::removeClient(const QString& name)
 {
-    {
-        const std::lock_guard lock(clientConnectionsLock);
-        std::erase_if(clientConnections,
-                      [&name](const auto& client) { return client->connection() == name; });
-    }
-    if (m_clientWatcher && !m_pendingRegistrations.contains(name))
-        m_clientWatcher->removeWatchedService(name);
+    const std::lock_guard lock(clientConnectionsLock);
+    std::erase_if(clientConnections, [&name](const auto& client) { return client->connection() == name; });
 }
 
 QStringList VTRLController::clientNames()
@@ -728,70 +776,41 @@ QStringList VTRLController::clientNames()
     return names;
 }
 
-void VTRLController::connectionDidDie(const QString& name)
-{
-    m_pendingRegistrations.remove(name);
-    removeClient(name);
-}
-
-void VTRLController::createProxyForClient(const QDBusMessage& message)
+void VTRLController::createProxyForClient(const QDBusMessage& message, uid_t caller)
 {
     const QString name = message.service();
     const QString protocolName = message.arguments().value(0).toString();
     const QString bundle = message.arguments().value(1).toString();
     const QString granted = Contract::grantedProtocolForCallbackProtocol(protocolName);
-    if (granted.isEmpty() || !connection || !m_clientWatcher) {
+    if (granted.isEmpty() || !connection) {
         removeClient(name);
         return answerCall(message, message.createReply(QString()));
     }
-    // Watched before the bus is asked: a caller that vanishes from here on is noticed, and
-    // one that vanished before has no uid to answer.
-    m_clientWatcher->addWatchedService(name);
-    ++m_pendingRegistrations[name];
-    QDBusMessage question = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixUser"));
-    question << name;
-    auto* watcher = new QDBusPendingCallWatcher(connection->asyncCall(question), this);
-    QObject::connect(
-        watcher, &QDBusPendingCallWatcher::finished, this,
-        [this, message, name, protocolName, bundle, granted](QDBusPendingCallWatcher* call) {
-            call->deleteLater();
-            const QDBusPendingReply<uint> uid = *call;
-            const auto pending = m_pendingRegistrations.find(name);
-            if (pending == m_pendingRegistrations.end()) // gone meanwhile
-                return answerCall(message, message.createReply(QString()));
-            if (--*pending == 0)
-                m_pendingRegistrations.erase(pending);
-            if (uid.isError() || !isServedUid(uid.value())) {
-                removeClient(name);
-                return answerCall(message, message.createReply(QString()));
-            }
-            {
-                const std::lock_guard lock(clientConnectionsLock);
-                auto found =
-                    std::find_if(clientConnections.begin(), clientConnections.end(),
-                                 [&name](const auto& client) { return client->connection() == name; });
-                std::shared_ptr<VTRLClientInfo> client =
-                    found != clientConnections.end()
-                        ? *found
-                        : clientConnections.emplace_back(std::make_shared<VTRLClientInfo>(name, uid.value()));
-                client->setClientProtocolName(protocolName);
-                client->setServerProtocolName(granted);
-                client->setApplicationBundleURL(bundle);
-            }
-            answerCall(message, message.createReply(granted));
-            // The main application started for trashed applications has come: the trash
-            // window may end. Another client (a settings pane) takes nothing over.
-            if (notifyTrashWindow.load()) {
-                const std::shared_ptr<VTRLClientInfo> client = clientNamed(name);
-                if (client && clientTakesTrashedApplications(*client) && notifyTrashWindow.exchange(false))
-                    tellTrashWindow(Member::kVantrelDidLaunch);
-            }
-        });
+    // The caller's going, heard where its uid was asked, ends the record it makes here: that
+    // news comes after this call, as the bus sent it after the call.
+    {
+        const std::lock_guard lock(clientConnectionsLock);
+        auto found = std::find_if(clientConnections.begin(), clientConnections.end(),
+                                  [&name](const auto& client) { return client->connection() == name; });
+        std::shared_ptr<VTRLClientInfo> client =
+            found != clientConnections.end()
+                ? *found
+                : clientConnections.emplace_back(std::make_shared<VTRLClientInfo>(name, caller));
+        client->setClientProtocolName(protocolName);
+        client->setServerProtocolName(granted);
+        client->setApplicationBundleURL(bundle);
+    }
+    answerCall(message, message.createReply(granted));
+    // The main application started for trashed applications has come: the trash window may
+    // end. Another client (a settings pane) takes nothing over.
+    if (notifyTrashWindow.load()) {
+        const std::shared_ptr<VTRLClientInfo> client = clientNamed(name);
+        if (client && clientTakesTrashedApplications(*client) && notifyTrashWindow.exchange(false))
+            tellTrashWindow(Member::kVantrelDidLaunch);
+    }
 }
 
-void VTRLController::serveCall(const QDBusMessage& message)
+void VTRLController::serveCall(const QDBusMessage& message, uid_t caller)
 {
     if (!connection)
         return;
@@ -802,7 +821,7 @@ void VTRLController::serveCall(const QDBusMessage& message)
         return;
     const QString member = method->name;
     if (member == text(Member::kCreateProxyForClient))
-        return createProxyForClient(message);
+        return createProxyForClient(message, caller);
     // The trash window is no client: its one member is checked against the window's owner.
     if (method->interface == Contract::interfaceName(text(Contract::kTrashWindowClient)))
         return serveTrashWindowAnswer(message);
@@ -834,34 +853,45 @@ void VTRLController::serveCall(const QDBusMessage& message)
     } else if (member == text(Member::kResetExcludedApplications)) {
         resetExcludedApplications();
     } else if (member == text(Member::kFetchAllApplications)) {
-        reply << CallerView(client->uid()).paths(fetchAllApplications());
+        reply << CallerView(client->uid()).paths(fetchAllApplications(client->uid()));
     } else if (member == text(Member::kFetchRelatedFilesOfApplicationAtPath)) {
         // Asking about a path the caller cannot reach learns nothing of it either.
         CallerView view(client->uid());
         const QString application = arguments.value(0).toString();
-        reply << Contract::dictionaryArray(view.reaches(application)
-                                               ? view.files(fetchRelatedFilesOfApplicationAtPath(application))
-                                               : QVariantList());
+        reply << Contract::dictionaryArray(
+            view.reaches(application)
+                ? view.files(fetchRelatedFilesOfApplicationAtPath(application, client->uid()))
+                : QVariantList());
     } else if (member == text(Member::kFetchRelatedApplicationsOfFileAtPath)) {
         CallerView view(client->uid());
         const QString file = arguments.value(0).toString();
-        reply << (view.reaches(file) ? view.paths(fetchRelatedApplicationsOfFileAtPath(file))
+        reply << (view.reaches(file) ? view.paths(fetchRelatedApplicationsOfFileAtPath(file, client->uid()))
                                      : QStringList());
     } else if (member == text(Member::kAssignFilesToApplication)) {
-        if (!assignFiles(arguments.value(0).toStringList(), arguments.value(1).toString()))
+        const QStringList files = arguments.value(0).toStringList();
+        const QString application = arguments.value(1).toString();
+        // Only what the caller could open itself is its to assign: another user's private file
+        // never becomes the caller's application's.
+        if (const QString out = CallerView(client->uid()).firstOutOfReach(files); !out.isNull())
+            return answerCall(
+                message, accessDenied(message, QStringLiteral("%1 is out of the caller's reach").arg(out)));
+        if (!assignFiles(files, application, client->uid()))
             return answerCall(
                 message,
-                databaseHasRoom()
+                hasRoomFor(client->uid())
                     ? refusal(message, QDBusError::Failed, QStringLiteral("the record cannot be written"))
                     : refusal(message, QDBusError::LimitsExceeded,
-                              QStringLiteral("the record is full (%1 bytes)").arg(maxDatabaseBytes())));
+                              QStringLiteral("the record is full (%1 bytes, %2 for this user)")
+                                  .arg(maxDatabaseBytes())
+                                  .arg(shareOfUid(client->uid()))));
     } else if (member == text(Member::kFetchRelatedFilesOfApplicationAtPathIncludeFileToAppRelations)) {
         const bool relations = arguments.value(1).toBool();
         CallerView view(client->uid());
         const QString application = arguments.value(0).toString();
-        const QVariantList files = view.reaches(application)
-                                       ? fetchRelatedFilesOfApplicationAtPath(application, relations)
-                                       : QVariantList();
+        const QVariantList files =
+            view.reaches(application)
+                ? fetchRelatedFilesOfApplicationAtPath(application, relations, client->uid())
+                : QVariantList();
         if (relations) {
             reply << QVariant::fromValue(QDBusVariant(Contract::dictionaryArray(view.files(files))));
         } else {

@@ -75,6 +75,10 @@ void VTRLController::takeIntervalsFromEnvironment()
         g_updateDatabaseIntervalMs.store(writer);
     if (const qint64 timer = shorterInterval(kCleanPIDCacheIntervalVariable, kCleanPIDCacheInterval))
         g_cleanPIDCacheIntervalMs.store(timer);
+    bool ok = false;
+    const qint64 cap = qEnvironmentVariable(kRecordCapVariable).toLongLong(&ok);
+    if (ok && cap > 0 && cap < kMaxDatabaseBytes)
+        setMaxDatabaseBytes(cap);
 }
 
 VTRLController::VTRLController()
@@ -110,7 +114,7 @@ void VTRLController::awakeFromNib()
     installerToApplicationsMap.clear();
     clearUnder(parentPIDsLock, parentPIDs);
     clearUnder(pidCacheLock, pidCache);
-    clearUnder(entriesQueueLock, entriesQueue);
+    dropQueuedEntries();
 
     // The writer's event exists before either thread starts. Without its wake-up the
     // reader could never be stopped: then the daemon runs without it, as without a thread
@@ -207,7 +211,7 @@ void VTRLController::shutdown()
     }
     updateDatabaseWaitEvent.reset();
 
-    clearUnder(entriesQueueLock, entriesQueue);
+    dropQueuedEntries();
     clearUnder(clientConnectionsLock, clientConnections);
     m_trashWindowDidStartObserver.reset();
     m_trashWindowDidTerminateObserver.reset();
@@ -224,6 +228,16 @@ void VTRLController::shutdown()
     clearUnder(pidCacheLock, pidCache);
 
     emit applicationShouldTerminate();
+}
+
+void VTRLController::dropQueuedEntries()
+{
+    const std::lock_guard lock(entriesQueueLock);
+    entriesQueue = {};
+    m_queuedPaths = {};
+    m_queuedBytes = 0;
+    m_heldEntries = 0;
+    m_heldBytes = 0;
 }
 
 void VTRLController::wakeReader()

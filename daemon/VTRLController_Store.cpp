@@ -10,6 +10,7 @@
 #include "platform/fs/ExtendedAttributes.h"
 #include "platform/fs/FileDescriptor.h"
 #include "platform/fs/PathResolver.h"
+#include "platform/proc/ConsoleUser.h"
 #include "platform/proc/MainQueue.h"
 #include "platform/system/DomainFolders.h"
 #include "platform/system/SystemLog.h"
@@ -46,6 +47,7 @@ constexpr int kBusyTimeoutMs = 5000;
 
 std::atomic<qint64> g_maxDatabaseBytes{0};      // zero: the default
 std::atomic<std::size_t> g_maxQueuedEntries{0}; // zero: the default
+std::atomic<std::size_t> g_maxEventBytes{0};    // zero: the default
 std::atomic<bool> g_batchFolding{true};
 
 // The most bytes of pages that one row's insertion, change or removal can add to the store:
@@ -67,7 +69,23 @@ const char* const kCreateTables[] = {
     "CREATE TABLE apps (id INTEGER PRIMARY KEY, appPath TEXT);",
 };
 const char kAddReferenceType[] = "ALTER TABLE appFileRefs ADD COLUMN type INTEGER;";
+// Who caused each reference, and what it is charged: columns that every database gets (a
+// database that has them refuses them again, harmlessly). References recorded before them
+// have neither: they are nobody's in particular.
+const char* const kAddReferenceCause[] = {
+    "ALTER TABLE appFileRefs ADD COLUMN uid INTEGER;",
+    "ALTER TABLE appFileRefs ADD COLUMN charge INTEGER;",
+};
 const char* const kEveryOpen[] = {
+    // Each user's share of the record: the charges of its references, kept by the database
+    // itself with every reference added or removed, whichever statement does it.
+    "CREATE TABLE IF NOT EXISTS shares (uid INTEGER PRIMARY KEY, charge INTEGER NOT NULL DEFAULT 0)",
+    "CREATE TRIGGER IF NOT EXISTS appFileRefs_charged AFTER INSERT ON appFileRefs WHEN NEW.uid IS NOT NULL "
+    "BEGIN INSERT OR IGNORE INTO shares (uid, charge) VALUES (NEW.uid, 0); "
+    "UPDATE shares SET charge = charge + ifnull(NEW.charge, 0) WHERE uid = NEW.uid; END",
+    "CREATE TRIGGER IF NOT EXISTS appFileRefs_discharged AFTER DELETE ON appFileRefs WHEN OLD.uid IS NOT "
+    "NULL "
+    "BEGIN UPDATE shares SET charge = charge - ifnull(OLD.charge, 0) WHERE uid = OLD.uid; END",
     // Stretches of time whose events did not all reach the record.
     "CREATE TABLE IF NOT EXISTS gaps (id INTEGER PRIMARY KEY, start INTEGER, end INTEGER, folders INTEGER, "
     "allFolders INTEGER)",
@@ -119,6 +137,7 @@ enum Sql : int
     FilePathsBelow,
     InsertGap,
     Rollback,
+    ChargeOfUid,
     SqlCount
 };
 const char* const kStatements[SqlCount] = {
@@ -126,11 +145,18 @@ const char* const kStatements[SqlCount] = {
     "INSERT INTO apps (appPath) VALUES(?);",
     "SELECT id FROM files WHERE path =?",
     "INSERT INTO files (path, pid) VALUES(?,?);",
-    "INSERT INTO appFileRefs (appID, fileID) VALUES(?,?);",
-    "INSERT INTO appFileRefs (appID, fileID, type) VALUES(?,?,?);",
-    "SELECT id FROM appFileRefs WHERE appID=? AND fileID=?",
+    // A reference is charged by its file's path: ?4 per reference, ?5 per byte of the path.
+    "INSERT INTO appFileRefs (appID, fileID, uid, charge) VALUES(?1,?2,?3, ?4 + ?5 * ifnull((SELECT "
+    "length(CAST(path AS BLOB)) FROM files WHERE id=?2), 0));",
+    "INSERT INTO appFileRefs (appID, fileID, uid, charge, type) VALUES(?1,?2,?3, ?4 + ?5 * ifnull((SELECT "
+    "length(CAST(path AS BLOB)) FROM files WHERE id=?2), 0), ?6);",
+    // One reference per application, file and user.
+    "SELECT id FROM appFileRefs WHERE appID=? AND fileID=? AND uid IS ?",
     "SELECT count(*) FROM appFileRefs WHERE fileID=?",
-    "SELECT appPath FROM apps JOIN appFileRefs ON fileID=? AND appID=apps.id  LIMIT 25000",
+    // What a viewer (?2) may see: root everything; anyone else what it or root caused, and
+    // what was recorded before the record knew who caused it.
+    "SELECT DISTINCT appPath FROM apps JOIN appFileRefs ON fileID=?1 AND appID=apps.id WHERE (?2 = 0 OR "
+    "appFileRefs.uid IS NULL OR appFileRefs.uid = 0 OR appFileRefs.uid = ?2)  LIMIT 25000",
     "DELETE FROM appFileRefs WHERE fileID=?;",
     "DELETE FROM files WHERE id=?;",
     "SELECT id FROM files WHERE path >= ? AND path < ?",
@@ -146,12 +172,18 @@ const char* const kStatements[SqlCount] = {
     "UPDATE files SET path=? WHERE id=?;",
     "UPDATE appFileRefs SET fileID=?1 WHERE fileID=?2 AND appID NOT IN (SELECT appID FROM appFileRefs WHERE "
     "fileID=?1);",
-    "INSERT INTO appFileRefs (fileID, appID) SELECT files.id, ? FROM files JOIN appFileRefs ON "
-    "appFileRefs.fileID=files.id AND appFileRefs.appID=? WHERE files.pid=? AND files.id!=?;",
-    "SELECT DISTINCT appPath FROM apps",
-    "SELECT files.path, files.id, appFileRefs.type FROM files JOIN appFileRefs ON fileID=files.id AND "
-    "appID=?",
-    "SELECT files.path FROM files JOIN appFileRefs ON fileID=files.id AND appID=?",
+    // The installer's files of its process, through its references of the same user (?5).
+    "INSERT INTO appFileRefs (fileID, appID, uid, charge) SELECT files.id, ?1, ?5, ?6 + ?7 * "
+    "length(CAST(files.path AS BLOB)) FROM files JOIN appFileRefs ON appFileRefs.fileID=files.id AND "
+    "appFileRefs.appID=?2 AND appFileRefs.uid IS ?5 WHERE files.pid=?3 AND files.id!=?4;",
+    "SELECT DISTINCT appPath FROM apps WHERE ?1 = 0 OR EXISTS (SELECT 1 FROM appFileRefs WHERE "
+    "appID=apps.id AND (uid IS NULL OR uid = 0 OR uid = ?1))",
+    // One row per file: the type of the first reference the viewer may see.
+    "SELECT files.path, files.id, appFileRefs.type, min(appFileRefs.id) FROM files JOIN appFileRefs ON "
+    "fileID=files.id AND appID=?1 WHERE (?2 = 0 OR appFileRefs.uid IS NULL OR appFileRefs.uid = 0 OR "
+    "appFileRefs.uid = ?2) GROUP BY files.id",
+    "SELECT DISTINCT files.path FROM files JOIN appFileRefs ON fileID=files.id AND appID=?1 WHERE (?2 = 0 "
+    "OR appFileRefs.uid IS NULL OR appFileRefs.uid = 0 OR appFileRefs.uid = ?2)",
     "BEGIN IMMEDIATE;",
     "END;",
     "VACUUM",
@@ -161,6 +193,7 @@ const char* const kStatements[SqlCount] = {
     "SELECT path FROM files WHERE path >= ? AND path < ?",
     "INSERT INTO gaps (start, end, folders, allFolders) VALUES(?,?,?,?);",
     "ROLLBACK;",
+    "SELECT charge FROM shares WHERE uid=?",
 };
 
 // Set when a statement of this thread found the volume full (SQLITE_FULL); the writer clears
@@ -214,6 +247,15 @@ public:
             const QByteArray text = value.toUtf8();
             sqlite3_bind_text(m_statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
         }
+        return *this;
+    }
+    // A user's uid; kNoUid binds NULL (nobody's).
+    Statement& bindUid(int index, uid_t uid)
+    {
+        if (m_statement && uid == VTRLQueueEntry::kNoUid)
+            sqlite3_bind_null(m_statement, index);
+        else
+            bind(index, qint64(uid));
         return *this;
     }
     // The next row; false at the end or on an error.
@@ -312,7 +354,7 @@ struct VTRLController::PreparedStatements
     }
 };
 
-// The archive volume's prefix, looked up once for a whole batch.
+// The archive volume's prefix and the console user, looked up once for a whole batch.
 class VTRLController::BatchArchivePrefix
 {
 public:
@@ -320,11 +362,13 @@ public:
     {
         const std::lock_guard guard(m_controller.databaseAndCacheLock);
         m_controller.m_batchArchivePrefix = archiveVolumePrefix();
+        m_controller.m_batchConsoleUid = platform::consoleUserID();
     }
     ~BatchArchivePrefix()
     {
         const std::lock_guard guard(m_controller.databaseAndCacheLock);
         m_controller.m_batchArchivePrefix = QString();
+        m_controller.m_batchConsoleUid = VTRLQueueEntry::kNoUid;
     }
     BatchArchivePrefix(const BatchArchivePrefix&) = delete;
     BatchArchivePrefix& operator=(const BatchArchivePrefix&) = delete;
@@ -333,10 +377,26 @@ private:
     VTRLController& m_controller;
 };
 
+// Charges the rows added while it lives to a user (under databaseAndCacheLock).
+class VTRLController::ChargeTo
+{
+public:
+    ChargeTo(VTRLController& controller, uid_t uid)
+        : m_controller(controller), m_before(std::exchange(controller.m_chargedUid, uid))
+    {}
+    ~ChargeTo() { m_controller.m_chargedUid = m_before; }
+    ChargeTo(const ChargeTo&) = delete;
+    ChargeTo& operator=(const ChargeTo&) = delete;
+
+private:
+    VTRLController& m_controller;
+    uid_t m_before;
+};
+
 // A batch's rows that are still only in memory: paths without a row in the store to which
 // the batch's events so far, applied in order, would have given one row (with the pid and
-// the event type of its first write) and one reference, from one application. That
-// application's further writes to the path cost nothing, a rename of the path moves the row
+// the event type of its first write) and one reference, from one application and user. That
+// application's further writes to the path for that user cost nothing, a rename of the path moves the row
 // in memory, a deletion drops it; the rows left are written at the end. Before an event is
 // applied to the store as it stands, the rows it could see or change are written first, so
 // that the store ends as if every event had been applied in order. Under
@@ -351,7 +411,9 @@ public:
     void apply(const VTRLQueueEntry& entry)
     {
         VTRLController& c = m_controller;
+        const ChargeTo charged(c, entry.causingUid());
         const QString& application = entry.applicationPath();
+        const uid_t uid = entry.causingUid();
         const Charge& charge = chargeOf(application);
         // An installer's event links files by its process: every row must be in the store.
         if (charge.installer) {
@@ -369,7 +431,7 @@ public:
             const QString& path = entry.currentFilePath();
             const auto held = m_rows.find(path);
             if (held != m_rows.end()) {
-                if (held->application == application)
+                if (held->application == application && held->uid == uid)
                     return;
                 write(held);
                 c.commitEntry(entry);
@@ -384,7 +446,7 @@ public:
                 c.fetchOrInsertReferenceIDForApplicationID(applicationID, recorded, type);
                 return;
             }
-            hold(path, Row{application, applicationID, entry.processID(), type});
+            hold(path, Row{application, applicationID, entry.processID(), type, uid});
             m_applications.insert(application);
             return;
         }
@@ -412,8 +474,8 @@ public:
                 return;
             }
             const auto held = m_rows.find(source);
-            if (held == m_rows.end() || held->application != application || source == destination ||
-                uncharged) {
+            if (held == m_rows.end() || held->application != application || held->uid != uid ||
+                source == destination || uncharged) {
                 write(source);
                 write(destination);
                 c.commitEntry(entry, isFolder);
@@ -456,6 +518,7 @@ private:
         qint64 applicationID;
         std::int32_t pid;
         std::int32_t type;
+        uid_t uid;
     };
     using Rows = QHash<QString, Row>;
     // What an application's name says about its events.
@@ -518,6 +581,7 @@ private:
     void writeRow(const QString& path, const Row& row)
     {
         VTRLController& c = m_controller;
+        const ChargeTo charged(c, row.uid);
         const qint64 fileID = c.insertFileIDForPath(path, row.pid);
         if (fileID != kNoID)
             c.insertReferenceForApplicationID(row.applicationID, fileID, row.type);
@@ -567,6 +631,17 @@ void VTRLController::setMaxQueuedEntries(std::size_t entries)
     g_maxQueuedEntries.store(entries);
 }
 
+std::size_t VTRLController::maxEventBytes()
+{
+    const std::size_t bytes = g_maxEventBytes.load();
+    return bytes > 0 ? bytes : kMaxEventBytes;
+}
+
+void VTRLController::setMaxEventBytes(std::size_t bytes)
+{
+    g_maxEventBytes.store(bytes);
+}
+
 void VTRLController::setBatchFolding(bool on)
 {
     g_batchFolding.store(on);
@@ -595,28 +670,83 @@ qint64 VTRLController::databaseBytesInUse()
 
 bool VTRLController::databaseHasRoom()
 {
+    return hasRoomFor(VTRLQueueEntry::kNoUid);
+}
+
+qint64 VTRLController::shareOfUid(uid_t uid)
+{
+    return uid == 0 ? maxDatabaseBytes() / 2 : maxDatabaseBytes() / 4;
+}
+
+qint64 VTRLController::chargeOfUid(uid_t uid)
+{
     const std::lock_guard guard(databaseAndCacheLock);
-    // Far enough below the cap that even the worst rows changed since the last count, and
-    // the one to come, stay below it: room, as a count now would say.
-    if (m_bytesCounted && database) {
+    if (uid == VTRLQueueEntry::kNoUid)
+        return 0;
+    Statement charge(prepared(ChargeOfUid));
+    charge.bind(1, qint64(uid));
+    return charge.next() ? charge.integer(0) : 0;
+}
+
+bool VTRLController::hasRoomFor(uid_t uid)
+{
+    const std::lock_guard guard(databaseAndCacheLock);
+    if (!database)
+        return false;
+    // The most one row's change can add to a charge: a reference to a file of the longest path.
+    constexpr qint64 mostCharge = kChargePerReference + kChargePerPathByte * PATH_MAX;
+    const uid_t console =
+        m_batchConsoleUid != VTRLQueueEntry::kNoUid ? m_batchConsoleUid : platform::consoleUserID();
+    // What root's and the console user's shares still hold for them, except the asker's own.
+    const auto keptForOthers = [&](const QHash<uid_t, qint64>& charges) {
+        qint64 kept = 0;
+        if (uid == VTRLQueueEntry::kNoUid)
+            return kept;
+        for (const uid_t served : {uid_t(0), console}) {
+            if (served == uid || (served == console && console == 0))
+                continue;
+            kept += std::max<qint64>(0, shareOfUid(served) - charges.value(served));
+        }
+        return kept;
+    };
+    const auto ownRoom = [&](const QHash<uid_t, qint64>& charges, qint64 changes) {
+        return uid == VTRLQueueEntry::kNoUid ||
+               charges.value(uid) + (changes + 1) * mostCharge <= shareOfUid(uid);
+    };
+    // Far enough below the cap and the share that even the worst rows changed since the last
+    // counts, and the one to come, stay below them: room, as counts now would say. (Charges
+    // counted earlier are at most what they are now, so the part kept for others is at least
+    // what it is now.)
+    if (m_bytesCounted && m_chargesCounted) {
         const qint64 changes = sqlite3_total_changes64(database) - m_bytesCounted->changes;
+        const qint64 chargeChanges = sqlite3_total_changes64(database) - m_chargesCounted->changes;
         const qint64 most = m_bytesCounted->pageSize * kMostPagesPerRowChange;
-        if (changes >= 0 && m_bytesCounted->bytes + (changes + 1) * most < maxDatabaseBytes()) {
+        const bool counted = m_chargesCounted->charges.contains(uid == VTRLQueueEntry::kNoUid ? 0 : uid) &&
+                             m_chargesCounted->charges.contains(console);
+        if (counted && changes >= 0 && chargeChanges >= 0 &&
+            ownRoom(m_chargesCounted->charges, chargeChanges) &&
+            m_bytesCounted->bytes + (changes + 1) * most + keptForOthers(m_chargesCounted->charges) <
+                maxDatabaseBytes()) {
             m_databaseFullLogged.store(false);
             return true;
         }
     }
     const qint64 used = databaseBytesInUse();
-    const bool room = used >= 0 && used < maxDatabaseBytes();
+    ChargesCounted counted{{}, sqlite3_total_changes64(database)};
+    for (const uid_t who : {uid_t(0), console, uid == VTRLQueueEntry::kNoUid ? uid_t(0) : uid})
+        counted.charges.insert(who, chargeOfUid(who));
+    m_chargesCounted = counted;
+    const bool storeRoom = used >= 0 && used + keptForOthers(counted.charges) < maxDatabaseBytes();
     // Said once each time the store fills up, not once per refused row.
-    if (!room && used >= 0 && !m_databaseFullLogged.exchange(true))
+    if (!storeRoom && used >= 0 && !m_databaseFullLogged.exchange(true))
         platform::systemLog(
-            QStringLiteral("VantrelDaemon: the record holds %1 bytes, its cap; nothing new is "
-                           "recorded until it is cleaned or renewed")
+            QStringLiteral("VantrelDaemon: the record holds %1 bytes, at its cap but for what is kept "
+                           "for root and the console user; nothing else is recorded until it is cleaned "
+                           "or renewed")
                 .arg(used));
-    if (room)
+    if (storeRoom)
         m_databaseFullLogged.store(false);
-    return room;
+    return storeRoom && ownRoom(counted.charges, 0);
 }
 
 sqlite3_stmt* VTRLController::prepared(int which)
@@ -659,6 +789,7 @@ void VTRLController::openDatabase()
 
     m_statements = std::make_shared<PreparedStatements>();
     m_bytesCounted.reset();
+    m_chargesCounted.reset();
     sqlite3* connection = nullptr;
     // Every use of the connection is under databaseAndCacheLock: SQLite's own lock around
     // each call would only be taken again.
@@ -694,6 +825,8 @@ void VTRLController::openDatabase()
         // Fails on a database that has the column already.
         execute(database, kAddReferenceType);
     }
+    for (const char* sql : kAddReferenceCause)
+        execute(database, sql);
     for (const char* sql : kEveryOpen)
         execute(database, sql);
 }
@@ -727,7 +860,7 @@ qint64 VTRLController::fetchOrInsertApplicationIDForPath(const QString& path)
         return kNoID;
     qint64 id = fetchApplicationIDForPath(path);
     if (id == kNoID) {
-        if (!databaseHasRoom())
+        if (!hasRoomFor(m_chargedUid))
             return kNoID;
         Statement insert(prepared(InsertApplication));
         if (!insert.bind(1, path).run())
@@ -747,7 +880,7 @@ qint64 VTRLController::fetchFileIDForPath(const QString& path)
 qint64 VTRLController::insertFileIDForPath(const QString& path, qint64 pid)
 {
     const std::lock_guard guard(databaseAndCacheLock);
-    if (!databaseHasRoom())
+    if (!hasRoomFor(m_chargedUid))
         return kNoID;
     Statement insert(prepared(InsertFile));
     if (!insert.bind(1, path).bind(2, pid).run())
@@ -764,10 +897,15 @@ qint64 VTRLController::fetchOrInsertFileIDForPath(const QString& path, qint64 pi
 qint64 VTRLController::insertReferenceForApplicationID(qint64 applicationID, qint64 fileID)
 {
     const std::lock_guard guard(databaseAndCacheLock);
-    if (!databaseHasRoom())
+    if (!hasRoomFor(m_chargedUid))
         return kNoID;
     Statement insert(prepared(InsertReference));
-    if (!insert.bind(1, applicationID).bind(2, fileID).run())
+    if (!insert.bind(1, applicationID)
+             .bind(2, fileID)
+             .bindUid(3, m_chargedUid)
+             .bind(4, kChargePerReference)
+             .bind(5, kChargePerPathByte)
+             .run())
         return kNoID;
     return sqlite3_last_insert_rowid(database);
 }
@@ -775,10 +913,16 @@ qint64 VTRLController::insertReferenceForApplicationID(qint64 applicationID, qin
 qint64 VTRLController::insertReferenceForApplicationID(qint64 applicationID, qint64 fileID, qint64 eventType)
 {
     const std::lock_guard guard(databaseAndCacheLock);
-    if (!databaseHasRoom())
+    if (!hasRoomFor(m_chargedUid))
         return kNoID;
     Statement insert(prepared(InsertTypedReference));
-    if (!insert.bind(1, applicationID).bind(2, fileID).bind(3, eventType).run())
+    if (!insert.bind(1, applicationID)
+             .bind(2, fileID)
+             .bindUid(3, m_chargedUid)
+             .bind(4, kChargePerReference)
+             .bind(5, kChargePerPathByte)
+             .bind(6, eventType)
+             .run())
         return kNoID;
     return sqlite3_last_insert_rowid(database);
 }
@@ -790,7 +934,11 @@ qint64 VTRLController::fetchOrInsertReferenceIDForApplicationID(qint64 applicati
     if (applicationID == kNoID)
         return kNoID;
     if (fileID != kNoID) {
-        const qint64 id = Statement(prepared(FetchReference)).bind(1, applicationID).bind(2, fileID).lastID();
+        const qint64 id = Statement(prepared(FetchReference))
+                              .bind(1, applicationID)
+                              .bind(2, fileID)
+                              .bindUid(3, m_chargedUid)
+                              .lastID();
         if (id != kNoID)
             return id;
     }
@@ -806,12 +954,12 @@ qint64 VTRLController::referenceCountForFileID(qint64 fileID)
     return count.next() ? count.integer(0) : 0;
 }
 
-QStringList VTRLController::fetchRelatedApplicationsForFileID(qint64 fileID)
+QStringList VTRLController::fetchRelatedApplicationsForFileID(qint64 fileID, uid_t viewer)
 {
     const std::lock_guard guard(databaseAndCacheLock);
     QStringList applications;
     Statement related(prepared(RelatedApplications));
-    related.bind(1, fileID);
+    related.bind(1, fileID).bind(2, qint64(viewer));
     while (related.next()) {
         const QString path = related.text(0);
         if (!path.isNull() && !hiddenApplications.contains(lastComponent(path)))
@@ -830,6 +978,7 @@ void VTRLController::insertInstallerFileReferencesForEntry(const VTRLQueueEntry&
     const qsizetype bundleEnd = current.indexOf(QLatin1String(".app/"));
     const QString installed = bundleEnd >= 0 ? current.left(bundleEnd + 4) : current;
 
+    const ChargeTo charged(*this, entry.causingUid());
     const qint64 installedID = fetchOrInsertApplicationIDForPath(installed);
     const qint64 installerID = fetchOrInsertApplicationIDForPath(application);
     if (installedID < 0 || installerID < 0)
@@ -840,10 +989,17 @@ void VTRLController::insertInstallerFileReferencesForEntry(const VTRLQueueEntry&
         return;
     const qint64 fileID = fetchOrInsertFileIDForPath(installed, entry.processID());
     fetchOrInsertReferenceIDForApplicationID(installerID, fileID, -1);
-    if (!databaseHasRoom())
+    if (!hasRoomFor(entry.causingUid()))
         return;
     Statement link(prepared(LinkInstallerFiles));
-    link.bind(1, installedID).bind(2, installerID).bind(3, qint64(entry.processID())).bind(4, fileID).run();
+    link.bind(1, installedID)
+        .bind(2, installerID)
+        .bind(3, qint64(entry.processID()))
+        .bind(4, fileID)
+        .bindUid(5, entry.causingUid())
+        .bind(6, kChargePerReference)
+        .bind(7, kChargePerPathByte)
+        .run();
     linked.insert(installedID);
 }
 
@@ -911,6 +1067,7 @@ void VTRLController::commitEntry(const VTRLQueueEntry& entry, std::optional<bool
     const bool skipped = isUnchargedEntry(entry);
 
     const std::lock_guard guard(databaseAndCacheLock);
+    const ChargeTo charged(*this, entry.causingUid());
     switch (entry.eventType()) {
     case VTRLQueueEntry::Record::kFileCreated:
     case VTRLQueueEntry::Record::kContentModified:
@@ -1026,8 +1183,15 @@ bool VTRLController::commitEntries(const std::vector<std::shared_ptr<VTRLQueueEn
         const std::lock_guard guard(databaseAndCacheLock);
         Statement(prepared(Begin)).run();
     }
-    // The first application of each process in this batch, in the order first seen.
-    std::vector<std::pair<QString, QString>> applicationOfProcess;
+    // The first application of each process in this batch, with its user, in the order first
+    // seen.
+    struct ProcessApplication
+    {
+        QString pid;
+        QString application;
+        uid_t uid;
+    };
+    std::vector<ProcessApplication> applicationOfProcess;
     QSet<std::int32_t> seenProcesses;
     BatchFold fold(*this);
     for (const std::shared_ptr<VTRLQueueEntry>& entry : entries) {
@@ -1042,8 +1206,8 @@ bool VTRLController::commitEntries(const std::vector<std::shared_ptr<VTRLQueueEn
             !entry->applicationPath().isNull()) {
             if (!seenProcesses.contains(entry->processID())) {
                 seenProcesses.insert(entry->processID());
-                applicationOfProcess.emplace_back(QString::number(entry->processID()),
-                                                  entry->applicationPath());
+                applicationOfProcess.push_back(
+                    {QString::number(entry->processID()), entry->applicationPath(), entry->causingUid()});
             }
         }
         if (entry->wasHandedOver())
@@ -1056,26 +1220,35 @@ bool VTRLController::commitEntries(const std::vector<std::shared_ptr<VTRLQueueEn
 
     const std::lock_guard guard(databaseAndCacheLock);
     fold.writeAll();
-    for (const auto& [pid, application] : applicationOfProcess) {
+    for (const auto& [pid, application, uid] : applicationOfProcess) {
         const auto installed = installerToApplicationsMap.constFind(pid);
-        if (installed == installerToApplicationsMap.cend() || !databaseHasRoom())
+        if (installed == installerToApplicationsMap.cend() || !hasRoomFor(uid))
             continue;
         const qint64 installerID = fetchApplicationIDForPath(application);
         QStringList matches;
         for (const qint64 id : *installed)
             matches.append(QStringLiteral("installedapps.id=%1").arg(id));
-        // Only numbers go into this text.
+        // Only numbers go into this text. The links are the installer's user's, made through
+        // its references.
+        const QString user = uid == VTRLQueueEntry::kNoUid ? QStringLiteral("NULL") : QString::number(uid);
         const QString sql =
-            QStringLiteral("INSERT INTO appFileRefs (fileID, appID) ") +
-            QStringLiteral("SELECT files.id, installedapps.id FROM files ") +
+            QStringLiteral("INSERT INTO appFileRefs (fileID, appID, uid, charge) ") +
+            QStringLiteral(
+                "SELECT files.id, installedapps.id, %1, %2 + %3 * length(CAST(files.path AS BLOB)) "
+                "FROM files ")
+                .arg(user)
+                .arg(kChargePerReference)
+                .arg(kChargePerPathByte) +
             QStringLiteral("JOIN apps AS installedapps ON (") + matches.join(QStringLiteral(" OR ")) +
             QStringLiteral(") ") +
             QStringLiteral("LEFT JOIN appFileRefs AS alreadyexistingref ON "
                            "alreadyexistingref.fileID=files.id AND "
-                           "alreadyexistingref.appID=installedapps.id ") +
+                           "alreadyexistingref.appID=installedapps.id AND alreadyexistingref.uid IS %1 ")
+                .arg(user) +
             QStringLiteral("JOIN appFileRefs AS installerrefs ON installerrefs.fileID=files.id "
-                           "AND installerrefs.appID=%1 ")
-                .arg(installerID) +
+                           "AND installerrefs.appID=%1 AND installerrefs.uid IS %2 ")
+                .arg(installerID)
+                .arg(user) +
             QStringLiteral(" WHERE files.pid=%1 AND files.path!=installedapps.appPath AND "
                            "alreadyexistingref.id IS NULL")
                 .arg(pid.toLongLong());
@@ -1114,8 +1287,7 @@ bool VTRLController::commitGap(const EventGap& gap)
     folders.sort();
     for (const QString& folder : folders) {
         const std::lock_guard guard(databaseAndCacheLock);
-        const auto& [application, pid] = gap.folders.value(folder);
-        recheckFolder(folder, application, pid);
+        recheckFolder(folder, gap.folders.value(folder));
     }
     {
         const std::lock_guard guard(databaseAndCacheLock);
@@ -1131,8 +1303,10 @@ bool VTRLController::commitGap(const EventGap& gap)
     return !undoFullTransaction();
 }
 
-void VTRLController::recheckFolder(const QString& folder, const QString& application, std::int32_t pid)
+void VTRLController::recheckFolder(const QString& folder, const EventGap::Cause& cause)
 {
+    const QString& application = cause.application;
+    const std::int32_t pid = cause.pid;
     if (folder.isEmpty())
         return;
     const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
@@ -1186,6 +1360,7 @@ void VTRLController::recheckFolder(const QString& folder, const QString& applica
                        S_ISDIR(info.st_mode);
         }
         VTRLQueueEntry found(application, nullptr, 0, pid);
+        found.setCausingUid(cause.uid);
         found.setEventType(isFolder ? VTRLQueueEntry::Record::kFolderCreated
                                     : VTRLQueueEntry::Record::kFileCreated);
         found.setFirstArgument(*path);
@@ -1202,6 +1377,7 @@ void VTRLController::updateDatabase(void* /*argument*/)
     // not committed. While the store's volume is full the batch is kept (up to its bound)
     // and tried again after each interval; what does not fit becomes a gap.
     std::vector<std::shared_ptr<VTRLQueueEntry>> batch;
+    std::size_t batchBytes = 0;
     std::vector<EventGap> gaps;
     std::optional<EventGap> dropped;
     qint64 fullSince = 0;      // when the store's volume was found full; 0 while it is not
@@ -1212,17 +1388,24 @@ void VTRLController::updateDatabase(void* /*argument*/)
         std::vector<std::shared_ptr<VTRLQueueEntry>> taken;
         {
             const std::lock_guard lock(entriesQueueLock);
-            taken.swap(entriesQueue);
+            // Taken whole, and held (counted) until written: the reader refills only the room
+            // the batch leaves.
+            taken = takeQueue();
             std::move(m_closedGaps.begin(), m_closedGaps.end(), std::back_inserter(gaps));
             m_closedGaps.clear();
         }
-        m_queueHasRoom.notify_all();
         sinceTrim += taken.size();
         if (batch.empty()) {
             batch = std::move(taken);
+            batchBytes = 0;
+            for (const std::shared_ptr<VTRLQueueEntry>& entry : batch)
+                batchBytes += entry->memoryBytes();
         } else {
+            // A batch kept for a full volume keeps what comes meanwhile up to its own bound.
             for (std::shared_ptr<VTRLQueueEntry>& entry : taken) {
-                if (batch.size() < kMaxRetainedEntries) {
+                const std::size_t bytes = entry->memoryBytes();
+                if (batch.size() < kMaxRetainedEntries && batchBytes + bytes <= maxRetainedBytes()) {
+                    batchBytes += bytes;
                     batch.push_back(std::move(entry));
                     continue;
                 }
@@ -1235,17 +1418,23 @@ void VTRLController::updateDatabase(void* /*argument*/)
                         continue;
                     const QString folder = path.left(slash > 0 ? slash : 1);
                     if (dropped->folders.size() < kMaxGapFolders || dropped->folders.contains(folder))
-                        dropped->folders.insert(folder, {entry->applicationPath(), entry->processID()});
+                        dropped->folders.insert(
+                            folder, {entry->applicationPath(), entry->processID(), entry->causingUid()});
                     else
                         dropped->allFolders = false;
                 }
             }
         }
         taken = {};
+        holdEvents(batch.size(), batchBytes);
+        if (m_takenBatchGate && !batch.empty())
+            m_takenBatchGate();
 
         bool stored = commitEntries(batch);
         if (stored) {
-            batch.clear();
+            batch = {};
+            batchBytes = 0;
+            holdEvents(0, 0);
             if (dropped) {
                 gaps.push_back(std::move(*dropped));
                 dropped.reset();
@@ -1342,11 +1531,12 @@ bool pathLess(const QVariant& a, const QVariant& b)
 
 } // namespace
 
-QStringList VTRLController::fetchAllApplications()
+QStringList VTRLController::fetchAllApplications(uid_t viewer)
 {
     const std::lock_guard cache(databaseAndCacheLock);
     QStringList applications;
     Statement all(prepared(AllApplications));
+    all.bind(1, qint64(viewer));
     while (all.next()) {
         const QString path = all.text(0);
         if (!path.isNull())
@@ -1356,7 +1546,7 @@ QStringList VTRLController::fetchAllApplications()
     return applications;
 }
 
-QVariantList VTRLController::fetchRelatedFilesOfApplicationAtPath(const QString& path)
+QVariantList VTRLController::fetchRelatedFilesOfApplicationAtPath(const QString& path, uid_t viewer)
 {
     const std::lock_guard cache(databaseAndCacheLock);
     const qint64 applicationID = fetchApplicationIDForPath(path);
@@ -1373,7 +1563,7 @@ QVariantList VTRLController::fetchRelatedFilesOfApplicationAtPath(const QString&
     std::vector<Row> rows;
     {
         Statement files(prepared(RelatedFilesOfApplication));
-        files.bind(1, applicationID);
+        files.bind(1, applicationID).bind(2, qint64(viewer));
         while (files.next()) {
             const QString file = files.text(0);
             if (!file.isNull())
@@ -1383,7 +1573,7 @@ QVariantList VTRLController::fetchRelatedFilesOfApplicationAtPath(const QString&
     }
     QVariantList answer;
     for (const Row& row : rows) {
-        QStringList related = fetchRelatedApplicationsForFileID(row.fileID);
+        QStringList related = fetchRelatedApplicationsForFileID(row.fileID, viewer);
         related.sort();
         QVariantMap file{{QString::fromLatin1(VTRLDaemonContract::kPathKey), row.path},
                          {QString::fromLatin1(VTRLDaemonContract::kRelatedApplicationsKey), related}};
@@ -1395,29 +1585,30 @@ QVariantList VTRLController::fetchRelatedFilesOfApplicationAtPath(const QString&
     return answer;
 }
 
-QStringList VTRLController::fetchRelatedApplicationsOfFileAtPath(const QString& path)
+QStringList VTRLController::fetchRelatedApplicationsOfFileAtPath(const QString& path, uid_t viewer)
 {
     const std::lock_guard guard(databaseAndCacheLock);
     const qint64 fileID = fetchFileIDForPath(path);
     if (fileID == kNoID)
         return {};
-    QStringList applications = fetchRelatedApplicationsForFileID(fileID);
+    QStringList applications = fetchRelatedApplicationsForFileID(fileID, viewer);
     applications.sort();
     return applications;
 }
 
 QVariantList VTRLController::fetchRelatedFilesOfApplicationAtPath(const QString& path,
-                                                                  bool includeFileToAppRelations)
+                                                                  bool includeFileToAppRelations,
+                                                                  uid_t viewer)
 {
     const std::lock_guard guard(databaseAndCacheLock);
     if (includeFileToAppRelations)
-        return fetchRelatedFilesOfApplicationAtPath(path);
+        return fetchRelatedFilesOfApplicationAtPath(path, viewer);
     const qint64 applicationID = fetchApplicationIDForPath(path);
     if (applicationID == kNoID)
         return {};
     QStringList paths;
     Statement files(prepared(FilePathsOfApplication));
-    files.bind(1, applicationID);
+    files.bind(1, applicationID).bind(2, qint64(viewer));
     while (files.next()) {
         const QString file = files.text(0);
         if (!file.isNull())
@@ -1427,10 +1618,11 @@ QVariantList VTRLController::fetchRelatedFilesOfApplicationAtPath(const QString&
     return QVariantList(paths.cbegin(), paths.cend());
 }
 
-bool VTRLController::assignFiles(const QStringList& files, const QString& toApplication)
+bool VTRLController::assignFiles(const QStringList& files, const QString& toApplication, uid_t caller)
 {
     const std::lock_guard batch(databaseLock);
     const std::lock_guard guard(databaseAndCacheLock);
+    const ChargeTo charged(*this, caller);
     if (toApplication.isEmpty() || files.isEmpty())
         return true;
     const qint64 applicationID = fetchOrInsertApplicationIDForPath(toApplication);

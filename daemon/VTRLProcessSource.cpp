@@ -24,6 +24,12 @@ std::optional<quint64> VTRLProcessSource::startTime(pid_t pid) const
     return status ? std::optional<quint64>(status->startTime) : std::nullopt;
 }
 
+std::optional<uid_t> VTRLProcessSource::userID(pid_t pid) const
+{
+    const std::optional<platform::ProcessInfo> info = platform::processInfo(pid);
+    return info ? std::optional<uid_t>(info->realUid) : std::nullopt;
+}
+
 QList<pid_t> VTRLProcessSource::processIDs() const
 {
     return platform::processIDs();

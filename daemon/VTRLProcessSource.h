@@ -23,6 +23,9 @@ public:
     // When the process started (clock ticks after boot): with the pid it names one process,
     // where the pid alone may name a later one. Nullopt when the process is unknown.
     virtual std::optional<quint64> startTime(pid_t pid) const;
+    // The real uid of the process (the user who started it, whatever program it runs);
+    // nullopt when the process is unknown.
+    virtual std::optional<uid_t> userID(pid_t pid) const;
     // Every process's pid.
     virtual QList<pid_t> processIDs() const;
 };

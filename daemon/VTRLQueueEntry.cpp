@@ -67,6 +67,10 @@ VTRLQueueEntry::VTRLQueueEntry(const QString& applicationPath, const char* buffe
                 StringAdditions::stringWithData(QByteArrayView(data, size)))
             text = decoded->isNull() ? QStringLiteral("") : *decoded;
         (strings++ == 0 ? m_firstArgument : m_secondArgument) = text;
+        if (type == Record::kFolderPathArgument)
+            m_itemKind = ItemKind::Folder;
+        else if (type == Record::kOtherPathArgument)
+            m_itemKind = ItemKind::Other;
     });
 }
 

@@ -6,6 +6,7 @@
 #include "platform/fs/PathResolver.h"
 #include "platform/fs/Trash.h"
 #include "platform/plist/KeyedArchive.h"
+#include "platform/proc/CheckedProgram.h"
 #include "platform/proc/Launcher.h"
 #include "platform/proc/ToolPaths.h"
 #include "platform/proc/UserDatabase.h"
@@ -24,7 +25,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,34 +46,23 @@ constexpr qsizetype kMaxIdDigits = 10;
 constexpr qsizetype kMaxModeDigits = 4;
 
 // Runs the program with the arguments, its standard input, output and error on
-// /dev/null unless stdinFd is given, and a default SIGPIPE. Answers the child's pid or -1.
-pid_t spawn(const char* program, const std::vector<const char*>& arguments, int stdinFd = -1)
+// /dev/null unless stdinFd is given, and a default SIGPIPE. The program is opened once,
+// checked (CheckedProgram) and started from that descriptor; a refused one is not started
+// and the reason goes to standard error. Answers the child's pid or -1.
+pid_t spawn(const char* command, const char* program, const std::vector<const char*>& arguments,
+            int stdinFd = -1)
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-    if (stdinFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, stdinFd, STDIN_FILENO);
-    else
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     std::vector<char*> argv;
     for (const char* argument : arguments)
         argv.push_back(const_cast<char*>(argument));
     argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, program, &actions, &attributes, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    platform::CheckedProgram checked = platform::CheckedProgram::open(QFile::decodeName(program));
+    if (!checked.confirm()) {
+        std::fprintf(stderr, "VantrelCoreHelper: %s: not started: %s\n", command,
+                     checked.refusal().toLocal8Bit().constData());
+        return -1;
+    }
+    return checked.spawn(argv.data(), environ, stdinFd);
 }
 
 bool exitedWithZero(pid_t pid)
@@ -136,7 +125,7 @@ bool unloadKernelExtension(const char* identifier)
 {
     const QByteArray tool = QFile::encodeName(platform::systemPath(QString::fromLatin1(kModuleUnloadTool)));
     // "--" keeps a name that starts with "-" from being read as an option.
-    const pid_t pid = spawn(tool.constData(), {tool.constData(), "--", identifier});
+    const pid_t pid = spawn("--ukext", tool.constData(), {tool.constData(), "--", identifier});
     return pid > 0 && exitedWithZero(pid);
 }
 
@@ -150,7 +139,7 @@ bool runBashScript(const char* script)
     platform::FileDescriptor readEnd(fds[0]);
     platform::FileDescriptor writeEnd(fds[1]);
     const QByteArray bash = QFile::encodeName(platform::toolPath(platform::Tool::Bash));
-    const pid_t pid = spawn(bash.constData(), {bash.constData()}, readEnd.get());
+    const pid_t pid = spawn("--bash", bash.constData(), {bash.constData()}, readEnd.get());
     readEnd.reset();
     if (pid <= 0)
         return false;

@@ -1,12 +1,16 @@
 // VantrelCoreHelper: one file-system operation per run, as root, for the core's file
-// manager. It reports by its exit status (0 success, 1 failure), by its standard output
+// manager. A run a user asked for through an elevation ignores that user's VANTREL_*
+// variables and PATH, and whatever it creates gets its fixed mode whatever the caller's
+// umask (platform::Elevation). It reports by its exit status (0 success, 1 failure), by its standard output
 // (only for --ls), by standard error (why a job was refused) and, for batch removals, by
-// the distributed notification "VantrelCoreHelperProgressDidUpdate" after each path. A
-// command line that names no operation gets the usage on standard error and exit status 1.
+// the distributed notification "VantrelCoreHelperProgressDidUpdate" after each path, sent
+// to the one process named by "--progress-to" (nobody else learns which paths it handles).
+// A command line that names no operation gets the usage on standard error and exit status 1.
 #include "HelperOperations.h"
 
 #include "platform/bus/DistributedNotificationCenter.h"
 #include "platform/bus/SystemBus.h"
+#include "platform/proc/Elevation.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -22,6 +26,7 @@ namespace {
 constexpr int kSuccess = 0;
 constexpr int kFailure = 1;
 constexpr char kProgressNotification[] = "VantrelCoreHelperProgressDidUpdate";
+constexpr char kProgressToOption[] = "--progress-to";
 
 int status(bool ok)
 {
@@ -31,8 +36,8 @@ int status(bool ok)
 // A command line that names no operation: the usage goes to standard error.
 int usage()
 {
-    std::fputs("usage: VantrelCoreHelper --mtt PATH...\n"
-               "       VantrelCoreHelper --rm PATH...\n"
+    std::fputs("usage: VantrelCoreHelper --mtt [--progress-to UNIQUE-BUS-NAME] PATH...\n"
+               "       VantrelCoreHelper --rm [--progress-to UNIQUE-BUS-NAME] PATH...\n"
                "       VantrelCoreHelper --cp SOURCE DESTINATION\n"
                "       VantrelCoreHelper --mkdir PATH\n"
                "       VantrelCoreHelper --touch PATH\n"
@@ -51,32 +56,46 @@ bool is(const char* argument, const char* command)
     return std::strcmp(argument, command) == 0;
 }
 
-// Handles every path of argv[2...] in order with the operation and posts the progress
-// notification after each, done or not.
+// Handles every path of argv[2...] in order with the operation. With "--progress-to NAME"
+// first, posts the progress notification after each path, done or not, to the process
+// holding that unique bus name (the one that started this run) and to nobody else: the
+// paths are its user's, and the bus's rules refuse this notification to everyone when it
+// is sent to all.
 int runBatch(int argc, char** argv, bool (*operation)(const char*))
 {
+    int first = 2;
+    QString receiver;
+    if (argc >= 4 && std::strcmp(argv[2], kProgressToOption) == 0) {
+        receiver = QString::fromUtf8(argv[3]);
+        first = 4;
+    }
+    if (first >= argc)
+        return usage();
     int applicationArgc = 1; // our arguments are not Qt's to read
     const QCoreApplication application(applicationArgc, argv);
-    // Connect before the work, so that receivers can learn who we are early.
-    platform::systemBus();
+    // Connect before the work, so that the receiver can learn who we are early.
+    if (!receiver.isEmpty())
+        platform::systemBus();
 
     int done = 0;
     bool posted = false;
-    for (int i = 2; i < argc; ++i) {
+    for (int i = first; i < argc; ++i) {
         const bool ok = helper::itemExistsAtPath(argv[i]) && operation(argv[i]);
         if (ok)
             ++done;
+        if (receiver.isEmpty())
+            continue;
         const QVariantMap userInfo{
             {QStringLiteral("paths"), ok ? QStringList{QString::fromUtf8(argv[i])} : QStringList{}},
-            {QStringLiteral("progress"), QVariant::fromValue<quint64>(quint64(i - 2))},
+            {QStringLiteral("progress"), QVariant::fromValue<quint64>(quint64(i - first))},
         };
-        posted = platform::DistributedNotificationCenter::post(QString::fromLatin1(kProgressNotification),
-                                                               userInfo) ||
+        posted = platform::DistributedNotificationCenter::postTo(
+                     receiver, QString::fromLatin1(kProgressNotification), userInfo) ||
                  posted;
     }
     if (posted)
         platform::DistributedNotificationCenter::flushBeforeExit();
-    return status(done == argc - 2);
+    return status(done == argc - first);
 }
 
 void stopCopying(int)
@@ -98,6 +117,9 @@ int copy(const char* source, const char* destination)
 
 int main(int argc, char** argv)
 {
+    // Before anything reads the environment or creates a file: root's own umask, and
+    // nothing of a user's environment steering a run that user asked for.
+    platform::Elevation::prepareRootRun();
     if (argc < 2)
         return usage();
     // A reader that goes away must not kill a run halfway.

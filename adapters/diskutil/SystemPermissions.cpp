@@ -312,8 +312,10 @@ public:
         if (m_action == SystemPermissions::Action::Verify)
             return false;
 
-        // Made root's, a user's file with a set-id mode would run with root's rights.
-        if ((e.mode & (S_ISUID | S_ISGID)) != 0 && st.st_uid != 0) {
+        // A user's file is never handed to root: made root's, what its owner wrote would
+        // count as root's own (and a later repair could give it a set-id mode). Nor does a
+        // user's file get a set-id mode.
+        if ((userDiffers && *uid == 0) || ((e.mode & (S_ISUID | S_ISGID)) != 0 && st.st_uid != 0)) {
             run::say(QStringLiteral("\"%1\": owner is not root: left alone").arg(path));
             return false;
         }

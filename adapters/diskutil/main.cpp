@@ -15,6 +15,7 @@
 #include "VolumeCheck.h"
 
 #include "platform/proc/AdapterRun.h"
+#include "platform/proc/Elevation.h"
 
 #include <QFile>
 #include <QString>
@@ -34,6 +35,8 @@ int usage()
 
 int main(int argc, char** argv)
 {
+    // Root's own umask, and none of the caller's settings in a run a user asked for.
+    platform::Elevation::prepareRootRun();
     if (argc != 3)
         return usage();
     const QString verb = QString::fromLocal8Bit(argv[1]);

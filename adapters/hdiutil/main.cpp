@@ -13,12 +13,16 @@
 // error unless -quiet is given.
 #include "AttachedImages.h"
 
+#include "platform/proc/Elevation.h"
+
 #include <QFile>
 #include <QString>
 #include <QStringList>
 
 #include <cstdio>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace {
 
@@ -103,6 +107,10 @@ int detach(const QStringList& arguments)
 
 int main(int argc, char** argv)
 {
+    // Run as root (the whole program running as root starts it so), it keeps root's own
+    // umask and none of an elevating user's settings; a user's run keeps the user's.
+    if (::geteuid() == 0)
+        platform::Elevation::prepareRootRun();
     if (argc < 2)
         return usage();
     QStringList arguments;

@@ -7,6 +7,7 @@
 #include "FileIndex.h"
 
 #include "platform/proc/AdapterRun.h"
+#include "platform/proc/Elevation.h"
 
 #include <QFile>
 
@@ -16,6 +17,8 @@ namespace run = platform::AdapterRun;
 
 int main(int argc, char** argv)
 {
+    // Root's own umask, and none of the caller's settings in a run a user asked for.
+    platform::Elevation::prepareRootRun();
     if (argc != 3 || std::strcmp(argv[1], "-E") != 0) {
         run::say(QStringLiteral("usage: vantrel-mdutil -E PATH"));
         return run::kUsage;

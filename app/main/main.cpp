@@ -142,5 +142,10 @@ int main(int argc, char** argv)
     nib.launch(request.request == ApplicationHandOver::Request::Open ? request.paths : QStringList());
     // The window has measured its text: the font database has loaded.
     fonts.join();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // What is still posted (a dialog closed as the application quit lets go of itself from a
+    // posted call) runs while the application is whole: destroyed unrun, under Qt's lock of
+    // posted events, it would free a window whose destruction waits on that lock.
+    QCoreApplication::sendPostedEvents();
+    return status;
 }

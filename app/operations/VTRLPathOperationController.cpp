@@ -3,6 +3,7 @@
 #include "app/dialogs/VTRLMessageDialog.h"
 #include "app/dialogs/VTRLProgressDialog.h"
 #include "app/kit/bindings/KitStrings.h"
+#include "files/VTRLBatchRemoval.h"
 #include "files/VTRLFileManager.h"
 #include "files/VTRLHelperProgressRelay.h"
 #include "model/VTRLModelObject.h"
@@ -24,6 +25,9 @@
 
 namespace {
 
+static_assert(VTRLPathOperationController::kDeleteOperation == VTRLBatchRemoval::kDeleteOperation &&
+              VTRLPathOperationController::kMoveToTrashOperation == VTRLBatchRemoval::kMoveToTrashOperation);
+
 // Stands for the global thread pool's queue in hand-overs (ThreadSanitizer.h).
 const char kWorkerChannel = 0;
 
@@ -34,6 +38,10 @@ constexpr char kDeleteButtonKey[] = "_DELETE_";
 constexpr char kCancelButtonKey[] = "_CANCEL_";
 constexpr char kDeletingFilesTitleKey[] = "_PARH_OPERATION_CONTROLLER_DELETING_FILES_LABEL";
 constexpr char kStillRunningTitleKey[] = "_PATH_OPERATION_CONTROLLER_STILL_RUNNING_LABEL_";
+constexpr char kProtectedTitleKey[] = "_PATH_OPERATION_CONTROLLER_PROTECTED_LABEL_";
+constexpr char kProtectedMessageKey[] = "_PATH_OPERATION_CONTROLLER_PROTECTED_MESSAGE_";
+// The protected items a notice names; more are counted.
+constexpr qsizetype kNamedProtectedItems = 5;
 constexpr char kOKButtonKey[] = "_OK_";
 // The shortest time between two updates of the progress dialog.
 constexpr std::chrono::milliseconds kProgressUpdateInterval{40};
@@ -47,6 +55,17 @@ QString localized(const char* key)
 QString progressLine(quint64 done, quint64 all)
 {
     return QStringLiteral("%1 / %2").arg(done).arg(all);
+}
+
+// Names the protected items that stayed: their paths, one a line, the first few of them.
+QString protectedItemsMessage(const QList<QUrl>& refused)
+{
+    QStringList lines;
+    for (const QUrl& url : refused.mid(0, kNamedProtectedItems))
+        lines << url.toLocalFile();
+    if (refused.size() > kNamedProtectedItems)
+        lines << QStringLiteral("… (%1 more)").arg(refused.size() - kNamedProtectedItems);
+    return KitStrings::localizedFormat(QLatin1String(kProtectedMessageKey), {lines.join(u'\n')});
 }
 
 } // namespace
@@ -73,6 +92,8 @@ struct VTRLPathOperationController::Shared : std::enable_shared_from_this<Shared
     quint64 privilegedBase = 0;
     // The privileged pass outlived its time-out: the helper tool may still be removing.
     bool stillRunning = false;
+    // The items that were not removed as they belong to the system, in the order passed.
+    QList<QUrl> refusedURLs;
     VTRLPathOperationController::ProgressStatistics statistics;
 
     void enter(const QUrl& url)
@@ -285,6 +306,7 @@ void VTRLPathOperationController::startBatch(int operation, const QVariantList& 
         m_shared->privilegedPass = false;
         m_shared->privilegedBase = 0;
         m_shared->stillRunning = false;
+        m_shared->refusedURLs.clear();
         m_shared->progressDialog.clear();
     }
     if (!dialog) {
@@ -365,54 +387,27 @@ void VTRLPathOperationController::runBatch(int operation, const QVariantList& it
 
 void VTRLPathOperationController::removeItems(Shared& shared, int operation, const QList<QUrl>& urls)
 {
-    const bool removes = operation == kMoveToTrashOperation || operation == kDeleteOperation;
-    VTRLFileManager* fileManager = VTRLFileManager::sharedInstance();
     const std::shared_ptr<Shared> self = shared.shared_from_this();
-
-    // Without privileges: what is removed leaves the list.
-    QList<QUrl> left;
-    fileManager->beginTransactionWithAuthorizationOptions(1);
-    for (const QUrl& url : urls) {
-        int result = VTRLFileManagerResult::Failed;
-        if (removes && url.isLocalFile()) {
-            result = operation == kMoveToTrashOperation ? fileManager->moveFileAtURLToTrash(url)
-                                                        : fileManager->deleteItemAtURL(url);
-        }
+    VTRLBatchRemoval::Reports reports;
+    reports.itemPassed = [&](const QUrl& url, bool removed) {
         const std::lock_guard guard(shared.lock);
-        if (result == VTRLFileManagerResult::Done) {
+        if (removed) {
             shared.enter(url);
             ++shared.deletedPathCount;
-        } else {
-            left.append(url);
         }
         shared.advance(shared.deletedPathCount, self);
-    }
-    fileManager->endTransaction();
-
-    // With privileges, what is left, in one authorized run of the helper tool. What that
-    // removes arrives through its progress notifications only.
-    QList<QUrl> privileged;
-    {
+    };
+    // What the helper tool removes arrives through its progress notifications only.
+    reports.privilegedPassBegins = [&](qsizetype items) {
         const std::lock_guard guard(shared.lock);
-        for (const QUrl& url : left) {
-            // An item whose URL another item removed is gone.
-            if (removes && url.isLocalFile() && !shared.deletedSet.contains(url))
-                privileged.append(url);
-        }
-        shared.privilegedPass = !privileged.isEmpty();
+        shared.privilegedPass = items > 0;
         shared.privilegedBase = shared.deletedPathCount;
-    }
-    int privilegedResult = VTRLFileManagerResult::Done;
-    if (!privileged.isEmpty()) {
-        fileManager->beginTransactionWithAuthorizationOptions(2);
-        privilegedResult = operation == kMoveToTrashOperation
-                               ? fileManager->moveFilesAtURLsToTrash(privileged)
-                               : fileManager->deleteItemsAtURLs(privileged);
-        fileManager->endTransaction();
-    }
+    };
+    const VTRLBatchRemoval::Outcome outcome = VTRLBatchRemoval::run(operation, urls, reports);
 
     const std::lock_guard guard(shared.lock);
-    shared.stillRunning = privilegedResult == VTRLFileManagerResult::StillRunning;
+    shared.stillRunning = outcome.privilegedResult == VTRLFileManagerResult::StillRunning;
+    shared.refusedURLs = outcome.refused;
     // The dialog shows where the passes ended.
     shared.advance(shared.deletedPathCount, self, true);
     shared.done = true;
@@ -430,31 +425,43 @@ void VTRLPathOperationController::workerEnded()
     if (progress)
         QTimer::singleShot(kCloseDelayMs, this, [progress] { progress->close(); });
     bool stillRunning = false;
+    QList<QUrl> refused;
     {
         const std::lock_guard guard(m_shared->lock);
         stillRunning = m_shared->stillRunning;
+        refused = m_shared->refusedURLs;
     }
-    if (!m_completionBlock && !stillRunning) {
+    QList<Notice> notices;
+    if (!refused.isEmpty())
+        notices.append({localized(kProtectedTitleKey), protectedItemsMessage(refused)});
+    // The items the helper tool removes from now on are not known to be gone: the user
+    // learns that the removal goes on rather than that it ended.
+    if (stillRunning)
+        notices.append({localized(kStillRunningTitleKey),
+                        VTRLFileManagerError::reasonForCode(VTRLFileManagerResult::StillRunning)});
+    if (!m_completionBlock && notices.isEmpty()) {
         endBatch();
         return;
     }
-    QTimer::singleShot(kCompletionDelayMs, this, [this, stillRunning] {
-        if (!stillRunning) {
-            complete();
-            return;
-        }
-        // The items the helper tool removes from now on are not known to be gone: the
-        // user learns that the removal goes on rather than that it ended. The batch ends
-        // once the notice has been read.
-        auto notice = VTRLMessageDialog::dialog();
-        notice->setButtons(VTRLMessageDialog::kConfirmButton);
-        notice->setConfirmButtonTitle(localized(kOKButtonKey));
-        notice->setTitle(localized(kStillRunningTitleKey));
-        notice->setMessage(VTRLFileManagerError::reasonForCode(VTRLFileManagerResult::StillRunning));
-        notice->beginModalForWindow(nullptr, [self = QPointer<VTRLPathOperationController>(this)](int) {
-            if (self)
-                self->complete();
-        });
+    QTimer::singleShot(kCompletionDelayMs, this, [this, notices] { tellThenComplete(notices); });
+}
+
+void VTRLPathOperationController::tellThenComplete(QList<Notice> notices)
+{
+    if (notices.isEmpty()) {
+        complete();
+        return;
+    }
+    // The batch ends once every notice has been read.
+    const Notice next = notices.takeFirst();
+    auto notice = VTRLMessageDialog::dialog();
+    notice->setButtons(VTRLMessageDialog::kConfirmButton);
+    notice->setConfirmButtonTitle(localized(kOKButtonKey));
+    notice->setTitle(next.title);
+    notice->setMessage(next.message);
+    notice->beginModalForWindow(nullptr, [self = QPointer<VTRLPathOperationController>(this), notices](int) {
+        if (self)
+            self->tellThenComplete(notices);
     });
 }
 

@@ -30,13 +30,16 @@ class VTRLProgressDialog;
 //
 // The three entries are called on the main thread and return at once; the completion, if
 // any, runs later on the main thread, and only when the batch ran (a cancelled confirmation
-// calls nothing). When the privileged pass outlived its time-out (the helper tool still runs
-// as root and may go on removing), a notice says so first, and the completion follows once
-// it has been closed. Its argument is {"deletedPaths": list}: each passed item whose URL is
-// gone, once per passed item (two items with equal URLs are both listed), in the order
-// passed, followed by the file URL of each path the helper tool reported that no passed
-// item has. The entries are virtual, so the tests of a deleting pane install a recording
-// controller (VTRLMainAppController::setPathOperationController) instead of removing files.
+// calls nothing). Every item is first held against the system's protection
+// (VTRLBatchRemoval): an item that belongs to the system (a file an installed package owns,
+// an exact system folder) is never removed, with or without privileges, and a notice
+// names it once the passes have ended. When the privileged pass outlived its time-out (the
+// helper tool still runs as root and may go on removing), a notice says so. The completion
+// follows once the notices have been closed. Its argument is {"deletedPaths": list}: each passed item whose
+// URL is gone, once per passed item (two items with equal URLs are both listed), in the order passed,
+// followed by the file URL of each path the helper tool reported that no passed item has. The entries are
+// virtual, so the tests of a deleting pane install a recording controller
+// (VTRLMainAppController::setPathOperationController) instead of removing files.
 //
 // One batch at a time: a batch asked for while another one runs (its confirmation, its
 // passes or the wait before its completion) is refused with the desktop's alert sound and
@@ -125,6 +128,14 @@ private:
     // The worker: both passes over the URLs (empty ones are failures).
     static void removeItems(Shared& shared, int operation, const QList<QUrl>& urls);
     void workerEnded();
+    // A notice the user reads before the completion.
+    struct Notice
+    {
+        QString title;
+        QString message;
+    };
+    // Shows the notices one after another, then completes.
+    void tellThenComplete(QList<Notice> notices);
     // The completion with the batch's result (after the notice, when one was due), then
     // the batch's end.
     void complete();

@@ -661,7 +661,7 @@ bool VTRLMainAppController::validateMenuItem(QAction* item) const
     if (item == m_menu.subscripeToNewsletterMenuItem)
         return !OBNewsletterSubscription::hasAlreadySubscribedToNewsletter();
     if (item == m_menu.contactMenuItem)
-        return !addressFromDefaults(kSupportContactURLKey).isEmpty();
+        return platform::Workspace::isOpenableURL(addressFromDefaults(kSupportContactURLKey));
     if (item == m_menu.servicesMenuItem || item == m_menu.hideOthersMenuItem ||
         item == m_menu.showAllMenuItem)
         return false;
@@ -712,9 +712,8 @@ void VTRLMainAppController::showHelp()
 
 void VTRLMainAppController::contactSupport()
 {
-    const QUrl address = addressFromDefaults(kSupportContactURLKey);
-    if (!address.isEmpty())
-        platform::Workspace::openURL(address);
+    // A setting names the address: only a web page or a mail address is opened.
+    platform::Workspace::openURL(addressFromDefaults(kSupportContactURLKey));
 }
 
 void VTRLMainAppController::showPreferences()

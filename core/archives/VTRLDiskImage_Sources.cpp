@@ -1,6 +1,7 @@
 #include "archives/VTRLDiskImage_Sources.h"
 
 #include "platform/fs/DirectoryWalker.h"
+#include "platform/fs/FileOperations.h"
 #include "platform/fs/OwnerFileSystemIds.h"
 #include "platform/proc/UserDatabase.h"
 #include "platform/system/TildePaths.h"
@@ -29,6 +30,13 @@ namespace {
 constexpr mode_t kRestoredModeBits = 0777;
 constexpr mode_t kNewFileMode = 0666;
 constexpr mode_t kNewFolderMode = 0777;
+
+// The mode a restored or new item gets: run as root, never writable by group or others,
+// whatever the image says and whatever umask the program was started with.
+mode_t permitted(mode_t mode)
+{
+    return ::geteuid() == 0 ? mode & ~platform::FileOperations::kRootNeverGivesBits : mode;
+}
 constexpr size_t kCopyBufferLength = 64 * 1024;
 
 // Copies the bytes of a regular file of the open folder into the open file.
@@ -173,7 +181,7 @@ bool Restore::copyItem(const ConfinedFolder& sourceFolder, const QByteArray& sou
     }
     std::swap(links, m_links);
     if (whole)
-        target.setPermissions(*work, status->st_mode & kRestoredModeBits);
+        target.setPermissions(*work, permitted(status->st_mode & kRestoredModeBits));
     if (!whole || target.replace(*work, targetName) != 0) {
         if (work)
             target.remove(*work);
@@ -224,7 +232,7 @@ bool Restore::fillFolder(const ConfinedFolder& source, const ConfinedFolder& tar
                 if (!file || !copyContents(entry.parentFd(), name, file.get()) ||
                     ::close(file.release()) != 0)
                     return fail();
-                into.setPermissions(name, mode & kRestoredModeBits);
+                into.setPermissions(name, permitted(mode & kRestoredModeBits));
             } else if (S_ISDIR(mode)) {
                 if (asOwnerOf(into, [&] { return into.makeFolder(name); }) != 0)
                     return fail();
@@ -242,7 +250,7 @@ bool Restore::fillFolder(const ConfinedFolder& source, const ConfinedFolder& tar
             if (ok)
                 targets[depth - 1].setPermissions(
                     QByteArray(folder.nativeName().data(), qsizetype(folder.nativeName().size())),
-                    folder.status().st_mode & kRestoredModeBits);
+                    permitted(folder.status().st_mode & kRestoredModeBits));
         },
         [&](const platform::WalkEntry&, int) { return fail(); });
     return ok && result == platform::WalkResult::Finished;
@@ -261,7 +269,8 @@ bool Restore::keepLink(const ConfinedFolder& folder, const QByteArray& name,
 bool Restore::touch(const QList<QByteArray>& targetFolder, const QByteArray& name)
 {
     const ConfinedFolder folder = destination.openFolder(targetFolder);
-    return asOwnerOf(folder, [&] { return folder.createFile(name, kNewFileMode) ? 0 : errno; }) == 0;
+    return asOwnerOf(folder, [&] { return folder.createFile(name, permitted(kNewFileMode)) ? 0 : errno; }) ==
+           0;
 }
 
 ConfinedFolder Restore::makeFolders(const QList<QByteArray>& components)
@@ -273,7 +282,8 @@ ConfinedFolder Restore::makeFolders(const QList<QByteArray>& components)
             return {};
         // Only a missing folder is made; whatever is there (a link too) is opened as it is.
         if (!folder.status(name)) {
-            const int error = asOwnerOf(folder, [&] { return folder.makeFolder(name, kNewFolderMode); });
+            const int error =
+                asOwnerOf(folder, [&] { return folder.makeFolder(name, permitted(kNewFolderMode)); });
             if (error != 0 && error != EEXIST)
                 return {};
         }

@@ -5,9 +5,11 @@
 
 #include "platform/plist/Bundle.h"
 #include "platform/proc/Authorization.h"
+#include "platform/proc/CheckedProgram.h"
 #include "platform/proc/KextManager.h"
 #include "platform/proc/ToolPaths.h"
 #include "platform/proc/UserDatabase.h"
+#include "platform/system/SystemLog.h"
 #include "support/CoreBundle.h"
 #include "support/VTRLLanguageAuxiliaries.h"
 
@@ -271,6 +273,21 @@ int VTRLFileManager::executeFileAtPathWithAuthorization(const QString& path, con
                                                         bool waitUntilFinished, QString* output,
                                                         std::optional<int>* exitStatus)
 {
+    return executeCheckedFileAtPath(path, path, arguments, waitUntilFinished, output, exitStatus);
+}
+
+int VTRLFileManager::executeCheckedFileAtPath(const QString& path, const QString& item,
+                                              const QStringList& arguments, bool waitUntilFinished,
+                                              QString* output, std::optional<int>* exitStatus)
+{
+    if (const auto refusal = transactionRefusal())
+        return *refusal;
+    // Root opens it by its path later: only someone who may already change it (root, or
+    // the user asking) may be able to exchange it until then.
+    if (const QString why = platform::CheckedProgram::open(item).refusal(); !why.isEmpty()) {
+        platform::systemLog(QStringLiteral("Not run as root: %1").arg(why));
+        return VTRLFileManagerResult::Failed;
+    }
     int result = VTRLFileManagerResult::AuthorizationFailed;
     const platform::PrivilegedRunResult run = runAsRoot(path, arguments, waitUntilFinished, &result);
     if (result == VTRLFileManagerResult::Done) {
@@ -295,10 +312,10 @@ int VTRLFileManager::executeFileAtURLWithAuthorization(const QUrl& url, const QS
 }
 
 int VTRLFileManager::runRecordedProgram(const QString& key, const QString& shownPath, const QString& program,
-                                        const QStringList& arguments, QString* output,
+                                        const QString& item, const QStringList& arguments, QString* output,
                                         std::optional<int>* exitStatus)
 {
-    const int result = executeFileAtPathWithAuthorization(program, arguments, true, output, exitStatus);
+    const int result = executeCheckedFileAtPath(program, item, arguments, true, output, exitStatus);
     if (result != VTRLFileManagerResult::Done)
         recordError(key, {shownPath}, result, shownPath, program);
     return result;
@@ -309,7 +326,7 @@ int VTRLFileManager::executeShellScriptAtURLWithAuthorization(const QUrl& script
                                                               std::optional<int>* exitStatus)
 {
     return runRecordedProgram(QString::fromLatin1(kStartScriptKey), localizedPath(script),
-                              platform::toolPath(platform::Tool::Shell),
+                              platform::toolPath(platform::Tool::Shell), localPath(script),
                               QStringList{localPath(script)} + arguments, output, exitStatus);
 }
 
@@ -320,7 +337,7 @@ int VTRLFileManager::executeDiskutilWithArguments(const QStringList& arguments, 
     return runRecordedProgram(QString::fromLatin1(kStartApplicationKey),
                               tool.isEmpty() ? QStringLiteral("diskutil")
                                              : localizedPath(QUrl::fromLocalFile(tool)),
-                              tool, arguments, output, exitStatus);
+                              tool, tool, arguments, output, exitStatus);
 }
 
 int VTRLFileManager::changeOwnerOfFileAtURL(const QUrl& url, const QStringList& arguments,
@@ -386,10 +403,17 @@ int VTRLFileManager::runVantrelCoreHelper(const QStringList& arguments, QByteArr
     // came from the tool about this run.
     std::optional<VTRLHelperProgressRelay> relay;
     const QString command = arguments.value(0);
-    if (command == QLatin1String("--mtt") || command == QLatin1String("--rm"))
+    QStringList toolArguments = arguments;
+    if (command == QLatin1String("--mtt") || command == QLatin1String("--rm")) {
         relay.emplace(arguments.mid(1));
+        // The tool tells this process alone which of its user's paths it handled.
+        if (const QString receiver = relay->receiverName(); !receiver.isEmpty())
+            toolArguments =
+                QStringList{command, QStringLiteral("--progress-to"), receiver} + arguments.mid(1);
+    }
     int result = VTRLFileManagerResult::AuthorizationFailed;
-    const platform::PrivilegedRunResult run = runAsRoot(vantrelCoreHelperPath(), arguments, true, &result);
+    const platform::PrivilegedRunResult run =
+        runAsRoot(vantrelCoreHelperPath(), toolArguments, true, &result);
     if (relay)
         relay->finish();
     if (result != VTRLFileManagerResult::Done)

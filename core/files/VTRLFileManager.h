@@ -96,7 +96,9 @@ public:
     // when it ended by a signal or was not waited for). Output pointers may be null.
 
     // Runs the program at path as root. The output is handed over as UTF-8 text, only
-    // when waited for and not empty. Records nothing.
+    // when waited for and not empty. Records nothing. A program that anyone but root and
+    // this user could exchange on its way (itself, or a folder above it, writable by
+    // others) is not run: 0, and the reason goes to the system log.
     int executeFileAtPathWithAuthorization(const QString& path, const QStringList& arguments,
                                            bool waitUntilFinished, QString* output,
                                            std::optional<int>* exitStatus = nullptr);
@@ -105,7 +107,8 @@ public:
     int executeFileAtURLWithAuthorization(const QUrl& url, const QStringList& arguments,
                                           bool waitUntilFinished, QString* output,
                                           std::optional<int>* exitStatus = nullptr);
-    // Runs the shell with the script's path and the arguments as root, waiting for it.
+    // Runs the shell with the script's path and the arguments as root, waiting for it. The
+    // script is checked as a program is (above).
     int executeShellScriptAtURLWithAuthorization(const QUrl& script, const QStringList& arguments,
                                                  QString* output, std::optional<int>* exitStatus = nullptr);
     // Runs the disk maintenance tool as root, waiting for it (-1 while the system has
@@ -333,9 +336,16 @@ private:
     void recordHelperFailure(int result);
     // The processor families of the architecture table and their names.
     static QMap<QString, QStringList> buildArchitectureMap();
-    // A program run with the "FILE_MANAGER_ERROR_START_*" record on failure.
+    // A program run with the "FILE_MANAGER_ERROR_START_*" record on failure. `item` is
+    // what root will read and run (the program, or the script a shell runs).
     int runRecordedProgram(const QString& key, const QString& shownPath, const QString& program,
-                           const QStringList& arguments, QString* output, std::optional<int>* exitStatus);
+                           const QString& item, const QStringList& arguments, QString* output,
+                           std::optional<int>* exitStatus);
+    // executeFileAtPathWithAuthorization() with the item root will run by its path checked
+    // first: refused (0, logged) when anyone but root and this user could exchange it
+    // before root starts it (CheckedProgram's checks).
+    int executeCheckedFileAtPath(const QString& path, const QString& item, const QStringList& arguments,
+                                 bool waitUntilFinished, QString* output, std::optional<int>* exitStatus);
 
     mutable std::mutex m_mutex; // guards the members below
     std::vector<std::shared_ptr<VTRLFileManagerTransaction>> m_transactions;

@@ -2,6 +2,7 @@
 
 #include "platform/bus/DistributedNotificationCenter.h"
 #include "platform/bus/NotificationCenter.h"
+#include "platform/bus/SystemBus.h"
 #include "platform/proc/Latch.h"
 #include "platform/proc/MainQueue.h"
 
@@ -84,6 +85,12 @@ void VTRLHelperProgressRelay::finish()
     m_observer.reset();
     if (platform::MainQueue::isMainThread())
         m_outbox->post();
+}
+
+QString VTRLHelperProgressRelay::receiverName() const
+{
+    // The observer hears on the process's connection to the system bus.
+    return m_observer ? platform::systemBus().baseService() : QString();
 }
 
 QStringList VTRLHelperProgressRelay::reportedPaths() const

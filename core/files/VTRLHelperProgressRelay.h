@@ -19,7 +19,8 @@ struct DistributedNotification;
 } // namespace platform
 
 // Hears the helper tool's progress during one batch run (a move to the Trash or a
-// deletion of several paths) and passes on what the tool truly reported about this run,
+// deletion of several paths), which the tool sends to this process alone (receiverName(),
+// given to it with "--progress-to"), and passes on what the tool truly reported about this run,
 // as the local notification "VantrelCoreHelperProgressDidUpdate" on the default
 // notification centre with the same user information: "paths" (the path just handled,
 // as it was passed, or nothing when it failed) and "progress" (its position, counted
@@ -62,6 +63,10 @@ public:
 
     // The paths reported as handled so far, in the order of their reports.
     QStringList reportedPaths() const;
+
+    // The unique bus name the tool is to send its reports to (they go to nobody else);
+    // empty when the relay cannot listen.
+    QString receiverName() const;
 
     // The uids whose notifications are believed.
     static QSet<uint> trustedUids();

@@ -3,6 +3,7 @@
 #include "Classes/Additions/URLAdditions.h"
 #include "icons/VTRLIconCache.h"
 #include "model/VTRLDirectory.h"
+#include "protection/VTRLPathProtectionRevisor.h"
 #include "support/VTRLLanguageAuxiliaries.h"
 
 #include "platform/fs/DirectoryWalker.h"
@@ -72,7 +73,14 @@ std::shared_ptr<VTRLDirectory> VTRLEmptyFoldersSearchController::directoryWithUR
     if (const std::shared_ptr<VTRLIconCache> cache = iconCache())
         directory->setIcon(cache->iconForFileAtURL(url));
     directory->setModificationDate(URLAdditions::modificationDate(url).value_or(QDateTime()));
+    directory->setPathProtection(systemPathProtection(url));
     return directory;
+}
+
+bool VTRLEmptyFoldersSearchController::shouldPublishResult(const VTRLModelObjectPtr& result)
+{
+    return passesProtection(result,
+                            VTRLPathProtectionRevisor::Excluded | VTRLPathProtectionRevisor::Blacklisted);
 }
 
 void VTRLEmptyFoldersSearchController::search()

@@ -21,6 +21,10 @@ class VTRLDirectory;
 // cannot be opened or read, or that the walk does not enter (a bind mount of a folder
 // above it, which would otherwise make the walk endless), is never taken for empty.
 //
+// An empty folder that belongs to the system (an installed package's, an exact system
+// folder) is published with the system-path protection set, for the pane to show it
+// locked; excluded and blacklisted folders are held back as by every search.
+//
 // A run adds to the results; changing the folders (to another set) forgets them. A stop
 // ends a run before its next entry (the cancel flag); what it published stays, each a
 // true empty folder.
@@ -41,11 +45,14 @@ public:
     // keeps the results.
     void setSearchDirectories(const QList<QUrl>& directories) override;
 
-    // A result for the folder: its URL, localized URL, icon and modification date.
+    // A result for the folder: its URL, localized URL, icon, modification date and
+    // system-path protection.
     std::shared_ptr<VTRLDirectory> directoryWithURL(const QUrl& url) const;
     // Reports the empty folders in and below the folder (the folder itself included).
     void searchEmptyFoldersInDirectory(const QUrl& folder);
     void search() override;
+    // The system's own folders pass (they carry their protection); see above.
+    bool shouldPublishResult(const VTRLModelObjectPtr& result) override;
 
 private:
     const QSet<QString> m_ignoredFilenames{QStringLiteral(".localized"), QStringLiteral(".DS_Store")};

@@ -10,7 +10,8 @@ VTRLFontsSearchController::VTRLFontsSearchController(std::shared_ptr<platform::O
                                                      std::shared_ptr<VTRLIconCache> iconCache)
     : VTRLItemFolderSearchController(std::move(operationQueue), std::move(iconCache),
                                      {.searchDirectoryURLs = &VTRLFontsSearchController::searchDirectoryURLs,
-                                      .accepts = &VTRLFontsSearchController::acceptsEntry})
+                                      .accepts = &VTRLFontsSearchController::acceptsEntry,
+                                      .listsSystemItems = true})
 {}
 
 std::shared_ptr<VTRLPath> VTRLFontsSearchController::widgetWithURL(const QUrl& url) const

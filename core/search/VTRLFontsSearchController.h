@@ -6,8 +6,10 @@
 #include <QString>
 
 // The fonts of the user's, the machine's and the system's Library folders, for the fonts
-// pane: files (or links to files) whose extension is a font's, whatever its case.
-// The item-folder pattern (VTRLItemFolderSearchController.h) over its folders.
+// pane: files (or links to files) whose extension is a font's, whatever its case. A font
+// an installed package owns is listed with the system-path protection, for the pane to
+// show it locked. The item-folder pattern (VTRLItemFolderSearchController.h) over its
+// folders.
 class VTRLFontsSearchController : public VTRLItemFolderSearchController
 {
     Q_OBJECT

@@ -5,6 +5,7 @@
 #include "icons/VTRLIcon.h"
 #include "icons/VTRLIconCache.h"
 #include "model/VTRLPath.h"
+#include "protection/VTRLPathProtectionRevisor.h"
 #include "search/engine/VTRLFilesystemWatcher.h"
 #include "support/VTRLLanguageAuxiliaries.h"
 
@@ -60,6 +61,14 @@ void VTRLItemFolderSearchController::stopEventSources()
 void VTRLItemFolderSearchController::search()
 {
     addEntriesNotIn(knownPaths());
+}
+
+bool VTRLItemFolderSearchController::shouldPublishResult(const VTRLModelObjectPtr& result)
+{
+    if (!m_itemFolders.listsSystemItems)
+        return VTRLPathSearchController::shouldPublishResult(result);
+    return passesProtection(result,
+                            VTRLPathProtectionRevisor::Excluded | VTRLPathProtectionRevisor::Blacklisted);
 }
 
 QSet<QByteArray> VTRLItemFolderSearchController::knownPaths()
@@ -160,6 +169,8 @@ std::shared_ptr<VTRLPath> VTRLItemFolderSearchController::itemWithURL(const QUrl
     if (cache)
         item->setIcon(cache->iconForFileAtURL(url));
     item->setFilesize(URLAdditions::filesize(url));
+    if (m_itemFolders.listsSystemItems)
+        item->setPathProtection(systemPathProtection(url));
     if (m_itemFolders.setsModificationDate)
         item->setModificationDate(URLAdditions::modificationDate(url).value_or(QDateTime()));
     if (m_itemFolders.completeItem)

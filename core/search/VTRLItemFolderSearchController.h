@@ -27,7 +27,9 @@ class VTRLPath;
 // A member watches its folders, and everything beneath them, from the moment it is made
 // until it goes, whether or not its search runs. Its items are the folders' direct
 // entries: hidden ones included, a package as one entry, never one named ".DS_Store", and
-// only those the member's filter accepts. The folders are listed in the order of their
+// only those the member's filter accepts. The system's own entries (a file an installed
+// package owns) are held back, or, for a member that says so, listed with the system-path
+// protection bit set, for its pane to show them locked. The folders are listed in the order of their
 // paths, each one's entries in the order of their names; a folder that is missing or
 // unreadable lists nothing and reports nothing.
 //
@@ -60,6 +62,9 @@ public:
     // The initial listing.
     void search() override;
 
+    // The base rule, but that a member which lists the system's own items lets them pass.
+    bool shouldPublishResult(const VTRLModelObjectPtr& result) override;
+
     // Queues a re-sync; which folder and item changed does not matter: all are listed again.
     // Nothing once the event sources were stopped.
     void filesystemWatcherDidWatchFilesystemEventInDirectory(VTRLFilesystemWatcher* watcher,
@@ -86,6 +91,8 @@ protected:
         std::function<void(VTRLPath& item)> completeItem = {};
         bool setsModificationDate = true;
         bool loadsIcon = true;
+        // The system's own entries are listed, protected, instead of held back.
+        bool listsSystemItems = false;
     };
 
     // Starts watching the member's folders at once.
@@ -93,9 +100,10 @@ protected:
                                    std::shared_ptr<VTRLIconCache> iconCache, ItemFolders itemFolders);
 
     // A new item for one entry: its URL, display URL, icon (from the controller's icon
-    // cache, when it has one), size (for a folder, everything beneath it) and, unless the
-    // member says otherwise, modification date, then the member's own fields, then the
-    // icon is told to load unless the member says otherwise. Runs the size walk: never on
+    // cache, when it has one), size (for a folder, everything beneath it), for a member
+    // that lists the system's own items their protection and, unless the member says
+    // otherwise, modification date, then the member's own fields, then the icon is told to
+    // load unless the member says otherwise. Runs the size walk: never on
     // the main thread for a folder.
     std::shared_ptr<VTRLPath> itemWithURL(const QUrl& url) const;
 

@@ -3,6 +3,7 @@
 #include "model/VTRLPath.h"
 #include "protection/VTRLDirectoryExclusionManager.h"
 #include "protection/VTRLPathProtectionRevisor.h"
+#include "protection/VTRLSystemPathProtectionManager.h"
 #include "search/VTRLPathSearchControllerDelegate.h"
 
 #include "platform/proc/CallbackGate.h"
@@ -200,13 +201,26 @@ VTRLObjectSet<VTRLModelObject> VTRLPathSearchController::results() const
 
 bool VTRLPathSearchController::shouldPublishResult(const VTRLModelObjectPtr& result)
 {
+    return passesProtection(result, VTRLPathProtectionRevisor::Excluded |
+                                        VTRLPathProtectionRevisor::Blacklisted |
+                                        VTRLPathProtectionRevisor::SystemPath);
+}
+
+bool VTRLPathSearchController::passesProtection(const VTRLModelObjectPtr& result, int refusedBits)
+{
     const auto path = std::dynamic_pointer_cast<VTRLPath>(result);
     const VTRLPathProtectionRevisor* revisor = VTRLPathProtectionRevisor::revisor();
     if (!path || !revisor)
         return true;
-    constexpr int refused = VTRLPathProtectionRevisor::Excluded | VTRLPathProtectionRevisor::Blacklisted |
-                            VTRLPathProtectionRevisor::SystemPath;
-    return (revisor->checkPathProtectionForURL(path->url(), false) & refused) == 0;
+    return (revisor->checkPathProtectionForURL(path->url(), false) & refusedBits) == 0;
+}
+
+int VTRLPathSearchController::systemPathProtection(const QUrl& url)
+{
+    const VTRLPathProtectionRevisor* revisor = VTRLPathProtectionRevisor::revisor();
+    return revisor && revisor->systemPathProtectionManager()->isProtectedSystemPathAtURL(url)
+               ? VTRLPathProtectionRevisor::SystemPath
+               : 0;
 }
 
 VTRLModelObjectPtr VTRLPathSearchController::prepareResult(const VTRLModelObjectPtr& result)

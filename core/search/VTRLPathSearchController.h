@@ -86,6 +86,11 @@ public:
     // protects as excluded, blacklisted or a system path, and allows everything else.
     // Called with the controller's lock held.
     virtual bool shouldPublishResult(const VTRLModelObjectPtr& result);
+    // The shared revisor's system-path bit (VTRLPathProtectionRevisor::SystemPath) for the
+    // URL: the system's own item (an exact system folder, a file an installed package
+    // owns); 0 otherwise and while no revisor is made. For a search that lists such items
+    // locked: it sets this as the item's protection when it makes it.
+    static int systemPathProtection(const QUrl& url);
     // The object to publish for a raw result; the base answers the result itself. Called
     // with the controller's lock held. A null answer publishes nothing.
     virtual VTRLModelObjectPtr prepareResult(const VTRLModelObjectPtr& result);
@@ -126,6 +131,10 @@ signals:
     void didRunChanged(bool didRun);
 
 protected:
+    // The base rule of shouldPublishResult() with a choice of the revisor's bits that
+    // refuse a path.
+    static bool passesProtection(const VTRLModelObjectPtr& result, int refusedBits);
+
     // Sets isRunning, announcing a change on this thread.
     void setIsRunning(bool running);
     // Sets didRun; false makes the next startSearch() run again (for a search whose

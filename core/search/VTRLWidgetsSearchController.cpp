@@ -8,7 +8,8 @@ VTRLWidgetsSearchController::VTRLWidgetsSearchController(
     std::shared_ptr<platform::OperationQueue> operationQueue, std::shared_ptr<VTRLIconCache> iconCache)
     : VTRLItemFolderSearchController(
           std::move(operationQueue), std::move(iconCache),
-          {.searchDirectoryURLs = &VTRLWidgetsSearchController::searchDirectoryURLs})
+          {.searchDirectoryURLs = &VTRLWidgetsSearchController::searchDirectoryURLs,
+           .listsSystemItems = true})
 {}
 
 std::shared_ptr<VTRLPath> VTRLWidgetsSearchController::widgetWithURL(const QUrl& url) const

@@ -2,8 +2,10 @@
 
 #include "search/VTRLItemFolderSearchController.h"
 
-// The widgets of the user's and the machine's Library folders, for the widgets pane.
-// The item-folder pattern (VTRLItemFolderSearchController.h) over its folders.
+// The widgets of the user's and the machine's Library folders, for the widgets pane (on
+// Linux the shell extensions and plasmoids too). An extension an installed package owns is
+// listed with the system-path protection, for the pane to show it locked. The item-folder
+// pattern (VTRLItemFolderSearchController.h) over its folders.
 class VTRLWidgetsSearchController : public VTRLItemFolderSearchController
 {
     Q_OBJECT

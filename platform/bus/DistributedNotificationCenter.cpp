@@ -77,12 +77,24 @@ namespace DistributedNotificationCenter {
 
 bool post(const QString& name, const QVariantMap& userInfo)
 {
+    return postTo(QString(), name, userInfo);
+}
+
+bool postTo(const QString& receiver, const QString& name, const QVariantMap& userInfo)
+{
     QDBusConnection bus = systemBus();
     if (!bus.isConnected())
         return false;
+    // A well-known name may be anyone's: only a connection's own name stands for a receiver.
+    if (!receiver.isNull() && !receiver.startsWith(u':'))
+        return false;
     QDBusMessage message =
-        QDBusMessage::createSignal(QString::fromLatin1(kDistributedNotificationPath),
-                                   QString::fromLatin1(kDistributedNotificationInterface), name);
+        receiver.isNull()
+            ? QDBusMessage::createSignal(QString::fromLatin1(kDistributedNotificationPath),
+                                         QString::fromLatin1(kDistributedNotificationInterface), name)
+            : QDBusMessage::createTargetedSignal(receiver, QString::fromLatin1(kDistributedNotificationPath),
+                                                 QString::fromLatin1(kDistributedNotificationInterface),
+                                                 name);
     message << QVariant::fromValue(userInfo);
     if (!bus.send(message))
         return false;

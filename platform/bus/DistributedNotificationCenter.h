@@ -61,6 +61,10 @@ namespace DistributedNotificationCenter {
 // is not usable as a signal name.
 bool post(const QString& name, const QVariantMap& userInfo = {});
 
+// Posts a notification to one receiver only (a unique bus name): nobody else on the bus
+// receives it. False as post() is, or when `receiver` is no unique name.
+bool postTo(const QString& receiver, const QString& name, const QVariantMap& userInfo = {});
+
 // Blocks until the bus has taken every notification this process posted so far. False
 // when there is no bus.
 bool flush();

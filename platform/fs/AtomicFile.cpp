@@ -42,6 +42,10 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, std::opti
 
 AtomicFile::AtomicFile(const QString& path) : m_path(path) {}
 
+AtomicFile::AtomicFile(ConfinedFolder folder, const QByteArray& name)
+    : m_folder(std::move(folder)), m_name(name)
+{}
+
 AtomicFile::~AtomicFile()
 {
     discard();
@@ -50,12 +54,16 @@ AtomicFile::~AtomicFile()
 int AtomicFile::open()
 {
     discard();
-    const QFileInfo info(m_path);
-    m_name = QFile::encodeName(info.fileName());
+    if (!m_path.isEmpty()) {
+        const QFileInfo info(m_path);
+        m_name = QFile::encodeName(info.fileName());
+        if (!ConfinedFolder::isSafeName(m_name))
+            return EINVAL;
+        errno = 0;
+        m_folder = ConfinedFolder::openRoot(info.path());
+    }
     if (!ConfinedFolder::isSafeName(m_name))
         return EINVAL;
-    errno = 0;
-    m_folder = ConfinedFolder::openRoot(info.path());
     if (!m_folder.isValid())
         return errno ? errno : ENOENT;
     // Whatever a writer killed here before left behind goes first.
@@ -65,7 +73,11 @@ int AtomicFile::open()
     if (const int error = m_folder.makeWorkingFile(&file, &m_workingName, kNewFileMode))
         return error;
     m_file = std::move(file);
-    if (old && S_ISREG(old->st_mode) && ::fchmod(m_file.get(), old->st_mode & kModeBits) != 0) {
+    const std::optional<mode_t> mode = m_mode ? m_mode
+                                       : old && S_ISREG(old->st_mode)
+                                           ? std::optional<mode_t>(old->st_mode & kModeBits)
+                                           : std::nullopt;
+    if (mode && ::fchmod(m_file.get(), *mode) != 0) {
         const int error = errno;
         discard();
         return error;

@@ -35,13 +35,22 @@ class AtomicFile
 public:
     // Nothing is created yet. The path's last component must be a plain name.
     explicit AtomicFile(const QString& path);
+    // The file `name` (a plain name) in a folder the caller has opened itself, so that
+    // nothing is reached by path again: neither the folder nor, as always, a link at the
+    // file's place, which the new file replaces without following.
+    AtomicFile(ConfinedFolder folder, const QByteArray& name);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
+    // The mode the file gets whatever the umask and whatever it replaces; set before
+    // open().
+    void setMode(mode_t mode) { m_mode = mode; }
+
     // Creates the working file, open for reading and writing: a new file gets mode 0666
-    // less the umask, a replacement the mode bits of the file it replaces. Answers 0 or
-    // the errno of the failure (EINVAL for a path without a plain last name).
+    // less the umask, a replacement the mode bits of the file it replaces, unless
+    // setMode() said otherwise. Answers 0 or the errno of the failure (EINVAL for a path
+    // without a plain last name).
     int open();
     // The working file's descriptor while it is open, else -1. Owned by this object.
     int fd() const { return m_file.get(); }
@@ -52,9 +61,10 @@ public:
     void discard();
 
 private:
-    QString m_path;
+    QString m_path; // empty when the folder was given
     ConfinedFolder m_folder;
     QByteArray m_name;
+    std::optional<mode_t> m_mode;
     QByteArray m_workingName;
     FileDescriptor m_file;
 };

@@ -4,6 +4,7 @@
 #include "platform/fs/ExtendedAttributes.h"
 #include "platform/fs/FileDescriptor.h"
 #include "platform/fs/PathResolver.h"
+#include "platform/fs/TrustedPlaces.h"
 #include "platform/fs/WorkingItems.h"
 #include "platform/system/SystemLog.h"
 
@@ -19,6 +20,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -66,6 +68,25 @@ dev_t deviceOf(int fd)
     if (::fstat(fd, &st) != 0)
         return 0;
     return st.st_dev;
+}
+
+bool isRoot()
+{
+    return ::geteuid() == 0;
+}
+
+// Whether the item (status `st`, in the open folder srcDir) is root's own from root's own
+// tree, on a file system that does not refuse what `mountFlag` (ST_NOSUID, ST_NODEV) is
+// about: only then may a root copy keep its set-id bits or remake its device.
+bool isRootsOwn(int srcDir, const struct stat& st, unsigned long mountFlag)
+{
+    if (st.st_uid != 0)
+        return false;
+    struct statvfs volume
+    {};
+    if (::fstatvfs(srcDir, &volume) != 0 || (volume.f_flag & mountFlag) != 0)
+        return false;
+    return TrustedPlaces::folderChainRefusal(srcDir, QStringLiteral("the copied item")).isEmpty();
 }
 
 bool sameInode(const struct statx& sx, int fd)
@@ -295,14 +316,16 @@ public:
         case S_IFLNK:
             return copyLink(srcDir, srcName, st, dstDir, dstName, created);
         default:
-            if (::mknodat(dstDir, dstName, st.st_mode, st.st_rdev) != 0)
+            if (m_root && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) && !isRootsOwn(srcDir, st, ST_NODEV))
+                return EPERM;
+            if (::mknodat(dstDir, dstName, (st.st_mode & S_IFMT) | 0600, st.st_rdev) != 0)
                 return errno;
             *created = true;
             if (::fchownat(dstDir, dstName, st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW) != 0 && errno != EPERM)
                 return errno;
             // A link swapped in for the new node must not carry root's mode change
             // elsewhere.
-            if (::fchmodat(dstDir, dstName, st.st_mode & 07777, AT_SYMLINK_NOFOLLOW) != 0)
+            if (::fchmodat(dstDir, dstName, copiedMode(srcDir, st), AT_SYMLINK_NOFOLLOW) != 0)
                 return errno;
             return setTimesAt(dstDir, dstName, st);
         }
@@ -325,12 +348,26 @@ private:
         return 0;
     }
 
+    // The permissions the copy of the item (status st, in the open folder srcDir) gets:
+    // the item's own; for root never group or other write, and set-id bits only of
+    // root's own items from root's own tree.
+    mode_t copiedMode(int srcDir, const struct stat& st) const
+    {
+        mode_t mode = st.st_mode & 07777;
+        if (!m_root)
+            return mode;
+        mode &= ~kRootNeverGivesBits;
+        if ((mode & (S_ISUID | S_ISGID)) != 0 && !isRootsOwn(srcDir, st, ST_NOSUID))
+            mode &= ~mode_t(S_ISUID | S_ISGID);
+        return mode;
+    }
+
     // Owner (where allowed), mode and times, in the order that keeps set-id bits.
-    static int finishAttributes(int fd, const struct stat& st)
+    static int finishAttributes(int fd, const struct stat& st, mode_t mode)
     {
         if (::fchown(fd, st.st_uid, st.st_gid) != 0 && errno != EPERM)
             return errno;
-        if (::fchmod(fd, st.st_mode & 07777) != 0)
+        if (::fchmod(fd, mode) != 0)
             return errno;
         const timespec times[2] = {st.st_atim, st.st_mtim};
         if (::futimens(fd, times) != 0)
@@ -425,7 +462,7 @@ public:
             return error;
         if (const int error = copyAttributes(from.get(), to))
             return error;
-        return finishAttributes(to, st);
+        return finishAttributes(to, st, copiedMode(srcDir, st));
     }
 
 private:
@@ -469,7 +506,7 @@ private:
             return error;
         if (const int error = copyAttributes(from.get(), to.get()))
             return error;
-        return finishAttributes(to.get(), st);
+        return finishAttributes(to.get(), st, copiedMode(srcDir, st));
     }
 
     // Copies everything in the open folder `from` into the empty folder `to` through the
@@ -525,7 +562,8 @@ private:
                 FileDescriptor& copy = targets[size_t(folder.depth())];
                 failure = source < 0 ? errno : copyAttributes(source, copy.get());
                 if (!failure)
-                    failure = finishAttributes(copy.get(), folder.status());
+                    failure = finishAttributes(copy.get(), folder.status(),
+                                               copiedMode(folder.parentFd(), folder.status()));
                 copy.reset();
             },
             [&](const WalkEntry&, int error) {
@@ -538,6 +576,7 @@ private:
     }
 
     const std::atomic<bool>* m_cancel;
+    const bool m_root = isRoot();
     QByteArray m_buffer;
     qint64 m_copied = 0;
 };
@@ -608,7 +647,21 @@ int createDirectory(const QByteArray& path, mode_t mode)
     FileDescriptor parent;
     if (const int error = PathResolver::openFolder(parts.parent, parent))
         return error;
-    if (::mkdirat(parent.get(), parts.name.constData(), mode) != 0)
+    if (!isRoot())
+        return ::mkdirat(parent.get(), parts.name.constData(), mode) == 0 ? 0 : errno;
+    // Root's folder gets its mode whatever the umask: made with no more than that (the
+    // umask can only take bits away), then given what the umask took.
+    const mode_t wanted = mode & 07777 & ~kRootNeverGivesBits;
+    if (::mkdirat(parent.get(), parts.name.constData(), wanted) != 0)
+        return errno;
+    const FileDescriptor made(
+        ::openat(parent.get(), parts.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status = {};
+    if (!made || ::fstat(made.get(), &status) != 0)
+        return errno;
+    // Only a folder of this process's: anything else was put there meanwhile.
+    if (status.st_uid == ::geteuid() && (status.st_mode & 07777) != wanted &&
+        ::fchmod(made.get(), wanted) != 0)
         return errno;
     return 0;
 }

@@ -16,8 +16,16 @@
 // at a time, and never re-resolved by path; a walk never enters another file system.
 // Paths are the file system's own bytes.
 //
+// What a root process creates here is never writable by group or others, whatever the
+// umask it inherited (a caller's 000 included): a folder it makes gets exactly the mode
+// asked for less kRootNeverGivesBits, and a copy the source's permissions less those bits.
+// Other processes keep their umask's say.
+//
 // Every operation answers 0 on success, else the errno of the first failure.
 namespace platform::FileOperations {
+
+// The permission bits nothing a root process creates carries: group and other write.
+constexpr mode_t kRootNeverGivesBits = 022;
 
 // A path split into its parent folder and last component: "/a/b/c/" gives "/a/b" and
 // "c", "c" gives "." and "c", "/c" gives "/" and "c"; "/" and "" give an empty name.
@@ -49,7 +57,8 @@ int removeItemAt(int dirFd, const QByteArray& name);
 // folder lists them. 0, or the errno of a failure (names read until then are kept).
 int readNames(int dirFd, QList<QByteArray>& names);
 
-// Creates one folder in an existing parent, with mode (less the process's umask).
+// Creates one folder in an existing parent, with mode (less the process's umask; for
+// root, exactly mode less kRootNeverGivesBits: 0755 for the default).
 int createDirectory(const QByteArray& path, mode_t mode = 0777);
 
 // Makes the folder and its missing parents; those it makes get mode 0700 (less the umask).
@@ -60,7 +69,14 @@ bool createPrivateDirectories(const QString& path);
 // entirely, on their own file system: a folder on which another file system is mounted
 // is copied as an empty folder. A folder that cannot be read (or read to its end) fails
 // the copy. Symbolic links are copied as links; mode, owner (where allowed), times and
-// extended attributes are kept. The copy is made beside the destination and only then
+// extended attributes are kept, except that a root process's copy is never writable by
+// group or others, and that a root process copies set-id bits and device nodes only of
+// root's own items from root's own tree: an item of uid 0 whose folder, and every folder
+// above it, is root's and writable by nobody else (TrustedPlaces), on a file system
+// mounted without nosuid (for set-id bits) or nodev (for devices). Otherwise set-id bits
+// are left out, and a device node fails the copy (EPERM): a root copy must not turn what a
+// user could have crafted (a volume of theirs, an image) into a set-id program or a device
+// of root's. The copy is made beside the destination and only then
 // put in place: a file is written without a name where the file system allows and named
 // once whole, a folder under a temporary name; a file replaces the old item by a rename,
 // a folder by exchanging the two and then removing the old one. Whatever happens, the

@@ -23,11 +23,12 @@ namespace platform {
 
 namespace {
 
-// The kernel's queue holds 16,384 events unless asked for more; a burst of a few busy
-// writers passes that before the reader is scheduled, and every event beyond it is lost.
-// Root may ask for a queue and marks without limit.
-constexpr unsigned kInitFlags = FAN_CLASS_NOTIF | FAN_CLOEXEC | FAN_NONBLOCK | FAN_REPORT_DFID_NAME_TARGET |
-                                FAN_UNLIMITED_QUEUE | FAN_UNLIMITED_MARKS;
+// The kernel's queue keeps its bound (16,384 events): a queue without one would hold
+// whatever a user's processes cause while the reader is behind, in kernel memory nobody can
+// reclaim. An overflow is a record of lost events, which the daemon marks as a gap. Marks
+// are one per file system: root may have any number.
+constexpr unsigned kInitFlags =
+    FAN_CLASS_NOTIF | FAN_CLOEXEC | FAN_NONBLOCK | FAN_REPORT_DFID_NAME_TARGET | FAN_UNLIMITED_MARKS;
 constexpr std::uint64_t kEventMask = FAN_CREATE | FAN_DELETE | FAN_RENAME | FAN_CLOSE_WRITE | FAN_ONDIR;
 constexpr char kMountInfo[] = "/proc/self/mountinfo";
 // Overflows are logged at most this often.
@@ -171,23 +172,21 @@ FileSystemEventStream::ReadStatus FileSystemEventStream::read(QByteArray& record
     if (!m_fanotify)
         return ReadStatus::Failed;
     alignas(fanotify_event_metadata) static thread_local char buffer[kReadBytes];
-    // A full read may have left the second of a pair of renames queued: it is read at once.
-    for (;;) {
-        const ssize_t n = ::read(m_fanotify.get(), buffer, sizeof buffer);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-            // Nothing more is coming now: a rename held for its pair stands alone.
-            if (!m_pending)
-                return ReadStatus::Nothing;
-            flushPendingRename(records);
-            closeMountDescriptors();
-            return ReadStatus::Records;
-        }
-        if (n <= 0)
-            return ReadStatus::Failed;
-        decode(buffer, std::size_t(n), records, kReadBytes - std::size_t(n) < kEventRoom);
+    const ssize_t n = ::read(m_fanotify.get(), buffer, sizeof buffer);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+        // Nothing more is coming now: a rename held for its pair stands alone.
         if (!m_pending)
-            return ReadStatus::Records;
+            return ReadStatus::Nothing;
+        flushPendingRename(records);
+        closeMountDescriptors();
+        return ReadStatus::Records;
     }
+    if (n <= 0)
+        return ReadStatus::Failed;
+    // A full read may have left the second of a pair of renames queued: the last rename
+    // waits for the next read.
+    decode(buffer, std::size_t(n), records, kReadBytes - std::size_t(n) < kEventRoom);
+    return ReadStatus::Records;
 }
 
 void FileSystemEventStream::decode(const char* buffer, std::size_t size, QByteArray& records, bool more)
@@ -310,6 +309,7 @@ void FileSystemEventStream::decodeEvent(const Event& event, QByteArray& records)
     if (!isUnderRoot(*path))
         return;
     const std::int32_t created = event.isFolder() ? kFolderCreated : kFileCreated;
+    const std::uint16_t kind = event.isFolder() ? kFolderPathArgument : kOtherPathArgument;
     // The kernel merges queued events of one name and process: they come apart in the order
     // they can have happened in. Both a create and a delete, and the path is there now: it
     // was deleted first.
@@ -319,13 +319,13 @@ void FileSystemEventStream::decodeEvent(const Event& event, QByteArray& records)
     {};
     const bool deletedFirst = create && remove && ::lstat(path->constData(), &info) == 0;
     if (deletedFirst)
-        appendRecord(records, kItemDeleted, event.pid, {*path});
+        appendRecord(records, kItemDeleted, event.pid, {*path}, kind);
     if (create)
-        appendRecord(records, created, event.pid, {*path});
+        appendRecord(records, created, event.pid, {*path}, kind);
     if (event.mask & FAN_CLOSE_WRITE)
-        appendRecord(records, kContentModified, event.pid, {*path});
+        appendRecord(records, kContentModified, event.pid, {*path}, kind);
     if (remove && !deletedFirst)
-        appendRecord(records, kItemDeleted, event.pid, {*path});
+        appendRecord(records, kItemDeleted, event.pid, {*path}, kind);
 }
 
 void FileSystemEventStream::flushPendingRename(QByteArray& records)
@@ -349,12 +349,13 @@ void FileSystemEventStream::emitRename(const Event& event, QByteArray& records)
         from.reset();
     if (to && !isUnderRoot(*to))
         to.reset();
+    const std::uint16_t kind = event.isFolder() ? kFolderPathArgument : kOtherPathArgument;
     if (from && to)
-        appendRecord(records, kItemRenamed, event.pid, {*from, *to});
+        appendRecord(records, kItemRenamed, event.pid, {*from, *to}, kind);
     else if (to) // an empty source would stand for every path
-        appendRecord(records, event.isFolder() ? kFolderCreated : kFileCreated, event.pid, {*to});
+        appendRecord(records, event.isFolder() ? kFolderCreated : kFileCreated, event.pid, {*to}, kind);
     else if (from)
-        appendRecord(records, kItemDeleted, event.pid, {*from});
+        appendRecord(records, kItemDeleted, event.pid, {*from}, kind);
 }
 
 std::optional<QByteArray> FileSystemEventStream::resolve(const Name& name)
@@ -456,7 +457,7 @@ void FileSystemEventStream::overflowed(QByteArray& records)
 }
 
 void FileSystemEventStream::appendRecord(QByteArray& records, std::int32_t type, std::int32_t pid,
-                                         const QList<QByteArray>& paths)
+                                         const QList<QByteArray>& paths, std::uint16_t argumentType)
 {
     const auto appendValue = [&records](const auto value) {
         records.append(reinterpret_cast<const char*>(&value), sizeof value);
@@ -464,7 +465,7 @@ void FileSystemEventStream::appendRecord(QByteArray& records, std::int32_t type,
     appendValue(type);
     appendValue(pid);
     for (const QByteArray& path : paths) {
-        appendValue(kPathArgument);
+        appendValue(argumentType);
         appendValue(std::uint16_t(path.size() + 1));
         records.append(path);
         records.append('\0');
@@ -498,7 +499,7 @@ QList<FileSystemEventStream::Record> FileSystemEventStream::parseRecords(const Q
                 break;
             if (!take(length) || size - at < length)
                 return parsed;
-            if (type == kPathArgument)
+            if (type >= kPathArgument && type <= kOtherPathArgument)
                 record.paths.append(QByteArray(data + at, qsizetype(length > 0 ? length - 1 : 0)));
             at += length;
         }

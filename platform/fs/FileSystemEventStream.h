@@ -17,12 +17,17 @@
 // source.
 //
 // A record, in native byte order: int32 event type, int32 process id (0: a process of
-// another pid namespace), then each path as an argument (uint16 type 1, uint16 length
-// counting the closing NUL, the path's bytes and a NUL), then the end marker (uint16
+// another pid namespace), then each path as an argument (uint16 argument type, uint16
+// length counting the closing NUL, the path's bytes and a NUL), then the end marker (uint16
 // 0xB33F). Types: 0 file created, 1 item deleted, 3 item renamed (old path, new path),
 // 4 content modified (a file opened for writing was closed), 5 contents exchanged (the two
 // paths), 7 folder created, 16 events lost (no paths: the kernel's queue overflowed at this
-// point of the stream, and what happened meanwhile is unknown).
+// point of the stream, and what happened meanwhile is unknown). A path's argument type says
+// what the item is where the kernel tells: 2 a folder's, 3 anything else's (a file, a link);
+// 1 when it is not told (the two items of an exchange).
+//
+// The kernel's queue is bounded (its default of 16,384 events): a reader that falls behind
+// loses events, and the stream says so with a record of type 16, never with memory.
 //
 // The stream marks every file system that holds the system root or is mounted at or below
 // it (pseudo file systems are skipped; one refused is skipped with a log line), and marks
@@ -45,6 +50,8 @@ public:
     static constexpr std::int32_t kFolderCreated = 7;
     static constexpr std::int32_t kEventsLost = 16;
     static constexpr std::uint16_t kPathArgument = 1;
+    static constexpr std::uint16_t kFolderPathArgument = 2;
+    static constexpr std::uint16_t kOtherPathArgument = 3;
     static constexpr std::uint16_t kEndMarker = 0xB33F;
 
     // The bytes one read of the kernel's queue takes at most.
@@ -76,8 +83,13 @@ public:
     virtual int descriptor() const { return m_fanotify.get(); }
     virtual int mountTableDescriptor() const { return m_mountInfo.get(); }
 
-    // Reads what the kernel has queued (one read of kReadBytes) and appends its records.
+    // Reads what the kernel has queued (one read of kReadBytes) and appends its records. A
+    // rename at the end of a full read is held back, as the first of a pair whose second may
+    // be the next read's first event: holdsEvents() says so, and the caller reads again
+    // without waiting (a read that finds nothing more appends the held rename on its own).
+    // So one call appends at most one read's records, however long events keep coming.
     virtual ReadStatus read(QByteArray& records);
+    virtual bool holdsEvents() const { return m_pending != nullptr; }
     // Marks the file systems mounted beneath the root since the last look.
     virtual void mountsChanged();
 
@@ -103,9 +115,9 @@ public:
     // The whole records of a stream's bytes (a record cut short at the end is left out).
     static QList<Record> parseRecords(const QByteArray& records);
 
-    // Appends one record to `records`.
+    // Appends one record to `records`, its paths as arguments of the given type.
     static void appendRecord(QByteArray& records, std::int32_t type, std::int32_t pid,
-                             const QList<QByteArray>& paths);
+                             const QList<QByteArray>& paths, std::uint16_t argumentType = kPathArgument);
 
 private:
     struct Name; // a directory handle and a name, as the kernel reports them

@@ -10,10 +10,12 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform::WorkingItems {
@@ -46,10 +48,82 @@ bool isHex(const QByteArray& text)
     return true;
 }
 
+std::mutex& processTableMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+QByteArray& processTableFolder()
+{
+    static QByteArray folder;
+    return folder;
+}
+
+// The folder that shows the processes: /proc, or a test's stand-in.
+QByteArray processTable()
+{
+    const std::lock_guard lock(processTableMutex());
+    const QByteArray& folder = processTableFolder();
+    return folder.isEmpty() ? QByteArrayLiteral("/proc") : folder;
+}
+
+// The start time in a stat file; 0 when it cannot be read.
+unsigned long long startTimeIn(const QByteArray& statPath)
+{
+    FileDescriptor fd(retryOnInterrupt([&] { return ::open(statPath.constData(), O_RDONLY | O_CLOEXEC); }));
+    if (!fd)
+        return 0;
+    QByteArray line(kStatLength, Qt::Uninitialized);
+    const ssize_t n =
+        retryOnInterrupt([&] { return int(::read(fd.get(), line.data(), size_t(line.size()))); });
+    if (n <= 0)
+        return 0;
+    line.truncate(n);
+    // The command name may hold spaces and parentheses; the fields follow its last ")".
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0)
+        return 0;
+    const QList<QByteArray> fields = line.mid(close + 1).simplified().split(' ');
+    const qsizetype index = kStartTimeField - kFieldsBeforeState - 1;
+    if (fields.size() <= index || !isDigits(fields[index]))
+        return 0;
+    return fields[index].toULongLong();
+}
+
 unsigned long long ownStartTime()
 {
-    static const unsigned long long start = processStartTime(::getpid());
+    static const unsigned long long start = startTimeIn("/proc/self/stat");
     return start;
+}
+
+// Whether the process table numbers processes as this process sees them: its "self" names
+// this process's pid. A /proc mounted for another pid namespace shows other processes
+// under the same numbers.
+bool tableIsOwnNamespaces(const QByteArray& table)
+{
+    char target[32] = {};
+    const ssize_t n = ::readlink((table + "/self").constData(), target, sizeof target - 1);
+    return n > 0 && QByteArray(target, n) == QByteArray::number(qint64(::getpid()));
+}
+
+// Whether the writer with that pid and start time, in this pid namespace, is known to run
+// no more.
+bool writerIsGone(pid_t pid, unsigned long long start)
+{
+    // The kernel answers for this namespace whatever /proc may show: no such pid is final.
+    if (::kill(pid, 0) != 0)
+        return errno == ESRCH;
+    // A process of that pid runs. It is another one when /proc, read as this namespace
+    // numbers it, shows another start time; a writer whose own start time was unknown, or
+    // an entry that cannot be read, tells nothing.
+    if (start == 0)
+        return false;
+    const QByteArray table = processTable();
+    if (!tableIsOwnNamespaces(table))
+        return false;
+    const unsigned long long running = startTimeIn(table + '/' + QByteArray::number(qint64(pid)) + "/stat");
+    return running != 0 && running != start;
 }
 
 struct StopAt
@@ -78,31 +152,28 @@ unsigned long long processStartTime(pid_t pid)
 {
     if (pid <= 0)
         return 0;
-    const QByteArray path = "/proc/" + QByteArray::number(pid) + "/stat";
-    FileDescriptor fd(retryOnInterrupt([&] { return ::open(path.constData(), O_RDONLY | O_CLOEXEC); }));
-    if (!fd)
-        return 0;
-    QByteArray line(kStatLength, Qt::Uninitialized);
-    const ssize_t n =
-        retryOnInterrupt([&] { return int(::read(fd.get(), line.data(), size_t(line.size()))); });
-    if (n <= 0)
-        return 0;
-    line.truncate(n);
-    // The command name may hold spaces and parentheses; the fields follow its last ")".
-    const qsizetype close = line.lastIndexOf(')');
-    if (close < 0)
-        return 0;
-    const QList<QByteArray> fields = line.mid(close + 1).simplified().split(' ');
-    const qsizetype index = kStartTimeField - kFieldsBeforeState - 1;
-    if (fields.size() <= index || !isDigits(fields[index]))
-        return 0;
-    return fields[index].toULongLong();
+    return startTimeIn("/proc/" + QByteArray::number(pid) + "/stat");
+}
+
+unsigned long long pidNamespace()
+{
+    static const unsigned long long id = [] {
+        struct stat status = {};
+        return ::stat("/proc/self/ns/pid", &status) == 0 ? (unsigned long long)status.st_ino : 0ull;
+    }();
+    return id;
+}
+
+void setProcessTableForTesting(const QByteArray& folder)
+{
+    const std::lock_guard lock(processTableMutex());
+    processTableFolder() = folder;
 }
 
 QByteArray freshName(const char* prefix)
 {
     return QByteArray(prefix) + QByteArray::number(qint64(::getpid())) + '-' +
-           QByteArray::number(ownStartTime()) + '-' +
+           QByteArray::number(ownStartTime()) + '-' + QByteArray::number(pidNamespace()) + '-' +
            QByteArray::number(QRandomGenerator::system()->generate64(), 16);
 }
 
@@ -111,7 +182,8 @@ bool isAbandoned(const QByteArray& name, const char* prefix)
     if (!name.startsWith(prefix))
         return false;
     const QList<QByteArray> parts = name.mid(qsizetype(std::strlen(prefix))).split('-');
-    if (parts.size() != 3 || !isDigits(parts[0]) || !isDigits(parts[1]) || !isHex(parts[2]))
+    if (parts.size() != 4 || !isDigits(parts[0]) || !isDigits(parts[1]) || !isDigits(parts[2]) ||
+        !isHex(parts[3]))
         return false;
     bool ok = false;
     const qint64 pid = parts[0].toLongLong(&ok);
@@ -120,8 +192,11 @@ bool isAbandoned(const QByteArray& name, const char* prefix)
     const unsigned long long start = parts[1].toULongLong(&ok);
     if (!ok)
         return false;
-    // A pid that runs again, under another start time, is another process.
-    return processStartTime(pid_t(pid)) != start;
+    // The pid names a process only in its writer's namespace; one not known is never ours.
+    const unsigned long long space = parts[2].toULongLong(&ok);
+    if (!ok || space == 0 || space != pidNamespace())
+        return false;
+    return writerIsGone(pid_t(pid), start);
 }
 
 int removeAbandoned(int dirFd, const char* prefix)

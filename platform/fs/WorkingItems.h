@@ -15,9 +15,17 @@
 // names once its last descriptor closes. It is named only at the end, just before it
 // takes the target's place. Items that must have a name (folders, links, files where the
 // file system has no unnamed ones) carry their writer in it: "<prefix><pid>-<start
-// time>-<random>", the start time being field 22 of /proc/<pid>/stat. Such an item is
-// abandoned once no process with that pid and start time runs: the next writer in the
-// same folder removes it, and never one of a writer that still runs.
+// time>-<pid namespace>-<random>", the start time being field 22 of /proc/<pid>/stat and
+// the pid namespace the inode of /proc/self/ns/pid. Such an item is abandoned once its
+// writer is known to run no more: the next writer in the same folder removes it, and never
+// one of a writer that still runs or that cannot be seen.
+//
+// A writer is gone only when that is certain: the kernel answers that no process has its
+// pid (ESRCH), or /proc shows a process of that pid started at another time (the pid was
+// given out again). A pid is a number within one pid namespace, so a writer of another
+// namespace (a container sharing the folder) is never judged; and a /proc entry that
+// cannot be read (hidepid, a /proc of another namespace) tells nothing: such writers count
+// as running.
 namespace platform::WorkingItems {
 
 // A fresh working name with the prefix, marked as this process's.
@@ -43,9 +51,16 @@ bool unnamedFilesRefused(int error);
 // Gives an unnamed file the name in the open folder dirFd; EEXIST when the name is taken.
 int linkUnnamedFile(int file, int dirFd, const QByteArray& name);
 
-// The start time of the process, as field 22 of /proc/<pid>/stat gives it; 0 when no such
-// process runs.
+// The start time of the process, as field 22 of /proc/<pid>/stat gives it; 0 when that
+// cannot be read (no such process, or one this process may not look at).
 unsigned long long processStartTime(pid_t pid);
+
+// This process's pid namespace: the inode of /proc/self/ns/pid; 0 when it cannot be read.
+unsigned long long pidNamespace();
+
+// Tests: the folder read instead of /proc for other processes' entries ("<folder>/self"
+// and "<folder>/<pid>/stat"); empty restores /proc. Not for use while writers work.
+void setProcessTableForTesting(const QByteArray& folder);
 
 // Tests: a writer stops itself (SIGSTOP) at the point named by the environment variable
 // VANTREL_STOP_AT, "<point>" or "<point>:<count>", the first time it reaches it with at

@@ -1,6 +1,8 @@
 #include "platform/proc/AdapterRun.h"
 
 #include "platform/fs/FileDescriptor.h"
+#include "platform/proc/CheckedProgram.h"
+#include "platform/proc/Elevation.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,8 +22,7 @@ namespace platform::AdapterRun {
 
 namespace {
 
-const QStringList kSystemFolders{QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"),
-                                 QStringLiteral("/sbin"), QStringLiteral("/bin")};
+const QStringList kSystemFolders = QString::fromLatin1(Elevation::kSystemPath).split(u':');
 
 // Writes all of the bytes; false when the output is gone.
 bool writeOut(std::FILE* out, const char* bytes, size_t size)
@@ -32,14 +32,9 @@ bool writeOut(std::FILE* out, const char* bytes, size_t size)
 
 } // namespace
 
-bool askedByUser()
-{
-    return qEnvironmentVariableIsSet("PKEXEC_UID");
-}
-
 QList<MountEntry> mountTable()
 {
-    return MountTable::read(askedByUser() ? QStringLiteral("/proc/self/mountinfo") : QString());
+    return MountTable::read(Elevation::askedByUser() ? QStringLiteral("/proc/self/mountinfo") : QString());
 }
 
 const MountEntry* volumeAt(const QList<MountEntry>& table, const QString& path)
@@ -58,7 +53,9 @@ const MountEntry* volumeAt(const QList<MountEntry>& table, const QString& path)
 QStringList programFolders()
 {
     QStringList folders;
-    if (!askedByUser()) {
+    // A run a user asked for takes neither the mount table nor the programs from the
+    // environment, even when an elevation keeps it.
+    if (!Elevation::askedByUser()) {
         for (const QString& folder :
              qEnvironmentVariable("VANTREL_TOOLS_PATH").split(u':', Qt::SkipEmptyParts)) {
             if (folder.startsWith(u'/'))
@@ -112,19 +109,23 @@ Ending runRelayed(const QString& program, const QStringList& arguments, std::FIL
         argv.push_back(word.data());
     argv.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDERR_FILENO);
+    // Started from the descriptor it was checked through: nothing exchanged on its way
+    // meanwhile runs as root.
+    CheckedProgram checked = CheckedProgram::open(program);
     pid_t pid = -1;
-    const int spawned =
-        ::posix_spawn(&pid, words.front().constData(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    int startError = 0;
+    if (checked.confirm()) {
+        pid = checked.spawn(argv.data(), environ, -1, writeEnd.get(), writeEnd.get());
+        startError = pid < 0 ? errno : 0;
+    }
     writeEnd = FileDescriptor();
-    if (spawned != 0) {
+    if (!checked.refusal().isEmpty()) {
+        say(QStringLiteral("not started: %1").arg(checked.refusal()), out);
+        return ending;
+    }
+    if (pid < 0) {
         say(QStringLiteral("could not start %1: %2")
-                .arg(program, QString::fromLocal8Bit(std::strerror(spawned))),
+                .arg(program, QString::fromLocal8Bit(std::strerror(startError))),
             out);
         return ending;
     }

@@ -23,11 +23,6 @@ constexpr int kUsage = 64;   // the command line is not one of the adapter's
 // The most of a program's output that is relayed; the rest is read and dropped.
 constexpr qsizetype kMaximumRelayedOutput = 1024 * 1024;
 
-// True when a user asked for this run through the elevation (pkexec sets PKEXEC_UID).
-// Such a run takes neither the mount table nor the programs from the environment, even
-// when an elevation keeps it.
-bool askedByUser();
-
 // The mount table this run trusts: the kernel's, or VANTREL_MOUNTINFO's (tests) when no
 // user asked for the run.
 QList<MountEntry> mountTable();
@@ -59,7 +54,9 @@ struct Ending
 
 // Runs the program (a path) with the arguments, its standard input empty, its output and
 // error output relayed to `out` as they come (the first kMaximumRelayedOutput bytes),
-// then "exit status N" on a line of its own.
+// then "exit status N" on a line of its own. The program is opened once and checked as
+// CheckedProgram says, and started from that descriptor; a refused one is not started
+// ("not started: " and the reason, on `out`).
 Ending runRelayed(const QString& program, const QStringList& arguments, std::FILE* out = stdout);
 
 // Writes the line to `out` at once (so that it keeps its place among relayed output).

@@ -1,5 +1,6 @@
 #include "platform/proc/ChildProcess.h"
 
+#include "platform/proc/CheckedProgram.h"
 #include "platform/proc/ConsoleUser.h"
 #include "platform/proc/ProcessTable.h"
 #include "platform/proc/UserDatabase.h"
@@ -244,6 +245,8 @@ void become(const Setup& setup, int reportFd)
     // Every other descriptor closes when the program starts, the report pipe among them,
     // which tells the starter that it started.
     ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+    if (setup.checkedProgram)
+        fail(reportFd, setup.checkedProgram->execute(setup.argv, setup.environment));
     ::execve(setup.program, setup.argv, setup.environment);
     fail(reportFd, errno);
 }

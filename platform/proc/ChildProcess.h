@@ -16,6 +16,10 @@
 // forked child does before its program runs, and the start of a program for the user at
 // the console. Everything a child needs is prepared before the fork; the child itself
 // makes only system calls.
+namespace platform {
+class CheckedProgram;
+}
+
 namespace platform::ChildProcess {
 
 // A pipe whose two ends are close-on-exec and above the standard descriptors, so that a
@@ -39,6 +43,9 @@ struct Identity
 struct Setup
 {
     const char* program = nullptr;
+    // When set, the program started instead of `program`: the one this descriptor was
+    // checked through, whatever its path leads to by then.
+    const CheckedProgram* checkedProgram = nullptr;
     char* const* argv = nullptr;
     char* const* environment = nullptr;
     const char* workingFolder = "/"; // "/" when it cannot be entered

@@ -4,10 +4,13 @@
 #include "platform/fs/FileContents.h"
 #include "platform/fs/FileDescriptor.h"
 #include "platform/fs/PathResolver.h"
+#include "platform/fs/TrustedPlaces.h"
 #include "platform/plist/PropertyList.h"
+#include "platform/proc/CheckedProgram.h"
 #include "platform/proc/ChildProcess.h"
 #include "platform/proc/ProcessTable.h"
 #include "platform/system/DomainFolders.h"
+#include "platform/system/SystemLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,23 +50,171 @@ struct PidFile
     quint64 startTime = 0;
 };
 
-std::optional<PidFile> readPidFile(const QString& label)
+constexpr mode_t kPidFolderMode = 0755;
+constexpr mode_t kPidFileMode = 0644;
+
+QByteArray pidFileName(const QString& label)
 {
-    QFile file(pidFilePath(label));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QList<QByteArray> lines = file.read(kMaxPidFileBytes).split('\n');
+    return QFile::encodeName(label) + ".pid";
+}
+
+// Makes the folder at the absolute path when it is missing, root's (this process's) with
+// exactly `mode`, its parent reached through PathResolver. 0, or the errno.
+int makeFolder(const QByteArray& path, mode_t mode)
+{
+    PathResolver::Location place;
+    if (const int error = PathResolver::locate(path, place))
+        return error;
+    // Made private first: whatever the umask, nobody else may use it before it is done.
+    if (::mkdirat(place.folder.get(), place.name.constData(), 0700) != 0)
+        return errno == EEXIST ? 0 : errno;
+    const FileDescriptor made(::openat(place.folder.get(), place.name.constData(),
+                                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status
+    {};
+    if (!made || ::fstat(made.get(), &status) != 0)
+        return errno;
+    if (status.st_uid == ::geteuid() && ::fchmod(made.get(), mode) != 0)
+        return errno;
+    return 0;
+}
+
+// Opens the pid folder through PathResolver (O_PATH), making it and its missing parents
+// (mode 0755) when `create`. It must be a folder that nobody but a trusted owner may
+// change, nor any folder above it; an older one of root's that others may write to is
+// made 0755 again. 0 when it can be used; else the errno (ENOENT: there is none, and
+// nothing needs saying) and, for anything but ENOENT, `why` says why.
+int openPidFolder(bool create, FileDescriptor& folder, QString& why)
+{
+    const QByteArray path = QFile::encodeName(QDir::cleanPath(pidFolderPath()));
+    int error = PathResolver::openFolder(path, folder);
+    if (error == ENOENT && create) {
+        const QList<QByteArray> components = path.split('/');
+        QByteArray prefix;
+        for (const QByteArray& component : components) {
+            if (component.isEmpty())
+                continue;
+            prefix += '/' + component;
+            FileDescriptor existing;
+            error = PathResolver::openFolder(prefix, existing);
+            if (error == ENOENT)
+                error = makeFolder(prefix, kPidFolderMode);
+            if (error)
+                break;
+        }
+        if (!error)
+            error = PathResolver::openFolder(path, folder);
+    }
+    const QString what = QStringLiteral("the pid folder %1").arg(pidFolderPath());
+    if (error) {
+        if (error != ENOENT)
+            why = QStringLiteral("%1 cannot be used: %2")
+                      .arg(what, QString::fromLocal8Bit(std::strerror(error)));
+        return error;
+    }
+    struct stat status
+    {};
+    if (::fstat(folder.get(), &status) != 0) {
+        error = errno;
+        why = QStringLiteral("%1 cannot be used: %2").arg(what, QString::fromLocal8Bit(std::strerror(error)));
+        return error;
+    }
+    if (create && TrustedPlaces::isTrustedOwner(status.st_uid) &&
+        (status.st_mode & 07777) != kPidFolderMode) {
+        // Ours, left open by an older version: closed again. Through the descriptor (the
+        // kernel's name of it), never through a path that could have changed.
+        const QByteArray opened = "/proc/self/fd/" + QByteArray::number(folder.get());
+        ::chmod(opened.constData(), kPidFolderMode);
+    }
+    why = TrustedPlaces::folderChainRefusal(folder.get(), QStringLiteral("the pid files"));
+    if (!why.isEmpty()) {
+        folder.reset();
+        return EPERM;
+    }
+    return 0;
+}
+
+// What a pid file says, when it is believed.
+struct PidFileReading
+{
+    std::optional<PidFile> file; // believed and readable
+    bool present = false;        // something is at the pid file's place
+    QString refusal;             // why it is not believed
+};
+
+// The pid file of the label in the open pid folder, read without following a link at
+// its place. Only a regular file that a trusted owner owns and nobody else may write is
+// believed: anyone who could write it could make root signal any process.
+PidFileReading readPidFileAt(int folder, const QString& label)
+{
+    PidFileReading reading;
+    const QByteArray name = pidFileName(label);
+    const QString what = QStringLiteral("the pid file %1").arg(pidFilePath(label));
+    struct stat before
+    {};
+    if (::fstatat(folder, name.constData(), &before, AT_SYMLINK_NOFOLLOW) != 0)
+        return reading;
+    reading.present = true;
+    if (S_ISLNK(before.st_mode)) {
+        reading.refusal = what + QStringLiteral(" is a symbolic link");
+        return reading;
+    }
+    if (!S_ISREG(before.st_mode)) {
+        reading.refusal = what + QStringLiteral(" is not a regular file");
+        return reading;
+    }
+    const FileDescriptor file(retryOnInterrupt([&] {
+        return ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }));
+    struct stat status
+    {};
+    if (!file || ::fstat(file.get(), &status) != 0)
+        return reading;
+    reading.refusal = TrustedPlaces::ownerAndModeRefusal(what, status);
+    if (!reading.refusal.isEmpty())
+        return reading;
+    QByteArray contents(kMaxPidFileBytes, Qt::Uninitialized);
+    const qint64 length = readFully(file.get(), contents.data(), contents.size());
+    if (length < 0)
+        return reading;
+    contents.truncate(length);
+    const QList<QByteArray> lines = contents.split('\n');
     if (lines.size() < 2)
-        return std::nullopt;
+        return reading;
     bool pidOk = false;
     bool timeOk = false;
     PidFile result;
     const long long pid = lines[0].toLongLong(&pidOk);
     result.startTime = lines[1].toULongLong(&timeOk);
     if (!pidOk || !timeOk || pid <= 1 || pid > std::numeric_limits<pid_t>::max())
-        return std::nullopt;
+        return reading;
     result.pid = pid_t(pid);
-    return result;
+    reading.file = result;
+    return reading;
+}
+
+// The refusal goes to the system log: nothing acts on a pid file that is not believed.
+void logRefusal(const QString& refusal)
+{
+    systemLog(QStringLiteral("Launcher: %1; nothing is signalled").arg(refusal));
+}
+
+// Replaces the label's pid file in the open pid folder (mode 0644), never writing
+// through a link at its place.
+bool writePidFile(int folder, const QString& label, const QByteArray& contents)
+{
+    AtomicFile file(ConfinedFolder::ofDescriptor(folder, pidFolderPath()), pidFileName(label));
+    file.setMode(kPidFileMode);
+    if (file.open() != 0)
+        return false;
+    if (!writeFully(file.fd(), contents.constData(), size_t(contents.size())))
+        return false;
+    return file.commit() == 0;
+}
+
+void removePidFile(int folder, const QString& label)
+{
+    ::unlinkat(folder, pidFileName(label).constData(), 0);
 }
 
 bool waitUntilGone(pid_t pid, quint64 startTime, std::chrono::milliseconds timeout)
@@ -99,20 +250,6 @@ bool waitUntilGone(pid_t pid, quint64 startTime, std::chrono::milliseconds timeo
     ChildProcess::become(setup, reportWrite);
 }
 
-// Why an item (a job file, a program) may not be trusted with what a job does, for its
-// owner or its mode; empty when it may. Root's items are trusted, and so are those of the
-// user this process runs as: a job runs with that user's rights anyway.
-QString ownerAndModeRefusal(const QString& what, const struct stat& status)
-{
-    if (status.st_uid != 0 && status.st_uid != ::geteuid())
-        return QStringLiteral("%1 is owned by uid %2, not by root").arg(what).arg(status.st_uid);
-    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return QStringLiteral("%1 is writable by its group or by others (mode %2)")
-            .arg(what)
-            .arg(status.st_mode & 07777, 4, 8, QLatin1Char('0'));
-    return {};
-}
-
 // The same, and the item must be a regular file (a link at its place is not followed).
 QString itemRefusal(const QString& what, const struct stat& status)
 {
@@ -120,7 +257,7 @@ QString itemRefusal(const QString& what, const struct stat& status)
         return what + QStringLiteral(" is a symbolic link");
     if (!S_ISREG(status.st_mode))
         return what + QStringLiteral(" is not a regular file");
-    return ownerAndModeRefusal(what, status);
+    return TrustedPlaces::ownerAndModeRefusal(what, status);
 }
 
 QString unreachable(const QString& what, int error)
@@ -180,16 +317,28 @@ std::optional<QByteArray> readJobFile(const QString& path, QString& why)
     return contents;
 }
 
-bool start(const Job& job)
+// Whether the job whose pid file lies in the open folder runs; a pid file that is not
+// believed is logged and counts as no process.
+std::optional<pid_t> runningJobPidAt(int folder, const QString& label)
 {
-    const QString pidFolder = systemPath(QString::fromLatin1(kPidFolder));
-    if (!QDir().mkpath(pidFolder))
+    const PidFileReading reading = readPidFileAt(folder, label);
+    if (!reading.refusal.isEmpty())
+        logRefusal(reading.refusal);
+    if (!reading.file || !isAlive(reading.file->pid, reading.file->startTime))
+        return std::nullopt;
+    return reading.file->pid;
+}
+
+bool start(const Job& job, CheckedProgram& program, QString& why)
+{
+    FileDescriptor pidFolder;
+    if (openPidFolder(true, pidFolder, why) != 0)
         return false;
 
     // Everything the job's process needs, prepared before the fork.
-    const QByteArray program = QFile::encodeName(job.program);
+    const QByteArray programPath = QFile::encodeName(job.program);
     std::vector<QByteArray> arguments;
-    arguments.push_back(program);
+    arguments.push_back(programPath);
     for (qsizetype i = 1; i < job.programArguments.size(); ++i)
         arguments.push_back(job.programArguments[i].toUtf8());
     std::vector<char*> argv;
@@ -198,7 +347,8 @@ bool start(const Job& job)
     argv.push_back(nullptr);
 
     ChildProcess::Setup setup;
-    setup.program = program.constData();
+    setup.program = programPath.constData();
+    setup.checkedProgram = &program;
     setup.argv = argv.data();
     setup.environment = environ;
     setup.umask = kJobUmask;
@@ -207,6 +357,11 @@ bool start(const Job& job)
     if (!ChildProcess::makePipe(goRead, goWrite) || !ChildProcess::makePipe(reportRead, reportWrite))
         return false;
 
+    // The last look before the start: what runs is what was checked, or nothing.
+    if (!program.confirm()) {
+        why = program.refusal();
+        return false;
+    }
     const pid_t child = ::fork();
     if (child < 0)
         return false;
@@ -229,21 +384,20 @@ bool start(const Job& job)
     const std::optional<ProcessStatus> status = processStatus(pid);
     if (!status)
         return false;
-    const QString pidFile = pidFilePath(job.label);
     const QByteArray contents = QByteArray::number(pid) + '\n' + QByteArray::number(status->startTime) + '\n';
-    if (!writeFileAtomically(pidFile, contents))
+    if (!writePidFile(pidFolder.get(), job.label, contents))
         return false; // closing the go pipe unwritten ends the job's process
     if (::write(goWrite.get(), "g", 1) != 1) {
-        QFile::remove(pidFile);
+        removePidFile(pidFolder.get(), job.label);
         return false;
     }
     goWrite.reset();
     int execError = 0;
     if (ChildProcess::readFully(reportRead.get(), &execError, sizeof execError)) {
-        QFile::remove(pidFile);
+        removePidFile(pidFolder.get(), job.label);
         return false;
     }
-    return runningJobPid(job.label).has_value();
+    return runningJobPidAt(pidFolder.get(), job.label).has_value();
 }
 
 } // namespace
@@ -287,37 +441,29 @@ std::optional<Job> readJob(const QString& propertyListPath, QString* why)
 
 QString programRefusal(const Job& job)
 {
-    const QString what = QStringLiteral("the program %1").arg(job.program);
-    if (!QDir::isAbsolutePath(job.program))
-        return what + QStringLiteral(" is not named by an absolute path");
-    PathResolver::Location place;
-    if (const int error = PathResolver::locate(QFile::encodeName(QDir::cleanPath(job.program)), place))
-        return unreachable(what, error);
-    struct stat status
-    {};
-    if (::fstatat(place.folder.get(), place.name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-        return unreachable(what, errno);
-    if (QString reason = itemRefusal(what, status); !reason.isEmpty())
-        return reason;
-    // Whoever may write to the program's folder may put another program in its place.
-    struct stat folder
-    {};
-    if (::fstat(place.folder.get(), &folder) != 0)
-        return unreachable(what, errno);
-    return ownerAndModeRefusal(QStringLiteral("the folder of ") + what, folder);
+    return CheckedProgram::open(job.program, CheckedProgram::LinkAtItsPlace::Refused).refusal();
+}
+
+QString pidFolderPath()
+{
+    return systemPath(QString::fromLatin1(kPidFolder));
 }
 
 QString pidFilePath(const QString& label)
 {
-    return systemPath(QString::fromLatin1(kPidFolder)) + u'/' + label + QStringLiteral(".pid");
+    return pidFolderPath() + u'/' + label + QStringLiteral(".pid");
 }
 
 std::optional<pid_t> runningJobPid(const QString& label)
 {
-    const std::optional<PidFile> file = readPidFile(label);
-    if (!file || !isAlive(file->pid, file->startTime))
+    FileDescriptor folder;
+    QString why;
+    if (openPidFolder(false, folder, why) != 0) {
+        if (!why.isEmpty())
+            logRefusal(why);
         return std::nullopt;
-    return file->pid;
+    }
+    return runningJobPidAt(folder.get(), label);
 }
 
 bool load(const QString& propertyListPath, QString* why)
@@ -327,12 +473,12 @@ bool load(const QString& propertyListPath, QString* why)
         return false;
     if (runningJobPid(job->label))
         return true;
-    if (const QString reason = programRefusal(*job); !reason.isEmpty()) {
-        if (why)
-            *why = reason;
-        return false;
-    }
-    return start(*job);
+    CheckedProgram program = CheckedProgram::open(job->program, CheckedProgram::LinkAtItsPlace::Refused);
+    QString reason = program.refusal();
+    const bool started = reason.isEmpty() && start(*job, program, reason);
+    if (why && !reason.isEmpty())
+        *why = reason;
+    return started;
 }
 
 bool unload(const QString& propertyListPath, std::chrono::milliseconds stopTimeout, QString* why)
@@ -340,10 +486,23 @@ bool unload(const QString& propertyListPath, std::chrono::milliseconds stopTimeo
     const std::optional<Job> job = readJob(propertyListPath, why);
     if (!job)
         return false;
-    const QString pidFile = pidFilePath(job->label);
-    const std::optional<PidFile> file = readPidFile(job->label);
+    const auto refuse = [why](const QString& reason) {
+        logRefusal(reason);
+        if (why)
+            *why = reason;
+        return false;
+    };
+    FileDescriptor folder;
+    QString reason;
+    if (const int error = openPidFolder(false, folder, reason))
+        return error == ENOENT ? true : refuse(reason);
+    const PidFileReading reading = readPidFileAt(folder.get(), job->label);
+    // Written by someone else, or a link: nothing is signalled and nothing removed.
+    if (!reading.refusal.isEmpty())
+        return refuse(reading.refusal);
+    const std::optional<PidFile> file = reading.file;
     if (!file || !isAlive(file->pid, file->startTime)) {
-        QFile::remove(pidFile);
+        removePidFile(folder.get(), job->label);
         return true;
     }
     ::kill(file->pid, SIGTERM);
@@ -352,7 +511,7 @@ bool unload(const QString& propertyListPath, std::chrono::milliseconds stopTimeo
         if (!waitUntilGone(file->pid, file->startTime, kKillTimeout))
             return false;
     }
-    QFile::remove(pidFile);
+    removePidFile(folder.get(), job->label);
     return true;
 }
 

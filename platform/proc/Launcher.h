@@ -11,17 +11,24 @@
 // Starts and stops background jobs described by job property lists ("Label", and
 // "ProgramArguments" whose first element is the program, written as a system path and
 // mapped through the system root). A loaded job runs detached, in a session of its own,
-// with this process's user and environment; its pid file "<Label>.pid" under
-// "/var/run/vantrel" (mapped through the system root) names it and is written before
-// the job's program runs. Nothing starts a job at boot.
+// with this process's user and environment; its pid file "<Label>.pid" in the pid folder
+// (pidFolderPath()) names it and is written before the job's program runs. Nothing starts
+// a job at boot.
 //
 // A job runs with the rights of whoever loads it, root for the helper: what it runs must be
 // no one else's to choose. A job file is read only when it is a regular file reached without
 // following a link another user owns on the way (PathResolver) nor a link at its own place,
 // owned by root (or by the user this process runs as, whose rights the job gets anyway) and
-// writable by nobody else (no group or other write bit). Its program must pass the same test,
-// and so must the folder that holds the program. A refused job starts and stops nothing, and
-// the caller learns why.
+// writable by nobody else (no group or other write bit). Its program is opened once and
+// checked as CheckedProgram says (itself and every folder from "/" down to it), and the
+// process started runs that very program; one that changed between its check and its start
+// is refused. A refused job starts and stops nothing, and the caller learns why.
+//
+// The pid folder is made (root's, 0755) and opened through PathResolver, and must be a
+// folder nobody else may change, nor any folder above it. Pid files are written whole
+// (mode 0644) and read without following a link at their place; one that is not a
+// regular file of a trusted owner that nobody else may write is not believed: nothing is
+// signalled on its word, and the refusal goes to the system log.
 namespace platform::Launcher {
 
 // How long unload() waits after SIGTERM before it sends SIGKILL: longer than the daemon
@@ -50,11 +57,15 @@ std::optional<Job> readJob(const QString& propertyListPath, QString* why = nullp
 // Why the job's program may not run, in a sentence; empty when it may (see above).
 QString programRefusal(const Job& job);
 
+// The real path of the folder of the pid files (mapped through the system root).
+QString pidFolderPath();
+
 // The real path of the job's pid file.
 QString pidFilePath(const QString& label);
 
-// The pid of the running process of the job with this label: the pid file names a live
-// process (not a zombie) that started when the file says. nullopt otherwise.
+// The pid of the running process of the job with this label: the pid file is believed
+// (see above) and names a live process (not a zombie) that started when the file says.
+// nullopt otherwise.
 std::optional<pid_t> runningJobPid(const QString& label);
 
 // Loads the job of the file: starts its program unless a process of the job runs
@@ -64,8 +75,8 @@ bool load(const QString& propertyListPath, QString* why = nullptr);
 
 // Unloads the job of the file: SIGTERM to its process, SIGKILL after stopTimeout, and
 // removes its pid file. True when no process of the job runs afterwards (a job that was
-// not loaded counts). A refused job file stops nothing; `why` (may be null) then receives
-// the reason.
+// not loaded counts). A refused job file, pid folder or pid file stops and removes
+// nothing and answers false; `why` (may be null) then receives the reason.
 bool unload(const QString& propertyListPath, std::chrono::milliseconds stopTimeout = kStopTimeout,
             QString* why = nullptr);
 

@@ -64,7 +64,9 @@ ToolRun ToolRun::runHere(const QString& program, const QStringList& arguments, c
     auto process = std::make_unique<QProcess>();
     process->setProgram(program);
     process->setArguments(arguments);
-    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardInputFile(options.standardInput < 0
+                                      ? QProcess::nullDevice()
+                                      : QStringLiteral("/proc/self/fd/%1").arg(options.standardInput));
     if (!options.environment.isEmpty()) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const QString& entry : options.environment) {

@@ -11,8 +11,8 @@
 namespace platform {
 
 // One run of an outside program, waited for with a time-out: its standard input is
-// empty, its standard output is collected (up to a limit; the rest is read and dropped,
-// so a talkative program never stalls), its error output goes to ours or nowhere.
+// empty or a file the caller holds open, its standard output is collected (up to a limit; the rest is read
+// and dropped, so a talkative program never stalls), its error output goes to ours or nowhere.
 //
 // run() blocks its thread until the program ends, the time is up or the run is
 // cancelled; on the main thread it waits in a local loop that serves events
@@ -40,6 +40,10 @@ public:
         const std::atomic<bool>* cancel = nullptr;
         // "NAME=value" entries put over this process's environment for the program.
         QStringList environment;
+        // An open descriptor whose file the program reads as its standard input, from the
+        // start: the file opened, whatever its path names meanwhile (it is opened again
+        // through /proc/self/fd). -1: empty input.
+        int standardInput = -1;
     };
 
     // Runs program (a path) with the arguments. Thread-safe.

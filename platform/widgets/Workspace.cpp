@@ -65,22 +65,42 @@ QString preferencesProgram()
 
 } // namespace
 
-bool Workspace::openURL(const QUrl& url)
+namespace {
+
+bool isWebAddress(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+bool isMailAddress(const QUrl& url)
+{
+    return url.isValid() && url.scheme().toLower() == QLatin1String("mailto") && !url.path().isEmpty();
+}
+
+bool openOnDesktop(const QUrl& url)
 {
     if (recordingHook())
-        return recordingHook()({RequestKind::OpenURL, url.toString()});
-    if (!url.isValid())
-        return false;
+        return recordingHook()({Workspace::RequestKind::OpenURL, url.toString()});
     return QDesktopServices::openUrl(url);
+}
+
+} // namespace
+
+bool Workspace::isOpenableURL(const QUrl& url)
+{
+    return isWebAddress(url) || isMailAddress(url);
+}
+
+bool Workspace::openURL(const QUrl& url)
+{
+    return isOpenableURL(url) && openOnDesktop(url);
 }
 
 bool Workspace::openNetworkURL(const QUrl& url)
 {
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return false;
-    return openURL(url);
+    return isWebAddress(url) && openOnDesktop(url);
 }
 
 bool Workspace::openFile(const QString& path)

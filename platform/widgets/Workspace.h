@@ -12,8 +12,13 @@ namespace platform {
 // What the application asks of the desktop: open an address or a file, show a file in the
 // file manager, sound the alert, and ask for the user's attention. Main thread only.
 //
-// Tests install a recording hook: while one is set, every request goes to it instead of
-// the desktop, so no test opens a browser or a file manager.
+// Addresses come from outside (a setting, a web service's reply) and are opened only
+// when their scheme is one a browser or mail program answers: a file, a script or a
+// scheme some other desktop handler takes is never reached through them. The program's
+// own files (its help, a preference pane it ships) are opened by path with openFile().
+//
+// Tests install a recording hook: while one is set, every request that would reach the
+// desktop goes to it instead, so no test opens a browser or a file manager.
 class Workspace
 {
 public:
@@ -36,14 +41,20 @@ public:
     // Answers what the request answers on the desktop (whether it was taken).
     using Hook = std::function<bool(const Request&)>;
 
-    // Opens the address with the desktop's handler for its scheme. False when none took it.
+    // Opens an address from outside the program (a setting, a user default) with the
+    // desktop's handler for its scheme, only when isOpenableURL() accepts it. False,
+    // asking nothing, for any other address; false when no handler took it.
     static bool openURL(const QUrl& url);
+    // Whether openURL() opens the address: an http or https address with a host, or a
+    // mailto address with a recipient.
+    static bool isOpenableURL(const QUrl& url);
     // Opens an address that came from the network (a web service's reply, a link in a page
-    // it served) only when it is an http or https address with a host: a file, or a scheme
-    // that some desktop handler answers, is never reached that way. False, asking nothing,
-    // for any other address.
+    // it served) only when it is an http or https address with a host. False, asking
+    // nothing, for any other address.
     static bool openNetworkURL(const QUrl& url);
-    // Opens the file or folder with the desktop's application for it. False when none took it.
+    // Opens the file or folder with the desktop's application for it: for the program's own
+    // files and the items the user chose, never for a path taken from outside. False when
+    // none took it.
     // A preference pane (a folder named "*.prefPane") goes to the preferences host,
     // vantrel-preferences, started on its own: the program VANTREL_PREFERENCES names, else
     // the one beside the running program, else the build tree's bin/ beside the core's

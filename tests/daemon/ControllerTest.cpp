@@ -195,4 +195,20 @@ TEST(VTRLControllerIntervals, AStartedDaemonTakesOnlyShorterIntervalsFromItsEnvi
     }
     VTRLController::setUpdateDatabaseInterval({});
     VTRLController::setCleanPIDCacheInterval({});
+
+    // And only a smaller cap of its record.
+    const std::pair<const char*, qint64> caps[] = {
+        {"1048576", qint64(1048576)},
+        {"0", VTRLController::kMaxDatabaseBytes},
+        {"-1", VTRLController::kMaxDatabaseBytes},
+        {"99999999999999", VTRLController::kMaxDatabaseBytes},
+        {"big", VTRLController::kMaxDatabaseBytes},
+    };
+    for (const auto& [value, cap] : caps) {
+        const ScopedEnvironment environment(VTRLController::kRecordCapVariable, QByteArray(value));
+        VTRLController::setMaxDatabaseBytes(0);
+        VTRLController::takeIntervalsFromEnvironment();
+        EXPECT_EQ(VTRLController::maxDatabaseBytes(), cap) << value;
+    }
+    VTRLController::setMaxDatabaseBytes(0);
 }

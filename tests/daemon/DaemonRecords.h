@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include <unistd.h>
+
 struct Argument
 {
     std::uint16_t type;
@@ -38,6 +40,16 @@ inline Argument path(const QByteArray& text)
     return {1, text + '\0'};
 }
 
+// A path whose item the record says is a folder, or is no folder, as the kernel's stream says.
+inline Argument folderPath(const QByteArray& text)
+{
+    return {VTRLQueueEntry::Record::kFolderPathArgument, text + '\0'};
+}
+inline Argument otherPath(const QByteArray& text)
+{
+    return {VTRLQueueEntry::Record::kOtherPathArgument, text + '\0'};
+}
+
 // A process tree of the test's making.
 class FakeProcesses : public VTRLProcessSource
 {
@@ -47,7 +59,8 @@ public:
         pid_t parent;
         QByteArray argument;
         QByteArray executable;
-        quint64 started = 1; // the start time: a pid given out again starts later
+        quint64 started = 1;    // the start time: a pid given out again starts later
+        uid_t uid = ::getuid(); // who started it
     };
 
     QByteArray firstArgument(pid_t pid) const override { return table.value(pid).argument; }
@@ -59,6 +72,10 @@ public:
     std::optional<quint64> startTime(pid_t pid) const override
     {
         return table.contains(pid) ? std::optional<quint64>(table.value(pid).started) : std::nullopt;
+    }
+    std::optional<uid_t> userID(pid_t pid) const override
+    {
+        return table.contains(pid) ? std::optional<uid_t>(table.value(pid).uid) : std::nullopt;
     }
     QList<pid_t> processIDs() const override { return table.keys(); }
 

@@ -238,13 +238,14 @@ TEST_F(IntakeEndToEnd, EventsOfApplicationsAndTheirHelpersAreChargedToTheApplica
 
     const QString appA = QFile::decodeName(a), appB = QFile::decodeName(b);
     const std::int32_t pidA = actorA.pid(), pidB = actorB.pid();
+    // A file written after its creation by the same application changes nothing the queue
+    // would record: the write is folded into the creation.
     const QList<Charge> ofA{{0, "a1", appA, {}, pidA},
-                            {4, "a1", appA, {}, pidA},
                             {3, "a2", appA, "a1", pidA},
                             {1, "a2", appA, {}, pidA},
                             {7, "ad", appA, {}, pidA}};
-    const QList<Charge> ofH{{0, "h1", appA, {}, pidA}, {4, "h1", appA, {}, pidA}, {1, "h1", appA, {}, pidA}};
-    const QList<Charge> ofB{{0, "b1", appB, {}, pidB}, {4, "b1", appB, {}, pidB}};
+    const QList<Charge> ofH{{0, "h1", appA, {}, pidA}, {1, "h1", appA, {}, pidA}};
+    const QList<Charge> ofB{{0, "b1", appB, {}, pidB}};
     const auto split = [](const QList<Charge>& all, const QString& prefix) {
         QList<Charge> some;
         for (const Charge& charge : all) {

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -38,15 +39,13 @@ protected:
     }
 
     // Feeds bytes to processBuffer from a buffer of exactly their size (a read past them is
-    // a sanitizer report) and answers what was queued by it.
+    // a sanitizer report) and answers what was queued by it, taken from the queue as the
+    // writer takes it (so nothing later folds into it).
     std::vector<std::shared_ptr<VTRLQueueEntry>> feed(const QByteArray& bytes)
     {
-        const std::size_t before = controller.queuedEntries().size();
         const std::vector<char> exact(bytes.cbegin(), bytes.cend());
         controller.processBuffer(exact.data(), exact.size());
-        std::vector<std::shared_ptr<VTRLQueueEntry>> entries = controller.queuedEntries();
-        entries.erase(entries.begin(), entries.begin() + std::ptrdiff_t(before));
-        return entries;
+        return controller.queuedEntries(true);
     }
 
     // The application and responsible pid that one event of `pid` is charged with.
@@ -159,7 +158,8 @@ TEST_F(IntakeTest, EventsAreChargedToTheResponsibleApplication)
         {"a relative argv[0]: the executable", 40, "/opt/tool/bin/tool", 40},
         {"a text that is not UTF-8", 50, QString(), 50},
         {"the service manager itself", 1, QString(), 1},
-        {"a process of another pid namespace", 0, QString(), 0},
+        // Whose it is cannot be told: nothing of it is recorded.
+        {"a process of another pid namespace", 0, "<not queued>", -1},
     };
     for (const Case& c : cases) {
         const auto [application, responsible] = chargeOf(c.pid);
@@ -245,9 +245,10 @@ TEST_F(IntakeTest, APidGivenOutAgainDoesNotInheritTheEndedProcesssApplication)
     EXPECT_EQ(chargeOf(11), std::make_pair(QStringLiteral("/usr/bin/other"), 11));
 
     // A process that has ended leaves no start time to tell it from an earlier one with its
-    // pid: it is charged to nobody rather than to whoever had the pid before.
+    // pid: it is charged to nobody rather than to whoever had the pid before (so what it
+    // wrote is not recorded at all).
     processes->table.remove(11);
-    EXPECT_EQ(chargeOf(11), std::make_pair(QString(), 11));
+    EXPECT_EQ(chargeOf(11), std::make_pair(QStringLiteral("<not queued>"), -1));
 
     // A live one keeps its answer until it ends.
     processes->table[10].executable = "/usr/bin/changed";
@@ -297,6 +298,134 @@ TEST_F(IntakeTest, TheFilterDropsWhatIsNeverRecorded)
     }
 }
 
+TEST_F(IntakeTest, OnlyRootsAndTheConsoleUsersWritesAreQueuedWhileAnyonesMovesAndDeletionsAre)
+{
+    constexpr uid_t console = 65534, other = 2;
+    environment.set("VANTREL_CONSOLE_USER", QByteArray::number(console));
+    const QByteArray a = "/Applications/A.app/Contents/MacOS/A";
+    processes->table.insert(70, {1, a, a, 1, 0});
+    processes->table.insert(71, {1, a, a, 1, console});
+    processes->table.insert(72, {1, a, a, 1, other});
+    const QString app = QStringLiteral("/Applications/A.app");
+    struct Case
+    {
+        const char* what;
+        QByteArray record;
+        bool queued;
+        QString application;
+        uid_t uid;
+    };
+    const QList<Case> cases{
+        {"root creates", makeRecord(0, 70, {path("/tmp/w/r")}), true, app, 0},
+        {"the console user creates", makeRecord(0, 71, {path("/tmp/w/c")}), true, app, console},
+        {"the console user changes", makeRecord(4, 71, {path("/tmp/w/c")}), true, app, console},
+        {"another user creates", makeRecord(0, 72, {path("/tmp/w/o")}), false, {}, 0},
+        {"another user changes", makeRecord(4, 72, {path("/tmp/w/o")}), false, {}, 0},
+        {"another user makes a folder", makeRecord(7, 72, {path("/tmp/w/d")}), false, {}, 0},
+        // The record follows what anyone removes or moves, charging nobody.
+        {"another user deletes", makeRecord(1, 72, {path("/tmp/w/c")}), true, QString(),
+         VTRLQueueEntry::kNoUid},
+        {"another user moves", makeRecord(3, 72, {path("/tmp/w/r"), path("/tmp/w/s")}), true, QString(),
+         VTRLQueueEntry::kNoUid},
+    };
+    for (const Case& c : cases) {
+        const auto entries = feed(c.record);
+        ASSERT_EQ(entries.size(), c.queued ? 1u : 0u) << c.what;
+        if (!c.queued)
+            continue;
+        EXPECT_EQ(entries.front()->applicationPath(), c.application) << c.what;
+        EXPECT_EQ(entries.front()->causingUid(), c.uid) << c.what;
+    }
+
+    // Whom the daemon serves is looked up as events come: another user at the console now.
+    environment.set("VANTREL_CONSOLE_USER", QByteArray::number(other));
+    EXPECT_EQ(feed(makeRecord(0, 71, {path("/tmp/w/c2")})).size(), 0u);
+    const auto entries = feed(makeRecord(0, 72, {path("/tmp/w/o2")}));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries.front()->causingUid(), other);
+}
+
+TEST_F(IntakeTest, EventsThatChangeNothingTheQueueWouldRecordAreFoldedIntoIt)
+{
+    const QByteArray a = "/Applications/A.app/Contents/MacOS/A";
+    const QByteArray b = "/Applications/B.app/Contents/MacOS/B";
+    processes->table.insert(10, {1, a, a});
+    processes->table.insert(20, {1, b, b});
+    using Row = std::array<QString, 3>; // type, first, second
+    const auto row = [](int type, const char* first, const char* second = nullptr) {
+        return Row{QString::number(type), QString::fromLatin1(first),
+                   second ? QString::fromLatin1(second) : QString()};
+    };
+    const auto moved = [](pid_t pid, const char* from, const char* to) {
+        return makeRecord(3, pid, {otherPath(from), otherPath(to)});
+    };
+    const QByteArray lost = makeRecord(VTRLQueueEntry::Record::kEventsLost, 0, {});
+    struct Case
+    {
+        const char* what;
+        QByteArray records;
+        QList<Row> queued;
+    };
+    const QList<Case> cases{
+        {"an application writing one file again and again",
+         makeRecord(0, 10, {otherPath("/t/f")}) + makeRecord(4, 10, {otherPath("/t/f")}) +
+             makeRecord(4, 10, {otherPath("/t/f")}),
+         {row(0, "/t/f")}},
+        {"another application's write is its own",
+         makeRecord(0, 10, {otherPath("/t/f")}) + makeRecord(4, 20, {otherPath("/t/f")}),
+         {row(0, "/t/f"), row(4, "/t/f")}},
+        {"a write after the file was deleted",
+         makeRecord(0, 10, {otherPath("/t/f")}) + makeRecord(1, 10, {otherPath("/t/f")}) +
+             makeRecord(0, 10, {otherPath("/t/f")}),
+         {row(0, "/t/f"), row(1, "/t/f"), row(0, "/t/f")}},
+        {"a write after a folder was moved",
+         makeRecord(0, 10, {otherPath("/t/f")}) + makeRecord(3, 10, {folderPath("/t"), folderPath("/u")}) +
+             makeRecord(0, 10, {otherPath("/t/f")}),
+         {row(0, "/t/f"), row(3, "/t", "/u"), row(0, "/t/f")}},
+        {"a file moved on and on",
+         moved(10, "/t/a", "/t/b") + moved(10, "/t/b", "/t/c") + moved(10, "/t/c", "/t/d"),
+         {row(3, "/t/a", "/t/d")}},
+        {"moved back where it was",
+         moved(10, "/t/a", "/t/b") + moved(10, "/t/b", "/t/a"),
+         {row(3, "/t/a", "/t/b"), row(3, "/t/b", "/t/a")}},
+        {"moved on by another application",
+         moved(10, "/t/a", "/t/b") + moved(20, "/t/b", "/t/c"),
+         {row(3, "/t/a", "/t/b"), row(3, "/t/b", "/t/c")}},
+        {"its name written meanwhile",
+         moved(10, "/t/a", "/t/b") + makeRecord(4, 10, {otherPath("/t/b")}) + moved(10, "/t/b", "/t/c"),
+         {row(3, "/t/a", "/t/b"), row(4, "/t/b"), row(3, "/t/b", "/t/c")}},
+        {"its next name written since the first move",
+         moved(10, "/t/a", "/t/b") + makeRecord(0, 10, {otherPath("/t/c")}) + moved(10, "/t/b", "/t/c"),
+         {row(3, "/t/a", "/t/b"), row(0, "/t/c"), row(3, "/t/b", "/t/c")}},
+        {"a folder moved on",
+         makeRecord(3, 10, {folderPath("/t/a"), folderPath("/t/b")}) +
+             makeRecord(3, 10, {folderPath("/t/b"), folderPath("/t/c")}),
+         {row(3, "/t/a", "/t/b"), row(3, "/t/b", "/t/c")}},
+        {"items of unknown kind moved on",
+         makeRecord(3, 10, {path("/t/a"), path("/t/b")}) + makeRecord(3, 10, {path("/t/b"), path("/t/c")}),
+         {row(3, "/t/a", "/t/b"), row(3, "/t/b", "/t/c")}},
+        {"another folder moved meanwhile",
+         moved(10, "/t/a", "/t/b") + makeRecord(3, 10, {folderPath("/t"), folderPath("/u")}) +
+             moved(10, "/t/b", "/t/c"),
+         {row(3, "/t/a", "/t/b"), row(3, "/t", "/u"), row(3, "/t/b", "/t/c")}},
+        {"events lost meanwhile",
+         moved(10, "/t/a", "/t/b") + lost + moved(10, "/t/b", "/t/c"),
+         {row(3, "/t/a", "/t/b"), row(3, "/t/b", "/t/c")}},
+    };
+    for (const Case& c : cases) {
+        QList<Row> got;
+        for (const auto& entry : feed(c.records))
+            got.append(
+                Row{QString::number(entry->eventType()), entry->firstArgument(), entry->secondArgument()});
+        EXPECT_EQ(got, c.queued) << c.what;
+    }
+    // Taken by the writer, an entry is no longer changed: a later move is queued as it came.
+    feed(moved(10, "/t/a", "/t/b"));
+    const auto after = feed(moved(10, "/t/b", "/t/c"));
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after.front()->firstArgument(), QStringLiteral("/t/b"));
+}
+
 // A started controller whose reader reads a fed stream.
 class IntakeReaderTest : public IntakeTest
 {
@@ -329,7 +458,7 @@ TEST_F(IntakeReaderTest, ReadRecordsAreQueuedUntilTheStreamEndsTheDaemon)
     // Once the writer has taken its first batch, what is queued stays.
     ASSERT_TRUE(waitUntil([&] { return controller.isReaderWaiting() && controller.isWriterWaiting(); }));
     stream->push(makeRecord(0, 7, {path("/tmp/work/a")}));
-    stream->push(makeRecord(4, 7, {path("/tmp/work/a")}) + makeRecord(1, 7, {path("/tmp/work/a")}));
+    stream->push(makeRecord(4, 7, {path("/tmp/work/b")}) + makeRecord(1, 7, {path("/tmp/work/a")}));
     ASSERT_TRUE(waitUntil([&] { return controller.queuedEntries().size() == 3; }));
     EXPECT_EQ(controller.queuedEntries().back()->eventType(), 1);
     EXPECT_FALSE(controller.hasShutDown());

@@ -259,6 +259,22 @@ protected:
         return plain(c.call(Member::kFetchAllApplications).arguments.value(0)).toStringList();
     }
 
+    // A call through vantrel-bus-client, registered first, as the uid (nullopt: this process's
+    // user): its status and, as compact JSON text, its answer.
+    std::pair<int, QString> callJson(std::optional<uid_t> uid, const QStringList& call) const
+    {
+        const QStringList arguments =
+            QStringList{QStringLiteral("--register"), text(Contract::kQueryCallbackV3)} + call;
+        const ProgramResult r = uid ? callAs(*uid, arguments)
+                                    : runProgram(testProgram(QStringLiteral("vantrel-bus-client")),
+                                                 QStringList{QStringLiteral("call")} + arguments);
+        const QList<QByteArray> lines = r.output.trimmed().split('\n');
+        const QJsonValue answer =
+            QJsonDocument::fromJson(lines.constLast()).object().value(QStringLiteral("answer"));
+        return {r.status,
+                QString::fromUtf8(QJsonDocument(QJsonArray{answer}).toJson(QJsonDocument::Compact))};
+    }
+
     FixtureTree tree;
     PrivateBus bus{canDropPrivileges() ? PrivateBus::Rules::Project : PrivateBus::Rules::Open};
     ScopedEnvironment environment;
@@ -425,11 +441,12 @@ TEST_F(ServiceTest, OnlyRootAndTheConsoleUserAreServed)
     EXPECT_EQ(r.output, QByteArray("{\"granted\":\"VTRLDaemonQuery_v3\"}\n{\"answer\":[\"") +
                             QFile::encodeName(applicationA) + "\"]}\n");
 
-    // Anyone else is refused, registered or not, and changes nothing.
-    r = callAs(kSecondUnprivilegedUid,
-               {QStringLiteral("--register"), v3, text(Member::kFetchAllApplications)});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.output, QByteArray("{\"granted\":\"\"}\n"));
+    // Anyone else is refused, registered or not, and changes nothing: a registration is granted
+    // nothing, any other first call of a connection is refused (its later calls are dropped
+    // unanswered).
+    r = callAs(kSecondUnprivilegedUid, {text(Member::kCreateProxyForClient), v3, QString()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, QByteArray("{\"answer\":\"\"}\n"));
     const QStringList refused[] = {
         {text(Member::kCreateNewDatabase)},
         {text(Member::kCleanDatabase)},
@@ -605,17 +622,22 @@ TEST_F(ServiceTest, TheConsoleUserIsToldOnlyOfPathsItCouldReach)
     const QString mine = own + QStringLiteral("/mine");
     const QString open = tree.path(QStringLiteral("/work/open"));
     const QString gone = tree.path(QStringLiteral("/work/gone/file")); // its folder is no more
+    // A drop folder everyone may search and write, but only its owner list: its entries'
+    // names are their owners' to know.
+    const QString drop = tree.mkdir(tree.path(QStringLiteral("/work/drop")));
+    ASSERT_EQ(::chmod(QFile::encodeName(drop).constData(), 01733), 0);
+    const QString dropped = drop + QStringLiteral("/session");
 
     // A writes in every folder; the other user's application wrote the open file too.
     const auto root = client();
-    for (const QString& file : {secret, mine, open})
+    for (const QString& file : {secret, mine, open, dropped})
         write(21, file);
     ASSERT_TRUE(waitUntil([&] {
         return plain(root->call(Member::kFetchRelatedFilesOfApplicationAtPathIncludeFileToAppRelations,
                                 {applicationA, false})
                          .arguments.value(0))
                    .toStringList()
-                   .size() == 3;
+                   .size() == 4;
     }));
     ASSERT_EQ(root->call(Member::kAssignFilesToApplication, {QStringList{gone}, applicationA}).error,
               QString());
@@ -650,7 +672,8 @@ TEST_F(ServiceTest, TheConsoleUserIsToldOnlyOfPathsItCouldReach)
     const QJsonArray consoleFiles{file(mine, {applicationA}, 0), file(gone, {applicationA}, std::nullopt),
                                   file(open, {applicationA}, 0)};
     const QJsonArray rootFiles{file(mine, {applicationA}, 0), file(secret, {applicationA}, 0),
-                               file(gone, {applicationA}, std::nullopt), file(open, {applicationA, tool}, 0)};
+                               file(dropped, {applicationA}, 0), file(gone, {applicationA}, std::nullopt),
+                               file(open, {applicationA, tool}, 0)};
     struct Case
     {
         const char* what;
@@ -666,7 +689,7 @@ TEST_F(ServiceTest, TheConsoleUserIsToldOnlyOfPathsItCouldReach)
         {"an application's files",
          {filesOf, applicationA, QStringLiteral("false")},
          strings({mine, gone, open}),
-         strings({mine, secret, gone, open})},
+         strings({mine, secret, dropped, gone, open})},
         {"an application's files with their applications",
          {relatedFiles, applicationA},
          consoleFiles,
@@ -683,6 +706,10 @@ TEST_F(ServiceTest, TheConsoleUserIsToldOnlyOfPathsItCouldReach)
          {applicationsOf, secret},
          strings({}),
          strings({applicationA})},
+        {"the applications of a file in a folder that cannot be listed",
+         {applicationsOf, dropped},
+         strings({}),
+         strings({applicationA})},
         {"the applications of an open file",
          {applicationsOf, open},
          strings({applicationA}),
@@ -692,6 +719,105 @@ TEST_F(ServiceTest, TheConsoleUserIsToldOnlyOfPathsItCouldReach)
         EXPECT_EQ(json(answer(kUnprivilegedUid, c.call)), json(c.console)) << c.what;
         EXPECT_EQ(json(answer(std::nullopt, c.call)), json(c.root)) << c.what;
     }
+}
+
+TEST_F(ServiceTest, EachUserIsToldOnlyWhatItOrRootRecordedAndAssignsOnlyWhatItCanRead)
+{
+    if (!canDropPrivileges()) {
+        if (rootTestsRequired())
+            FAIL() << "needs root to run other users";
+        GTEST_SKIP() << "needs root to run other users";
+    }
+    constexpr uid_t console = kUnprivilegedUid, second = kSecondUnprivilegedUid;
+    environment.set("VANTREL_CONSOLE_USER", QByteArray::number(console));
+    tree.mkdir(tree.path(QStringLiteral("/work")));
+    tree.makeWorldWritable();
+    // The second user's private folder and file, and a file of it that only it may read in
+    // a folder anyone may list.
+    const QString closed = tree.mkdir(tree.path(QStringLiteral("/home/second")));
+    ASSERT_EQ(::chown(QFile::encodeName(closed).constData(), second, kSecondUnprivilegedGid), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(closed).constData(), 0700), 0);
+    const QString secret = tree.writeFile(closed + QStringLiteral("/secret"), "s");
+    const QString unreadable = tree.writeFile(tree.path(QStringLiteral("/work/unreadable")), "u");
+    ASSERT_EQ(::chown(QFile::encodeName(unreadable).constData(), second, kSecondUnprivilegedGid), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(unreadable).constData(), 0600), 0);
+    const QString shared = tree.writeFile(tree.path(QStringLiteral("/work/shared")), "x");
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0644), 0);
+
+    // B runs for each user; root's A writes too.
+    const QString applicationB = tree.path(QStringLiteral("/Applications/B.app"));
+    const QByteArray b = QFile::encodeName(applicationB) + "/Contents/MacOS/B";
+    processes->table.insert(31, {1, b, b, 1, console});
+    processes->table.insert(32, {1, b, b, 1, second});
+    const QString byRoot = tree.path(QStringLiteral("/work/by-root"));
+    const QString byConsole = tree.path(QStringLiteral("/work/by-console"));
+    const QString bySecond = tree.path(QStringLiteral("/work/by-second"));
+    write(21, byRoot);
+    write(31, byConsole);
+    write(32, bySecond); // the second user is not served: nothing of it is recorded
+    const auto root = client();
+    ASSERT_TRUE(waitUntil([&] { return applications(*root).size() == 2; }));
+
+    // The console user assigns only what it could read itself.
+    const QString assign = text(Member::kAssignFilesToApplication);
+    const QString applicationC = tree.path(QStringLiteral("/Applications/C.app"));
+    const auto list = [](const QStringList& paths) {
+        return QString::fromUtf8(
+            QJsonDocument(QJsonArray::fromStringList(paths)).toJson(QJsonDocument::Compact));
+    };
+    struct Assignment
+    {
+        const char* what;
+        QStringList files;
+        int status; // 0 done, 1 refused
+    };
+    const Assignment assignments[] = {
+        {"a file in another user's private folder", {secret}, 1},
+        {"another user's file it may not read", {unreadable}, 1},
+        {"a readable file with an unreadable one", {shared, unreadable}, 1},
+        {"a path that climbs back", {tree.path(QStringLiteral("/work/../work/shared"))}, 1},
+        {"a file it may read", {shared}, 0},
+    };
+    for (const Assignment& a : assignments)
+        EXPECT_EQ(callJson(console, {assign, list(a.files), applicationC}).first, a.status) << a.what;
+    const auto rootFiles = [&](const QString& application) {
+        return plain(root->call(Member::kFetchRelatedFilesOfApplicationAtPathIncludeFileToAppRelations,
+                                {application, false})
+                         .arguments.value(0))
+            .toStringList();
+    };
+    EXPECT_EQ(rootFiles(applicationC), QStringList{shared}) << "nothing of a refused assignment is recorded";
+    // Root assigns anything.
+    ASSERT_EQ(root->call(Member::kAssignFilesToApplication, {QStringList{secret}, applicationA}).error,
+              QString());
+
+    const auto strings = [](const QStringList& paths) {
+        return QString::fromUtf8(
+            QJsonDocument(QJsonArray{QJsonArray::fromStringList(paths)}).toJson(QJsonDocument::Compact));
+    };
+    QStringList all{applicationA, applicationB, applicationC};
+    all.sort();
+    EXPECT_EQ(callJson(std::nullopt, {text(Member::kFetchAllApplications)}).second, strings(all));
+    EXPECT_EQ(callJson(console, {text(Member::kFetchAllApplications)}).second, strings(all));
+    const QString filesOf = text(Member::kFetchRelatedFilesOfApplicationAtPathIncludeFileToAppRelations);
+    EXPECT_EQ(callJson(console, {filesOf, applicationB, QStringLiteral("false")}).second,
+              strings({byConsole}));
+
+    // The second user at the console now: told of root's references, not of the first user's.
+    environment.set("VANTREL_CONSOLE_USER", QByteArray::number(second));
+    QStringList rootsOnly{applicationA};
+    EXPECT_EQ(callJson(second, {text(Member::kFetchAllApplications)}).second, strings(rootsOnly));
+    EXPECT_EQ(callJson(second, {filesOf, applicationB, QStringLiteral("false")}).second, strings({}));
+    EXPECT_EQ(callJson(second, {filesOf, applicationC, QStringLiteral("false")}).second, strings({}));
+    QStringList rootsFiles{byRoot, secret};
+    rootsFiles.sort();
+    EXPECT_EQ(callJson(second, {filesOf, applicationA, QStringLiteral("false")}).second, strings(rootsFiles));
+    EXPECT_EQ(callJson(second, {text(Member::kFetchRelatedApplicationsOfFileAtPath), byConsole}).second,
+              strings({}));
+    // Its own events are recorded now, and its own to know.
+    write(32, bySecond);
+    ASSERT_TRUE(waitUntil([&] { return rootFiles(applicationB).size() == 2; }));
+    EXPECT_EQ(callJson(second, {filesOf, applicationB, QStringLiteral("false")}).second, strings({bySecond}));
 }
 
 TEST_F(ServiceTest, UnservedCallersAreAnsweredWhereTheirCallsArrive)
@@ -705,14 +831,16 @@ TEST_F(ServiceTest, UnservedCallersAreAnsweredWhereTheirCallsArrive)
     environment.set("VANTREL_CONSOLE_USER", QByteArray::number(kUnprivilegedUid));
     const QString v3 = text(Contract::kQueryCallbackV3);
     // This thread, the daemon's main thread, serves nothing meanwhile: a call that waited for
-    // it would end in the client's time-out (status 2), not in a refusal (status 1).
-    const QStringList calls[] = {
-        {QStringLiteral("--register"), v3, text(Member::kFetchAllApplications)},
-        {text(Member::kAssignFilesToApplication), QStringLiteral("[\"/etc/passwd\"]"), applicationA},
-        {text(Member::kFetchAllApplications)},
+    // it would end in the client's time-out (status 2), not in its answer: an empty grant
+    // (status 0) or a refusal (status 1).
+    const std::pair<QStringList, int> calls[] = {
+        {{text(Member::kCreateProxyForClient), v3, QString()}, 0},
+        {{text(Member::kAssignFilesToApplication), QStringLiteral("[\"/etc/passwd\"]"), applicationA}, 1},
+        {{text(Member::kFetchAllApplications)}, 1},
     };
-    for (const QStringList& call : calls)
-        EXPECT_EQ(callAsWithoutServing(kSecondUnprivilegedUid, call), 1) << call.join(u' ').toStdString();
+    for (const auto& [call, status] : calls)
+        EXPECT_EQ(callAsWithoutServing(kSecondUnprivilegedUid, call), status)
+            << call.join(u' ').toStdString();
     const auto root = client();
     EXPECT_EQ(applications(*root), QStringList());
     EXPECT_EQ(controller->clientNames(), QStringList{root->uniqueName()});
@@ -841,7 +969,8 @@ TEST_F(ServiceTest, AssignmentsPastTheBoundsAreRefusedAndTheRecordStopsAtItsCap)
             << r.what;
     EXPECT_EQ(applications(*c), QStringList()) << "nothing of a refused call is recorded";
 
-    // Calls within the bounds fill the record up to its cap, and no further.
+    // Calls within the bounds fill the caller's share of the record, and no further; the
+    // record stays within its cap.
     QString error;
     for (int call = 0; call < 64 && error.isEmpty(); ++call)
         error = c->call(Member::kAssignFilesToApplication,
@@ -850,7 +979,12 @@ TEST_F(ServiceTest, AssignmentsPastTheBoundsAreRefusedAndTheRecordStopsAtItsCap)
     EXPECT_EQ(error, QStringLiteral("org.freedesktop.DBus.Error.LimitsExceeded"));
     EXPECT_LE(controller->databaseBytesInUse(), kCap + kLastRow);
     EXPECT_LE(QFileInfo(VTRLController::databasePath()).size(), kCap + kLastRow);
-    EXPECT_FALSE(controller->databaseHasRoom());
+    EXPECT_FALSE(controller->hasRoomFor(::getuid()));
+    // Refused only once a reference of the longest path would not fit.
+    EXPECT_GT(controller->chargeOfUid(::getuid()), VTRLController::shareOfUid(::getuid()) -
+                                                       VTRLController::kChargePerReference -
+                                                       VTRLController::kChargePerPathByte * PATH_MAX);
+    EXPECT_LE(controller->chargeOfUid(::getuid()), VTRLController::shareOfUid(::getuid()));
 
     // The daemon serves on; a new record takes assignments again.
     EXPECT_EQ(applications(*c), QStringList{applicationA});

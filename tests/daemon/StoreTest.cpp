@@ -6,6 +6,7 @@
 
 #include "FixtureTree.h"
 #include "QtPrinters.h"
+#include "ScopedEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,7 @@
 
 #include <sqlite3.h>
 
+#include <climits>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -327,6 +329,11 @@ TEST_F(StoreTest, AFoldedBatchEndsAsItsEventsAppliedInOrder)
                           const QString& second = {}, std::int32_t pid = 100) {
         return makeEntry(type, application, first, second, pid);
     };
+    // The same, caused by a process of the user.
+    const auto by = [](uid_t uid, std::shared_ptr<VTRLQueueEntry> made) {
+        made->setCausingUid(uid);
+        return made;
+    };
     using Entries = std::vector<std::shared_ptr<VTRLQueueEntry>>;
     struct Case
     {
@@ -431,6 +438,20 @@ TEST_F(StoreTest, AFoldedBatchEndsAsItsEventsAppliedInOrder)
         {"a deletion without a path deletes nothing",
          {},
          {entry(Record::kFileCreated, a, f), entry(Record::kItemDeleted, a, QStringLiteral(""))}},
+        {"one application written by two users: a reference for each",
+         {},
+         {by(0, entry(Record::kFileCreated, a, f)), by(1000, entry(Record::kContentModified, a, f)),
+          by(0, entry(Record::kContentModified, a, f)), by(1000, entry(Record::kFileCreated, a, g))}},
+        {"renamed by another user's process of its application",
+         {by(1000, entry(Record::kFileCreated, a, h))},
+         {by(1000, entry(Record::kFileCreated, a, f)), by(0, entry(Record::kItemRenamed, a, f, g)),
+          by(0, entry(Record::kItemRenamed, a, h, f))}},
+        {"a user's installer links only that user's files",
+         {},
+         {by(1000, entry(Record::kFileCreated, a, f, {}, 77)),
+          by(0, entry(Record::kFileCreated, a, h, {}, 77)),
+          by(1000, entry(Record::kFileCreated, installer, p("/Applications/New.app/Contents/Info.plist"), {},
+                         77))}},
     };
 
     // Every row, pids and types included, paths relative to the root.
@@ -439,8 +460,10 @@ TEST_F(StoreTest, AFoldedBatchEndsAsItsEventsAppliedInOrder)
         QStringList all;
         for (const char* sql :
              {"SELECT 'file ' || path || ' pid ' || pid FROM files", "SELECT 'app ' || appPath FROM apps",
-              "SELECT 'ref ' || files.path || '<' || apps.appPath, appFileRefs.type FROM appFileRefs "
-              "LEFT JOIN files ON files.id=appFileRefs.fileID LEFT JOIN apps ON apps.id=appFileRefs.appID"})
+              "SELECT 'ref ' || files.path || '<' || apps.appPath, appFileRefs.type, appFileRefs.uid, "
+              "appFileRefs.charge FROM appFileRefs "
+              "LEFT JOIN files ON files.id=appFileRefs.fileID LEFT JOIN apps ON apps.id=appFileRefs.appID",
+              "SELECT 'share ' || uid || ' ' || charge FROM shares"})
             for (const QString& row : rows(database, sql))
                 all.append(relative(row));
         return all;
@@ -495,8 +518,12 @@ TEST_F(StoreTest, EveryOpenBringsTheDatabaseForwardAndKeepsItPrivate)
         sqlite3* database = opened.databaseConnection();
         ASSERT_NE(database, nullptr);
         EXPECT_EQ(rows(database, "SELECT path, pid FROM files"), QStringList{QStringLiteral("/f|0")}) << open;
-        EXPECT_EQ(rows(database, "SELECT fileID, appID, type FROM appFileRefs"),
-                  QStringList{QStringLiteral("1|1|-")})
+        EXPECT_EQ(rows(database, "SELECT fileID, appID, type, uid, charge FROM appFileRefs"),
+                  QStringList{QStringLiteral("1|1|-|-|-")})
+            << open;
+        // A reference from before the record knew who caused it is told to every user.
+        EXPECT_EQ(opened.fetchRelatedFilesOfApplicationAtPath(QStringLiteral("/A.app"), false, 1000),
+                  QVariantList{QStringLiteral("/f")})
             << open;
         EXPECT_EQ(rows(database, "SELECT name FROM sqlite_master WHERE type='index'").size(), 8) << open;
         struct stat status
@@ -513,6 +540,58 @@ TEST_F(StoreTest, EveryOpenBringsTheDatabaseForwardAndKeepsItPrivate)
         // The second open is of a current database.
         opened.closeDatabase();
     }
+}
+
+TEST_F(StoreTest, EachUsersReferencesHaveTheirShareAndWhatRootAndTheConsoleUserHaveLeftIsKept)
+{
+    struct CapReset
+    {
+        ~CapReset() { VTRLController::setMaxDatabaseBytes(0); }
+    } capReset;
+    constexpr uid_t console = 65534, former = 1000, another = 1001;
+    ScopedEnvironment environment("VANTREL_CONSOLE_USER", QByteArray::number(console));
+    constexpr qint64 cap = qint64(2) << 20;
+    VTRLController::setMaxDatabaseBytes(cap);
+    openFresh();
+    const QString application = p("/Applications/A.app");
+    // Assigns files of long paths for the user until a file is refused; answers how many.
+    // (Paths short enough that the indexes keep them whole: their pages are about what
+    // their references are charged.)
+    int made = 0;
+    const auto fileNumber = [&](int i) { return p(QStringLiteral("/fill/%1-").arg(i)) + QString(500, u'x'); };
+    const auto fill = [&](uid_t uid, int most) {
+        for (int i = 0; i < most; ++i) {
+            const QString file = fileNumber(made++);
+            if (!controller->assignFiles({file}, application, uid))
+                return i;
+        }
+        return most;
+    };
+    // Users that are neither root nor at the console (any more) fill what is not kept for
+    // those two: one takes its share, the next finds the rest gone.
+    EXPECT_LT(fill(former, 100000), 100000);
+    EXPECT_LE(controller->chargeOfUid(former), VTRLController::shareOfUid(former));
+    EXPECT_LE(fill(another, 100000), 1);
+    const qint64 othersUsed = controller->databaseBytesInUse();
+
+    // The console user and root still fill their whole shares.
+    for (const uid_t served : {console, uid_t(0)}) {
+        EXPECT_GT(fill(served, 100000), 0) << served;
+        EXPECT_GT(controller->chargeOfUid(served), VTRLController::shareOfUid(served) / 2) << served;
+        EXPECT_LE(controller->chargeOfUid(served), VTRLController::shareOfUid(served)) << served;
+        EXPECT_FALSE(controller->hasRoomFor(served)) << served;
+    }
+    EXPECT_GT(controller->databaseBytesInUse(), othersUsed);
+    EXPECT_LE(controller->databaseBytesInUse(), cap + 64 * 1024);
+
+    // A share is freed with its references: a file's deletion discharges its user's share.
+    const qint64 consoleCharge = controller->chargeOfUid(console);
+    const qint64 formerCharge = controller->chargeOfUid(former);
+    controller->commitEntries({makeEntry(Record::kItemDeleted, QString(), fileNumber(0))});
+    EXPECT_EQ(controller->chargeOfUid(former),
+              formerCharge - VTRLController::kChargePerReference -
+                  VTRLController::kChargePerPathByte * fileNumber(0).toUtf8().size());
+    EXPECT_EQ(controller->chargeOfUid(console), consoleCharge);
 }
 
 TEST_F(StoreTest, TheCapRefusesRowsOnlyOnceTheStoreIsAtItHoweverLongSinceTheLastCount)

@@ -85,6 +85,7 @@ protected:
         ASSERT_TRUE(VTRLDaemonPreferences::setObject(2, QStringLiteral("TrashWindowBehaviour")));
         daemon.installApplication();
         daemon.installJob();
+        ASSERT_TRUE(daemon.closeWayToApplication());
         ASSERT_TRUE(daemon.startDaemon());
         ASSERT_TRUE(daemon.waitForService());
     }

@@ -447,6 +447,9 @@ TEST_F(TrashHandOverEndToEnd, AWindowThatDoesNotStartOrEndsUnannouncedIsStartedA
         c.breakIt();
         trashApplication(QStringLiteral("X"));
         ASSERT_TRUE(waitUntil([&] { return !controller->isTrashWindowStarting(); })) << c.what;
+        // A silent window may be given up before it has even written its start (a slow
+        // machine); it still runs and writes it.
+        EXPECT_TRUE(waitUntil([&] { return starts(windowLog).size() >= c.startsBefore; })) << c.what;
         EXPECT_EQ(starts(windowLog).size(), c.startsBefore) << c.what;
         c.mendIt();
         trashApplication(QStringLiteral("Y"));

@@ -23,6 +23,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -243,6 +244,61 @@ TEST_F(GatedWriterTest, TakingTheQueuedEntriesLetsAHeldReaderGoOn)
         return taken == 300;
     })) << taken;
     EXPECT_FALSE(controller.isReaderHeldByFullQueue());
+}
+
+TEST_F(WriterTest, WhatIsHeldOfEventsStaysInItsByteBudgetAlsoWhileTheWriterHoldsABatch)
+{
+    // Long paths: an entry is counted at the length of its texts.
+    const QString folder = tree.homePath(QString(120, u'x') + u'/' + QString(120, u'y'));
+    const auto record = [&](int i) {
+        return makeRecord(VTRLQueueEntry::Record::kFileCreated, 7,
+                          {path(QFile::encodeName(folder + QStringLiteral("/%1").arg(i)))});
+    };
+    const QByteArray one = record(0);
+    const std::size_t entryBytes =
+        VTRLQueueEntry(application, one.constData(), std::size_t(one.size()), 7).memoryBytes();
+    ASSERT_GT(entryBytes, 2u * 240u);
+    const std::size_t budget = 30 * entryBytes;
+    VTRLController::setMaxEventBytes(budget);
+    const auto resetBudget = qScopeGuard([] { VTRLController::setMaxEventBytes(0); });
+
+    // The writer stops with its first batch of entries in its hands.
+    std::mutex lock;
+    std::condition_variable released;
+    bool holding = false, release = false;
+    controller.setTakenBatchGate([&] {
+        std::unique_lock guard(lock);
+        if (release)
+            return;
+        holding = true;
+        released.wait(guard, [&] { return release; });
+    });
+    controller.awakeFromNib();
+    ASSERT_TRUE(waitUntil([&] { return controller.isReaderWaiting() && controller.isWriterWaiting(); }));
+    QByteArray records;
+    for (int i = 0; i < 200; ++i)
+        records += record(i);
+    stream->push(records);
+    ASSERT_TRUE(waitUntil([&] {
+        const std::lock_guard guard(lock);
+        return holding;
+    }));
+    // The reader does not refill the queue behind the batch: it waits for the batch's room.
+    // What exists of entries is the batch, the queue and the one the reader holds.
+    ASSERT_TRUE(waitUntil([&] { return controller.isReaderHeldByFullQueue(); }));
+    serveEventsForNegativeCheck(200);
+    EXPECT_TRUE(controller.isReaderHeldByFullQueue());
+    EXPECT_LE(VTRLQueueEntry::liveCount(), budget / entryBytes + 1);
+    EXPECT_LE(controller.heldEventBytes(), budget);
+
+    {
+        const std::lock_guard guard(lock);
+        release = true;
+    }
+    released.notify_all();
+    // Held back, nothing was lost; and never was more held than the budget.
+    EXPECT_TRUE(waitUntil([&] { return recordedFiles() == 200; })) << recordedFiles();
+    EXPECT_LE(controller.peakHeldEventBytes(), budget);
 }
 
 // One row of the store's gaps.

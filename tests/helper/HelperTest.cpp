@@ -4,6 +4,7 @@
 #include "platform/plist/PropertyList.h"
 #include "platform/proc/Launcher.h"
 
+#include "ElevationRoads.h"
 #include "FileSystemFixtures.h"
 #include "FixtureTree.h"
 #include "LinkedPathFixture.h"
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -33,6 +35,8 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +49,12 @@ constexpr char kProgress[] = "VantrelCoreHelperProgressDidUpdate";
 ProgramResult helper(const QStringList& arguments, const QProcessEnvironment& environment = {})
 {
     return runProgram(coreHelperProgram(), arguments, environment);
+}
+
+// This process's name on the bus: the receiver of the progress of the runs it starts.
+QString receiver()
+{
+    return systemBus().baseService();
 }
 
 int helperUnprivileged(const QStringList& arguments)
@@ -200,7 +210,7 @@ TEST_F(HelperTest, MoveToTrashReportsEveryPath)
     // Paths are reported exactly as given.
     const QString cAsGiven = at("c/./c.txt");
 
-    const ProgramResult result = helper({"--mtt", a, at("missing"), cAsGiven});
+    const ProgramResult result = helper({"--mtt", "--progress-to", receiver(), a, at("missing"), cAsGiven});
     EXPECT_EQ(result.status, 1);
     EXPECT_TRUE(result.output.isEmpty());
     recorder.observer.drain();
@@ -213,9 +223,14 @@ TEST_F(HelperTest, MoveToTrashReportsEveryPath)
 
     recorder.heard.clear();
     const QString d = tree.writeFile(at("d"), "d");
-    EXPECT_EQ(helper({"--mtt", d}).status, 0);
+    EXPECT_EQ(helper({"--mtt", "--progress-to", receiver(), d}).status, 0);
     recorder.observer.drain();
     EXPECT_EQ(recorder.paths(), (QList<QStringList>{{d}}));
+
+    // Without a receiver the work is done all the same.
+    const QString e = tree.writeFile(at("e"), "e");
+    EXPECT_EQ(helper({"--mtt", e}).status, 0);
+    EXPECT_EQ(folderEntries(trash()), (QStringList{"a.txt", "c.txt", "d", "e"}));
 }
 
 TEST_F(HelperTest, RemoveReportsEveryPath)
@@ -227,7 +242,8 @@ TEST_F(HelperTest, RemoveReportsEveryPath)
     const QString target = tree.writeFile(at("target.txt"), "target");
     ASSERT_TRUE(makeSymlink(target, at("link")));
 
-    EXPECT_EQ(helper({"--rm", at("folder"), at("missing"), at("link")}).status, 1);
+    EXPECT_EQ(helper({"--rm", "--progress-to", receiver(), at("folder"), at("missing"), at("link")}).status,
+              1);
     recorder.observer.drain();
     EXPECT_EQ(recorder.paths(), (QList<QStringList>{{at("folder")}, {}, {at("link")}}));
     EXPECT_EQ(recorder.progress(), (QList<quint64>{0, 1, 2}));
@@ -236,10 +252,52 @@ TEST_F(HelperTest, RemoveReportsEveryPath)
     EXPECT_EQ(fileContents(target), "target");
 
     recorder.heard.clear();
-    EXPECT_EQ(helper({"--rm", at("missing")}).status, 1);
+    EXPECT_EQ(helper({"--rm", "--progress-to", receiver(), at("missing")}).status, 1);
     recorder.observer.drain();
     EXPECT_EQ(recorder.paths(), (QList<QStringList>{{}}));
     EXPECT_EQ(recorder.progress(), (QList<quint64>{0}));
+}
+
+TEST_F(HelperTest, AnotherUsersMonitorHearsNoPathOfARun)
+{
+    if (!canDropPrivileges()) {
+        if (rootTestsRequired())
+            FAIL() << "needs root to run a second user";
+        GTEST_SKIP() << "needs root to run a second user";
+    }
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+    ProgressRecorder recorder;
+    // Another user listens to every notification, and asks the bus for those sent to
+    // others too, until the marker that this process sends to everyone after the run.
+    const QString end = QStringLiteral("VantrelTestMonitorEnd");
+    QProcess monitor;
+    monitor.setChildProcessModifier([] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kSecondUnprivilegedGid) != 0 ||
+            ::setuid(kSecondUnprivilegedUid) != 0)
+            ::_exit(255);
+    });
+    monitor.start(testProgram(QStringLiteral("vantrel-bus-client")), {QStringLiteral("monitor"), end});
+    ASSERT_TRUE(monitor.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return monitor.canReadLine(); }));
+    EXPECT_EQ(monitor.readLine(), QByteArray("{\"monitor\":false}\n"));
+
+    const QString secret = tree.writeFile(at("private/secret-report.txt"), "s");
+    const QString other = tree.writeFile(at("private/secret-notes.txt"), "n");
+    EXPECT_EQ(helper({"--mtt", "--progress-to", receiver(), secret, other}).status, 0);
+    recorder.observer.drain();
+    EXPECT_EQ(recorder.paths(), (QList<QStringList>{{secret}, {other}}));
+
+    // The marker carries a path of its own: the monitor shows what it hears.
+    ASSERT_TRUE(DistributedNotificationCenter::post(
+        end, {{QStringLiteral("paths"), QStringList{QStringLiteral("/marker/path")}}}));
+    ASSERT_TRUE(DistributedNotificationCenter::flush());
+    ASSERT_TRUE(waitUntil([&] { return monitor.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(monitor.exitCode(), 0);
+    const QByteArray heard = monitor.readAll();
+    EXPECT_TRUE(heard.contains("/marker/path")) << heard.toStdString();
+    EXPECT_FALSE(heard.contains("secret-")) << heard.toStdString();
+    EXPECT_FALSE(heard.contains("VantrelCoreHelperProgressDidUpdate")) << heard.toStdString();
 }
 
 TEST_F(HelperTest, AnObserverThatNeverAnswersHoldsTheExitOnlyForTheBound)
@@ -278,7 +336,7 @@ TEST_F(HelperTest, AnObserverThatNeverAnswersHoldsTheExitOnlyForTheBound)
     QElapsedTimer clock;
     clock.start();
     QProcess run;
-    run.start(coreHelperProgram(), {"--rm", a});
+    run.start(coreHelperProgram(), {"--rm", "--progress-to", receiver(), a});
     ASSERT_TRUE(run.waitForFinished(120000));
     const auto took = std::chrono::milliseconds(clock.elapsed());
     EXPECT_EQ(run.exitCode(), 0);
@@ -929,4 +987,213 @@ TEST_F(HelperTest, AnOrdinaryUserGetsOnlyWhatItsRightsAllow)
     // Root's rights cannot be had.
     EXPECT_EQ(helperUnprivileged({"--bash", QStringLiteral("touch '%1'").arg(marker)}), 1);
     EXPECT_FALSE(QFileInfo::exists(marker));
+}
+
+// A root run a user asked for, whatever the elevation, takes none of that user's settings:
+// no VANTREL_* variable (the system root, tool folders, mount table) and not the caller's
+// PATH reach it or what it runs. Started by root, they are kept (the tests' own road).
+TEST_F(HelperTest, ARunAUserAskedForIgnoresTheCallersSettingsWhateverTheElevation)
+{
+    if (!canDropPrivileges()) {
+        ASSERT_FALSE(rootTestsRequired()) << "CI runs this as root";
+        GTEST_SKIP() << "runs the helper as root for another user";
+    }
+    tree.mkdir(at(""));
+    // The fixture system's module tool, which only a run that honours VANTREL_ROOT finds.
+    const QString record = at("rmmod.args");
+    const QString tool =
+        tree.writeFile(tree.path("/usr/sbin/rmmod"),
+                       QStringLiteral("#!/bin/sh\necho \"$@\" >'%1'\nexit 0\n").arg(record).toUtf8());
+    setMode(tool, 0700);
+    const QString callersTools = tree.mkdir(tree.base() + QStringLiteral("/callers-tools"));
+    const QString mounts = tree.writeFile(tree.base() + QStringLiteral("/mountinfo"), "");
+    QProcessEnvironment callers;
+    callers.insert(QStringLiteral("VANTREL_TOOLS_PATH"), callersTools);
+    callers.insert(QStringLiteral("VANTREL_MOUNTINFO"), mounts);
+    callers.insert(QStringLiteral("PATH"), callersTools + QStringLiteral(":/usr/bin:/bin"));
+    const QString environmentDump = at("environment");
+
+    struct Case
+    {
+        ElevationRoad road;
+        bool forAUser;
+    };
+    std::vector<Case> cases{{{"started by root", nullptr, nullptr, false}, false},
+                            {{"root's own sudo", "SUDO_UID", "0", false}, false}};
+    for (const ElevationRoad& road : kElevationsForAUser)
+        cases.push_back({road, true});
+    for (const Case& c : cases) {
+        const ElevationRoad& road = c.road;
+        const char* what = road.what;
+        QFile::remove(record);
+        QFile::remove(environmentDump);
+        // The module name names no module: the system's own tool, where it runs, fails.
+        const int unloaded =
+            runElevated(road, coreHelperProgram(), {"--ukext", "vantrel_test_no_such_module"}, callers)
+                .status;
+        EXPECT_EQ(QFile::exists(record), !c.forAUser) << what;
+        if (!c.forAUser) {
+            EXPECT_EQ(unloaded, 0) << what;
+        }
+
+        EXPECT_EQ(runElevated(road, coreHelperProgram(),
+                              {"--bash", QStringLiteral("env >'%1'").arg(environmentDump)}, callers)
+                      .status,
+                  0)
+            << what;
+        const QList<QByteArray> variables = fileContents(environmentDump).split('\n');
+        const auto has = [&](const QByteArray& entry) { return variables.contains(entry); };
+        const bool anyOfOurs = std::any_of(variables.cbegin(), variables.cend(),
+                                           [](const QByteArray& v) { return v.startsWith("VANTREL_"); });
+        EXPECT_EQ(anyOfOurs, !c.forAUser) << what;
+        EXPECT_EQ(has("VANTREL_ROOT=" + QFile::encodeName(tree.root())), !c.forAUser) << what;
+        EXPECT_EQ(has("VANTREL_TOOLS_PATH=" + QFile::encodeName(callersTools)), !c.forAUser) << what;
+        EXPECT_EQ(has("VANTREL_MOUNTINFO=" + QFile::encodeName(mounts)), !c.forAUser) << what;
+        EXPECT_EQ(has("PATH=/usr/sbin:/usr/bin:/sbin:/bin"), c.forAUser) << what;
+        EXPECT_EQ(has("PATH=" + QFile::encodeName(callersTools) + ":/usr/bin:/bin"), !c.forAUser) << what;
+    }
+}
+
+// Whatever a root run creates (a folder, a file, a copy, the Trash it fills) gets a fixed
+// mode whatever umask its caller had: never writable by group or others, a copy keeping
+// its own execute bits.
+TEST_F(HelperTest, EveryCreatingCommandGivesItsFixedModeWhateverTheUmask)
+{
+    if (::geteuid() != 0) {
+        ASSERT_FALSE(rootTestsRequired()) << "CI runs this as root";
+        GTEST_SKIP() << "the modes of what root creates";
+    }
+    const QString sources = tree.mkdir(at("sources"));
+    const auto source = [&](const QString& name, mode_t mode, const QByteArray& bytes = "x") {
+        const QString path = tree.writeFile(sources + u'/' + name, bytes);
+        setMode(path, mode);
+        return path;
+    };
+    source("open-file", 0666);
+    source("open-tool", 0777, "#!/bin/sh\n");
+    source("private-tool", 0700, "#!/bin/sh\n");
+    source("folder/file", 0666);
+    source("folder/sub/tool", 0775, "#!/bin/sh\n");
+    setMode(sources + QStringLiteral("/folder/sub"), 0777);
+    setMode(sources + QStringLiteral("/folder"), 0777);
+
+    struct Case
+    {
+        const char* what;
+        QStringList arguments;                  // {made} stands for a fresh place
+        QList<std::pair<QString, mode_t>> made; // beneath the fresh place ("" for itself)
+    };
+    const Case cases[] = {
+        {"--mkdir", {"--mkdir", "{made}"}, {{"", 0755}}},
+        {"--touch", {"--touch", "{made}"}, {{"", 0644}}},
+        {"--mkfile", {"--mkfile", "{made}"}, {{"", 0644}}},
+        {"--cp of a file others could write", {"--cp", sources + "/open-file", "{made}"}, {{"", 0644}}},
+        {"--cp of a program others could write", {"--cp", sources + "/open-tool", "{made}"}, {{"", 0755}}},
+        {"--cp of a private program", {"--cp", sources + "/private-tool", "{made}"}, {{"", 0700}}},
+        {"--cp of a folder",
+         {"--cp", sources + "/folder", "{made}"},
+         {{"", 0755}, {"/file", 0644}, {"/sub", 0755}, {"/sub/tool", 0755}}},
+    };
+    int fresh = 0;
+    for (const char* umask : {"000", "077", "022"}) {
+        for (const Case& c : cases) {
+            const std::string what = std::string(c.what) + " under umask " + umask;
+            const QString made = at(QStringLiteral("made-%1").arg(++fresh));
+            QStringList arguments = c.arguments;
+            arguments.replaceInStrings(QStringLiteral("{made}"), made);
+            // The shell sets the umask the helper inherits, as a caller's would be.
+            const ProgramResult run =
+                runProgram(QStringLiteral("/bin/sh"), QStringList{"-c", "umask \"$1\"; shift; exec \"$@\"",
+                                                                  "sh", umask, coreHelperProgram()} +
+                                                          arguments);
+            EXPECT_EQ(run.status, 0) << what;
+            for (const auto& [beneath, mode] : c.made)
+                EXPECT_EQ(modeOf(made + beneath), mode) << what << ": " << beneath.toStdString();
+        }
+        // The Trash a root run fills for its user: private, whatever the umask.
+        QDir(trash()).removeRecursively();
+        QDir(tree.homePath(QStringLiteral(".local/share/Trash"))).removeRecursively();
+        const QString trashed = tree.writeFile(at(QStringLiteral("trashed-%1").arg(umask)), "t");
+        const ProgramResult moved =
+            runProgram(QStringLiteral("/bin/sh"), {"-c", "umask \"$1\"; shift; exec \"$@\"", "sh", umask,
+                                                   coreHelperProgram(), "--mtt", trashed});
+        EXPECT_EQ(moved.status, 0) << umask;
+        const QString trashFolder = tree.homePath(QStringLiteral(".local/share/Trash"));
+        for (const QString& folder :
+             {trashFolder + QStringLiteral("/files"), trashFolder + QStringLiteral("/info")})
+            EXPECT_EQ(modeOf(folder) & 077, 0u) << umask << ": " << folder.toStdString();
+        EXPECT_EQ(modeOf(trashFolder + QStringLiteral("/info/trashed-%1.trashinfo").arg(umask)) & 077, 0u)
+            << umask;
+    }
+}
+
+// As root, a copy never makes a set-id program or a device node out of what a user could
+// have crafted (their volume, an image, a folder they may write to): only root's own items
+// from root's own tree keep them.
+TEST_F(HelperTest, RootCopiesSetIdBitsAndDevicesOnlyOfRootsOwnTree)
+{
+    if (::geteuid() != 0) {
+        ASSERT_FALSE(rootTestsRequired()) << "CI runs this as root";
+        GTEST_SKIP() << "makes set-id programs and device nodes";
+    }
+    const QString roots = tree.mkdir(at("roots"));
+    const QString open = tree.mkdir(at("open"));
+    for (const QString& folder : {at(""), roots})
+        setMode(folder, 0755);
+    setMode(open, 0777);
+    struct statvfs volume
+    {};
+    ASSERT_EQ(::statvfs(QFile::encodeName(roots).constData(), &volume), 0);
+    const bool setIdAllowed = (volume.f_flag & ST_NOSUID) == 0;
+    const bool devicesAllowed = (volume.f_flag & ST_NODEV) == 0;
+
+    const auto program = [&](const QString& folder, const char* name, uid_t owner, mode_t mode) {
+        const QString path = tree.writeFile(folder + u'/' + QLatin1String(name), "#!/bin/sh\n");
+        ::chown(QFile::encodeName(path).constData(), owner, owner);
+        setMode(path, mode);
+        return path;
+    };
+    const auto device = [&](const QString& folder, const char* name, uid_t owner) {
+        const QString path = folder + u'/' + QLatin1String(name);
+        // The null device's number: harmless wherever it ends up.
+        EXPECT_EQ(::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(1, 3)), 0);
+        ::chown(QFile::encodeName(path).constData(), owner, owner);
+        return path;
+    };
+    struct Case
+    {
+        const char* what;
+        QString source;
+        int status;
+        mode_t mode; // of the copy, when made
+    };
+    const Case cases[] = {
+        {"root's set-user-id program in root's tree", program(roots, "su", 0, 04755), 0,
+         mode_t(setIdAllowed ? 04755 : 0755)},
+        {"root's set-group-id program in root's tree", program(roots, "sg", 0, 02755), 0,
+         mode_t(setIdAllowed ? 02755 : 0755)},
+        {"root's set-user-id program in a folder others may write", program(open, "su", 0, 04755), 0, 0755},
+        {"a user's set-user-id program in root's tree", program(roots, "theirs", kUnprivilegedUid, 04755), 0,
+         0755},
+        {"root's device in root's tree", device(roots, "null", 0), devicesAllowed ? 0 : 1, 0644},
+        {"root's device in a folder others may write", device(open, "null", 0), 1, 0},
+        {"a user's device in root's tree", device(roots, "theirs-null", kUnprivilegedUid), 1, 0},
+    };
+    int fresh = 0;
+    for (const Case& c : cases) {
+        const QString copy = at(QStringLiteral("copy-%1").arg(++fresh));
+        EXPECT_EQ(helper({"--cp", c.source, copy}).status, c.status) << c.what;
+        if (c.status != 0) {
+            EXPECT_FALSE(pathExists(copy)) << c.what;
+            continue;
+        }
+        EXPECT_EQ(modeOf(copy), c.mode) << c.what;
+    }
+    // Inside a copied folder the same: the folder others could write spoils what it holds.
+    program(open, "inner-su", 0, 04755);
+    QFile::remove(open + QStringLiteral("/null"));
+    const QString folderCopy = at("open-copy");
+    EXPECT_EQ(helper({"--cp", open, folderCopy}).status, 0);
+    EXPECT_EQ(modeOf(folderCopy), 0755u);
+    EXPECT_EQ(modeOf(folderCopy + QStringLiteral("/inner-su")), 0755u);
 }

@@ -27,6 +27,7 @@
 
 #include <csignal>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -297,6 +298,17 @@ bool DaemonInstallation::installStartAndConnect() const
     installJob();
     VTRLDaemonManager* manager = VTRLDaemonManager::sharedInstance();
     return startDaemon() && waitUntil([manager] { return manager->isConnected() && manager->running(); });
+}
+
+bool DaemonInstallation::closeWayToApplication() const
+{
+    const QString fixture = m_tree->base();
+    for (QString folder = applicationPath(); folder.startsWith(fixture + u'/');
+         folder = QFileInfo(folder).path()) {
+        if (::chmod(QFile::encodeName(folder).constData(), 0755) != 0)
+            return false;
+    }
+    return ::chmod(QFile::encodeName(fixture).constData(), 01777) == 0;
 }
 
 bool DaemonInstallation::startDaemon() const

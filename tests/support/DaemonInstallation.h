@@ -101,6 +101,11 @@ public:
     // Writes the job file: the shipped one for the real daemon, or one naming the program.
     QString installJob() const;
     QString installJob(const QString& programSystemPath) const;
+    // Root starts the daemon only from folders nobody else may change: for a test that
+    // opened the whole tree to other users, closes the folders from the fixture down to
+    // the installed application again (0755), the fixture's own folder, where the users'
+    // scratch files lie, staying open to all as a sticky folder of root's. True when done.
+    bool closeWayToApplication() const;
 
     // Loads the installed job. True when its process runs, and for the real daemon once it
     // has announced itself (within kStartNoticeTimeoutMs). The fake daemon takes the

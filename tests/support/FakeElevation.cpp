@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+
 FakeElevation::FakeElevation(const QString& folder) : m_folder(folder + QStringLiteral("/fake-elevation"))
 {
     QDir().mkpath(m_folder);
@@ -51,4 +53,25 @@ QList<QStringList> FakeElevation::runs() const
         all << line;
     }
     return all;
+}
+
+QList<QStringList> FakeElevation::runsWithoutProgressReceiver() const
+{
+    QList<QStringList> all = runs();
+    for (QStringList& run : all) {
+        const qsizetype at = run.indexOf(QStringLiteral("--progress-to"));
+        if (at >= 0)
+            run.remove(at, std::min<qsizetype>(2, run.size() - at));
+    }
+    return all;
+}
+
+QStringList FakeElevation::progressReceivers() const
+{
+    QStringList receivers;
+    for (const QStringList& run : runs()) {
+        const qsizetype at = run.indexOf(QStringLiteral("--progress-to"));
+        receivers << (at >= 0 ? run.value(at + 1) : QString());
+    }
+    return receivers;
 }

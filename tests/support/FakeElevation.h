@@ -27,6 +27,11 @@ public:
 
     // Every command line so far (the program first, then its arguments), oldest first.
     QList<QStringList> runs() const;
+    // The same without the receiver of the helper's progress ("--progress-to" and the bus
+    // name after it), which the caller names when it can listen on a bus.
+    QList<QStringList> runsWithoutProgressReceiver() const;
+    // The receivers named in the runs so far, oldest first (empty for a run naming none).
+    QStringList progressReceivers() const;
 
     QString scriptPath() const { return m_folder + QStringLiteral("/elevate.sh"); }
 

@@ -18,6 +18,10 @@ QString fixtureTemplate()
     // The build tree's file system carries extended attributes; /tmp may be tmpfs.
     const QString base = QStringLiteral(VANTREL_BUILD_DIR) + QStringLiteral("/test-fixtures");
     QDir().mkpath(base);
+    // Nobody else's to write, whatever the umask: root refuses to run a program that lies
+    // below a folder others may change, and the fixtures hold such programs.
+    QFile::setPermissions(base, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                    QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
     return base + QStringLiteral("/fixture-XXXXXX");
 }
 

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <optional>
 #include <vector>
 
 #include <csignal>
@@ -17,8 +18,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-ProgramResult runProgram(const QString& program, const QStringList& arguments,
-                         const QProcessEnvironment& environment, int timeoutMs)
+namespace {
+
+ProgramResult run(const QString& program, const QStringList& arguments,
+                  const QProcessEnvironment& environment, int timeoutMs, std::optional<uid_t> realUid)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString& key : environment.keys()) {
@@ -30,6 +33,12 @@ ProgramResult runProgram(const QString& program, const QStringList& arguments,
     QProcess process;
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (realUid)
+        process.setChildProcessModifier([uid = *realUid] {
+            // Only the real uid changes: the effective one stays root's.
+            if (::setresuid(uid, ::geteuid(), ::geteuid()) != 0)
+                ::_exit(127);
+        });
     process.start(program, arguments);
     ProgramResult result;
     if (!process.waitForStarted())
@@ -43,6 +52,20 @@ ProgramResult runProgram(const QString& program, const QStringList& arguments,
     if (process.exitStatus() == QProcess::NormalExit)
         result.status = process.exitCode();
     return result;
+}
+
+} // namespace
+
+ProgramResult runProgram(const QString& program, const QStringList& arguments,
+                         const QProcessEnvironment& environment, int timeoutMs)
+{
+    return run(program, arguments, environment, timeoutMs, std::nullopt);
+}
+
+ProgramResult runProgramWithRealUid(const QString& program, const QStringList& arguments, uid_t realUid,
+                                    const QProcessEnvironment& environment, int timeoutMs)
+{
+    return run(program, arguments, environment, timeoutMs, realUid);
 }
 
 namespace {

@@ -21,6 +21,11 @@ struct ProgramResult
 ProgramResult runProgram(const QString& program, const QStringList& arguments,
                          const QProcessEnvironment& environment = {}, int timeoutMs = 60000);
 
+// Runs the program as runProgram() does, but with `realUid` as its real uid while its
+// effective uid stays this process's: a set-user-id start's ids (needs root).
+ProgramResult runProgramWithRealUid(const QString& program, const QStringList& arguments, uid_t realUid,
+                                    const QProcessEnvironment& environment = {}, int timeoutMs = 60000);
+
 // Runs the program as the unprivileged test user (Unprivileged.h), or as another uid and
 // gid, with this process's environment, serving events meanwhile. The status is -1 as
 // above, and when the rights could not be dropped.

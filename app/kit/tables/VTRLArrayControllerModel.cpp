@@ -86,6 +86,20 @@ QVariant VTRLArrayControllerModel::data(const QModelIndex& index, int role) cons
     }
 }
 
+Qt::ItemFlags VTRLArrayControllerModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags flags = QAbstractItemModel::flags(index);
+    if (index.isValid() && m_selectableTest && !m_selectableTest(objectAtRow(index.row())))
+        flags &= ~Qt::ItemIsSelectable;
+    return flags;
+}
+
+void VTRLArrayControllerModel::setSelectableTest(std::function<bool(const QVariant&)> test)
+{
+    m_selectableTest = std::move(test);
+    selectInController();
+}
+
 QVariant VTRLArrayControllerModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
@@ -230,7 +244,8 @@ void VTRLArrayControllerModel::selectInController()
     m_syncingSelection = true;
     QList<int> rows;
     for (const QModelIndex& index : m_selectionModel->selection().indexes())
-        rows.append(index.row());
+        if (!m_selectableTest || m_selectableTest(objectAtRow(index.row())))
+            rows.append(index.row());
     m_controller->setSelectionIndexes(rows);
     m_syncingSelection = false;
 }

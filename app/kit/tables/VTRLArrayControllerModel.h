@@ -56,12 +56,16 @@ public:
     // Keeps the selection model's selected rows and the controller's selection equal,
     // starting from the controller's. Null ends it.
     void setSelectionModel(QItemSelectionModel* selectionModel);
+    // Which rows' objects may be selected (all when empty): a row it refuses is neither
+    // selectable in the view (its flags) nor taken into the controller's selection.
+    void setSelectableTest(std::function<bool(const QVariant& object)> test);
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
@@ -78,4 +82,5 @@ private:
     QPointer<QItemSelectionModel> m_selectionModel;
     QList<QMetaObject::Connection> m_selectionConnections;
     bool m_syncingSelection = false;
+    std::function<bool(const QVariant&)> m_selectableTest;
 };

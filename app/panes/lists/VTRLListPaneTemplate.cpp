@@ -30,11 +30,14 @@
 
 #include "model/VTRLMobileDeviceBackup.h"
 #include "model/VTRLPath.h"
+#include "protection/VTRLPathProtectionRevisor.h"
 #include "support/VTRLUserPreferencesAuxiliaries.h"
 
+#include "platform/system/PackageOwnership.h"
 #include "platform/widgets/Workspace.h"
 
 #include <QAction>
+#include <QDir>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHeaderView>
@@ -60,12 +63,26 @@ std::shared_ptr<VTRLPath> pathOf(const QVariant& object)
     return std::dynamic_pointer_cast<VTRLPath>(VTRLModelObject::fromVariant(object));
 }
 
+// Why a locked item stays: the package that installed it, else the system it belongs to.
+QString lockedReason(const VTRLPath& path)
+{
+    const platform::PackageOwner owner =
+        platform::PackageOwnership::shared().ownerOf(QDir::cleanPath(path.url().toLocalFile()));
+    if (owner.kind == platform::PackageOwner::Kind::Debian && !owner.name.isEmpty())
+        return KitStrings::localizedFormat(QStringLiteral("_LIST_PANE_PACKAGE_ITEM_TOOLTIP_"), {owner.name});
+    return text("_LIST_PANE_SYSTEM_ITEM_TOOLTIP_");
+}
+
 // The name column: the item's icon, its name and, under it, where it lies.
 class NameCellView : public VTRLPathTableCellView
 {
 public:
     explicit NameCellView(const QString& nameKeyPath)
     {
+        m_lock = addSVGView(QStringLiteral("lock"), SVGData::svgNamed(QStringLiteral("Shield.svg")));
+        // Drawn to its frame, not at the picture's own size.
+        m_lock->setUseViewPortScale(true);
+        m_lock->setHidden(true);
         m_icon = addImageView(QStringLiteral("icon"));
         m_icon->bindValue(QStringLiteral("self"), &VTRLIconValueTransformer::transformedValue);
         m_name = addTextField(QStringLiteral("name"));
@@ -81,14 +98,41 @@ public:
         mapTextFieldColors();
     }
 
+    // A locked item (one that belongs to the system): a shield at the end of its name, its
+    // icon faded, and why in the tool tip.
+    void setObjectValue(const QVariant& value) override
+    {
+        VTRLPathTableCellView::setObjectValue(value);
+        const bool locked = VTRLListPaneTemplate::isLocked(value);
+        m_lock->setHidden(!locked);
+        m_icon->setAlphaValue(locked ? kLockedIconAlpha : 1.0);
+        layoutElements(bounds());
+    }
+
+    QString toolTip() const override
+    {
+        const QString own = VTRLPathTableCellView::toolTip();
+        const auto path = pathOf(objectValue());
+        if (!path || !VTRLListPaneTemplate::isLocked(objectValue()))
+            return own;
+        return own + u'\n' + lockedReason(*path);
+    }
+
     void layoutElements(const QRectF& bounds) override
     {
         constexpr qreal kIconSide = 32;
         constexpr qreal kMargin = 6;
+        constexpr qreal kLockSide = 18;
         m_icon->setFrame(
             QRectF(bounds.x() + kMargin, bounds.center().y() - kIconSide / 2, kIconSide, kIconSide));
         const qreal x = m_icon->frame().right() + kMargin;
-        const qreal width = std::max<qreal>(0, bounds.right() - kMargin - x);
+        qreal right = bounds.right() - kMargin;
+        if (!m_lock->isHidden()) {
+            m_lock->setFrame(
+                QRectF(right - kLockSide, bounds.center().y() - kLockSide / 2, kLockSide, kLockSide));
+            right = m_lock->frame().left() - kMargin;
+        }
+        const qreal width = std::max<qreal>(0, right - x);
         const qreal nameHeight = QFontMetricsF(m_name->textCell()->font()).height();
         const qreal locationHeight = QFontMetricsF(m_location->textCell()->font()).height();
         const qreal top = bounds.center().y() - (nameHeight + 2 + locationHeight) / 2;
@@ -97,6 +141,9 @@ public:
     }
 
 private:
+    static constexpr qreal kLockedIconAlpha = 0.45;
+
+    VTRLCellViewElement* m_lock = nullptr;
     VTRLCellViewElement* m_icon = nullptr;
     VTRLCellViewElement* m_name = nullptr;
     VTRLCellViewElement* m_location = nullptr;
@@ -300,6 +347,8 @@ QWidget* VTRLListPaneTemplate::buildView()
     if (versions)
         columns.append({QLatin1String(kVersionColumn), QStringLiteral("version"), version});
     auto* model = new VTRLArrayControllerModel(m_arrayController, columns, m_table);
+    // The system's own items are listed to be seen, never to be chosen.
+    model->setSelectableTest([](const QVariant& object) { return !isLocked(object); });
     m_table->setModel(model);
     model->setSelectionModel(m_table->selectionModel());
     if (QHeaderView* header = m_table->header()) {
@@ -426,6 +475,18 @@ VTRLListPaneTemplate::tableViewViewForTableColumnRow(VTRLTableView* table, VTRLT
     if (!table || !column)
         return nullptr;
     return table->makeViewWithIdentifier(column->identifier());
+}
+
+bool VTRLListPaneTemplate::isLocked(const QVariant& object)
+{
+    const auto path = pathOf(object);
+    return path && (path->pathProtection() & VTRLPathProtectionRevisor::SystemPath) != 0;
+}
+
+bool VTRLListPaneTemplate::tableViewShouldSelectRow(VTRLTableView* table, int row)
+{
+    Q_UNUSED(table)
+    return !isLocked(m_arrayController->arrangedObjects().value(row));
 }
 
 bool VTRLListPaneTemplate::tableViewShouldOpenMenuForRow(VTRLTableView* table, int row)
@@ -559,7 +620,9 @@ bool VTRLListPaneTemplate::refuseDeletion(const QVariantList& selected)
 
 void VTRLListPaneTemplate::deleteSelection()
 {
-    const QVariantList selected = m_arrayController->selectedObjects();
+    QVariantList selected = m_arrayController->selectedObjects();
+    // A locked item is never handed over, however it came into the selection.
+    selected.removeIf([](const QVariant& object) { return isLocked(object); });
     if (selected.isEmpty())
         return;
     // The dialog's loop may outlive the pane; nothing of the pane is touched after it.

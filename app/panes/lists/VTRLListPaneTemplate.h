@@ -153,7 +153,14 @@ public:
                                              const VTRLModelObjectPtr& result) override;
     void pathSearchControllerDidStop(VTRLPathSearchController* controller) override;
 
+    // Whether a listed object is locked: a path that belongs to the system (its protection
+    // has the system-path bit), which the list shows with a shield and a faded icon, and
+    // which can be neither selected nor deleted.
+    static bool isLocked(const QVariant& object);
+
     // ---- Table --------------------------------------------------------------------------
+    // Every row but a locked one.
+    bool tableViewShouldSelectRow(VTRLTableView* table, int row) override;
     std::unique_ptr<VTRLTableCellView>
     tableViewViewForTableColumnRow(VTRLTableView* table, VTRLTableColumn* column, int row) override;
     // Rows only; none below the last.
@@ -179,9 +186,9 @@ public:
     // Shows the item of the action's object selected in the file manager.
     void reveal(const QAction* sender);
     void reveal(const QVariant& object);
-    // Hands the selection to the batch delete controller, unless it is empty or (screen
-    // savers, widgets) an item of it is in use, which a dialog then says. A member may
-    // remove its items its own way.
+    // Hands the selection, less any locked item, to the batch delete controller, unless it
+    // is empty or (screen savers, widgets) an item of it is in use, which a dialog then
+    // says. A member may remove its items its own way.
     virtual void deleteSelection();
 
 protected:

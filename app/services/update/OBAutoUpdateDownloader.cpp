@@ -76,12 +76,9 @@ QList<QPair<QByteArray, QByteArray>> headerParameters(const QByteArray& header)
 } // namespace
 
 OBAutoUpdateDownloader::OBAutoUpdateDownloader(QString downloadURL, QObject* parent)
-    : QObject(parent), m_path(std::move(downloadURL)), m_folder(makePrivateFolder()),
+    : QObject(parent), m_path(std::move(downloadURL)),
       m_uniqueName(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
-{
-    if (!m_folder.isEmpty())
-        m_tempFilePath = m_folder + u'/' + m_uniqueName;
-}
+{}
 
 OBAutoUpdateDownloader::~OBAutoUpdateDownloader()
 {
@@ -130,21 +127,24 @@ void OBAutoUpdateDownloader::startDownload()
     if (m_stage != Stage::Idle)
         return;
     m_stage = Stage::Update;
+    // A refused address leaves nothing behind: the folder is made only for one allowed.
+    const QUrl url(m_path, QUrl::TolerantMode);
+    if (!VTRLURLConnection::isAllowedURL(url)) {
+        failLater({QString::fromLatin1(OBAutoUpdateDownloadError::kAddressDomain), 0,
+                   QStringLiteral("Updates are downloaded over https, or over http from this machine only")});
+        return;
+    }
+    m_folder = makePrivateFolder();
     if (m_folder.isEmpty()) {
         failLater({QString::fromLatin1(OBAutoUpdateDownloadError::kFileDomain), EACCES,
                    QStringLiteral("No private folder for the download could be made")});
         return;
     }
+    m_tempFilePath = m_folder + u'/' + m_uniqueName;
     int error = 0;
     m_file = createFile(m_tempFilePath, &error);
     if (!m_file) {
         failLater({QString::fromLatin1(OBAutoUpdateDownloadError::kFileDomain), error, errnoText(error)});
-        return;
-    }
-    const QUrl url(m_path, QUrl::TolerantMode);
-    if (!VTRLURLConnection::isAllowedURL(url)) {
-        failLater({QString::fromLatin1(OBAutoUpdateDownloadError::kAddressDomain), 0,
-                   QStringLiteral("Updates are downloaded over https, or over http from this machine only")});
         return;
     }
     m_bytesRead = 0;

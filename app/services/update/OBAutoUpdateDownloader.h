@@ -51,10 +51,10 @@ public:
 };
 
 // Downloads an update into a private folder of its own (mode 0700, made fresh in the
-// temporary folder), then its detached signature from the same address + ".sig" beside it
-// as "<name>.sig". Requests go over https, or over http to this machine only, and so does
-// every redirect. The file is written as it arrives (nothing is held whole in memory) and
-// is refused past the announced length or kMaxDownloadBytes.
+// temporary folder once the address is allowed), then its detached signature from the
+// same address + ".sig" beside it as "<name>.sig". Requests go over https, or over http to
+// this machine only, and so does every redirect; a refused address makes no folder. The file is written as it
+// arrives (nothing is held whole in memory) and is refused past the announced length or kMaxDownloadBytes.
 //
 // The final name is the one the server suggests (its Content-Disposition file name, else
 // the address's last component) reduced to its last component; an empty name, "." or ".."
@@ -77,22 +77,24 @@ public:
     // Appended to the update's address and final name for its signature.
     static constexpr const char* kSignatureSuffix = ".sig";
 
-    // Keeps the address and makes the private folder and the temporary file's path.
+    // Keeps the address; nothing is made before startDownload().
     explicit OBAutoUpdateDownloader(QString downloadURL, QObject* parent = nullptr);
     ~OBAutoUpdateDownloader() override;
 
     // The receiver of the download's messages; not owned.
     void setDelegate(OBAutoUpdateDownloaderDelegate* delegate) { m_delegate = delegate; }
 
-    // Creates the temporary file and starts the request; nothing while one runs or after
-    // the download ended. A refused address or a file that cannot be made fails (reported
-    // from the event loop, never from within this call).
+    // Checks the address, then makes the private folder and the temporary file in it and
+    // starts the request; nothing while one runs or after the download ended. A refused
+    // address (nothing made) or a folder or file that cannot be made fails (reported from
+    // the event loop, never from within this call).
     void startDownload();
     // Ends the request without a message and removes the temporary file.
     void cancelDownload();
 
     QString path() const { return m_path; }
-    // The download's private folder ("" when it could not be made).
+    // The download's private folder and the temporary file's path in it; "" until the
+    // download started, and when its address was refused or the folder could not be made.
     QString folder() const { return m_folder; }
     QString tempFilePath() const { return m_tempFilePath; }
     double expectedLength() const { return m_expectedLength; }

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,11 +81,110 @@ bool isValidUtf8(const QByteArray& bytes)
     return QString::fromUtf8(bytes).toUtf8() == bytes;
 }
 
-// An archive open for reading, closed when this goes.
+std::function<void(const QString&)>& beforeUnpackingHook()
+{
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
+// The archive as minizip reads it: positioned reads of one open descriptor, which stays
+// open (its owner closes it). Nothing is written.
+struct DescriptorStream
+{
+    int fd = -1;
+    ZPOS64_T position = 0;
+    ZPOS64_T size = 0;
+    bool failed = false;
+};
+
+voidpf ZCALLBACK openDescriptor(voidpf opaque, const void*, int mode)
+{
+    if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ)
+        return nullptr;
+    struct stat status = {};
+    const int fd = *static_cast<const int*>(opaque);
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return nullptr;
+    return new DescriptorStream{fd, 0, ZPOS64_T(status.st_size), false};
+}
+
+uLong ZCALLBACK readDescriptor(voidpf, voidpf stream, void* buffer, uLong size)
+{
+    auto* s = static_cast<DescriptorStream*>(stream);
+    uLong done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(s->fd, static_cast<char*>(buffer) + done, size - done, off_t(s->position));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            s->failed = true;
+            break;
+        }
+        if (n == 0)
+            break;
+        done += uLong(n);
+        s->position += ZPOS64_T(n);
+    }
+    return done;
+}
+
+uLong ZCALLBACK writeDescriptor(voidpf, voidpf, const void*, uLong)
+{
+    return 0;
+}
+
+ZPOS64_T ZCALLBACK tellDescriptor(voidpf, voidpf stream)
+{
+    return static_cast<DescriptorStream*>(stream)->position;
+}
+
+long ZCALLBACK seekDescriptor(voidpf, voidpf stream, ZPOS64_T offset, int origin)
+{
+    auto* s = static_cast<DescriptorStream*>(stream);
+    switch (origin) {
+    case ZLIB_FILEFUNC_SEEK_SET:
+        s->position = offset;
+        return 0;
+    case ZLIB_FILEFUNC_SEEK_CUR:
+        s->position += offset;
+        return 0;
+    case ZLIB_FILEFUNC_SEEK_END:
+        s->position = s->size + offset;
+        return 0;
+    default:
+        return -1;
+    }
+}
+
+int ZCALLBACK closeDescriptor(voidpf, voidpf stream)
+{
+    delete static_cast<DescriptorStream*>(stream);
+    return 0;
+}
+
+int ZCALLBACK descriptorError(voidpf, voidpf stream)
+{
+    return static_cast<DescriptorStream*>(stream)->failed ? 1 : 0;
+}
+
+// An archive open for reading from a descriptor the caller keeps open, closed when this
+// goes.
 class ZipReader
 {
 public:
-    explicit ZipReader(const QString& path) : m_file(unzOpen64(QFile::encodeName(path).constData())) {}
+    explicit ZipReader(int fd) : m_fd(fd)
+    {
+        zlib_filefunc64_def functions = {};
+        functions.zopen64_file = &openDescriptor;
+        functions.zread_file = &readDescriptor;
+        functions.zwrite_file = &writeDescriptor;
+        functions.ztell64_file = &tellDescriptor;
+        functions.zseek64_file = &seekDescriptor;
+        functions.zclose_file = &closeDescriptor;
+        functions.zerror_file = &descriptorError;
+        functions.opaque = &m_fd;
+        m_file = unzOpen2_64("archive", &functions);
+    }
     ~ZipReader()
     {
         if (m_file)
@@ -96,7 +196,8 @@ public:
     unzFile get() const { return m_file; }
 
 private:
-    unzFile m_file;
+    int m_fd;
+    unzFile m_file = nullptr;
 };
 
 // One entry as the archive describes it, checked.
@@ -170,7 +271,19 @@ QString OBAutoUpdateInstaller::keyringPath()
     return platform::UserDefaults::standard().stringValue(QString::fromLatin1(kKeyringDefaultsKey));
 }
 
+void OBAutoUpdateInstaller::setBeforeUnpackingHookForTesting(std::function<void(const QString&)> hook)
+{
+    beforeUnpackingHook() = std::move(hook);
+}
+
 OBAutoUpdateInstaller::Verification OBAutoUpdateInstaller::verify(const QString& file)
+{
+    const platform::FileDescriptor archive(platform::retryOnInterrupt(
+        [&] { return ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }));
+    return verify(archive.get(), file + QLatin1String(".sig"));
+}
+
+OBAutoUpdateInstaller::Verification OBAutoUpdateInstaller::verify(int file, const QString& signature)
 {
     Verification verdict;
     verdict.keyring = keyringPath();
@@ -182,8 +295,9 @@ OBAutoUpdateInstaller::Verification OBAutoUpdateInstaller::verify(const QString&
         verdict.reason = QStringLiteral("the keyring is not an existing file named by an absolute path");
         return verdict;
     }
-    const QString signature = file + QLatin1String(".sig");
-    if (!QFileInfo(file).isFile() || !QFileInfo(signature).isFile()) {
+    struct stat status = {};
+    if (file < 0 || ::fstat(file, &status) != 0 || !S_ISREG(status.st_mode) ||
+        !QFileInfo(signature).isFile()) {
         verdict.reason = QStringLiteral("the file or its signature is missing");
         return verdict;
     }
@@ -202,11 +316,13 @@ OBAutoUpdateInstaller::Verification OBAutoUpdateInstaller::verify(const QString&
     options.timeout = kVerifyTimeout;
     options.forwardErrorOutput = false;
     options.environment = {QLatin1String("GNUPGHOME=") + home.path()};
-    const platform::ToolRun run = platform::ToolRun::run(checker,
-                                                         {QStringLiteral("--status-fd"), QStringLiteral("1"),
-                                                          QStringLiteral("--keyring"), verdict.keyring,
-                                                          QStringLiteral("--"), signature, file},
-                                                         options);
+    // The signed data is the open file, as the checker's standard input ("-").
+    options.standardInput = file;
+    const platform::ToolRun run = platform::ToolRun::run(
+        checker,
+        {QStringLiteral("--status-fd"), QStringLiteral("1"), QStringLiteral("--keyring"), verdict.keyring,
+         QStringLiteral("--"), signature, QStringLiteral("-")},
+        options);
     verdict.statusLines = run.output;
     bool valid = false;
     for (const QByteArray& line : run.output.split('\n'))
@@ -223,7 +339,8 @@ void OBAutoUpdateInstaller::note(const QString& name, QVariantMap details)
     m_steps << details;
 }
 
-bool OBAutoUpdateInstaller::unpack(const platform::ConfinedFolder& mountPoint, QVariantMap& step) const
+bool OBAutoUpdateInstaller::unpack(int archiveFd, const platform::ConfinedFolder& mountPoint,
+                                   QVariantMap& step) const
 {
     const auto refuse = [&](const QString& reason, const QByteArray& name = {}) {
         step.insert(QStringLiteral("reason"), reason);
@@ -231,7 +348,7 @@ bool OBAutoUpdateInstaller::unpack(const platform::ConfinedFolder& mountPoint, Q
             step.insert(QStringLiteral("entry"), QString::fromUtf8(name));
         return false;
     };
-    const ZipReader archive(m_imagePath);
+    const ZipReader archive(archiveFd);
     unz_global_info64 global;
     if (!archive.get() || unzGetGlobalInfo64(archive.get(), &global) != UNZ_OK)
         return refuse(QStringLiteral("not a readable zip archive"));
@@ -330,8 +447,12 @@ int OBAutoUpdateInstaller::run()
         return kInstallAborted;
     };
 
-    // 1. Nothing of an archive is looked into before its signature is accepted.
-    const Verification verdict = verify(m_imagePath);
+    // 1. Nothing of an archive is looked into before its signature is accepted. It is opened
+    // once: what is checked is what is unpacked.
+    const platform::FileDescriptor archive(platform::retryOnInterrupt([&] {
+        return ::open(QFile::encodeName(m_imagePath).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    }));
+    const Verification verdict = verify(archive.get(), m_imagePath + QLatin1String(".sig"));
     QVariantMap verified{{QStringLiteral("accepted"), verdict.accepted},
                          {QStringLiteral("keyring"), verdict.keyring}};
     if (!verdict.accepted)
@@ -355,7 +476,9 @@ int OBAutoUpdateInstaller::run()
 
         // 3. The archive's entries, each under every guard.
         QVariantMap unpacked{{QStringLiteral("mountPoint"), mountPath}};
-        const bool whole = mountPoint.isValid() && unpack(mountPoint, unpacked);
+        if (beforeUnpackingHook())
+            beforeUnpackingHook()(m_imagePath);
+        const bool whole = mountPoint.isValid() && unpack(archive.get(), mountPoint, unpacked);
         unpacked.insert(QStringLiteral("ok"), whole);
         note(QStringLiteral("unpacked"), unpacked);
 

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 namespace platform {
 class ConfinedFolder;
@@ -19,7 +20,9 @@ class ConfinedFolder;
 //
 // The update is a zip archive. Nothing of it is unpacked before its signature is accepted,
 // and the unpacking refuses whatever could reach outside its folder or make anything but
-// plain files and folders; the tool is the only item ever made executable.
+// plain files and folders; the tool is the only item ever made executable. The archive is
+// opened once: the signature is checked and the entries are unpacked from that one
+// descriptor, so a file put in its place meanwhile changes nothing of what is installed.
 class OBAutoUpdateInstaller
 {
 public:
@@ -61,6 +64,9 @@ public:
     // other keys say how it went.
     const QList<QVariantMap>& steps() const { return m_steps; }
 
+    // Tests: called between the signature check and the unpacking with the archive's path.
+    static void setBeforeUnpackingHookForTesting(std::function<void(const QString& imagePath)> hook);
+
     // The verdict on a file and its detached signature "<file>.sig".
     struct Verification
     {
@@ -74,13 +80,16 @@ public:
     // by a key of the configured keyring. Thread-safe; blocks its thread (on the main
     // thread it serves events meanwhile).
     static Verification verify(const QString& file);
+    // The same for the file open at the descriptor (read from its start) and the signature
+    // at signaturePath: the checker reads the very file open there.
+    static Verification verify(int file, const QString& signaturePath);
     // The configured keyring's path; empty when none is set.
     static QString keyringPath();
 
 private:
-    // Unpacks the archive into the mount point; false (with the reason in the step) at
-    // the first entry refused.
-    bool unpack(const platform::ConfinedFolder& mountPoint, QVariantMap& step) const;
+    // Unpacks the archive open at the descriptor into the mount point; false (with the
+    // reason in the step) at the first entry refused.
+    bool unpack(int archive, const platform::ConfinedFolder& mountPoint, QVariantMap& step) const;
     void note(const QString& name, QVariantMap details);
 
     QString m_imagePath;

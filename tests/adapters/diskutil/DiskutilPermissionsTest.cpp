@@ -189,6 +189,50 @@ TEST_F(DiskutilPermissions, ASetIdEntryThatAUserOwnsIsNeverMadeAPrivilegedProgra
     EXPECT_EQ(statusOf("usr/bin/crontab"), (Status{0755, kUser, kCrontab}));
 }
 
+// Whatever an entry or a root-owned override says, a user's file is never handed to root:
+// root's, what the user wrote would count as the system's, and a second run could then
+// give it a set-id mode.
+TEST_F(DiskutilPermissions, AUsersItemIsNeverHandedToRoot)
+{
+    write("srv/tool", "#!/bin/sh\n", 0755, kUser, kUser);
+    write("etc/passwd", "root:x:0:0:root:/root:/bin/sh\nalice:x:1000:1000::/home/alice:/bin/sh\n", 0644,
+          kUser, 0);
+    struct
+    {
+        const char* what;
+        QByteArray overrides;
+        QList<QByteArray> said;
+    } const cases[] = {
+        {"an entry of the table",
+         "",
+         {R"(User differs on "etc/passwd": should be 0, user is 1000)",
+          R"("etc/passwd": owner is not root: left alone)"}},
+        {"an override naming root",
+         "root root 0755 /srv/tool\n",
+         {R"(User differs on "etc/passwd": should be 0, user is 1000)",
+          R"("etc/passwd": owner is not root: left alone)",
+          R"(User differs on "srv/tool": should be 0, user is 1000)",
+          R"(Group differs on "srv/tool": should be 0, group is 1000)",
+          R"("srv/tool": owner is not root: left alone)"}},
+        {"the same override asking for set-user-id",
+         "root root 4755 /srv/tool\n",
+         {R"(User differs on "etc/passwd": should be 0, user is 1000)",
+          R"("etc/passwd": owner is not root: left alone)",
+          R"(Permissions differ on "srv/tool": should be -rwsr-xr-x, they are -rwxr-xr-x)",
+          R"(User differs on "srv/tool": should be 0, user is 1000)",
+          R"(Group differs on "srv/tool": should be 0, group is 1000)",
+          R"("srv/tool": owner is not root: left alone)"}},
+    };
+    for (const auto& c : cases) {
+        write("var/lib/dpkg/statoverride", c.overrides, 0644);
+        const ProgramResult r = diskutil("repairPermissions");
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(lines(r), c.said) << c.what;
+        EXPECT_EQ(statusOf("srv/tool"), (Status{0755, kUser, kUser})) << c.what;
+        EXPECT_EQ(statusOf("etc/passwd"), (Status{0644, kUser, 0})) << c.what;
+    }
+}
+
 TEST_F(DiskutilPermissions, DpkgsOverridesWinOnlyWhenNobodyButRootMayWriteThem)
 {
     // dpkg says the shadow file is root's own, and gives a folder of its own a mode.

@@ -1,6 +1,7 @@
 // vantrel-diskutil's file-system verbs as a program: the command lines it takes, the
 // checker it runs for each type, and a repair's unmount, check and mount, on ext4 images
 // made at test time and a stand-in mount table.
+#include "ElevationRoads.h"
 #include "FixtureTree.h"
 #include "MountFixture.h"
 #include "ProgramRun.h"
@@ -224,15 +225,24 @@ TEST_F(DiskutilVolume, ABusyVolumeIsNotChecked)
 
 TEST_F(DiskutilVolume, ARunAUserAskedForTrustsOnlyTheKernelsTableAndTheSystemsPrograms)
 {
+    if (!canDropPrivileges()) {
+        ASSERT_FALSE(rootTestsRequired()) << "CI runs this as root";
+        GTEST_SKIP() << "starts the adapter as root for another user";
+    }
     mountImage();
     stubs.add("e2fsck", 0);
     stubs.add("umount", 0);
     stubs.add("mount", 0);
-    const ScopedEnvironment askedByUser("PKEXEC_UID", "1000");
-    for (const char* verb : {"verifyVolume", "repairVolume", "verifyPermissions", "repairPermissions"}) {
-        const ProgramResult r = diskutil({verb, volume});
-        EXPECT_EQ(r.status, 64) << verb;
-        EXPECT_EQ(r.output, "not a volume: " + QFile::encodeName(volume) + '\n') << verb;
+    // The caller's PATH leads to the stand-ins too.
+    QProcessEnvironment callers;
+    callers.insert("PATH", stubs.folder() + ":/usr/sbin:/usr/bin:/sbin:/bin");
+    for (const ElevationRoad& road : kElevationsForAUser) {
+        for (const char* verb : {"verifyVolume", "repairVolume", "verifyPermissions", "repairPermissions"}) {
+            const ProgramResult r = runElevated(road, kTool, {verb, volume}, callers);
+            EXPECT_EQ(r.status, 64) << road.what << ": " << verb;
+            EXPECT_EQ(r.output, "not a volume: " + QFile::encodeName(volume) + '\n')
+                << road.what << ": " << verb;
+        }
     }
     EXPECT_TRUE(stubs.runs().isEmpty());
 }

@@ -1,5 +1,6 @@
 // vantrel-mdutil as a program: the one command line it takes, and the file-name database
 // it rebuilds whole, with a stand-in updatedb.
+#include "ElevationRoads.h"
 #include "FixtureTree.h"
 #include "MountFixture.h"
 #include "ProgramRun.h"
@@ -72,13 +73,42 @@ TEST_F(Mdutil, OtherCommandLinesOtherPathsAndTablesAUserCouldChooseAreRefused)
         EXPECT_EQ(r.output,
                   c.says ? QByteArray(c.says) : "not a volume: " + QFile::encodeName(c.arguments[1]) + '\n');
     }
-    {
-        const ScopedEnvironment askedByUser("PKEXEC_UID", "1000");
-        const ProgramResult r = runProgram(kTool, {"-E", volume});
-        EXPECT_EQ(r.status, 64);
-        EXPECT_EQ(r.output, "not a volume: " + QFile::encodeName(volume) + '\n');
+    // A run a user asked for, whatever the elevation, knows only the kernel's table.
+    if (canDropPrivileges()) {
+        for (const ElevationRoad& road : kElevationsForAUser) {
+            const ProgramResult r = runElevated(road, kTool, {"-E", volume});
+            EXPECT_EQ(r.status, 64) << road.what;
+            EXPECT_EQ(r.output, "not a volume: " + QFile::encodeName(volume) + '\n') << road.what;
+        }
+    } else {
+        ASSERT_FALSE(rootTestsRequired()) << "CI runs this as root";
     }
     EXPECT_TRUE(stubs.runs().isEmpty());
+}
+
+// ... nor the caller's programs: neither VANTREL_TOOLS_PATH's nor PATH's stand-ins run for a
+// volume of the kernel's table ("/"). On a machine without the file index that run then
+// says so; on one with it the system's own index would be rebuilt, which no test does.
+TEST_F(Mdutil, ARunAUserAskedForRunsOnlyTheSystemsPrograms)
+{
+    if (!QStandardPaths::findExecutable("updatedb", {"/usr/sbin", "/usr/bin", "/sbin", "/bin"}).isEmpty())
+        GTEST_SKIP() << "this machine has updatedb";
+    if (!canDropPrivileges()) {
+        ASSERT_FALSE(rootTestsRequired()) << "CI runs this as root";
+        GTEST_SKIP() << "starts the adapter as root for another user";
+    }
+    stubs.add("updatedb", 0);
+    QProcessEnvironment callers;
+    callers.insert("PATH", stubs.folder() + ":/usr/bin:/bin");
+    for (const ElevationRoad& road : kElevationsForAUser) {
+        const ProgramResult r = runElevated(road, kTool, {"-E", "/"}, callers);
+        EXPECT_EQ(r.status, 1) << road.what;
+        EXPECT_EQ(r.output, "no file index on this system (install plocate)\n") << road.what;
+    }
+    EXPECT_TRUE(stubs.runs().isEmpty());
+    // Started by root, the stand-in is found (the tests' own road).
+    EXPECT_EQ(runProgram(kTool, {"-E", "/"}, callers).status, 0);
+    EXPECT_EQ(stubs.runs().size(), 1);
 }
 
 TEST_F(Mdutil, WithoutUpdatedbItSaysWhatToInstall)

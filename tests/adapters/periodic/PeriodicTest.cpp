@@ -1,8 +1,11 @@
 // The periodic script as the pane runs it (/bin/sh <core resources>/periodic NAME...), on a
 // fixture root holding cron folders, and the last runs the core then reads from its logs.
+#include "ElevationRoads.h"
+#include "FileSystemFixtures.h"
 #include "FixtureTree.h"
 #include "ProbeRunner.h"
 #include "ProgramRun.h"
+#include "StubTools.h"
 
 #include "support/CoreBundle.h"
 
@@ -11,9 +14,12 @@
 #include <QFileInfo>
 #include <QTimeZone>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -164,4 +170,187 @@ TEST(PeriodicAdapter, TheSystemsConfigurationNamesTheLogForTheScriptAndTheReader
             EXPECT_FALSE(QFileInfo::exists(fx.path("/var/log/daily.out")));
         }
     }
+}
+
+namespace {
+
+// Runs the periodic script as the pane does, under the given umask.
+ProgramResult runPeriodicUnderUmask(const char* umask, const QStringList& names)
+{
+    const QString script = VTRLCoreBundle().pathForResource(QStringLiteral("periodic"), QString());
+    return runProgram(QStringLiteral("/bin/sh"),
+                      QStringList{"-c", "umask \"$1\"; shift; exec /bin/sh \"$@\"", "sh", umask, script} +
+                          names);
+}
+
+bool setOwner(const QString& path, uid_t uid)
+{
+    return ::lchown(QFile::encodeName(path).constData(), uid, uid) == 0;
+}
+
+} // namespace
+
+// Root appends to its logs only by a path without links, in folders nobody else may
+// change: a link planted at a log, a log folder others may write to, or another user's log
+// are refused and nothing is written through them. What it makes is root's 0755 and 0644
+// whatever the umask it was started with.
+TEST(PeriodicAdapter, ALogIsWrittenOnlyWhereNobodyElseCanRedirectIt)
+{
+    if (::geteuid() != 0) {
+        ASSERT_FALSE(rootTestsRequired()) << "CI runs this as root";
+        GTEST_SKIP() << "the owners of the logs are what is tested";
+    }
+    struct Case
+    {
+        const char* what;
+        std::function<void(const FixtureTree&)> prepare;
+        bool written;
+    };
+    const Case cases[] = {
+        {"no log folder yet", [](const FixtureTree&) {}, true},
+        {"root's log others may write to, left by an older run",
+         [](const FixtureTree& fx) {
+             fx.writeFile(fx.path("/var/log/daily.out"),
+                          "Mon, 05 Feb 2024 03:15:00 +0100\nold\n\n-- End of daily output --\n\n");
+             ::chmod(QFile::encodeName(fx.path("/var/log/daily.out")).constData(), 0666);
+         },
+         true},
+        {"a link planted at the log",
+         [](const FixtureTree& fx) {
+             fx.mkdir(fx.path("/var/log"));
+             QFile::link(fx.path("/etc/precious"), fx.path("/var/log/daily.out"));
+         },
+         false},
+        {"a log folder others may write to",
+         [](const FixtureTree& fx) {
+             ::chmod(QFile::encodeName(fx.mkdir(fx.path("/var/log"))).constData(), 0777);
+         },
+         false},
+        {"another user's log",
+         [](const FixtureTree& fx) {
+             setOwner(fx.writeFile(fx.path("/var/log/daily.out"), "theirs\n"), 65534);
+         },
+         false},
+        {"a folder above the log folder others may write to",
+         [](const FixtureTree& fx) {
+             ::chmod(QFile::encodeName(fx.mkdir(fx.path("/var"))).constData(), 0777);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FixtureTree fx;
+        writeCronScript(fx, "/etc/cron.daily/hello", "hello");
+        const QString precious = fx.writeFile(fx.path("/etc/precious"), "precious\n");
+        c.prepare(fx);
+        const QString log = fx.path("/var/log/daily.out");
+        const struct stat before = statusOf(log);
+        const ProgramResult run = runPeriodicUnderUmask("000", {"daily"});
+        EXPECT_EQ(run.status, c.written ? 0 : 1);
+        EXPECT_EQ(read(precious), "precious\n");
+        if (!c.written) {
+            const struct stat after = statusOf(log);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_size, before.st_size);
+            continue;
+        }
+        EXPECT_TRUE(lastSectionDate(read(log), "daily").isValid()) << read(log).toStdString();
+        EXPECT_TRUE(read(log).contains("hello\n"));
+        EXPECT_EQ(statusOf(log).st_uid, 0u);
+        EXPECT_EQ(modeOf(log), 0644u);
+        EXPECT_EQ(modeOf(fx.path("/var/log")), 0755u);
+        EXPECT_EQ(modeOf(fx.path("/var")), 0755u);
+    }
+}
+
+// Its configuration is shell code that root runs: one that others may change is not read,
+// and nothing runs.
+TEST(PeriodicAdapter, AConfigurationOthersMayChangeStopsTheRunBeforeAnythingRuns)
+{
+    FixtureTree fx;
+    const QString marker = fx.base() + "/ran";
+    fx.writeFile(fx.path("/etc/cron.daily/touch"), "#!/bin/sh\ntouch " + marker.toUtf8() + "\n");
+    QFile(fx.path("/etc/cron.daily/touch")).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QString local =
+        fx.writeFile(fx.path("/etc/periodic.conf.local"), "daily_output=\"/var/log/mine\"\n");
+    ::chmod(QFile::encodeName(local).constData(), 0666);
+    EXPECT_EQ(runPeriodic({"daily"}).status, 1);
+    EXPECT_FALSE(QFileInfo::exists(marker));
+    EXPECT_FALSE(QFileInfo::exists(fx.path("/var/log")));
+
+    ::chmod(QFile::encodeName(local).constData(), 0644);
+    EXPECT_EQ(runPeriodic({"daily"}).status, 0);
+    EXPECT_TRUE(QFileInfo::exists(marker));
+    EXPECT_TRUE(QFileInfo::exists(fx.path("/var/log/mine")));
+}
+
+// A run a user asked for, whatever the elevation, takes neither the caller's system root
+// nor their tool folders, PATH or any other VANTREL_* setting: it runs the machine's own
+// cron folder with the machine's own programs and logs in the machine's own log folder.
+// That run happens in a mount namespace of its own, where the machine's cron folder and
+// log folder are fixtures (bind mounts), so no real maintenance script runs. A
+// set-user-id start is not among the roads: the shell itself drops to the real uid there,
+// so that run is the user's own.
+TEST(PeriodicAdapter, ARunAUserAskedForIgnoresTheCallersSettingsWhateverTheElevation)
+{
+    if (runProgram(QStringLiteral("/usr/bin/unshare"), {"-m", "--propagation", "private", "/bin/true"})
+            .status != 0) {
+        ASSERT_FALSE(rootTestsRequired()) << "CI runs this as root";
+        GTEST_SKIP() << "needs a mount namespace of its own (root)";
+    }
+    FixtureTree fx;
+    // The caller's choices: a fixture root with a cron script of its own, stand-ins for the
+    // programs, and settings of ours.
+    const QString callersMarker = fx.base() + "/callers-cron-ran";
+    fx.writeFile(fx.path("/etc/cron.daily/callers"), "#!/bin/sh\ntouch " + callersMarker.toUtf8() + "\n");
+    QFile(fx.path("/etc/cron.daily/callers")).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    StubTools stubs(fx.base() + "/tools");
+    stubs.add("run-parts", 0);
+    // The machine's folders as the namespace shows them.
+    const QString machineCron = fx.mkdir(fx.base() + "/machine-cron");
+    const QString machineLogs = fx.mkdir(fx.base() + "/machine-logs");
+    for (const QString& folder : {machineCron, machineLogs})
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+    const QString machineScript =
+        fx.writeFile(machineCron + "/report", "#!/bin/sh\necho \"root=[$VANTREL_ROOT] "
+                                              "mounts=[$VANTREL_MOUNTINFO] path=[$PATH]\"\n");
+    ::chmod(QFile::encodeName(machineScript).constData(), 0755);
+    QProcessEnvironment callers;
+    callers.insert("PATH", stubs.folder() + ":/usr/bin:/bin");
+    callers.insert("VANTREL_MOUNTINFO", fx.base() + "/mountinfo");
+
+    const QString script = VTRLCoreBundle().pathForResource(QStringLiteral("periodic"), QString());
+    const QStringList inNamespace{
+        "-m",
+        "--propagation",
+        "private",
+        "/bin/sh",
+        "-c",
+        "/bin/mount --bind \"$1\" /etc/cron.daily && /bin/mount --bind \"$2\" /var/log && "
+        "exec /bin/sh \"$3\" daily",
+        "sh",
+        machineCron,
+        machineLogs,
+        script};
+    for (const ElevationRoad& road : kElevationsForAUser) {
+        if (road.realUidDiffers)
+            continue;
+        SCOPED_TRACE(road.what);
+        QFile::remove(machineLogs + "/daily.out");
+        const ProgramResult run = runElevated(road, QStringLiteral("/usr/bin/unshare"), inNamespace, callers);
+        EXPECT_EQ(run.status, 0);
+        const QByteArray log = read(machineLogs + "/daily.out");
+        EXPECT_TRUE(log.contains("root=[] mounts=[] path=[/usr/sbin:/usr/bin:/sbin:/bin]\n"))
+            << log.toStdString();
+        EXPECT_TRUE(lastSectionDate(log, "daily").isValid()) << log.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(callersMarker));
+        EXPECT_FALSE(QFileInfo::exists(fx.path("/var/log")));
+        EXPECT_TRUE(stubs.runs().isEmpty());
+    }
+    // Started by root, the caller's settings are the tests' own road.
+    QFile::remove(machineLogs + "/daily.out");
+    EXPECT_EQ(runProgram(QStringLiteral("/usr/bin/unshare"), inNamespace, callers).status, 0);
+    EXPECT_EQ(stubs.runs().size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(fx.path("/var/log/daily.out")));
+    EXPECT_FALSE(QFileInfo::exists(machineLogs + "/daily.out"));
 }

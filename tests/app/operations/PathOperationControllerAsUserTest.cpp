@@ -81,7 +81,7 @@ protected:
         return report;
     }
     // The elevated runs so far: the program, then its arguments.
-    QList<QStringList> toolRuns() const { return elevation->runs(); }
+    QList<QStringList> toolRuns() const { return elevation->runsWithoutProgressReceiver(); }
 
     FixtureTree fx;
     PrivateBus bus{PrivateBus::Rules::Open};

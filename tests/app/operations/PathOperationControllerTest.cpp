@@ -11,6 +11,7 @@
 #include "app/dialogs/VTRLDialogWindow.h"
 #include "app/dialogs/VTRLMessageDialog.h"
 #include "app/dialogs/VTRLProgressDialog.h"
+#include "app/kit/bindings/KitStrings.h"
 #include "app/operations/VTRLKwivoAuxiliaries.h"
 #include "app/operations/VTRLPathOperationController.h"
 #include "files/VTRLFileManager.h"
@@ -407,6 +408,55 @@ TEST_F(BatchDelete, ASecondBatchWhileOneRunsIsRefusedWithTheAlertSound)
     const Outcome outcome = run(VTRLPathOperationController::kDeleteOperation, {url(later)});
     ASSERT_TRUE(outcome.deletedPaths.has_value());
     EXPECT_EQ(described(*outcome.deletedPaths), QStringList{"url " + later});
+}
+
+TEST_F(BatchDelete, WhatAPackageOwnsIsRefusedBeforeAnyPassAndANoticeNamesIt)
+{
+    UserDefaults::standard().setValue(kDoNotAsk, true);
+    fx.addDebPackage("fonts-fixture", "1.0-1", 12,
+                     {"/usr", "/usr/share", "/usr/share/fonts", "/usr/share/fonts/Fixture Sans.ttf"});
+    const QString font = fx.writeFile(fx.path("/usr/share/fonts/Fixture Sans.ttf"), "font");
+    const QString folder = fx.path("/usr/share/fonts");
+    struct Case
+    {
+        const char* name;
+        int operation;
+    };
+    for (const Case c : {Case{"deleted outright", VTRLPathOperationController::kDeleteOperation},
+                         Case{"to the Trash", VTRLPathOperationController::kMoveToTrashOperation}}) {
+        SCOPED_TRACE(c.name);
+        const QString mine = fx.writeFile(fx.homePath("Documents/mine"), "m");
+        const QVariant fontObject = object(font);
+        const QVariant mineObject = object(mine);
+        QStringList notices;
+        VTRLDialog::setTestResponder([&](VTRLDialog& dialog) {
+            auto* message = qobject_cast<VTRLMessageDialog*>(&dialog);
+            if (!message) {
+                respond(dialog);
+                return;
+            }
+            notices << message->title() << message->message();
+            const QString picture = BatchDeleteFixtures::reviewFolder() + "/batch-delete-protected.png";
+            if (!QFileInfo::exists(picture))
+                message->dialogWindow()->grab().save(picture);
+            message->confirmButton()->click();
+        });
+
+        const Outcome outcome = run(c.operation, {fontObject, url(folder), mineObject});
+        ASSERT_TRUE(outcome.deletedPaths.has_value());
+        EXPECT_TRUE(sameItems(*outcome.deletedPaths, {mineObject}))
+            << described(*outcome.deletedPaths).join(", ").toStdString();
+        EXPECT_EQ(fileContents(font), "font");
+        EXPECT_FALSE(QFileInfo::exists(mine));
+        // The notice, read before the completion, names both.
+        ASSERT_EQ(notices.size(), 2);
+        EXPECT_EQ(notices[0], KitStrings::localizedString("_PATH_OPERATION_CONTROLLER_PROTECTED_LABEL_"));
+        EXPECT_EQ(notices[1], KitStrings::localizedFormat("_PATH_OPERATION_CONTROLLER_PROTECTED_MESSAGE_",
+                                                          {font + "\n" + folder}));
+        EXPECT_EQ(controller->deletedPathCount(), 1u);
+    }
+    // Neither pass touched them: no authorization was asked for what the user could not move.
+    EXPECT_TRUE(elevation->runs().isEmpty());
 }
 
 TEST_F(BatchDelete, PathsTheHelperToolReportsAreGoneAsTheirItems)

@@ -774,6 +774,25 @@ TEST_F(MainAppControllerTest, MenusAreTitledAndValidated)
     platform::UserDefaults::standard().remove("SupportContactURL");
     menu.contactMenuItem->trigger();
     EXPECT_EQ(opened.urls.size(), 1);
+
+    // The setting is the user's file, which anyone who can write it may fill: only a web
+    // page or a mail address is opened from it, and the item is enabled only for those.
+    const std::pair<const char*, bool> addresses[] = {
+        {"mailto:support@example.invalid", true},
+        {"http://support.invalid/", true},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"x-vantrel-test://run?command=rm", false},
+    };
+    for (const auto& [address, opens] : addresses) {
+        platform::UserDefaults::standard().setValue("SupportContactURL", QString::fromLatin1(address));
+        opened.urls.clear();
+        EXPECT_EQ(controller->validateMenuItem(menu.contactMenuItem), opens) << address;
+        controller->contactSupport();
+        EXPECT_EQ(opened.urls, opens ? QList<QUrl>{QUrl(QString::fromLatin1(address))} : QList<QUrl>())
+            << address;
+    }
+    platform::UserDefaults::standard().remove("SupportContactURL");
 }
 
 TEST_F(MainAppControllerTest, SheetsHangFromTheBarsLowerEdge)

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -466,6 +467,56 @@ TEST_F(RealDiskImageTest, ItemsRestoredIntoAUsersFolderAreTheUsers)
         }
         EXPECT_EQ(statusOf(c.top + QLatin1String("/Library/root.txt")).st_uid, c.libraryOwner) << c.what;
     }
+    EXPECT_EQ(image.unmount(), VTRLDiskImageResult::Done);
+}
+
+// Restored as root, nothing is writable by group or others, whatever the image's modes
+// and whatever umask the program was started with: folders 0755, files 0644, programs
+// keep their own execute bits.
+TEST_F(RealDiskImageTest, WhatRootRestoresIsNobodyElsesToWriteWhateverTheUmask)
+{
+    if (::geteuid() != 0) {
+        if (rootTestsRequired())
+            FAIL() << "needs root: the modes of what root restores";
+        GTEST_SKIP() << "needs root: the modes of what root restores";
+    }
+    const QString content = path(QStringLiteral("content"));
+    const struct
+    {
+        const char* item;
+        mode_t inImage;
+        mode_t restored;
+    } items[] = {
+        {"/Users/u/Open", 0777, 0755},      {"/Users/u/Open/file.txt", 0666, 0644},
+        {"/Users/u/Open/tool", 0777, 0755}, {"/Users/u/Open/private", 0700, 0700},
+        {"/Users/u/loose.txt", 0666, 0644},
+    };
+    for (const auto& i : items) {
+        const QString at = content + QLatin1String(i.item);
+        if (QLatin1String(i.item).endsWith(QLatin1String("Open")))
+            tree.mkdir(at);
+        else
+            tree.writeFile(at, "x");
+    }
+    for (const auto& i : items)
+        setMode(content + QLatin1String(i.item), i.inImage);
+    ASSERT_TRUE(writeArchiveInformation(content, 3,
+                                        {QUrl::fromLocalFile(QStringLiteral("/Users/u/Open")),
+                                         QUrl::fromLocalFile(QStringLiteral("/Users/u/loose.txt"))},
+                                        {}));
+    VTRLDiskImage image{QUrl::fromLocalFile(buildImage(QStringLiteral("content")))};
+    ASSERT_EQ(image.mount(), VTRLDiskImageResult::Done);
+    const QString destination = tree.mkdir(path(QStringLiteral("dest")));
+    {
+        const mode_t previous = ::umask(0);
+        const auto restoreUmask = qScopeGuard([previous] { ::umask(previous); });
+        ASSERT_EQ(image.convert(QUrl::fromLocalFile(destination)), VTRLDiskImageResult::Done);
+    }
+    // The folders made on the way are root's 0755 too.
+    for (const char* made : {"/Users", "/Users/u"})
+        EXPECT_EQ(modeOf(destination + QLatin1String(made)), 0755u) << made;
+    for (const auto& i : items)
+        EXPECT_EQ(modeOf(destination + QLatin1String(i.item)), i.restored) << i.item;
     EXPECT_EQ(image.unmount(), VTRLDiskImageResult::Done);
 }
 

@@ -4,6 +4,7 @@
 #include "files/VTRLHelperProgressRelay.h"
 
 #include "platform/bus/NotificationCenter.h"
+#include "platform/bus/SystemBus.h"
 #include "platform/fs/Alias.h"
 #include "platform/fs/ExtendedAttributes.h"
 #include "platform/proc/MainQueue.h"
@@ -427,6 +428,8 @@ TEST_F(FileManagerOperations, TheToolsBatchProgressIsPassedOn)
     EXPECT_EQ(log.paths, (QList<QStringList>{{a}, {}, {c}}));
     EXPECT_EQ(log.progress, (QList<quint64>{0, 1, 2}));
     EXPECT_EQ(folderEntries(trash()), (QStringList{"a", "c"}));
+    // The tool was told to report to this process alone (the bus refuses its report to all).
+    EXPECT_EQ(elevation.progressReceivers(), QStringList{platform::systemBus().baseService()});
 }
 
 TEST_F(FileManagerOperations, ProgressReachesTheMainThreadWhereverTheRunWaits)
@@ -546,7 +549,7 @@ protected:
     QList<QStringList> toolRuns() const
     {
         QList<QStringList> runs;
-        for (QStringList run : elevation->runs()) {
+        for (QStringList run : elevation->runsWithoutProgressReceiver()) {
             EXPECT_EQ(run.value(0), coreHelperProgram());
             run.removeFirst();
             runs << run;

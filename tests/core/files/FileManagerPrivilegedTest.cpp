@@ -5,8 +5,10 @@
 
 #include "platform/proc/Authorization.h"
 #include "platform/proc/ToolPaths.h"
+#include "platform/system/SystemLog.h"
 
 #include "FakeElevation.h"
+#include "FileSystemFixtures.h"
 #include "FixtureTree.h"
 #include "KextFixtures.h"
 #include "ProgramRun.h"
@@ -19,9 +21,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,7 +52,7 @@ protected:
     QList<QStringList> helperRuns() const
     {
         QList<QStringList> runs;
-        for (QStringList run : elevation->runs()) {
+        for (QStringList run : elevation->runsWithoutProgressReceiver()) {
             EXPECT_EQ(run.value(0), helper);
             run.removeFirst();
             runs << run;
@@ -507,4 +511,83 @@ TEST(FileManagerHelper, TheToolBesideTheLibraryAnswersByItsExitStatus)
     EXPECT_TRUE(QFileInfo::exists(folder + "/copy"));
     fm->endTransaction();
     VTRLFileManager::destroy();
+}
+
+// Root starts the program (or the shell its script) by its path after the password: one
+// that anyone but root and the asking user could exchange until then, itself or through a
+// folder above it, is not run at all, and the system log says why.
+TEST_F(FileManagerPrivileged, AProgramOrScriptOthersCouldExchangeIsNotRunAsRoot)
+{
+    QStringList logged;
+    std::mutex loggedMutex;
+    platform::setSystemLogSink([&](const QString& line) {
+        const std::lock_guard lock(loggedMutex);
+        logged.append(line);
+    });
+    const auto sinkReset = qScopeGuard([] { platform::setSystemLogSink({}); });
+    elevation->setAnswers({kRun});
+    const QString sound = fx.mkdir(fx.base() + "/sound");
+    const QString open = fx.mkdir(fx.base() + "/open");
+    setMode(sound, 0755);
+    setMode(open, 0777);
+    const auto program = [&](const QString& folder, const char* name, mode_t mode) {
+        const QString path = fx.writeFile(folder + u'/' + QLatin1String(name), "#!/bin/sh\nexit 0\n");
+        setMode(path, mode);
+        return path;
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<int()> run;
+        const char* refusal; // part of what the log says; null: run
+    };
+    const QString soundScript = program(sound, "task.sh", 0644);
+    const QString openScript = program(open, "task.sh", 0644);
+    const QString writableScript = program(sound, "writable.sh", 0666);
+    const QString openTool = program(open, "diskutil", 0755);
+    const QString soundTool = program(sound, "diskutil", 0755);
+    const auto script = [&](const QString& path) {
+        return
+            [this, path] { return fm()->executeShellScriptAtURLWithAuthorization(url(path), {}, nullptr); };
+    };
+    const auto diskutil = [&](const QString& path) {
+        return [this, path] {
+            const ScopedEnvironment named("VANTREL_DISKUTIL", QFile::encodeName(path));
+            return fm()->executeDiskutilWithArguments({"verifyVolume", "/"}, nullptr);
+        };
+    };
+    const Case cases[] = {
+        {"a script in a sound folder", script(soundScript), nullptr},
+        {"a script in a folder others may write", script(openScript),
+         "is writable by its group or by others"},
+        {"a script others may write", script(writableScript), "is writable by its group or by others"},
+        {"an adapter in a sound folder", diskutil(soundTool), nullptr},
+        {"an adapter in a folder others may write", diskutil(openTool),
+         "is writable by its group or by others"},
+        {"a program in a folder others may write",
+         [&] { return fm()->executeFileAtPathWithAuthorization(openTool, {}, true, nullptr); },
+         "is writable by its group or by others"},
+    };
+    for (const Case& c : cases) {
+        const qsizetype runsBefore = elevation->runs().size();
+        {
+            const std::lock_guard lock(loggedMutex);
+            logged.clear();
+        }
+        const int result = c.run();
+        if (!c.refusal) {
+            EXPECT_EQ(result, 1) << c.what;
+            EXPECT_EQ(elevation->runs().size(), runsBefore + 1) << c.what;
+            continue;
+        }
+        EXPECT_EQ(result, 0) << c.what;
+        EXPECT_EQ(elevation->runs().size(), runsBefore) << c.what << ": nothing asked for or run";
+        const std::lock_guard lock(loggedMutex);
+        EXPECT_TRUE(std::any_of(logged.cbegin(), logged.cend(),
+                                [&](const QString& line) {
+                                    return line.startsWith(QLatin1String("Not run as root: ")) &&
+                                           line.contains(QLatin1String(c.refusal));
+                                }))
+            << c.what << ": " << logged.join(u'|').toStdString();
+    }
 }

@@ -249,7 +249,9 @@ TEST_F(BlacklistTest, AServerThatNeverStopsPagingIsCutOff)
     server.setReplies("blacklist", pages);
     auto manager = std::make_shared<VTRLBlacklistManager>();
     manager->loadBlacklist();
-    ASSERT_TRUE(waitUntil([&] { return !manager->isUpdating(); }, 60000));
+    // A ceiling for a loaded machine under the sanitizers (every page is a full exchange with
+    // the server), not a pace.
+    ASSERT_TRUE(waitUntil([&] { return !manager->isUpdating(); }, 600000));
     EXPECT_EQ(server.requestCount(), VTRLBlacklistManager::kMaxPages);
     EXPECT_EQ(manager->blacklistedURLs(), QSet<QUrl>{sys("/keep")});
     EXPECT_EQ(cacheBytes(), before);

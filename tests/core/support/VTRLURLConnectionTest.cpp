@@ -328,8 +328,10 @@ TEST_F(URLConnectionTest, AReplyIsNotDeliveredToAConnectionThatIsGone)
 
 // What a reply may add to the peak beside its cap: copies of the body on its way to the
 // delegate. AddressSanitizer keeps freed blocks in quarantine, so under it every copy made
-// and freed during the reply still counts towards the peak.
-#if defined(__SANITIZE_ADDRESS__)
+// and freed during the reply still counts towards the peak; ThreadSanitizer's allocator and
+// its own records of the threads' accesses add as much (68 MB against 64 MB at the
+// connection's own cap).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(VANTREL_TSAN)
 constexpr qint64 kPeakSlack = 96 * 1024 * 1024;
 #else
 constexpr qint64 kPeakSlack = 32 * 1024 * 1024;

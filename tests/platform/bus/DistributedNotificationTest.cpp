@@ -52,9 +52,11 @@ TEST(DistributedNotifications, ArriveWithTheirTypesAndTheSendersUid)
     Recorder other(kUserNotice);
     ASSERT_TRUE(progress.observer.isObserving());
 
-    ASSERT_TRUE(DistributedNotificationCenter::post(
-        QString::fromLatin1(kProgress), {{QStringLiteral("paths"), QStringList{QStringLiteral("/a b/ü")}},
-                                         {QStringLiteral("progress"), QVariant::fromValue<quint64>(3)}}));
+    // Sent to this process alone, as the helper sends its progress.
+    ASSERT_TRUE(DistributedNotificationCenter::postTo(
+        systemBus().baseService(), QString::fromLatin1(kProgress),
+        {{QStringLiteral("paths"), QStringList{QStringLiteral("/a b/ü")}},
+         {QStringLiteral("progress"), QVariant::fromValue<quint64>(3)}}));
     ASSERT_TRUE(DistributedNotificationCenter::flush());
     ASSERT_TRUE(waitUntil([&] { return !progress.heard.empty(); }));
 
@@ -75,8 +77,8 @@ TEST(DistributedNotifications, DrainHandsOverEverythingAlreadySent)
     ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
     Recorder progress(kProgress);
     for (quint64 i = 0; i < 5; ++i)
-        DistributedNotificationCenter::post(QString::fromLatin1(kProgress),
-                                            {{QStringLiteral("progress"), QVariant::fromValue(i)}});
+        DistributedNotificationCenter::postTo(systemBus().baseService(), QString::fromLatin1(kProgress),
+                                              {{QStringLiteral("progress"), QVariant::fromValue(i)}});
     DistributedNotificationCenter::flush();
     progress.observer.drain();
     ASSERT_EQ(progress.heard.size(), 5u);
@@ -88,6 +90,8 @@ TEST(DistributedNotifications, WithoutABusNothingIsPosted)
 {
     const ScopedEnvironment noBus("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/bus");
     EXPECT_FALSE(DistributedNotificationCenter::post(QString::fromLatin1(kProgress)));
+    EXPECT_FALSE(
+        DistributedNotificationCenter::postTo(QStringLiteral(":1.1"), QString::fromLatin1(kProgress)));
     EXPECT_FALSE(DistributedNotificationCenter::flush());
     Recorder progress(kProgress);
     EXPECT_FALSE(progress.observer.isObserving());
@@ -111,8 +115,14 @@ TEST(BusPolicy, OnlyRootSendsRootOnlyNotifications)
     EXPECT_TRUE(progress.heard.empty());
     EXPECT_EQ(notice.heard.front().senderUid, std::optional<uint>(kUnprivilegedUid));
 
-    // Root's passes.
-    EXPECT_EQ(busClient({"post", kProgress, "--", "/real"}, false), 0);
+    // Root's passes when it is sent to one receiver; sent to everyone (where every user
+    // would hear the paths) the bus drops it too.
+    notice.heard.clear();
+    EXPECT_EQ(busClient({"post", kProgress, kUserNotice, "--", "/to everyone"}, false), 0);
+    ASSERT_TRUE(waitUntil([&] { return !notice.heard.empty(); }));
+    progress.observer.drain();
+    EXPECT_TRUE(progress.heard.empty());
+    EXPECT_EQ(busClient({"post", kProgress, "--to", systemBus().baseService(), "--", "/real"}, false), 0);
     ASSERT_TRUE(waitUntil([&] { return !progress.heard.empty(); }));
     EXPECT_EQ(progress.heard.front().userInfo.value(QStringLiteral("paths")).toStringList(),
               QStringList{QStringLiteral("/real")});
@@ -172,7 +182,8 @@ TEST(DistributedNotifications, ASenderThatExitsAtOnceIsStillKnownToABusyObserver
     for (int run = 0; run < 3; ++run) {
         QProcess client;
         client.start(testProgram(QStringLiteral("vantrel-bus-client")),
-                     {"post", kProgress, "--progress", QString::number(run), "--", "/p"});
+                     {"post", kProgress, "--to", systemBus().baseService(), "--progress",
+                      QString::number(run), "--", "/p"});
         ASSERT_TRUE(client.waitForFinished(60000));
         EXPECT_EQ(client.exitCode(), 0);
     }

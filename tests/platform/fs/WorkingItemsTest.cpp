@@ -4,11 +4,16 @@
 #include "FixtureTree.h"
 #include "QtPrinters.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,9 +23,11 @@ namespace {
 
 constexpr char kPrefix[] = ".vxa-";
 
-QByteArray nameOf(qint64 pid, unsigned long long start, const QByteArray& random = "1f")
+QByteArray nameOf(qint64 pid, unsigned long long start, const QByteArray& random = "1f",
+                  unsigned long long space = WorkingItems::pidNamespace())
 {
-    return kPrefix + QByteArray::number(pid) + '-' + QByteArray::number(start) + '-' + random;
+    return kPrefix + QByteArray::number(pid) + '-' + QByteArray::number(start) + '-' +
+           QByteArray::number(space) + '-' + random;
 }
 
 // A pid that ran a moment ago and runs no more.
@@ -46,6 +53,7 @@ TEST(WorkingItems, OnlyTheItemsOfAWriterThatNoLongerRunsAreAbandoned)
     const pid_t self = ::getpid();
     const unsigned long long start = WorkingItems::processStartTime(self);
     ASSERT_NE(start, 0u);
+    ASSERT_NE(WorkingItems::pidNamespace(), 0u);
     struct Case
     {
         const char* what;
@@ -59,9 +67,18 @@ TEST(WorkingItems, OnlyTheItemsOfAWriterThatNoLongerRunsAreAbandoned)
         {"a process that ended", nameOf(endedProcess(), start), true},
         {"another prefix", ".vantrel-copy-" + nameOf(endedProcess(), start).mid(5), false},
         {"a name without the writer (an older kind)", ".vxa-3fa9c2e1", false},
-        {"no random part", kPrefix + QByteArray::number(endedProcess()) + "-5", false},
+        {"a name without the pid namespace (an older kind)",
+         kPrefix + QByteArray::number(endedProcess()) + '-' + QByteArray::number(start) + "-1f", false},
+        {"a writer of another pid namespace, whose pid means another process here",
+         nameOf(endedProcess(), start, "1f", WorkingItems::pidNamespace() + 1), false},
+        {"a writer whose pid namespace was not known", nameOf(endedProcess(), start, "1f", 0), false},
+        {"no random part",
+         kPrefix + QByteArray::number(endedProcess()) + "-5-" +
+             QByteArray::number(WorkingItems::pidNamespace()),
+         false},
         {"one part too many", nameOf(endedProcess(), start) + "-7", false},
-        {"a pid that is no number", ".vxa-x1-5-1f", false},
+        {"a pid that is no number", ".vxa-x1-5-" + QByteArray::number(WorkingItems::pidNamespace()) + "-1f",
+         false},
         {"pid 0", nameOf(0, start), false},
         {"a random part that is no hex", nameOf(endedProcess(), start, "zz"), false},
         {"the prefix alone", kPrefix, false},
@@ -93,6 +110,113 @@ TEST(WorkingItems, RemovingAbandonedItemsLeavesEverythingElseAndFollowsNoLink)
     expected.sort();
     EXPECT_EQ(folderEntries(folder), expected);
     EXPECT_EQ(fileContents(outside), "kept");
+}
+
+TEST(WorkingItems, AWriterThatRunsButCannotBeSeenInProcKeepsItsItems)
+{
+    // A writer that runs on, as another user's process under hidepid, or as /proc of
+    // another namespace shows it; the process table read is the fixture's.
+    struct Running
+    {
+        pid_t pid = ::fork();
+        ~Running()
+        {
+            WorkingItems::setProcessTableForTesting({});
+            if (pid <= 0)
+                return;
+            ::kill(pid, SIGKILL);
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+        }
+    } running;
+    if (running.pid == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    const pid_t writer = running.pid;
+    ASSERT_GT(writer, 0);
+    const unsigned long long start = WorkingItems::processStartTime(writer);
+    ASSERT_NE(start, 0u);
+    const QByteArray writerPid = QByteArray::number(qint64(writer));
+
+    FixtureTree tree;
+    const QString table = tree.mkdir(tree.base() + "/proc");
+    const auto statLine = [](const QByteArray& pid, unsigned long long startTime) {
+        // Fields 3 to 21, then the start time (field 22).
+        return pid + " (a (writer)) S" + QByteArray(" 1").repeated(18) + ' ' + QByteArray::number(startTime) +
+               " 0 0\n";
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> arrange; // the fixture's table, which starts empty
+        pid_t pid;
+        bool kept;
+    };
+    const auto self = [&](const QByteArray& pid) {
+        ASSERT_TRUE(makeSymlink(QString::fromLatin1(pid), table + "/self"));
+    };
+    const QByteArray own = QByteArray::number(qint64(::getpid()));
+    const pid_t ended = endedProcess();
+    const Case cases[] = {
+        {"hidden from this user (hidepid=2)", [&] { self(own); }, writer, true},
+        {"its entry cannot be read",
+         [&] {
+             self(own);
+             tree.mkdir(table + "/" + QString::fromLatin1(writerPid) + "/stat");
+         },
+         writer, true},
+        {"a table without its own process (another namespace's /proc)",
+         [&] {
+             tree.writeFile(table + "/" + QString::fromLatin1(writerPid) + "/stat",
+                            statLine(writerPid, start + 1));
+         },
+         writer, true},
+        {"a table whose self is another process",
+         [&] {
+             self("1");
+             tree.writeFile(table + "/" + QString::fromLatin1(writerPid) + "/stat",
+                            statLine(writerPid, start + 1));
+         },
+         writer, true},
+        {"shown running since its start",
+         [&] {
+             self(own);
+             tree.writeFile(table + "/" + QString::fromLatin1(writerPid) + "/stat",
+                            statLine(writerPid, start));
+         },
+         writer, true},
+        {"its pid given out again",
+         [&] {
+             self(own);
+             tree.writeFile(table + "/" + QString::fromLatin1(writerPid) + "/stat",
+                            statLine(writerPid, start + 1));
+         },
+         writer, false},
+        {"no process of its pid, whatever the table shows",
+         [&] {
+             self(own);
+             const QByteArray pid = QByteArray::number(qint64(ended));
+             tree.writeFile(table + "/" + QString::fromLatin1(pid) + "/stat", statLine(pid, start));
+         },
+         ended, false},
+    };
+    WorkingItems::setProcessTableForTesting(QFile::encodeName(table));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(table).removeRecursively();
+        tree.mkdir(table);
+        c.arrange();
+        const QString folder = tree.base() + "/folder";
+        QDir(folder).removeRecursively();
+        tree.mkdir(folder);
+        const QString item = QString::fromLatin1(nameOf(c.pid, start));
+        tree.writeFile(folder + "/" + item, "being written");
+        const FileDescriptor dir = openFolder(folder);
+        ASSERT_TRUE(dir.isValid());
+        EXPECT_EQ(WorkingItems::removeAbandoned(dir.get(), kPrefix), c.kept ? 0 : 1);
+        EXPECT_EQ(QFileInfo::exists(folder + "/" + item), c.kept);
+    }
 }
 
 TEST(WorkingItems, AnUnnamedFileLeavesNothingUnlessItIsNamed)

@@ -1,6 +1,9 @@
 #include "platform/proc/Launcher.h"
 
 #include "platform/plist/PropertyList.h"
+#include "platform/proc/CheckedProgram.h"
+#include "platform/proc/ProcessTable.h"
+#include "platform/system/SystemLog.h"
 
 #include "FileSystemFixtures.h"
 #include "FixtureTree.h"
@@ -11,12 +14,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
+#include <mutex>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <stdio.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,6 +84,23 @@ protected:
     {
         QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Whether the process runs the program at path: names it in its command line, or (a
+    // script started from the descriptor it was checked through) reads it as /dev/fd/N.
+    static bool runsProgram(pid_t pid, const QString& path)
+    {
+        const QByteArray native = QFile::encodeName(path);
+        for (const QByteArray& argument : commandLine(pid).split('\0')) {
+            if (argument == native)
+                return true;
+            if (argument.startsWith("/dev/fd/") &&
+                QFile::symLinkTarget(
+                    QStringLiteral("/proc/%1/fd/%2").arg(pid).arg(QString::fromLatin1(argument.mid(8)))) ==
+                    path)
+                return true;
+        }
+        return false;
     }
 
     FixtureTree tree;
@@ -173,7 +200,7 @@ TEST_F(LauncherTest, LoadsOnceAndUnloads)
     const std::optional<pid_t> pid = Launcher::runningJobPid(QString::fromLatin1(kLabel));
     ASSERT_TRUE(pid);
     EXPECT_TRUE(QFile::exists(tree.path(QStringLiteral("/var/run/vantrel/com.orbecksoftware.TestJob.pid"))));
-    EXPECT_TRUE(commandLine(*pid).contains(QFile::encodeName(tree.path(QString::fromLatin1(kProgram)))));
+    EXPECT_TRUE(runsProgram(*pid, tree.path(QString::fromLatin1(kProgram))));
     EXPECT_TRUE(commandLine(*pid).contains("--flag"));
     // Detached: in a session of its own, not our child.
     EXPECT_NE(::getsid(*pid), ::getsid(0));
@@ -438,4 +465,323 @@ TEST_F(LauncherTest, ARefusedJobFileUnloadsNothing)
     setMode(job, 0644);
     EXPECT_TRUE(Launcher::unload(job));
     EXPECT_FALSE(Launcher::runningJobPid(QString::fromLatin1(kLabel)));
+}
+
+namespace {
+
+// Sets a folder back to root's 0755.
+void restoreFolder(const QString& path)
+{
+    setOwner(path, 0, 0);
+    setMode(path, 0755);
+}
+
+} // namespace
+
+// Every folder from "/" down to the program counts: whoever may change one of them may
+// put another program in the job's place. And the program started is the one checked.
+TEST_F(LauncherTest, AProgramAnotherUserCouldExchangeOnItsWayIsRefusedWithTheReason)
+{
+    if (!canDropPrivileges()) {
+        if (rootTestsRequired())
+            FAIL() << "CI runs the tests as root";
+        GTEST_SKIP() << "needs root: whose files these are is what is tested";
+    }
+    const QString marker = tree.base() + QStringLiteral("/started");
+    const QString foreignMarker = tree.base() + QStringLiteral("/foreign-started");
+    const QString program = tree.path(QString::fromLatin1(kProgram));
+    const QString library = tree.path(QStringLiteral("/Library"));
+    const QString support = tree.path(QStringLiteral("/Library/Application Support"));
+    const QString subject = QStringLiteral("the program ") + program;
+    const QString pidFile = tree.path(QStringLiteral("/var/run/vantrel/com.orbecksoftware.TestJob.pid"));
+    struct Case
+    {
+        const char* what;
+        std::function<void()> prepare;
+        QString refusal; // its beginning; empty: loads
+        const char* says;
+    };
+    const Case cases[] = {
+        {"the installed job", [] {}, {}, nullptr},
+        {"below a folder others may write to", [&] { setMode(library, 0777); },
+         QStringLiteral("the folder %1 above %2").arg(library, subject),
+         "is writable by its group or by others"},
+        {"below a sticky folder of another user",
+         [&] {
+             setMode(library, 01777);
+             setOwner(library, kUnprivilegedUid, kUnprivilegedGid);
+         },
+         QStringLiteral("the folder %1 above %2").arg(library, subject),
+         "is owned by uid 65534, not by root"},
+        {"below root's sticky folder, all of it root's", [&] { setMode(library, 01777); }, {}, nullptr},
+        {"below root's sticky folder, in another user's folder",
+         [&] {
+             setMode(library, 01777);
+             setOwner(support, kUnprivilegedUid, kUnprivilegedGid);
+         },
+         QStringLiteral("the folder %1 above %2").arg(support, subject),
+         "is owned by uid 65534, not by root"},
+        {"exchanged between its check and its start",
+         [&] {
+             CheckedProgram::setBeforeStartHookForTesting([&](const QString& path) {
+                 QFile::rename(path, path + QStringLiteral(".checked"));
+                 QFile file(path);
+                 file.open(QIODevice::WriteOnly);
+                 file.write(markingJob(foreignMarker));
+                 file.close();
+                 file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+             });
+         },
+         subject, "changed between its check and its start"},
+    };
+    for (const Case& c : cases) {
+        for (const QString& folder : {library, support})
+            restoreFolder(folder);
+        QFile::remove(program + QStringLiteral(".checked"));
+        QFile::remove(marker);
+        QFile::remove(foreignMarker);
+        writeProgram(markingJob(marker));
+        const QString job = writeJob();
+        c.prepare();
+
+        QString why;
+        const bool loaded = Launcher::load(job, &why);
+        CheckedProgram::setBeforeStartHookForTesting({});
+        if (c.refusal.isEmpty()) {
+            ASSERT_TRUE(loaded) << c.what << ": " << why.toStdString();
+            EXPECT_TRUE(waitUntil([&] { return QFile::exists(marker); })) << c.what;
+            EXPECT_TRUE(Launcher::unload(job)) << c.what;
+            continue;
+        }
+        EXPECT_FALSE(loaded) << c.what;
+        EXPECT_TRUE(why.startsWith(c.refusal) && why.contains(QLatin1String(c.says)))
+            << c.what << ": " << why.toStdString();
+        // Refused before anything was forked: nothing can start later either.
+        EXPECT_FALSE(QFile::exists(marker)) << c.what;
+        EXPECT_FALSE(QFile::exists(foreignMarker)) << c.what;
+        EXPECT_FALSE(QFile::exists(pidFile)) << c.what;
+        EXPECT_FALSE(Launcher::runningJobPid(QString::fromLatin1(kLabel))) << c.what;
+    }
+    for (const QString& folder : {library, support})
+        restoreFolder(folder);
+}
+
+// The attack on an installation left open (its support folder writable by everyone, as a
+// caller's umask 000 once left it): a second user exchanges the application folder for
+// one of theirs as fast as it can while root loads the job again and again. Their program
+// never runs as root.
+TEST_F(LauncherTest, ASecondUserExchangingTheApplicationInALoopNeverGetsItsProgramRun)
+{
+    if (!canDropPrivileges()) {
+        if (rootTestsRequired())
+            FAIL() << "CI runs the tests as root";
+        GTEST_SKIP() << "needs root: a second user is what is tested";
+    }
+    constexpr int kLoads = 1000;
+    const QString marker = tree.base() + QStringLiteral("/started");
+    const QString foreignMarker = tree.base() + QStringLiteral("/foreign-started");
+    const QString stop = tree.base() + QStringLiteral("/stop");
+    const QString support = tree.path(QStringLiteral("/Library/Application Support"));
+    const QString application = support + QStringLiteral("/Vantrel");
+    const QString theirs = support + QStringLiteral("/Theirs");
+    writeProgram(markingJob(marker));
+    const QString job = writeJob();
+    // Their program, as root would see it in the application's place, and markers they
+    // can leave.
+    tree.writeFile(theirs + QStringLiteral("/job"), markingJob(foreignMarker));
+    setMode(theirs + QStringLiteral("/job"), 0755);
+    for (const QString& path : {theirs, theirs + QStringLiteral("/job")})
+        setOwner(path, kSecondUnprivilegedUid, kSecondUnprivilegedGid);
+    setMode(tree.base(), 0711);
+    setMode(support, 0777);
+
+    const QByteArray from = QFile::encodeName(application);
+    const QByteArray to = QFile::encodeName(theirs);
+    const QByteArray stopPath = QFile::encodeName(stop);
+    // The second user: exchanges the two folders until told to stop, and ends with 0 when
+    // at least one exchange succeeded.
+    const pid_t attacker = ::fork();
+    if (attacker == 0) {
+        if (::setgroups(0, nullptr) != 0 ||
+            ::setresgid(kSecondUnprivilegedGid, kSecondUnprivilegedGid, kSecondUnprivilegedGid) != 0 ||
+            ::setresuid(kSecondUnprivilegedUid, kSecondUnprivilegedUid, kSecondUnprivilegedUid) != 0)
+            ::_exit(2);
+        long exchanges = 0;
+        while (::access(stopPath.constData(), F_OK) != 0) {
+            if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0)
+                ++exchanges;
+        }
+        ::_exit(exchanges > 0 ? 0 : 1);
+    }
+    ASSERT_GT(attacker, 0);
+    int refused = 0;
+    for (int load = 0; load < kLoads; ++load) {
+        QString why;
+        if (Launcher::load(job, &why)) {
+            // Whatever ran was the installed program: stop it for the next load.
+            Launcher::unload(job);
+        } else {
+            ++refused;
+        }
+    }
+    tree.writeFile(stop);
+    int status = -1;
+    ASSERT_EQ(::waitpid(attacker, &status, 0), attacker);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the second user exchanged the folders";
+    EXPECT_EQ(refused, kLoads) << "the open support folder refuses every load";
+    EXPECT_FALSE(QFile::exists(foreignMarker)) << "their program ran as root";
+    EXPECT_FALSE(QFile::exists(marker));
+    EXPECT_FALSE(Launcher::runningJobPid(QString::fromLatin1(kLabel)));
+
+    // Closed again (the application in its place), the installation loads.
+    setMode(support, 0755);
+    if (statusOf(application).st_uid != 0) {
+        ASSERT_EQ(::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE), 0);
+    }
+    QString why;
+    ASSERT_TRUE(Launcher::load(job, &why)) << why.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return QFile::exists(marker); }));
+    EXPECT_TRUE(Launcher::unload(job));
+    EXPECT_FALSE(QFile::exists(foreignMarker));
+}
+
+// A pid file is root's word on which process to signal: one another user could have
+// written, or a link at its place, is not believed; nothing is signalled and nothing
+// written through it, and the refusal goes to the system log.
+TEST_F(LauncherTest, APidFileAnotherUserWroteOrALinkAtItsPlaceChangesAndKillsNothing)
+{
+    if (!canDropPrivileges()) {
+        if (rootTestsRequired())
+            FAIL() << "CI runs the tests as root";
+        GTEST_SKIP() << "needs root: whose files these are is what is tested";
+    }
+    QStringList logged;
+    std::mutex loggedMutex;
+    setSystemLogSink([&](const QString& line) {
+        const std::lock_guard lock(loggedMutex);
+        logged.append(line);
+    });
+    const auto sinkReset = qScopeGuard([] { setSystemLogSink({}); });
+    // A process of root's that a forged pid file names.
+    QProcess victim;
+    victim.start(QStringLiteral("/bin/sleep"), {QStringLiteral("1000")});
+    ASSERT_TRUE(victim.waitForStarted());
+    const auto victimEnd = qScopeGuard([&] {
+        victim.kill();
+        victim.waitForFinished();
+    });
+    const pid_t victimPid = pid_t(victim.processId());
+    const std::optional<ProcessStatus> victimStatus = processStatus(victimPid);
+    ASSERT_TRUE(victimStatus);
+    const QByteArray forged =
+        QByteArray::number(victimPid) + '\n' + QByteArray::number(victimStatus->startTime) + '\n';
+    const QString precious = tree.writeFile(tree.path(QStringLiteral("/etc/precious")), "precious");
+    setMode(precious, 0644);
+
+    writeProgram(kPoliteJob);
+    const QString job = writeJob();
+    const QString pidFolder = tree.path(QStringLiteral("/var/run/vantrel"));
+    const QString pidFile = pidFolder + QStringLiteral("/com.orbecksoftware.TestJob.pid");
+    struct Case
+    {
+        const char* what;
+        std::function<void()> plant;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"written by another user",
+         [&] {
+             tree.writeFile(pidFile, forged);
+             setMode(pidFile, 0644);
+             setOwner(pidFile, kUnprivilegedUid, kUnprivilegedGid);
+         },
+         "is owned by uid 65534, not by root"},
+        {"root's, but others may write to it",
+         [&] {
+             tree.writeFile(pidFile, forged);
+             setMode(pidFile, 0666);
+         },
+         "is writable by its group or by others"},
+        {"a link at its place", [&] { makeSymlink(precious, pidFile); }, "is a symbolic link"},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(pidFile);
+        tree.mkdir(pidFolder);
+        setMode(pidFolder, 0755);
+        c.plant();
+        const struct stat planted = statusOf(pidFile);
+        {
+            const std::lock_guard lock(loggedMutex);
+            logged.clear();
+        }
+
+        EXPECT_FALSE(Launcher::runningJobPid(QString::fromLatin1(kLabel))) << c.what;
+        QString why;
+        EXPECT_FALSE(Launcher::unload(job, std::chrono::milliseconds(200), &why)) << c.what;
+        EXPECT_TRUE(why.startsWith(QStringLiteral("the pid file ") + pidFile) &&
+                    why.contains(QLatin1String(c.says)))
+            << c.what << ": " << why.toStdString();
+        // Nothing signalled, nothing removed or written.
+        const std::optional<ProcessStatus> now = processStatus(victimPid);
+        EXPECT_TRUE(now && !now->hasEnded()) << c.what;
+        const struct stat after = statusOf(pidFile);
+        EXPECT_EQ(after.st_ino, planted.st_ino) << c.what;
+        EXPECT_EQ(after.st_mtim.tv_nsec, planted.st_mtim.tv_nsec) << c.what;
+        EXPECT_EQ(fileContents(precious), "precious") << c.what;
+        {
+            const std::lock_guard lock(loggedMutex);
+            EXPECT_TRUE(
+                std::any_of(logged.cbegin(), logged.cend(),
+                            [&](const QString& line) { return line.contains(QLatin1String(c.says)); }))
+                << c.what << ": " << logged.join(u'|').toStdString();
+        }
+
+        // A load puts root's own pid file in its place, never writing through it.
+        ASSERT_TRUE(Launcher::load(job, &why)) << c.what << ": " << why.toStdString();
+        const struct stat written = statusOf(pidFile);
+        EXPECT_TRUE(S_ISREG(written.st_mode)) << c.what;
+        EXPECT_EQ(written.st_uid, 0u) << c.what;
+        EXPECT_EQ(written.st_mode & 07777, 0644u) << c.what;
+        EXPECT_EQ(fileContents(precious), "precious") << c.what;
+        EXPECT_TRUE(Launcher::unload(job)) << c.what;
+        const std::optional<ProcessStatus> still = processStatus(victimPid);
+        EXPECT_TRUE(still && !still->hasEnded()) << c.what;
+    }
+}
+
+// The pid folder and files are root's and nobody else's to write, whatever umask the
+// loading process has; a pid folder others could change is not used at all.
+TEST_F(LauncherTest, ThePidFolderAndFilesAreRootsWhateverTheUmask)
+{
+    writeProgram(kPoliteJob);
+    const QString job = writeJob();
+    const QString pidFolder = tree.path(QStringLiteral("/var/run/vantrel"));
+    const QString pidFile = pidFolder + QStringLiteral("/com.orbecksoftware.TestJob.pid");
+    {
+        const mode_t previous = ::umask(0);
+        const auto restoreUmask = qScopeGuard([previous] { ::umask(previous); });
+        ASSERT_TRUE(Launcher::load(job));
+        EXPECT_EQ(modeOf(pidFolder), 0755u);
+        EXPECT_EQ(modeOf(tree.path(QStringLiteral("/var/run"))), 0755u);
+        EXPECT_EQ(modeOf(pidFile), 0644u);
+        ASSERT_TRUE(Launcher::unload(job));
+
+        // One an older version left open is closed again.
+        setMode(pidFolder, 0777);
+        ASSERT_TRUE(Launcher::load(job));
+        EXPECT_EQ(modeOf(pidFolder), 0755u);
+        EXPECT_EQ(modeOf(pidFile), 0644u);
+        ASSERT_TRUE(Launcher::unload(job));
+    }
+    if (!canDropPrivileges())
+        return;
+    const QString marker = tree.base() + QStringLiteral("/started");
+    writeProgram(markingJob(marker));
+    setOwner(pidFolder, kUnprivilegedUid, kUnprivilegedGid);
+    QString why;
+    EXPECT_FALSE(Launcher::load(job, &why));
+    EXPECT_TRUE(why.startsWith(QStringLiteral("the folder of the pid files is owned by uid 65534")))
+        << why.toStdString();
+    EXPECT_FALSE(QFile::exists(marker));
+    EXPECT_FALSE(QFile::exists(pidFile));
 }

@@ -101,7 +101,7 @@ TEST(Workspace, TheRecordingHookTakesEveryRequestAndNothingReachesTheDesktop)
     QWidget window;
     EXPECT_TRUE(platform::Workspace::openFile(QStringLiteral("/tmp/a")));
     EXPECT_TRUE(platform::Workspace::selectFile(QStringLiteral("/tmp/b")));
-    EXPECT_TRUE(platform::Workspace::openURL(QUrl(QStringLiteral("file:///tmp/c"))));
+    EXPECT_TRUE(platform::Workspace::openURL(QUrl(QStringLiteral("https://example.org/c"))));
     platform::Workspace::beep();
     platform::Workspace::requestUserAttention(&window);
     platform::Workspace::setRecordingHook({});
@@ -109,8 +109,10 @@ TEST(Workspace, TheRecordingHookTakesEveryRequestAndNothingReachesTheDesktop)
     using Kind = platform::Workspace::RequestKind;
     ASSERT_EQ(requests.size(), 5);
     const std::pair<Kind, QString> expected[] = {
-        {Kind::OpenFile, QStringLiteral("/tmp/a")},       {Kind::SelectFile, QStringLiteral("/tmp/b")},
-        {Kind::OpenURL, QStringLiteral("file:///tmp/c")}, {Kind::Beep, QString()},
+        {Kind::OpenFile, QStringLiteral("/tmp/a")},
+        {Kind::SelectFile, QStringLiteral("/tmp/b")},
+        {Kind::OpenURL, QStringLiteral("https://example.org/c")},
+        {Kind::Beep, QString()},
         {Kind::RequestUserAttention, QString()},
     };
     for (int i = 0; i < 5; ++i) {
@@ -140,6 +142,47 @@ TEST(Workspace, AnAddressFromTheNetworkOpensOnlyWhenItIsAWebAddress)
         EXPECT_EQ(opened.size(), opens ? 1 : 0) << address;
     }
     platform::Workspace::setRecordingHook({});
+}
+
+TEST(Workspace, AnAddressFromTheSettingsOpensOnlyForTheWebAndMail)
+{
+    // What the desktop would be handed: the hook records, and a handler for file addresses
+    // stands by in case one slipped past it.
+    OpenedURLs files;
+    QStringList opened;
+    platform::Workspace::setRecordingHook([&](const platform::Workspace::Request& request) {
+        opened.append(request.argument);
+        return true;
+    });
+    const std::pair<const char*, bool> cases[] = {
+        {"https://support.example/contact", true},
+        {"http://support.example/", true},
+        {"mailto:support@example.org", true},
+        {"MAILTO:support@example.org?subject=Vantrel", true},
+        {"file:///etc/passwd", false},
+        {"file:///home/user/Vantrel%20Help.pdf", false},
+        {"javascript:alert(1)", false},
+        {"vantrel-helper://run?cmd=rm", false},
+        {"smb://server/share", false},
+        {"ftp://files.example/update.zip", false},
+        {"https:///no-host", false},
+        {"mailto:", false},
+        {"/etc/passwd", false},
+        {"", false},
+    };
+    for (const auto& [address, opens] : cases) {
+        opened.clear();
+        const QUrl url(QString::fromLatin1(address));
+        EXPECT_EQ(platform::Workspace::isOpenableURL(url), opens) << address;
+        EXPECT_EQ(platform::Workspace::openURL(url), opens) << address;
+        EXPECT_EQ(opened, opens ? QStringList{url.toString()} : QStringList()) << address;
+    }
+    platform::Workspace::setRecordingHook({});
+    EXPECT_TRUE(files.urls.isEmpty());
+
+    // Without the hook a refused address reaches no handler of the desktop either.
+    EXPECT_FALSE(platform::Workspace::openURL(QUrl(QStringLiteral("file:///etc/passwd"))));
+    EXPECT_TRUE(files.urls.isEmpty());
 }
 
 TEST(Workspace, APreferencePaneOpensInThePreferencesHost)

@@ -1,7 +1,8 @@
 // A stand-in for the privileged helper tool in tests of its callers:
-//   fake-core-helper --mtt|--rm PATH...
+//   fake-core-helper --mtt|--rm [--progress-to UNIQUE-BUS-NAME] PATH...
 // reports each path in turn as the tool does ({"paths": [PATH], "progress": its position}
-// as "VantrelCoreHelperProgressDidUpdate"), as if it had handled it, and touches nothing.
+// as "VantrelCoreHelperProgressDidUpdate", to the named receiver only), as if it had
+// handled it, and touches nothing.
 // Environment:
 //   FAKE_CORE_HELPER_FAIL   a file of paths (one a line) reported as failed (no path)
 //   FAKE_CORE_HELPER_GATE   a named pipe: before its first report the stand-in waits until
@@ -37,13 +38,20 @@ int main(int argc, char** argv)
             return 2;
         pipe.readLine();
     }
-    const QStringList paths = arguments.mid(1);
+    QStringList paths = arguments.mid(1);
+    QString receiver;
+    if (paths.size() >= 2 && paths.front() == QLatin1String("--progress-to")) {
+        receiver = paths[1];
+        paths = paths.mid(2);
+    }
+    if (receiver.isEmpty())
+        return 0;
     for (qsizetype i = 0; i < paths.size(); ++i) {
         const QVariantMap userInfo{
             {QStringLiteral("paths"), failing.contains(paths[i]) ? QStringList() : QStringList{paths[i]}},
             {QStringLiteral("progress"), QVariant::fromValue(quint64(i))}};
-        if (!platform::DistributedNotificationCenter::post(
-                QStringLiteral("VantrelCoreHelperProgressDidUpdate"), userInfo))
+        if (!platform::DistributedNotificationCenter::postTo(
+                receiver, QStringLiteral("VantrelCoreHelperProgressDidUpdate"), userInfo))
             return 2;
     }
     return platform::DistributedNotificationCenter::flushBeforeExit() ? 0 : 2;

@@ -1,9 +1,22 @@
 // A small client of the system bus for tests that need a second process, often one of
 // another user:
-//   vantrel-bus-client post NAME... [--progress N] [-- PATH...]
+//   vantrel-bus-client post NAME... [--to UNIQUE-NAME] [--progress N] [-- PATH...]
 //                                            posts each NAME in order with {"paths":
-//                                            [PATH...], "progress": N (default 0)};
-//                                            status 0 when every one was posted
+//                                            [PATH...], "progress": N (default 0)}, to
+//                                            everyone or to the one receiver; status 0
+//                                            when every one was posted
+//   vantrel-bus-client monitor END           listens to every notification it may hear,
+//                                            asking the bus also for those sent to others
+//                                            (eavesdropping, and becoming a monitor);
+//                                            prints {"monitor": granted} and, for each
+//                                            notification heard, {"heard": NAME, "userInfo":
+//                                            …}; ends with status 0 once it heard END
+//   vantrel-bus-client flood CONNECTIONS CALLS
+//                                            opens the connections, prints "connected",
+//                                            sends CALLS registrations with the logging
+//                                            daemon (no answer wanted) spread over them,
+//                                            prints "sent" once the bus has taken them, and
+//                                            stays on the bus until its standard input ends
 //   vantrel-bus-client own NAME              asks for the bus name; status 0 when it
 //                                            became the owner, 1 when refused
 //   vantrel-bus-client squat NAME            holds NAME, or waits in its queue, on a
@@ -11,7 +24,7 @@
 //                                            to it and answers none; prints "holding"
 //                                            once it is in the queue and stays until
 //                                            it is killed
-//   vantrel-bus-client call [--wait] [--register PROTOCOL] MEMBER [ARGUMENT...]
+//   vantrel-bus-client call [--wait] [--timed] [--register PROTOCOL] MEMBER [ARGUMENT...]
 //                                            calls MEMBER of the logging daemon's
 //                                            service (after registering with
 //                                            CreateProxyForClient(PROTOCOL, "") on the
@@ -21,7 +34,8 @@
 //                                            {"granted": …} for the registration and
 //                                            {"answer": …} for an answer that has a JSON
 //                                            form (strings, numbers, lists, dictionaries,
-//                                            wrapped values); status 0 answered, 1 refused
+//                                            wrapped values), with --timed the registration's
+//                                            time as "ms" beside "granted"; status 0 answered, 1 refused
 //                                            (AccessDenied), 2 anything else; with
 //                                            --wait it reads a line of its standard
 //                                            input before the call, and stays on the
@@ -39,12 +53,15 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include <unistd.h>
 
@@ -165,6 +182,92 @@ int squat(QCoreApplication& application, const QString& name)
     return application.exec();
 }
 
+// Hears every notification the bus lets it hear, until the end marker.
+class Monitor : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Monitor(QString end) : m_end(std::move(end)) {}
+
+    bool start()
+    {
+        QDBusConnection bus = platform::systemBus();
+        if (!bus.isConnected())
+            return false;
+        const QString interface = QString::fromLatin1(platform::kDistributedNotificationInterface);
+        // Everything sent to everyone, then (where the bus allows) what is sent to others.
+        if (!bus.connect(QString(), QString(), interface, QString(), this, SLOT(heard(QDBusMessage))))
+            return false;
+        QDBusMessage eavesdrop = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("AddMatch"));
+        eavesdrop << QStringLiteral("type='signal',eavesdrop='true',interface='%1'").arg(interface);
+        bus.call(eavesdrop, QDBus::Block, kCallTimeoutMs);
+        QDBusMessage monitor = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus.Monitoring"), QStringLiteral("BecomeMonitor"));
+        monitor << QStringList{QStringLiteral("type='signal',interface='%1'").arg(interface)} << 0u;
+        const QDBusMessage granted = bus.call(monitor, QDBus::Block, kCallTimeoutMs);
+        print({{QStringLiteral("monitor"), granted.type() == QDBusMessage::ReplyMessage}});
+        std::fflush(stdout);
+        return true;
+    }
+
+private slots:
+    void heard(const QDBusMessage& message)
+    {
+        QJsonObject userInfo;
+        const QVariantMap map = qdbus_cast<QVariantMap>(message.arguments().value(0));
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            userInfo.insert(it.key(), json(it.value()));
+        print({{QStringLiteral("heard"), message.member()}, {QStringLiteral("userInfo"), userInfo}});
+        std::fflush(stdout);
+        if (message.member() == m_end)
+            QCoreApplication::exit(0);
+    }
+
+private:
+    QString m_end;
+};
+
+int flood(int connections, int calls)
+{
+    if (connections <= 0 || calls < 0)
+        return 2;
+    std::vector<QDBusConnection> buses;
+    for (int i = 0; i < connections; ++i) {
+        buses.push_back(
+            QDBusConnection::connectToBus(platform::systemBusAddress(), QStringLiteral("flood%1").arg(i)));
+        if (!buses.back().isConnected())
+            return 2;
+    }
+    std::fputs("connected\n", stdout);
+    std::fflush(stdout);
+    QDBusMessage registration = QDBusMessage::createMethodCall(
+        QString::fromLatin1(Contract::kServiceName), QString::fromLatin1(Contract::kObjectPath),
+        Contract::interfaceName(QString::fromLatin1(Contract::kConnectionEstablishment)),
+        QString::fromLatin1(Contract::Member::kCreateProxyForClient));
+    registration << QString::fromLatin1(Contract::kQueryCallbackV3) << QString();
+    registration.setAutoStartService(false);
+    // Sent without waiting, a call is marked as wanting no answer: the bus keeps no slot for
+    // one and passes every call on.
+    for (int i = 0; i < calls; ++i)
+        buses[std::size_t(i % connections)].send(registration);
+    // Each connection's messages reach the bus before the answer to a later question does.
+    for (QDBusConnection& bus : buses)
+        bus.call(QDBusMessage::createMethodCall(
+                     QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                     QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")),
+                 QDBus::Block, 600000);
+    std::fputs("sent\n", stdout);
+    std::fflush(stdout);
+    int c = 0;
+    while ((c = std::getchar()) != EOF) {
+    }
+    return 0;
+}
+
 int call(QStringList arguments)
 {
     const QDBusConnection bus = platform::systemBus();
@@ -173,15 +276,24 @@ int call(QStringList arguments)
     const bool wait = arguments[0] == QLatin1String("--wait");
     if (wait)
         arguments.removeFirst();
+    const bool timed = arguments.value(0) == QLatin1String("--timed");
+    if (timed)
+        arguments.removeFirst();
     QVariant answer;
     if (arguments.value(0) == QLatin1String("--register")) {
         if (arguments.size() < 3)
             return 2;
+        QElapsedTimer clock;
+        clock.start();
         const int status = callDaemon(bus, QString::fromLatin1(Contract::Member::kCreateProxyForClient),
                                       {arguments[1], QString()}, &answer);
+        const qint64 took = clock.elapsed();
         if (status != 0)
             return status;
-        print({{QStringLiteral("granted"), json(answer)}});
+        QJsonObject granted{{QStringLiteral("granted"), json(answer)}};
+        if (timed)
+            granted.insert(QStringLiteral("ms"), took);
+        print(granted);
         std::fflush(stdout);
         arguments = arguments.mid(2);
     }
@@ -209,6 +321,11 @@ int main(int argc, char** argv)
         const qsizetype separator = arguments.indexOf(QStringLiteral("--"));
         QStringList names = arguments.mid(1, separator < 0 ? -1 : separator - 1);
         const QStringList paths = separator < 0 ? QStringList() : arguments.mid(separator + 1);
+        QString receiver;
+        if (const qsizetype toAt = names.indexOf(QStringLiteral("--to")); toAt >= 0) {
+            receiver = names.value(toAt + 1);
+            names.remove(toAt, std::min<qsizetype>(2, names.size() - toAt));
+        }
         quint64 progress = 0;
         const qsizetype progressAt = names.indexOf(QStringLiteral("--progress"));
         if (progressAt >= 0) {
@@ -218,7 +335,9 @@ int main(int argc, char** argv)
         const QVariantMap userInfo{{QStringLiteral("paths"), paths},
                                    {QStringLiteral("progress"), QVariant::fromValue(progress)}};
         for (const QString& name : names) {
-            if (!platform::DistributedNotificationCenter::post(name, userInfo))
+            if (!(receiver.isNull()
+                      ? platform::DistributedNotificationCenter::post(name, userInfo)
+                      : platform::DistributedNotificationCenter::postTo(receiver, name, userInfo)))
                 return 2;
         }
         return platform::DistributedNotificationCenter::flushBeforeExit() ? 0 : 2;
@@ -233,6 +352,12 @@ int main(int argc, char** argv)
     }
     if (arguments.size() == 2 && arguments[0] == QLatin1String("squat"))
         return squat(application, arguments[1]);
+    if (arguments.size() == 2 && arguments[0] == QLatin1String("monitor")) {
+        Monitor monitor(arguments[1]);
+        return monitor.start() ? application.exec() : 2;
+    }
+    if (arguments.size() == 3 && arguments[0] == QLatin1String("flood"))
+        return flood(arguments[1].toInt(), arguments[2].toInt());
     if (arguments.size() >= 2 && arguments[0] == QLatin1String("call")) {
         // Ends without tearing the bus down: a message that arrives while it would be
         // torn down must not decide the status.
@@ -242,3 +367,5 @@ int main(int argc, char** argv)
     }
     return 2;
 }
+
+#include "main.moc"

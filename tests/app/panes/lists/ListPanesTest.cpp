@@ -8,6 +8,7 @@
 #include "app/kit/bindings/KitStrings.h"
 #include "app/kit/bindings/VTRLArrayController.h"
 #include "app/kit/bindings/VTRLSortDescriptor.h"
+#include "app/kit/cells/VTRLTableCellView.h"
 #include "app/kit/tables/VTRLTableView.h"
 #include "app/kit/views/VTRLBarHostingScrollView.h"
 #include "app/kit/views/VTRLBarView.h"
@@ -43,6 +44,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -585,6 +587,115 @@ TEST(ListPanes, TheRowMenuRevealsItsObjectAndBelowTheRowsThereIsNone)
     }
     menu->close();
     EXPECT_TRUE(picture.save(ListPaneFixtures::reviewFolder() + QStringLiteral("/fonts-row-menu.png")));
+}
+
+TEST(ListPanes, WhatAnInstalledPackageOwnsIsListedLockedAndNeverHandedToTheBatchDelete)
+{
+    // Each pane lists one item of a package's and one of the user's own.
+    struct Case
+    {
+        const char* path;
+        const char* package;
+        QStringList packagePaths; // the package's list; its last entry is the locked item
+        bool folder;              // the locked item is a folder
+        QString userItem;         // below the home
+        const char* routedFolder; // a system path the pane is opened on, or null
+    };
+    const Case cases[] = {
+        {"more.extensions.fonts",
+         "fonts-fixture",
+         {"/usr", "/usr/share", "/usr/share/fonts", "/usr/share/fonts/Fixture Sans.ttf"},
+         false,
+         ".local/share/fonts/Mine.otf",
+         nullptr},
+        {"more.extensions.widgets",
+         "gnome-shell-extension-fixture",
+         {"/usr", "/usr/share", "/usr/share/gnome-shell", "/usr/share/gnome-shell/extensions",
+          "/usr/share/gnome-shell/extensions/fixture@example.org"},
+         true,
+         ".local/share/gnome-shell/extensions/mine@example.org",
+         nullptr},
+        {"more.freeDiskSpace.emptyFolders",
+         "hicolor-icon-theme",
+         {"/usr", "/usr/share", "/usr/share/icons", "/usr/share/icons/hicolor",
+          "/usr/share/icons/hicolor/16x16", "/usr/share/icons/hicolor/16x16/actions"},
+         true,
+         {},
+         "/usr/share/icons/hicolor"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ListPaneFixture f(QStringLiteral("com.example.lists.locked"));
+        f.fx.addDebPackage(QLatin1String(c.package), QStringLiteral("1.0-1"), 12, c.packagePaths);
+        const QString locked = f.fx.path(c.packagePaths.last());
+        if (c.folder)
+            f.fx.mkdir(locked);
+        else
+            f.fx.writeFile(locked, "font");
+        if (c.folder && !c.routedFolder)
+            f.fx.writeFile(locked + QStringLiteral("/metadata.json"), "{}");
+        // The user's own item: in the home, or an empty folder beside the package's.
+        const QString own = c.routedFolder ? f.fx.mkdir(f.fx.path("/usr/share/icons/hicolor/16x16/stray"))
+                            : c.folder     ? f.fx.mkdir(f.fx.homePath(c.userItem))
+                                           : f.fx.writeFile(f.fx.homePath(c.userItem), "font");
+
+        VTRLListPaneTemplate* pane =
+            f.open(QLatin1String(c.path),
+                   c.routedFolder
+                       ? QVariant::fromValue(QUrl::fromLocalFile(f.fx.path(QLatin1String(c.routedFolder))))
+                       : QVariant());
+        ASSERT_NE(pane, nullptr);
+        const auto objectAt = [&](const QString& path) {
+            for (const QVariant& object : pane->arrayController()->arrangedObjects())
+                if (const auto item =
+                        std::dynamic_pointer_cast<VTRLPath>(VTRLModelObject::fromVariant(object));
+                    item && item->url().toLocalFile() == path)
+                    return object;
+            return QVariant();
+        };
+        ASSERT_TRUE(waitUntil([&] { return objectAt(locked).isValid() && objectAt(own).isValid(); }))
+            << f.listedNames().join(u',').toStdString();
+        const QVariant lockedObject = objectAt(locked);
+        const QVariant ownObject = objectAt(own);
+        EXPECT_TRUE(VTRLListPaneTemplate::isLocked(lockedObject));
+        EXPECT_FALSE(VTRLListPaneTemplate::isLocked(ownObject));
+
+        // Neither a click nor Select All chooses it.
+        VTRLTableView* table = pane->tableView();
+        const auto rowOf = [&](const QVariant& object) {
+            return int(pane->arrayController()->arrangedObjects().indexOf(object));
+        };
+        EXPECT_FALSE(table->model()->flags(table->indexAtRow(rowOf(lockedObject))) & Qt::ItemIsSelectable);
+        EXPECT_FALSE(pane->tableViewShouldSelectRow(table, rowOf(lockedObject)));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          table->rectOfRow(rowOf(lockedObject)).center());
+        EXPECT_TRUE(pane->arrayController()->selectedObjects().isEmpty());
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->rectOfRow(rowOf(ownObject)).center());
+        EXPECT_EQ(urlsOf(pane->arrayController()->selectedObjects()), QStringList{own});
+        table->selectAll();
+        EXPECT_EQ(urlsOf(pane->arrayController()->selectedObjects()), QStringList{own});
+
+        // Its tool tip says which package installed it.
+        VTRLTableCellView* cell = table->viewAtColumnRow(0, rowOf(lockedObject), true);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_TRUE(cell->toolTip().contains(KitStrings::localizedFormat(
+            QStringLiteral("_LIST_PANE_PACKAGE_ITEM_TOOLTIP_"), {QLatin1String(c.package)})))
+            << cell->toolTip().toStdString();
+
+        // For review: the locked row beside a chosen one.
+        ASSERT_TRUE(waitUntil([&] { return deleteEnabled(pane); }));
+        EXPECT_TRUE(pane->view()->grab().save(ListPaneFixtures::reviewFolder() + QStringLiteral("/locked-") +
+                                              QLatin1String(c.path) + QStringLiteral(".png")));
+
+        // However it came into the selection, Delete hands over the user's item only.
+        pane->arrayController()->setSelectedObjects({lockedObject, ownObject});
+        pane->deleteSelection();
+        ASSERT_EQ(f.seams.batches().size(), 1);
+        EXPECT_EQ(urlsOf(f.seams.batches().at(0).items), QStringList{own});
+        pane->arrayController()->setSelectedObjects({lockedObject});
+        pane->deleteSelection();
+        EXPECT_EQ(f.seams.batches().size(), 1) << "nothing left to hand over";
+    }
 }
 
 TEST(ListPanes, BackupsAreListedByDateThenDisplayNameAndTypeSelectTheirDisplayName)

@@ -39,13 +39,14 @@ namespace {
 
 // How long the main thread may work between two ticks of a 10 ms timer while the files are
 // routed and searched: the window repaints within that. Measured in the thread's processor
-// time, so that a loaded machine taking the processor away does not count; sanitizers slow
-// every step by several times, and a machine busy on every core still slows the thread's own
-// work (shared caches), so the bound leaves room. The faults this guards against kept the
-// thread busy for seconds (sorting and classifying every file before the pane opened) up to
-// minutes.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr qint64 kLongestWorkMs = 1000;
+// time, so that a loaded machine taking the processor away does not count; a machine busy on
+// every core still slows the thread's own work (shared caches), so the bound leaves room, and
+// the sanitizers slow it six to eight times (a plain build's longest stretch, about 220 ms on
+// a busy machine, took 1.4 s under the address checker and 1.7 s under the thread checker,
+// each beside a full parallel test run). The faults this guards against kept the thread busy
+// for seconds (sorting and classifying every file before the pane opened) up to minutes.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(VANTREL_TSAN)
+constexpr qint64 kLongestWorkMs = 3000;
 #else
 constexpr qint64 kLongestWorkMs = 250;
 #endif
@@ -192,6 +193,9 @@ TEST(RelatedApplicationsHandOver, ThirtyThousandFilesAreSearchedWhileTheWindowKe
                     .hasMatch())
         << pane->loadingIndicator()->text().toStdString();
     ASSERT_TRUE(waitUntil([&] { return !pane->loadingIndicator(); }, 600'000));
+    // The figures themselves, for comparing builds and machines.
+    RecordProperty("longestWorkMs", int(probe.longestWorkMs()));
+    RecordProperty("longestGapMs", int(probe.longestGapMs()));
     EXPECT_LT(probe.longestWorkMs(), kLongestWorkMs);
     EXPECT_LT(probe.longestGapMs(), kLongestGapMs);
     EXPECT_LT(calls.count(), kFiles / 10) << "the search hands its answers over in batches, not file by file";

@@ -129,6 +129,12 @@ TEST_F(AutoUpdateDownloadTest, TheUpdateAndThenItsSignatureLandInAPrivateFolder)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address.toStdString());
         OBAutoUpdateDownloader downloader(c.address);
+        EXPECT_TRUE(downloader.folder().isEmpty()) << "nothing is made before the start";
+
+        RecordingDownloadDelegate delegate;
+        run(downloader, delegate);
+        ASSERT_TRUE(delegate.failures.isEmpty())
+            << delegate.failures.value(0).localizedDescription.toStdString();
         const QString folder = downloader.folder();
         ASSERT_FALSE(folder.isEmpty());
         EXPECT_EQ(QFileInfo(folder).absolutePath(), temporary);
@@ -137,11 +143,6 @@ TEST_F(AutoUpdateDownloadTest, TheUpdateAndThenItsSignatureLandInAPrivateFolder)
         EXPECT_TRUE(S_ISDIR(info.st_mode));
         EXPECT_EQ(info.st_mode & 07777, 0700u);
         EXPECT_EQ(QFileInfo(downloader.tempFilePath()).absolutePath(), folder);
-
-        RecordingDownloadDelegate delegate;
-        run(downloader, delegate);
-        ASSERT_TRUE(delegate.failures.isEmpty())
-            << delegate.failures.value(0).localizedDescription.toStdString();
         const QString final = folder + u'/' + c.name;
         EXPECT_EQ(delegate.done, QStringList{final});
         EXPECT_EQ(readAll(final), update);
@@ -230,15 +231,14 @@ TEST_F(AutoUpdateDownloadTest, AFailureNamesItsCauseAndKeepsWhatArrived)
         const char* domain;
         int code;
         int requests;           // the loopback server got
-        const char* keptUpdate; // where the update's bytes are afterwards
+        const char* keptUpdate; // where the update's bytes are afterwards; null: no folder made
     };
     const Case cases[] = {
         {"not found", server.url(QStringLiteral("missing/update.zip")).toString(), "StatusCode", 404, 1,
          "temporary"},
-        {"a file address", QStringLiteral("file:///etc/passwd"), "Address", 0, 0, "temporary"},
-        {"another scheme", QStringLiteral("ftp://127.0.0.1/update.zip"), "Address", 0, 0, "temporary"},
-        {"http off this machine", QStringLiteral("http://198.51.100.7/update.zip"), "Address", 0, 0,
-         "temporary"},
+        {"a file address", QStringLiteral("file:///etc/passwd"), "Address", 0, 0, nullptr},
+        {"another scheme", QStringLiteral("ftp://127.0.0.1/update.zip"), "Address", 0, 0, nullptr},
+        {"http off this machine", QStringLiteral("http://198.51.100.7/update.zip"), "Address", 0, 0, nullptr},
         {"redirected off this machine", server.url(QStringLiteral("away/update.zip")).toString(), "Address",
          0, 1, "temporary"},
         // The network layer refuses that one itself.
@@ -253,6 +253,7 @@ TEST_F(AutoUpdateDownloadTest, AFailureNamesItsCauseAndKeepsWhatArrived)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const int before = server.requestCount();
+        const QStringList foldersBefore = QDir(temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         OBAutoUpdateDownloader downloader(c.url);
         RecordingDownloadDelegate delegate;
         run(downloader, delegate);
@@ -262,6 +263,13 @@ TEST_F(AutoUpdateDownloadTest, AFailureNamesItsCauseAndKeepsWhatArrived)
         EXPECT_EQ(delegate.failures[0].code, c.code);
         EXPECT_FALSE(delegate.failures[0].localizedDescription.isEmpty());
         EXPECT_EQ(server.requestCount() - before, c.requests);
+        if (!c.keptUpdate) {
+            // A refused address makes no folder in the temporary folder.
+            EXPECT_TRUE(downloader.folder().isEmpty());
+            EXPECT_TRUE(downloader.tempFilePath().isEmpty());
+            EXPECT_EQ(QDir(temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), foldersBefore);
+            continue;
+        }
         const QString kept = QString::fromLatin1(c.keptUpdate) == QLatin1String("final")
                                  ? downloader.folder() + QStringLiteral("/update.zip")
                                  : downloader.tempFilePath();

@@ -25,6 +25,8 @@
 #include <functional>
 #include <memory>
 
+#include <stdio.h>
+
 using UpdateSigning::ZipEntry;
 
 namespace {
@@ -372,6 +374,61 @@ TEST_F(UpdateInstallerTest, AnEntryThatCouldLeaveTheMountPointOrIsNoFileOrFolder
         QStringList expected = before;
         expected.removeIf([&](const QString& item) { return item.startsWith(downloads + QLatin1Char('/')); });
         EXPECT_EQ(after, expected);
+    }
+}
+
+TEST_F(UpdateInstallerTest, AFileExchangedAfterTheSignatureCheckIsNotWhatIsUnpacked)
+{
+    // Another archive, with a tool of its own, lies ready beside the signed one; between the
+    // check and the unpacking it takes the signed archive's place, or the signed archive
+    // goes.
+    QList<ZipEntry> other = goodUpdate();
+    other[1].content = "#!/bin/sh\ntouch '" + QFile::encodeName(records) + "/other tool ran'\n";
+    other.last() = ZipEntry{"Other.app/Contents/Info.plist", "<plist/>"};
+    struct Case
+    {
+        const char* what;
+        std::function<void(const QString& image, const QString& replacement)> exchange;
+        bool replacementAtPath;
+    };
+    const Case cases[] = {
+        {"renamed over it",
+         [](const QString& image, const QString& replacement) {
+             ASSERT_EQ(
+                 ::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(image).constData()),
+                 0);
+         },
+         true},
+        {"removed", [](const QString& image, const QString&) { ASSERT_TRUE(QFile::remove(image)); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clearRecords();
+        const QString replacement = downloads + QLatin1String("/other.zip");
+        ASSERT_TRUE(UpdateSigning::writeZip(replacement, other));
+        const QString image = pack(goodUpdate(), keys->trusted.get());
+        int exchanges = 0;
+        OBAutoUpdateInstaller::setBeforeUnpackingHookForTesting([&](const QString& path) {
+            EXPECT_EQ(path, image);
+            c.exchange(path, replacement);
+            ++exchanges;
+        });
+        OBAutoUpdateInstaller installer(image);
+        installer.run();
+        OBAutoUpdateInstaller::setBeforeUnpackingHookForTesting({});
+
+        EXPECT_EQ(exchanges, 1);
+        EXPECT_EQ(QFile::exists(image), c.replacementAtPath);
+        EXPECT_TRUE(step(installer, QStringLiteral("unpacked")).value(QStringLiteral("ok")).toBool());
+        // What was checked was unpacked and run: the signed archive's tool and payload.
+        ASSERT_TRUE(toolRan());
+        EXPECT_FALSE(QFile::exists(records + QLatin1String("/other tool ran")));
+        const QStringList listing = recorded("listing");
+        EXPECT_TRUE(listing.contains(QStringLiteral("f 600 Vantrel.app/Contents/Info.plist")))
+            << listing.join(u'\n').toStdString();
+        EXPECT_FALSE(listing.contains(QStringLiteral("d 700 Other.app")))
+            << listing.join(u'\n').toStdString();
+        EXPECT_EQ(volumesLeft(), QStringList());
     }
 }
 
