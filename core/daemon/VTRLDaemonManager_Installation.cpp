@@ -409,7 +409,21 @@ void VTRLDaemonManager::install()
     const QUrl application = installedApplicationURL();
     // With nothing to copy (a pane opened from the user's folder ships no daemon) or the
     // installed application to copy onto itself, deleting it first would leave none.
-    const bool keepInstalled = bundle.isEmpty() || sameItem(bundle, application.toLocalFile());
+    bool keepInstalled = bundle.isEmpty() || sameItem(bundle, application.toLocalFile());
+    // A service installed by a later application stays: this older one would take back what
+    // that application brought, and nobody asked for it.
+    if (!keepInstalled && itemExists(application.toLocalFile())) {
+        const qint64 installedBuild = bundleVersion(application);
+        const qint64 shippedBuild = bundleVersion(QUrl::fromLocalFile(bundle));
+        if (installedBuild > shippedBuild) {
+            platform::systemLog(
+                QStringLiteral("The logging service installed (build %1) is newer than the one "
+                               "this application ships (build %2): the installed one is kept")
+                    .arg(installedBuild)
+                    .arg(shippedBuild));
+            keepInstalled = true;
+        }
+    }
     if (keepInstalled && !itemExists(application.toLocalFile())) {
         platform::systemLog(QStringLiteral("The logging service is not installed: there is no daemon "
                                            "application to install"));

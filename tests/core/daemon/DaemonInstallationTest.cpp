@@ -694,6 +694,33 @@ TEST_P(InstalledDaemonTest, UpdateInstallsANewerShippedVersion)
     EXPECT_TRUE(connected());
 }
 
+TEST_F(DaemonInstallationTest, ANewerInstalledServiceIsKeptAndTheSystemLogSaysSo)
+{
+    if (!canDropPrivileges())
+        GTEST_SKIP() << "installs as root";
+    shipDaemon(QStringLiteral("13"));
+    ASSERT_TRUE(installedAndStarted(QStringLiteral("14")));
+    const QString marker = tree.writeFile(daemon.applicationPath() + QStringLiteral("/marker"));
+    QStringList logged;
+    platform::setSystemLogSink([&logged](const QString& message) { logged << message; });
+    VTRLDaemonManager* m = VTRLDaemonManager::sharedInstance();
+    EXPECT_FALSE(m->updateRequired());
+
+    ASSERT_TRUE(runOffMainThread([m] { m->install(); }));
+    platform::setSystemLogSink({});
+    EXPECT_TRUE(QFile::exists(marker)) << "the newer application was replaced";
+    EXPECT_EQ(readPlist(daemon.applicationPath() + QStringLiteral("/Contents/Info.plist"))
+                  .toMap()
+                  .value(QStringLiteral("CFBundleVersion")),
+              QStringLiteral("14"));
+    EXPECT_TRUE(m->running());
+    ASSERT_EQ(logged.size(), 1) << logged.join(u'\n').toStdString();
+    EXPECT_TRUE(logged.front().contains(QStringLiteral("build 14")) &&
+                logged.front().contains(QStringLiteral("build 13")))
+        << logged.front().toStdString();
+    ASSERT_TRUE(daemon.stopDaemon());
+}
+
 namespace {
 
 std::string daemonName(const ::testing::TestParamInfo<DaemonInstallation::Daemon>& info)
