@@ -24,6 +24,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <memory>
@@ -233,14 +234,36 @@ protected:
     }
 
     // Writes one file as the user through the application and waits until the record has it:
-    // everything the kernel reported before it has then been read.
+    // everything the kernel reported before it has then been read. A file written while the
+    // kernel's queue is still full after a storm may be lost with the overflow, and nothing
+    // rechecks a folder no later event touches: when a gap is marked after a marker was
+    // written and none is recorded yet, another marker follows.
     bool recordMarker(uid_t uid, const QString& name)
     {
-        const QString file = folderOf(uid) + u'/' + name;
-        ProcessAs marker(actor(QStringLiteral("Marker")), {QStringLiteral("create"), file}, uid, gidOf(uid));
+        const QString recorder = application(QStringLiteral("Marker"));
+        // Each writer lives until the wait ends: the daemon names the application from the
+        // running process.
+        std::vector<std::pair<QString, std::unique_ptr<ProcessAs>>> markers;
+        qint64 gapsBefore = -1;
         const bool recorded = waitUntil(
-            [&] { return isRecordedFor(file, application(QStringLiteral("Marker"))); }, 60000 * kSlowdown);
-        marker.finish();
+            [&] {
+                if (std::any_of(markers.cbegin(), markers.cend(),
+                                [&](const auto& marker) { return isRecordedFor(marker.first, recorder); }))
+                    return true;
+                if (!markers.empty() && gaps() == gapsBefore)
+                    return false;
+                gapsBefore = gaps();
+                const QString file =
+                    folderOf(uid) + u'/' + name +
+                    (markers.empty() ? QString() : QStringLiteral("-%1").arg(markers.size() + 1));
+                markers.emplace_back(file, std::make_unique<ProcessAs>(
+                                               actor(QStringLiteral("Marker")),
+                                               QStringList{QStringLiteral("create"), file}, uid, gidOf(uid)));
+                return false;
+            },
+            60000 * kSlowdown);
+        for (const auto& marker : markers)
+            marker.second->finish();
         return recorded;
     }
 
