@@ -353,26 +353,27 @@ void VTRLPathOperationController::runBatch(int operation, const QVariantList& it
     for (const QVariant& item : items)
         urls.append(urlOfItem(item));
 
-    platform::ThreadSanitizer::handOver(&kWorkerChannel);
-    QThreadPool::globalInstance()->start(
-        [shared = m_shared, operation, urls, self = QPointer<VTRLPathOperationController>(this)] {
-            platform::ThreadSanitizer::takeOver(&kWorkerChannel);
-            removeItems(*shared, operation, urls);
-            platform::MainQueue::async([self, shared] {
-                if (self) {
-                    self->workerEnded();
-                    return;
-                }
-                // The controller is gone: nothing to report to, only the dialog to close.
-                std::shared_ptr<VTRLProgressDialog> dialog;
-                {
-                    const std::lock_guard guard(shared->lock);
-                    dialog = std::move(shared->currentProgressDialog);
-                }
-                if (dialog)
-                    dialog->close();
-            });
+    std::function<void()> work = [shared = m_shared, operation, urls,
+                                  self = QPointer<VTRLPathOperationController>(this)] {
+        platform::ThreadSanitizer::takeOver(&kWorkerChannel);
+        removeItems(*shared, operation, urls);
+        platform::MainQueue::async([self, shared] {
+            if (self) {
+                self->workerEnded();
+                return;
+            }
+            // The controller is gone: nothing to report to, only the dialog to close.
+            std::shared_ptr<VTRLProgressDialog> dialog;
+            {
+                const std::lock_guard guard(shared->lock);
+                dialog = std::move(shared->currentProgressDialog);
+            }
+            if (dialog)
+                dialog->close();
         });
+    };
+    platform::ThreadSanitizer::handOver(&kWorkerChannel); // once the work and what it holds are whole
+    QThreadPool::globalInstance()->start(std::move(work));
 
     // The dialog runs its modal loop until it is closed: shown on a later pass. When the
     // worker has already ended, its close is due as well (a dialog closed before its show

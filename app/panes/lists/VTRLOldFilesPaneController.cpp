@@ -244,14 +244,15 @@ void VTRLOldFilesPaneController::startQuery()
         run->icons = manager->iconCache();
     m_run = run;
     ++g_collections;
-    platform::ThreadSanitizer::handOver(&kCollectionChannel); // once the run is whole
-    QThreadPool::globalInstance()->start([run]() mutable {
+    std::function<void()> collect = [run]() mutable {
         platform::ThreadSanitizer::takeOver(&kCollectionChannel);
         queryDidFinish(run);
         // The run (and the icon cache it holds) is let go before the run counts as ended.
         run.reset();
         --g_collections;
-    });
+    };
+    platform::ThreadSanitizer::handOver(&kCollectionChannel); // once the run and its work are whole
+    QThreadPool::globalInstance()->start(std::move(collect));
     didChangeValueForKey(QLatin1String(kOperationRunningKey));
 }
 

@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -293,7 +294,8 @@ TEST_P(InstallerVersionTest, OnlyAnOlderInstalledServiceIsReplacedAfterAsking)
 
     ASSERT_TRUE(installationEnded());
     expectDone("MESSAGE_DAEMON_SUCCESSFULLY_INSTALLED");
-    EXPECT_EQ(installedVersion(), kShippedVersion);
+    // A newer installed service stays and runs; any other is replaced by the shipped one.
+    EXPECT_EQ(installedVersion(), std::max(c.installed.value_or(0), kShippedVersion));
     EXPECT_FALSE(elevation.runs().isEmpty());
 }
 
@@ -301,7 +303,7 @@ const VersionCase kVersionCases[] = {
     {"NotInstalled", std::nullopt, false},
     {"SameVersion", kShippedVersion, false},
     {"OlderVersion", kShippedVersion - 1, true},
-    // The shipped service replaces a newer one without asking.
+    // A newer service is kept without asking (the system log says so).
     {"NewerVersion", kShippedVersion + 1, false},
 };
 
