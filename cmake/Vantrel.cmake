@@ -56,7 +56,7 @@ endfunction()
 # finds it. The bundle holds everything it runs: a copy of it, installed as root or moved
 # anywhere, runs its own core, never the build folder's, and holds no link that leads out of
 # it. The files are hard links to the built core's (no room taken twice), laid anew at every
-# build, after the core's library, helper and resources.
+# build, after the core's library, helper, disk tools and resources.
 #   vantrel_bundle_core_copy(<target> <bundle>)
 function(vantrel_bundle_core_copy target bundle)
   add_custom_target(${target}_frameworks
@@ -64,6 +64,8 @@ function(vantrel_bundle_core_copy target bundle)
       -DDESTINATION=${bundle}/Contents/Frameworks/VantrelCore.framework
       -P ${PROJECT_SOURCE_DIR}/cmake/MirrorFolder.cmake
     COMMENT "" VERBATIM)
-  add_dependencies(${target}_frameworks VantrelCore VantrelCoreHelper VantrelCore_resources)
+  # The disk tools lie beside the helper: the copy waits for them too.
+  add_dependencies(${target}_frameworks VantrelCore VantrelCoreHelper VantrelCore_resources
+    vantrel-diskutil vantrel-mdutil)
   add_dependencies(${target} ${target}_frameworks)
 endfunction()

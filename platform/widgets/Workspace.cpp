@@ -43,24 +43,17 @@ QStringList loadedCoreFolders()
     return folders;
 }
 
-// The preferences host: the one the environment names, else the one beside the running
-// program, else the build tree's (programs in bin/, the core in bundles/<core>.framework).
+// The preferences host: the one the environment names, else the one the program's place
+// gives (Workspace::preferencesHostFor).
 QString preferencesProgram()
 {
     const QString configured = qEnvironmentVariable(kPreferencesEnvironment);
     if (!configured.isEmpty())
         return configured;
-    const QString name = QString::fromLatin1(kPreferencesProgram);
-    QStringList candidates;
-    if (QCoreApplication::instance())
-        candidates.append(QCoreApplication::applicationDirPath() + u'/' + name);
-    for (const QString& core : loadedCoreFolders())
-        candidates.append(QDir::cleanPath(core + QLatin1String("/../../bin/") + name));
-    for (const QString& candidate : candidates) {
-        if (QFileInfo(candidate).isExecutable())
-            return candidate;
-    }
-    return name;
+    // Qt reads /proc/self/exe: the executable itself, whatever link started it.
+    const QString executable =
+        QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
+    return Workspace::preferencesHostFor(executable, loadedCoreFolders());
 }
 
 } // namespace
@@ -101,6 +94,31 @@ bool Workspace::openURL(const QUrl& url)
 bool Workspace::openNetworkURL(const QUrl& url)
 {
     return isWebAddress(url) && openOnDesktop(url);
+}
+
+QString Workspace::preferencesHostFor(const QString& executable, const QStringList& coreFolders)
+{
+    const QString name = QString::fromLatin1(kPreferencesProgram);
+    QStringList candidates;
+    if (!executable.isEmpty()) {
+        const QString cleaned = QDir::cleanPath(executable);
+        candidates.append(QFileInfo(cleaned).path() + u'/' + name);
+        // The main application carries the host beside its executable; a program inside it
+        // (the service's installer, deep in the daemon application) looks there too.
+        for (QString folder = QFileInfo(cleaned).path(); folder.size() > 1;
+             folder = QFileInfo(folder).path()) {
+            if (folder.endsWith(QLatin1String(".app")))
+                candidates.append(folder + QLatin1String("/Contents/MacOS/") + name);
+        }
+    }
+    for (const QString& core : coreFolders)
+        candidates.append(QDir::cleanPath(core + QLatin1String("/../../bin/") + name));
+    for (const QString& candidate : candidates) {
+        const QFileInfo file(candidate);
+        if (file.isFile() && file.isExecutable())
+            return candidate;
+    }
+    return name;
 }
 
 bool Workspace::openFile(const QString& path)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -57,9 +58,14 @@ public:
     // none took it.
     // A preference pane (a folder named "*.prefPane") goes to the preferences host,
     // vantrel-preferences, started on its own: the program VANTREL_PREFERENCES names, else
-    // the one beside the running program, else the build tree's bin/ beside the core's
-    // bundle. False when it could not be started.
+    // preferencesHostFor() the running program. False when it could not be started.
     static bool openFile(const QString& path);
+    // The preferences host of a program whose executable (links resolved) and loaded core
+    // libraries lie where given: the first executable file of vantrel-preferences beside
+    // the executable, in Contents/MacOS of each application bundle that holds it (innermost
+    // first), in the build tree's bin/ two folders above each core's folder; else the bare
+    // name, for the search path.
+    static QString preferencesHostFor(const QString& executable, const QStringList& coreFolders);
     // Shows the item selected in the file manager (the session bus's file-manager service),
     // else opens the folder that holds it. False when neither worked.
     static bool selectFile(const QString& path);

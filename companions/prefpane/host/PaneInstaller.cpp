@@ -3,6 +3,7 @@
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileOperations.h"
 #include "platform/fs/Trash.h"
+#include "platform/system/OwnFolders.h"
 #include "platform/system/XdgFolders.h"
 
 #include <QDir>
@@ -63,8 +64,8 @@ std::optional<PaneInstaller::Result> PaneInstaller::install(const PaneBundle& pa
     if (best)
         return Result{best->pane.path, false};
 
-    const QString folder = platform::folderPath(platform::Folder::PreferencePanes, platform::UserDomain);
-    if (!QDir().mkpath(folder))
+    const QString folder = userFolder();
+    if (!platform::makeOwnFolder(platform::OwnFolder::Data) || !QDir().mkpath(folder))
         return fail(QStringLiteral("cannot make the folder %1").arg(folder));
     for (const PaneBundle::Installed& copy : installed) {
         if (copy.domain != platform::UserDomain || copy.pane.identifier != pane.identifier)
@@ -88,6 +89,11 @@ std::optional<PaneInstaller::Result> PaneInstaller::install(const PaneBundle& pa
         !platform::writeFileAtomically(entry, desktopEntry(copied, hostProgram), kDesktopEntryMode))
         return fail(QStringLiteral("cannot write the desktop entry %1").arg(entry));
     return Result{destination, true};
+}
+
+QString PaneInstaller::userFolder()
+{
+    return platform::ownFolder(platform::OwnFolder::Data) + QLatin1String("/PreferencePanes");
 }
 
 QString PaneInstaller::desktopEntryPath(const PaneBundle& pane)

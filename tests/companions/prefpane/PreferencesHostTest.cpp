@@ -101,7 +101,9 @@ protected:
         environment.remove(QStringLiteral("XDG_DATA_HOME"));
     }
 
-    QString userFolder() const { return home + QStringLiteral("/Library/PreferencePanes"); }
+    // Where the host installs for the user; the system's own user folder is only read.
+    QString userFolder() const { return home + QStringLiteral("/.local/share/vantrel/PreferencePanes"); }
+    QString libraryFolder() const { return home + QStringLiteral("/Library/PreferencePanes"); }
     QString localFolder() const { return root.path() + QStringLiteral("/Library/PreferencePanes"); }
     QString desktopEntry() const
     {
@@ -168,6 +170,7 @@ TEST_F(PreferencesHostTest, APaneFromElsewhereIsInstalledForTheUserAndOpenedFrom
     EXPECT_TRUE(mapped.contains(core));
     EXPECT_FALSE(mapped.contains(kBuiltPane));
     EXPECT_EQ(entriesOf(userFolder()), QStringList{QStringLiteral("Vantrel Logging Service.prefPane")});
+    EXPECT_FALSE(QFileInfo::exists(home + QStringLiteral("/Library")));
 
     const std::optional<platform::DesktopEntry> entry = platform::DesktopEntry::read(desktopEntry());
     ASSERT_TRUE(entry);
@@ -180,20 +183,29 @@ TEST_F(PreferencesHostTest, APaneFromElsewhereIsInstalledForTheUserAndOpenedFrom
 
 TEST_F(PreferencesHostTest, InstallingKeepsTheNewestCopyAndReplacesOnlyTheUsersOlderOne)
 {
+    enum Place
+    {
+        User,    // the folder the host installs into
+        Library, // the system's own user folder, read only
+        Local,
+    };
     struct Case
     {
         const char* name;
-        // An installed copy beforehand: in the user's or the local folder, its version.
-        bool inUserFolder;
+        // An installed copy beforehand: where, its version.
+        Place place;
         int installedVersion;
         // Whether the pane given (version 5) is copied; else the installed copy serves.
         bool copied;
     };
     const Case cases[] = {
-        {"an older user copy is replaced and goes to the Trash", true, 4, true},
-        {"a user copy of the same version serves", true, 5, false},
-        {"a newer local copy serves, nothing is copied", false, 7, false},
-        {"an older local copy is left alone, the pane is copied for the user", false, 3, true},
+        {"an older user copy is replaced and goes to the Trash", User, 4, true},
+        {"a user copy of the same version serves", User, 5, false},
+        {"an older copy in ~/Library goes to the Trash, the pane to the user's data folder", Library, 4,
+         true},
+        {"a copy in ~/Library of the same version serves", Library, 5, false},
+        {"a newer local copy serves, nothing is copied", Local, 7, false},
+        {"an older local copy is left alone, the pane is copied for the user", Local, 3, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,9 +213,10 @@ TEST_F(PreferencesHostTest, InstallingKeepsTheNewestCopyAndReplacesOnlyTheUsersO
         QDir(localFolder()).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(home));
         const QString given = makePane(outside, QStringLiteral("Logging.prefPane"), kIdentifier, 5);
+        const QString folders[] = {userFolder(), libraryFolder(), localFolder()};
         const QString existing =
-            makePane(c.inUserFolder ? userFolder() : localFolder(), QStringLiteral("Logging.prefPane"),
-                     kIdentifier, c.installedVersion);
+            makePane(folders[c.place], QStringLiteral("Logging.prefPane"), kIdentifier, c.installedVersion);
+        const bool inUserDomain = c.place != Local;
         const QString userCopy = userFolder() + QStringLiteral("/Logging.prefPane");
 
         const HostRun run = host({QStringLiteral("--install"), given});
@@ -219,17 +232,19 @@ TEST_F(PreferencesHostTest, InstallingKeepsTheNewestCopyAndReplacesOnlyTheUsersO
         }
         // The older user copy is in the user's Trash; a local copy stays where it is.
         const QStringList trashed = entriesOf(home + QStringLiteral("/.local/share/Trash/files"));
-        if (c.inUserFolder && c.copied) {
+        if (inUserDomain && c.copied) {
             ASSERT_EQ(trashed, QStringList{QStringLiteral("Logging.prefPane")});
             EXPECT_EQ(versionOf(home + QStringLiteral("/.local/share/Trash/files/Logging.prefPane")),
                       c.installedVersion);
         } else {
             EXPECT_TRUE(trashed.isEmpty());
         }
-        if (!c.inUserFolder) {
+        if (!inUserDomain) {
             EXPECT_EQ(versionOf(existing), c.installedVersion);
         }
         EXPECT_EQ(versionOf(given), 5);
+        // A copy in ~/Library is read (and trashed); nothing is made there.
+        EXPECT_EQ(QFileInfo::exists(home + QStringLiteral("/Library")), c.place == Library);
     }
 }
 

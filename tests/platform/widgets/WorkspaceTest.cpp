@@ -238,6 +238,69 @@ TEST(Workspace, APreferencePaneOpensInThePreferencesHost)
     EXPECT_EQ(opened.urls, QList<QUrl>{QUrl::fromLocalFile(text)});
 }
 
+TEST(Workspace, ThePreferencesHostIsFoundWhereTheProgramLies)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString base = dir.path();
+    const auto program = [&](const QString& relative, bool executable = true) {
+        const QString path = base + u'/' + relative;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n");
+        file.close();
+        file.setPermissions(executable ? QFileDevice::ReadOwner | QFileDevice::ExeOwner
+                                       : QFileDevice::ReadOwner);
+        return path;
+    };
+    // The installed application, its host beside its executable; the daemon application and
+    // its installer inside it, as the build lays them out.
+    const QString app = QStringLiteral("opt/vantrel/Vantrel.app/Contents/MacOS");
+    const QString host = program(app + QStringLiteral("/vantrel-preferences"));
+    const QString main = program(app + QStringLiteral("/Vantrel"));
+    const QString daemon = app + QStringLiteral("/VantrelDaemon.app");
+    const QString installer = program(
+        daemon + QStringLiteral("/Contents/MacOS/Vantrel Logging Service Installer.app/Contents/MacOS/"
+                                "Vantrel Logging Service Installer"));
+    const QString daemonCore =
+        base + u'/' + daemon + QStringLiteral("/Contents/Frameworks/VantrelCore.framework");
+    // The daemon application once installed on its own: no host anywhere around it.
+    const QString installedDaemon =
+        program(QStringLiteral("usr/local/lib/vantrel/VantrelDaemon.app/Contents/MacOS/VantrelDaemon"));
+    // The build tree: programs in bin/ beside bundles/ with the core; a host that cannot be
+    // run beside a test program is passed over.
+    const QString builtHost = program(QStringLiteral("build/bin/vantrel-preferences"));
+    const QString testProgram = program(QStringLiteral("build/tests/test_program"));
+    program(QStringLiteral("build/tests/vantrel-preferences"), false);
+    const QString builtCore = base + QStringLiteral("/build/bundles/VantrelCore.framework");
+
+    struct Case
+    {
+        const char* name;
+        QString executable;
+        QStringList cores;
+        QString host;
+    };
+    const Case cases[] = {
+        {"the main application: beside its executable", main, {}, host},
+        {"the installer deep in the daemon application inside the main application",
+         installer,
+         {daemonCore},
+         host},
+        {"a program of the build tree: bin/ beside the core's bundles/", testProgram, {builtCore}, builtHost},
+        {"the installed daemon application alone: the search path",
+         installedDaemon,
+         {},
+         "vantrel-preferences"},
+        {"an unknown program: the search path", QString(), {}, "vantrel-preferences"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(platform::Workspace::preferencesHostFor(c.executable, c.cores), c.host);
+    }
+}
+
 } // namespace
 
 #include "WorkspaceTest.moc"

@@ -83,6 +83,34 @@ TEST(UpdateProbe, PrintsRequestReplyResultAndWhatTheWindowWouldDo)
     EXPECT_EQ(bad.exitCode, 2);
 }
 
+TEST(UpdateProbe, TheBuiltApplicationAsksWithTheBuildNumberOfItsBuild)
+{
+    FixtureTree fx;
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    ScopedEnvironment environment{"VANTREL_UPDATE_URL", server.url("svc").toEncoded()};
+    server.setReply("svc/check",
+                    LoopbackHttpServer::Reply::answer(200, plist({{"marketing_number", "5.0"}})));
+
+    ProbeResult result;
+    ASSERT_TRUE(runOffMainThread([&] {
+        result = runProbe({"update", "check", "--manual", "--bundle", QStringLiteral(VANTREL_APP_BUNDLE)});
+    }));
+    ASSERT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+    ASSERT_EQ(result.lines.size(), 1);
+    const QVariantMap sent =
+        platform::PropertyList::fromData(result.lines[0]["request"].toString().toUtf8()).toMap();
+    EXPECT_EQ(sent.value("bundle_id").toLongLong(), VANTREL_BUILD_NUMBER);
+    EXPECT_EQ(sent.value("product_id").toString(), "Vantrel");
+    // The logging service's application, which the assistant compares with the installed
+    // one, carries the same number.
+    EXPECT_EQ(platform::PropertyList::readFile(QStringLiteral(VANTREL_DAEMON_BUNDLE "/Contents/Info.plist"))
+                  .toMap()
+                  .value("CFBundleVersion")
+                  .toString(),
+              QString::number(VANTREL_BUILD_NUMBER));
+}
+
 TEST(UpdateProbe, VerifyPrintsTheVerdictAndInstallItsStepsThenTheAnswer)
 {
     FixtureTree fx;

@@ -58,6 +58,8 @@ struct Recorder
     QList<Snapshot> snapshots;
     std::function<void(VTRLSetupController&)> onModal;
     std::function<Snapshot(const QString&)> snapshot;
+    // What opening a file does besides being recorded (nothing when empty).
+    std::function<bool(const QString&)> open;
 };
 
 class RecordingAssistant : public VTRLSetupAssistant
@@ -84,7 +86,7 @@ public:
         m_recorder.opened.append(path);
         if (m_recorder.snapshot)
             m_recorder.snapshots.append(m_recorder.snapshot(QStringLiteral("open pane")));
-        return true;
+        return !m_recorder.open || m_recorder.open(path);
     }
     QWidget* dialogWidget() override { return nullptr; }
 
@@ -177,6 +179,7 @@ protected:
             pane + QStringLiteral("/Contents/Info.plist"),
             QVariantMap{{QStringLiteral("CFBundleIdentifier"),
                          QStringLiteral("com.orbecksoftware.VantrelDaemon.pane")},
+                        {QStringLiteral("CFBundleExecutable"), QStringLiteral("Vantrel Logging Service")},
                         {QStringLiteral("CFBundleVersion"), QString::number(version)}});
         return pane;
     }
@@ -514,6 +517,39 @@ TEST_F(SetupFinishTest, FirstRunAppliesEveryChoiceInOrderInOneTransaction)
 
     EXPECT_TRUE(waitUntil([&] { return notices == 1; })) << "the trash behaviour's notice";
     EXPECT_TRUE(noticeInfo.isEmpty());
+}
+
+TEST_F(SetupFinishTest, AFirstRunWithEveryPageAcceptedMakesNothingInTheHomesLibrary)
+{
+    // The shipped pane goes to the preferences host, which installs it as it does before it
+    // shows it.
+    recorder.open = [](const QString& pane) {
+        QProcess host;
+        host.start(QStringLiteral(VANTREL_BIN_DIR "/vantrel-preferences"),
+                   {QStringLiteral("--install"), pane});
+        const bool done =
+            host.waitForFinished(kProcessTimeoutMs) && host.exitStatus() == QProcess::NormalExit;
+        EXPECT_TRUE(done && host.exitCode() == 0) << host.readAllStandardError().toStdString();
+        return done && host.exitCode() == 0;
+    };
+    const QStringList emptyHome =
+        QDir(tree.home()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    ASSERT_TRUE(emptyHome.isEmpty()) << emptyHome.join(u' ').toStdString();
+    RecordingController controller(recorder, false, false);
+    VTRLSetupController::Choices choices;
+    choices.useKwivo = true;
+    finish(controller, choices);
+
+    EXPECT_EQ(controller.shownPages(),
+              (QList<Page>{Page::LoggingService, Page::Trash, Page::PreferencePane, Page::Community}));
+    EXPECT_EQ(recorder.calls.mid(3), (QStringList{QStringLiteral("uninstall"), QStringLiteral("install")}));
+    EXPECT_EQ(recorder.opened, QStringList{shippedPane});
+    EXPECT_TRUE(QFileInfo(paneFolder(UserData) + QLatin1Char('/') + QLatin1String(kPaneName)).isDir());
+    EXPECT_EQ(VTRLDaemonPreferences::objectForKey(QStringLiteral("TrashWindowBehaviour")),
+              QVariant(qint64(1)));
+    EXPECT_EQ(platform::UserDefaults::standard().value(QStringLiteral("UseKwivo")), QVariant(qint64(1)));
+    EXPECT_FALSE(QFileInfo::exists(tree.homePath(QStringLiteral("Library"))))
+        << QDir(tree.homePath(QStringLiteral("Library"))).entryList().join(u' ').toStdString();
 }
 
 TEST_F(SetupFinishTest, UpgradeTrashesTheOlderCopiesBeforeOpeningTheShippedPaneAndUpdatesTheService)
