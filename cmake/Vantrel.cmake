@@ -64,6 +64,7 @@ function(vantrel_bundle_core_copy target bundle)
       -DDESTINATION=${bundle}/Contents/Frameworks/VantrelCore.framework
       -P ${PROJECT_SOURCE_DIR}/cmake/MirrorFolder.cmake
     COMMENT "" VERBATIM)
-  add_dependencies(${target}_frameworks VantrelCore VantrelCoreHelper VantrelCore_resources)
+  add_dependencies(${target}_frameworks VantrelCore VantrelCoreHelper VantrelCore_resources
+                   VantrelCore_bus_policy VantrelCore_polkit_action)
   add_dependencies(${target} ${target}_frameworks)
 endfunction()
