@@ -66,6 +66,6 @@ function(vantrel_bundle_core_copy target bundle)
     COMMENT "" VERBATIM)
   # The disk tools lie beside the helper: the copy waits for them too.
   add_dependencies(${target}_frameworks VantrelCore VantrelCoreHelper VantrelCore_resources
-    vantrel-diskutil vantrel-mdutil)
+    vantrel-diskutil vantrel-mdutil VantrelCore_bus_policy VantrelCore_polkit_action)
   add_dependencies(${target} ${target}_frameworks)
 endfunction()

@@ -8,9 +8,9 @@ class VTRLController;
 
 // The daemon's entry and its start check. The daemon runs only as the installed job:
 // its executable is the installed one, it runs as root, and the launcher started it for
-// the installed job file. Anything else (a start by hand, a copy elsewhere, another
-// user) offers the logging service's installer to the user at the console and ends with
-// status 1, without touching anything else.
+// the installed job file, or systemd for the job's unit. Anything else (a start by hand, a copy elsewhere,
+// another user) offers the logging service's installer to the user at the console and ends with status 1,
+// without touching anything else.
 namespace DaemonStart {
 
 // The whole program: the start check, then either the daemon until its shutdown (status
@@ -29,9 +29,10 @@ QString runningExecutablePath();
 // canonical paths.
 bool isInstalledDaemonExecutable(const QString& path);
 
-// True when the process's real and effective uid are 0 and the launcher's record of the
-// job that the installed job file names (its label) names this process (pid and start
-// time).
+// True when the process's real and effective uid are 0 and the job that the installed job
+// file names (its label) runs as this process: the launcher's pid file names it (pid and
+// start time), or, when systemd manages the machine, systemd names it the main pid of the
+// job's unit (platform::Launcher::runningJobPid()).
 bool isStartedByLaunchd(pid_t pid);
 
 // True when the process's effective uid is 0. (The start check asks isStartedByLaunchd.)

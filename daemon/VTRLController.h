@@ -225,7 +225,7 @@ public:
     // charged to the application of the folder's last event; records of what is gone are
     // removed) and records the gap. False when the store's volume is full. Writer thread.
     bool commitGap(const EventGap& gap);
-    // The database's file name, in the support folder.
+    // The database's file name, in the daemon's state folder.
     static constexpr char kDatabaseFileName[] = "Database.sql";
     // The attribute that marks the database as no item for backups, and its value.
     static constexpr char kBackupExcludeAttribute[] = "com.apple.metadata:com_apple_backup_excludeItem";
@@ -265,7 +265,8 @@ public:
     // for root and the console user. Logs once each time the store is full.
     bool hasRoomFor(uid_t uid);
 
-    // The database's real path: Database.sql in the daemon's support folder.
+    // The database's real path: Database.sql in the daemon's state folder
+    // (VTRLDaemonManager::databaseFileURL()).
     static QString databasePath();
     // The path prefix below which no application is ever recorded (an archive volume).
     static QString archiveVolumePrefix();

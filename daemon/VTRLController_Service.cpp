@@ -52,7 +52,7 @@ QString lastPathComponent(const QString& path)
 // The installed daemon is written as the system path it has on every machine: the list
 // is data in the user's settings, and only its last components are compared.
 const QStringList VTRLController::kDefaultExcludedApplications{
-    QStringLiteral("/Library/Application Support/Vantrel/VantrelDaemon.app"),
+    QStringLiteral("/usr/local/lib/vantrel/VantrelDaemon.app"),
     QStringLiteral("/Applications/Utilities/Disk Utility.app"),
     QStringLiteral("/Applications/SuperDuper!.app"),
     QStringLiteral("/Applications/Carbon Copy Cloner.app"),

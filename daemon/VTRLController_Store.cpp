@@ -612,7 +612,7 @@ const QStringList VTRLController::kCleanedApplications{
 
 QString VTRLController::databasePath()
 {
-    return VTRLDaemonManager::supportFolderURL().toLocalFile() + u'/' + QLatin1String(kDatabaseFileName);
+    return VTRLDaemonManager::databaseFileURL().toLocalFile();
 }
 
 QString VTRLController::archiveVolumePrefix()
@@ -777,14 +777,29 @@ sqlite3_stmt* VTRLController::prepared(int which)
 
 void VTRLController::openDatabase()
 {
-    const QString folder = VTRLDaemonManager::supportFolderURL().toLocalFile();
     const QString path = databasePath();
+    const QString folder = QFileInfo(path).path();
     bool isNew;
     if (!QFileInfo(folder).isDir()) {
-        QDir().mkpath(folder);
+        QDir().mkpath(QFileInfo(folder).path());
+        ::mkdir(QFile::encodeName(folder).constData(), S_IRWXU);
         isNew = true;
     } else {
         isNew = !QFileInfo::exists(path);
+    }
+    // The record's own folder is root's alone, whatever made it (an older version, the
+    // installation); an earlier layout's folder, which holds the daemon's application too,
+    // is left as it is.
+    if (folder == VTRLDaemonManager::databaseFolderURL().toLocalFile()) {
+        const int folderDescriptor =
+            ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat status
+        {};
+        if (folderDescriptor >= 0 && ::fstat(folderDescriptor, &status) == 0 &&
+            status.st_uid == ::geteuid() && (status.st_mode & 07777) != S_IRWXU)
+            ::fchmod(folderDescriptor, S_IRWXU);
+        if (folderDescriptor >= 0)
+            ::close(folderDescriptor);
     }
 
     m_statements = std::make_shared<PreparedStatements>();

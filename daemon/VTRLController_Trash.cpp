@@ -562,13 +562,17 @@ void VTRLController::launchVantrelWithApplicationsForDeletion(const QStringList&
         VTRLDaemonPreferences::setObject(kept, historyKey);
 
     if (program.isEmpty()) {
-        // The Applications folder is walked with the console user's rights, as the copy
-        // found there is started as that user.
+        // The Applications folder, then the folder where the Debian package puts the
+        // application, are walked with the console user's rights, as the copy found there is
+        // started as that user.
         const platform::OwnerFileSystemIds ids(user.uid, user.gid);
         QList<QVariantMap> copies;
-        if (ids.ok())
+        if (ids.ok()) {
             copies = occurrencesOfVantrelInDirectoryAtURL(QUrl::fromLocalFile(
                 platform::folderPath(platform::Folder::Applications, platform::LocalDomain)));
+            copies += occurrencesOfVantrelInDirectoryAtURL(
+                QUrl::fromLocalFile(platform::systemPlacePath(platform::SystemPlace::PackagedApplication)));
+        }
         // Versions compare as numbers ("10" is newer than "9"); equal ones keep the
         // folder's order.
         std::stable_sort(copies.begin(), copies.end(), [](const QVariantMap& a, const QVariantMap& b) {

@@ -11,6 +11,7 @@
 #include "platform/proc/ToolPaths.h"
 #include "platform/proc/UserDatabase.h"
 #include "platform/system/DomainFolders.h"
+#include "platform/system/OwnFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -119,6 +120,15 @@ bool runLaunchctl(const char* verb, const char* propertyListPath)
         std::fprintf(stderr, "VantrelCoreHelper: job not %sed: %s\n", verb,
                      refusal.toLocal8Bit().constData());
     return done;
+}
+
+bool moveEarlierDaemonInstallation()
+{
+    QString why;
+    const bool moved = platform::moveServiceOutOfLibrary(&why);
+    if (!moved)
+        std::fprintf(stderr, "VantrelCoreHelper: %s\n", why.toLocal8Bit().constData());
+    return moved;
 }
 
 bool unloadKernelExtension(const char* identifier)

@@ -30,6 +30,11 @@ bool copyItemToPath(const char* source, const char* destination);
 // file or program the launcher refuses gets its reason on standard error.
 bool runLaunchctl(const char* verb, const char* propertyListPath);
 
+// Moves what an earlier installation of the logging service left under /Library to the
+// places the system writes now (platform::moveServiceOutOfLibrary), as root. A move that
+// failed gets its reason on standard error.
+bool moveEarlierDaemonInstallation();
+
 // Unloads the kernel module named by identifier.
 bool unloadKernelExtension(const char* identifier);
 

@@ -44,6 +44,7 @@ int usage()
                "       VantrelCoreHelper --chown [-R] OWNER[:GROUP] PATH\n"
                "       VantrelCoreHelper --chmod MODE PATH\n"
                "       VantrelCoreHelper --daemon load|unload --plist PROPERTY-LIST\n"
+               "       VantrelCoreHelper --daemon move\n"
                "       VantrelCoreHelper --ukext MODULE\n"
                "       VantrelCoreHelper --bash SCRIPT\n"
                "       VantrelCoreHelper --ls FOLDER\n",
@@ -132,6 +133,8 @@ int main(int argc, char** argv)
         return copy(argv[2], argv[3]);
     if (is(command, "--mkdir") && argc == 3)
         return status(!helper::itemExistsAtPath(argv[2]) && helper::createDirectoryAtPath(argv[2]));
+    if (is(command, "--daemon") && argc == 3 && is(argv[2], "move"))
+        return status(helper::moveEarlierDaemonInstallation());
     if (is(command, "--daemon") && argc == 5) {
         if ((!is(argv[2], "load") && !is(argv[2], "unload")) || !is(argv[3], "--plist"))
             return usage();

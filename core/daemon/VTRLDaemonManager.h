@@ -46,10 +46,15 @@ class VTRLDaemonContractObject;
 // meanwhile, the call itself going out from another thread.
 //
 // The installation (VTRLDaemonManager_Installation.cpp) puts the daemon application in
-// the folder "Vantrel" of the local application support folder and its job file in the
-// local LaunchDaemons folder, through the file manager, whose privileged road asks for
-// administrator rights where needed. Paths written in the job file are system paths;
-// they are mapped through the system root wherever they are compared or run.
+// "/usr/local/lib/vantrel", its database's folder in "/var/lib/vantrel" and its job file in
+// "/etc/vantrel" (platform::SystemPlace), the system bus's policy for its names in
+// "/etc/dbus-1/system.d" and the polkit action of the privileged programs in
+// "/usr/share/polkit-1/actions" (VTRLDaemonManager_SystemFiles.cpp), through the file
+// manager, whose privileged road asks for administrator rights where needed. What an earlier
+// installation left in the system's own layout ("/Library/Application Support/Vantrel",
+// "/Library/LaunchDaemons") is read there until install() moves it; nothing is written under
+// "/Library". Paths written in the job file are system paths; they are mapped through the
+// system root wherever they are compared or run.
 class VTRLDaemonManager : public QObject
 {
     Q_OBJECT
@@ -83,6 +88,18 @@ public:
     static constexpr char kJobExtension[] = "plist";
     static constexpr char kMainApplicationIdentifier[] = "com.orbecksoftware.Vantrel";
     static constexpr char kInstallerBundleName[] = "Vantrel Logging Service Installer.app";
+    static constexpr char kDatabaseName[] = "Database.sql";
+    // The system's files of the installation, by their names there and in the core
+    // library's resources.
+    static constexpr char kBusPolicyName[] = "com.orbecksoftware.Vantrel.conf";
+    static constexpr char kPolkitActionName[] = "com.orbecksoftware.vantrel.policy";
+    static constexpr char kPolkitActionTemplateName[] = "com.orbecksoftware.vantrel.policy.in";
+    // The programs the polkit action names, beside the library in the installed
+    // application's own core.
+    static constexpr char kInstalledCoreSubpath[] = "Contents/Frameworks/VantrelCore.framework";
+    static constexpr char kHelperProgramName[] = "VantrelCoreHelper";
+    static constexpr char kDiskutilProgramName[] = "vantrel-diskutil";
+    static constexpr char kMdutilProgramName[] = "vantrel-mdutil";
 
     // The one manager, created on first use (on the main thread, whoever asks). It lives
     // until the process ends: other threads may hold it at any time.
@@ -211,10 +228,14 @@ public:
     // it returns at once. Blocks its thread; on the main thread it serves events
     // meanwhile.
     void start();
-    // Unloads the job when running and removes the job file.
+    // Unloads the job when running, or while systemd would start it at boot (its unit is in
+    // place), and removes the job file.
     void stop();
-    // Stops a running service, copies the shipped application into place, gives the
-    // support folder to root and starts. One transaction; the first failed step ends it.
+    // Stops a running service, moves what an earlier installation left under /Library to
+    // the Linux places (its database with it), copies the shipped application into place,
+    // gives the support folder to root (0755), makes the database's folder root's alone
+    // (0700), installs the bus policy and asks the bus to read it, starts, and installs
+    // the polkit action. One transaction; the first failed step ends it.
     // Without a shipped application, or when the shipped one is the installed one (a
     // pane inside the installed application), the installed application stays and is
     // started again; with none installed either, nothing happens.
@@ -222,7 +243,9 @@ public:
     // whose way climbs above the application), or that is itself a link, is refused before
     // anything changes, and the system log says which link.
     void install();
-    // disconnect() and stop() in one transaction; the installed application stays.
+    // disconnect() and stop() in one transaction; then the bus policy (the bus is asked to
+    // read its rules again) and the polkit action go, unless a package installed them. The
+    // installed application and the database stay.
     void uninstall();
     // installed, and the installed application's CFBundleVersion (as an integer) is lower
     // than the shipped one's.
@@ -239,14 +262,34 @@ public:
     // uninstall() and install() in one transaction when updateRequired(); else nothing.
     void update();
 
-    // The places, as real paths (mapped through the system root).
-    static QUrl supportFolderURL();
+    // The places, as real paths (mapped through the system root). The folders are where
+    // the installation writes; the items are read where they lie, in the system's own
+    // layout when only it holds them (platform::systemPlaceItemPath()).
+    static QUrl supportFolderURL(); // the installed application's folder
     static QUrl installedApplicationURL();
     static QString installedExecutablePath();
+    static QUrl databaseFolderURL();
+    static QUrl databaseFileURL();
     static QUrl jobFolderURL();
     static QUrl jobFileURL();
     // The job file shipped in the core library's resources; empty when missing.
     static QUrl shippedJobFileURL();
+    // The bus policy and the polkit action's template shipped in the core library's
+    // resources (empty when missing), and where the installation puts them.
+    static QUrl shippedBusPolicyURL();
+    static QUrl shippedPolkitActionTemplateURL();
+    static QUrl busPolicyURL();
+    static QUrl polkitActionURL();
+
+    // The polkit action for the programs at these absolute paths: the template with
+    // "@VANTREL_HELPER_PATH@", "@VANTREL_DISKUTIL_PATH@" and "@VANTREL_MDUTIL_PATH@" filled
+    // in. A path must be absolute and hold nothing but ASCII letters, digits, "/", ".",
+    // "_", "-", "+" and spaces: anything else (markup, quotes, "@", non-ASCII, control
+    // characters) might be read otherwise by the XML or by polkit, and is refused: nullopt,
+    // with `why` (may be null) naming the path.
+    static std::optional<QByteArray> polkitActionText(const QByteArray& actionTemplate, const QString& helper,
+                                                      const QString& diskutil, const QString& mdutil,
+                                                      QString* why = nullptr);
 
 signals:
     // "running" may have changed: read running() again. May be emitted on any thread.
@@ -279,6 +322,11 @@ private:
     quint64 noticeGeneration() const;
     void waitForNotice(quint64 generation);
     bool daemonProcessRuns() const;
+    // The system files of the installation (VTRLDaemonManager_SystemFiles.cpp). Each answers
+    // whether its file manager steps succeeded; a file a package installed is left alone.
+    bool installBusPolicy();
+    bool installPolkitAction();
+    void removeSystemFiles();
 
     mutable std::mutex m_mutex; // guards m_peer
     Peer m_peer;

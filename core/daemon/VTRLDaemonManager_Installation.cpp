@@ -7,6 +7,7 @@
 #include "platform/fs/FileOperations.h"
 #include "platform/plist/Bundle.h"
 #include "platform/plist/PropertyList.h"
+#include "platform/proc/Launcher.h"
 #include "platform/proc/ProcessTable.h"
 #include "platform/system/DomainFolders.h"
 #include "platform/system/SystemLog.h"
@@ -17,6 +18,7 @@
 
 #include <climits>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using platform::FileOperations::itemExists;
@@ -221,15 +223,13 @@ qint64 VTRLDaemonManager::bundleVersion(const QUrl& application)
 
 QUrl VTRLDaemonManager::supportFolderURL()
 {
-    return QUrl::fromLocalFile(
-        platform::folderPath(platform::Folder::ApplicationSupport, platform::LocalDomain) + u'/' +
-        QString::fromLatin1(kSupportFolderName));
+    return QUrl::fromLocalFile(platform::systemPlacePath(platform::SystemPlace::ServiceApplication));
 }
 
 QUrl VTRLDaemonManager::installedApplicationURL()
 {
-    return QUrl::fromLocalFile(supportFolderURL().toLocalFile() + u'/' +
-                               QString::fromLatin1(kApplicationName));
+    return QUrl::fromLocalFile(platform::systemPlaceItemPath(platform::SystemPlace::ServiceApplication,
+                                                             QString::fromLatin1(kApplicationName)));
 }
 
 QString VTRLDaemonManager::installedExecutablePath()
@@ -237,15 +237,27 @@ QString VTRLDaemonManager::installedExecutablePath()
     return installedApplicationURL().toLocalFile() + u'/' + QString::fromLatin1(kExecutableSubpath);
 }
 
+QUrl VTRLDaemonManager::databaseFolderURL()
+{
+    return QUrl::fromLocalFile(platform::systemPlacePath(platform::SystemPlace::ServiceState));
+}
+
+QUrl VTRLDaemonManager::databaseFileURL()
+{
+    return QUrl::fromLocalFile(platform::systemPlaceItemPath(platform::SystemPlace::ServiceState,
+                                                             QString::fromLatin1(kDatabaseName)));
+}
+
 QUrl VTRLDaemonManager::jobFolderURL()
 {
-    return QUrl::fromLocalFile(platform::folderPath(platform::Folder::LaunchDaemons, platform::LocalDomain));
+    return QUrl::fromLocalFile(platform::systemPlacePath(platform::SystemPlace::ServiceJobs));
 }
 
 QUrl VTRLDaemonManager::jobFileURL()
 {
-    return QUrl::fromLocalFile(jobFolderURL().toLocalFile() + u'/' + QString::fromLatin1(kJobName) + u'.' +
-                               QString::fromLatin1(kJobExtension));
+    return QUrl::fromLocalFile(platform::systemPlaceItemPath(platform::SystemPlace::ServiceJobs,
+                                                             QString::fromLatin1(kJobName) + u'.' +
+                                                                 QString::fromLatin1(kJobExtension)));
 }
 
 QUrl VTRLDaemonManager::shippedJobFileURL()
@@ -355,7 +367,7 @@ bool VTRLDaemonManager::updateRequired() const
 void VTRLDaemonManager::start()
 {
     VTRLFileManager* files = fileManager();
-    const QUrl job = jobFileURL();
+    QUrl job = jobFileURL();
     const quint64 generation = noticeGeneration();
 
     // A job of another place or version goes first.
@@ -364,10 +376,12 @@ void VTRLDaemonManager::start()
         files->unloadDaemonWithPropertyListURL(job);
         placed = files->deleteItemAtURL(job) == kDone;
     }
+    // Gone, the job's place is the Linux one.
+    job = jobFileURL();
     if (placed && !itemExists(job.toLocalFile())) {
         const QUrl folder = jobFolderURL();
         if (!itemExists(folder.toLocalFile()))
-            placed = files->createDirectoryAtURL(folder) == kDone;
+            placed = files->createDirectoryAtURLWithIntermediateDirectories(folder) == kDone;
         placed = placed && files->copyFileAtURL(shippedJobFileURL(), job) == kDone;
         placed = placed && files->changePermissionsOfFileAtURL(job, {QStringLiteral("444")}) == kDone;
         placed = placed && files->changeOwnerOfFileAtURL(job, {QStringLiteral("root:wheel")}) == kDone;
@@ -387,7 +401,9 @@ void VTRLDaemonManager::stop()
 {
     VTRLFileManager* files = fileManager();
     const QUrl job = jobFileURL();
-    if (running() && files->unloadDaemonWithPropertyListURL(job) != kDone) {
+    // A unit in place would have systemd start the daemon at the next boot, without its job.
+    const bool startsAtBoot = itemExists(platform::Launcher::bootUnitPath(QString::fromLatin1(kJobName)));
+    if ((running() || startsAtBoot) && files->unloadDaemonWithPropertyListURL(job) != kDone) {
         emit runningChanged();
         return;
     }
@@ -406,14 +422,14 @@ void VTRLDaemonManager::install()
                                 .arg(bundle, link));
         return;
     }
-    const QUrl application = installedApplicationURL();
     // With nothing to copy (a pane opened from the user's folder ships no daemon) or the
     // installed application to copy onto itself, deleting it first would leave none.
-    bool keepInstalled = bundle.isEmpty() || sameItem(bundle, application.toLocalFile());
+    const QString installed = installedApplicationURL().toLocalFile();
+    bool keepInstalled = bundle.isEmpty() || sameItem(bundle, installed);
     // A service installed by a later application stays: this older one would take back what
     // that application brought, and nobody asked for it.
-    if (!keepInstalled && itemExists(application.toLocalFile())) {
-        const qint64 installedBuild = bundleVersion(application);
+    if (!keepInstalled && itemExists(installed)) {
+        const qint64 installedBuild = bundleVersion(QUrl::fromLocalFile(installed));
         const qint64 shippedBuild = bundleVersion(QUrl::fromLocalFile(bundle));
         if (installedBuild > shippedBuild) {
             platform::systemLog(
@@ -424,7 +440,7 @@ void VTRLDaemonManager::install()
             keepInstalled = true;
         }
     }
-    if (keepInstalled && !itemExists(application.toLocalFile())) {
+    if (keepInstalled && !itemExists(installed)) {
         platform::systemLog(QStringLiteral("The logging service is not installed: there is no daemon "
                                            "application to install"));
         return;
@@ -433,19 +449,49 @@ void VTRLDaemonManager::install()
     const TransactionScope transaction(kStopAtFailure);
     if (running())
         stop();
+    // What an earlier installation left in the system's own layout (its database above all)
+    // moves to the Linux places before anything is put there.
+    const QStringList earlier{installedApplicationURL().toLocalFile(), databaseFileURL().toLocalFile(),
+                              jobFileURL().toLocalFile()};
+    const QStringList written{supportFolderURL().toLocalFile() + u'/' + QLatin1String(kApplicationName),
+                              databaseFolderURL().toLocalFile() + u'/' + QLatin1String(kDatabaseName),
+                              jobFolderURL().toLocalFile() + u'/' + QLatin1String(kJobName) + u'.' +
+                                  QLatin1String(kJobExtension)};
+    if (earlier != written && files->moveEarlierDaemonInstallation() != kDone)
+        return;
     const QUrl support = supportFolderURL();
+    const QUrl application = QUrl::fromLocalFile(written.front());
     if (!keepInstalled) {
         if (itemExists(application.toLocalFile()) && files->deleteItemAtURL(application) != kDone)
             return;
-        if (!itemExists(support.toLocalFile()) && files->createDirectoryAtURL(support) != kDone)
+        if (!itemExists(support.toLocalFile()) &&
+            files->createDirectoryAtURLWithIntermediateDirectories(support) != kDone)
             return;
         if (itemExists(application.toLocalFile()) && files->deleteItemAtURL(application) != kDone)
             return;
         if (files->copyFileAtURL(QUrl::fromLocalFile(bundle), application) != kDone)
             return;
     }
-    if (files->changeOwnerOfFileAtURL(support, {QStringLiteral("-R"), QStringLiteral("root")}) == kDone)
-        start();
+    if (files->changeOwnerOfFileAtURL(support, {QStringLiteral("-R"), QStringLiteral("root")}) != kDone ||
+        files->changePermissionsOfFileAtURL(support, {QStringLiteral("755")}) != kDone)
+        return;
+    // The record names every user's files: its folder is root's alone.
+    const QUrl database = databaseFolderURL();
+    if (!itemExists(database.toLocalFile()) &&
+        files->createDirectoryAtURLWithIntermediateDirectories(database) != kDone)
+        return;
+    struct stat status
+    {};
+    const bool private0700 = ::stat(QFile::encodeName(database.toLocalFile()).constData(), &status) == 0 &&
+                             status.st_uid == 0 && (status.st_mode & 07777) == 0700;
+    if (!private0700 && (files->changeOwnerOfFileAtURL(database, {QStringLiteral("root:wheel")}) != kDone ||
+                         files->changePermissionsOfFileAtURL(database, {QStringLiteral("700")}) != kDone))
+        return;
+    // The daemon owns its bus name only under the installed rules.
+    if (!installBusPolicy())
+        return;
+    start();
+    installPolkitAction();
 }
 
 void VTRLDaemonManager::uninstall()
@@ -454,6 +500,7 @@ void VTRLDaemonManager::uninstall()
     if (isConnected())
         disconnect();
     stop();
+    removeSystemFiles();
 }
 
 void VTRLDaemonManager::update()

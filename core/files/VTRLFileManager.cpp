@@ -494,6 +494,11 @@ int VTRLFileManager::unloadDaemonWithPropertyListURL(const QUrl& propertyList)
                              localPath(propertyList)});
 }
 
+int VTRLFileManager::moveEarlierDaemonInstallation()
+{
+    return runHelperCommand({QStringLiteral("--daemon"), QStringLiteral("move")});
+}
+
 int VTRLFileManager::unloadKernelExtensionWithURL(const QUrl& url)
 {
     // The unload tool takes the module's name as the kernel spells it; a bundle speaks

@@ -148,6 +148,9 @@ public:
     int deleteItemAtURLWithAuthorization(const QUrl& url);
     int loadDaemonWithPropertyListURL(const QUrl& propertyList);
     int unloadDaemonWithPropertyListURL(const QUrl& propertyList);
+    // Moves what an earlier installation of the logging service left under /Library to the
+    // places the system writes now ("--daemon move", platform::moveServiceOutOfLibrary()).
+    int moveEarlierDaemonInstallation();
     // Unloads the kernel module a bundle stands for while it is loaded
     // (platform::KextManager::loadedModuleOfBundleAtPath), or that a module file names;
     // anything else (a bundle whose module is not loaded among it) answers 0, runs

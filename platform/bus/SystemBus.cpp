@@ -1,5 +1,9 @@
 #include "platform/bus/SystemBus.h"
 
+#include "platform/proc/MainQueue.h"
+
+#include <QDBusMessage>
+
 #include <mutex>
 
 namespace platform {
@@ -27,6 +31,23 @@ QDBusConnection systemBus()
         return connection;
     QDBusConnection::disconnectFromBus(name);
     return QDBusConnection::connectToBus(address, name);
+}
+
+bool reloadSystemBusConfiguration()
+{
+    bool answered = false;
+    MainQueue::runOffMainThread([&answered] {
+        QDBusConnection bus = systemBus();
+        if (!bus.isConnected())
+            return;
+        const QDBusMessage reply =
+            bus.call(QDBusMessage::createMethodCall(
+                         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ReloadConfig")),
+                     QDBus::Block, kReloadConfigurationTimeoutMs);
+        answered = reply.type() == QDBusMessage::ReplyMessage;
+    });
+    return answered;
 }
 
 } // namespace platform

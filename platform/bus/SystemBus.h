@@ -16,4 +16,13 @@ QDBusConnection systemBus();
 // The address systemBus() connects to now.
 QString systemBusAddress();
 
+// How long the bus may take to read its configuration again.
+constexpr int kReloadConfigurationTimeoutMs = 10000;
+
+// Asks the system bus to read its configuration again (org.freedesktop.DBus.ReloadConfig,
+// which any peer may ask), so that a policy file just installed or removed counts at once
+// rather than when the bus next notices its folder changed. True when the bus answered
+// without an error. On the main thread the call waits off it (MainQueue::runOffMainThread).
+bool reloadSystemBusConfiguration();
+
 } // namespace platform

@@ -9,6 +9,7 @@
 #include "platform/proc/CheckedProgram.h"
 #include "platform/proc/ChildProcess.h"
 #include "platform/proc/ProcessTable.h"
+#include "platform/proc/ToolPaths.h"
 #include "platform/system/DomainFolders.h"
 #include "platform/system/SystemLog.h"
 
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,7 +35,6 @@ namespace platform::Launcher {
 
 namespace {
 
-constexpr char kPidFolder[] = "/var/run/vantrel";
 constexpr qint64 kMaxPidFileBytes = 256;
 constexpr mode_t kJobUmask = 022;
 constexpr std::chrono::milliseconds kPollInterval{20};
@@ -52,6 +53,10 @@ struct PidFile
 
 constexpr mode_t kPidFolderMode = 0755;
 constexpr mode_t kPidFileMode = 0644;
+constexpr mode_t kUnitFileMode = 0644;
+constexpr char kDaemonUnitName[] = "vantrel-daemon.service";
+// What systemctl says is a line or two; anything beyond is not read.
+constexpr qsizetype kMaxSystemctlOutput = 64 * 1024;
 
 QByteArray pidFileName(const QString& label)
 {
@@ -79,14 +84,16 @@ int makeFolder(const QByteArray& path, mode_t mode)
     return 0;
 }
 
-// Opens the pid folder through PathResolver (O_PATH), making it and its missing parents
-// (mode 0755) when `create`. It must be a folder that nobody but a trusted owner may
-// change, nor any folder above it; an older one of root's that others may write to is
-// made 0755 again. 0 when it can be used; else the errno (ENOENT: there is none, and
-// nothing needs saying) and, for anything but ENOENT, `why` says why.
-int openPidFolder(bool create, FileDescriptor& folder, QString& why)
+// Opens the folder at the real path through PathResolver (O_PATH), making it and its
+// missing parents (mode 0755) when `create`. It must be a folder that nobody but a trusted
+// owner may change, nor any folder above it; with `ours`, an older one of root's that others
+// may write to is made 0755 again. 0 when it can be used; else the errno (ENOENT: there is
+// none, and nothing needs saying) and, for anything but ENOENT, `why` says why. `what`
+// names the folder, `subject` what lies in it.
+int openRootFolder(const QString& realPath, bool create, bool ours, FileDescriptor& folder, QString& why,
+                   const QString& what, const QString& subject)
 {
-    const QByteArray path = QFile::encodeName(QDir::cleanPath(pidFolderPath()));
+    const QByteArray path = QFile::encodeName(QDir::cleanPath(realPath));
     int error = PathResolver::openFolder(path, folder);
     if (error == ENOENT && create) {
         const QList<QByteArray> components = path.split('/');
@@ -105,7 +112,6 @@ int openPidFolder(bool create, FileDescriptor& folder, QString& why)
         if (!error)
             error = PathResolver::openFolder(path, folder);
     }
-    const QString what = QStringLiteral("the pid folder %1").arg(pidFolderPath());
     if (error) {
         if (error != ENOENT)
             why = QStringLiteral("%1 cannot be used: %2")
@@ -119,19 +125,35 @@ int openPidFolder(bool create, FileDescriptor& folder, QString& why)
         why = QStringLiteral("%1 cannot be used: %2").arg(what, QString::fromLocal8Bit(std::strerror(error)));
         return error;
     }
-    if (create && TrustedPlaces::isTrustedOwner(status.st_uid) &&
+    if (create && ours && TrustedPlaces::isTrustedOwner(status.st_uid) &&
         (status.st_mode & 07777) != kPidFolderMode) {
         // Ours, left open by an older version: closed again. Through the descriptor (the
         // kernel's name of it), never through a path that could have changed.
         const QByteArray opened = "/proc/self/fd/" + QByteArray::number(folder.get());
         ::chmod(opened.constData(), kPidFolderMode);
     }
-    why = TrustedPlaces::folderChainRefusal(folder.get(), QStringLiteral("the pid files"));
+    why = TrustedPlaces::folderChainRefusal(folder.get(), subject);
     if (!why.isEmpty()) {
         folder.reset();
         return EPERM;
     }
     return 0;
+}
+
+// The pid folder, as openRootFolder() opens it.
+int openPidFolder(bool create, FileDescriptor& folder, QString& why)
+{
+    return openRootFolder(pidFolderPath(), create, true, folder, why,
+                          QStringLiteral("the pid folder %1").arg(pidFolderPath()),
+                          QStringLiteral("the pid files"));
+}
+
+// The boot units' folder, as openRootFolder() opens it (systemd's own: its mode is left).
+int openUnitFolder(bool create, FileDescriptor& folder, QString& why)
+{
+    const QString path = systemPlacePath(SystemPlace::BootUnits);
+    return openRootFolder(path, create, false, folder, why, QStringLiteral("the units' folder %1").arg(path),
+                          QStringLiteral("the boot units"));
 }
 
 // What a pid file says, when it is believed.
@@ -329,6 +351,192 @@ std::optional<pid_t> runningJobPidAt(int folder, const QString& label)
     return reading.file->pid;
 }
 
+// What one run of systemctl gave.
+struct SystemctlRun
+{
+    bool succeeded = false; // it ran and exited with status 0
+    QByteArray output;
+};
+
+// Runs systemctl with the arguments: opened and checked as CheckedProgram says and started
+// from that descriptor, its output collected (up to kMaxSystemctlOutput), its error output
+// ours, killed when it outlives kSystemctlTimeout. `why` says why it did not succeed.
+SystemctlRun systemctl(const QStringList& arguments, QString& why)
+{
+    SystemctlRun run;
+    const QString program = toolPath(Tool::Systemctl);
+    const QString command = QStringLiteral("systemctl %1").arg(arguments.join(u' '));
+    CheckedProgram checked = CheckedProgram::open(program, CheckedProgram::LinkAtItsPlace::TrustedFollowed,
+                                                  QStringLiteral("systemctl"));
+    std::vector<QByteArray> words{QFile::encodeName(program)};
+    for (const QString& argument : arguments)
+        words.push_back(argument.toUtf8());
+    std::vector<char*> argv;
+    for (QByteArray& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    FileDescriptor readEnd, writeEnd;
+    if (!ChildProcess::makePipe(readEnd, writeEnd)) {
+        why = QStringLiteral("%1 could not be started: %2")
+                  .arg(command, QString::fromLocal8Bit(std::strerror(errno)));
+        return run;
+    }
+    if (!checked.confirm()) {
+        why = checked.refusal();
+        return run;
+    }
+    const pid_t pid = checked.spawn(argv.data(), environ, -1, writeEnd.get(), STDERR_FILENO);
+    if (pid < 0) {
+        why = QStringLiteral("%1 could not be started: %2")
+                  .arg(command, QString::fromLocal8Bit(std::strerror(errno)));
+        return run;
+    }
+    writeEnd.reset();
+    const auto deadline = std::chrono::steady_clock::now() + kSystemctlTimeout;
+    bool timedOut = false;
+    char buffer[4096];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            timedOut = true;
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        pollfd ready{readEnd.get(), POLLIN, 0};
+        const int polled = ::poll(&ready, 1, int(std::min<qint64>(left.count(), 1000)));
+        if (polled < 0 && errno != EINTR)
+            break;
+        if (polled <= 0)
+            continue;
+        const ssize_t got = ::read(readEnd.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        if (run.output.size() < kMaxSystemctlOutput)
+            run.output.append(buffer, std::min<qsizetype>(got, kMaxSystemctlOutput - run.output.size()));
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.succeeded = !timedOut && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (timedOut)
+        why = QStringLiteral("%1 did not end within %2 seconds")
+                  .arg(command)
+                  .arg(kSystemctlTimeout.count() / 1000);
+    else if (!run.succeeded)
+        why = QStringLiteral("%1 failed").arg(command);
+    return run;
+}
+
+// The folder of the units is open; whether the unit is in it (a link at its place counts).
+bool unitPresentAt(int folder, const QString& unit)
+{
+    struct stat status
+    {};
+    return ::fstatat(folder, QFile::encodeName(unit).constData(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// The unit's main pid, while systemd runs its process.
+std::optional<pid_t> unitMainPid(const QString& unit)
+{
+    QString why;
+    const SystemctlRun run = systemctl(
+        {QStringLiteral("show"), QStringLiteral("--property=MainPID"), QStringLiteral("--value"), unit}, why);
+    if (!run.succeeded) {
+        systemLog(QStringLiteral("Launcher: %1").arg(why));
+        return std::nullopt;
+    }
+    bool ok = false;
+    const long long pid = run.output.trimmed().toLongLong(&ok);
+    if (!ok || pid <= 1 || pid > std::numeric_limits<pid_t>::max())
+        return std::nullopt;
+    const std::optional<ProcessStatus> status = processStatus(pid_t(pid));
+    if (!status || status->hasEnded())
+        return std::nullopt;
+    return pid_t(pid);
+}
+
+// Writes the job's unit and has systemd start it, now and at every boot.
+bool loadUnderSystemd(const Job& job, QString& why)
+{
+    const QString unit = bootUnitName(job.label);
+    if (unit.isEmpty()) {
+        why = QStringLiteral("the job's label %1 cannot name a systemd unit").arg(job.label);
+        return false;
+    }
+    const std::optional<QByteArray> text = bootUnitText(job, &why);
+    if (!text)
+        return false;
+    FileDescriptor folder;
+    if (openUnitFolder(true, folder, why) != 0)
+        return false;
+    AtomicFile file(ConfinedFolder::ofDescriptor(folder.get(), systemPlacePath(SystemPlace::BootUnits)),
+                    QFile::encodeName(unit));
+    file.setMode(kUnitFileMode);
+    int error = file.open();
+    if (!error && !writeFully(file.fd(), text->constData(), size_t(text->size())))
+        error = errno ? errno : EIO;
+    if (!error)
+        error = file.commit();
+    if (error) {
+        why = QStringLiteral("the unit %1 cannot be written: %2")
+                  .arg(bootUnitPath(job.label), QString::fromLocal8Bit(std::strerror(error)));
+        return false;
+    }
+    return systemctl({QStringLiteral("daemon-reload")}, why).succeeded &&
+           systemctl({QStringLiteral("enable"), QStringLiteral("--now"), unit}, why).succeeded;
+}
+
+// Stops and disables the job's unit and removes it, when it is in place. True when there
+// is none afterwards and systemctl succeeded.
+bool unloadUnderSystemd(const Job& job, QString& why)
+{
+    const QString unit = bootUnitName(job.label);
+    if (unit.isEmpty())
+        return true;
+    FileDescriptor folder;
+    if (const int error = openUnitFolder(false, folder, why))
+        return error == ENOENT;
+    if (!unitPresentAt(folder.get(), unit))
+        return true;
+    if (!systemctl({QStringLiteral("disable"), QStringLiteral("--now"), unit}, why).succeeded)
+        return false;
+    if (::unlinkat(folder.get(), QFile::encodeName(unit).constData(), 0) != 0 && errno != ENOENT) {
+        why = QStringLiteral("the unit %1 cannot be removed: %2")
+                  .arg(bootUnitPath(job.label), QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    return systemctl({QStringLiteral("daemon-reload")}, why).succeeded;
+}
+
+// One argument of ExecStart as systemd reads it back: in double quotes, with its own
+// escapes, specifiers and variables written so that they stay text.
+QByteArray unitWord(const QString& argument)
+{
+    QByteArray word = "\"";
+    for (const char c : argument.toUtf8()) {
+        switch (c) {
+        case '\\':
+            word += "\\\\";
+            break;
+        case '"':
+            word += "\\\"";
+            break;
+        case '%':
+            word += "%%";
+            break;
+        case '$':
+            word += "$$";
+            break;
+        default:
+            word += c;
+        }
+    }
+    return word + '"';
+}
+
 bool start(const Job& job, CheckedProgram& program, QString& why)
 {
     FileDescriptor pidFolder;
@@ -446,7 +654,7 @@ QString programRefusal(const Job& job)
 
 QString pidFolderPath()
 {
-    return systemPath(QString::fromLatin1(kPidFolder));
+    return systemPlacePath(SystemPlace::PidFiles);
 }
 
 QString pidFilePath(const QString& label)
@@ -454,16 +662,86 @@ QString pidFilePath(const QString& label)
     return pidFolderPath() + u'/' + label + QStringLiteral(".pid");
 }
 
+QString bootUnitName(const QString& label)
+{
+    if (label == QLatin1String(kDaemonJobLabel))
+        return QString::fromLatin1(kDaemonUnitName);
+    if (label.isEmpty())
+        return {};
+    for (const QChar c : label) {
+        const char16_t u = c.unicode();
+        const bool allowed = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') ||
+                             (u >= u'0' && u <= u'9') || u == u':' || u == u'-' || u == u'_' || u == u'.';
+        if (!allowed)
+            return {};
+    }
+    return label + QStringLiteral(".service");
+}
+
+QString bootUnitPath(const QString& label)
+{
+    const QString unit = bootUnitName(label);
+    return unit.isEmpty() ? QString() : systemPlacePath(SystemPlace::BootUnits) + u'/' + unit;
+}
+
+std::optional<QByteArray> bootUnitText(const Job& job, QString* why)
+{
+    QStringList arguments = job.programArguments;
+    if (arguments.isEmpty() || bootUnitName(job.label).isEmpty()) {
+        if (why)
+            *why = QStringLiteral("the job %1 cannot be a systemd unit").arg(job.label);
+        return std::nullopt;
+    }
+    arguments.front() = job.program;
+    QByteArray command;
+    for (const QString& argument : arguments) {
+        for (const QChar c : argument) {
+            if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
+                if (why)
+                    *why = QStringLiteral("the job %1 has a program argument with a control character, which "
+                                          "no unit can carry")
+                               .arg(job.label);
+                return std::nullopt;
+            }
+        }
+        command += (command.isEmpty() ? "" : " ") + unitWord(argument);
+    }
+    return QByteArray("# Written when the job ") + job.label.toUtf8() +
+           " is loaded, removed when it is unloaded.\n"
+           "[Unit]\n"
+           "Description=" +
+           job.label.toUtf8() +
+           "\n"
+           "\n"
+           "[Service]\n"
+           "Type=simple\n"
+           "ExecStart=" +
+           command +
+           "\n"
+           "Restart=on-failure\n"
+           "KillMode=process\n"
+           "\n"
+           "[Install]\n"
+           "WantedBy=multi-user.target\n";
+}
+
 std::optional<pid_t> runningJobPid(const QString& label)
 {
     FileDescriptor folder;
     QString why;
-    if (openPidFolder(false, folder, why) != 0) {
-        if (!why.isEmpty())
-            logRefusal(why);
+    const int error = openPidFolder(false, folder, why);
+    if (error != 0 && !why.isEmpty())
+        logRefusal(why);
+    if (error == 0)
+        if (const std::optional<pid_t> pid = runningJobPidAt(folder.get(), label))
+            return pid;
+    if (!systemdManagesSystem())
         return std::nullopt;
-    }
-    return runningJobPidAt(folder.get(), label);
+    const QString unit = bootUnitName(label);
+    FileDescriptor units;
+    if (unit.isEmpty() || openUnitFolder(false, units, why) != 0 || !unitPresentAt(units.get(), unit))
+        return std::nullopt;
+    return unitMainPid(unit);
 }
 
 bool load(const QString& propertyListPath, QString* why)
@@ -471,11 +749,14 @@ bool load(const QString& propertyListPath, QString* why)
     const std::optional<Job> job = readJob(propertyListPath, why);
     if (!job)
         return false;
-    if (runningJobPid(job->label))
+    const bool underSystemd = systemdManagesSystem();
+    if (!underSystemd && runningJobPid(job->label))
         return true;
     CheckedProgram program = CheckedProgram::open(job->program, CheckedProgram::LinkAtItsPlace::Refused);
     QString reason = program.refusal();
-    const bool started = reason.isEmpty() && start(*job, program, reason);
+    bool started = false;
+    if (reason.isEmpty())
+        started = underSystemd ? loadUnderSystemd(*job, reason) : start(*job, program, reason);
     if (why && !reason.isEmpty())
         *why = reason;
     return started;
@@ -492,8 +773,13 @@ bool unload(const QString& propertyListPath, std::chrono::milliseconds stopTimeo
             *why = reason;
         return false;
     };
-    FileDescriptor folder;
     QString reason;
+    if (systemdManagesSystem() && !unloadUnderSystemd(*job, reason)) {
+        if (why)
+            *why = reason;
+        return false;
+    }
+    FileDescriptor folder;
     if (const int error = openPidFolder(false, folder, reason))
         return error == ENOENT ? true : refuse(reason);
     const PidFileReading reading = readPidFileAt(folder.get(), job->label);

@@ -12,8 +12,17 @@
 // "ProgramArguments" whose first element is the program, written as a system path and
 // mapped through the system root). A loaded job runs detached, in a session of its own,
 // with this process's user and environment; its pid file "<Label>.pid" in the pid folder
-// (pidFolderPath()) names it and is written before the job's program runs. Nothing starts
-// a job at boot.
+// (pidFolderPath()) names it and is written before the job's program runs.
+//
+// When systemd manages the machine (platform::systemdManagesSystem()), systemd runs the job
+// instead, now and at every boot: loading writes the job's unit (bootUnitPath(); see
+// bootUnitText()) whole, root's and mode 0644, into a folder nobody else may change, and
+// runs "systemctl daemon-reload" and "systemctl enable --now <unit>"; unloading runs
+// "systemctl disable --now <unit>", removes the unit and runs "systemctl daemon-reload".
+// The job's process is then the unit's main pid as systemd tells it ("systemctl show"),
+// and no pid file is written. systemctl is the program that toolPath(Tool::Systemctl)
+// names, opened and checked as CheckedProgram says before it runs. Without systemd no unit
+// is written, systemctl never runs and nothing starts a job at boot.
 //
 // A job runs with the rights of whoever loads it, root for the helper: what it runs must be
 // no one else's to choose. A job file is read only when it is a regular file reached without
@@ -63,20 +72,47 @@ QString pidFolderPath();
 // The real path of the job's pid file.
 QString pidFilePath(const QString& label);
 
+// How long one run of systemctl may take (enabling a unit waits for its start).
+constexpr std::chrono::milliseconds kSystemctlTimeout{120000};
+
+// The logging service's job, whose unit has a name of its own.
+inline constexpr char kDaemonJobLabel[] = "com.orbecksoftware.VantrelDaemon";
+
+// The name of the unit that runs the job under systemd: "vantrel-daemon.service" for the
+// logging service's job, "<label>.service" for any other; empty when the label holds a
+// character a unit's name may not (anything but letters, digits, ":", "-", "_", ".").
+QString bootUnitName(const QString& label);
+
+// The real path of the job's unit in the boot units' folder (empty as above).
+QString bootUnitPath(const QString& label);
+
+// The unit's text for the job: the job's program (as mapped, the path systemd runs) and its
+// further arguments on ExecStart, each quoted so that systemd reads it as written (no
+// specifiers, variables or escapes of its own); nullopt, with `why`, when an argument holds
+// a control character, which no unit line can carry. The options: Type=simple (the program
+// is the service and stays in the foreground), Restart=on-failure, KillMode=process (a stop
+// signals the daemon alone: the programs it starts for the user at the console, such as the
+// trash window or the main application, are theirs and stay), WantedBy=multi-user.target.
+std::optional<QByteArray> bootUnitText(const Job& job, QString* why = nullptr);
+
 // The pid of the running process of the job with this label: the pid file is believed
-// (see above) and names a live process (not a zombie) that started when the file says.
-// nullopt otherwise.
+// (see above) and names a live process (not a zombie) that started when the file says;
+// else, when systemd manages the machine and the job's unit is in place, the unit's main
+// pid while that process lives. nullopt otherwise.
 std::optional<pid_t> runningJobPid(const QString& label);
 
 // Loads the job of the file: starts its program unless a process of the job runs
-// already. True when a process of the job runs afterwards. A refused job file or program
-// starts nothing; `why` (may be null) then receives the reason.
+// already. True when a process of the job runs afterwards; with systemd, when its unit is
+// in place and both systemctl runs succeeded (systemd starts the process, and restarts it).
+// A refused job file or program starts nothing; `why` (may be null) then receives the
+// reason.
 bool load(const QString& propertyListPath, QString* why = nullptr);
 
 // Unloads the job of the file: SIGTERM to its process, SIGKILL after stopTimeout, and
-// removes its pid file. True when no process of the job runs afterwards (a job that was
-// not loaded counts). A refused job file, pid folder or pid file stops and removes
-// nothing and answers false; `why` (may be null) then receives the reason.
+// removes its pid file; with systemd, first disables and stops its unit and removes it.
+// True when no process of the job runs afterwards (a job that was not loaded counts) and,
+// with systemd, systemctl succeeded. A refused job file, pid folder or pid file stops and
+// removes nothing and answers false; `why` (may be null) then receives the reason.
 bool unload(const QString& propertyListPath, std::chrono::milliseconds stopTimeout = kStopTimeout,
             QString* why = nullptr);
 

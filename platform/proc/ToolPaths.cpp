@@ -58,6 +58,10 @@ QString toolPath(Tool tool)
         return adapterPath("VANTREL_MDUTIL", QStringLiteral("vantrel-mdutil"));
     case Tool::True:
         return QStringLiteral("/usr/bin/true");
+    case Tool::Systemctl:
+        if (const QString configured = qEnvironmentVariable("VANTREL_SYSTEMCTL"); !configured.isEmpty())
+            return configured;
+        return QStringLiteral("/usr/bin/systemctl");
     }
     return {};
 }

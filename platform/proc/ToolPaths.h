@@ -13,13 +13,14 @@ namespace platform {
 
 enum class Tool
 {
-    Chown,    // changes owner and group
-    Chmod,    // changes permissions
-    Shell,    // runs shell scripts
-    Bash,     // runs the helper tool's command texts
-    Diskutil, // verifies and repairs volumes and system permissions (vantrel-diskutil)
-    Mdutil,   // rebuilds the file index (vantrel-mdutil)
-    True,     // does nothing and succeeds: asks for an administrator and nothing more
+    Chown,     // changes owner and group
+    Chmod,     // changes permissions
+    Shell,     // runs shell scripts
+    Bash,      // runs the helper tool's command texts
+    Diskutil,  // verifies and repairs volumes and system permissions (vantrel-diskutil)
+    Mdutil,    // rebuilds the file index (vantrel-mdutil)
+    True,      // does nothing and succeeds: asks for an administrator and nothing more
+    Systemctl, // asks systemd to start, stop and enable units (the launcher, with systemd)
 };
 
 // The absolute path of a tool on this machine, or an empty string when the system has
@@ -27,6 +28,8 @@ enum class Tool
 // The disk tools are this system's adapters: VANTREL_DISKUTIL and VANTREL_MDUTIL when set
 // (tests), else the program beside the library that holds this code (the core bundle,
 // where they are installed with the privileged helper), else beside the running program.
+// systemctl is VANTREL_SYSTEMCTL when set (tests' stand-in; a run a user asked for never
+// sees it, platform::Elevation), else the system's own.
 QString toolPath(Tool tool);
 
 // The group id for one of the system's group names: "wheel" is the administrators'

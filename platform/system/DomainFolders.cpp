@@ -143,6 +143,41 @@ constexpr Row kRows[] = {
     {Folder::Trash, "Trash", {{Home, ""}}, {}, {}}, // the desktop's Trash (Trash.h)
 };
 
+// The one table of the places written in the local (system) domain (DomainFolders.h).
+struct SystemPlaceRow
+{
+    SystemPlace place;
+    const char* written;
+    const char* ownLayout; // nullptr: the system's own layout had none
+    unsigned mode;
+};
+
+constexpr SystemPlaceRow kSystemPlaces[] = {
+    {SystemPlace::ServiceApplication, "/usr/local/lib/vantrel", "/Library/Application Support/Vantrel", 0755},
+    {SystemPlace::ServiceState, "/var/lib/vantrel", "/Library/Application Support/Vantrel", 0700},
+    {SystemPlace::ServiceJobs, "/etc/vantrel", "/Library/LaunchDaemons", 0755},
+    {SystemPlace::PidFiles, "/run/vantrel", nullptr, 0755},
+    {SystemPlace::BootUnits, "/etc/systemd/system", nullptr, 0755},
+    {SystemPlace::SystemdRuntime, "/run/systemd/system", nullptr, 0755},
+    {SystemPlace::BusPolicies, "/etc/dbus-1/system.d", nullptr, 0755},
+    {SystemPlace::PolkitActions, "/usr/share/polkit-1/actions", nullptr, 0755},
+    {SystemPlace::PackagedApplication, "/opt/vantrel", nullptr, 0755},
+};
+
+const SystemPlaceRow& systemPlaceRow(SystemPlace place)
+{
+    for (const SystemPlaceRow& row : kSystemPlaces)
+        if (row.place == place)
+            return row;
+    return kSystemPlaces[0];
+}
+
+bool anythingAt(const QString& path)
+{
+    struct stat status;
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
+}
+
 const Row* rowFor(Folder folder)
 {
     for (const Row& row : kRows)
@@ -363,6 +398,39 @@ QString folderPath(Folder folder, Domain domain)
 {
     const QStringList paths = searchPaths(folder, domain);
     return paths.isEmpty() ? QString() : paths.first();
+}
+
+QString systemPlacePath(SystemPlace place)
+{
+    return systemPath(QLatin1String(systemPlaceRow(place).written));
+}
+
+QString systemPlaceOwnLayoutPath(SystemPlace place)
+{
+    const char* own = systemPlaceRow(place).ownLayout;
+    return own ? systemPath(QLatin1String(own)) : QString();
+}
+
+unsigned systemPlaceMode(SystemPlace place)
+{
+    return systemPlaceRow(place).mode;
+}
+
+QString systemPlaceItemPath(SystemPlace place, const QString& name)
+{
+    const QString written = systemPlacePath(place) + u'/' + name;
+    const QString own = systemPlaceOwnLayoutPath(place);
+    if (own.isEmpty() || anythingAt(written) || !anythingAt(own + u'/' + name))
+        return written;
+    return own + u'/' + name;
+}
+
+bool systemdManagesSystem()
+{
+    struct stat status;
+    return ::stat(QFile::encodeName(systemPlacePath(SystemPlace::SystemdRuntime)).constData(), &status) ==
+               0 &&
+           S_ISDIR(status.st_mode);
 }
 
 QStringList userContentFolders()

@@ -138,6 +138,57 @@ QList<ContainerKindFolder> containerKindFolders(ContainerLayout layout);
 // links are not followed.
 bool isContainerFolder(const QString& path, ContainerLayout layout);
 
+// The places the system writes in the local (system) domain, each where the Filesystem
+// Hierarchy Standard puts such things on Linux. Written as system paths, mapped through the
+// system root. The system's own layout kept some of the same things under "/Library";
+// there they are still read wherever they lie (fixtures, an earlier installation, which
+// the logging service's installation moves out once), but nothing is written there, and
+// nothing makes "/Library" on a root that has none.
+//
+//   place                 written                       the system's own layout
+//   ServiceApplication    /usr/local/lib/vantrel        /Library/Application Support/Vantrel
+//                         (VantrelDaemon.app; root's, 0755)
+//   ServiceState          /var/lib/vantrel              /Library/Application Support/Vantrel
+//                         (Database.sql; root's, 0700)
+//   ServiceJobs           /etc/vantrel (root's, 0755)   /Library/LaunchDaemons
+//                         (the job property lists)
+//   PidFiles              /run/vantrel (root's, 0755)   -
+//   BootUnits             /etc/systemd/system           -   (the unit that starts a job at boot)
+//   SystemdRuntime        /run/systemd/system           -   (there while systemd runs the machine)
+//   BusPolicies           /etc/dbus-1/system.d          -   (the system bus's rules, 0644 files)
+//   PolkitActions         /usr/share/polkit-1/actions   -   (the actions pkexec reads, 0644 files)
+//   PackagedApplication   /opt/vantrel                  -   (Vantrel.app as the Debian package
+//                                                           installs it; searched after /Applications)
+enum class SystemPlace
+{
+    ServiceApplication,
+    ServiceState,
+    ServiceJobs,
+    PidFiles,
+    BootUnits,
+    SystemdRuntime,
+    BusPolicies,
+    PolkitActions,
+    PackagedApplication,
+};
+
+// The real path of the place where the system writes.
+QString systemPlacePath(SystemPlace place);
+
+// The real path of the same place in the system's own layout; empty when it had none.
+QString systemPlaceOwnLayoutPath(SystemPlace place);
+
+// The mode of the place's folder when the system makes it (root's in every case).
+unsigned systemPlaceMode(SystemPlace place);
+
+// The real path of the item `name` of the place: in the written place, unless nothing is
+// there and the system's own layout holds an item of that name (neither followed when a
+// link), which is then read where it lies.
+QString systemPlaceItemPath(SystemPlace place, const QString& name);
+
+// True when systemd manages the machine: its runtime folder exists under the system root.
+bool systemdManagesSystem();
+
 // One row of the domain-folder table, for diagnostics.
 struct DomainFolder
 {

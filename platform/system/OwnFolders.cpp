@@ -1,12 +1,18 @@
 #include "platform/system/OwnFolders.h"
 
+#include "platform/fs/FileDescriptor.h"
+#include "platform/fs/FileOperations.h"
+#include "platform/fs/PathResolver.h"
+#include "platform/fs/TrustedPlaces.h"
 #include "platform/system/DomainFolders.h"
+#include "platform/system/SystemLog.h"
 #include "platform/system/XdgFolders.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -155,7 +161,197 @@ template <typename Make> void movePreferences(const QString& from, const QString
     }
 }
 
+// What an earlier installation of the logging service left in the system's own layout.
+struct EarlierItem
+{
+    SystemPlace place;
+    const char* name;
+    const char* companionOf; // moves only along with this item of the same place
+};
+
+constexpr EarlierItem kEarlierItems[] = {
+    {SystemPlace::ServiceApplication, "VantrelDaemon.app", nullptr},
+    {SystemPlace::ServiceState, "Database.sql", nullptr},
+    {SystemPlace::ServiceState, "Database.sql-journal", "Database.sql"},
+    {SystemPlace::ServiceState, "Database.sql-wal", "Database.sql"},
+    {SystemPlace::ServiceState, "Database.sql-shm", "Database.sql"},
+    {SystemPlace::ServiceJobs, "com.orbecksoftware.VantrelDaemon.plist", nullptr},
+};
+
+// The components of a system path beneath the root ("/Library/LaunchDaemons": "Library",
+// "LaunchDaemons").
+QList<QByteArray> componentsOf(const QString& systemPath)
+{
+    QList<QByteArray> components = QFile::encodeName(systemPath).split('/');
+    components.removeAll(QByteArray());
+    return components;
+}
+
+// Opens the folder of the system path beneath the open root, following no link on the way
+// (a link there fails: ELOOP or ENOTDIR). 0 or the errno.
+int openBeneathRootNoLinks(int root, const QList<QByteArray>& components, FileDescriptor& folder)
+{
+    FileDescriptor current = duplicateDescriptor(root);
+    if (!current)
+        return errno;
+    for (const QByteArray& component : components) {
+        FileDescriptor next(
+            ::openat(current.get(), component.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next)
+            return errno;
+        current = std::move(next);
+    }
+    folder = std::move(current);
+    return 0;
+}
+
+// Opens the folder of the system path beneath the open root, making each missing folder
+// (0755, the last one `mode`), root's links on the way followed as PathResolver allows.
+int openOrMakeBeneathRoot(int root, const QList<QByteArray>& components, mode_t mode, FileDescriptor& folder)
+{
+    FileDescriptor current = duplicateDescriptor(root);
+    if (!current)
+        return errno;
+    for (qsizetype i = 0; i < components.size(); ++i) {
+        const bool last = i + 1 == components.size();
+        FileDescriptor next;
+        int error = PathResolver::openFolderBeneath(root, current.get(), {components[i]}, next);
+        if (error == ENOENT) {
+            const mode_t made = last ? mode : 0755;
+            if (::mkdirat(current.get(), components[i].constData(), 0700) != 0 && errno != EEXIST)
+                return errno;
+            error = PathResolver::openFolderBeneath(root, current.get(), {components[i]}, next);
+            if (!error) {
+                // Made private first, then given its mode whatever the umask.
+                const QByteArray opened = "/proc/self/fd/" + QByteArray::number(next.get());
+                ::chmod(opened.constData(), made);
+            }
+        }
+        if (error)
+            return error;
+        current = std::move(next);
+    }
+    folder = std::move(current);
+    return 0;
+}
+
+QString errorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Moves one earlier item out of the system's own layout. True unless a move was tried and
+// failed (`why` then says so); an item left for a link or an untrusted folder is logged.
+bool moveEarlierItem(int root, const EarlierItem& item, QString& why)
+{
+    const SystemPlace place = item.place;
+    const QString from = systemPlaceOwnLayoutPath(place) + u'/' + QLatin1String(item.name);
+    const QString to = systemPlacePath(place) + u'/' + QLatin1String(item.name);
+    const QByteArray name(item.name);
+    FileDescriptor source;
+    int error =
+        openBeneathRootNoLinks(root, componentsOf(unmapSystemPath(systemPlaceOwnLayoutPath(place))), source);
+    struct stat status
+    {};
+    if (error == ENOENT ||
+        (!error && ::fstatat(source.get(), name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0))
+        return true; // nothing there
+    if (error) {
+        systemLog(
+            QStringLiteral("%1 stays where it is: a folder on its way is a link or cannot be opened (%2)")
+                .arg(from, errorText(error)));
+        return true;
+    }
+    if (S_ISLNK(status.st_mode)) {
+        systemLog(QStringLiteral("%1 stays where it is: it is a link").arg(from));
+        return true;
+    }
+    if (const QString refusal = TrustedPlaces::folderChainRefusal(source.get(), from); !refusal.isEmpty()) {
+        systemLog(QStringLiteral("%1 stays where it is: %2").arg(from, refusal));
+        return true;
+    }
+    FileDescriptor target;
+    error = openOrMakeBeneathRoot(root, componentsOf(unmapSystemPath(systemPlacePath(place))),
+                                  systemPlaceMode(place), target);
+    if (error) {
+        why = QStringLiteral("%1 cannot be moved: its new folder cannot be made (%2)")
+                  .arg(from, errorText(error));
+        return false;
+    }
+    if (::fstatat(target.get(), name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0)
+        return true; // the new place has one: the earlier one stays
+    if (::renameat2(source.get(), name.constData(), target.get(), name.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EEXIST)
+        return true;
+    if (errno != EXDEV) {
+        why = QStringLiteral("%1 cannot be moved to %2: %3").arg(from, to, errorText(errno));
+        return false;
+    }
+    // Another file system: copied whole beside the destination and put in place, then the
+    // original removed. The paths are the kernel's own for the folders opened above.
+    const QByteArray sourcePath = PathResolver::pathOf(source.get()) + '/' + name;
+    const QByteArray targetPath = PathResolver::pathOf(target.get()) + '/' + name;
+    if (sourcePath.startsWith('/') && targetPath.startsWith('/')) {
+        error = FileOperations::copyItem(sourcePath, targetPath);
+        if (!error)
+            error = FileOperations::removeItem(sourcePath);
+    } else {
+        error = ENOENT;
+    }
+    if (error) {
+        why = QStringLiteral("%1 cannot be moved to %2: %3").arg(from, to, errorText(error));
+        return false;
+    }
+    return true;
+}
+
 } // namespace
+
+bool moveServiceOutOfLibrary(QString* why)
+{
+    FileDescriptor root;
+    if (const int error = PathResolver::openFolder(QFile::encodeName(systemRoot()), root)) {
+        if (why)
+            *why =
+                QStringLiteral("the system root %1 cannot be opened: %2").arg(systemRoot(), errorText(error));
+        return false;
+    }
+    bool moved = true;
+    QString reason;
+    QStringList movedNames;
+    for (const EarlierItem& item : kEarlierItems) {
+        const QString key = QString::number(int(item.place)) + u'/';
+        if (item.companionOf && !movedNames.contains(key + QLatin1String(item.companionOf)))
+            continue;
+        const QString to = systemPlacePath(item.place) + u'/' + QLatin1String(item.name);
+        struct stat before
+        {};
+        const bool there = ::lstat(QFile::encodeName(to).constData(), &before) == 0;
+        if (!moveEarlierItem(root.get(), item, reason))
+            moved = false;
+        struct stat after
+        {};
+        if (!there && ::lstat(QFile::encodeName(to).constData(), &after) == 0)
+            movedNames.append(key + QLatin1String(item.name));
+    }
+    // The earlier layout's folders go when nothing else is left in them; rmdir removes no
+    // other folder, and no link.
+    constexpr const char* kEarlierFolders[] = {"/Library/Application Support/Vantrel",
+                                               "/Library/Application Support", "/Library/LaunchDaemons",
+                                               "/Library"};
+    for (const char* folder : kEarlierFolders) {
+        if (movedNames.isEmpty())
+            break;
+        const QList<QByteArray> components = componentsOf(QLatin1String(folder));
+        FileDescriptor parent;
+        if (openBeneathRootNoLinks(root.get(), components.mid(0, components.size() - 1), parent) == 0)
+            ::unlinkat(parent.get(), components.last().constData(), AT_REMOVEDIR);
+    }
+    if (!moved && why)
+        *why = reason;
+    return moved;
+}
 
 QString ownFolder(OwnFolder folder)
 {

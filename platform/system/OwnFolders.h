@@ -37,4 +37,18 @@ bool makeOwnFolder(OwnFolder folder);
 // program with a window calls it before it first reads its settings.
 void moveOwnFilesOutOfLibrary();
 
+// The system's counterpart, for root: moves what an earlier installation of the logging
+// service left in the system's own layout to the places the system writes now
+// (DomainFolders.h), once: "VantrelDaemon.app" of the ServiceApplication place, the database
+// "Database.sql" of the ServiceState place (its journal and write-ahead files only along with
+// it) and the job "com.orbecksoftware.VantrelDaemon.plist" of the ServiceJobs place.
+// Nothing that is a link or lies behind one beneath the system root is moved, nothing out of
+// a folder that anyone but root could change, and an item whose destination exists stays
+// where it is. A missing destination folder is made root's with its place's mode. Items
+// are renamed, or across file systems copied whole and then removed. Afterwards the
+// folders they came from are removed, each only when it is empty, up to "/Library".
+// Answers false when a move was tried and failed; `why` (may be null) then says which, as
+// does the system log for an item left for a link or a folder others may change.
+bool moveServiceOutOfLibrary(QString* why = nullptr);
+
 } // namespace platform

@@ -71,7 +71,7 @@ TEST_F(ControllerTest, TheDefaultExclusionsAreStoredInOrderAndKeptByTheirLastCom
 {
     const QStringList& defaults = VTRLController::kDefaultExcludedApplications;
     ASSERT_EQ(defaults.size(), 64);
-    EXPECT_EQ(defaults.front(), QStringLiteral("/Library/Application Support/Vantrel/VantrelDaemon.app"));
+    EXPECT_EQ(defaults.front(), QStringLiteral("/usr/local/lib/vantrel/VantrelDaemon.app"));
     EXPECT_EQ(defaults.count(QStringLiteral("/usr/sbin/cupsd")), 2);
     EXPECT_EQ(defaults.indexOf(QStringLiteral("/usr/sbin/cupsd")), 8);
     EXPECT_EQ(defaults.lastIndexOf(QStringLiteral("/usr/sbin/cupsd")), 25);

@@ -130,8 +130,7 @@ TEST_F(ServiceEndToEnd, ProbeVerbsServeRootAndTheConsoleUserOnly)
     EXPECT_EQ(r.exitCode, 0);
     r = runProbe({"daemon", "exclusions"});
     ASSERT_EQ(r.lines.size(), 64);
-    EXPECT_EQ(r.lines.front(),
-              (QJsonObject{{"application", "/Library/Application Support/Vantrel/VantrelDaemon.app"}}));
+    EXPECT_EQ(r.lines.front(), (QJsonObject{{"application", "/usr/local/lib/vantrel/VantrelDaemon.app"}}));
     EXPECT_EQ(r.lines.value(1), diskUtility);
     EXPECT_FALSE(r.lines.contains(QJsonObject{{"application", "/Applications/Foo.app"}}));
 

@@ -527,7 +527,7 @@ TEST_F(ServiceTest, ExclusionsStopTheRecordingAndLiveInTheConsoleUsersStore)
     const QStringList reset = plain(c->call(Member::kExcludedApplications).arguments.value(0)).toStringList();
     EXPECT_EQ(reset, VTRLController::kDefaultExcludedApplications);
     ASSERT_EQ(reset.size(), 64);
-    EXPECT_EQ(reset.front(), QStringLiteral("/Library/Application Support/Vantrel/VantrelDaemon.app"));
+    EXPECT_EQ(reset.front(), QStringLiteral("/usr/local/lib/vantrel/VantrelDaemon.app"));
     EXPECT_EQ(VTRLDaemonPreferences::objectForKey(key).toStringList(), reset);
 }
 

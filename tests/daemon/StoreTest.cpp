@@ -511,6 +511,9 @@ TEST_F(StoreTest, EveryOpenBringsTheDatabaseForwardAndKeepsItPrivate)
               SQLITE_OK);
     sqlite3_close(old);
     ::chmod(QFile::encodeName(path).constData(), 0644);
+    // Its folder left open to others by whatever made it.
+    const QString folder = QFileInfo(path).path();
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
 
     for (int open = 0; open < 2; ++open) {
         VTRLController opened;
@@ -530,6 +533,8 @@ TEST_F(StoreTest, EveryOpenBringsTheDatabaseForwardAndKeepsItPrivate)
         {};
         ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
         EXPECT_EQ(status.st_mode & 07777, 0600u) << open;
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0700u) << open << ": the record's folder is its owner's alone";
         // The fixture lies on the build tree's file system, which takes user attributes
         // where the machine's does.
         if (platform::ExtendedAttributes::supported(path)) {

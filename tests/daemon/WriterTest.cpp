@@ -406,7 +406,7 @@ TEST_F(WriterTest, FilesCreatedWhileTheStoresVolumeIsFullAreRecordedOnceThereIsR
         GTEST_SKIP() << "needs root to mount a small volume for the store";
     }
     // The store on a volume of its own, small enough to fill.
-    const QByteArray folder = QFile::encodeName(VTRLDaemonManager::supportFolderURL().toLocalFile());
+    const QByteArray folder = QFile::encodeName(VTRLDaemonManager::databaseFolderURL().toLocalFile());
     ASSERT_TRUE(QDir().mkpath(QFile::decodeName(folder)));
     ASSERT_EQ(::mount("tmpfs", folder.constData(), "tmpfs", 0, "size=512k"), 0) << std::strerror(errno);
     const std::unique_ptr<const char, void (*)(const char*)> unmount(

@@ -155,6 +155,8 @@ TEST_F(HelperTest, MalformedCommandLinesFailAndChangeNothing)
         {"--daemon", "load", "--plist", "{plist}", "x"},
         {"--daemon", "start", "--plist", "{plist}"},
         {"--daemon", "load", "--PLIST", "{plist}"},
+        {"--daemon", "move", "{folder}"},
+        {"--daemon", "MOVE"},
         {"--ukext"},
         {"--ukext", "a", "b"},
         {"--bash", ""},

@@ -33,7 +33,7 @@
 namespace {
 
 constexpr char kExecutableSystemPath[] =
-    "/Library/Application Support/Vantrel/VantrelDaemon.app/Contents/MacOS/VantrelDaemon";
+    "/usr/local/lib/vantrel/VantrelDaemon.app/Contents/MacOS/VantrelDaemon";
 constexpr char kTrashWindowSubpath[] = "Vantrel Launcher.app/Contents/MacOS/Vantrel Launcher";
 constexpr int kGoneTimeoutMs = 10000;
 // Room for a few copies of the daemon application, each carrying its own core (a sanitizer
@@ -77,7 +77,11 @@ DaemonInstallation::DaemonInstallation(Daemon daemon, PrivateBus::Rules rules) :
         if (!stream.open())
             m_problem = QStringLiteral("the real daemon's event stream: ") + stream.error();
     }
-    m_bus = std::make_unique<PrivateBus>(rules);
+    // The stock system bus reads the root's policy folder, as a machine's reads its own.
+    QString policyFolder;
+    if (rules == PrivateBus::Rules::StockSystem)
+        policyFolder = m_tree->mkdir(m_tree->path(QStringLiteral("/etc/dbus-1/system.d")));
+    m_bus = std::make_unique<PrivateBus>(rules, policyFolder);
     if (!m_bus->isRunning() && m_problem.isEmpty())
         m_problem = QStringLiteral("no private bus: ") + m_bus->error();
     m_tablePath = m_tree->base() + QStringLiteral("/fake-daemon-table.plist");
@@ -246,7 +250,7 @@ QString DaemonInstallation::makeDaemonApplication(const QString& folder, const Q
 
 QString DaemonInstallation::applicationPath() const
 {
-    return m_tree->path(QStringLiteral("/Library/Application Support/Vantrel/VantrelDaemon.app"));
+    return m_tree->path(QStringLiteral("/usr/local/lib/vantrel/VantrelDaemon.app"));
 }
 
 QString DaemonInstallation::executablePath() const
@@ -256,7 +260,7 @@ QString DaemonInstallation::executablePath() const
 
 QString DaemonInstallation::jobPath() const
 {
-    return m_tree->path(QStringLiteral("/Library/LaunchDaemons/com.orbecksoftware.VantrelDaemon.plist"));
+    return m_tree->path(QStringLiteral("/etc/vantrel/com.orbecksoftware.VantrelDaemon.plist"));
 }
 
 QString DaemonInstallation::executableSystemPath()
@@ -266,15 +270,14 @@ QString DaemonInstallation::executableSystemPath()
 
 QString DaemonInstallation::installApplication(const QString& version) const
 {
-    return makeDaemonApplication(m_tree->path(QStringLiteral("/Library/Application Support/Vantrel")),
-                                 version);
+    return makeDaemonApplication(m_tree->path(QStringLiteral("/usr/local/lib/vantrel")), version);
 }
 
 QString DaemonInstallation::installJob() const
 {
     if (m_daemon == Daemon::Fake)
         return installJob(executableSystemPath());
-    m_tree->mkdir(m_tree->path(QStringLiteral("/Library/LaunchDaemons")));
+    m_tree->mkdir(m_tree->path(QStringLiteral("/etc/vantrel")));
     QFile::remove(jobPath());
     QFile::copy(VTRLDaemonManager::shippedJobFileURL().toLocalFile(), jobPath());
     setMode(jobPath(), 0644); // the launcher reads no job file that others may write
@@ -283,7 +286,7 @@ QString DaemonInstallation::installJob() const
 
 QString DaemonInstallation::installJob(const QString& programSystemPath) const
 {
-    m_tree->mkdir(m_tree->path(QStringLiteral("/Library/LaunchDaemons")));
+    m_tree->mkdir(m_tree->path(QStringLiteral("/etc/vantrel")));
     const QVariantMap job{{QStringLiteral("Label"), QString::fromLatin1(kJobLabel)},
                           {QStringLiteral("ProgramArguments"), QStringList{programSystemPath}}};
     QFile::remove(jobPath());

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <sys/stat.h>
 
@@ -33,9 +34,31 @@ constexpr char kOpenConfiguration[] =
 </busconfig>
 )";
 
+constexpr char kStockSystemConfiguration[] = "/usr/share/dbus-1/system.conf";
+
+// The stock configuration with its machine's parts left out and the one policy folder in.
+QByteArray stockSystemConfiguration(const QString& policyFolder)
+{
+    QFile stock(QString::fromLatin1(kStockSystemConfiguration));
+    if (!stock.open(QIODevice::ReadOnly))
+        return {};
+    QString text = QString::fromUtf8(stock.readAll());
+    for (const char* element : {"user", "pidfile", "servicehelper", "include", "includedir"})
+        text.remove(
+            QRegularExpression(QStringLiteral("<%1(\\s[^>]*)?>[^<]*</%1>").arg(QLatin1String(element))));
+    for (const char* element : {"fork", "syslog", "standard_system_servicedirs"})
+        text.remove(QStringLiteral("<%1/>").arg(QLatin1String(element)));
+    text.replace(QRegularExpression(QStringLiteral("<listen>[^<]*</listen>")),
+                 QStringLiteral("<listen>unix:tmpdir=/tmp</listen>"));
+    text.replace(
+        QStringLiteral("</busconfig>"),
+        QStringLiteral("  <includedir>%1</includedir>\n</busconfig>").arg(policyFolder.toHtmlEscaped()));
+    return text.toUtf8();
+}
+
 } // namespace
 
-PrivateBus::PrivateBus(Rules rules)
+PrivateBus::PrivateBus(Rules rules, const QString& policyFolder)
 {
     if (!m_dir.isValid()) {
         m_error = QStringLiteral("no temporary folder");
@@ -46,10 +69,16 @@ PrivateBus::PrivateBus(Rules rules)
 
     QString configuration =
         QStringLiteral(VANTREL_SOURCE_DIR) + QStringLiteral("/tests/support/vantrel-bus.conf");
-    if (rules == Rules::Open) {
-        configuration = m_dir.filePath(QStringLiteral("open-bus.conf"));
+    if (rules == Rules::Open || rules == Rules::StockSystem) {
+        const QByteArray text =
+            rules == Rules::Open ? QByteArray(kOpenConfiguration) : stockSystemConfiguration(policyFolder);
+        if (text.isEmpty()) {
+            m_error = QStringLiteral("cannot read %1").arg(QLatin1String(kStockSystemConfiguration));
+            return;
+        }
+        configuration = m_dir.filePath(QStringLiteral("bus.conf"));
         QFile file(configuration);
-        if (!file.open(QIODevice::WriteOnly) || file.write(kOpenConfiguration) < 0) {
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0) {
             m_error = QStringLiteral("cannot write %1").arg(configuration);
             return;
         }

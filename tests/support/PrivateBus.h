@@ -14,7 +14,9 @@
 // ships in dist/dbus), or with rules that allow everything, for tests that must send
 // what the project's rules forbid. While it lives, DBUS_SYSTEM_BUS_ADDRESS and
 // DBUS_SESSION_BUS_ADDRESS point at it (child processes inherit them); both are
-// restored afterwards. Users other than root may connect to it too.
+// restored afterwards. Users other than root may connect to it too. With the system bus's
+// stock configuration, the rules are those a Debian machine's system bus reads, and its
+// policy folder is one of the test's choosing.
 class PrivateBus
 {
 public:
@@ -22,9 +24,15 @@ public:
     {
         Project, // tests/support/vantrel-bus.conf
         Open,    // anyone may own any name and send anything
+        // The system bus's configuration as the dbus package installs it
+        // (/usr/share/dbus-1/system.conf) with nothing of this machine's: its policy
+        // folders, other files it includes and the settings of a real system bus (user,
+        // fork, pid file, service helper) left out, and `policyFolder` its one policy
+        // folder (<includedir>).
+        StockSystem,
     };
 
-    explicit PrivateBus(Rules rules = Rules::Project);
+    explicit PrivateBus(Rules rules = Rules::Project, const QString& policyFolder = {});
     ~PrivateBus();
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;

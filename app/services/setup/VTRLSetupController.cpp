@@ -214,17 +214,18 @@ void VTRLSetupController::stopOldDaemons()
 void VTRLSetupController::migrateDaemonDatabase()
 {
     VTRLFileManager* files = VTRLFileManager::sharedInstance();
-    const QUrl folder = systemURL(kCurrentDatabaseFolder);
+    // Where the service reads its database: its own folder, or an earlier installation's
+    // that the installation moves there afterwards.
+    const QString destination = VTRLDaemonManager::databaseFileURL().toLocalFile();
+    const QUrl folder = QUrl::fromLocalFile(QFileInfo(destination).path());
     if (!files->fileExistsAtURL(folder))
-        files->createDirectoryAtURL(folder);
+        files->createDirectoryAtURLWithIntermediateDirectories(folder);
     QUrl source = systemURL(kPreviousDatabase);
     if (!files->fileExistsAtURL(source)) {
         source = systemURL(kOldestDatabase);
         if (!files->fileExistsAtURL(source))
             return;
     }
-    const QString destination =
-        folder.toLocalFile() + QLatin1Char('/') + QString::fromLatin1(kCurrentDatabaseName);
     files->executeBashCommandWithRootPrivileges(
         SetupRules::migrationCommand(source.toLocalFile(), destination));
 }

@@ -31,14 +31,12 @@ public:
     // The application of an older generation that a run stops.
     static constexpr char kOldApplicationIdentifier[] = "com.orbeck.vantrel3";
     // The oldest generation's logging service (system paths), and the databases a first
-    // installation carries over.
+    // installation carries over into the service's own (VTRLDaemonManager::databaseFileURL()).
     static constexpr char kOldDaemonProcessName[] = "Vantrel Daemon";
     static constexpr char kOldDaemonBundle[] = "/Library/Application Support/Vantrel/Vantrel Daemon.app";
     static constexpr char kOldDaemonJobFile[] = "/Library/LaunchDaemons/com.orbeck.vantreldaemon.plist";
     static constexpr char kOldestDatabase[] = "/Library/Application Support/Vantrel Log/DatabaseV3.sql";
     static constexpr char kPreviousDatabase[] = "/Library/Application Support/Vantrel4/Database.sql";
-    static constexpr char kCurrentDatabaseFolder[] = "/Library/Application Support/Vantrel";
-    static constexpr char kCurrentDatabaseName[] = "Database.sql";
     // The transaction of the logging-service step: every step proceeds after a failure.
     static constexpr int kInstallTransactionOptions = 2;
 

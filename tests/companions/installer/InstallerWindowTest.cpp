@@ -97,11 +97,11 @@ protected:
     }
 
     // The window as the program shows it, over the fixture's system root, with or without
-    // the local application support folder.
-    void openWindow(bool applicationSupportExists = true)
+    // the folder of the installed application.
+    void openWindow(bool applicationFolderExists = true)
     {
-        if (applicationSupportExists)
-            tree.mkdir(tree.path(QStringLiteral("/Library/Application Support")));
+        if (applicationFolderExists)
+            tree.mkdir(tree.path(QStringLiteral("/usr/local/lib/vantrel")));
         controller = std::make_unique<VTRLInstallerWindowController>();
         QObject::connect(controller.get(), &VTRLInstallerWindowController::directoryChangeHandled,
                          [this] { ++folderChanges; });
@@ -350,8 +350,8 @@ TEST_P(InstallerOutcomeTest, TheOutcomeStaysWhateverTheFoldersDoAfterwards)
 
     // The started daemon makes its database in the watched folder, and the job's folder
     // changes too: the window's outcome stays.
-    ASSERT_TRUE(changeFolder(QStringLiteral("/Library/Application Support/Vantrel")));
-    ASSERT_TRUE(changeFolder(QStringLiteral("/Library/LaunchDaemons")));
+    ASSERT_TRUE(changeFolder(QStringLiteral("/usr/local/lib/vantrel")));
+    ASSERT_TRUE(changeFolder(QStringLiteral("/etc/vantrel")));
     expectDone(c.messageKey);
 }
 
@@ -375,7 +375,7 @@ class InstalledMeanwhileTest : public InstallerWindowTest, public ::testing::Wit
 TEST_P(InstalledMeanwhileTest, TheWelcomeTurnsIntoTheQuitButton)
 {
     openWindow(GetParam());
-    ASSERT_TRUE(changeFolder(QStringLiteral("/Library/LaunchDaemons")));
+    ASSERT_TRUE(changeFolder(QStringLiteral("/etc/vantrel")));
     expectWelcome();
 
     daemon.installApplication(QString::number(kShippedVersion));
@@ -398,7 +398,7 @@ TEST_P(InstalledMeanwhileTest, TheWelcomeTurnsIntoTheQuitButton)
     EXPECT_EQ(QApplication::exec(), 0);
     ceiling.stop();
     const int before = folderChanges;
-    QFile(tree.path(QStringLiteral("/Library/LaunchDaemons/after-quit"))).open(QIODevice::WriteOnly);
+    QFile(tree.path(QStringLiteral("/etc/vantrel/after-quit"))).open(QIODevice::WriteOnly);
     serveEventsForNegativeCheck(200);
     EXPECT_EQ(folderChanges, before);
 }

@@ -89,7 +89,6 @@ protected:
         // test's core, as with a pane opened from the user's own folder.
         environment.set("VANTREL_CONSOLE_USER", QByteArray::number(::getuid()));
         environment.set("VANTREL_CONSOLE_HOME", QFile::encodeName(tree.home()));
-        tree.mkdir(tree.path(QStringLiteral("/Library/Application Support")));
     }
 
     void TearDown() override

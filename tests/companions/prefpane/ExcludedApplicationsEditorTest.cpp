@@ -95,7 +95,6 @@ protected:
         VTRLDaemonManager::destroy();
         environment.set("VANTREL_CONSOLE_USER", QByteArray::number(::getuid()));
         environment.set("VANTREL_CONSOLE_HOME", QFile::encodeName(tree.home()));
-        tree.mkdir(tree.path(QStringLiteral("/Library/Application Support")));
         platform::Workspace::setRecordingHook([this](const platform::Workspace::Request& request) {
             if (request.kind == platform::Workspace::RequestKind::SelectFile)
                 revealed << request.argument;

@@ -62,7 +62,6 @@ protected:
             tree.makeApplication(tree.base() + QStringLiteral("/shipped"), QStringLiteral("Vantrel"),
                                  QStringLiteral("com.orbecksoftware.Vantrel"));
         platform::Bundle::setMainBundlePath(shippedApplication);
-        tree.mkdir(tree.path(QStringLiteral("/Library/Application Support")));
     }
 
     void TearDown() override
@@ -195,7 +194,7 @@ TEST_F(DaemonInstallationTest, InstalledAndRunningTruthTable)
     daemon.makeDaemonApplication(tree.path(elsewhere), QStringLiteral("13"));
     VTRLDaemonManager* m = VTRLDaemonManager::sharedInstance();
     for (const Case& c : cases) {
-        QDir(tree.path(QStringLiteral("/Library/Application Support/Vantrel"))).removeRecursively();
+        QDir(tree.path(QStringLiteral("/usr/local/lib/vantrel"))).removeRecursively();
         QFile::remove(daemon.jobPath());
         if (c.application || c.process == Process::Installed)
             daemon.installApplication();
@@ -242,7 +241,7 @@ TEST_F(DaemonInstallationTest, UpdateRequiredTable)
     };
     VTRLDaemonManager* m = VTRLDaemonManager::sharedInstance();
     for (const Case& c : cases) {
-        QDir(tree.path(QStringLiteral("/Library/Application Support/Vantrel"))).removeRecursively();
+        QDir(tree.path(QStringLiteral("/usr/local/lib/vantrel"))).removeRecursively();
         QFile::remove(daemon.jobPath());
         if (c.installedVersion)
             daemon.installApplication(QString::fromLatin1(c.installedVersion));
@@ -411,7 +410,7 @@ TEST_P(InstalledDaemonTest, FreshInstallLeavesRootsFilesAndARunningDaemon)
     EXPECT_EQ(job.st_mode & 07777, 0444u);
     EXPECT_EQ(job.st_uid, 0u);
     EXPECT_EQ(job.st_gid, 0u);
-    const QString support = tree.path(QStringLiteral("/Library/Application Support/Vantrel"));
+    const QString support = tree.path(QStringLiteral("/usr/local/lib/vantrel"));
     EXPECT_TRUE(ownedByRoot(support));
     QDirIterator installed(support, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
                            QDirIterator::Subdirectories);
@@ -552,8 +551,8 @@ TEST_F(DaemonInstallationTest, AShippedApplicationWithALinkLeadingOutsideIsNotIn
 TEST_F(DaemonInstallationTest, StartWaitsForANoticeUntilTheDeadline)
 {
     // A daemon that runs (so the job loads) but never announces itself.
-    daemon.makeDaemonApplication(tree.path(QStringLiteral("/Library/Application Support/Vantrel")),
-                                 QStringLiteral("13"), kOldDaemon);
+    daemon.makeDaemonApplication(tree.path(QStringLiteral("/usr/local/lib/vantrel")), QStringLiteral("13"),
+                                 kOldDaemon);
     daemon.installJob();
     VTRLDaemonManager* m = VTRLDaemonManager::sharedInstance();
     // The wait begins when start() has loaded the job and announced "running"; a notice

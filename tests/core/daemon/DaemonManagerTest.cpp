@@ -267,8 +267,7 @@ TEST_F(DaemonManagerTest, QueriesBeyondTheGrantAnswerNullWithoutAsking)
         {Contract::kQuery, true, false},
         {Contract::kQueryV3, true, true},
     };
-    const QString bundle =
-        tree.path(QStringLiteral("/Library/Application Support/Vantrel/VantrelDaemon.app"));
+    const QString bundle = daemon.applicationPath();
     for (const Case& c : cases) {
         ASSERT_TRUE(
             startConnected({{QStringLiteral("Grant"), text(c.granted)},

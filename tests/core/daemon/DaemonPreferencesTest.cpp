@@ -446,7 +446,7 @@ TEST_F(DaemonPreferencesTest, NoWriterGivesRootsJobFileToTheConsoleUserBySwappin
         ASSERT_EQ(::chown(QFile::encodeName(settingsFile).constData(), kSecondUnprivilegedUid,
                           kSecondUnprivilegedGid),
                   0);
-        const QString jobs = chain.mkdir(chain.path(QStringLiteral("/Library/LaunchDaemons")));
+        const QString jobs = chain.mkdir(chain.path(QStringLiteral("/etc/vantrel")));
         const QString jobFile = chain.writeFile(jobs + u'/' + QLatin1String(Store::kFileName), job);
         ASSERT_TRUE(setMode(jobFile, 0644));
         atConsole(kUnprivilegedUid, home);

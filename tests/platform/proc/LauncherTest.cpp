@@ -8,6 +8,7 @@
 #include "FileSystemFixtures.h"
 #include "FixtureTree.h"
 #include "QtPrinters.h"
+#include "SystemctlStandIn.h"
 #include "Unprivileged.h"
 #include "WaitUntil.h"
 
@@ -199,7 +200,7 @@ TEST_F(LauncherTest, LoadsOnceAndUnloads)
     ASSERT_TRUE(Launcher::load(job));
     const std::optional<pid_t> pid = Launcher::runningJobPid(QString::fromLatin1(kLabel));
     ASSERT_TRUE(pid);
-    EXPECT_TRUE(QFile::exists(tree.path(QStringLiteral("/var/run/vantrel/com.orbecksoftware.TestJob.pid"))));
+    EXPECT_TRUE(QFile::exists(tree.path(QStringLiteral("/run/vantrel/com.orbecksoftware.TestJob.pid"))));
     EXPECT_TRUE(runsProgram(*pid, tree.path(QString::fromLatin1(kProgram))));
     EXPECT_TRUE(commandLine(*pid).contains("--flag"));
     // Detached: in a session of its own, not our child.
@@ -211,7 +212,7 @@ TEST_F(LauncherTest, LoadsOnceAndUnloads)
 
     EXPECT_TRUE(Launcher::unload(job));
     EXPECT_FALSE(Launcher::runningJobPid(QString::fromLatin1(kLabel)));
-    EXPECT_FALSE(QFile::exists(tree.path(QStringLiteral("/var/run/vantrel/com.orbecksoftware.TestJob.pid"))));
+    EXPECT_FALSE(QFile::exists(tree.path(QStringLiteral("/run/vantrel/com.orbecksoftware.TestJob.pid"))));
     // Not loaded counts as unloaded.
     EXPECT_TRUE(Launcher::unload(job));
 }
@@ -230,7 +231,7 @@ TEST_F(LauncherTest, AMissingProgramIsNotLoaded)
 {
     const QString job = writeJob();
     EXPECT_FALSE(Launcher::load(job));
-    EXPECT_FALSE(QFile::exists(tree.path(QStringLiteral("/var/run/vantrel/com.orbecksoftware.TestJob.pid"))));
+    EXPECT_FALSE(QFile::exists(tree.path(QStringLiteral("/run/vantrel/com.orbecksoftware.TestJob.pid"))));
 }
 
 TEST_F(LauncherTest, AStalePidFileDoesNotCountAsRunning)
@@ -238,7 +239,7 @@ TEST_F(LauncherTest, AStalePidFileDoesNotCountAsRunning)
     writeProgram(kPoliteJob);
     const QString job = writeJob();
     // Our own pid with another start time: a pid reused by an unrelated process.
-    tree.writeFile(tree.path(QStringLiteral("/var/run/vantrel/com.orbecksoftware.TestJob.pid")),
+    tree.writeFile(tree.path(QStringLiteral("/run/vantrel/com.orbecksoftware.TestJob.pid")),
                    QByteArray::number(::getpid()) + "\n1\n");
     EXPECT_FALSE(Launcher::runningJobPid(QString::fromLatin1(kLabel)));
     ASSERT_TRUE(Launcher::load(job));
@@ -301,7 +302,7 @@ TEST_F(LauncherTest, AnUnwritablePidFileFailsAndLeavesNoProcessBehind)
     writeProgram(kPoliteJob);
     const QString job = writeJob();
     // A non-empty folder where the pid file goes: it cannot be replaced.
-    tree.writeFile(tree.path(QStringLiteral("/var/run/vantrel/com.orbecksoftware.TestJob.pid/inside")), "x");
+    tree.writeFile(tree.path(QStringLiteral("/run/vantrel/com.orbecksoftware.TestJob.pid/inside")), "x");
     ChildSubreaper subreaper;
     ASSERT_TRUE(subreaper.ok);
     ASSERT_TRUE(liveChildren().isEmpty());
@@ -346,7 +347,7 @@ TEST_F(LauncherTest, AJobOrProgramAnotherUserCouldChooseIsRefusedAndStartsNothin
     const QString program = tree.path(QString::fromLatin1(kProgram));
     const QString programFolder = QFileInfo(program).path();
     const QString realFolder = programFolder + QStringLiteral(".real");
-    const QString pidFile = tree.path(QStringLiteral("/var/run/vantrel/com.orbecksoftware.TestJob.pid"));
+    const QString pidFile = tree.path(QStringLiteral("/run/vantrel/com.orbecksoftware.TestJob.pid"));
     struct Case
     {
         const char* what;
@@ -493,7 +494,7 @@ TEST_F(LauncherTest, AProgramAnotherUserCouldExchangeOnItsWayIsRefusedWithTheRea
     const QString library = tree.path(QStringLiteral("/Library"));
     const QString support = tree.path(QStringLiteral("/Library/Application Support"));
     const QString subject = QStringLiteral("the program ") + program;
-    const QString pidFile = tree.path(QStringLiteral("/var/run/vantrel/com.orbecksoftware.TestJob.pid"));
+    const QString pidFile = tree.path(QStringLiteral("/run/vantrel/com.orbecksoftware.TestJob.pid"));
     struct Case
     {
         const char* what;
@@ -680,7 +681,7 @@ TEST_F(LauncherTest, APidFileAnotherUserWroteOrALinkAtItsPlaceChangesAndKillsNot
 
     writeProgram(kPoliteJob);
     const QString job = writeJob();
-    const QString pidFolder = tree.path(QStringLiteral("/var/run/vantrel"));
+    const QString pidFolder = tree.path(QStringLiteral("/run/vantrel"));
     const QString pidFile = pidFolder + QStringLiteral("/com.orbecksoftware.TestJob.pid");
     struct Case
     {
@@ -755,14 +756,14 @@ TEST_F(LauncherTest, ThePidFolderAndFilesAreRootsWhateverTheUmask)
 {
     writeProgram(kPoliteJob);
     const QString job = writeJob();
-    const QString pidFolder = tree.path(QStringLiteral("/var/run/vantrel"));
+    const QString pidFolder = tree.path(QStringLiteral("/run/vantrel"));
     const QString pidFile = pidFolder + QStringLiteral("/com.orbecksoftware.TestJob.pid");
     {
         const mode_t previous = ::umask(0);
         const auto restoreUmask = qScopeGuard([previous] { ::umask(previous); });
         ASSERT_TRUE(Launcher::load(job));
         EXPECT_EQ(modeOf(pidFolder), 0755u);
-        EXPECT_EQ(modeOf(tree.path(QStringLiteral("/var/run"))), 0755u);
+        EXPECT_EQ(modeOf(tree.path(QStringLiteral("/run"))), 0755u);
         EXPECT_EQ(modeOf(pidFile), 0644u);
         ASSERT_TRUE(Launcher::unload(job));
 
@@ -784,4 +785,133 @@ TEST_F(LauncherTest, ThePidFolderAndFilesAreRootsWhateverTheUmask)
         << why.toStdString();
     EXPECT_FALSE(QFile::exists(marker));
     EXPECT_FALSE(QFile::exists(pidFile));
+}
+
+// With systemd running the machine, loading makes the job a unit that systemd starts now and
+// at every boot; systemd's main pid is the job's process; unloading takes the unit away.
+// Without it, the launcher starts the job itself and systemctl never runs.
+TEST_F(LauncherTest, UnderSystemdAJobIsAUnitThatStartsAtBoot)
+{
+    writeProgram(kPoliteJob);
+    const QString job = writeJob();
+    const QString label = QString::fromLatin1(kLabel);
+    const SystemctlStandIn systemctl(tree.base());
+    const QString unit = tree.path(QStringLiteral("/etc/systemd/system/com.orbecksoftware.TestJob.service"));
+    const QString pidFile = tree.path(QStringLiteral("/run/vantrel/com.orbecksoftware.TestJob.pid"));
+
+    // No systemd: the launcher's own start, no unit, no systemctl.
+    ASSERT_TRUE(Launcher::load(job));
+    EXPECT_TRUE(QFile::exists(pidFile));
+    ASSERT_TRUE(Launcher::unload(job));
+    EXPECT_FALSE(QFile::exists(unit));
+    EXPECT_TRUE(systemctl.runs().isEmpty());
+
+    tree.mkdir(tree.path(QStringLiteral("/run/systemd/system")));
+    QString why;
+    ASSERT_TRUE(Launcher::load(job, &why)) << why.toStdString();
+    const QString name = QStringLiteral("com.orbecksoftware.TestJob.service");
+    EXPECT_EQ(systemctl.changes(),
+              (QList<QStringList>{{QStringLiteral("daemon-reload")},
+                                  {QStringLiteral("enable"), QStringLiteral("--now"), name}}));
+    QFile written(unit);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray text = written.readAll();
+    EXPECT_EQ(text,
+              QByteArray("# Written when the job com.orbecksoftware.TestJob is loaded, removed when it is "
+                         "unloaded.\n"
+                         "[Unit]\n"
+                         "Description=com.orbecksoftware.TestJob\n"
+                         "\n"
+                         "[Service]\n"
+                         "Type=simple\n"
+                         "ExecStart=\"") +
+                  QFile::encodeName(tree.path(QString::fromLatin1(kProgram))) +
+                  "\" \"--flag\"\n"
+                  "Restart=on-failure\n"
+                  "KillMode=process\n"
+                  "\n"
+                  "[Install]\n"
+                  "WantedBy=multi-user.target\n");
+    EXPECT_EQ(modeOf(unit), 0644u);
+    EXPECT_EQ(QFileInfo(unit).ownerId(), ::geteuid());
+    EXPECT_FALSE(QFile::exists(pidFile)) << "systemd runs the job, not the launcher";
+
+    // systemd's word decides which process is the job's.
+    EXPECT_EQ(Launcher::runningJobPid(label), std::nullopt);
+    systemctl.setMainPid(::getpid());
+    EXPECT_EQ(Launcher::runningJobPid(label), ::getpid());
+    EXPECT_TRUE(systemctl.runs().contains(QStringList{
+        QStringLiteral("show"), QStringLiteral("--property=MainPID"), QStringLiteral("--value"), name}));
+    systemctl.setMainPid(0);
+
+    ASSERT_TRUE(Launcher::unload(job, Launcher::kStopTimeout, &why)) << why.toStdString();
+    EXPECT_EQ(systemctl.changes().mid(2),
+              (QList<QStringList>{{QStringLiteral("disable"), QStringLiteral("--now"), name},
+                                  {QStringLiteral("daemon-reload")}}));
+    EXPECT_FALSE(QFile::exists(unit));
+    // Unloaded already: nothing more to ask.
+    EXPECT_TRUE(Launcher::unload(job));
+    EXPECT_EQ(systemctl.changes().size(), 4);
+
+    // A systemctl that fails fails the load, and says which run.
+    systemctl.setStatus(1);
+    EXPECT_FALSE(Launcher::load(job, &why));
+    EXPECT_TRUE(why.contains(QLatin1String("daemon-reload failed"))) << why.toStdString();
+    systemctl.setStatus(0);
+    ASSERT_TRUE(Launcher::unload(job));
+}
+
+TEST(LauncherUnits, TheLoggingServiceHasAUnitNameOfItsOwnAndLabelsMustFitSystemd)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"com.orbecksoftware.VantrelDaemon", "vantrel-daemon.service"},
+        {"com.orbecksoftware.TestJob", "com.orbecksoftware.TestJob.service"},
+        {"a_b-c:d.e", "a_b-c:d.e.service"},
+        {"a b", ""},
+        {"name@instance", ""},
+        {"back\\slash", ""},
+        {"tête", ""},
+    };
+    for (const auto& [label, unit] : cases)
+        EXPECT_EQ(Launcher::bootUnitName(QString::fromUtf8(label)), QString::fromLatin1(unit)) << label;
+}
+
+TEST(LauncherUnits, ExecStartCarriesEachArgumentAsWritten)
+{
+    struct Case
+    {
+        const char* what;
+        QStringList arguments; // the program first, as mapped
+        QByteArray execStart;  // empty: refused
+    };
+    const Case cases[] = {
+        {"a plain program",
+         {QStringLiteral("/usr/local/lib/vantrel/D")},
+         R"(ExecStart="/usr/local/lib/vantrel/D")"},
+        {"spaces stay inside their word",
+         {QStringLiteral("/a b/p"), QStringLiteral("x y")},
+         R"(ExecStart="/a b/p" "x y")"},
+        {"specifiers and variables stay text",
+         {QStringLiteral("/p%n"), QStringLiteral("%h"), QStringLiteral("$HOME"), QStringLiteral("${X}")},
+         R"(ExecStart="/p%%n" "%%h" "$$HOME" "$${X}")"},
+        {"quotes, backslashes and a separator",
+         {QStringLiteral("/p"), QStringLiteral("a\"b"), QStringLiteral("c\\d"), QStringLiteral(";")},
+         R"(ExecStart="/p" "a\"b" "c\\d" ";")"},
+        {"a newline would start a line of its own",
+         {QStringLiteral("/p"), QStringLiteral("a\nKillMode=none")},
+         {}},
+        {"a tab", {QStringLiteral("/p\t")}, {}},
+    };
+    for (const Case& c : cases) {
+        const Launcher::Job job{QString::fromLatin1(kLabel), c.arguments, c.arguments.front()};
+        QString why;
+        const std::optional<QByteArray> text = Launcher::bootUnitText(job, &why);
+        if (c.execStart.isEmpty()) {
+            EXPECT_FALSE(text) << c.what;
+            EXPECT_TRUE(why.contains(QLatin1String("control character"))) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(text) << c.what;
+        EXPECT_TRUE(text->split('\n').contains(c.execStart)) << c.what << "\n" << text->toStdString();
+    }
 }

@@ -38,6 +38,70 @@ TEST(DomainFolders, FollowRootAndHome)
     EXPECT_EQ(volumesFolder(), fx.root() + "/Volumes");
 }
 
+// What the system writes in the local domain goes to the Linux places; an item that lies only
+// in the system's own layout (an earlier installation, a fixture) is read there.
+TEST(DomainFolders, TheSystemsOwnPlacesAreWrittenTheOwnLayoutIsStillRead)
+{
+    FixtureTree fx;
+    struct Place
+    {
+        SystemPlace place;
+        const char* written;
+        const char* own; // empty: none
+        unsigned mode;
+    };
+    const Place places[] = {
+        {SystemPlace::ServiceApplication, "/usr/local/lib/vantrel", "/Library/Application Support/Vantrel",
+         0755},
+        {SystemPlace::ServiceState, "/var/lib/vantrel", "/Library/Application Support/Vantrel", 0700},
+        {SystemPlace::ServiceJobs, "/etc/vantrel", "/Library/LaunchDaemons", 0755},
+        {SystemPlace::PidFiles, "/run/vantrel", "", 0755},
+        {SystemPlace::BootUnits, "/etc/systemd/system", "", 0755},
+        {SystemPlace::BusPolicies, "/etc/dbus-1/system.d", "", 0755},
+        {SystemPlace::PolkitActions, "/usr/share/polkit-1/actions", "", 0755},
+        {SystemPlace::PackagedApplication, "/opt/vantrel", "", 0755},
+    };
+    for (const Place& p : places) {
+        EXPECT_EQ(systemPlacePath(p.place), fx.path(QLatin1String(p.written))) << p.written;
+        EXPECT_EQ(systemPlaceOwnLayoutPath(p.place), *p.own ? fx.path(QLatin1String(p.own)) : QString())
+            << p.written;
+        EXPECT_EQ(systemPlaceMode(p.place), p.mode) << p.written;
+    }
+
+    const QString job = QStringLiteral("com.orbecksoftware.VantrelDaemon.plist");
+    const QString written = fx.path(QStringLiteral("/etc/vantrel/")) + job;
+    const QString own = fx.path(QStringLiteral("/Library/LaunchDaemons/")) + job;
+    struct Case
+    {
+        const char* what;
+        bool atWritten;
+        bool atOwn;
+        QString read;
+    };
+    const Case cases[] = {
+        {"nowhere: where it will be written", false, false, written},
+        {"only in the own layout: read there", false, true, own},
+        {"in both: the written one", true, true, written},
+        {"only where written", true, false, written},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(written);
+        QFile::remove(own);
+        if (c.atWritten)
+            fx.writeFile(written);
+        if (c.atOwn)
+            fx.writeFile(own);
+        EXPECT_EQ(systemPlaceItemPath(SystemPlace::ServiceJobs, job), c.read) << c.what;
+    }
+    // A place without an own layout is only ever the written one.
+    EXPECT_EQ(systemPlaceItemPath(SystemPlace::PidFiles, QStringLiteral("x.pid")),
+              fx.path("/run/vantrel/x.pid"));
+
+    EXPECT_FALSE(systemdManagesSystem());
+    fx.mkdir(fx.path(QStringLiteral("/run/systemd/system")));
+    EXPECT_TRUE(systemdManagesSystem());
+}
+
 TEST(DomainFolders, DefaultRootIsSlash)
 {
     const QByteArray old = qgetenv("VANTREL_ROOT");

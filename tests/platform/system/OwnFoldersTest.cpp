@@ -200,3 +200,112 @@ TEST(OwnFolders, TheMoveCopiesAcrossFileSystems)
                            "vantrel/com.orbecksoftware.Vantrel.plist=old"}));
     EXPECT_EQ(describe(fx.home()), QStringList()) << "the originals removed, and the emptied folders";
 }
+
+// An earlier installation of the logging service under /Library moves to the Linux places
+// once, as root would: nothing through a link, nothing out of a folder others may change,
+// nothing over what is there already.
+TEST(OwnFolders, TheServiceMovesOutOfLibraryOnce)
+{
+    const QString app =
+        QStringLiteral("/Library/Application Support/Vantrel/VantrelDaemon.app/Contents/Info.plist");
+    const QString database = QStringLiteral("/Library/Application Support/Vantrel/Database.sql");
+    const QString job = QStringLiteral("/Library/LaunchDaemons/com.orbecksoftware.VantrelDaemon.plist");
+    const QStringList moved{"etc/",
+                            "etc/vantrel/",
+                            "etc/vantrel/com.orbecksoftware.VantrelDaemon.plist=job",
+                            "usr/",
+                            "usr/local/",
+                            "usr/local/lib/",
+                            "usr/local/lib/vantrel/",
+                            "usr/local/lib/vantrel/VantrelDaemon.app/",
+                            "usr/local/lib/vantrel/VantrelDaemon.app/Contents/",
+                            "usr/local/lib/vantrel/VantrelDaemon.app/Contents/Info.plist=app",
+                            "var/",
+                            "var/lib/",
+                            "var/lib/vantrel/",
+                            "var/lib/vantrel/Database.sql-journal=journal",
+                            "var/lib/vantrel/Database.sql=db"};
+    const auto earlier = [&](const FixtureTree& fx) {
+        fx.writeFile(fx.path(app), "app");
+        fx.writeFile(fx.path(database), "db");
+        fx.writeFile(fx.path(database + QStringLiteral("-journal")), "journal");
+        fx.writeFile(fx.path(job), "job");
+    };
+    const struct
+    {
+        const char* what;
+        std::function<void(const FixtureTree&)> place;
+        QStringList expected; // the root afterwards, its home left out
+    } cases[] = {
+        {"an earlier installation: moved whole, the emptied folders removed", earlier, moved},
+        {"a database at the new place: the earlier one stays, and its journal with it",
+         [&](const FixtureTree& fx) {
+             earlier(fx);
+             fx.writeFile(fx.path(QStringLiteral("/var/lib/vantrel/Database.sql")), "new");
+         },
+         {"Library/", "Library/Application Support/", "Library/Application Support/Vantrel/",
+          "Library/Application Support/Vantrel/Database.sql-journal=journal",
+          "Library/Application Support/Vantrel/Database.sql=db", "etc/", "etc/vantrel/",
+          "etc/vantrel/com.orbecksoftware.VantrelDaemon.plist=job", "usr/", "usr/local/", "usr/local/lib/",
+          "usr/local/lib/vantrel/", "usr/local/lib/vantrel/VantrelDaemon.app/",
+          "usr/local/lib/vantrel/VantrelDaemon.app/Contents/",
+          "usr/local/lib/vantrel/VantrelDaemon.app/Contents/Info.plist=app", "var/", "var/lib/",
+          "var/lib/vantrel/", "var/lib/vantrel/Database.sql=new"}},
+        {"the support folder behind a link: only the job moves",
+         [&](const FixtureTree& fx) {
+             fx.writeFile(fx.path(QStringLiteral("/elsewhere/Vantrel/Database.sql")), "db");
+             fx.mkdir(fx.path(QStringLiteral("/Library")));
+             ASSERT_TRUE(makeSymlink(QStringLiteral("../elsewhere"),
+                                     fx.path(QStringLiteral("/Library/Application Support"))));
+             fx.writeFile(fx.path(job), "job");
+         },
+         {"Library/", "Library/Application Support@", "elsewhere/", "elsewhere/Vantrel/",
+          "elsewhere/Vantrel/Database.sql=db", "etc/", "etc/vantrel/",
+          "etc/vantrel/com.orbecksoftware.VantrelDaemon.plist=job"}},
+        {"a support folder others may write to: nothing leaves it",
+         [&](const FixtureTree& fx) {
+             fx.writeFile(fx.path(database), "db");
+             ASSERT_TRUE(setMode(fx.path(QStringLiteral("/Library/Application Support/Vantrel")), 0777));
+         },
+         {"Library/", "Library/Application Support/", "Library/Application Support/Vantrel/",
+          "Library/Application Support/Vantrel/Database.sql=db"}},
+        {"the application a link: it stays",
+         [&](const FixtureTree& fx) {
+             fx.writeFile(fx.path(QStringLiteral("/opt/D.app/Contents/Info.plist")), "app");
+             fx.mkdir(fx.path(QStringLiteral("/Library/Application Support/Vantrel")));
+             ASSERT_TRUE(makeSymlink(
+                 fx.path(QStringLiteral("/opt/D.app")),
+                 fx.path(QStringLiteral("/Library/Application Support/Vantrel/VantrelDaemon.app"))));
+         },
+         {"Library/", "Library/Application Support/", "Library/Application Support/Vantrel/",
+          "Library/Application Support/Vantrel/VantrelDaemon.app@", "opt/", "opt/D.app/",
+          "opt/D.app/Contents/", "opt/D.app/Contents/Info.plist=app"}},
+        {"whatever else /Library holds stays, and so does /Library",
+         [&](const FixtureTree& fx) {
+             fx.writeFile(fx.path(job), "job");
+             fx.writeFile(fx.path(QStringLiteral("/Library/Fonts/keep")), "k");
+         },
+         {"Library/", "Library/Fonts/", "Library/Fonts/keep=k", "etc/", "etc/vantrel/",
+          "etc/vantrel/com.orbecksoftware.VantrelDaemon.plist=job"}},
+    };
+    const auto rootWithoutHome = [](const FixtureTree& fx) {
+        QStringList items = describe(fx.root());
+        items.removeIf([](const QString& item) { return item.startsWith(QLatin1String("Users")); });
+        return items;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FixtureTree fx;
+        c.place(fx);
+        QString why;
+        EXPECT_TRUE(moveServiceOutOfLibrary(&why)) << why.toStdString();
+        EXPECT_EQ(rootWithoutHome(fx), c.expected);
+        EXPECT_TRUE(moveServiceOutOfLibrary(&why)) << why.toStdString();
+        EXPECT_EQ(rootWithoutHome(fx), c.expected) << "a second run changes nothing";
+        if (c.expected == moved) {
+            EXPECT_EQ(modeOf(fx.path(QStringLiteral("/var/lib/vantrel"))), 0700u);
+            EXPECT_EQ(modeOf(fx.path(QStringLiteral("/usr/local/lib/vantrel"))), 0755u);
+            EXPECT_EQ(modeOf(fx.path(QStringLiteral("/etc/vantrel"))), 0755u);
+        }
+    }
+}

@@ -214,7 +214,7 @@ TEST(ProbeVerbs, DaemonGapsListsTheRecordsIncompleteStretchesOldestFirst)
     FixtureTree tree;
     // The record is a file: nothing is asked of a bus.
     ScopedEnvironment environment("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/bus");
-    const QString folder = VTRLDaemonManager::supportFolderURL().toLocalFile();
+    const QString folder = VTRLDaemonManager::databaseFolderURL().toLocalFile();
     const QString path = folder + "/Database.sql";
     const auto execute = [&](const char* sql) {
         sqlite3* database = nullptr;

@@ -125,8 +125,7 @@ int changePreferences(const QStringList& args)
 // again, and whether those were all the folders its events touched.
 int printGaps()
 {
-    const QString path =
-        VTRLDaemonManager::supportFolderURL().toLocalFile() + QStringLiteral("/Database.sql");
+    const QString path = VTRLDaemonManager::databaseFileURL().toLocalFile();
     if (!QFileInfo(path).isFile())
         return probe::failed(QStringLiteral("the logging daemon keeps no record here"), path);
     sqlite3* database = nullptr;

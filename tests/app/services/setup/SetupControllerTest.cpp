@@ -412,10 +412,7 @@ protected:
         SetupFixture::TearDown();
     }
 
-    QString currentDatabase() const
-    {
-        return tree.path(QStringLiteral("/Library/Application Support/Vantrel/Database.sql"));
-    }
+    QString currentDatabase() const { return tree.path(QStringLiteral("/var/lib/vantrel/Database.sql")); }
 
     // The oldest generation's service: its bundle, job file and database as asked, and its
     // process running under its name.
@@ -711,8 +708,7 @@ TEST_F(SetupMigrationTest, ShellCharactersInTheSystemRootAreData)
     QDir::setCurrent(before);
 
     EXPECT_EQ(errors, 0);
-    EXPECT_EQ(rows(root + QStringLiteral("/Library/Application Support/Vantrel/Database.sql")),
-              QStringLiteral("previous"));
+    EXPECT_EQ(rows(root + QStringLiteral("/var/lib/vantrel/Database.sql")), QStringLiteral("previous"));
     EXPECT_FALSE(QFileInfo::exists(tree.base() + QStringLiteral("/x")));
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/x")));
 }
