@@ -11,6 +11,12 @@ VTRLDaemonContractObject::VTRLDaemonContractObject(QString objectPath, Replies r
       m_handler(std::move(handler))
 {}
 
+VTRLDaemonContractObject::~VTRLDaemonContractObject()
+{
+    const std::lock_guard lock(m_mutex);
+    m_handler = nullptr;
+}
+
 void VTRLDaemonContractObject::detach()
 {
     const std::lock_guard lock(m_mutex);

@@ -29,6 +29,10 @@ public:
     VTRLDaemonContractObject(QString objectPath, Replies replies, Handler handler,
                              QString document = QString::fromLatin1(VTRLDaemonContract::kDaemonDocument));
 
+    // The object may go on another thread than the one that detached it: the handler is let
+    // go under the lock, after whatever last touched it.
+    ~VTRLDaemonContractObject() override;
+
     QString objectPath() const { return m_objectPath; }
 
     // Stops handing calls over (they are still checked; with Replies::Empty still
