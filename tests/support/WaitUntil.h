@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QWindow>
+
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -11,6 +13,17 @@
 // predicate's last value. The default is generous because it only matters when a test
 // fails: a loaded CI machine running sanitizer builds can be many times slower.
 bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 30000);
+
+// Serves the event loop until the widget's window is exposed (shown on the screen).
+template <typename Widget> bool waitUntilExposed(Widget* widget, int timeoutMs = 30000)
+{
+    return waitUntil(
+        [widget] {
+            const QWindow* handle = widget->window()->windowHandle();
+            return handle && handle->isExposed();
+        },
+        timeoutMs);
+}
 
 // Serves the event loop until everything queued for this thread so far has run: what a
 // worker handed over before the call has then arrived. False when that took longer than

@@ -591,7 +591,7 @@ TEST_F(SearchPathsPaneTest, TheOutlineShowsVolumesWithTheirFolders)
     VTRLOutlineView* outline = pane->volumesOutlineView();
     outline->expandItem(rootUUID());
     pane->contentView()->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(pane->contentView()));
+    ASSERT_TRUE(waitUntilExposed(pane->contentView()));
 
     // The volumes by title, each followed by its folders; folder rows are 8 less high.
     ASSERT_EQ(outline->numberOfRows(), 4);

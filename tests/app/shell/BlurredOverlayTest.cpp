@@ -66,7 +66,7 @@ struct Shown
         container->setGeometry(window.rect());
         view = new PressRecorder;
         window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(waitUntilExposed(&window));
     }
     ~Shown()
     {

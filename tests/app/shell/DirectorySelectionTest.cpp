@@ -409,7 +409,7 @@ TEST(DirectorySelectionReview, DefaultAndCustomTabs)
     s.store(dictionary(QVariantList{QStringLiteral("~/Documents/Projects"), QStringLiteral("~/Elsewhere")},
                        QVariantList{QStringLiteral("~/Music"), QStringLiteral("~/Pictures")}));
     s.pane.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.pane));
+    ASSERT_TRUE(waitUntilExposed(&s.pane));
     VTRLDirectorySelectionView* selection = s.show();
     ASSERT_TRUE(selection);
     EXPECT_EQ(selection->view()->geometry(), s.pane.rect());

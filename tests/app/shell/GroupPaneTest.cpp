@@ -79,7 +79,7 @@ struct ShownGroupPane
         window.resize(900, 600);
         pane = std::make_unique<VTRLPaneHostingPaneController>(&window, description);
         window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(waitUntilExposed(&window));
     }
     ~ShownGroupPane()
     {

@@ -17,7 +17,6 @@
 
 #include <QDir>
 #include <QGraphicsEffect>
-#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -83,7 +82,7 @@ struct ShownShell
         switcher = new VTRLPaneSelectionController(new VTRLPaneSelectionViewController);
         main->setPaneSelectionController(switcher);
         window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(waitUntilExposed(&window));
     }
     ~ShownShell()
     {
@@ -157,7 +156,7 @@ TEST(GroupPaneTree, MoreAndSystemMaintenanceRows)
             EXPECT_TRUE(titles.isEmpty());
         }
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(waitUntilExposed(&window));
         for (int row = 0; row < names.size(); ++row) {
             const bool title = names[row].startsWith("title:");
             EXPECT_EQ(table->rectOfRow(row).height(), title ? 29 : 46) << names[row].toStdString();

@@ -2,6 +2,7 @@
 // list and the welcome view, laid out from their own numbers and checked as widgets.
 #include "GroupPaneTestObjects.h"
 #include "QtPrinters.h"
+#include "WaitUntil.h"
 
 #include "app/kit/cells/VTRLLightButtonCell.h"
 #include "app/kit/drawing/KitStyle.h"
@@ -319,7 +320,7 @@ TEST(PaneWelcomeView, ViewsWhereTheLayoutPutsThemAndALiveButton)
     EXPECT_EQ(button->geometry().bottom() + 1, 480 - 60);
 
     welcome.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&welcome));
+    ASSERT_TRUE(waitUntilExposed(&welcome));
     QSignalSpy clicked(button, &QAbstractButton::clicked);
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(clicked.count(), 1);

@@ -27,7 +27,6 @@
 #include <QMenu>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTextStream>
 #include <QTimer>
 #include <QUrl>
@@ -131,7 +130,7 @@ struct RunWindow
         main->setContentContainer(content);
         VTRLMainAppController::setSharedInstance(main);
         window.show();
-        exposed = QTest::qWaitForWindowExposed(&window);
+        exposed = waitUntilExposed(&window);
         switcher = new VTRLPaneSelectionController(new VTRLPaneSelectionViewController);
         main->setPaneSelectionController(switcher);
     }

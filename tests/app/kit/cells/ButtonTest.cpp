@@ -1,6 +1,7 @@
 // The button widget over its cell, and the spinner cell's timer and bars.
 #include "KitCellFixtures.h"
 #include "QtPrinters.h"
+#include "WaitUntil.h"
 
 #include "app/kit/cells/VTRLCheckBoxCell.h"
 #include "app/kit/cells/VTRLProgressIndicatingButtonCell.h"
@@ -105,7 +106,7 @@ TEST(ProgressIndicatingButtonCell, TimerRunsExactlyWhileIndicating)
     EXPECT_TRUE(cell->isAnimating());
 
     // The timer turns the spinner; wait for a frame rather than a time.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return cell->rotation() != 100; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return cell->rotation() != 100; }));
     EXPECT_EQ(cell->rotation(), 88);
 
     cell->setIndicatesProgress(false);

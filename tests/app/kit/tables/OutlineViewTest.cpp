@@ -3,6 +3,7 @@
 #include "KitCellFixtures.h"
 #include "QtPrinters.h"
 #include "TableTestObjects.h"
+#include "WaitUntil.h"
 
 #include "app/kit/tables/VTRLOutlineDataSourceModel.h"
 
@@ -137,7 +138,7 @@ struct ShownOutline
         outline->setDelegate(&pane);
         outline->setDataSource(&pane);
         window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(waitUntilExposed(&window));
     }
     QStringList rowNames() const
     {

@@ -3,6 +3,7 @@
 #include "KitCellFixtures.h"
 #include "QtPrinters.h"
 #include "TableTestObjects.h"
+#include "WaitUntil.h"
 
 #include "app/kit/views/VTRLPreviewPanel.h"
 
@@ -66,7 +67,7 @@ protected:
         showRows(*table, pane, numberedNames(4));
         table->setQuickLookPreviewDataSource(&pane);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(waitUntilExposed(&window));
     }
     void TearDown() override { VTRLPreviewPanel::resetSharedPreviewPanel(); }
 
@@ -174,7 +175,7 @@ TEST_F(PreviewPanelTest, ImagesTextsFoldersAndOtherFilesEachShowTheirKindOfPrevi
     EXPECT_EQ(shown->previewKind(), VTRLPreviewPanel::PreviewKind::Information);
     EXPECT_EQ(shown->shownName(), QStringLiteral("Folder"));
     EXPECT_FALSE(shown->shownKind().isEmpty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown->shownSize().isEmpty(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !shown->shownSize().isEmpty(); }));
     EXPECT_TRUE(shown->shownSize().contains(u"5"));
     EXPECT_TRUE(shown->grab().save(reviewFolder() + QStringLiteral("/preview-folder.png")));
 

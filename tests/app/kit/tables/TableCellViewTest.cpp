@@ -194,7 +194,7 @@ struct ShownFiles
         window.resize(size);
         table->setGeometry(QRect(QPoint(0, 0), size));
         window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(waitUntilExposed(&window));
         paint();
     }
     QImage paint() const { return table->viewport()->grab().toImage(); }
@@ -303,7 +303,7 @@ TEST(TableCellViews, ArrayControllerRowsGetTheArrangedObject)
     window.resize(300, 200);
     table->resize(300, 200);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(waitUntilExposed(&window));
     table->viewport()->grab();
     ASSERT_NE(table->viewAtColumnRow(0, 0, false), nullptr);
     EXPECT_EQ(table->viewAtColumnRow(0, 0, false)->objectValue(), VTRLModelObject::variant(a));
@@ -449,8 +449,7 @@ TEST(TableCellViewElements, ASpinnerRepaintsItsRowWhileItAnimatesAndStopsWithIt)
     auto* view = static_cast<CountingView*>(shown.row(0));
     view->spinner->startAnimation();
     const int before = view->paints;
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return view->paints >= before + 3 && view->spinner->spinnerStep() >= 2; }));
+    EXPECT_TRUE(waitUntil([&] { return view->paints >= before + 3 && view->spinner->spinnerStep() >= 2; }));
     view->spinner->stopAnimation();
     EXPECT_FALSE(view->spinner->isAnimating());
     const int step = view->spinner->spinnerStep();
@@ -503,7 +502,7 @@ TEST(TableCellViewToolTips, TheElementsThenTheCellViewsThenTheRowsThenTheCutShor
     window.resize(300, 100);
     table->resize(300, 100);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(waitUntilExposed(&window));
     table->viewport()->grab();
     const QPoint onField(40, 10);
 

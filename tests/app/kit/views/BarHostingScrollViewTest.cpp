@@ -1,6 +1,7 @@
 // The bar under every list and the scroll view that hosts it.
 #include "KitCellFixtures.h"
 #include "QtPrinters.h"
+#include "WaitUntil.h"
 
 #include "app/kit/views/VTRLBarHostingScrollView.h"
 #include "app/kit/views/VTRLBarView.h"
@@ -10,7 +11,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardItemModel>
-#include <QTest>
 #include <QTreeView>
 #include <QWheelEvent>
 
@@ -100,12 +100,12 @@ TEST(BarHostingScrollView, TableScrollsUnderTheBarWithMirroredScrollBars)
     host.setDocumentView(table);
     host.setGeometry(20, 20, 300, 400);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(waitUntilExposed(&window));
 
     EXPECT_EQ(table->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(host.tableHeaderClipView(), table->header());
     QScrollBar* vertical = host.verticalScroller();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return vertical->isVisible(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return vertical->isVisible(); }));
     EXPECT_EQ(table->geometry(), QRect(0, 0, 300 - vertical->width(), 400))
         << "the content runs to the bottom edge";
     EXPECT_EQ(vertical->geometry().top(), table->header()->height());
@@ -113,8 +113,7 @@ TEST(BarHostingScrollView, TableScrollsUnderTheBarWithMirroredScrollBars)
     EXPECT_EQ(host.barView()->geometry(), QRect(0, 350, 300, 50));
     EXPECT_FALSE(host.horizontalScroller()->isVisible()) << "an empty range shows no scroll bar";
     EXPECT_EQ(vertical->maximum(), table->verticalScrollBar()->maximum());
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return vertical->pageStep() == table->verticalScrollBar()->pageStep(); }, 5000))
+    EXPECT_TRUE(waitUntil([&] { return vertical->pageStep() == table->verticalScrollBar()->pageStep(); }))
         << vertical->pageStep() << " " << table->verticalScrollBar()->pageStep();
 
     // Stacking: document, bar, scroll bars.
@@ -154,10 +153,10 @@ TEST(BarHostingScrollView, PlainDocumentKeepsItsHeightAndFollowsTheWidth)
     host.setDocumentView(document);
     host.resize(300, 400);
     host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ASSERT_TRUE(waitUntilExposed(&host));
 
     QScrollBar* vertical = host.verticalScroller();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return vertical->isVisible(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return vertical->isVisible(); }));
     EXPECT_EQ(document->height(), 1000);
     EXPECT_EQ(document->width(), host.scrollArea()->viewport()->width());
     EXPECT_EQ(document->width(), 300 - vertical->width());
@@ -195,8 +194,8 @@ TEST(BarHostingScrollView, AShortPlainDocumentOfAHostSizedWhileHiddenTakesTheVie
     host.setDocumentView(document);
     host.resize(300, 400);
     host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return document->width() == 300; }, 5000)) << document->width();
+    ASSERT_TRUE(waitUntilExposed(&host));
+    EXPECT_TRUE(waitUntil([&] { return document->width() == 300; })) << document->width();
     EXPECT_EQ(document->width(), host.scrollArea()->viewport()->width());
     EXPECT_EQ(document->height(), host.scrollArea()->viewport()->height());
 }
@@ -221,7 +220,7 @@ TEST(BarHostingScrollView, OverlayCoversTheAreaAboveTheBar)
         auto* overlay = new QWidget(&window);
         overlay->setGeometry(0, 0, 100, 30);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(waitUntilExposed(&window));
         host->layoutOverlay(); // no overlay: nothing
         EXPECT_EQ(overlay->geometry(), QRect(0, 0, 100, 30));
         host->setOverlay(overlay);

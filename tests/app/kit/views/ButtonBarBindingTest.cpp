@@ -1,12 +1,12 @@
 // A bar button enabling itself from bound values.
 #include "KitTestObjects.h"
 #include "QtPrinters.h"
+#include "WaitUntil.h"
 
 #include "app/kit/views/VTRLButtonBar.h"
 #include "app/kit/views/VTRLButtonBarButton.h"
 
 #include <QCoreApplication>
-#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -75,7 +75,7 @@ TEST(ButtonBarBinding, ChangesValidateLaterNeverInsideTheNotifyingCall)
 
     thing.setRunning(true);
     EXPECT_FALSE(button.isEnabled()) << "not inside the emitting call";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return button.isEnabled(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return button.isEnabled(); }));
 
     // A change on a worker thread arrives on the button's thread, later.
     QThread* worker = QThread::create([&] { thing.setRunning(false); });
@@ -83,7 +83,7 @@ TEST(ButtonBarBinding, ChangesValidateLaterNeverInsideTheNotifyingCall)
     worker->wait();
     delete worker;
     EXPECT_TRUE(button.isEnabled());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !button.isEnabled(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !button.isEnabled(); }));
 }
 
 TEST(ButtonBarBinding, RemovedButtonsAndGoneObjects)
@@ -123,7 +123,7 @@ TEST(ButtonBarBinding, RemovedButtonsAndGoneObjects)
     settle();
     ASSERT_TRUE(button.isEnabled());
     delete running;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !button.isEnabled(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !button.isEnabled(); }));
     button.validate();
     EXPECT_FALSE(button.isEnabled());
 }

@@ -1,6 +1,7 @@
 // The button bar: its layout rule, when it lays out, its buttons and their colours.
 #include "KitCellFixtures.h"
 #include "QtPrinters.h"
+#include "WaitUntil.h"
 
 #include "app/kit/views/VTRLBarHostingScrollView.h"
 #include "app/kit/views/VTRLBarView.h"
@@ -127,7 +128,7 @@ TEST(ButtonBar, LaysOutOnlyWhenSomethingChanged)
     auto* bar = new VTRLButtonBar(&holder);
     bar->setGeometry(0, 0, 300, 50);
     holder.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder));
+    ASSERT_TRUE(waitUntilExposed(&holder));
     bar->addButton(barButton(QString(), 1));
     const int count = bar->layoutCount();
     bar->setGeometry(0, 0, 300, 50);
@@ -146,7 +147,7 @@ TEST(ButtonBar, PressOutsideTheButtonsGoesNoFurther)
     bar->setGeometry(0, 0, 300, 50);
     bar->addButton(barButton(QStringLiteral("Add"), -1));
     holder.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder));
+    ASSERT_TRUE(waitUntilExposed(&holder));
     QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(200, 25));
     EXPECT_EQ(holder.presses, 0);
 }
@@ -216,7 +217,7 @@ TEST(ButtonBar, ReviewPictureInABarView)
         y += 56;
     }
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(waitUntilExposed(&window));
     QImage picture = window.grab().toImage();
     EXPECT_TRUE(picture.save(reviewFolder() + QStringLiteral("/button-bar.png")));
 }

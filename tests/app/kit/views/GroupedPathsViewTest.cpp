@@ -2,6 +2,7 @@
 // press-and-release tracking and its drawing.
 #include "KitCellFixtures.h"
 #include "QtPrinters.h"
+#include "WaitUntil.h"
 
 #include "app/kit/views/VTRLGroupedPathsView.h"
 #include "app/kit/views/VTRLGroupedPathsViewDataSource.h"
@@ -89,7 +90,7 @@ protected:
     void show()
     {
         m_window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
+        ASSERT_TRUE(waitUntilExposed(&m_window));
     }
 
     // The buttons of a row, and the centre of one of them, in the view.
@@ -330,7 +331,7 @@ TEST_F(GroupedPathsViewTest, WithoutADataSourceWhiteAndAsHighAsTheViewport)
     document->resize(280, 10);
     area.setWidget(document);
     area.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    ASSERT_TRUE(waitUntilExposed(&area));
     document->reload();
     EXPECT_EQ(document->height(), area.viewport()->height());
     EXPECT_EQ(document->width(), 280) << "the width is kept";

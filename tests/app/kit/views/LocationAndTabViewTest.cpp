@@ -1,6 +1,7 @@
 // The location strip above a pane's list and the row of text tabs.
 #include "KitCellFixtures.h"
 #include "QtPrinters.h"
+#include "WaitUntil.h"
 
 #include "app/kit/views/VTRLLocationView.h"
 #include "app/kit/views/VTRLLocationViewDelegate.h"
@@ -136,7 +137,7 @@ TEST_F(LocationViewTest, ThePressOnTheButtonTellsTheDelegate)
     Recorder recorder;
     view->setDelegate(&recorder);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(waitUntilExposed(&window));
 
     const QPoint button = VTRLLocationView::editButtonRect(view->rect()).center().toPoint();
     QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(150, 16));
@@ -235,7 +236,7 @@ TEST_F(TabViewTest, SelectionAndTheDelegate)
 
     tabs->setGeometry(0, 0, 301, 25);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(waitUntilExposed(&window));
     const QRectF box = VTRLTabView::boxRect(tabs->rect());
     QTest::mouseClick(tabs, Qt::LeftButton, {}, QPoint(50, 12));
     EXPECT_EQ(recorder.selectedTabs, QList<int>{0}) << "the selected tab again tells nothing";
@@ -254,7 +255,7 @@ TEST_F(TabViewTest, SelectedColumnFilledInTabBlue)
         tabs.addTabWithLabel(QString::fromLatin1(label));
     tabs.resize(301, 26);
     tabs.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tabs));
+    ASSERT_TRUE(waitUntilExposed(&tabs));
     QTest::mouseClick(&tabs, Qt::LeftButton, {}, QPoint(150, 13));
     ASSERT_EQ(tabs.indexOfSelectedTab(), 1);
     const QImage image = onWhite(tabs);

@@ -2,6 +2,7 @@
 // reach nothing.
 #include "KitCellFixtures.h"
 #include "QtPrinters.h"
+#include "WaitUntil.h"
 
 #include "app/kit/views/VTRLPlaceholderView.h"
 #include "app/kit/views/VTRLTextField.h"
@@ -156,7 +157,7 @@ TEST(PlaceholderView, PressesReachNothingBeneath)
     auto* placeholder = new TestPlaceholder(parent);
     placeholder->setFrame(QRect(0, 0, 400, 400));
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(waitUntilExposed(&window));
     QWindow* handle = window.windowHandle();
     ASSERT_NE(handle, nullptr);
 

@@ -35,7 +35,7 @@ TEST(Popover, TellsItsContentOncePerShowingAndOncePerClosing)
     QWidget window;
     window.setGeometry(100, 100, 400, 300);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(waitUntilExposed(&window));
     const QRect anchor(180, 250, 40, 30);
 
     VTRLPopover popover;

@@ -1,13 +1,13 @@
 // The base view that lays out on every change, the split view and the loading indicator.
 #include "KitCellFixtures.h"
 #include "QtPrinters.h"
+#include "WaitUntil.h"
 
 #include "app/kit/views/VTRLLoadingIndicator.h"
 #include "app/kit/views/VTRLSplitView.h"
 #include "app/kit/views/VTRLView.h"
 
 #include <QPainter>
-#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -55,7 +55,7 @@ TEST(View, LaysOutOnEveryChangeOfItsGeometryAndOnGettingAParent)
     view->setParent(&window);
     EXPECT_EQ(view->layouts, 2) << "getting a parent";
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(waitUntilExposed(&window));
     view->show();
     const int shown = view->layouts;
 
@@ -93,7 +93,7 @@ TEST(SplitView, OnePixelDividerInTheSeparatorGrey)
     split.resize(201, 100);
     split.setSizes({100, 100});
     split.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&split));
+    ASSERT_TRUE(waitUntilExposed(&split));
     EXPECT_EQ(VTRLSplitView::dividerThickness(), 1);
     EXPECT_EQ(split.handleWidth(), 1);
     EXPECT_EQ(split.handle(1)->contentsRect().width(), 1);
@@ -183,7 +183,7 @@ TEST(LoadingIndicator, AnimatesExactlyWhileItHasAParent)
     auto* child = new VTRLLoadingIndicator(&pane);
     EXPECT_EQ(timers(*child), 1);
     const int start = child->rotation();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return child->rotation() != start; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return child->rotation() != start; }));
 
     for (int i = 0; i < 10; ++i)
         indicator.animate();

@@ -2,6 +2,7 @@
 // descriptors it hands to the array controller, where the popover opens and how it closes.
 #include "FixtureTree.h"
 #include "KitCellFixtures.h"
+#include "WaitUntil.h"
 
 #include "app/kit/bindings/KitStrings.h"
 #include "app/kit/bindings/VTRLArrayController.h"
@@ -98,7 +99,7 @@ struct BarWindow
         button = sort.buttonBarButton();
         bar->setButtons({button});
         window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(waitUntilExposed(&window));
     }
 };
 
@@ -172,7 +173,7 @@ TEST(SortController, ChoosingSizeDescendingSortsBySizeThenByNameAndStoresTheChoi
 
     BarWindow shown(f.sort, QPoint(100, 300));
     QTest::mouseClick(shown.button, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.sort.popover()->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return f.sort.popover()->isVisible(); }));
     f.choose(QStringLiteral("filesize"));
     EXPECT_EQ(arrangedNames(f.controller), (QStringList{"b", "C", "d", "a"}));
     QTest::mouseClick(f.sort.ascendingCheckBox(), Qt::LeftButton);
@@ -223,7 +224,7 @@ TEST(SortController, TheButtonOpensThePopoverAboveItAndAPressOutsideClosesIt)
               KitStrings::localizedString(QStringLiteral("_SORT_VIEW_SORT_LABEL_")));
     QTest::mouseClick(shown.button, Qt::LeftButton);
     VTRLPopover* popover = f.sort.popover();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return popover->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return popover->isVisible(); }));
     const QRect buttonRect(shown.button->mapToGlobal(QPoint(0, 0)), shown.button->size());
     EXPECT_LE(popover->geometry().bottom(), buttonRect.top()) << "above the button";
     EXPECT_NEAR(popover->geometry().center().x(), buttonRect.center().x(), 2);
@@ -242,7 +243,7 @@ TEST(SortController, TheButtonOpensThePopoverAboveItAndAPressOutsideClosesIt)
     QWidget* grabber = QWidget::mouseGrabber();
     const QPoint outside = popover->mapFromGlobal(shown.window.mapToGlobal(QPoint(20, 20)));
     QTest::mousePress(grabber ? grabber : popover, Qt::LeftButton, {}, outside);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !popover->isVisible(); }));
+    EXPECT_TRUE(waitUntil([&] { return !popover->isVisible(); }));
     // The button goes up again, so that no later test starts with it held.
     QTest::mouseRelease(&shown.window, Qt::LeftButton, {}, QPoint(20, 20));
 }

@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -77,7 +76,7 @@ ApplicationsPaneFixture::ApplicationsPaneFixture()
     container = std::make_unique<QWidget>();
     container->resize(1000, 700);
     container->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(container.get()));
+    EXPECT_TRUE(waitUntilExposed(container.get()));
 }
 
 ApplicationsPaneFixture::~ApplicationsPaneFixture()

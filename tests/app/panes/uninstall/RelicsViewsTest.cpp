@@ -60,7 +60,7 @@ struct ShownContainer
         container->setDelegate(&delegate);
         host.resize(size);
         host.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&host));
+        EXPECT_TRUE(waitUntilExposed(&host));
         EXPECT_TRUE(
             waitUntil([this] { return container->width() == host.scrollArea()->viewport()->width(); }));
     }
