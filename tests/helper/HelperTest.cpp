@@ -310,15 +310,7 @@ TEST_F(HelperTest, AnObserverThatNeverAnswersHoldsTheExitOnlyForTheBound)
     // asked; this process waits behind it and answers.
     const QString queue =
         QString::fromLatin1(kDistributedNotificationObserverPrefix) + QString::fromLatin1(kProgress);
-    const auto queued = [&] {
-        QDBusMessage question = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListQueuedOwners"));
-        question << queue;
-        const QDBusMessage answer = systemBus().call(question);
-        return answer.type() == QDBusMessage::ReplyMessage ? answer.arguments().value(0).toStringList().size()
-                                                           : 0;
-    };
+    const auto queued = [&] { return PrivateBus::queuedOwners(queue); };
     const bool root = canDropPrivileges();
     const pid_t squatter = startProgramAs(testProgram(QStringLiteral("vantrel-bus-client")), {"squat", queue},
                                           root ? kSecondUnprivilegedUid : ::getuid(),

@@ -1,5 +1,9 @@
 #include "PrivateBus.h"
 
+#include "platform/bus/SystemBus.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -116,6 +120,19 @@ PrivateBus::~PrivateBus()
             m_daemon->waitForFinished(kStopTimeoutMs);
         }
     }
+}
+
+int PrivateBus::queuedOwners(const QString& name)
+{
+    QDBusMessage question = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListQueuedOwners"));
+    question << name;
+    const QDBusMessage answer = platform::systemBus().call(question);
+    // A name nobody queues for is an error.
+    return answer.type() == QDBusMessage::ReplyMessage
+               ? int(answer.arguments().value(0).toStringList().size())
+               : 0;
 }
 
 bool PrivateBus::isRunning() const

@@ -41,6 +41,9 @@ public:
     QString address() const { return m_address; }
     // Why the bus did not start, for the test's message.
     QString error() const { return m_error; }
+    // How many connections own or wait for the name on the system bus the process now
+    // uses (this one while it lives); a name nobody queues for counts none.
+    static int queuedOwners(const QString& name);
 
 private:
     QTemporaryDir m_dir;

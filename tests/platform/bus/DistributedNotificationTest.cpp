@@ -199,16 +199,7 @@ TEST(DistributedNotifications, ObservingProcessesQueueUnderTheNotificationsName)
     ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
     const QString queue =
         QString::fromLatin1(kDistributedNotificationObserverPrefix) + QString::fromLatin1(kProgress);
-    const auto queued = [&] {
-        QDBusMessage question = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListQueuedOwners"));
-        question << queue;
-        const QDBusMessage answer = systemBus().call(question);
-        // A name nobody queues for is an error.
-        return answer.type() == QDBusMessage::ReplyMessage ? answer.arguments().value(0).toStringList().size()
-                                                           : 0;
-    };
+    const auto queued = [&] { return PrivateBus::queuedOwners(queue); };
     {
         // One place per process, however many observers it has.
         Recorder first(kProgress);
