@@ -397,11 +397,12 @@ TEST_F(DaemonLoadEndToEnd, AFloodOfRegistrationsKeepsNeitherTheConsoleUserOutNor
     // flood touched, growing with every flood: the daemon's memory is judged in the other builds.
 #elif defined(__SANITIZE_ADDRESS__)
     // The address checker's allocator keeps the pages of freed memory instead of giving them back to
-    // the system: there, what the flood took shows as given back when a second flood takes
-    // nothing more.
+    // the system, and holds freed blocks in a quarantine before it hands them out again: there,
+    // what the flood took shows as given back when a second flood takes well under what the
+    // first took again (memory kept for good would take about as much once more).
     const qint64 firstPeak = statusBytes(pid, "VmHWM");
     flood();
-    EXPECT_LE(statusBytes(pid, "VmHWM"), firstPeak + idle / 10)
+    EXPECT_LE(statusBytes(pid, "VmHWM"), firstPeak + (firstPeak - idle) / 2)
         << "idle " << idle << ", first peak " << firstPeak;
 #else
     // What the flood took is given back within a minute.
