@@ -8,6 +8,8 @@ namespace KitStrings {
 
 // The text of the key (the key itself when the table lacks it).
 QString localizedString(const QString& key);
+// The same for a key written in the source as a literal.
+QString text(const char* key);
 // The text of the key as a format, filled in order (StringAdditions::stringWithFormat).
 QString localizedFormat(const QString& key, const QStringList& arguments);
 

@@ -70,10 +70,7 @@ constexpr int kDocumentHeight = 560;
 constexpr double kTitlePoints = 24;
 constexpr double kTextPoints = 13;
 
-QString text(const char* key)
-{
-    return KitStrings::localizedString(QLatin1String(key));
-}
+using KitStrings::text;
 
 QColor white(double level)
 {

@@ -15,10 +15,7 @@
 
 namespace {
 
-QString text(const char* key)
-{
-    return KitStrings::localizedString(QLatin1String(key));
-}
+using KitStrings::text;
 
 // A colour value of the date modes (seconds from 1900) as a date.
 QDateTime dateOfColorValue(double seconds)

@@ -65,10 +65,7 @@ constexpr char kDateCellIdentifier[] = "DuplicateModificationDateTableCellView";
 constexpr int kButtonsColumnWidth = 60;
 constexpr int kInitialDateColumnWidth = 160;
 
-QString text(const char* key)
-{
-    return KitStrings::localizedString(QLatin1String(key));
-}
+using KitStrings::text;
 
 std::shared_ptr<VTRLDuplicatesGroup> groupOf(const QVariant& object)
 {

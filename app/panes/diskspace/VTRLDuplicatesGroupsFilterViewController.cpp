@@ -18,10 +18,7 @@ namespace {
 
 constexpr char kTagProperty[] = "tag";
 
-QString text(const char* key)
-{
-    return KitStrings::localizedString(QLatin1String(key));
-}
+using KitStrings::text;
 
 // The four document types; with audio, image and movie the seven that "other" excludes.
 const QSet<QString>& documentTypes()

@@ -53,10 +53,7 @@ constexpr qreal kIconSide = 24;
 constexpr qreal kMargin = 6;
 constexpr qreal kSizeWidth = 90;
 
-QString text(const char* key)
-{
-    return KitStrings::localizedString(QLatin1String(key));
-}
+using KitStrings::text;
 
 VTRLLanguagesSearchController* languagesSearch()
 {

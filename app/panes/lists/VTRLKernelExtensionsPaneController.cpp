@@ -12,10 +12,7 @@
 
 namespace {
 
-QString text(const char* key)
-{
-    return KitStrings::localizedString(QLatin1String(key));
-}
+using KitStrings::text;
 
 // Administrator rights are asked for once, for the whole removal.
 constexpr int kAuthorizationOptions = 2;

@@ -53,10 +53,7 @@ constexpr char kDisplayNameKey[] = "displayName";
 constexpr int kInfoColumnWidth = 240;
 constexpr int kVersionColumnWidth = 140;
 
-QString text(const char* key)
-{
-    return KitStrings::localizedString(QLatin1String(key));
-}
+using KitStrings::text;
 
 std::shared_ptr<VTRLPath> pathOf(const QVariant& object)
 {

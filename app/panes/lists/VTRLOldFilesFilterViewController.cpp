@@ -35,10 +35,7 @@ constexpr const char* kNamedTypes[] = {"com.apple.rtfd",
                                        "public.image",
                                        "public.movie"};
 
-QString text(const char* key)
-{
-    return KitStrings::localizedString(QLatin1String(key));
-}
+using KitStrings::text;
 
 // Whole numbers from 0 to the maximum; anything else is refused as it is typed. An empty
 // field is let through while the user types, and is not stored.

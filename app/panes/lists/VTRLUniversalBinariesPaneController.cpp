@@ -25,10 +25,7 @@
 
 namespace {
 
-QString text(const char* key)
-{
-    return KitStrings::localizedString(QLatin1String(key));
-}
+using KitStrings::text;
 
 constexpr char kArchitecturesTransformer[] = "VTRLUniversalBinariesArchitecturesValueTransformer";
 // Administrator rights are asked for once, for the whole trim.

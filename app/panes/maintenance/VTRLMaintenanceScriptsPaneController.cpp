@@ -53,10 +53,7 @@ constexpr double kDescriptionPoints = 16;
 constexpr double kLabelPoints = 13;
 constexpr char16_t kBullet = 0x2022;
 
-QString text(const char* key)
-{
-    return KitStrings::localizedString(QLatin1String(key));
-}
+using KitStrings::text;
 
 VTRLMaintenanceScriptsPaneController::ScriptRun& scriptRunHook()
 {

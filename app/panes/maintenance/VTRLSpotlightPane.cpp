@@ -18,10 +18,7 @@
 
 namespace {
 
-QString text(const char* key)
-{
-    return KitStrings::localizedString(QLatin1String(key));
-}
+using KitStrings::text;
 
 // "• name": a volume in the reports.
 QString bulleted(const QString& name)

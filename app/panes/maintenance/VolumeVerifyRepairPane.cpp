@@ -21,10 +21,7 @@
 
 namespace {
 
-QString text(const char* key)
-{
-    return KitStrings::localizedString(QLatin1String(key));
-}
+using KitStrings::text;
 
 // A message dialog with only a Close button.
 void showNotice(const char* titleKey, const char* messageKey)

@@ -52,10 +52,7 @@ constexpr char kContainerContentsKey[] = "containerContents";
 constexpr char kOpenerMore[] = "more.freeDiskSpace.containers";
 constexpr char kOpenerCleanUp[] = "cleanUp";
 
-QString text(const char* key)
-{
-    return KitStrings::localizedString(QLatin1String(key));
-}
+using KitStrings::text;
 
 void count(const char* key)
 {

@@ -47,10 +47,7 @@ constexpr char kLocalizedFilenameKey[] = "localizedFilename";
 constexpr char kOperationRunningKey[] = "operationRunning";
 constexpr char kPathColumn[] = "path";
 
-QString text(const char* key)
-{
-    return KitStrings::localizedString(QLatin1String(key));
-}
+using KitStrings::text;
 
 bool sameURL(const QUrl& a, const QUrl& b)
 {

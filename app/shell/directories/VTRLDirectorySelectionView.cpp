@@ -47,10 +47,7 @@ const QString kCustomPathsKey = QStringLiteral("customPaths");
 const QString kDefaultPathsKey = QStringLiteral("defaultPaths");
 constexpr int kRowHeight = 24;
 
-QString text(const char* key)
-{
-    return KitStrings::localizedString(QLatin1String(key));
-}
+using KitStrings::text;
 
 VTRLButton* makeStartButton(QWidget* parent)
 {
