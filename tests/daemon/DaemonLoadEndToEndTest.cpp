@@ -6,8 +6,10 @@
 #include "daemon/VTRLDaemonContract.h"
 
 #include "DaemonInstallation.h"
+#include "ProcessAs.h"
 #include "ProgramRun.h"
 #include "QtPrinters.h"
+#include "RecordedFiles.h"
 #include "ScopedEnvironment.h"
 #include "Unprivileged.h"
 #include "WaitUntil.h"
@@ -109,77 +111,6 @@ qint64 recordBytes()
         "SELECT (p.page_count - f.freelist_count) * s.page_size FROM pragma_page_count() AS p, "
         "pragma_freelist_count() AS f, pragma_page_size() AS s");
 }
-// Whether the file is recorded with a reference of the application.
-bool isRecordedFor(const QString& file, const QString& application)
-{
-    sqlite3* database = nullptr;
-    bool found = false;
-    if (sqlite3_open_v2(QFile::encodeName(VTRLController::databasePath()).constData(), &database,
-                        SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(database, 5000);
-        sqlite3_stmt* statement = nullptr;
-        const QByteArray path = file.toUtf8(), app = application.toUtf8();
-        if (sqlite3_prepare_v2(database,
-                               "SELECT 1 FROM files JOIN appFileRefs ON fileID=files.id JOIN apps ON "
-                               "apps.id=appID WHERE files.path=?1 AND apps.appPath=?2",
-                               -1, &statement, nullptr) == SQLITE_OK) {
-            sqlite3_bind_text(statement, 1, path.constData(), int(path.size()), SQLITE_STATIC);
-            sqlite3_bind_text(statement, 2, app.constData(), int(app.size()), SQLITE_STATIC);
-            found = sqlite3_step(statement) == SQLITE_ROW;
-        }
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(database);
-    return found;
-}
-
-// A program run as a user with its standard input and output at hand.
-class ProcessAs
-{
-public:
-    ProcessAs(const QString& program, const QStringList& arguments, uid_t uid, gid_t gid)
-    {
-        m_process.setChildProcessModifier([uid, gid] {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
-                ::_exit(255);
-        });
-        m_process.start(program, arguments);
-    }
-    ~ProcessAs()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-    ProcessAs(const ProcessAs&) = delete;
-    ProcessAs& operator=(const ProcessAs&) = delete;
-
-    // What it wrote so far.
-    const QByteArray& output()
-    {
-        m_output += m_process.readAllStandardOutput();
-        return m_output;
-    }
-    bool waitForOutput(const QByteArray& text, int timeoutMs = 30000)
-    {
-        return waitUntil([&] { return output().contains(text); }, timeoutMs);
-    }
-    void write(const QByteArray& bytes) { m_process.write(bytes); }
-    // Ends its input and waits for its end: its exit status, -1 when it did not end well.
-    int finish()
-    {
-        m_process.closeWriteChannel();
-        if (!waitUntil([&] { return m_process.state() == QProcess::NotRunning; }, 600000))
-            return -1;
-        output();
-        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
-    }
-
-private:
-    QProcess m_process;
-    QByteArray m_output;
-};
 
 class DaemonLoadEndToEnd : public ::testing::Test
 {

@@ -14,8 +14,10 @@
 #include "DaemonInstallation.h"
 #include "FakeElevation.h"
 #include "FileSystemFixtures.h"
+#include "ProcessAs.h"
 #include "ProgramRun.h"
 #include "QtPrinters.h"
+#include "RecordedFiles.h"
 #include "ScopedEnvironment.h"
 #include "Unprivileged.h"
 #include "WaitUntil.h"
@@ -37,64 +39,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-// A program run as a user, its standard input open until it is finished: file-actor stays
-// until then, so the daemon can still tell whose process wrote.
-class ProcessAs
-{
-public:
-    ProcessAs(const QString& program, const QStringList& arguments, uid_t uid, gid_t gid)
-    {
-        m_process.setChildProcessModifier([uid, gid] {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
-                ::_exit(255);
-        });
-        m_process.start(program, arguments);
-    }
-    ~ProcessAs()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-    ProcessAs(const ProcessAs&) = delete;
-    ProcessAs& operator=(const ProcessAs&) = delete;
-
-    bool finish()
-    {
-        m_process.closeWriteChannel();
-        return waitUntil([this] { return m_process.state() == QProcess::NotRunning; }) &&
-               m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
-    }
-
-private:
-    QProcess m_process;
-};
-
-// Whether the record holds the file with a reference of the application.
-bool isRecordedFor(const QString& file, const QString& application)
-{
-    sqlite3* database = nullptr;
-    bool found = false;
-    if (sqlite3_open_v2(QFile::encodeName(VTRLController::databasePath()).constData(), &database,
-                        SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(database, 5000);
-        sqlite3_stmt* statement = nullptr;
-        const QByteArray path = file.toUtf8(), app = application.toUtf8();
-        if (sqlite3_prepare_v2(database,
-                               "SELECT 1 FROM files JOIN appFileRefs ON fileID=files.id JOIN apps ON "
-                               "apps.id=appID WHERE files.path=?1 AND apps.appPath=?2",
-                               -1, &statement, nullptr) == SQLITE_OK) {
-            sqlite3_bind_text(statement, 1, path.constData(), int(path.size()), SQLITE_STATIC);
-            sqlite3_bind_text(statement, 2, app.constData(), int(app.size()), SQLITE_STATIC);
-            found = sqlite3_step(statement) == SQLITE_ROW;
-        }
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(database);
-    return found;
-}
 
 class SystemBusEndToEnd : public ::testing::Test
 {
@@ -166,7 +110,7 @@ TEST_F(SystemBusEndToEnd, TheDaemonOwnsItsNameOnlyUnderTheInstalledPolicyAndServ
     const QString file = folder + QStringLiteral("/written");
     ProcessAs writer(program, {QStringLiteral("create"), file}, kUnprivilegedUid, kUnprivilegedGid);
     EXPECT_TRUE(waitUntil([&] { return isRecordedFor(file, application); }, 120000));
-    EXPECT_TRUE(writer.finish());
+    EXPECT_EQ(writer.finish(), 0);
 
     // Another user reads nothing of the record.
     const ProgramResult other =
