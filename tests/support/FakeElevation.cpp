@@ -1,5 +1,7 @@
 #include "FakeElevation.h"
 
+#include "RecordedRuns.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -39,20 +41,7 @@ void FakeElevation::setAnswers(const QList<int>& answers)
 
 QList<QStringList> FakeElevation::runs() const
 {
-    QList<QStringList> all;
-    for (int n = 0;; ++n) {
-        QFile record(m_folder + QStringLiteral("/run-") + QString::number(n));
-        if (!record.open(QIODevice::ReadOnly))
-            break;
-        QStringList line;
-        const QByteArray bytes = record.readAll();
-        for (const QByteArray& part : bytes.split('\0'))
-            line << QString::fromUtf8(part);
-        if (!line.isEmpty())
-            line.removeLast(); // after the final separator
-        all << line;
-    }
-    return all;
+    return recordedRuns(m_folder);
 }
 
 QList<QStringList> FakeElevation::runsWithoutProgressReceiver() const

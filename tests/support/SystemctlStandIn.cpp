@@ -1,5 +1,7 @@
 #include "SystemctlStandIn.h"
 
+#include "RecordedRuns.h"
+
 #include "platform/proc/ToolPaths.h"
 
 #include <QDir>
@@ -48,19 +50,7 @@ void SystemctlStandIn::setStatus(int status) const
 
 QList<QStringList> SystemctlStandIn::runs() const
 {
-    QList<QStringList> all;
-    for (int n = 0;; ++n) {
-        QFile record(m_folder + QStringLiteral("/run-") + QString::number(n));
-        if (!record.open(QIODevice::ReadOnly))
-            break;
-        QStringList line;
-        for (const QByteArray& part : record.readAll().split('\0'))
-            line << QString::fromUtf8(part);
-        if (!line.isEmpty())
-            line.removeLast(); // after the final separator
-        all << line;
-    }
-    return all;
+    return recordedRuns(m_folder);
 }
 
 QList<QStringList> SystemctlStandIn::changes() const
