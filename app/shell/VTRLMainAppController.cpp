@@ -207,6 +207,7 @@ void VTRLMainAppController::setSharedInstance(VTRLMainAppController* controller)
     VTRLMainAppController* former = g_sharedInstance;
     g_sharedInstance = controller;
     VTRLDialogHost::install(controller);
+    VTRLPaneHost::install(controller);
     delete former;
 }
 
@@ -215,6 +216,7 @@ void VTRLMainAppController::destroySharedInstance()
     VTRLMainAppController* former = g_sharedInstance;
     g_sharedInstance = nullptr;
     VTRLDialogHost::install(nullptr);
+    VTRLPaneHost::install(nullptr);
     delete former;
 }
 
@@ -326,6 +328,7 @@ void VTRLMainAppController::awakeFromNib()
     if (!g_sharedInstance) {
         g_sharedInstance = this;
         VTRLDialogHost::install(this);
+        VTRLPaneHost::install(this);
     }
     VTRLOpenPanel::setSheetPositioner([](QWidget* sheet) {
         if (VTRLMainAppController* controller = mainAppController())

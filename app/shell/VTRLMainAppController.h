@@ -7,6 +7,7 @@
 #include "app/shell/VTRLMainWindow.h"
 #include "app/shell/VTRLMainWindowDelegate.h"
 #include "app/shell/VTRLMountController.h"
+#include "app/shell/VTRLPaneHost.h"
 #include "app/shell/VTRLPaneSelectionController.h"
 #include "platform/bus/NotificationCenter.h"
 
@@ -36,7 +37,8 @@ class VTRLSetupController;
 class VTRLMainAppController : public QObject,
                               public VTRLMainWindowDelegate,
                               public OBAdsDelegateProtocol,
-                              public VTRLDialogHost
+                              public VTRLDialogHost,
+                              public VTRLPaneHost
 {
     Q_OBJECT
 
@@ -120,7 +122,7 @@ public:
     }
 
     // The item router, made by awakeFromNib; owned. Null before.
-    VTRLMountController* mountController() const { return m_mountController; }
+    VTRLMountController* mountController() const override { return m_mountController; }
     // The item router of a controller made without awakeFromNib (tests); it becomes the
     // router's parent.
     void setMountController(VTRLMountController* controller)
@@ -136,13 +138,19 @@ public:
     }
 
     // The top-level pane switcher; owned (the controller becomes its parent).
-    VTRLPaneSelectionController* paneSelectionController() const { return m_paneSelectionController; }
+    VTRLPaneSelectionController* paneSelectionController() const override
+    {
+        return m_paneSelectionController;
+    }
     void setPaneSelectionController(VTRLPaneSelectionController* controller);
     // The bar's backdrop inside paneSelectionContainer, on which the bar is built.
     QWidget* paneSelectionBackdrop() const { return m_backdrop; }
     // The batch delete every deleting pane goes through; owned. Made by awakeFromNib; null
     // before. Tests install a recording one (at any time; one made later replaces none).
-    VTRLPathOperationController* pathOperationController() const { return m_pathOperationController.get(); }
+    VTRLPathOperationController* pathOperationController() const override
+    {
+        return m_pathOperationController.get();
+    }
     void setPathOperationController(std::unique_ptr<VTRLPathOperationController> controller);
     // The first-run assistant; owned. Tests install a recording one before awakeFromNib.
     VTRLSetupController* setupController() const { return m_setupController.get(); }
@@ -207,7 +215,7 @@ public:
     void showPreferences();
     // Opens the preferences window on the pane of that identifier; nothing without a
     // preferences window. How the panes reach the preferences, which they do not link.
-    void showPreferencePane(const QString& identifier);
+    void showPreferencePane(const QString& identifier) override;
     void showAbout();
     // Sends the edit command of the item (cut, copy, paste, delete, select all) to the focus
     // widget when it has the matching slot.

@@ -19,7 +19,7 @@
 #include "app/panes/uninstall/VTRLAppDataPaneController.h"
 #include "app/services/stats/OrbeckStats.h"
 #include "app/shell/VTRLBlurredOverlayView.h"
-#include "app/shell/VTRLMainAppController.h"
+#include "app/shell/VTRLPaneHost.h"
 #include "app/shell/VTRLPaneSelectionController.h"
 #include "app/shell/VTRLPaneWelcomeView.h"
 #include "app/shell/model/VTRLPaneControllerClasses.h"
@@ -361,10 +361,8 @@ QWidget* VTRLAutoCleanUpPaneController::buildCleanUpDocument()
 
 void VTRLAutoCleanUpPaneController::build(bool withItem)
 {
-    const VTRLPaneDescriptionFactory* factory = nullptr;
-    if (VTRLMainAppController* main = VTRLMainAppController::mainAppController())
-        if (VTRLPaneSelectionController* switcher = main->paneSelectionController())
-            factory = &switcher->paneDescriptionFactory();
+    VTRLPaneHost* host = VTRLPaneHost::installed();
+    const VTRLPaneDescriptionFactory* factory = host ? host->paneDescriptionFactory() : nullptr;
     const auto titleOf = [](const VTRLPaneDescriptionPtr& description) {
         return description ? description->title() : QString();
     };
@@ -739,7 +737,7 @@ void VTRLAutoCleanUpPaneController::deleteFiles()
     if (OrbeckStats* stats = OrbeckStats::sharedStats())
         stats->incrementCounterForStatsKey((m_paneDescription ? m_paneDescription->identifier() : QString()) +
                                            QLatin1String(kDeleteCountSuffix));
-    VTRLMainAppController* main = VTRLMainAppController::mainAppController();
+    VTRLPaneHost* main = VTRLPaneHost::installed();
     VTRLPathOperationController* batchDelete = main ? main->pathOperationController() : nullptr;
     if (!batchDelete)
         return;

@@ -6,8 +6,8 @@
 #include "app/panes/diskspace/VTRLDiskUsageViewController.h"
 #include "app/services/stats/OrbeckStats.h"
 #include "app/shell/FillingContainer.h"
-#include "app/shell/VTRLMainAppController.h"
 #include "app/shell/VTRLMountController.h"
+#include "app/shell/VTRLPaneHost.h"
 #include "app/shell/directories/VTRLDirectorySelectionView.h"
 
 #include "core/search/VTRLFolderSearchController.h"
@@ -227,7 +227,7 @@ void VTRLDiskUsagePaneController::diskUsageViewControllerRevealURLInFinder(VTRLD
 void VTRLDiskUsagePaneController::diskUsageViewControllerMountURL(VTRLDiskUsageViewController*,
                                                                   const QUrl& url)
 {
-    if (VTRLMainAppController* main = VTRLMainAppController::mainAppController())
+    if (VTRLPaneHost* main = VTRLPaneHost::installed())
         if (VTRLMountController* mount = main->mountController())
             mount->mountURLs({url});
 }

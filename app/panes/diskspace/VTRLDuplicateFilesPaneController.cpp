@@ -32,7 +32,7 @@
 #include "app/panes/diskspace/VTRLDuplicatesPreviewView.h"
 #include "app/services/stats/OrbeckStats.h"
 #include "app/shell/FillingContainer.h"
-#include "app/shell/VTRLMainAppController.h"
+#include "app/shell/VTRLPaneHost.h"
 #include "app/shell/VTRLPanePlaceholderView.h"
 #include "app/shell/directories/VTRLDirectorySelectionView.h"
 #include "app/svg/SVGData.h"
@@ -870,7 +870,7 @@ void VTRLDuplicateFilesPaneController::deleteSelectedDuplicates()
         showDeleteWarning();
         return;
     }
-    VTRLMainAppController* main = VTRLMainAppController::mainAppController();
+    VTRLPaneHost* main = VTRLPaneHost::installed();
     VTRLPathOperationController* batchDelete = main ? main->pathOperationController() : nullptr;
     if (!batchDelete)
         return;

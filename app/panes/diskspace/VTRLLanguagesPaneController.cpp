@@ -21,7 +21,7 @@
 #include "app/panes/common/PaneOverlays.h"
 #include "app/services/stats/OrbeckStats.h"
 #include "app/shell/FillingContainer.h"
-#include "app/shell/VTRLMainAppController.h"
+#include "app/shell/VTRLPaneHost.h"
 #include "app/shell/VTRLPanePlaceholderView.h"
 #include "app/svg/SVGData.h"
 
@@ -807,7 +807,7 @@ void VTRLLanguagesPaneController::deleteLanguagePacks()
 void VTRLLanguagesPaneController::performDeletion(const QVariantList& packs, const QString& title,
                                                   const QString& message)
 {
-    VTRLMainAppController* main = VTRLMainAppController::mainAppController();
+    VTRLPaneHost* main = VTRLPaneHost::installed();
     VTRLPathOperationController* batchDelete = main ? main->pathOperationController() : nullptr;
     if (!batchDelete)
         return;

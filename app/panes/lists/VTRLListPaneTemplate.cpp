@@ -24,7 +24,7 @@
 #include "app/panes/common/PaneOverlays.h"
 #include "app/services/stats/OrbeckStats.h"
 #include "app/shell/FillingContainer.h"
-#include "app/shell/VTRLMainAppController.h"
+#include "app/shell/VTRLPaneHost.h"
 #include "app/shell/VTRLPanePlaceholderView.h"
 #include "app/svg/SVGData.h"
 
@@ -625,7 +625,7 @@ void VTRLListPaneTemplate::deleteSelection()
     // The dialog's loop may outlive the pane; nothing of the pane is touched after it.
     if (refuseDeletion(selected))
         return;
-    VTRLMainAppController* main = VTRLMainAppController::mainAppController();
+    VTRLPaneHost* main = VTRLPaneHost::installed();
     VTRLPathOperationController* batchDelete = main ? main->pathOperationController() : nullptr;
     if (!batchDelete)
         return;

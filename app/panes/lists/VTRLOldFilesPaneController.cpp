@@ -10,7 +10,7 @@
 #include "app/panes/common/PaneOverlays.h"
 #include "app/panes/lists/ListPaneMembers.h"
 #include "app/panes/lists/VTRLOldFilesFilterViewController.h"
-#include "app/shell/VTRLMainAppController.h"
+#include "app/shell/VTRLPaneHost.h"
 #include "app/shell/VTRLPanePlaceholderView.h"
 #include "app/svg/SVGData.h"
 
@@ -200,7 +200,7 @@ void VTRLOldFilesPaneController::deleteSelection()
     const QVariantList selected = arrayController()->selectedObjects();
     if (selected.isEmpty())
         return;
-    VTRLMainAppController* main = VTRLMainAppController::mainAppController();
+    VTRLPaneHost* main = VTRLPaneHost::installed();
     VTRLPathOperationController* batchDelete = main ? main->pathOperationController() : nullptr;
     if (!batchDelete)
         return;

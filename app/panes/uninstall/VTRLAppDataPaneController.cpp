@@ -22,7 +22,7 @@
 #include "app/panes/uninstall/VTRLDeleteButtonTableCellView.h"
 #include "app/services/stats/OrbeckStats.h"
 #include "app/shell/FillingContainer.h"
-#include "app/shell/VTRLMainAppController.h"
+#include "app/shell/VTRLPaneHost.h"
 #include "app/shell/VTRLPanePlaceholderView.h"
 #include "app/shell/VTRLPaneSelectionController.h"
 #include "app/svg/SVGData.h"
@@ -473,7 +473,7 @@ void VTRLAppDataPaneController::performDeletion(const VTRLModelObjectPtr& object
         dialog->setDenyButtonTitle(text("_CANCEL_"));
     }
 
-    VTRLMainAppController* mainController = VTRLMainAppController::mainAppController();
+    VTRLPaneHost* mainController = VTRLPaneHost::installed();
     VTRLPathOperationController* batch = mainController ? mainController->pathOperationController() : nullptr;
     if (!batch)
         return;
@@ -506,7 +506,7 @@ void VTRLAppDataPaneController::askForRelatedFilesSearch(const VTRLContainerPtr&
     dialog->setDenyButtonTitle(text("_CANCEL_"));
     dialog->beginModalForWindow(nullptr, [container](int result) {
         const QUrl application = container ? container->application() : QUrl();
-        VTRLMainAppController* mainController = VTRLMainAppController::mainAppController();
+        VTRLPaneHost* mainController = VTRLPaneHost::installed();
         VTRLPaneSelectionController* switcher =
             mainController ? mainController->paneSelectionController() : nullptr;
         if (result != VTRLMessageDialog::kConfirmTag || !application.isValid() || !switcher)

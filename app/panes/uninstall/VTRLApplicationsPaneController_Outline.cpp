@@ -13,7 +13,7 @@
 #include "app/panes/uninstall/VTRLRelatedFilesGroupTableCellView.h"
 #include "app/panes/uninstall/VTRLRelatedFilesTableCellView.h"
 #include "app/services/stats/OrbeckStats.h"
-#include "app/shell/VTRLMainAppController.h"
+#include "app/shell/VTRLPaneHost.h"
 #include "app/shell/VTRLPaneSelectionController.h"
 #include "app/svg/SVGData.h"
 #include "core/Classes/Additions/StringAdditions.h"
@@ -619,7 +619,7 @@ void VTRLApplicationsPaneController::updateButtonBar()
 
 void VTRLApplicationsPaneController::back()
 {
-    VTRLMainAppController* main = VTRLMainAppController::mainAppController();
+    VTRLPaneHost* main = VTRLPaneHost::installed();
     VTRLPaneSelectionController* selection = main ? main->paneSelectionController() : nullptr;
     if (!selection)
         return;
@@ -724,7 +724,7 @@ namespace {
 
 VTRLPathOperationController* pathOperationController()
 {
-    VTRLMainAppController* main = VTRLMainAppController::mainAppController();
+    VTRLPaneHost* main = VTRLPaneHost::installed();
     return main ? main->pathOperationController() : nullptr;
 }
 

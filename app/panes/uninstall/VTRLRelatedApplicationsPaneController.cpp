@@ -17,7 +17,7 @@
 #include "app/panes/uninstall/VTRLRelatedApplicationTableCellView.h"
 #include "app/services/stats/OrbeckStats.h"
 #include "app/shell/FillingContainer.h"
-#include "app/shell/VTRLMainAppController.h"
+#include "app/shell/VTRLPaneHost.h"
 #include "app/shell/VTRLPanePlaceholderView.h"
 #include "app/shell/VTRLPaneSelectionController.h"
 #include "app/shell/VTRLPaneWelcomeView.h"
@@ -426,9 +426,8 @@ QMenu* VTRLRelatedApplicationsPaneController::tableViewMenuForRow(VTRLTableView*
 void VTRLRelatedApplicationsPaneController::inspect(const QVariant& application)
 {
     count(QStringLiteral("InspectCount"));
-    VTRLMainAppController* main = VTRLMainAppController::mainAppController();
-    if (main && main->paneSelectionController())
-        main->paneSelectionController()->selectPaneForPath(QStringLiteral("applications"), application);
+    if (VTRLPaneHost* host = VTRLPaneHost::installed())
+        host->selectPaneForPath(QStringLiteral("applications"), application);
 }
 
 void VTRLRelatedApplicationsPaneController::reveal(const QVariant& application)

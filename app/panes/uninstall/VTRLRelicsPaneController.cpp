@@ -11,7 +11,7 @@
 #include "app/panes/uninstall/VTRLRelicsContainerView.h"
 #include "app/services/stats/OrbeckStats.h"
 #include "app/shell/FillingContainer.h"
-#include "app/shell/VTRLMainAppController.h"
+#include "app/shell/VTRLPaneHost.h"
 #include "app/shell/VTRLPanePlaceholderView.h"
 #include "app/shell/VTRLPaneSelectionController.h"
 #include "app/svg/SVGData.h"
@@ -186,7 +186,7 @@ void VTRLRelicsPaneController::hideNoResultsPlaceholderView()
 
 void VTRLRelicsPaneController::enableKwivo()
 {
-    if (VTRLMainAppController* main = VTRLMainAppController::mainAppController())
+    if (VTRLPaneHost* main = VTRLPaneHost::installed())
         main->showPreferencePane(QStringLiteral("GeneralPreferencePane"));
 }
 
@@ -262,8 +262,7 @@ void VTRLRelicsPaneController::relicContainerViewInspectEntry(VTRLRelicsContaine
 {
     Q_UNUSED(containerView)
     count(QStringLiteral("InspectCount"));
-    VTRLMainAppController* main = VTRLMainAppController::mainAppController();
-    if (main && main->paneSelectionController())
-        main->paneSelectionController()->selectPaneForPath(QStringLiteral("applications"),
-                                                           QVariant::fromValue<VTRLModelObjectPtr>(object));
+    if (VTRLPaneHost* host = VTRLPaneHost::installed())
+        host->selectPaneForPath(QStringLiteral("applications"),
+                                QVariant::fromValue<VTRLModelObjectPtr>(object));
 }

@@ -29,6 +29,7 @@
 #include "app/shell/VTRLMainWindow.h"
 #include "app/shell/VTRLNibLoadingViewController.h"
 #include "app/shell/VTRLPaneController.h"
+#include "app/shell/VTRLPaneHost.h"
 #include "app/shell/VTRLPaneHostingPaneController.h"
 #include "app/shell/VTRLPaneSelectionButton.h"
 #include "app/shell/VTRLPaneSelectionController.h"
@@ -273,6 +274,9 @@ TEST_F(MainAppControllerTest, StartsInOrderShowsTheFirstPaneAndEndsInOrder)
     EXPECT_EQ(VTRLMainAppController::mainAppController(), controller);
     EXPECT_TRUE(m_nib->window()->isVisible());
     EXPECT_NE(controller->pathOperationController(), nullptr) << "the batch delete is made at step 17";
+    // The panes reach the batch delete and the switcher through the installed host.
+    ASSERT_EQ(VTRLPaneHost::installed(), controller);
+    EXPECT_EQ(VTRLPaneHost::installed()->pathOperationController(), controller->pathOperationController());
 
     ASSERT_TRUE(waitUntil(
         [&] { return journal().contains("checkForAds") && journal().contains("startUserQuestForStats"); }));
@@ -319,6 +323,7 @@ TEST_F(MainAppControllerTest, StartsInOrderShowsTheFirstPaneAndEndsInOrder)
     journal().clear();
     QMetaObject::invokeMethod(qApp, "aboutToQuit", Qt::DirectConnection);
     EXPECT_EQ(VTRLMainAppController::mainAppController(), nullptr);
+    EXPECT_EQ(VTRLPaneHost::installed(), nullptr);
     EXPECT_EQ(journal(), QStringList{"appWillTerminate"});
     EXPECT_TRUE(daemon.isNull());
     EXPECT_EQ(m_nib->controller(), nullptr);

@@ -1,11 +1,11 @@
 #include "app/services/setup/widgets/VTRLSetupWizard.h"
 
+#include "app/dialogs/VTRLDialogHost.h"
 #include "app/kit/bindings/KitStrings.h"
 #include "app/services/setup/widgets/VTRLSetupBox.h"
 #include "app/services/setup/widgets/VTRLSetupDialog.h"
 #include "app/services/setup/widgets/VTRLSetupDialogView.h"
 #include "app/services/setup/widgets/VTRLStepper.h"
-#include "app/shell/VTRLMainAppController.h"
 #include "app/shell/VTRLMainWindow.h"
 
 #include "platform/widgets/Workspace.h"
@@ -42,8 +42,8 @@ QString localized(const char* key)
 
 QWidget* mainWindow()
 {
-    VTRLMainAppController* controller = VTRLMainAppController::mainAppController();
-    return controller ? controller->mainWindow() : nullptr;
+    VTRLDialogHost* host = VTRLDialogHost::installed();
+    return host ? host->dialogParentWindow() : nullptr;
 }
 
 } // namespace
