@@ -5,10 +5,12 @@
 #include "app/kit/tables/VTRLArrayControllerModel.h"
 #include "app/kit/tables/VTRLTableColumn.h"
 #include "app/kit/tables/VTRLTableView.h"
+#include "app/preferences/ExclusionTabLayout.h"
 
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace ExclusionListTab {
 
@@ -61,6 +63,23 @@ Parts build(QObject* owner, QObject* delegate, const Names& names,
     for (QPushButton* button : {parts.addButton, parts.removeButton})
         button->setFixedWidth(kSmallButtonWidth);
     return parts;
+}
+
+void layOut(const Parts& parts, QBoxLayout* buttons)
+{
+    auto* layout = new QVBoxLayout(parts.container);
+    layout->setContentsMargins(0, 0, 0, 8);
+    layout->addWidget(parts.table, 1);
+    layout->addLayout(buttons);
+}
+
+void fitToLabel(const Parts& parts)
+{
+    ExclusionTabLayout::Frames frames = ExclusionTabLayout::nibFrames();
+    frames = ExclusionTabLayout::fitLabel(frames, parts.label->heightForWidth(int(frames.container.width())));
+    parts.view->resize(frames.view.size().toSize());
+    parts.label->setGeometry(ExclusionTabLayout::flipped(frames.label, frames.view.height()));
+    parts.container->setGeometry(ExclusionTabLayout::flipped(frames.container, frames.view.height()));
 }
 
 } // namespace ExclusionListTab

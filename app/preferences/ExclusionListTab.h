@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class QBoxLayout;
 class QLabel;
 class QObject;
 class QPushButton;
@@ -44,5 +45,12 @@ struct Parts
 // VTRLTableViewDelegate); everything else hangs below the new view.
 Parts build(QObject* owner, QObject* delegate, const Names& names,
             std::function<QString(const QVariant& row)> toolTip);
+
+// Lays the table out over the tab's row of buttons, in the container.
+void layOut(const Parts& parts, QBoxLayout* buttons);
+
+// Fits the label to its text (set it first), then places the label and the container in the
+// tab's view as the nib does and sizes the view.
+void fitToLabel(const Parts& parts);
 
 } // namespace ExclusionListTab

@@ -9,7 +9,6 @@
 #include "app/kit/tables/VTRLTableColumn.h"
 #include "app/kit/tables/VTRLTableView.h"
 #include "app/preferences/ExclusionListTab.h"
-#include "app/preferences/ExclusionTabLayout.h"
 #include "core/Classes/Additions/StringAdditions.h"
 #include "daemon/VTRLDaemonManager.h"
 #include "files/VTRLFileManager.h"
@@ -134,10 +133,7 @@ void VTRLExcludedApplicationsPreferencePaneController::buildView()
     buttons->addStretch(1);
     buttons->addWidget(m_resetExcludedApplicationsButton);
     buttons->addWidget(m_revealExcludedApplicationsButton);
-    auto* layout = new QVBoxLayout(m_container);
-    layout->setContentsMargins(0, 0, 0, 8);
-    layout->addWidget(m_excludedApplicationsTableView, 1);
-    layout->addLayout(buttons);
+    ExclusionListTab::layOut(parts, buttons);
 
     m_addMenu = new QMenu(m_view);
     m_addMenu->setObjectName(QStringLiteral("addMenu"));
@@ -176,12 +172,7 @@ void VTRLExcludedApplicationsPreferencePaneController::buildView()
     m_revealExcludedApplicationsButton->setText(
         text("_EXCLUDED_APPLICATION_PREFERENCE_PANE_REVEAL_BUTTON_LABEL_"));
 
-    ExclusionTabLayout::Frames frames = ExclusionTabLayout::nibFrames();
-    frames =
-        ExclusionTabLayout::fitLabel(frames, m_labelTextField->heightForWidth(int(frames.container.width())));
-    m_view->resize(frames.view.size().toSize());
-    m_labelTextField->setGeometry(ExclusionTabLayout::flipped(frames.label, frames.view.height()));
-    m_container->setGeometry(ExclusionTabLayout::flipped(frames.container, frames.view.height()));
+    ExclusionListTab::fitToLabel(parts);
     selectionDidChange();
 }
 

@@ -8,7 +8,6 @@
 #include "app/kit/tables/VTRLTableColumn.h"
 #include "app/kit/tables/VTRLTableView.h"
 #include "app/preferences/ExclusionListTab.h"
-#include "app/preferences/ExclusionTabLayout.h"
 #include "app/shell/model/ExcludedDirectoryRules.h"
 #include "files/VTRLFileManager.h"
 #include "platform/bus/NotificationCenter.h"
@@ -19,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QSignalBlocker>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -81,10 +79,7 @@ void VTRLExcludedDirectoriesPreferencePaneController::buildView()
     buttons->addWidget(m_hideCheckBox);
     buttons->addStretch(1);
     buttons->addWidget(m_revealButton);
-    auto* layout = new QVBoxLayout(m_container);
-    layout->setContentsMargins(0, 0, 0, 8);
-    layout->addWidget(m_excludedDirectoriesTableView, 1);
-    layout->addLayout(buttons);
+    ExclusionListTab::layOut(parts, buttons);
 
     connect(m_addExcludedDirectoryButton, &QPushButton::clicked, this,
             &VTRLExcludedDirectoriesPreferencePaneController::addExcludedDirectory);
@@ -112,12 +107,7 @@ void VTRLExcludedDirectoriesPreferencePaneController::buildView()
     m_hideCheckBox->setToolTip(text("_EXCLUDED_DIRECTORIES_PREFERENCE_PANE_HIDE_BUTTON_TOOLTIP_"));
     m_hideCheckBox->setChecked(areRelatedFilesHiddenInExcludedDirectories());
 
-    ExclusionTabLayout::Frames frames = ExclusionTabLayout::nibFrames();
-    frames =
-        ExclusionTabLayout::fitLabel(frames, m_labelTextField->heightForWidth(int(frames.container.width())));
-    m_view->resize(frames.view.size().toSize());
-    m_labelTextField->setGeometry(ExclusionTabLayout::flipped(frames.label, frames.view.height()));
-    m_container->setGeometry(ExclusionTabLayout::flipped(frames.container, frames.view.height()));
+    ExclusionListTab::fitToLabel(parts);
     selectionDidChange();
 }
 
