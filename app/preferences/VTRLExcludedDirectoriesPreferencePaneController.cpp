@@ -9,7 +9,7 @@
 #include "app/kit/tables/VTRLTableView.h"
 #include "app/preferences/ExclusionListTab.h"
 #include "app/shell/model/ExcludedDirectoryRules.h"
-#include "files/VTRLFileManager.h"
+#include "core/files/VTRLFileManager.h"
 #include "platform/bus/NotificationCenter.h"
 #include "platform/plist/UserDefaults.h"
 #include "platform/widgets/VTRLOpenPanel.h"

@@ -23,7 +23,13 @@
 #include "core/daemon/VTRLDaemonManager.h"
 #include "core/daemon/VTRLDaemonPreferences.h"
 #include "core/daemon/VTRLFSRefSerialization.h"
-#include "files/VTRLFileManager.h"
+#include "core/files/VTRLFileManager.h"
+#include "core/protection/VTRLDirectoryExclusionManager.h"
+#include "core/protection/VTRLPathProtectionRevisor.h"
+#include "core/search/VTRLApplicationsSearchController.h"
+#include "core/search/VTRLPathSearchControllerManager.h"
+#include "core/support/VTRLConfigurationFileAuxiliaries.h"
+#include "core/volumes/VTRLVolumeManager.h"
 #include "platform/fs/WorkingItems.h"
 #include "platform/plist/Bundle.h"
 #include "platform/plist/UserDefaults.h"
@@ -31,12 +37,6 @@
 #include "platform/system/Languages.h"
 #include "platform/widgets/VTRLOpenPanel.h"
 #include "platform/widgets/Workspace.h"
-#include "protection/VTRLDirectoryExclusionManager.h"
-#include "protection/VTRLPathProtectionRevisor.h"
-#include "search/VTRLApplicationsSearchController.h"
-#include "search/VTRLPathSearchControllerManager.h"
-#include "support/VTRLConfigurationFileAuxiliaries.h"
-#include "volumes/VTRLVolumeManager.h"
 
 #include <QAction>
 #include <QApplication>

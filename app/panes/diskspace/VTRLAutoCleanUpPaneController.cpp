@@ -26,15 +26,15 @@
 #include "app/shell/model/VTRLPaneDescriptionFactory.h"
 #include "app/svg/SVGData.h"
 
-#include "search/VTRLAppDataSearchController.h"
-#include "search/VTRLBasePathSearchController.h"
-#include "search/VTRLLanguagesSearchController.h"
-#include "search/VTRLLogFilesSearchController.h"
-#include "search/VTRLMobileDeviceBackupsSearchController.h"
-#include "search/VTRLMobileDeviceFirmwareSearchController.h"
-#include "search/VTRLTemporaryFilesSearchController.h"
-#include "search/VTRLTrashFilesSearchController.h"
-#include "support/VTRLLanguageAuxiliaries.h"
+#include "core/search/VTRLAppDataSearchController.h"
+#include "core/search/VTRLBasePathSearchController.h"
+#include "core/search/VTRLLanguagesSearchController.h"
+#include "core/search/VTRLLogFilesSearchController.h"
+#include "core/search/VTRLMobileDeviceBackupsSearchController.h"
+#include "core/search/VTRLMobileDeviceFirmwareSearchController.h"
+#include "core/search/VTRLTemporaryFilesSearchController.h"
+#include "core/search/VTRLTrashFilesSearchController.h"
+#include "core/support/VTRLLanguageAuxiliaries.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>

@@ -37,10 +37,10 @@
 #include "app/shell/directories/VTRLDirectorySelectionView.h"
 #include "app/svg/SVGData.h"
 
-#include "model/VTRLDuplicate.h"
-#include "search/VTRLDuplicateFilesSearchController.h"
-#include "search/VTRLPathSearchControllerProxy.h"
-#include "search/engine/VTRLDuplicatesGroup.h"
+#include "core/model/VTRLDuplicate.h"
+#include "core/search/VTRLDuplicateFilesSearchController.h"
+#include "core/search/VTRLPathSearchControllerProxy.h"
+#include "core/search/engine/VTRLDuplicatesGroup.h"
 
 #include "platform/fs/FileDates.h"
 #include "platform/proc/MainQueue.h"

@@ -25,11 +25,11 @@
 #include "app/shell/VTRLPanePlaceholderView.h"
 #include "app/svg/SVGData.h"
 
-#include "model/VTRLLanguage.h"
-#include "model/VTRLPath.h"
-#include "search/VTRLBasePathSearchController.h"
-#include "search/VTRLLanguagesSearchController.h"
-#include "support/VTRLLanguageAuxiliaries.h"
+#include "core/model/VTRLLanguage.h"
+#include "core/model/VTRLPath.h"
+#include "core/search/VTRLBasePathSearchController.h"
+#include "core/search/VTRLLanguagesSearchController.h"
+#include "core/support/VTRLLanguageAuxiliaries.h"
 
 #include <QAction>
 #include <QEvent>

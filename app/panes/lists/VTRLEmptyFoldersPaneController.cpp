@@ -11,8 +11,8 @@
 #include "app/shell/directories/VTRLDirectorySelectionView.h"
 #include "app/svg/SVGData.h"
 
+#include "core/search/VTRLEmptyFoldersSearchController.h"
 #include "core/search/VTRLPathSearchControllerProxy.h"
-#include "search/VTRLEmptyFoldersSearchController.h"
 
 #include <algorithm>
 

@@ -28,10 +28,10 @@
 #include "app/shell/VTRLPanePlaceholderView.h"
 #include "app/svg/SVGData.h"
 
-#include "model/VTRLMobileDeviceBackup.h"
-#include "model/VTRLPath.h"
-#include "protection/VTRLPathProtectionRevisor.h"
-#include "support/VTRLUserPreferencesAuxiliaries.h"
+#include "core/model/VTRLMobileDeviceBackup.h"
+#include "core/model/VTRLPath.h"
+#include "core/protection/VTRLPathProtectionRevisor.h"
+#include "core/support/VTRLUserPreferencesAuxiliaries.h"
 
 #include "platform/system/PackageOwnership.h"
 #include "platform/widgets/Workspace.h"

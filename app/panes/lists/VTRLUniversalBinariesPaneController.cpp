@@ -16,10 +16,10 @@
 #include "app/shell/VTRLPanePlaceholderView.h"
 #include "app/svg/SVGData.h"
 
-#include "files/VTRLFileManager.h"
-#include "model/VTRLApplicationBundle.h"
-#include "model/VTRLExecutableFile.h"
-#include "search/VTRLUniversalBinariesSearchController.h"
+#include "core/files/VTRLFileManager.h"
+#include "core/model/VTRLApplicationBundle.h"
+#include "core/model/VTRLExecutableFile.h"
+#include "core/search/VTRLUniversalBinariesSearchController.h"
 
 #include <algorithm>
 

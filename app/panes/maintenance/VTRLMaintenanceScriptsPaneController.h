@@ -6,7 +6,7 @@
 #include "app/shell/VTRLNibLoadingViewController.h"
 #include "app/shell/VTRLPaneController.h"
 
-#include "files/VTRLFileManagerError.h"
+#include "core/files/VTRLFileManagerError.h"
 
 #include <QDateTime>
 #include <QList>

@@ -27,9 +27,9 @@
 #include "app/shell/VTRLPaneSelectionController.h"
 #include "app/svg/SVGData.h"
 
-#include "model/VTRLContainerContent.h"
-#include "model/VTRLPath.h"
-#include "search/VTRLAppDataSearchController.h"
+#include "core/model/VTRLContainerContent.h"
+#include "core/model/VTRLPath.h"
+#include "core/search/VTRLAppDataSearchController.h"
 
 #include "platform/plist/UserDefaults.h"
 #include "platform/widgets/Workspace.h"

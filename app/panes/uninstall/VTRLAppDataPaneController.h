@@ -11,8 +11,8 @@
 #include "app/shell/VTRLPaneController.h"
 #include "app/shell/VTRLPanePlaceholderView.h"
 
-#include "model/VTRLContainer.h"
-#include "search/VTRLPathSearchControllerDelegate.h"
+#include "core/model/VTRLContainer.h"
+#include "core/search/VTRLPathSearchControllerDelegate.h"
 
 #include <QAction>
 #include <QMenu>

@@ -11,9 +11,9 @@
 #include "app/panes/uninstall/model/VTRLApplicationsSizingScheduler.h"
 #include "app/shell/VTRLNibLoadingViewController.h"
 #include "app/shell/VTRLPaneController.h"
-#include "model/VTRLApplicationBundle.h"
-#include "model/VTRLRelatedFile.h"
-#include "search/VTRLPathSearchControllerDelegate.h"
+#include "core/model/VTRLApplicationBundle.h"
+#include "core/model/VTRLRelatedFile.h"
+#include "core/search/VTRLPathSearchControllerDelegate.h"
 
 #include <QList>
 #include <QPointer>

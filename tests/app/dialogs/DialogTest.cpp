@@ -1,5 +1,3 @@
-#include "DialogFixtures.h"
-#include "WaitUntil.h"
 #include "app/dialogs/VTRLDialog.h"
 #include "app/dialogs/VTRLDialogView.h"
 #include "app/dialogs/VTRLDialogWindow.h"
@@ -7,6 +5,8 @@
 #include "app/dialogs/VTRLOpenDialogCount.h"
 #include "app/shell/VTRLPaneSelectionDialog.h"
 #include "platform/widgets/DisplayCheck.h"
+#include "tests/app/fixtures/DialogFixtures.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QElapsedTimer>
 #include <QImage>

@@ -1,5 +1,3 @@
-#include "DialogFixtures.h"
-#include "WaitUntil.h"
 #include "app/dialogs/VTRLNibLoadingSheetController.h"
 #include "app/dialogs/VTRLProgressSpinner.h"
 #include "app/kit/bindings/KitStrings.h"
@@ -7,6 +5,8 @@
 #include "app/shell/VTRLMainAppController.h"
 #include "core/daemon/VTRLDaemonManager.h"
 #include "platform/bus/NotificationCenter.h"
+#include "tests/app/fixtures/DialogFixtures.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,5 +1,5 @@
-#include "ShellFixtures.h"
-#include "WaitUntil.h"
+#include "tests/app/fixtures/ShellFixtures.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/kit/views/VTRLBarHostingScrollView.h"
 #include "app/kit/views/VTRLButton.h"

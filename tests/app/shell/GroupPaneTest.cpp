@@ -1,8 +1,8 @@
 // Group panes: their rows and the width of the list, members made, replaced with a slide
 // and closed, items handed on, and the spinner of a busy member's row.
-#include "GroupPaneTestObjects.h"
-#include "QtPrinters.h"
-#include "WaitUntil.h"
+#include "tests/app/shell/GroupPaneTestObjects.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/kit/drawing/KitStyle.h"
 #include "app/kit/tables/VTRLTableColumn.h"

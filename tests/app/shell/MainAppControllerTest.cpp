@@ -1,13 +1,13 @@
 // The main application's start-up and its main controller: the order of start-up, the
 // entry points that bring items from outside, the launch history, the excluded folders,
 // help, the menus and where sheets hang.
-#include "ConfigurationFixtures.h"
-#include "FixtureTree.h"
-#include "GroupPaneTestObjects.h"
-#include "OpenedURLs.h"
-#include "PrivateBus.h"
-#include "QtPrinters.h"
-#include "WaitUntil.h"
+#include "tests/app/fixtures/OpenedURLs.h"
+#include "tests/app/shell/ConfigurationFixtures.h"
+#include "tests/app/shell/GroupPaneTestObjects.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/PrivateBus.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/dialogs/VTRLDialog.h"
 #include "app/kit/drawing/KitImages.h"
@@ -42,16 +42,16 @@
 #include "core/daemon/VTRLDaemonManager.h"
 #include "core/daemon/VTRLDaemonPreferences.h"
 #include "core/daemon/VTRLFSRefSerialization.h"
+#include "core/protection/VTRLDirectoryExclusionManager.h"
+#include "core/protection/VTRLPathProtectionRevisor.h"
+#include "core/search/VTRLPathSearchControllerManager.h"
+#include "core/support/VTRLConfigurationFileAuxiliaries.h"
+#include "core/volumes/VTRLVolumeManager.h"
 #include "platform/bus/NotificationCenter.h"
 #include "platform/plist/Bundle.h"
 #include "platform/plist/PropertyList.h"
 #include "platform/plist/UserDefaults.h"
 #include "platform/widgets/VTRLOpenPanel.h"
-#include "protection/VTRLDirectoryExclusionManager.h"
-#include "protection/VTRLPathProtectionRevisor.h"
-#include "search/VTRLPathSearchControllerManager.h"
-#include "support/VTRLConfigurationFileAuxiliaries.h"
-#include "volumes/VTRLVolumeManager.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,8 +1,8 @@
 // The frame every pane shares: the header over its content, the placeholder of an empty
 // list and the welcome view, laid out from their own numbers and checked as widgets.
-#include "GroupPaneTestObjects.h"
-#include "QtPrinters.h"
-#include "WaitUntil.h"
+#include "tests/app/shell/GroupPaneTestObjects.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/kit/cells/VTRLLightButtonCell.h"
 #include "app/kit/drawing/KitStyle.h"

@@ -1,6 +1,6 @@
 // The pane tree, the equality of descriptions, copies, the class registry, pane paths and
 // the launch-history rule.
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include "app/shell/VTRLPaneController.h"
 #include "app/shell/model/LaunchHistory.h"

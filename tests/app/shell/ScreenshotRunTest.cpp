@@ -1,9 +1,9 @@
 // The developer option --screenshots: its arguments, the paths it shows by default, a run
 // in this process with a member class of the test, and the application itself offscreen.
-#include "GroupPaneTestObjects.h"
-#include "ProgramRun.h"
-#include "QtPrinters.h"
-#include "WaitUntil.h"
+#include "tests/app/shell/GroupPaneTestObjects.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/dialogs/VTRLMessageDialog.h"
 #include "app/panes/PaneControllerClasses.h"

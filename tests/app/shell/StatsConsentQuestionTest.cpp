@@ -1,9 +1,9 @@
 // The usage-statistics consent question as the application shows it: a message dialog over
 // the main window, its answer kept by the collector.
-#include "DialogFixtures.h"
-#include "FixtureTree.h"
-#include "QtPrinters.h"
-#include "WaitUntil.h"
+#include "tests/app/fixtures/DialogFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/dialogs/VTRLDialogWindow.h"
 #include "app/dialogs/VTRLMessageDialog.h"

@@ -1,6 +1,6 @@
-#include "DuplicateFilesFixtures.h"
+#include "tests/app/panes/diskspace/DuplicateFilesFixtures.h"
 
-#include "WaitUntil.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/kit/bindings/VTRLArrayController.h"
 #include "app/panes/PaneControllerClasses.h"
@@ -8,9 +8,9 @@
 #include "app/shell/VTRLPaneSelectionController.h"
 #include "app/shell/model/VTRLPaneControllerClasses.h"
 
-#include "search/VTRLDuplicateFilesSearchController.h"
-#include "search/VTRLPathSearchControllerManager.h"
-#include "search/VTRLPathSearchControllerProxy.h"
+#include "core/search/VTRLDuplicateFilesSearchController.h"
+#include "core/search/VTRLPathSearchControllerManager.h"
+#include "core/search/VTRLPathSearchControllerProxy.h"
 
 #include "platform/plist/Bundle.h"
 #include "platform/plist/UserDefaults.h"

@@ -1,6 +1,6 @@
-#include "ListPaneFixtures.h"
+#include "tests/app/panes/lists/ListPaneFixtures.h"
 
-#include "WaitUntil.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/kit/bindings/VTRLArrayController.h"
 #include "app/panes/PaneControllerClasses.h"
@@ -8,7 +8,7 @@
 #include "app/shell/VTRLPaneSelectionController.h"
 #include "app/shell/model/VTRLPaneControllerClasses.h"
 
-#include "model/VTRLPath.h"
+#include "core/model/VTRLPath.h"
 
 #include "platform/plist/UserDefaults.h"
 

@@ -1,6 +1,6 @@
-#include "MaintenancePaneFixtures.h"
+#include "tests/app/panes/maintenance/MaintenancePaneFixtures.h"
 
-#include "WaitUntil.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/dialogs/VTRLMessageDialog.h"
 #include "app/dialogs/VTRLProgressDialog.h"

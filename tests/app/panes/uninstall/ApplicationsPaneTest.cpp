@@ -1,10 +1,6 @@
 // The Applications pane over a fake applications search: opening, items, the filters and
 // sort orders in the pane, the search's results, the selection and its related-files
 // runs, the placeholders, the split and the prioritised rows.
-#include "ApplicationsPaneFixture.h"
-#include "DialogFixtures.h"
-#include "RelatedFilesTreeFixtures.h"
-#include "WaitUntil.h"
 #include "app/dialogs/VTRLMessageDialog.h"
 #include "app/kit/tables/VTRLTableView.h"
 #include "app/kit/views/VTRLBarHostingScrollView.h"
@@ -15,6 +11,10 @@
 #include "app/shell/VTRLPanePlaceholderView.h"
 #include "platform/plist/UserDefaults.h"
 #include "platform/widgets/Workspace.h"
+#include "tests/app/fixtures/DialogFixtures.h"
+#include "tests/app/panes/uninstall/ApplicationsPaneFixture.h"
+#include "tests/app/panes/uninstall/RelatedFilesTreeFixtures.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,9 +1,6 @@
 // Thousands of files handed to the running application at once (the road of "--files" and
 // of the bus hand-over): routed to the Related applications pane and searched by the real
 // reverse search, while the main thread goes on serving the window.
-#include "FixtureTree.h"
-#include "ShellFixtures.h"
-#include "WaitUntil.h"
 #include "app/kit/bindings/VTRLArrayController.h"
 #include "app/kit/views/VTRLLoadingIndicator.h"
 #include "app/operations/VTRLKwivoAuxiliaries.h"
@@ -21,6 +18,9 @@
 #include "platform/plist/Bundle.h"
 #include "platform/plist/UserDefaults.h"
 #include "platform/proc/WorkEvent.h"
+#include "tests/app/fixtures/ShellFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

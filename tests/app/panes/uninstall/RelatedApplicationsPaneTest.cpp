@@ -1,8 +1,3 @@
-#include "FixtureTree.h"
-#include "PaneTestSeams.h"
-#include "RelicsFixtures.h"
-#include "ShellFixtures.h"
-#include "WaitUntil.h"
 #include "app/dialogs/VTRLDialog.h"
 #include "app/dialogs/VTRLMessageDialog.h"
 #include "app/kit/bindings/VTRLArrayController.h"
@@ -25,6 +20,11 @@
 #include "platform/plist/UserDefaults.h"
 #include "platform/widgets/VTRLOpenPanel.h"
 #include "platform/widgets/Workspace.h"
+#include "tests/app/fixtures/PaneTestSeams.h"
+#include "tests/app/fixtures/ShellFixtures.h"
+#include "tests/app/panes/uninstall/RelicsFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QLabel>
 #include <QMenu>

@@ -1,10 +1,3 @@
-#include "FixtureTree.h"
-#include "KitCellFixtures.h"
-#include "LoopbackHttpServer.h"
-#include "PaneTestSeams.h"
-#include "RelicsFixtures.h"
-#include "ShellFixtures.h"
-#include "WaitUntil.h"
 #include "app/kit/views/VTRLBarHostingScrollView.h"
 #include "app/kit/views/VTRLButtonBar.h"
 #include "app/kit/views/VTRLButtonBarButton.h"
@@ -23,6 +16,13 @@
 #include "core/icons/VTRLIcon.h"
 #include "core/search/VTRLPathSearchControllerManager.h"
 #include "platform/plist/UserDefaults.h"
+#include "tests/app/fixtures/KitCellFixtures.h"
+#include "tests/app/fixtures/PaneTestSeams.h"
+#include "tests/app/fixtures/ShellFixtures.h"
+#include "tests/app/panes/uninstall/RelicsFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,8 +1,3 @@
-#include "DialogFixtures.h"
-#include "LoopbackHttpServer.h"
-#include "PaneTestSeams.h"
-#include "ScopedEnvironment.h"
-#include "WaitUntil.h"
 #include "app/dialogs/VTRLProgressSpinner.h"
 #include "app/services/newsletter/OBNewsletterSender.h"
 #include "app/services/newsletter/OBNewsletterSubscription.h"
@@ -10,6 +5,11 @@
 #include "app/services/newsletter/widgets/OBNewsletterGuiObject.h"
 #include "app/shell/VTRLMainAppController.h"
 #include "platform/plist/UserDefaults.h"
+#include "tests/app/fixtures/DialogFixtures.h"
+#include "tests/app/fixtures/PaneTestSeams.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QAction>
 #include <QComboBox>
