@@ -22,10 +22,10 @@
 #include "app/kit/views/VTRLSortController.h"
 #include "app/operations/VTRLPathOperationController.h"
 #include "app/panes/common/PaneOverlays.h"
+#include "app/panes/common/VTRLPanePlaceholderView.h"
 #include "app/services/stats/OrbeckStats.h"
-#include "app/shell/FillingContainer.h"
-#include "app/shell/VTRLPaneHost.h"
-#include "app/shell/VTRLPanePlaceholderView.h"
+#include "app/shell/pane/VTRLPaneHost.h"
+#include "app/shell/window/FillingContainer.h"
 #include "app/svg/SVGData.h"
 
 #include "core/model/VTRLMobileDeviceBackup.h"

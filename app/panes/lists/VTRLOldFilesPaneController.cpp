@@ -8,10 +8,10 @@
 #include "app/kit/views/VTRLSortController.h"
 #include "app/operations/VTRLPathOperationController.h"
 #include "app/panes/common/PaneOverlays.h"
+#include "app/panes/common/VTRLPanePlaceholderView.h"
 #include "app/panes/lists/ListPaneMembers.h"
 #include "app/panes/lists/VTRLOldFilesFilterViewController.h"
-#include "app/shell/VTRLPaneHost.h"
-#include "app/shell/VTRLPanePlaceholderView.h"
+#include "app/shell/pane/VTRLPaneHost.h"
 #include "app/svg/SVGData.h"
 
 #include "core/Classes/Additions/URLAdditions.h"

@@ -3,8 +3,8 @@
 #include "app/kit/views/VTRLButton.h"
 #include "app/kit/views/VTRLTextField.h"
 #include "app/panes/maintenance/VTRLMaintenanceScriptsPaneContainer.h"
-#include "app/shell/VTRLNibLoadingViewController.h"
-#include "app/shell/VTRLPaneController.h"
+#include "app/shell/pane/VTRLPaneController.h"
+#include "app/shell/window/VTRLNibLoadingViewController.h"
 
 #include "core/files/VTRLFileManagerError.h"
 

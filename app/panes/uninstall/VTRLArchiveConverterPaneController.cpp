@@ -12,10 +12,10 @@
 #include "app/kit/views/VTRLButtonBar.h"
 #include "app/kit/views/VTRLButtonBarButton.h"
 #include "app/panes/common/PaneOverlays.h"
+#include "app/panes/common/VTRLPanePlaceholderView.h"
 #include "app/panes/uninstall/UninstallPaneRows.h"
 #include "app/services/stats/OrbeckStats.h"
-#include "app/shell/VTRLPaneDescriptionView.h"
-#include "app/shell/VTRLPanePlaceholderView.h"
+#include "app/shell/pane/VTRLPaneDescriptionView.h"
 #include "app/svg/SVGData.h"
 
 #include "core/archives/VTRLArchive.h"

@@ -1,5 +1,5 @@
-#include "app/shell/ApplicationBusService.h"
-#include "app/shell/ApplicationHandOver.h"
+#include "app/shell/launch/ApplicationBusService.h"
+#include "app/shell/launch/ApplicationHandOver.h"
 #include "platform/proc/WorkEvent.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/WaitUntil.h"

@@ -8,9 +8,9 @@
 #include "app/kit/tables/VTRLTableColumn.h"
 #include "app/kit/tables/VTRLTableView.h"
 #include "app/kit/views/VTRLSplitView.h"
-#include "app/shell/VTRLPaneHostingPaneController.h"
-#include "app/shell/VTRLPaneProgressTableCellView.h"
-#include "app/shell/VTRLPaneTableCellView.h"
+#include "app/shell/pane/VTRLPaneHostingPaneController.h"
+#include "app/shell/pane/VTRLPaneProgressTableCellView.h"
+#include "app/shell/pane/VTRLPaneTableCellView.h"
 #include "app/svg/SVGData.h"
 
 #include <QAbstractAnimation>

@@ -6,13 +6,13 @@
 
 #include "app/kit/tables/VTRLTableView.h"
 #include "app/panes/PaneControllerClasses.h"
-#include "app/shell/VTRLMainAppController.h"
-#include "app/shell/VTRLPaneHostingPaneController.h"
-#include "app/shell/VTRLPaneSelectionController.h"
-#include "app/shell/VTRLPaneSelectionViewController.h"
-#include "app/shell/VTRLPaneTableCellView.h"
+#include "app/shell/bar/VTRLPaneSelectionViewController.h"
+#include "app/shell/launch/VTRLMainAppController.h"
 #include "app/shell/model/VTRLPaneControllerClasses.h"
 #include "app/shell/model/VTRLPaneDescriptionFactory.h"
+#include "app/shell/pane/VTRLPaneHostingPaneController.h"
+#include "app/shell/pane/VTRLPaneSelectionController.h"
+#include "app/shell/pane/VTRLPaneTableCellView.h"
 #include "core/search/VTRLPathSearchControllerManager.h"
 
 #include <QDir>

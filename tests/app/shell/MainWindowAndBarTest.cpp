@@ -4,9 +4,9 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/WaitUntil.h"
 
-#include "app/shell/WindowAdditions.h"
 #include "app/shell/model/VTRLPaneControllerClasses.h"
 #include "app/shell/model/VTRLPaneDescriptionFactory.h"
+#include "app/shell/window/WindowAdditions.h"
 #include "app/svg/SVGData.h"
 #include "platform/plist/Bundle.h"
 

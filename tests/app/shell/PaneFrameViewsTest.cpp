@@ -9,10 +9,10 @@
 #include "app/kit/tables/VTRLTableView.h"
 #include "app/kit/views/VTRLButton.h"
 #include "app/kit/views/VTRLTextField.h"
-#include "app/shell/VTRLPaneDescriptionView.h"
-#include "app/shell/VTRLPanePlaceholderView.h"
-#include "app/shell/VTRLPaneWelcomeView.h"
+#include "app/panes/common/VTRLPanePlaceholderView.h"
 #include "app/shell/model/VTRLPaneDescription.h"
+#include "app/shell/pane/VTRLPaneDescriptionView.h"
+#include "app/shell/pane/VTRLPaneWelcomeView.h"
 #include "app/svg/SVGData.h"
 #include "app/svg/SVGView.h"
 

@@ -2,11 +2,11 @@
 // the launch-history rule.
 #include "tests/support/QtPrinters.h"
 
-#include "app/shell/VTRLPaneController.h"
 #include "app/shell/model/LaunchHistory.h"
 #include "app/shell/model/PanePaths.h"
 #include "app/shell/model/VTRLPaneControllerClasses.h"
 #include "app/shell/model/VTRLPaneDescriptionFactory.h"
+#include "app/shell/pane/VTRLPaneController.h"
 #include "platform/plist/Bundle.h"
 
 #include <QFile>

@@ -7,13 +7,13 @@
 
 #include "app/dialogs/VTRLMessageDialog.h"
 #include "app/panes/PaneControllerClasses.h"
-#include "app/shell/ScreenshotRun.h"
-#include "app/shell/VTRLMainAppController.h"
-#include "app/shell/VTRLPaneHostingPaneController.h"
-#include "app/shell/VTRLPaneSelectionController.h"
-#include "app/shell/VTRLPaneSelectionViewController.h"
+#include "app/shell/bar/VTRLPaneSelectionViewController.h"
+#include "app/shell/launch/ScreenshotRun.h"
+#include "app/shell/launch/VTRLMainAppController.h"
 #include "app/shell/model/VTRLPaneControllerClasses.h"
 #include "app/shell/model/VTRLPaneDescriptionFactory.h"
+#include "app/shell/pane/VTRLPaneHostingPaneController.h"
+#include "app/shell/pane/VTRLPaneSelectionController.h"
 #include "core/search/VTRLPathSearchControllerManager.h"
 #include "platform/widgets/VTRLOpenPanel.h"
 

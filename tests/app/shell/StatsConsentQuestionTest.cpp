@@ -8,7 +8,7 @@
 #include "app/dialogs/VTRLDialogWindow.h"
 #include "app/dialogs/VTRLMessageDialog.h"
 #include "app/services/stats/OrbeckStats.h"
-#include "app/shell/VTRLAppDelegate.h"
+#include "app/shell/launch/VTRLAppDelegate.h"
 #include "core/daemon/VTRLDaemonManager.h"
 #include "platform/plist/PropertyList.h"
 #include "platform/system/OwnFolders.h"

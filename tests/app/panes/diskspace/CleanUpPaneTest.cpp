@@ -23,10 +23,10 @@
 #include "app/panes/lists/VTRLMobileDeviceBackupsPaneController.h"
 #include "app/panes/lists/VTRLMobileDeviceFirmwarePaneController.h"
 #include "app/panes/uninstall/VTRLAppDataPaneController.h"
-#include "app/shell/VTRLBlurredOverlayView.h"
-#include "app/shell/VTRLPaneSelectionController.h"
-#include "app/shell/VTRLPaneWelcomeView.h"
 #include "app/shell/model/VTRLPaneControllerClasses.h"
+#include "app/shell/overlay/VTRLBlurredOverlayView.h"
+#include "app/shell/pane/VTRLPaneSelectionController.h"
+#include "app/shell/pane/VTRLPaneWelcomeView.h"
 
 #include "core/model/VTRLLanguage.h"
 #include "core/search/VTRLLogFilesSearchController.h"

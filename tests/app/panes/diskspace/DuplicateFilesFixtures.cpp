@@ -4,9 +4,9 @@
 
 #include "app/kit/bindings/VTRLArrayController.h"
 #include "app/panes/PaneControllerClasses.h"
-#include "app/shell/VTRLPaneHostingPaneController.h"
-#include "app/shell/VTRLPaneSelectionController.h"
 #include "app/shell/model/VTRLPaneControllerClasses.h"
+#include "app/shell/pane/VTRLPaneHostingPaneController.h"
+#include "app/shell/pane/VTRLPaneSelectionController.h"
 
 #include "core/search/VTRLDuplicateFilesSearchController.h"
 #include "core/search/VTRLPathSearchControllerManager.h"

@@ -17,11 +17,11 @@
 #include "app/kit/views/VTRLPopover.h"
 #include "app/kit/views/VTRLSplitView.h"
 #include "app/operations/VTRLPathOperationController.h"
+#include "app/panes/common/VTRLPanePlaceholderView.h"
 #include "app/panes/diskspace/VTRLDuplicateFileButtonsCellView.h"
 #include "app/panes/diskspace/VTRLDuplicateTableCellView.h"
 #include "app/panes/diskspace/VTRLDuplicatesGroupsFilterViewController.h"
 #include "app/panes/diskspace/VTRLDuplicatesPreviewView.h"
-#include "app/shell/VTRLPanePlaceholderView.h"
 #include "app/shell/directories/VTRLDirectoriesView.h"
 #include "app/shell/directories/VTRLDirectorySelectionView.h"
 

@@ -16,10 +16,10 @@
 #include "app/kit/views/VTRLSplitView.h"
 #include "app/panes/PaneControllerClasses.h"
 #include "app/panes/common/PaneOverlays.h"
+#include "app/panes/common/VTRLPanePlaceholderView.h"
 #include "app/panes/diskspace/VTRLLanguagesPaneController.h"
-#include "app/shell/VTRLPanePlaceholderView.h"
-#include "app/shell/VTRLPaneSelectionController.h"
 #include "app/shell/model/VTRLPaneControllerClasses.h"
+#include "app/shell/pane/VTRLPaneSelectionController.h"
 #include "app/svg/SVGData.h"
 
 #include "core/model/VTRLLanguage.h"

@@ -19,8 +19,8 @@
 #include "app/kit/views/VTRLSortController.h"
 #include "app/operations/VTRLPathOperationController.h"
 #include "app/panes/common/PaneOverlays.h"
+#include "app/panes/common/VTRLPanePlaceholderView.h"
 #include "app/panes/lists/ListPaneMembers.h"
-#include "app/shell/VTRLPanePlaceholderView.h"
 
 #include "core/files/VTRLFileManager.h"
 #include "core/search/VTRLKernelExtensionsSearchController.h"

@@ -15,9 +15,9 @@
 #include "app/kit/views/VTRLPopover.h"
 #include "app/kit/views/VTRLSortController.h"
 #include "app/operations/VTRLPathOperationController.h"
+#include "app/panes/common/VTRLPanePlaceholderView.h"
 #include "app/panes/lists/VTRLOldFilesFilterViewController.h"
 #include "app/panes/lists/VTRLOldFilesPaneController.h"
-#include "app/shell/VTRLPanePlaceholderView.h"
 
 #include "core/model/VTRLPath.h"
 

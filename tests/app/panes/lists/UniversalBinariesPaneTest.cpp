@@ -13,9 +13,9 @@
 #include "app/kit/views/VTRLLoadingIndicator.h"
 #include "app/kit/views/VTRLLocationView.h"
 #include "app/panes/common/PaneOverlays.h"
+#include "app/panes/common/VTRLPanePlaceholderView.h"
 #include "app/panes/lists/VTRLLipoPalceholderView.h"
 #include "app/panes/lists/VTRLUniversalBinariesPaneController.h"
-#include "app/shell/VTRLPanePlaceholderView.h"
 #include "app/shell/model/VTRLPaneControllerClasses.h"
 
 #include "core/files/VTRLFileManager.h"

@@ -3,7 +3,7 @@
 #include "tests/app/fixtures/PaneTestSeams.h"
 #include "app/dialogs/VTRLDialogWindow.h"
 #include "app/dialogs/VTRLMessageDialog.h"
-#include "app/shell/VTRLMainAppController.h"
+#include "app/shell/launch/VTRLMainAppController.h"
 #include "core/files/VTRLFileManager.h"
 #include "platform/plist/UserDefaults.h"
 #include "tests/app/fixtures/BatchDeleteFixtures.h"

@@ -3,7 +3,7 @@
 #include "app/services/newsletter/OBNewsletterSubscription.h"
 #include "app/services/newsletter/OrbeckNewsletterDelegateProtocol.h"
 #include "app/services/newsletter/widgets/OBNewsletterGuiObject.h"
-#include "app/shell/VTRLMainAppController.h"
+#include "app/shell/launch/VTRLMainAppController.h"
 #include "platform/plist/UserDefaults.h"
 #include "tests/app/fixtures/DialogFixtures.h"
 #include "tests/app/fixtures/PaneTestSeams.h"
