@@ -11,10 +11,7 @@ namespace {
 const QString kUseKwivo = QStringLiteral("UseKwivo");
 const QString kAskForKwivoUsage = QStringLiteral("AskForKwivoUsage");
 
-QString text(const char* key)
-{
-    return KitStrings::localizedString(QString::fromLatin1(key));
-}
+using KitStrings::text;
 
 } // namespace
 

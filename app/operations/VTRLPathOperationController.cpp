@@ -46,10 +46,7 @@ constexpr char kOKButtonKey[] = "_OK_";
 // The shortest time between two updates of the progress dialog.
 constexpr std::chrono::milliseconds kProgressUpdateInterval{40};
 
-QString localized(const char* key)
-{
-    return KitStrings::localizedString(QString::fromLatin1(key));
-}
+using KitStrings::text;
 
 // The progress line: removed of all.
 QString progressLine(quint64 done, quint64 all)
@@ -244,8 +241,8 @@ QVariantList VTRLPathOperationController::deletedPaths(const QVariantList& items
 void VTRLPathOperationController::performDeleteOperation(int operation, const QVariantList& withPaths,
                                                          CompletionBlock completionBlock)
 {
-    performDeleteOperation(operation, withPaths, localized(kDeleteFilesTitleKey),
-                           localized(kDeleteMessageKey), std::move(completionBlock));
+    performDeleteOperation(operation, withPaths, text(kDeleteFilesTitleKey), text(kDeleteMessageKey),
+                           std::move(completionBlock));
 }
 
 void VTRLPathOperationController::performDeleteOperation(int operation, const QVariantList& withPaths,
@@ -260,9 +257,9 @@ void VTRLPathOperationController::performDeleteOperation(int operation, const QV
         dialog->setMessage(message);
         dialog->setShowCheckBox(true);
         dialog->setCheckBoxState(0);
-        dialog->setCheckBoxTitle(localized(kDoNotAskKey));
-        dialog->setConfirmButtonTitle(localized(kDeleteButtonKey));
-        dialog->setDenyButtonTitle(localized(kCancelButtonKey));
+        dialog->setCheckBoxTitle(text(kDoNotAskKey));
+        dialog->setConfirmButtonTitle(text(kDeleteButtonKey));
+        dialog->setDenyButtonTitle(text(kCancelButtonKey));
     }
     // The choice is stored only once a confirmed batch has ended. The batch holds the dialog
     // until then; the dialog holds its handler, and with it this wrapper.
@@ -336,7 +333,7 @@ void VTRLPathOperationController::runBatch(int operation, const QVariantList& it
     m_completionBlock = std::move(completionBlock);
     const quint64 count = quint64(items.size());
     auto progress = VTRLProgressDialog::dialog();
-    progress->setTitle(localized(kDeletingFilesTitleKey));
+    progress->setTitle(text(kDeletingFilesTitleKey));
     progress->setMaxValue(double(count));
     progress->setValue(0);
     progress->setInfo(progressLine(0, count));
@@ -434,11 +431,11 @@ void VTRLPathOperationController::workerEnded()
     }
     QList<Notice> notices;
     if (!refused.isEmpty())
-        notices.append({localized(kProtectedTitleKey), protectedItemsMessage(refused)});
+        notices.append({text(kProtectedTitleKey), protectedItemsMessage(refused)});
     // The items the helper tool removes from now on are not known to be gone: the user
     // learns that the removal goes on rather than that it ended.
     if (stillRunning)
-        notices.append({localized(kStillRunningTitleKey),
+        notices.append({text(kStillRunningTitleKey),
                         VTRLFileManagerError::reasonForCode(VTRLFileManagerResult::StillRunning)});
     if (!m_completionBlock && notices.isEmpty()) {
         endBatch();
@@ -457,7 +454,7 @@ void VTRLPathOperationController::tellThenComplete(QList<Notice> notices)
     const Notice next = notices.takeFirst();
     auto notice = VTRLMessageDialog::dialog();
     notice->setButtons(VTRLMessageDialog::kConfirmButton);
-    notice->setConfirmButtonTitle(localized(kOKButtonKey));
+    notice->setConfirmButtonTitle(text(kOKButtonKey));
     notice->setTitle(next.title);
     notice->setMessage(next.message);
     notice->beginModalForWindow(nullptr, [self = QPointer<VTRLPathOperationController>(this), notices](int) {

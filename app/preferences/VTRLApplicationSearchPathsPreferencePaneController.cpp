@@ -55,10 +55,7 @@ VTRLApplicationSearchPathsPreferencePaneController::SearchVolumesReceiver& searc
     return receiver;
 }
 
-QString text(const char* key)
-{
-    return KitStrings::localizedString(QString::fromLatin1(key));
-}
+using KitStrings::text;
 
 QString keyOf(const char* name)
 {

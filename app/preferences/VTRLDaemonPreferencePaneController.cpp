@@ -23,10 +23,7 @@
 
 namespace {
 
-QString text(const char* key)
-{
-    return KitStrings::localizedString(QString::fromLatin1(key));
-}
+using KitStrings::text;
 
 // How tall the label's text needs it at its width, less its height now.
 qreal growthOf(const VTRLTextField* label)

@@ -41,10 +41,7 @@ constexpr char kIconKey[] = "icon";
 constexpr char kLocalizedFilenameKey[] = "localizedFilename";
 constexpr QSize kProcessNameSheetSize(380, 130);
 
-QString text(const char* key)
-{
-    return KitStrings::localizedString(QString::fromLatin1(key));
-}
+using KitStrings::text;
 
 // A row of a daemon's string: a path has its file's name, icon and displayed URL; a
 // process name shows as itself.

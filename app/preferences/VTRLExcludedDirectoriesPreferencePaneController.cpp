@@ -25,10 +25,7 @@ namespace {
 
 constexpr char kDirectoryColumn[] = "directory";
 
-QString text(const char* key)
-{
-    return KitStrings::localizedString(QString::fromLatin1(key));
-}
+using KitStrings::text;
 
 QUrl urlOfRow(const QVariant& row)
 {

@@ -16,10 +16,7 @@ constexpr QSize kViewSize(600, 400);
 constexpr int kTabViewTop = 14;
 constexpr QRect kContainerFrame(20, 52, 560, 340);
 
-QString text(const char* key)
-{
-    return KitStrings::localizedString(QString::fromLatin1(key));
-}
+using KitStrings::text;
 
 } // namespace
 

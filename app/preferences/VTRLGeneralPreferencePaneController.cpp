@@ -20,10 +20,7 @@ constexpr QRect kEnableKwivoButtonFrame(14, 30, 420, 30);
 constexpr QRect kWarningsBoxFrame(17, 102, 446, 80);
 constexpr QRect kResetWarningsButtonFrame(14, 32, 200, 30);
 
-QString text(const char* key)
-{
-    return KitStrings::localizedString(QString::fromLatin1(key));
-}
+using KitStrings::text;
 
 } // namespace
 

@@ -24,10 +24,7 @@ constexpr int kMarkedColumnWidth = 28;
 constexpr int kLanguageColumnWidth = 320;
 constexpr int kRowHeight = 22;
 
-QString text(const char* key)
-{
-    return KitStrings::localizedString(QString::fromLatin1(key));
-}
+using KitStrings::text;
 
 QString codeOf(const QVariant& row)
 {

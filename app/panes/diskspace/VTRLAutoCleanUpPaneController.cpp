@@ -737,8 +737,7 @@ void VTRLAutoCleanUpPaneController::deleteFiles()
     if (OrbeckStats* stats = OrbeckStats::sharedStats())
         stats->incrementCounterForStatsKey((m_paneDescription ? m_paneDescription->identifier() : QString()) +
                                            QLatin1String(kDeleteCountSuffix));
-    VTRLPaneHost* main = VTRLPaneHost::installed();
-    VTRLPathOperationController* batchDelete = main ? main->pathOperationController() : nullptr;
+    VTRLPathOperationController* batchDelete = VTRLPaneHost::installedPathOperationController();
     if (!batchDelete)
         return;
     const QList<QPointer<VTRLPathSearchController>> searches = {

@@ -18,6 +18,7 @@
 #include "app/kit/views/VTRLLocationView.h"
 #include "app/kit/views/VTRLSplitView.h"
 #include "app/operations/VTRLPathOperationController.h"
+#include "app/panes/common/PaneItems.h"
 #include "app/panes/common/PaneOverlays.h"
 #include "app/panes/common/VTRLPanePlaceholderView.h"
 #include "app/services/stats/OrbeckStats.h"
@@ -93,22 +94,6 @@ QVariant sizeText(const QVariant& filesize)
     if (!filesize.isValid() || filesize.isNull())
         return QString();
     return VTRLLanguageAuxiliaries::localizedSizeString(filesize.toULongLong());
-}
-
-QList<QUrl> itemAsSortedList(const QVariant& item)
-{
-    QList<QUrl> urls;
-    if (item.metaType() == QMetaType::fromType<QList<QUrl>>())
-        urls = item.value<QList<QUrl>>();
-    else if (item.metaType() == QMetaType::fromType<QVariantList>())
-        for (const QVariant& value : item.toList())
-            urls << value.toUrl();
-    else if (item.isValid())
-        urls << item.toUrl();
-    urls.removeAll(QUrl());
-    std::sort(urls.begin(), urls.end());
-    urls.erase(std::unique(urls.begin(), urls.end()), urls.end());
-    return urls;
 }
 
 // A row of either table: the entry's check box (bound to its "selected", then the pane's
@@ -243,7 +228,7 @@ VTRLLanguagesPaneController::VTRLLanguagesPaneController(QWidget* container,
 {
     initWithContainer(container);
     m_moveFilesToTrash = true;
-    m_passedItem = itemAsSortedList(item);
+    m_passedItem = PaneItems::directoriesOfItem(item);
     m_locationView = std::make_unique<VTRLLocationView>();
     m_locationView->setObjectName(QStringLiteral("locationView"));
     m_locationView->setButtonIcon(SVGData::svgNamed(QStringLiteral("ListIcon.svg")));
@@ -564,7 +549,7 @@ void VTRLLanguagesPaneController::startSearch()
 
 void VTRLLanguagesPaneController::updateItem(const QVariant& item)
 {
-    m_passedItem = itemAsSortedList(item);
+    m_passedItem = PaneItems::directoriesOfItem(item);
     if (m_passedItem.isEmpty()) {
         locationViewSelectFile(m_locationView.get());
         return;
@@ -807,8 +792,7 @@ void VTRLLanguagesPaneController::deleteLanguagePacks()
 void VTRLLanguagesPaneController::performDeletion(const QVariantList& packs, const QString& title,
                                                   const QString& message)
 {
-    VTRLPaneHost* main = VTRLPaneHost::installed();
-    VTRLPathOperationController* batchDelete = main ? main->pathOperationController() : nullptr;
+    VTRLPathOperationController* batchDelete = VTRLPaneHost::installedPathOperationController();
     if (!batchDelete)
         return;
     // The pane may be gone when the batch ends: what the completion needs besides it is

@@ -14,9 +14,6 @@ namespace {
 
 using KitStrings::text;
 
-// Administrator rights are asked for once, for the whole removal.
-constexpr int kAuthorizationOptions = 2;
-
 } // namespace
 
 VTRLKernelExtensionsPaneController::VTRLKernelExtensionsPaneController(
@@ -44,12 +41,7 @@ void VTRLKernelExtensionsPaneController::deleteSelection()
     dialog->beginModalForWindow(nullptr, [pane](int result) {
         if (result != VTRLMessageDialog::kConfirmTag || !pane)
             return;
-        const QVariantList selected = pane->arrayController()->selectedObjects();
-        const QPointer<VTRLPathSearchController> search = pane->search();
-        countDeletion(pane->deleteCounterKey());
-
-        VTRLFileManager* files = VTRLFileManager::sharedInstance();
-        files->beginTransactionWithAuthorizationOptions(kAuthorizationOptions);
+        const auto [selected, search, files] = beginPrivilegedRun(*pane);
         QList<VTRLModelObjectPtr> removed;
         for (const QVariant& object : selected) {
             const VTRLModelObjectPtr result = VTRLModelObject::fromVariant(object);

@@ -28,6 +28,7 @@
 #include "app/shell/window/FillingContainer.h"
 #include "app/svg/SVGData.h"
 
+#include "core/files/VTRLFileManager.h"
 #include "core/model/VTRLMobileDeviceBackup.h"
 #include "core/model/VTRLPath.h"
 #include "core/protection/VTRLPathProtectionRevisor.h"
@@ -625,8 +626,7 @@ void VTRLListPaneTemplate::deleteSelection()
     // The dialog's loop may outlive the pane; nothing of the pane is touched after it.
     if (refuseDeletion(selected))
         return;
-    VTRLPaneHost* main = VTRLPaneHost::installed();
-    VTRLPathOperationController* batchDelete = main ? main->pathOperationController() : nullptr;
+    VTRLPathOperationController* batchDelete = VTRLPaneHost::installedPathOperationController();
     if (!batchDelete)
         return;
     const QString counterKey = deleteCounterKey();
@@ -654,4 +654,15 @@ void VTRLListPaneTemplate::countDeletion(const QString& counterKey)
 {
     if (OrbeckStats* stats = OrbeckStats::sharedStats())
         stats->incrementCounterForStatsKey(counterKey);
+}
+
+VTRLListPaneTemplate::PrivilegedRun VTRLListPaneTemplate::beginPrivilegedRun(VTRLListPaneTemplate& pane)
+{
+    // Administrator rights are asked for once, for the whole run.
+    constexpr int kAuthorizationOptions = 2;
+    PrivilegedRun run{pane.arrayController()->selectedObjects(), pane.search(),
+                      VTRLFileManager::sharedInstance()};
+    countDeletion(pane.deleteCounterKey());
+    run.files->beginTransactionWithAuthorizationOptions(kAuthorizationOptions);
+    return run;
 }

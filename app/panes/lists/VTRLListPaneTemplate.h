@@ -16,6 +16,8 @@
 
 #include <memory>
 
+class VTRLFileManager;
+
 class QAction;
 class VTRLBarHostingScrollView;
 class VTRLButtonBar;
@@ -206,6 +208,18 @@ protected:
     // completion may run after the pane has gone), when a collector is shared.
     QString deleteCounterKey() const;
     static void countDeletion(const QString& counterKey);
+
+    // What a member's confirmed privileged removal works with, read from the pane once before
+    // the run (the runs serve events while they wait, and the pane may close meanwhile): the
+    // selected rows, the search, and the file manager with its transaction begun, asking for
+    // administrator rights once for the whole run. The deletion is counted.
+    struct PrivilegedRun
+    {
+        QVariantList selected;
+        QPointer<VTRLPathSearchController> search;
+        VTRLFileManager* files = nullptr;
+    };
+    static PrivilegedRun beginPrivilegedRun(VTRLListPaneTemplate& pane);
 
     // Mobile-device members: true after creation.
     bool m_moveFilesToTrash = true;

@@ -200,8 +200,7 @@ void VTRLOldFilesPaneController::deleteSelection()
     const QVariantList selected = arrayController()->selectedObjects();
     if (selected.isEmpty())
         return;
-    VTRLPaneHost* main = VTRLPaneHost::installed();
-    VTRLPathOperationController* batchDelete = main ? main->pathOperationController() : nullptr;
+    VTRLPathOperationController* batchDelete = VTRLPaneHost::installedPathOperationController();
     if (!batchDelete)
         return;
     const QString counterKey = deleteCounterKey();

@@ -9,6 +9,7 @@
 #include "app/kit/views/VTRLButton.h"
 #include "app/kit/views/VTRLButtonBar.h"
 #include "app/kit/views/VTRLLocationView.h"
+#include "app/panes/common/PaneItems.h"
 #include "app/panes/common/PaneOverlays.h"
 #include "app/panes/common/VTRLPanePlaceholderView.h"
 #include "app/panes/lists/VTRLLipoPalceholderView.h"
@@ -28,8 +29,6 @@ namespace {
 using KitStrings::text;
 
 constexpr char kArchitecturesTransformer[] = "VTRLUniversalBinariesArchitecturesValueTransformer";
-// Administrator rights are asked for once, for the whole trim.
-constexpr int kAuthorizationOptions = 2;
 
 VTRLPathSearchController* universalBinariesSearch()
 {
@@ -58,22 +57,6 @@ int& lipoPollInterval()
 {
     static int interval = VTRLUniversalBinariesPaneController::kLipoPollInterval;
     return interval;
-}
-
-QList<QUrl> itemAsSortedList(const QVariant& item)
-{
-    QList<QUrl> urls;
-    if (item.canConvert<QList<QUrl>>() && item.metaType() != QMetaType::fromType<QUrl>())
-        urls = item.value<QList<QUrl>>();
-    else if (item.metaType() == QMetaType::fromType<QVariantList>())
-        for (const QVariant& value : item.toList())
-            urls << value.toUrl();
-    else if (item.isValid())
-        urls << item.toUrl();
-    urls.removeAll(QUrl());
-    std::sort(urls.begin(), urls.end());
-    urls.erase(std::unique(urls.begin(), urls.end()), urls.end());
-    return urls;
 }
 
 QStringList sortedNames(const QSet<QString>& names)
@@ -191,7 +174,7 @@ bool VTRLUniversalBinariesPaneController::isLipoInstalled() const
 
 void VTRLUniversalBinariesPaneController::setPassedItem(const QVariant& item)
 {
-    m_passedItem = itemAsSortedList(item);
+    m_passedItem = PaneItems::directoriesOfItem(item);
 }
 
 // ---- Modes --------------------------------------------------------------------------------------
@@ -395,12 +378,7 @@ void VTRLUniversalBinariesPaneController::deleteSelection()
     dialog->beginModalForWindow(nullptr, [pane](int result) {
         if (result != VTRLMessageDialog::kConfirmTag || !pane)
             return;
-        const QVariantList selected = pane->arrayController()->selectedObjects();
-        const QPointer<VTRLPathSearchController> search = pane->search();
-        countDeletion(pane->deleteCounterKey());
-
-        VTRLFileManager* files = VTRLFileManager::sharedInstance();
-        files->beginTransactionWithAuthorizationOptions(kAuthorizationOptions);
+        const auto [selected, search, files] = beginPrivilegedRun(*pane);
         QList<VTRLModelObjectPtr> trimmed;
         QVariantList trimmedObjects;
         for (const QVariant& object : selected) {

@@ -187,6 +187,20 @@ const char kSetupPrefix[] = "setup:";
 
 // The picture of the assistant's page named by the path; false (with the error in the
 // line) when there is none.
+// Writes the picture to the file and notes on the line its size and where it went, or that
+// it could not be written (false).
+bool writePictureForLine(const QImage& picture, const QString& png, QJsonObject& line)
+{
+    line.insert(QStringLiteral("width"), picture.width());
+    line.insert(QStringLiteral("height"), picture.height());
+    if (!platform::ScreenshotWriter::writePicture(picture, png)) {
+        line.insert(QStringLiteral("error"), QStringLiteral("the picture could not be written"));
+        return false;
+    }
+    line.insert(QStringLiteral("png"), png);
+    return true;
+}
+
 bool writeSetupPicture(const QString& path, const QString& directory, int occurrence, QJsonObject& line)
 {
     bool number = false;
@@ -199,15 +213,8 @@ bool writeSetupPicture(const QString& path, const QString& directory, int occurr
     }
     const QImage picture = view->grab().toImage();
     const QString png = QDir(directory).filePath(ScreenshotRun::pictureName(path, occurrence));
-    line.insert(QStringLiteral("width"), picture.width());
-    line.insert(QStringLiteral("height"), picture.height());
     line.insert(QStringLiteral("pane"), QString::fromLatin1(view->metaObject()->className()));
-    if (!platform::ScreenshotWriter::writePicture(picture, png)) {
-        line.insert(QStringLiteral("error"), QStringLiteral("the picture could not be written"));
-        return false;
-    }
-    line.insert(QStringLiteral("png"), png);
-    return true;
+    return writePictureForLine(picture, png, line);
 }
 
 } // namespace
@@ -377,14 +384,8 @@ int ScreenshotRun::run(const Options& options, QWidget* window, VTRLPaneSelectio
             const QString png =
                 QDir(options.directory).filePath(pictureName(request.path, ++occurrences[request.path]));
             const QImage picture = preferences->window()->grab().toImage();
-            if (platform::ScreenshotWriter::writePicture(picture, png)) {
-                line.insert(QStringLiteral("png"), png);
-            } else {
-                line.insert(QStringLiteral("error"), QStringLiteral("the picture could not be written"));
+            if (!writePictureForLine(picture, png, line))
                 status = 1;
-            }
-            line.insert(QStringLiteral("width"), picture.width());
-            line.insert(QStringLiteral("height"), picture.height());
             OBPreferencePane* pane = preferences->currentPane();
             line.insert(QStringLiteral("pane"),
                         pane ? QJsonValue(QString::fromLatin1(pane->metaObject()->className()))
@@ -459,15 +460,8 @@ int ScreenshotRun::run(const Options& options, QWidget* window, VTRLPaneSelectio
             QDir(options.directory).filePath(pictureName(request.path, ++occurrences[request.path]));
         const QImage picture = window->grab().toImage();
         bound.stop();
-        const bool written = platform::ScreenshotWriter::writePicture(picture, png);
-        if (written) {
-            line.insert(QStringLiteral("png"), png);
-        } else {
-            line.insert(QStringLiteral("error"), QStringLiteral("the picture could not be written"));
+        if (!writePictureForLine(picture, png, line))
             status = 1;
-        }
-        line.insert(QStringLiteral("width"), picture.width());
-        line.insert(QStringLiteral("height"), picture.height());
         VTRLPaneController* pane = shownPane(switcher, request.path);
         QObject* object = pane ? pane->asObject() : nullptr;
         line.insert(QStringLiteral("pane"),

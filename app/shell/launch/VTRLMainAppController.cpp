@@ -1,5 +1,6 @@
 #include "app/shell/launch/VTRLMainAppController.h"
 
+#include "app/kit/bindings/KitStrings.h"
 #include "app/kit/drawing/KitImages.h"
 #include "app/operations/VTRLPathOperationController.h"
 #include "app/preferences/OBPreferencePane.h"
@@ -144,10 +145,7 @@ const char* editSlot(const VTRLMainAppController::MainMenu& menu, const QAction*
     return nullptr;
 }
 
-QString localized(const char* key)
-{
-    return platform::Bundle::main().localizedString(QString::fromLatin1(key), QString(), QString());
-}
+using KitStrings::text;
 
 // A web address from the user defaults; empty when unset or not an address.
 QUrl addressFromDefaults(const char* key)
@@ -379,9 +377,9 @@ void VTRLMainAppController::localizeMainMenu(MenuPart part)
     for (const MenuTitle& title : kMenuTitles) {
         if (title.item) {
             if (QAction* action = m_menu.*title.item; action && part == MenuPart::Items)
-                action->setText(localized(title.key));
+                action->setText(text(title.key));
         } else if (QMenu* menu = m_menu.*title.menu; menu && part == MenuPart::Titles) {
-            menu->setTitle(localized(title.key));
+            menu->setTitle(text(title.key));
         }
     }
 }
@@ -405,7 +403,7 @@ void VTRLMainAppController::registerPreferencePanes()
     OBPreferencePane* general = nullptr;
     for (const PreferencePane& pane : kPreferencePanes) {
         OBPreferencePane* added = preferences->addPreferencePaneFromNibFileNamed(
-            QString::fromLatin1(pane.nibName), localized(pane.titleKey),
+            QString::fromLatin1(pane.nibName), text(pane.titleKey),
             KitImages::imageNamed(QString::fromLatin1(pane.imageName), kPreferencePaneIconSize),
             QString::fromLatin1(pane.className));
         if (!general)
@@ -742,7 +740,7 @@ void VTRLMainAppController::showAbout()
     about->setAttribute(Qt::WA_DeleteOnClose);
     const platform::Bundle bundle = platform::Bundle::main();
     const QString name = bundle.objectForInfoDictionaryKey(QStringLiteral("CFBundleName")).toString();
-    about->setWindowTitle(localized("_MAIN_MENU_ABOUT_VANTREL_"));
+    about->setWindowTitle(text("_MAIN_MENU_ABOUT_VANTREL_"));
     auto* layout = new QVBoxLayout(about);
     auto* icon = new QLabel(about);
     icon->setPixmap(QPixmap::fromImage(

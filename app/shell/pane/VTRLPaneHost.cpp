@@ -34,6 +34,11 @@ VTRLPaneHost* VTRLPaneHost::installed()
     return g_installed;
 }
 
+VTRLPathOperationController* VTRLPaneHost::installedPathOperationController()
+{
+    return g_installed ? g_installed->pathOperationController() : nullptr;
+}
+
 void VTRLPaneHost::install(VTRLPaneHost* host)
 {
     g_installed = host;

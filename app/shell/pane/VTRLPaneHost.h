@@ -33,6 +33,8 @@ public:
 
     // The installed host; null when none is.
     static VTRLPaneHost* installed();
+    // The installed host's batch delete; null without a host or before it made one.
+    static VTRLPathOperationController* installedPathOperationController();
     // Installs a host (not owned; null removes the installed one). A host that goes while
     // installed removes itself.
     static void install(VTRLPaneHost* host);

@@ -35,10 +35,7 @@ constexpr struct
     {"_DAEMON_PREFERENCE_PANE_PANE_TRASH_WINDOW_BEHAVIOR_OPEN_LABEL_", 2},
 };
 
-QString localized(const char* key)
-{
-    return KitStrings::localizedString(QString::fromLatin1(key));
-}
+using KitStrings::text;
 
 QWidget* mainWindow()
 {
@@ -229,13 +226,13 @@ void VTRLSetupWizard::localizeViews()
                                   : QStringLiteral("_SETUP_INSTALL_LOGGING_SERVICE_");
     m_daemonButton->setText(KitStrings::localizedString(daemonKey));
     m_daemonLabel->setText(KitStrings::localizedString(daemonKey + QStringLiteral("LABEL_")));
-    m_trashMonitoringButton->setText(localized("_SETUP_ENABLE_TRASH_MONITORING_"));
-    m_trashLabel->setText(localized("_DAEMON_PREFERENCE_PANE_PANE_TRASH_WINDOW_BEHAVIOR_LABEL_"));
-    m_trashActionLabel->setText(localized("_SETUP_TRASH_ACTION_LABEL_"));
+    m_trashMonitoringButton->setText(text("_SETUP_ENABLE_TRASH_MONITORING_"));
+    m_trashLabel->setText(text("_DAEMON_PREFERENCE_PANE_PANE_TRASH_WINDOW_BEHAVIOR_LABEL_"));
+    m_trashActionLabel->setText(text("_SETUP_TRASH_ACTION_LABEL_"));
     for (int i = 0; i < m_trashBehaviorPopUpButton->count(); ++i)
-        m_trashBehaviorPopUpButton->setItemText(i, localized(kTrashBehaviours[i].key));
-    m_kwivoCheckBox->setText(localized("_SETUP_ENABLE_KWIVO_"));
-    m_kwivoLabel->setText(localized("_SETUP_ENABLE_KWIVO_LABEL_"));
+        m_trashBehaviorPopUpButton->setItemText(i, text(kTrashBehaviours[i].key));
+    m_kwivoCheckBox->setText(text("_SETUP_ENABLE_KWIVO_"));
+    m_kwivoLabel->setText(text("_SETUP_ENABLE_KWIVO_LABEL_"));
     // The install keys keep their established spelling.
     const QString paneKey = m_controller.daemonPreferencePaneNeedsUpdate()
                                 ? QStringLiteral("_SETUP_UPDATE_DAEMON_PREFERENCE_PANE_")
@@ -281,10 +278,10 @@ void VTRLSetupWizard::updateButtons()
 {
     const quint64 step = m_stepper->currentStep();
     const bool last = step + 1 >= m_stepper->numberOfSteps();
-    m_cancelButton->setText(localized("_CANCEL_"));
-    m_backButton->setText(localized("_BACK_"));
+    m_cancelButton->setText(text("_CANCEL_"));
+    m_backButton->setText(text("_BACK_"));
     m_backButton->setEnabled(step > 0);
-    m_nextButton->setText(last ? localized("_FINISH_") : localized("_NEXT_"));
+    m_nextButton->setText(last ? text("_FINISH_") : text("_NEXT_"));
 }
 
 void VTRLSetupWizard::next()
