@@ -14,7 +14,7 @@ class VTRLPaneController;
 // One registered pane controller class: its name and the ways to make an instance. Made
 // instances belong to the caller.
 //
-// The model holds only the makers: a pane controller (app/shell/VTRLPaneController.h) is the
+// The model holds only the makers: a pane controller (app/shell/pane/VTRLPaneController.h) is the
 // shell's, declared here and never defined. The makers answer a bare pointer, and the two
 // initWithContainer() are templates so that they are compiled where they are called, by
 // code that knows the pane controller and can own what it gets.
