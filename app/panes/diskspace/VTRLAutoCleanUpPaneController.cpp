@@ -12,11 +12,8 @@
 #include "app/kit/views/VTRLButton.h"
 #include "app/kit/views/VTRLTextField.h"
 #include "app/operations/VTRLPathOperationController.h"
+#include "app/panes/common/VTRLTrashMovingPane.h"
 #include "app/panes/diskspace/VTRLAutoCleanUpPaneSplitter.h"
-#include "app/panes/diskspace/VTRLLanguagesPaneController.h"
-#include "app/panes/lists/VTRLMobileDeviceBackupsPaneController.h"
-#include "app/panes/lists/VTRLMobileDeviceFirmwarePaneController.h"
-#include "app/panes/uninstall/VTRLAppDataPaneController.h"
 #include "app/services/stats/OrbeckStats.h"
 #include "app/shell/model/VTRLPaneControllerClasses.h"
 #include "app/shell/model/VTRLPaneDescriptionFactory.h"
@@ -198,14 +195,8 @@ void growToText(VTRLTextField* label)
 // Inside the overlay the four panes delete outright.
 void deleteOutright(VTRLPaneController* pane)
 {
-    if (auto* appData = dynamic_cast<VTRLAppDataPaneController*>(pane))
-        appData->setMoveFilesToTrash(false);
-    else if (auto* languages = dynamic_cast<VTRLLanguagesPaneController*>(pane))
-        languages->setMoveFilesToTrash(false);
-    else if (auto* backups = dynamic_cast<VTRLMobileDeviceBackupsPaneController*>(pane))
-        backups->setMoveFilesToTrash(false);
-    else if (auto* firmware = dynamic_cast<VTRLMobileDeviceFirmwarePaneController*>(pane))
-        firmware->setMoveFilesToTrash(false);
+    if (auto* trashMoving = dynamic_cast<VTRLTrashMovingPane*>(pane))
+        trashMoving->setMoveFilesToTrash(false);
 }
 
 } // namespace

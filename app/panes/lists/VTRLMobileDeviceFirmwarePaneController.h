@@ -1,12 +1,13 @@
 #pragma once
 
+#include "app/panes/common/VTRLTrashMovingPane.h"
 #include "app/panes/lists/VTRLListPaneTemplate.h"
 
 // The mobile-device firmware pane: moves to the Trash while moveFilesToTrash is on (after
 // creation), deletes outright when it is off (the clean-up overlay), and shows the loading
 // indicator only until its search has run once.
 // Everything else is the list-pane template (VTRLListPaneTemplate.h).
-class VTRLMobileDeviceFirmwarePaneController : public VTRLListPaneTemplate
+class VTRLMobileDeviceFirmwarePaneController : public VTRLListPaneTemplate, public VTRLTrashMovingPane
 {
     Q_OBJECT
 
@@ -14,6 +15,6 @@ public:
     VTRLMobileDeviceFirmwarePaneController(QWidget* container, const VTRLPaneDescriptionPtr& description);
 
     // YES after creation: deletions move to the Trash; NO deletes outright.
-    bool moveFilesToTrash() const { return m_moveFilesToTrash; }
-    void setMoveFilesToTrash(bool move) { m_moveFilesToTrash = move; }
+    bool moveFilesToTrash() const override { return m_moveFilesToTrash; }
+    void setMoveFilesToTrash(bool move) override { m_moveFilesToTrash = move; }
 };

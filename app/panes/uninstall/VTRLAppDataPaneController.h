@@ -7,6 +7,7 @@
 #include "app/kit/views/VTRLQuickLookPreviewDataSource.h"
 #include "app/kit/views/VTRLSplitView.h"
 #include "app/panes/common/VTRLPanePlaceholderView.h"
+#include "app/panes/common/VTRLTrashMovingPane.h"
 #include "app/panes/uninstall/VTRLContainersTableDelegate.h"
 #include "app/shell/pane/VTRLPaneController.h"
 #include "app/shell/window/VTRLNibLoadingViewController.h"
@@ -46,7 +47,8 @@ class VTRLAppDataPaneController : public VTRLNibLoadingViewController,
                                   public VTRLTableViewDataSource,
                                   public VTRLTableViewDelegate,
                                   public VTRLPathSearchControllerDelegate,
-                                  public VTRLQuickLookPreviewDataSource
+                                  public VTRLQuickLookPreviewDataSource,
+                                  public VTRLTrashMovingPane
 {
     Q_OBJECT
 
@@ -77,8 +79,8 @@ public:
     void willBeClosed() override;
 
     // True after creation: deletions move to the Trash; false deletes outright.
-    bool moveFilesToTrash() const { return m_moveFilesToTrash; }
-    void setMoveFilesToTrash(bool move) { m_moveFilesToTrash = move; }
+    bool moveFilesToTrash() const override { return m_moveFilesToTrash; }
+    void setMoveFilesToTrash(bool move) override { m_moveFilesToTrash = move; }
 
     // The split view's two sides in its bounds: the first round((W − d) × 0.5) wide (single
     // precision), the second after the divider to the right edge.

@@ -1,8 +1,5 @@
 #include "app/shell/model/VTRLPaneControllerClasses.h"
 
-// The pane interfaces are headers only, without widgets: the model can own what it makes.
-#include "app/shell/pane/VTRLPaneController.h"
-
 #include <map>
 
 namespace {
@@ -19,23 +16,6 @@ VTRLPaneControllerClass::VTRLPaneControllerClass(const QString& name, Initialize
                                                  ItemInitializer itemInitializer)
     : m_name(name), m_initializer(std::move(initializer)), m_itemInitializer(std::move(itemInitializer))
 {}
-
-std::unique_ptr<VTRLPaneController>
-VTRLPaneControllerClass::initWithContainer(QWidget* container,
-                                           const VTRLPaneDescriptionPtr& description) const
-{
-    return std::unique_ptr<VTRLPaneController>(m_initializer ? m_initializer(container, description)
-                                                             : nullptr);
-}
-
-std::unique_ptr<VTRLPaneController>
-VTRLPaneControllerClass::initWithContainer(QWidget* container, const VTRLPaneDescriptionPtr& description,
-                                           const QVariant& item) const
-{
-    if (!m_itemInitializer)
-        return nullptr;
-    return std::unique_ptr<VTRLPaneController>(m_itemInitializer(container, description, item));
-}
 
 namespace VTRLPaneControllerClasses {
 

@@ -13,6 +13,11 @@ class VTRLPaneController;
 
 // One registered pane controller class: its name and the ways to make an instance. Made
 // instances belong to the caller.
+//
+// The model holds only the makers: a pane controller (app/shell/pane/VTRLPaneController.h) is the
+// shell's, declared here and never defined. The makers answer a bare pointer, and the two
+// initWithContainer() are templates so that they are compiled where they are called, by
+// code that knows the pane controller and can own what it gets.
 class VTRLPaneControllerClass
 {
 public:
@@ -28,14 +33,23 @@ public:
 
     QString name() const { return m_name; }
 
-    std::unique_ptr<VTRLPaneController> initWithContainer(QWidget* container,
-                                                          const VTRLPaneDescriptionPtr& description) const;
+    // Pane is VTRLPaneController, the only type the makers answer.
+    template <typename Pane = VTRLPaneController>
+    std::unique_ptr<Pane> initWithContainer(QWidget* container,
+                                            const VTRLPaneDescriptionPtr& description) const
+    {
+        return std::unique_ptr<Pane>(m_initializer ? m_initializer(container, description) : nullptr);
+    }
     // Whether instances can be made on an item.
     bool instancesRespondToInitWithItem() const { return bool(m_itemInitializer); }
     // Null when instancesRespondToInitWithItem() is false.
-    std::unique_ptr<VTRLPaneController> initWithContainer(QWidget* container,
-                                                          const VTRLPaneDescriptionPtr& description,
-                                                          const QVariant& item) const;
+    template <typename Pane = VTRLPaneController>
+    std::unique_ptr<Pane> initWithContainer(QWidget* container, const VTRLPaneDescriptionPtr& description,
+                                            const QVariant& item) const
+    {
+        return std::unique_ptr<Pane>(m_itemInitializer ? m_itemInitializer(container, description, item)
+                                                       : nullptr);
+    }
 
 private:
     QString m_name;
