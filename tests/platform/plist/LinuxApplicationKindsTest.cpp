@@ -3,7 +3,7 @@
 #include "platform/system/DomainFolders.h"
 #include "platform/system/TypeIdentifiers.h"
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
