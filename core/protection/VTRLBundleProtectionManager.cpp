@@ -3,6 +3,7 @@
 #include "core/files/VTRLFileManager.h"
 
 #include "platform/plist/Bundle.h"
+#include "platform/plist/LinuxApplicationKinds.h"
 
 namespace {
 
@@ -38,5 +39,6 @@ bool VTRLBundleProtectionManager::isPackageInstalledApplicationAtURL(const QUrl&
     if (!url.isLocalFile())
         return false;
     const platform::Bundle bundle = platform::Bundle::atURL(url);
-    return bundle.isValid() && bundle.kind() != platform::Bundle::Kind::App && bundle.owner().owned();
+    const platform::LinuxApplicationKind* kind = platform::linuxApplicationKindOf(bundle);
+    return kind && kind->isProtected(bundle);
 }

@@ -5,6 +5,7 @@
 #include "core/support/VTRLMetadataQuery.h"
 
 #include "platform/plist/Bundle.h"
+#include "platform/plist/LinuxApplicationKinds.h"
 #include "platform/query/MetadataItem.h"
 
 #include <algorithm>
@@ -19,8 +20,8 @@ namespace {
 QUrl applicationURLOfPath(const QString& path)
 {
     const platform::Bundle bundle = platform::Bundle::atPath(path);
-    if (bundle.isValid() && bundle.kind() != platform::Bundle::Kind::App)
-        return bundle.bundleURL();
+    if (const platform::LinuxApplicationKind* kind = platform::linuxApplicationKindOf(bundle))
+        return kind->recordURL(bundle);
     return QUrl::fromLocalFile(path);
 }
 

@@ -3,6 +3,7 @@
 #include "core/files/VTRLFileManager.h"
 
 #include "platform/plist/Bundle.h"
+#include "platform/plist/LinuxApplicationKinds.h"
 
 VTRLApplicationSizeCalculationOperation::VTRLApplicationSizeCalculationOperation()
 {
@@ -47,7 +48,7 @@ quint64 VTRLApplicationSizeCalculationOperation::calculateSizeOfDirectoryAtURL(c
 quint64 VTRLApplicationSizeCalculationOperation::calculateSizeOfApplicationAtURL(const QUrl& url) const
 {
     const platform::Bundle bundle = platform::Bundle::atURL(url);
-    if (!bundle.isValid() || bundle.kind() == platform::Bundle::Kind::App)
+    if (!platform::linuxApplicationKindOf(bundle))
         return calculateSizeOfDirectoryAtURL(url);
     // What a package installed lies all over the system: its own account of it stands
     // for the application.

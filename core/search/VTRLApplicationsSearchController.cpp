@@ -12,6 +12,7 @@
 #include "platform/fs/DirectoryWalker.h"
 #include "platform/fs/PathContainment.h"
 #include "platform/plist/Bundle.h"
+#include "platform/plist/LinuxApplicationKinds.h"
 #include "platform/proc/CallbackGate.h"
 #include "platform/proc/MainQueue.h"
 #include "platform/proc/WorkEvent.h"
@@ -92,7 +93,22 @@ public:
     bool event(QEvent* event) override { return platform::WorkEvent::handle(event) || QObject::event(event); }
 };
 
+QByteArray applicationsQuery()
+{
+    QByteArrayList names{"kMDItemFSName == '*.app'c"};
+    for (const platform::LinuxApplicationKind& kind : platform::linuxApplicationKinds())
+        if (kind.queryClause)
+            names << kind.queryClause;
+    return "((" + names.join(" || ") + ") && kMDItemContentTypeTree == 'com.apple.application')";
+}
+
+// The text kApplicationsQuery points into; the table it is made from is constant, there
+// before anything runs.
+const QByteArray kApplicationsQueryText = applicationsQuery();
+
 } // namespace
+
+const char* const VTRLApplicationsSearchController::kApplicationsQuery = kApplicationsQueryText.constData();
 
 VTRLApplicationsSearchController::VTRLApplicationsSearchController(
     std::shared_ptr<platform::OperationQueue> operationQueue, std::shared_ptr<VTRLIconCache> iconCache,
@@ -324,8 +340,8 @@ VTRLApplicationBundlePtr VTRLApplicationsSearchController::addApplicationWithURL
     // leads to the AppImage, a user's copy of a package's entry to the package's entry,
     // so each application is one record however it was found.
     const platform::Bundle bundle = platform::Bundle::atURL(location);
-    if (bundle.isValid() && bundle.kind() != platform::Bundle::Kind::App)
-        location = bundle.bundleURL();
+    if (const platform::LinuxApplicationKind* kind = platform::linuxApplicationKindOf(bundle))
+        location = kind->recordURL(bundle);
     else if (!force && !bundle.isValid())
         return {}; // a file that is no application (an entry that is not listed)
 

@@ -69,14 +69,13 @@ public:
     // Volume uuid -> folders on that volume; an empty list stands for the whole volume.
     using SearchVolumes = QMap<QString, QList<QUrl>>;
 
-    // Applications (the type rule of TypeIdentifiers.h): bundles named "*.app", desktop
-    // entries, AppImages, and Flatpak deployments (the folders directly in an "app" folder
-    // that lies directly in a "flatpak" folder). Names and paths are tested first, so that
-    // walking a whole volume costs no type test for anything else.
-    static constexpr char kApplicationsQuery[] =
-        "((kMDItemFSName == '*.app'c || kMDItemFSName == '*.desktop'c || kMDItemFSName == '*.AppImage'c || "
-        "(kMDItemPath == '*/flatpak/app/*' && kMDItemPath != '*/flatpak/app/*/*')) && "
-        "kMDItemContentTypeTree == 'com.apple.application')";
+    // Applications (the type rule of TypeIdentifiers.h): bundles named "*.app" and the items
+    // of the Linux kinds, each taken by its kind's query clause (LinuxApplicationKinds.h:
+    // desktop entries, AppImages, and Flatpak deployments, the folders directly in an "app"
+    // folder that lies directly in a "flatpak" folder). Names and paths are tested first,
+    // so that walking a whole volume costs no type test for anything else. Made from the
+    // kinds' table when the core is loaded.
+    static const char* const kApplicationsQuery;
 
     VTRLApplicationsSearchController(std::shared_ptr<platform::OperationQueue> operationQueue,
                                      std::shared_ptr<VTRLIconCache> iconCache, QObject* parent = nullptr);

@@ -11,6 +11,7 @@
 
 #include "platform/fs/DirectoryWalker.h"
 #include "platform/plist/Bundle.h"
+#include "platform/plist/LinuxApplicationKinds.h"
 #include "platform/proc/MainQueue.h"
 #include "platform/proc/OperationQueue.h"
 #include "platform/system/DomainFolders.h"
@@ -239,13 +240,13 @@ VTRLApplicationsSearchController::nameTestsFor(const VTRLApplicationBundle& appl
     NameTests tests;
     tests.identifier = application.identifier().toLower();
     const platform::Bundle bundle = platform::Bundle::atURL(application.url());
-    const bool desktopKind = bundle.isValid() && bundle.kind() != platform::Bundle::Kind::App;
+    const platform::LinuxApplicationKind* kind = platform::linuxApplicationKindOf(bundle);
+    const bool desktopKind = kind != nullptr;
     const QFileInfo file(application.filename());
-    // A deployment or a tree is a folder named like its application
+    // A kind whose item is a folder (a deployment, a tree) names it like its application
     // ("org.example.Painter"): its name has no extension to drop, and its first components
     // alone would match every application of the same maker.
-    const bool folderKind = desktopKind && (bundle.kind() == platform::Bundle::Kind::Flatpak ||
-                                            bundle.kind() == platform::Bundle::Kind::OptTree);
+    const bool folderKind = kind && kind->isFolder;
     const QString name = folderKind ? file.fileName() : file.completeBaseName();
     QStringList candidates;
     if (name.size() > 2)

@@ -1,6 +1,7 @@
 #include "platform/plist/Bundle.h"
 
 #include "platform/fs/PathContainment.h"
+#include "platform/plist/LinuxApplicationKinds.h"
 #include "platform/plist/LinuxBundles.h"
 #include "platform/plist/PropertyList.h"
 #include "platform/plist/StringsFile.h"
@@ -188,24 +189,15 @@ void Bundle::setMainBundlePath(const QString& path)
 
 QString Bundle::kindName(Kind kind)
 {
-    switch (kind) {
-    case Kind::App:
+    if (kind == Kind::App)
         return QStringLiteral("App");
-    case Kind::DesktopEntry:
-        return QStringLiteral("DesktopEntry");
-    case Kind::AppImage:
-        return QStringLiteral("AppImage");
-    case Kind::Flatpak:
-        return QStringLiteral("Flatpak");
-    case Kind::OptTree:
-        return QStringLiteral("OptTree");
-    }
-    return {};
+    const LinuxApplicationKind* row = linuxApplicationKind(kind);
+    return row ? QLatin1String(row->name) : QString();
 }
 
 bool Bundle::isListedDesktopEntry(const QString& path)
 {
-    if (!path.endsWith(QLatin1String(".desktop")))
+    if (!hasDesktopEntryName(path))
         return false;
     if (Cache* const cache = t_cache)
         return cache->linuxReader.isListedEntry(path);

@@ -61,7 +61,9 @@ public:
     // What kind of application the bundle is. App: a folder with Contents/Info.plist (or
     // a framework). The others are the forms a Linux desktop's applications take: a
     // listed desktop entry, an AppImage file, a Flatpak deployment folder, and a tree
-    // below /opt reached through a listed desktop entry's program.
+    // below /opt reached through a listed desktop entry's program. What each Linux kind is
+    // (its tests, reader, type, parts, icon, protection) is its row in
+    // LinuxApplicationKinds.h.
     enum class Kind
     {
         App,
@@ -70,7 +72,8 @@ public:
         Flatpak,
         OptTree,
     };
-    static QString kindName(Kind kind); // "App", "DesktopEntry", "AppImage", "Flatpak", "OptTree"
+    // "App", else its row's name: "DesktopEntry", "AppImage", "Flatpak", "OptTree".
+    static QString kindName(Kind kind);
 
     // True when the file is a desktop entry the desktop lists as an application
     // (LinuxBundleReader::isListedEntry), read through the thread's CacheScope when one

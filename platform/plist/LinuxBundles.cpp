@@ -3,6 +3,7 @@
 #include "platform/fs/FileContents.h"
 #include "platform/fs/PathContainment.h"
 #include "platform/plist/ExtraNames.h"
+#include "platform/plist/LinuxApplicationKinds.h"
 #include "platform/system/DomainFolders.h"
 #include "platform/system/XdgFolders.h"
 
@@ -16,6 +17,10 @@
 #include <algorithm>
 #include <limits>
 
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,8 +30,14 @@ namespace {
 
 const QString kDesktopSuffix = QStringLiteral(".desktop");
 const QString kAppImageSuffix = QStringLiteral(".AppImage");
-// What stands for an AppImage that names no icon of its own.
-const QString kGenericApplicationIcon = QStringLiteral("application-x-executable");
+
+using Part = LinuxApplicationKind::Part;
+
+// The row of the kind a reader reads.
+const LinuxApplicationKind& rowOf(Bundle::Kind kind)
+{
+    return *linuxApplicationKind(kind);
+}
 
 QString cleanAbsolute(const QString& path)
 {
@@ -200,12 +211,6 @@ int iconFolderSize(const QString& path)
     return size;
 }
 
-QStringList flatpakInstallations()
-{
-    return {systemPath(QStringLiteral("/var/lib/flatpak")),
-            xdgFolders().dataHome + QStringLiteral("/flatpak")};
-}
-
 struct Metainfo
 {
     QString name;
@@ -318,16 +323,102 @@ QString withoutSuffix(const QString& name, const QString& suffix)
     return name.endsWith(suffix, Qt::CaseInsensitive) ? name.chopped(suffix.size()) : name;
 }
 
+// The application's owner by its kind's rule: its item's, or for a kind that falls back,
+// its entry's, else its program's. `entryOwner`, when not null, is the entry's owner asked
+// already.
+PackageOwner ownerByRule(const LinuxApplicationKind& kind, const QString& item, const QString& entry,
+                         const QString& program, const PackageOwner* entryOwner = nullptr)
+{
+    const PackageOwnership& ownership = PackageOwnership::shared();
+    PackageOwner owner = entryOwner && item == entry ? *entryOwner : ownership.ownerOf(item);
+    if (kind.owner == LinuxApplicationKind::Owner::ItemElseEntryElseProgram) {
+        if (!owner.owned())
+            owner = entryOwner ? *entryOwner : entry.isEmpty() ? PackageOwner() : ownership.ownerOf(entry);
+        if (!owner.owned() && !program.isEmpty())
+            owner = ownership.ownerOfProgram(program);
+    }
+    return owner;
+}
+
+// The application's icon by its kind's rule, from the icon its entry names: looked up
+// first in the kind's icon folder of its item, the largest rendering; the kind's
+// fallback when the entry names none.
+QString iconByRule(const LinuxApplicationKind& kind, const QString& item, const QString& named)
+{
+    QString icon = named;
+    if (icon.isEmpty() && kind.fallbackIcon)
+        icon = QLatin1String(kind.fallbackIcon);
+    if (!kind.iconFolder || !isSingleName(icon))
+        return icon;
+    const QString icons = item + u'/' + QLatin1String(kind.iconFolder);
+    QStringList found;
+    QDirIterator it(icons, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString fileName = fileNameOf(file);
+        if ((fileName == icon + QStringLiteral(".png") || fileName == icon + QStringLiteral(".svg")) &&
+            liesInside(file, item))
+            found << file;
+    }
+    // The largest rendering: a theme's size folders are named "<n>x<n>", and a scalable
+    // one beats them all.
+    std::sort(found.begin(), found.end());
+    int best = -1;
+    QString chosen = icon;
+    for (const QString& file : std::as_const(found)) {
+        const int size = iconFolderSize(file);
+        if (size > best) {
+            best = size;
+            chosen = file;
+        }
+    }
+    return chosen;
+}
+
 } // namespace
 
-bool hasLinuxApplicationFileName(QStringView path)
+bool hasDesktopEntryName(QStringView path)
 {
-    return path.endsWith(QLatin1String(".desktop")) || path.endsWith(kAppImageSuffix, Qt::CaseInsensitive);
+    return path.endsWith(kDesktopSuffix);
+}
+
+bool hasAppImageName(QStringView path)
+{
+    return path.endsWith(kAppImageSuffix, Qt::CaseInsensitive);
+}
+
+bool hasFlatpakDeploymentName(QStringView path)
+{
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash <= 0)
+        return false;
+    QStringView parent = path.first(slash);
+    while (parent.size() > 1 && parent.endsWith(u'/'))
+        parent.chop(1);
+    return parent.sliced(parent.lastIndexOf(u'/') + 1) == QLatin1String("app");
+}
+
+bool hasOptTreeName(QStringView path)
+{
+    const QString opt = systemPath(QStringLiteral("/opt"));
+    const QString clean = path.toString();
+    if (clean == opt || !isPathAtOrInside(clean, opt))
+        return false;
+    const qsizetype depth = clean.mid(opt.size() + 1).count(u'/') + 1;
+    return depth <= 2;
+}
+
+QStringList flatpakInstallations()
+{
+    return {systemPath(QStringLiteral("/var/lib/flatpak")),
+            xdgFolders().dataHome + QStringLiteral("/flatpak")};
 }
 
 bool isAppImageFile(const QString& path)
 {
-    if (!path.endsWith(kAppImageSuffix, Qt::CaseInsensitive))
+    if (!hasAppImageName(path))
         return false;
     const FileDescriptor fd = openRegularFile(QFile::encodeName(path));
     if (!fd)
@@ -515,59 +606,80 @@ QString LinuxBundleReader::optTreeOf(const QString& id, const QString& program)
     return tree;
 }
 
-LinuxBundleFacts LinuxBundleReader::describedByEntry(const Listed& listed, Bundle::Kind kind,
-                                                     const QString& bundlePath, const QString& program)
+QStringList LinuxBundleReader::partsOf(const LinuxApplicationKind& kind, const PartsOf& of)
 {
-    const auto e = entry(listed.listed);
-    LinuxBundleFacts facts;
-    facts.kind = kind;
-    facts.bundlePath = bundlePath;
-    facts.desktopEntryPath = listed.listed;
-    facts.executablePath = program;
-    facts.iconName = e->value(QStringLiteral("Icon"));
-
     const PackageOwnership& ownership = PackageOwnership::shared();
-    const PackageOwner entryOwner = ownership.ownerOf(listed.listed);
-    facts.owner = entryOwner;
-    if (kind == Bundle::Kind::OptTree) {
-        facts.owner = ownership.ownerOf(bundlePath);
-        if (!facts.owner.owned())
-            facts.owner = entryOwner;
-        if (!facts.owner.owned() && !program.isEmpty())
-            facts.owner = ownership.ownerOfProgram(program);
+    bool entryOwnerAsked = of.entryOwner != nullptr;
+    bool entryOwned = of.entryOwner && of.entryOwner->owned();
+    const auto entryUnowned = [&] {
+        if (of.entry.isEmpty())
+            return false;
+        if (!entryOwnerAsked) {
+            entryOwned = ownership.ownerOf(of.entry).owned();
+            entryOwnerAsked = true;
+        }
+        return !entryOwned;
+    };
+    QStringList parts;
+    if ((kind.parts & Part::UnownedEntryProgram) && entryUnowned()) {
+        const QString home = homeFolder();
+        const bool ownPlace = (home != QLatin1String("/") && liesInside(of.program, home)) ||
+                              liesInside(of.program, systemPath(QStringLiteral("/usr/local")));
+        if (!of.program.isEmpty() && isExecutableFile(of.program) && ownPlace &&
+            !ownership.ownerOfProgram(of.program).owned())
+            parts << of.program;
     }
+    if (kind.parts & Part::EntryIconFiles)
+        parts << iconFilesNamed(of.icon);
+    if ((kind.parts & Part::OtherEntriesOfId) && !of.id.isEmpty()) {
+        for (const QString& other : entriesOfId(of.id))
+            if (other != of.entry && !ownership.ownerOf(other).owned())
+                parts << other;
+    }
+    if ((kind.parts & Part::UnownedEntry) && entryUnowned())
+        parts << of.entry;
+    if (kind.parts & Part::IntegrationEntries) {
+        for (const QString& entryPath : entriesNaming(of.item)) {
+            parts << entryPath;
+            if (const auto named = entry(entryPath))
+                parts << iconFilesNamed(named->value(QStringLiteral("Icon")));
+        }
+    }
+    parts.sort();
+    parts.removeDuplicates();
+    return parts;
+}
 
-    const QString name = e->value(QStringLiteral("Name"));
-    putNames(facts, name, e->localized(QStringLiteral("Name")));
+LinuxBundleFacts LinuxBundleReader::describedByEntry(const EntryLead& lead, const LinuxApplicationKind& kind,
+                                                     const QString& bundlePath)
+{
+    const DesktopEntry& e = *lead.entry;
+    LinuxBundleFacts facts;
+    facts.kind = kind.kind;
+    facts.bundlePath = bundlePath;
+    facts.desktopEntryPath = lead.listed;
+    facts.executablePath = lead.program;
+    facts.iconName = iconByRule(kind, bundlePath, e.value(QStringLiteral("Icon")));
+
+    const PackageOwner entryOwner = PackageOwnership::shared().ownerOf(lead.listed);
+    facts.owner = ownerByRule(kind, bundlePath, lead.listed, lead.program, &entryOwner);
+
+    const QString name = e.value(QStringLiteral("Name"));
+    putNames(facts, name, e.localized(QStringLiteral("Name")));
     if (facts.owner.kind == PackageOwner::Kind::Debian)
         putVersions(facts, upstreamVersion(facts.owner.version), facts.owner.version);
     else {
-        const QString version = e->value(QStringLiteral("X-AppImage-Version"));
+        const QString version = e.value(QStringLiteral("X-AppImage-Version"));
         putVersions(facts, version, version);
     }
-    putIdentifierAndExecutable(facts, listed.id);
+    putIdentifierAndExecutable(facts, lead.id);
 
-    if (kind == Bundle::Kind::DesktopEntry && !entryOwner.owned()) {
-        const QString home = homeFolder();
-        const bool ownPlace = (home != QLatin1String("/") && liesInside(program, home)) ||
-                              liesInside(program, systemPath(QStringLiteral("/usr/local")));
-        if (!program.isEmpty() && isExecutableFile(program) && ownPlace &&
-            !ownership.ownerOfProgram(program).owned())
-            facts.parts << program;
-    }
-    if (kind == Bundle::Kind::DesktopEntry) {
-        facts.parts << iconFilesNamed(facts.iconName);
-        for (const QString& other : entriesOfId(listed.id))
-            if (other != listed.listed && !ownership.ownerOf(other).owned())
-                facts.parts << other;
-    } else if (kind == Bundle::Kind::OptTree && !entryOwner.owned()) {
-        facts.parts << listed.listed;
-    }
-    facts.parts.sort();
-    facts.parts.removeDuplicates();
+    facts.parts =
+        partsOf(kind, {bundlePath, lead.listed, &entryOwner, lead.id, lead.program, facts.iconName});
 
-    facts.extraNames = extraNames({name, withoutSuffix(fileNameOf(bundlePath), kDesktopSuffix), listed.id,
-                                   program, facts.owner.name, e->value(QStringLiteral("StartupWMClass"))});
+    facts.extraNames =
+        extraNames({name, withoutSuffix(fileNameOf(bundlePath), kDesktopSuffix), lead.id, lead.program,
+                    facts.owner.name, e.value(QStringLiteral("StartupWMClass"))});
     return facts;
 }
 
@@ -582,36 +694,59 @@ std::optional<LinuxBundleFacts> LinuxBundleReader::entryFacts(const QString& pat
     const auto e = entry(listed->listed);
     if (!e)
         return std::nullopt;
-    // An installation exports its applications' entries: they lead to the deployment.
-    if (const QString appId = e->flatpakAppId(); isSingleName(appId)) {
-        for (const QString& installation : flatpakInstallations()) {
-            if (liesInside(listed->listed, installation)) {
-                if (std::optional<LinuxBundleFacts> facts =
-                        flatpakFacts(installation + QStringLiteral("/app/") + appId))
-                    return facts;
-            }
+    const EntryLead lead{id, listed->listed, e, programOf(*e)};
+    for (const LinuxApplicationKind& kind : linuxApplicationKinds()) {
+        if (kind.fromEntry) {
+            if (std::optional<LinuxBundleFacts> facts = (this->*kind.fromEntry)(lead))
+                return facts;
         }
     }
-    const QString program = programOf(*e);
-    if (isAppImageFile(program)) {
-        if (std::optional<LinuxBundleFacts> facts = appImageFacts(program))
-            return facts;
+    return std::nullopt;
+}
+
+std::optional<LinuxBundleFacts> LinuxBundleReader::flatpakOfEntry(const EntryLead& lead)
+{
+    // An installation exports its applications' entries: they lead to the deployment.
+    const QString appId = lead.entry->flatpakAppId();
+    if (!isSingleName(appId))
+        return std::nullopt;
+    for (const QString& installation : flatpakInstallations()) {
+        if (liesInside(lead.listed, installation)) {
+            if (std::optional<LinuxBundleFacts> facts =
+                    flatpakFacts(installation + QStringLiteral("/app/") + appId))
+                return facts;
+        }
     }
-    const QString tree = optTreeOf(id, program);
-    if (!tree.isEmpty())
-        return describedByEntry(*listed, Bundle::Kind::OptTree, tree, program);
-    return describedByEntry(*listed, Bundle::Kind::DesktopEntry, listed->listed, program);
+    return std::nullopt;
+}
+
+std::optional<LinuxBundleFacts> LinuxBundleReader::appImageOfEntry(const EntryLead& lead)
+{
+    return appImageFacts(lead.program);
+}
+
+std::optional<LinuxBundleFacts> LinuxBundleReader::optTreeOfEntry(const EntryLead& lead)
+{
+    const QString tree = optTreeOf(lead.id, lead.program);
+    if (tree.isEmpty())
+        return std::nullopt;
+    return describedByEntry(lead, rowOf(Bundle::Kind::OptTree), tree);
+}
+
+std::optional<LinuxBundleFacts> LinuxBundleReader::entryItself(const EntryLead& lead)
+{
+    return describedByEntry(lead, rowOf(Bundle::Kind::DesktopEntry), lead.listed);
 }
 
 std::optional<LinuxBundleFacts> LinuxBundleReader::appImageFacts(const QString& path)
 {
     if (!isAppImageFile(path))
         return std::nullopt;
+    const LinuxApplicationKind& kind = rowOf(Bundle::Kind::AppImage);
     LinuxBundleFacts facts;
-    facts.kind = Bundle::Kind::AppImage;
+    facts.kind = kind.kind;
     facts.bundlePath = path;
     facts.executablePath = path;
-    facts.owner = PackageOwnership::shared().ownerOf(path);
 
     const QStringList entries = entriesNaming(path);
     std::shared_ptr<const DesktopEntry> e;
@@ -621,6 +756,7 @@ std::optional<LinuxBundleFacts> LinuxBundleReader::appImageFacts(const QString& 
             break;
         }
     }
+    facts.owner = ownerByRule(kind, path, facts.desktopEntryPath, path);
     const QString base = withoutSuffix(fileNameOf(path), kAppImageSuffix);
     QString fileName;
     QString fileVersion;
@@ -637,24 +773,14 @@ std::optional<LinuxBundleFacts> LinuxBundleReader::appImageFacts(const QString& 
     if (version.isEmpty())
         version = fileVersion;
     putVersions(facts, version, version);
-    QString identifier;
-    if (!facts.desktopEntryPath.isEmpty()) {
-        const QString id = idOfEntry(facts.desktopEntryPath, applicationsFolders());
-        if (isReverseDns(id))
-            identifier = id;
-    }
+    const QString entryId = facts.desktopEntryPath.isEmpty()
+                                ? QString()
+                                : idOfEntry(facts.desktopEntryPath, applicationsFolders());
+    const QString identifier = isReverseDns(entryId) ? entryId : QString();
     putIdentifierAndExecutable(facts, identifier);
-    facts.iconName = e ? e->value(QStringLiteral("Icon")) : QString();
-    if (facts.iconName.isEmpty())
-        facts.iconName = kGenericApplicationIcon;
+    facts.iconName = iconByRule(kind, path, e ? e->value(QStringLiteral("Icon")) : QString());
 
-    for (const QString& entryPath : entries) {
-        facts.parts << entryPath;
-        if (const auto named = entry(entryPath))
-            facts.parts << iconFilesNamed(named->value(QStringLiteral("Icon")));
-    }
-    facts.parts.sort();
-    facts.parts.removeDuplicates();
+    facts.parts = partsOf(kind, {path, facts.desktopEntryPath, nullptr, entryId, path, facts.iconName});
     facts.extraNames = extraNames({name, base, identifier, path, facts.owner.name,
                                    e ? e->value(QStringLiteral("StartupWMClass")) : QString()});
     return facts;
@@ -697,6 +823,24 @@ bool isFlatpakDeployment(const QString& path)
     return flatpakMetadata(cleanAbsolute(path)).has_value();
 }
 
+bool isFlatpakDeploymentEntry(int dirFd, const char* name)
+{
+    // An application ID has two dots at least.
+    const char* firstDot = std::strchr(name, '.');
+    if (!firstDot || !std::strchr(firstDot + 1, '.'))
+        return false;
+    const std::string metadata = std::string(name) + "/current/active/metadata";
+    if (::faccessat(dirFd, metadata.c_str(), F_OK, 0) != 0)
+        return false;
+    const QString folder = dirFd == AT_FDCWD
+                               ? QDir::currentPath()
+                               : QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(dirFd));
+    if (folder.isEmpty())
+        return false;
+    const QString path = folder + u'/' + QFile::decodeName(name);
+    return hasFlatpakDeploymentName(path) && isFlatpakDeployment(path);
+}
+
 bool LinuxBundleReader::isListedEntry(const QString& path)
 {
     const QString id = idOfEntry(cleanAbsolute(path), applicationsFolders());
@@ -710,11 +854,11 @@ std::optional<LinuxBundleFacts> LinuxBundleReader::flatpakFacts(const QString& p
         return std::nullopt;
     const QString active = path + QStringLiteral("/current/active");
 
+    const LinuxApplicationKind& kind = rowOf(Bundle::Kind::Flatpak);
     const QString id = fileNameOf(path);
     LinuxBundleFacts facts;
-    facts.kind = Bundle::Kind::Flatpak;
+    facts.kind = kind.kind;
     facts.bundlePath = path;
-    facts.owner = PackageOwnership::shared().ownerOf(path);
 
     const QString exported = active + QStringLiteral("/export/share/applications/") + id + kDesktopSuffix;
     std::shared_ptr<const DesktopEntry> e;
@@ -746,33 +890,12 @@ std::optional<LinuxBundleFacts> LinuxBundleReader::flatpakFacts(const QString& p
         if (liesInside(executable, path))
             facts.executablePath = executable;
     }
+    facts.owner = ownerByRule(kind, path, facts.desktopEntryPath, facts.executablePath);
     putIdentifierAndExecutable(facts, id);
 
-    facts.iconName = e ? e->value(QStringLiteral("Icon")) : QString();
-    if (isSingleName(facts.iconName)) {
-        const QString icons = active + QStringLiteral("/export/share/icons");
-        QStringList found;
-        QDirIterator it(icons, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString file = it.next();
-            const QString fileName = fileNameOf(file);
-            if ((fileName == facts.iconName + QStringLiteral(".png") ||
-                 fileName == facts.iconName + QStringLiteral(".svg")) &&
-                liesInside(file, path))
-                found << file;
-        }
-        // The largest rendering: a theme's size folders are named "<n>x<n>", and a
-        // scalable one beats them all.
-        std::sort(found.begin(), found.end());
-        int best = -1;
-        for (const QString& file : std::as_const(found)) {
-            const int size = iconFolderSize(file);
-            if (size > best) {
-                best = size;
-                facts.iconName = file;
-            }
-        }
-    }
+    facts.iconName = iconByRule(kind, path, e ? e->value(QStringLiteral("Icon")) : QString());
+    facts.parts =
+        partsOf(kind, {path, facts.desktopEntryPath, nullptr, id, facts.executablePath, facts.iconName});
 
     facts.extraNames = extraNames({name, QString(), id, facts.executablePath, QString(),
                                    e ? e->value(QStringLiteral("StartupWMClass")) : QString()});
@@ -781,11 +904,7 @@ std::optional<LinuxBundleFacts> LinuxBundleReader::flatpakFacts(const QString& p
 
 std::optional<LinuxBundleFacts> LinuxBundleReader::optTreeFacts(const QString& path)
 {
-    const QString opt = systemPath(QStringLiteral("/opt"));
-    if (path == opt || !isPathAtOrInside(path, opt))
-        return std::nullopt;
-    const qsizetype depth = path.mid(opt.size() + 1).count(u'/') + 1;
-    if (depth > 2)
+    if (!hasOptTreeName(path))
         return std::nullopt;
     const QHash<QString, QString> programs = listedOptPrograms();
     QStringList ids = programs.keys();
@@ -794,8 +913,10 @@ std::optional<LinuxBundleFacts> LinuxBundleReader::optTreeFacts(const QString& p
         const QString program = programs.value(id);
         if (optTreeOf(id, program) != path)
             continue;
-        if (const std::optional<Listed> listed = listedOfId(id); listed && entry(listed->listed))
-            return describedByEntry(*listed, Bundle::Kind::OptTree, path, program);
+        if (const std::optional<Listed> listed = listedOfId(id)) {
+            if (const auto e = entry(listed->listed))
+                return describedByEntry({id, listed->listed, e, program}, rowOf(Bundle::Kind::OptTree), path);
+        }
     }
     return std::nullopt;
 }
@@ -806,17 +927,15 @@ std::optional<LinuxBundleFacts> LinuxBundleReader::factsAt(const QString& path)
         return std::nullopt;
     const QString clean = cleanAbsolute(path);
     const QFileInfo info(clean);
-    if (info.isDir()) {
-        if (std::optional<LinuxBundleFacts> facts = flatpakFacts(clean))
-            return facts;
-        return optTreeFacts(clean);
-    }
-    if (!info.isFile())
+    const bool isFolder = info.isDir();
+    if (!isFolder && !info.isFile())
         return std::nullopt;
-    if (clean.endsWith(kDesktopSuffix))
-        return entryFacts(clean);
-    if (clean.endsWith(kAppImageSuffix, Qt::CaseInsensitive))
-        return appImageFacts(clean);
+    for (const LinuxApplicationKind& kind : linuxApplicationKinds()) {
+        if (kind.isFolder == isFolder && kind.hasName(clean)) {
+            if (std::optional<LinuxBundleFacts> facts = (this->*kind.read)(clean))
+                return facts;
+        }
+    }
     return std::nullopt;
 }
 

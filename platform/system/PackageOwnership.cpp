@@ -1,8 +1,8 @@
 #include "platform/system/PackageOwnership.h"
 
 #include "platform/fs/FileContents.h"
+#include "platform/plist/LinuxApplicationKinds.h"
 #include "platform/system/DomainFolders.h"
-#include "platform/system/XdgFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,9 +22,6 @@ namespace platform {
 namespace {
 
 const QString kDpkgFolder = QStringLiteral("/var/lib/dpkg");
-const QString kSystemFlatpak = QStringLiteral("/var/lib/flatpak");
-// The folders of a Flatpak installation that hold what it installed.
-const char* const kFlatpakFolders[] = {"app", "runtime", "repo", "exports"};
 // The root's folders that a merged /usr turns into links to the same folder of /usr.
 const char* const kMergedFolders[] = {"bin", "sbin", "lib", "lib32", "lib64", "libx32"};
 
@@ -302,18 +299,22 @@ QStringList mergedAliases(const QString& path)
     return names;
 }
 
-PackageOwner flatpakOwner(const QString& path)
+// The installation of a Linux application kind (a Flatpak installation) that holds the
+// path in one of the folders where it keeps what it installed.
+PackageOwner installationOwner(const QString& path)
 {
-    const QString installations[] = {systemPath(kSystemFlatpak),
-                                     xdgFolders().dataHome + QStringLiteral("/flatpak")};
-    for (const QString& installation : installations) {
-        for (const char* folder : kFlatpakFolders) {
-            const QString owned = installation + u'/' + QLatin1String(folder);
-            if (path == owned || path.startsWith(owned + u'/')) {
-                PackageOwner owner;
-                owner.kind = PackageOwner::Kind::Flatpak;
-                owner.installation = installation;
-                return owner;
+    for (const LinuxApplicationKind& kind : linuxApplicationKinds()) {
+        if (!kind.installations)
+            continue;
+        for (const QString& installation : kind.installations()) {
+            for (const char* folder : kind.installedFolders) {
+                const QString owned = installation + u'/' + QLatin1String(folder);
+                if (path == owned || path.startsWith(owned + u'/')) {
+                    PackageOwner owner;
+                    owner.kind = kind.installer;
+                    owner.installation = installation;
+                    return owner;
+                }
             }
         }
     }
@@ -508,7 +509,7 @@ PackageOwner PackageOwnership::ownerOf(const QString& realPath) const
     if (!realPath.startsWith(u'/'))
         return {};
     const QString path = QDir::cleanPath(realPath);
-    if (PackageOwner owner = flatpakOwner(path); owner.owned())
+    if (PackageOwner owner = installationOwner(path); owner.owned())
         return owner;
     if (!isUnderSystemRoot(path))
         return {};

@@ -41,7 +41,8 @@ quint64 fnv1a64(QByteArrayView bytes);
 QString upstreamVersion(const QString& debianVersion);
 
 // The package database of the system root (<root>/var/lib/dpkg: info/*.list, diversions,
-// status) and the Flatpak installations (<root>/var/lib/flatpak and $XDG_DATA_HOME/flatpak).
+// status) and the installations the Linux application kinds name (LinuxApplicationKinds.h):
+// the Flatpak installations (<root>/var/lib/flatpak and $XDG_DATA_HOME/flatpak).
 //
 // The Debian lists are read into an index of path hashes when first asked, on a worker
 // thread while the asker waits, and read again when info/, status or diversions change

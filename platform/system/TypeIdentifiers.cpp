@@ -3,10 +3,8 @@
 #include "platform/fs/Alias.h"
 #include "platform/fs/FileContents.h"
 #include "platform/fs/FileDescriptor.h"
-#include "platform/plist/Bundle.h"
-#include "platform/plist/LinuxBundles.h"
+#include "platform/plist/LinuxApplicationKinds.h"
 
-#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QMimeDatabase>
@@ -15,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -61,11 +60,6 @@ constexpr TypeRow kTypes[] = {
     {"com.apple.application-and-system-extension", "com.apple.bundle", "appex", "", "Application extension"},
     {"com.apple.quicklook-generator", "com.apple.bundle", "qlgenerator", "", "Quick Look generator"},
     {"com.apple.metadata-importer", "com.apple.bundle", "mdimporter", "", "Metadata importer"},
-    // The applications of a Linux desktop. No extension or MIME type leads here: only the
-    // tests of typeOfFileAtPath() do.
-    {"org.freedesktop.application-desktop-entry", "public.data com.apple.application", "", "", "Application"},
-    {"org.appimage.appimage", "public.unix-executable com.apple.application", "", "", "Application"},
-    {"org.flatpak.deployment", "com.apple.package com.apple.application", "", "", "Application"},
     {"com.apple.mach-o-dylib", "public.data public.executable", "dylib", "", "Dynamic library"},
     // Text.
     {"public.text", "public.data public.content", "", "text/plain", "Text"},
@@ -145,6 +139,10 @@ constexpr const char* kPackageExtensions[] = {
 
 struct Tables
 {
+    // The types of the Linux application kinds that have one of their own
+    // (LinuxApplicationKinds.h). No extension or MIME type leads to them: only the tests of
+    // typeOfFileAtPath() do.
+    std::vector<TypeRow> kindTypes;
     QHash<QString, const TypeRow*> byIdentifier;
     QHash<QString, QString> byExtension;
     QHash<QString, QString> byMimeType;
@@ -152,19 +150,29 @@ struct Tables
 
     Tables()
     {
-        for (const TypeRow& row : kTypes) {
-            const QString id = QLatin1String(row.identifier);
-            byIdentifier.insert(id, &row);
-            parents.insert(id, QString::fromLatin1(row.conformsTo).split(u' ', Qt::SkipEmptyParts));
-            for (const QString& ext : QString::fromLatin1(row.extensions).split(u' ', Qt::SkipEmptyParts))
-                byExtension.insert(ext, id);
-            // The first row naming a MIME type owns it (public.text before its children).
-            if (*row.mimeType && !byMimeType.contains(QLatin1String(row.mimeType)))
-                byMimeType.insert(QLatin1String(row.mimeType), id);
-        }
+        for (const TypeRow& row : kTypes)
+            add(row);
+        // Filled whole before any of its rows is indexed: the index points into it.
+        for (const LinuxApplicationKind& kind : linuxApplicationKinds())
+            if (kind.conformsTo)
+                kindTypes.push_back({kind.typeIdentifier, kind.conformsTo, "", "", "Application"});
+        for (const TypeRow& row : kindTypes)
+            add(row);
         // A MIME type shared by a broad row and a specific one maps to the specific one.
         byMimeType.insert(QStringLiteral("text/plain"), QLatin1String(kPlainText));
         byMimeType.insert(QStringLiteral("inode/directory"), QLatin1String(kFolder));
+    }
+
+    void add(const TypeRow& row)
+    {
+        const QString id = QLatin1String(row.identifier);
+        byIdentifier.insert(id, &row);
+        parents.insert(id, QString::fromLatin1(row.conformsTo).split(u' ', Qt::SkipEmptyParts));
+        for (const QString& ext : QString::fromLatin1(row.extensions).split(u' ', Qt::SkipEmptyParts))
+            byExtension.insert(ext, id);
+        // The first row naming a MIME type owns it (public.text before its children).
+        if (*row.mimeType && !byMimeType.contains(QLatin1String(row.mimeType)))
+            byMimeType.insert(QLatin1String(row.mimeType), id);
     }
 };
 
@@ -232,14 +240,23 @@ bool holdsInfoPlist(int dirFd, const char* folder)
     return ::fstatat(dirFd, info.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode);
 }
 
-// The cheap test before a folder is read as a Flatpak deployment: it lies in a folder
-// named "app".
-bool isFlatpakCandidate(QStringView path)
+// The type of its own a Linux application kind gives the item at the path: its name test
+// first, then its bounded read. Empty when none does.
+QString linuxApplicationType(const QString& path, bool isFolder)
 {
-    while (path.size() > 1 && path.endsWith(u'/'))
-        path.chop(1);
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return slash > 0 && fileNameOf(path.first(slash)) == QLatin1String("app");
+    for (const LinuxApplicationKind& kind : linuxApplicationKinds())
+        if (kind.isFolder == isFolder && kind.isOfType && kind.hasName(path) && kind.isOfType(path))
+            return QLatin1String(kind.typeIdentifier);
+    return {};
+}
+
+// True when the folder is the item of a Linux application kind whose item is a package.
+bool isLinuxApplicationPackage(const QString& path)
+{
+    for (const LinuxApplicationKind& kind : linuxApplicationKinds())
+        if (kind.isPackageEntry && kind.hasName(path) && kind.isOfType(path))
+            return true;
+    return false;
 }
 
 constexpr mode_t kAnyExecuteBit = S_IXUSR | S_IXGRP | S_IXOTH;
@@ -276,12 +293,9 @@ struct FileType
 
 FileType typeOfRegularFile(const QString& path, const QByteArray& native, const struct stat& st)
 {
-    // The name first: only a *.desktop or *.AppImage file is read for these.
-    const QStringView name = fileNameOf(path);
-    if (name.endsWith(QLatin1String(".desktop")) && Bundle::isListedDesktopEntry(path))
-        return {QLatin1String(kDesktopEntryApplication), {}};
-    if (name.endsWith(QLatin1String(".AppImage"), Qt::CaseInsensitive) && isAppImageFile(path))
-        return {QLatin1String(kAppImage), {}};
+    // The name first: only a file a kind's name test takes is read for these.
+    if (QString kindType = linuxApplicationType(path, false); !kindType.isEmpty())
+        return {std::move(kindType), {}};
     if (Alias::isAlias(path))
         return {QLatin1String(kAliasFile), {}};
     if ((st.st_mode & kAnyExecuteBit) && regularFileHasExecutableMagic(native))
@@ -324,8 +338,8 @@ FileType typeOf(const QString& path, bool followLinks)
             return {byExtension, {}};
         if (holdsInfoPlist(AT_FDCWD, native.constData()))
             return {QLatin1String(kBundle), {}};
-        if (isFlatpakCandidate(path) && isFlatpakDeployment(path))
-            return {QLatin1String(kFlatpakDeployment), {}};
+        if (QString kindType = linuxApplicationType(path, true); !kindType.isEmpty())
+            return {std::move(kindType), {}};
         return {QLatin1String(kFolder), {}};
     }
     if (S_ISREG(st.st_mode))
@@ -442,8 +456,7 @@ bool isPackage(const QString& path)
     if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return false;
     return isPackageExtension(extensionOf(fileNameOf(path))) ||
-           holdsInfoPlist(AT_FDCWD, native.constData()) ||
-           (isFlatpakCandidate(path) && isFlatpakDeployment(path));
+           holdsInfoPlist(AT_FDCWD, native.constData()) || isLinuxApplicationPackage(path);
 }
 
 bool isPackageEntry(int dirFd, const char* name)
@@ -456,19 +469,10 @@ bool isPackageEntry(int dirFd, const char* name)
     }
     if (holdsInfoPlist(dirFd, name))
         return true;
-    // A Flatpak deployment: an application ID (two dots at least) holding the metadata,
-    // before the folder's own path is asked for.
-    const char* firstDot = std::strchr(name, '.');
-    if (!firstDot || !std::strchr(firstDot + 1, '.'))
-        return false;
-    const std::string metadata = std::string(name) + "/current/active/metadata";
-    if (::faccessat(dirFd, metadata.c_str(), F_OK, 0) != 0)
-        return false;
-    const QString folder = dirFd == AT_FDCWD
-                               ? QDir::currentPath()
-                               : QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(dirFd));
-    return !folder.isEmpty() && fileNameOf(folder) == QLatin1String("app") &&
-           isFlatpakDeployment(folder + u'/' + QFile::decodeName(name));
+    for (const LinuxApplicationKind& kind : linuxApplicationKinds())
+        if (kind.isPackageEntry && kind.isPackageEntry(dirFd, name))
+            return true;
+    return false;
 }
 
 bool isExecutable(const QString& path)

@@ -33,7 +33,8 @@ inline constexpr char kFramework[] = "com.apple.framework";
 inline constexpr char kUnixExecutable[] = "public.unix-executable";
 inline constexpr char kPlainText[] = "public.plain-text";
 // The applications of a Linux desktop: a listed desktop entry, an AppImage file and a
-// Flatpak deployment folder (a package).
+// Flatpak deployment folder (a package). Their rows in the type graph, and the tests that
+// lead to them, are their kinds' (LinuxApplicationKinds.h).
 inline constexpr char kDesktopEntryApplication[] = "org.freedesktop.application-desktop-entry";
 inline constexpr char kAppImage[] = "org.appimage.appimage";
 inline constexpr char kFlatpakDeployment[] = "org.flatpak.deployment";
@@ -42,10 +43,12 @@ inline constexpr char kFlatpakDeployment[] = "org.flatpak.deployment";
 //   - a symbolic link is "public.symlink" unless followLinks, which classifies its target
 //     (a dangling link then answers empty);
 //   - a folder is its package kind by extension ("com.apple.application-bundle" for .app,
-//     ...), "com.apple.bundle" for another folder with Contents/Info.plist, a Flatpak
-//     deployment (isFlatpakDeployment) kFlatpakDeployment, else "public.folder";
-//   - a regular file is kDesktopEntryApplication when it is a listed desktop entry
-//     (Bundle::isListedDesktopEntry), kAppImage when it is an AppImage (isAppImageFile),
+//     ...), "com.apple.bundle" for another folder with Contents/Info.plist, the type of
+//     the Linux application kind whose name test and type test take it (a Flatpak
+//     deployment, isFlatpakDeployment: kFlatpakDeployment), else "public.folder";
+//   - a regular file is the type of the Linux application kind whose name test and type
+//     test take it (kDesktopEntryApplication for a listed desktop entry,
+//     Bundle::isListedDesktopEntry; kAppImage for an AppImage, isAppImageFile),
 //     "com.apple.alias-file" when it carries the alias attributes
 //     (Alias.h), "public.unix-executable" when isExecutable(), else the identifier of its
 //     extension, else of its MIME type (by content), else "public.data";
@@ -86,8 +89,9 @@ QString localizedDescriptionOfFileAtPath(const QString& path);
 //
 // A package is a folder shown to the user as one item: a folder whose extension is one
 // of app, framework, bundle, plugin, prefPane, kext, saver, wdgt, component, xpc, appex,
-// qlgenerator, mdimporter (case-insensitive), any folder holding Contents/Info.plist, or a
-// Flatpak deployment (so that walks never enter one).
+// qlgenerator, mdimporter (case-insensitive), any folder holding Contents/Info.plist, or the
+// item of a Linux application kind that is a package, a Flatpak deployment (so that walks
+// never enter one).
 
 // True when the extension (without the dot) is a package extension.
 bool isPackageExtension(QStringView extension);

@@ -1,7 +1,7 @@
 #include "platform/system/WorkspaceIcons.h"
 
 #include "platform/plist/Bundle.h"
-#include "platform/plist/LinuxBundles.h"
+#include "platform/plist/LinuxApplicationKinds.h"
 #include "platform/system/TypeIdentifiers.h"
 
 #include <QDir>
@@ -520,12 +520,13 @@ Kind kindForNames(const QStringList& names)
 
 // ---- the desktop's applications ---------------------------------------------------
 
-// What may be an application of the desktop's kinds: a folder (a Flatpak deployment, a
-// tree below /opt), an entry or an AppImage. Other files are never asked about, so that
-// icons of ordinary items stay a matter of their type.
+// What may be an application of the desktop's kinds (LinuxApplicationKinds.h): a folder (a
+// Flatpak deployment, a tree below /opt), or a file a kind's name test takes (an entry, an
+// AppImage). Other files are never asked about, so that icons of ordinary items stay a
+// matter of their type.
 bool mayBeDesktopApplication(const QFileInfo& info)
 {
-    return info.isDir() || hasLinuxApplicationFileName(info.fileName());
+    return info.isDir() || hasLinuxApplicationFileName(info.filePath());
 }
 
 // The icon of an application of the desktop's kinds: the icon its entry names (an
@@ -676,8 +677,7 @@ QImage iconForFile(const QString& path, const QSize& size)
         return {};
     const QFileInfo info(path);
     if (mayBeDesktopApplication(info))
-        if (const Bundle bundle = Bundle::atPath(path);
-            bundle.isValid() && bundle.kind() != Bundle::Kind::App)
+        if (const Bundle bundle = Bundle::atPath(path); linuxApplicationKindOf(bundle))
             return desktopApplicationIcon(bundle, size);
     if (info.isDir())
         if (QImage image = bundleIcon(path, size); !image.isNull())
