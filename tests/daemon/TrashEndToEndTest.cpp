@@ -9,12 +9,12 @@
 #include "platform/bus/SystemBus.h"
 
 #include "tests/support/DaemonInstallation.h"
+#include "tests/support/JsonLines.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/Unprivileged.h"
 #include "tests/support/WaitUntil.h"
-#include "tools/probe/JsonLines.h"
 
 #include <QDBusConnectionInterface>
 #include <QDir>

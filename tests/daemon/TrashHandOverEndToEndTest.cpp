@@ -22,13 +22,13 @@
 #include "tests/support/FakeFileSystemEventStream.h"
 #include "tests/support/FileSystemFixtures.h"
 #include "tests/support/FixtureTree.h"
+#include "tests/support/JsonLines.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/Unprivileged.h"
 #include "tests/support/WaitUntil.h"
-#include "tools/probe/JsonLines.h"
 
 #include <QDBusConnectionInterface>
 #include <QDir>

@@ -10,7 +10,7 @@
 // With $VANTREL_FAKE_TRASH_WINDOW_ANSWER (a JSON array of paths) it answers its registered client with them
 // after the first added application. It ends on VantrelDidLaunch or VantrelNotFound (posting
 // "TrashWindowDidTerminate") or on SIGTERM.
-#include "tools/probe/JsonLines.h"
+#include "tests/support/JsonLines.h"
 
 #include "core/daemon/VTRLDaemonContract.h"
 

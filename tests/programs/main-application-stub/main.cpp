@@ -8,7 +8,7 @@
 // With $VANTREL_MAIN_APP_STUB_REGISTER set it registers with the daemon through
 // VTRLDaemonManager (its bundle is this program's) once that folder holds a file named as
 // this program's executable, and stays until SIGTERM; without, it ends at once.
-#include "tools/probe/JsonLines.h"
+#include "tests/support/JsonLines.h"
 
 #include "core/daemon/VTRLDaemonManager.h"
 
