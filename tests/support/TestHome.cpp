@@ -93,8 +93,11 @@ QByteArray newFolderIn(const QByteArray& parent)
 TestHome::TestHome()
 {
     m_path = inheritedHome();
-    if (!m_path.isEmpty())
+    if (!m_path.isEmpty()) {
+        // Handed on in turn: a death test of this run keeps it too.
+        qputenv(kOwnerVariable, QByteArray::number(qint64(::getpid())) + ':' + m_path);
         return;
+    }
     // The build tree's file system, like the fixtures': it carries extended attributes, which
     // /tmp (tmpfs) may not.
     m_path = newFolderIn(QByteArrayLiteral(VANTREL_BUILD_DIR "/test-homes"));

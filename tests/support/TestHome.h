@@ -14,7 +14,7 @@
 //
 // A test program started by its parent test process (GoogleTest's death tests run the program
 // again) keeps the parent's home: the parent waits for it and removes the home itself. The
-// variable kOwnerVariable carries "<pid of the owner>:<home>" for that.
+// variable kOwnerVariable carries "<pid of the process handing it on>:<home>" for that.
 class TestHome
 {
 public:
