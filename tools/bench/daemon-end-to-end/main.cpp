@@ -16,15 +16,15 @@
 // (wall clock) and the daemon's processor time meanwhile (its work, which the load test bounds).
 //   vantrel-daemon-end-to-end-bench --flood CONNECTIONS CALLS
 // Needs root. Prints one line of name=value pairs.
-#include "DaemonInstallation.h"
 #include "ProcessAs.h"
-#include "ProgramRun.h"
-#include "Unprivileged.h"
-#include "WaitUntil.h"
+#include "tests/support/DaemonInstallation.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/Unprivileged.h"
+#include "tests/support/WaitUntil.h"
 
-#include "VTRLController.h"
+#include "daemon/VTRLController.h"
 
-#include "daemon/VTRLDaemonContract.h"
+#include "core/daemon/VTRLDaemonContract.h"
 
 #include "platform/proc/RuntimeFolder.h"
 

@@ -6,8 +6,8 @@
 // person sees on this machine, as loaded as it is), and the whole hand-over's time from the
 // call to the search's end, both ways:
 //   {"files":30000,"longestWorkMs":120,"longestGapMs":180,"searchCpuMs":2100,"searchMs":5400}
-#include "HandOverFixtures.h"
-#include "WaitUntil.h"
+#include "tests/app/fixtures/HandOverFixtures.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/kit/views/VTRLLoadingIndicator.h"
 #include "app/panes/uninstall/VTRLRelatedApplicationsPaneController.h"

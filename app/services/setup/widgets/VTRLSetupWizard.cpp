@@ -5,8 +5,8 @@
 #include "app/services/setup/widgets/VTRLSetupDialog.h"
 #include "app/services/setup/widgets/VTRLSetupDialogView.h"
 #include "app/services/setup/widgets/VTRLStepper.h"
-#include "app/shell/VTRLMainAppController.h"
-#include "app/shell/VTRLMainWindow.h"
+#include "app/shell/launch/VTRLMainAppController.h"
+#include "app/shell/window/VTRLMainWindow.h"
 
 #include "platform/widgets/Workspace.h"
 

@@ -1,15 +1,15 @@
 // Thousands of files handed to the running application at once (the road of "--files" and
 // of the bus hand-over): routed to the Related applications pane and searched by the real
 // reverse search, while the main thread goes on serving the window.
-#include "HandOverFixtures.h"
-#include "WaitUntil.h"
 #include "app/kit/bindings/VTRLArrayController.h"
 #include "app/kit/views/VTRLLoadingIndicator.h"
 #include "app/panes/common/PaneOverlays.h"
+#include "app/panes/common/VTRLPanePlaceholderView.h"
 #include "app/panes/uninstall/VTRLRelatedApplicationsPaneController.h"
-#include "app/shell/VTRLPanePlaceholderView.h"
 #include "core/model/VTRLRelatedApplication.h"
 #include "platform/proc/WorkEvent.h"
+#include "tests/app/fixtures/HandOverFixtures.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QEvent>
