@@ -58,9 +58,12 @@ constexpr int kMemoryFactor = 1;
 // memory is measured, this covers the batch being written, the database's cache and what the
 // allocator keeps of freed memory.
 constexpr qint64 kStormMarginBytes = qint64(96) << 20;
-// How soon the console user must be served while another user floods the service, and how
-// close to its idle size the daemon must come back afterwards (10 %).
-constexpr int kRegistrationBoundMs = 2000 * kSlowdown;
+// How much work the daemon may do while the console user's registration waits, when another
+// user floods the service: its processor time (every thread) from the call to the answer. What
+// the daemon serves before the console user costs it work; a loaded machine that gives it
+// the processor late does not (the wall-clock wait, which that stretches, tools/bench/daemon
+// reports).
+constexpr int kRegistrationWorkBoundMs = 2000 * kSlowdown;
 
 // A field of /proc/<pid>/status (VmRSS, VmHWM) in bytes; -1 when it cannot be read.
 qint64 statusBytes(pid_t pid, const char* field)
@@ -294,14 +297,15 @@ TEST_F(DaemonLoadEndToEnd, AFloodOfRegistrationsKeepsNeitherTheConsoleUserOutNor
     const QStringList registration{QStringLiteral("call"), QStringLiteral("--register"),
                                    QString::fromLatin1(Contract::kQueryCallbackV3),
                                    QString::fromLatin1(Contract::Member::kLocation)};
-    // How long the console user's registration took, as the client measured it; -1 refused.
+    // The daemon's processor time while the console user's registration waited, as the client
+    // measured it around its call; -1 refused (or not measured).
     const auto consoleRegisters = [&] {
-        const ProgramResult r =
-            runProgramUnprivileged(client, QStringList{registration[0], "--timed"} + registration.mid(1));
+        const ProgramResult r = runProgramUnprivileged(
+            client, QStringList{registration[0], "--timed", QString::number(pid)} + registration.mid(1));
         const QList<QByteArray> lines = r.output.trimmed().split('\n');
         const QJsonObject granted = QJsonDocument::fromJson(lines.constFirst()).object();
         return r.status == 0 && granted.value("granted") == QJsonValue("VTRLDaemonQuery_v3")
-                   ? granted.value("ms").toInt(-1)
+                   ? granted.value("cpuMs").toInt(-1)
                    : -1;
     };
     const int first = consoleRegisters();
@@ -314,11 +318,11 @@ TEST_F(DaemonLoadEndToEnd, AFloodOfRegistrationsKeepsNeitherTheConsoleUserOutNor
         ASSERT_TRUE(flooding.waitForOutput("connected\n"));
         const int during = consoleRegisters();
         EXPECT_GE(during, 0);
-        EXPECT_LT(during, kRegistrationBoundMs);
+        EXPECT_LT(during, kRegistrationWorkBoundMs);
         ASSERT_TRUE(flooding.waitForOutput("sent\n", 600000));
         const int after = consoleRegisters();
         EXPECT_GE(after, 0);
-        EXPECT_LT(after, kRegistrationBoundMs);
+        EXPECT_LT(after, kRegistrationWorkBoundMs);
         EXPECT_EQ(flooding.finish(), 0);
     };
     flood();

@@ -204,15 +204,17 @@ protected:
         return destination;
     }
 
-    // The running trash windows.
+    // The running trash windows of this test: those whose program lies in its fixture (another
+    // test run on the same machine may have a window of its own running meanwhile).
     QList<pid_t> windowProcesses() const
     {
         QList<pid_t> found;
         for (const pid_t pid : platform::processIDs()) {
             const std::optional<platform::ProcessStatus> status = platform::processStatus(pid);
+            const QString program = platform::executablePath(pid);
             if (status && !status->hasEnded() &&
-                QFileInfo(platform::executablePath(pid)).fileName() ==
-                    text(VTRLController::kTrashWindowProcessName))
+                QFileInfo(program).fileName() == text(VTRLController::kTrashWindowProcessName) &&
+                program.startsWith(tree.base() + u'/'))
                 found.append(pid);
         }
         return found;

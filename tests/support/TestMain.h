@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/TestHome.h"
+
 #include "platform/proc/RuntimeFolder.h"
 
 #include <QByteArray>
@@ -16,6 +18,9 @@ template <typename Application> int runAllTestsIn(int argc, char** argv)
     // every root program they run ignore the fixtures; a test that means one sets it.
     for (const char* marker : {"PKEXEC_UID", "SUDO_UID", "DOAS_USER"})
         qunsetenv(marker);
+    // A home of this process's own, from the first thing the program does until after the
+    // application is gone.
+    const TestHome home;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     platform::prepareRuntimeFolder();

@@ -1,5 +1,6 @@
 // Files made to break the reader: each must end cleanly, without a crash, a hang or a
 // sanitizer report, and with what the limits promise.
+#include "tests/app/svg/HostileShapes.h"
 #include "tests/app/svg/SVGTestDocuments.h"
 
 #include "tests/support/QtPrinters.h"
@@ -10,7 +11,6 @@
 #include "app/svg/SVGText.h"
 #include "app/svg/SVGTextTSpan.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -25,6 +25,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -259,22 +260,31 @@ QByteArray textUnder(const QByteArray& transform)
            "\"><text>abcdefghij</text></g></svg>";
 }
 
-// The fastest of a few drawings of the document onto 512 × 512 pixels, in nanoseconds.
-qint64 fastestDrawing(const SVGData& document)
+// The processor time the calling thread has used, in nanoseconds: what the drawing itself
+// costs, which a loaded machine does not stretch as it stretches the wall clock.
+qint64 threadProcessorNs()
 {
-    qint64 fastest = std::numeric_limits<qint64>::max();
+    timespec time{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+// The cheapest of a few drawings of the document onto 512 × 512 pixels, in nanoseconds of
+// this thread's processor time (the drawing runs on it).
+qint64 cheapestDrawing(const SVGData& document)
+{
+    qint64 cheapest = std::numeric_limits<qint64>::max();
     for (int run = 0; run < 5; ++run) {
         QImage image(512, 512, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
-        QElapsedTimer timer;
-        timer.start();
+        const qint64 start = threadProcessorNs();
         {
             QPainter painter(&image);
             document.drawInCGContext(painter);
         }
-        fastest = std::min(fastest, timer.nsecsElapsed());
+        cheapest = std::min(cheapest, threadProcessorNs() - start);
     }
-    return fastest;
+    return cheapest;
 }
 
 } // namespace
@@ -321,37 +331,16 @@ TEST(SVGHostileInput, TextUnderFlatOrHugeTransformsCostsLittleMemory)
 
 TEST(SVGHostileInput, ShapesFarBeyondTheViewCostNoMoreThanOrdinaryOnes)
 {
-    // Slanted edges a million pixels long: the drawing library walks every scan line of them.
-    // Each is weighed against the same shape a little taller than the view, which covers
-    // about as many of its pixels.
-    const struct
-    {
-        const char* name;
-        QByteArray huge;
-        QByteArray ordinary;
-    } cases[] = {
-        {"filled polygons", R"(<polygon points="0,256 512,-600000 256,600000 100,-600000 400,600000"/>)",
-         R"(<polygon points="0,256 512,-264 256,776 100,-264 400,776"/>)"},
-        {"stroked polygons",
-         R"(<polygon points="0,256 512,-600000 256,600000" fill="none" stroke="red" stroke-width="3"/>)",
-         R"(<polygon points="0,256 512,-264 256,776" fill="none" stroke="red" stroke-width="3"/>)"},
-        {"lines", R"(<line x1="0" y1="-600000" x2="256" y2="600000" stroke="red" stroke-width="3"/>)",
-         R"(<line x1="0" y1="-264" x2="256" y2="776" stroke="red" stroke-width="3"/>)"},
-        {"circles", R"(<circle cx="0" cy="0" r="600000"/>)", R"(<circle cx="0" cy="0" r="800"/>)"},
-    };
-    for (const auto& c : cases) {
-        auto document = [](const QByteArray& shape) {
-            QByteArray body = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"512\" height=\"512\">";
-            for (int i = 0; i < 10; ++i)
-                body += shape;
-            return documentFromText(body + "</svg>");
-        };
-        const auto huge = document(c.huge);
-        const auto ordinary = document(c.ordinary);
+    // Weighed in processor time; what the wall clock makes of the same drawings,
+    // tools/bench/svg-hostile reports.
+    for (const HostileShape& c : kHostileShapes) {
+        const auto huge = documentFromText(hostileShapesDocument(c.huge));
+        const auto ordinary = documentFromText(hostileShapesDocument(c.ordinary));
         ASSERT_TRUE(huge->svgRootGroup() && ordinary->svgRootGroup()) << c.name;
-        const qint64 hugeTime = fastestDrawing(*huge);
-        const qint64 ordinaryTime = fastestDrawing(*ordinary);
+        const qint64 hugeTime = cheapestDrawing(*huge);
+        const qint64 ordinaryTime = cheapestDrawing(*ordinary);
         EXPECT_LE(double(hugeTime), 3.0 * double(ordinaryTime))
-            << c.name << ": " << hugeTime / 1000 << " µs, ordinary ones " << ordinaryTime / 1000 << " µs";
+            << c.name << ": " << hugeTime / 1000 << " µs of processor time, ordinary ones "
+            << ordinaryTime / 1000 << " µs";
     }
 }

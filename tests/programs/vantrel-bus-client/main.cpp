@@ -24,7 +24,7 @@
 //                                            to it and answers none; prints "holding"
 //                                            once it is in the queue and stays until
 //                                            it is killed
-//   vantrel-bus-client call [--wait] [--timed] [--register PROTOCOL] MEMBER [ARGUMENT...]
+//   vantrel-bus-client call [--wait] [--timed PID] [--register PROTOCOL] MEMBER [ARGUMENT...]
 //                                            calls MEMBER of the logging daemon's
 //                                            service (after registering with
 //                                            CreateProxyForClient(PROTOCOL, "") on the
@@ -35,7 +35,9 @@
 //                                            {"answer": …} for an answer that has a JSON
 //                                            form (strings, numbers, lists, dictionaries,
 //                                            wrapped values), with --timed the registration's
-//                                            time as "ms" beside "granted"; status 0 answered, 1 refused
+//                                            time as "ms" beside "granted", and as "cpuMs"
+//                                            the processor time process PID (the daemon)
+//                                            used meanwhile (-1 unknown); status 0 answered, 1 refused
 //                                            (AccessDenied), 2 anything else; with
 //                                            --wait it reads a line of its standard
 //                                            input before the call, and stays on the
@@ -54,6 +56,7 @@
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -121,6 +124,23 @@ int callDaemon(const QDBusConnection& bus, const QString& member, const QStringL
         return 0;
     }
     return reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.AccessDenied") ? 1 : 2;
+}
+
+// The processor time the process has used (all its threads, user and system), in
+// milliseconds; -1 when it cannot be read.
+qint64 processorMs(pid_t pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = file.readAll();
+    // After the name in parentheses (which may hold spaces): the state, then fields 4 on;
+    // utime and stime are fields 14 and 15, in clock ticks.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    if (fields.size() < 13 || ticks <= 0)
+        return -1;
+    return (fields[11].toLongLong() + fields[12].toLongLong()) * 1000 / ticks;
 }
 
 // Null for a value without a JSON form.
@@ -277,22 +297,30 @@ int call(QStringList arguments)
     if (wait)
         arguments.removeFirst();
     const bool timed = arguments.value(0) == QLatin1String("--timed");
-    if (timed)
-        arguments.removeFirst();
+    pid_t timedPid = 0;
+    if (timed) {
+        timedPid = pid_t(arguments.value(1).toInt());
+        arguments = arguments.mid(2);
+    }
     QVariant answer;
     if (arguments.value(0) == QLatin1String("--register")) {
         if (arguments.size() < 3)
             return 2;
         QElapsedTimer clock;
         clock.start();
+        const qint64 cpuBefore = timed ? processorMs(timedPid) : -1;
         const int status = callDaemon(bus, QString::fromLatin1(Contract::Member::kCreateProxyForClient),
                                       {arguments[1], QString()}, &answer);
+        const qint64 cpuAfter = timed ? processorMs(timedPid) : -1;
         const qint64 took = clock.elapsed();
         if (status != 0)
             return status;
         QJsonObject granted{{QStringLiteral("granted"), json(answer)}};
-        if (timed)
+        if (timed) {
             granted.insert(QStringLiteral("ms"), took);
+            granted.insert(QStringLiteral("cpuMs"),
+                           cpuBefore < 0 || cpuAfter < 0 ? -1 : cpuAfter - cpuBefore);
+        }
         print(granted);
         std::fflush(stdout);
         arguments = arguments.mid(2);

@@ -10,11 +10,20 @@
 // daemon's resident memory before the burst, its peak, and after the burst's batch, and the
 // gaps its record marks.
 //   vantrel-daemon-end-to-end-bench WRITERS ROUNDS [BUSY]   (each writer does ROUNDS rounds)
+// Or: the console user's registration with the service (vantrel-bus-client), once with the
+// service idle, once while another user floods it with CALLS registrations over CONNECTIONS
+// connections, once after the flood was sent: each time how long the console user waited
+// (wall clock) and the daemon's processor time meanwhile (its work, which the load test bounds).
+//   vantrel-daemon-end-to-end-bench --flood CONNECTIONS CALLS
 // Needs root. Prints one line of name=value pairs.
 #include "tests/support/DaemonInstallation.h"
 #include "tests/support/WaitUntil.h"
 
+#include "core/daemon/VTRLDaemonContract.h"
 #include "daemon/VTRLController.h"
+#include "tests/daemon/ProcessAs.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/Unprivileged.h"
 
 #include "platform/proc/RuntimeFolder.h"
 
@@ -23,6 +32,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 
 #include <sqlite3.h>
@@ -278,14 +289,76 @@ QHash<QString, QSet<QString>> recorded(const QString& folder)
     return found;
 }
 
+// The console user's registrations around a flood by another user (see the top).
+int floodRegistrations(int connections, int calls)
+{
+    DaemonInstallation daemon(DaemonInstallation::Daemon::Real);
+    if (!daemon.problem().isEmpty()) {
+        std::fprintf(stderr, "bench: %s\n", qPrintable(daemon.problem()));
+        return 2;
+    }
+    daemon.tree().makeWorldWritable();
+    if (::chown(QFile::encodeName(daemon.consoleHome()).constData(), kUnprivilegedUid, kUnprivilegedGid) != 0)
+        return 1;
+    daemon.installApplication();
+    daemon.installJob();
+    if (!daemon.closeWayToApplication() || !daemon.startDaemon() || !daemon.waitForService() ||
+        !daemon.daemonPid()) {
+        std::fprintf(stderr, "bench: the daemon did not start\n");
+        return 1;
+    }
+    const QString pid = QString::number(*daemon.daemonPid());
+    const QString client = testProgram(QStringLiteral("vantrel-bus-client"));
+    // "<what>_ms=… <what>_cpu_ms=…" for one registration; -1 each when it was refused.
+    const auto consoleRegisters = [&](const char* what) {
+        const ProgramResult r = runProgramUnprivileged(
+            client, {QStringLiteral("call"), QStringLiteral("--timed"), pid, QStringLiteral("--register"),
+                     QString::fromLatin1(VTRLDaemonContract::kQueryCallbackV3),
+                     QString::fromLatin1(VTRLDaemonContract::Member::kLocation)});
+        const QJsonObject granted =
+            QJsonDocument::fromJson(r.output.trimmed().split('\n').constFirst()).object();
+        const bool ok = r.status == 0 && granted.contains(QStringLiteral("granted"));
+        return QStringLiteral("%1_ms=%2 %1_cpu_ms=%3")
+            .arg(QLatin1String(what))
+            .arg(ok ? granted.value(QStringLiteral("ms")).toInteger(-1) : -1)
+            .arg(ok ? granted.value(QStringLiteral("cpuMs")).toInteger(-1) : -1);
+    };
+    QStringList figures{QStringLiteral("connections=%1 calls=%2").arg(connections).arg(calls),
+                        consoleRegisters("idle")};
+    {
+        ProcessAs flooding(client,
+                           {QStringLiteral("flood"), QString::number(connections), QString::number(calls)},
+                           kSecondUnprivilegedUid, kSecondUnprivilegedGid);
+        if (!flooding.waitForOutput("connected\n")) {
+            std::fprintf(stderr, "bench: the flood did not connect\n");
+            return 1;
+        }
+        figures << consoleRegisters("during");
+        const bool sent = flooding.waitForOutput("sent\n", 600000);
+        figures << consoleRegisters("after");
+        if (!sent || flooding.finish() != 0) {
+            std::fprintf(stderr, "bench: the flood did not end well\n");
+            return 1;
+        }
+    }
+    daemon.stopDaemon();
+    std::printf("%s\n", qPrintable(figures.join(u' ')));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc == 4 && std::strcmp(argv[1], kWriteMode) == 0)
         writeRounds(argv[2], std::atol(argv[3]));
+    if (argc == 4 && std::strcmp(argv[1], "--flood") == 0) {
+        platform::prepareRuntimeFolder();
+        QCoreApplication application(argc, argv);
+        return floodRegistrations(std::atoi(argv[2]), std::atoi(argv[3]));
+    }
     if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: %s WRITERS ROUNDS [BUSY]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s WRITERS ROUNDS [BUSY] | --flood CONNECTIONS CALLS\n", argv[0]);
         return 2;
     }
     const int writers = std::atoi(argv[1]);

@@ -3,6 +3,7 @@
 #include "tests/app/fixtures/KitCellFixtures.h"
 #include "tests/app/kit/tables/TableTestObjects.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/kit/bindings/VTRLArrayController.h"
 #include "app/kit/cells/VTRLTableHeaderCell.h"
@@ -46,7 +47,7 @@ struct ShownTable
         table->setGeometry(QRect(QPoint(0, 0), size));
         showRows(*table, pane, numberedNames(rows));
         window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(waitUntilExposed(&window));
         paint();
     }
     QImage paint() const { return table->viewport()->grab().toImage(); }
@@ -136,8 +137,12 @@ TEST(TableViewMenus, TheRowOfAnOpenMenuIsFramedUntilTheMenuHides)
     EXPECT_FALSE(shown.anyRowFramed());
     image = shown.paint();
     EXPECT_EQ(image.pixelColor(row2.left(), row2.center().y()), QColor(Qt::white));
-    // The menu made for this opening goes once it has closed.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return opened.isNull(); }, 5000));
+    // The menu made for this opening goes once it has closed (a deferred deletion, which
+    // only a running event loop or an explicit request delivers).
+    EXPECT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return opened.isNull();
+    }));
 }
 
 TEST(TableViewMenus, ASelectedRowWithItsMenuOpenShowsNoFrame)
@@ -295,7 +300,7 @@ TEST(TableViewSelectionScrolling, WheelPageAndLineStepsDecideWhetherAReloadAsksT
     RecordingTablePane pane;
     showRows(*table, pane, numberedNames(100));
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(waitUntilExposed(&window));
     EXPECT_TRUE(table->scrollSelectionToVisibleFlag());
     const int afterSetup = pane.scrollRequests;
     EXPECT_GE(afterSetup, 1);
@@ -371,7 +376,7 @@ struct HostedTable
         host->setDocumentView(table);
         showRows(*table, pane, numberedNames(rows));
         window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(waitUntilExposed(&window));
     }
     // The bar's top edge in the viewport.
     int barTop() const { return table->viewport()->mapFrom(host, host->barView()->geometry().topLeft()).y(); }
@@ -611,7 +616,7 @@ TEST(TableViewReview, ATableUnderItsBarWithASelectedAndAFramedRow)
     size->setWidth(120);
     table->addTableColumn(size);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(waitUntilExposed(&window));
     table->selectRowIndexes({2}, false);
     QMenu own;
     own.addAction(QStringLiteral("Reveal"));
