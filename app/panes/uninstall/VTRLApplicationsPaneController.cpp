@@ -187,10 +187,8 @@ VTRLApplicationsPaneController::~VTRLApplicationsPaneController()
         m_applicationsTable->setDelegate(nullptr);
         m_applicationsTable->setDataSource(nullptr);
     }
-    if (m_relatedFilesOutlineView) {
-        m_relatedFilesOutlineView->setDelegate(nullptr);
-        m_relatedFilesOutlineView->setDataSource(nullptr);
-    }
+    if (m_outline)
+        m_outline->setOutlineView(nullptr);
     if (m_applicationsScrollView)
         m_applicationsScrollView->setOverlay(nullptr);
     hideLoadingIndicator();
@@ -255,8 +253,16 @@ QWidget* VTRLApplicationsPaneController::buildView()
 
     m_applicationsTable->setDataSource(this);
     m_applicationsTable->setDelegate(this);
-    m_relatedFilesOutlineView->setDataSource(this);
-    m_relatedFilesOutlineView->setDelegate(this);
+    m_outline = std::make_unique<VTRLApplicationsOutlineController>();
+    connect(m_outline.get(), &VTRLApplicationsOutlineController::willChangeSelectedRelatedFiles, this,
+            &VTRLApplicationsPaneController::announceWillChangeSelectedRelatedFiles);
+    connect(m_outline.get(), &VTRLApplicationsOutlineController::didChangeSelectedRelatedFiles, this,
+            &VTRLApplicationsPaneController::announceDidChangeSelectedRelatedFiles);
+    connect(m_outline.get(), &VTRLApplicationsOutlineController::deleteRequested, this,
+            &VTRLApplicationsPaneController::deleteRelatedFile);
+    connect(m_outline.get(), &VTRLApplicationsOutlineController::revealRequested, this,
+            &VTRLApplicationsPaneController::reveal);
+    m_outline->setOutlineView(m_relatedFilesOutlineView);
     return m_splitView;
 }
 
@@ -328,7 +334,6 @@ void VTRLApplicationsPaneController::prepareRelatedFilesSide()
 {
     if (m_applicationsTable)
         m_applicationsTable->deselectAll();
-    m_relatedFileItems.clear();
     if (m_relatedFilesScrollView) {
         QWidget* bar = m_relatedFilesScrollView->barView();
         m_relatedFilesButtonBar = new VTRLButtonBar(bar);
@@ -379,7 +384,7 @@ void VTRLApplicationsPaneController::connectListControls()
         connect(m_applicationsTable->verticalScrollBar(), &QScrollBar::valueChanged, this,
                 &VTRLApplicationsPaneController::scroll);
     }
-    registerOutlineRowViews();
+    m_outline->registerRowViews();
     if (m_searchField)
         connect(m_searchField, &QLineEdit::textEdited, this,
                 &VTRLApplicationsPaneController::controlTextDidChange);
@@ -881,7 +886,7 @@ void VTRLApplicationsPaneController::hidePlaceholderView()
 
 void VTRLApplicationsPaneController::showNoResultsPlaceholderViewIfNeeded()
 {
-    if (!m_relatedFileItems.isEmpty())
+    if (!m_outline->items().isEmpty())
         return;
     keepOnlyRelatedFilesScrollView();
     const bool systemApplication = m_selectedApplication && (m_selectedApplication->pathProtection() &
@@ -990,7 +995,7 @@ QMenu* VTRLApplicationsPaneController::tableViewMenuForRow(VTRLTableView* table,
     QAction* action = menu->addAction(textOf("_REVEAL_IN_FINDER_"));
     action->setObjectName(QStringLiteral("revealAction"));
     action->setData(VTRLModelObject::variant(m_model.applicationAt(row)));
-    connect(action, &QAction::triggered, this, [this, action] { reveal(*action); });
+    connect(action, &QAction::triggered, this, [this, action] { reveal(action->data()); });
     return menu;
 }
 
@@ -1003,25 +1008,11 @@ void VTRLApplicationsPaneController::scrollSelectionToVisibleInTableView(VTRLTab
         table->scrollRowToVisible(row);
 }
 
-namespace {
-
-void revealObject(const QVariant& object)
+void VTRLApplicationsPaneController::reveal(const QVariant& object)
 {
     const auto path = std::dynamic_pointer_cast<VTRLPath>(VTRLModelObject::fromVariant(object));
     if (path && path->url().isLocalFile())
         platform::Workspace::selectFile(path->url().toLocalFile());
-}
-
-} // namespace
-
-void VTRLApplicationsPaneController::reveal(const VTRLButtonCell& sender)
-{
-    revealObject(sender.representedObject());
-}
-
-void VTRLApplicationsPaneController::reveal(const QAction& sender)
-{
-    revealObject(sender.data());
 }
 
 // ---- Selection and the related-files runs -----------------------------------------------------------------
@@ -1078,9 +1069,7 @@ void VTRLApplicationsPaneController::clearSelectedApplication()
 {
     announceWillChangeSelectedRelatedFiles();
     m_selectedApplication.reset();
-    m_relatedFileItems.clear();
-    if (m_relatedFilesOutlineView)
-        m_relatedFilesOutlineView->reloadData();
+    m_outline->clearItems();
     announceDidChangeSelectedRelatedFiles();
 }
 
@@ -1184,9 +1173,7 @@ void VTRLApplicationsPaneController::reload()
     if (!m_selectedApplication)
         return;
     m_selectedApplication->setRelatedFiles(std::nullopt);
-    m_relatedFileItems.clear();
-    if (m_relatedFilesOutlineView)
-        m_relatedFilesOutlineView->reloadData();
+    m_outline->clearItems();
     startReloadRun();
 }
 
@@ -1194,7 +1181,8 @@ void VTRLApplicationsPaneController::finishRelatedFilesRun()
 {
     announceWillChangeSelectedRelatedFiles();
     hideLoadingIndicator();
-    reloadRelatedFilesTable();
+    if (m_selectedApplication)
+        m_outline->showRelatedFilesOfApplication(*m_selectedApplication);
     showNoResultsPlaceholderViewIfNeeded();
     announceDidChangeSelectedRelatedFiles();
     setSearchingRelatedFiles(false);
