@@ -1,9 +1,7 @@
 #pragma once
 
-#include "app/kit/cells/VTRLTableCellView.h"
-#include "app/kit/tables/VTRLTableViewDataSource.h"
-#include "app/kit/tables/VTRLTableViewDelegate.h"
 #include "app/kit/views/VTRLBarHostingScrollView.h"
+#include "app/panes/uninstall/VTRLApplicationsListController.h"
 #include "app/panes/uninstall/VTRLApplicationsOutlineController.h"
 #include "app/panes/uninstall/VTRLRelatedFilesGroupItem.h"
 #include "app/panes/uninstall/model/VTRLApplicationsListModel.h"
@@ -51,13 +49,14 @@ class VTRLTableView;
 // {"application": URL, "opener": pane path} from another pane; an application outside the
 // searched folders is added to the list by the related-files search of its URL.
 //
-// The list's rows (filters, search words, order) are a VTRLApplicationsListModel, and the
-// order in which the listed applications are sized a VTRLApplicationsSizingScheduler; the
-// pane feeds both and shows what they say. The outline is a
+// The list is a VTRLApplicationsListController: the table's data source and delegate, with
+// the list's rows (filters, search words, order: a VTRLApplicationsListModel) and the order
+// in which the listed applications are sized (a VTRLApplicationsSizingScheduler); the pane
+// feeds the rows and shows what they say. The outline is a
 // VTRLApplicationsOutlineController: the outline's data source and delegate, with its
-// groups, check marks and row views, which tells the pane through signals. The list side,
-// the opening, the items, the search's results, the selection and the related-files runs
-// are in VTRLApplicationsPaneController.cpp; the button bar and the uninstall in
+// groups, check marks and row views. Both tell the pane through signals. The opening, the
+// items, the filters and sorting, the search's results, the selection and the related-files
+// runs are in VTRLApplicationsPaneController.cpp; the button bar and the uninstall in
 // VTRLApplicationsPaneController_Uninstall.cpp.
 //
 // Main thread only: the search's delegate calls, the runs' start and completion blocks.
@@ -65,9 +64,7 @@ class VTRLTableView;
 // QPointer and does nothing then.
 class VTRLApplicationsPaneController : public VTRLNibLoadingViewController,
                                        public VTRLPaneController,
-                                       public VTRLPathSearchControllerDelegate,
-                                       public VTRLTableViewDelegate,
-                                       public VTRLTableViewDataSource
+                                       public VTRLPathSearchControllerDelegate
 {
     Q_OBJECT
 
@@ -85,8 +82,6 @@ public:
     static constexpr char kRelatedFilesSearchCountKey[] = "relatedFilesSearchCount";
     static constexpr char kSelectedRelatedFilesKey[] = "selectedRelatedFiles";
     static constexpr char kSearchingRelatedFilesKey[] = "searchingRelatedFiles";
-    static constexpr char kApplicationTableCellViewIdentifier[] = "applicationTableCellView";
-    static constexpr char kRelicApplicationTableCellViewIdentifier[] = "relicApplicationTableCellView";
     // The narrowest the list side gets.
     static constexpr double kMinimumListWidth = 300.0;
     // After opening, the list's no-search-results message waits this long.
@@ -171,9 +166,7 @@ public:
     // The rows in the stored order, shown, the selected application kept selected.
     void sortApplications();
     // The applications of the list's selected rows, in row order.
-    QList<VTRLApplicationBundlePtr> selectedApplications() const;
-    // Their rows in the list, ascending; applications no longer listed add none.
-    QList<int> indexesOfApplications(const QList<VTRLApplicationBundlePtr>& applications) const;
+    QList<VTRLApplicationBundlePtr> selectedApplications() const { return m_list->selectedApplications(); }
 
     void pathSearchControllerDidAddResult(VTRLPathSearchController* controller,
                                           const VTRLModelObjectPtr& result) override;
@@ -198,18 +191,20 @@ public:
     void showNoSearchResultsPlaceholderViewIfRequired();
     void hideNoSearchResultsPlaceholderView();
 
-    bool tableViewShouldOpenMenuForRow(VTRLTableView* table, int row) override;
-    QMenu* tableViewMenuForRow(VTRLTableView* table, int row) override;
-    std::unique_ptr<VTRLTableCellView>
-    tableViewViewForTableColumnRow(VTRLTableView* table, VTRLTableColumn* column, int row) override;
-    void tableViewSelectionDidChange(VTRLTableView* table) override;
+    // What the list's delegate answers for its rows' menus and type select.
+    bool tableViewShouldOpenMenuForRow(VTRLTableView* table, int row)
+    {
+        return m_list->tableViewShouldOpenMenuForRow(table, row);
+    }
+    QMenu* tableViewMenuForRow(VTRLTableView* table, int row)
+    {
+        return m_list->tableViewMenuForRow(table, row);
+    }
     std::optional<QString> tableViewTypeSelectStringForTableColumnRow(VTRLTableView* table,
-                                                                      VTRLTableColumn* column,
-                                                                      int row) override;
-    int numberOfRowsInTableView(VTRLTableView* table) override;
-    QVariant tableViewObjectValueForTableColumnRow(VTRLTableView* table, VTRLTableColumn* column,
-                                                   int row) override;
-    void scrollSelectionToVisibleInTableView(VTRLTableView* table) override;
+                                                                      VTRLTableColumn* column, int row)
+    {
+        return m_list->tableViewTypeSelectStringForTableColumnRow(table, column, row);
+    }
 
     // Selects the file of the object (a path: an outline row's file, a list row's
     // application) in the file manager.
@@ -221,8 +216,7 @@ public:
     void reload();
     // The applications of the list's visible rows (none while the list has no height)
     // are sized first: the sizing scheduler hears the rows and the range on screen.
-    void priorizeApps();
-    void scroll();
+    void priorizeApps() { m_list->priorizeApps(); }
 
     // Sets and announces searchingRelatedFiles.
     void setSearchingRelatedFiles(bool searching);
@@ -235,10 +229,10 @@ public:
     VTRLButtonBar* relatedFilesButtonBar() const { return m_relatedFilesButtonBar; }
     VTRLSplitView* splitView() const { return m_splitView; }
     VTRLApplicationBundlePtr selectedApplication() const { return m_selectedApplication; }
-    QList<VTRLApplicationBundlePtr> applications() const { return m_model.rows(); }
-    int filterType() const { return m_model.filterType(); }
-    const VTRLApplicationsListModel& listModel() const { return m_model; }
-    const VTRLApplicationsSizingScheduler& sizingScheduler() const { return m_sizing; }
+    QList<VTRLApplicationBundlePtr> applications() const { return m_list->model().rows(); }
+    int filterType() const { return m_list->model().filterType(); }
+    const VTRLApplicationsListModel& listModel() const { return m_list->model(); }
+    const VTRLApplicationsSizingScheduler& sizingScheduler() const { return m_list->sizingScheduler(); }
     VTRLApplicationsFilterBar* optionsView() const { return m_optionsView; }
     QLineEdit* searchField() const { return m_searchField; }
     QComboBox* filterPopUp() const { return m_filterPopUp; }
@@ -391,12 +385,9 @@ private:
     void announceDidChangeSelectedRelatedFiles();
     // Drops the selected application and empties the outline (announced).
     void clearSelectedApplication();
-    // Selects exactly these rows (the delegate hears the change) and, with scroll, shows
-    // the last of them.
-    void selectRows(const QList<int>& rows, bool scroll);
-    int rowOfApplication(const VTRLApplicationBundlePtr& application) const;
-    // The width a row's cell view needs; 0 without one.
-    double requiredWidthOfRow(int row) const;
+    // The list's selection changed (by the user or in code): one application alone has its
+    // related files searched, and is remembered; any other selection empties the outline.
+    void listSelectionDidChange();
     // The applications search.
     static VTRLApplicationsSearchController* applicationsSearch();
     // The applications it publishes, in its order.
@@ -407,9 +398,6 @@ private:
     // The right side holds the outline's scroll view alone (no placeholder, legend or
     // loading indicator).
     void keepOnlyRelatedFilesScrollView();
-    // The relic rows of the list: their cell view, and the width one needs.
-    void registerRelicRowView();
-    static double requiredWidthOfRelicRowView(VTRLTableCellView* view);
 
     // ---- Fields, in the order of the pane's description ------------------------------------------
     VTRLPaneDescriptionPtr m_paneDescription;
@@ -420,9 +408,8 @@ private:
     std::unique_ptr<VTRLApplicationsOutlineController> m_outline;
     VTRLButtonBar* m_relatedFilesButtonBar = nullptr;
     VTRLApplicationBundlePtr m_selectedApplication;
-    VTRLApplicationsListModel m_model;
-    // Hands the visible rows' applications to the applications search.
-    VTRLApplicationsSizingScheduler m_sizing;
+    // The list's data source and delegate, with its rows and their sizing.
+    std::unique_ptr<VTRLApplicationsListController> m_list;
     VTRLApplicationsFilterBar* m_optionsView = nullptr;
     QLineEdit* m_searchField = nullptr;
     QComboBox* m_filterPopUp = nullptr;
@@ -444,9 +431,6 @@ private:
     QWidget* m_applicationsSide = nullptr;
     QWidget* m_relatedFilesSide = nullptr;
     VTRLBarHostingScrollView* m_applicationsScrollView = nullptr;
-    // While a change of the list's selection comes from the pane itself, Selection still
-    // runs (as the list's delegate hears every change) but the user did not make it.
-    bool m_selectingRows = false;
 
     // ---- Members of the outline side ----------------------------------------------------
     // Takes the deleted items out of the outline (when it shows the application) and of the

@@ -222,15 +222,15 @@ void VTRLApplicationsPaneController::dropApplicationFromList(const VTRLApplicati
     // Another application the list shows meanwhile stays selected.
     const bool shown = application == m_selectedApplication;
     QList<VTRLApplicationBundlePtr> selected =
-        shown ? QList<VTRLApplicationBundlePtr>() : selectedApplications();
-    m_model.removeApplication(application);
+        shown ? QList<VTRLApplicationBundlePtr>() : m_list->selectedApplications();
+    m_list->model().removeApplication(application);
     if (!m_applicationsTable)
         return;
     if (shown)
         m_applicationsTable->deselectAll();
     m_applicationsTable->reloadData();
     if (!shown)
-        selectRows(indexesOfApplications(selected), false);
+        m_list->selectRows(m_list->indexesOfApplications(selected), false);
 }
 
 void VTRLApplicationsPaneController::bulkDeleteDidComplete(const VTRLApplicationBundlePtr& application,
@@ -249,7 +249,7 @@ void VTRLApplicationsPaneController::bulkDeleteDidComplete(const VTRLApplication
              return urlOfDeletedItem(entry) == containerURL;
          }));
     const bool nothingLeft = removeDeletedItems(application, deleted, containerRemoved);
-    const bool listed = application && m_model.rows().contains(application);
+    const bool listed = application && m_list->model().rows().contains(application);
     if (!listed)
         return;
     if (nothingLeft) {
@@ -257,10 +257,10 @@ void VTRLApplicationsPaneController::bulkDeleteDidComplete(const VTRLApplication
         applicationsSearch()->notePathsWereDeleted({VTRLModelObjectPtr(application)});
     } else if (applicationRemoved) {
         application->setIsRelic(true);
-        updateFilterUsingType(m_model.filterType());
+        updateFilterUsingType(m_list->model().filterType());
         sortApplications();
     }
-    if (m_model.filterType() == kFilterRelics && m_model.rowCount() == 0) {
+    if (m_list->model().filterType() == kFilterRelics && m_list->model().rowCount() == 0) {
         updateFilterUsingType(kFilterThirdParty);
         sortApplications();
         if (m_applicationsTable)
@@ -272,6 +272,6 @@ void VTRLApplicationsPaneController::rowDeleteDidComplete(const VTRLApplicationB
                                                           const QVariantList& deleted)
 {
     const bool nothingLeft = removeDeletedItems(application, deleted, false);
-    if (nothingLeft && application && m_model.rows().contains(application))
+    if (nothingLeft && application && m_list->model().rows().contains(application))
         dropApplicationFromList(application);
 }
