@@ -5,8 +5,6 @@
 
 #include "app/kit/bindings/KitStrings.h"
 #include "app/kit/bindings/VTRLSortDescriptor.h"
-#include "app/kit/bindings/VTRLTooltipAuxiliaries.h"
-#include "app/kit/cells/VTRLButtonCell.h"
 #include "app/kit/drawing/ValueTransformers.h"
 #include "app/kit/tables/VTRLOutlineView.h"
 #include "app/kit/tables/VTRLTableColumn.h"
@@ -25,7 +23,6 @@
 #include "app/panes/uninstall/VTRLApplicationTitleValueTransformer.h"
 #include "app/panes/uninstall/VTRLApplicationsFilterBar.h"
 #include "app/panes/uninstall/VTRLProtectedAppPlaceholderView.h"
-#include "app/panes/uninstall/VTRLRelicApplicationTableCellView.h"
 #include "app/services/stats/OrbeckStats.h"
 #include "core/Classes/Additions/URLAdditions.h"
 #include "core/protection/VTRLPathProtectionRevisor.h"
@@ -37,14 +34,11 @@
 #include "platform/widgets/Workspace.h"
 
 #include <QAbstractItemView>
-#include <QAction>
 #include <QComboBox>
 #include <QEvent>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QMenu>
 #include <QResizeEvent>
-#include <QScrollBar>
 #include <QTimer>
 
 #include <algorithm>
@@ -74,9 +68,6 @@ QString textOf(const char* key)
 {
     return KitStrings::localizedString(QString::fromLatin1(key));
 }
-
-// A fixed frame for a row view that has not been placed yet, as its nib would give it.
-constexpr qreal kNibRowWidth = 300.0;
 
 } // namespace
 
@@ -173,9 +164,7 @@ VTRLApplicationsPaneController::VTRLApplicationsPaneController(QWidget* containe
 VTRLApplicationsPaneController::VTRLApplicationsPaneController(QWidget* container,
                                                                const VTRLPaneDescriptionPtr& description,
                                                                const QVariant& item)
-    : m_paneDescription(description), m_sizing([](const VTRLObjectSet<VTRLApplicationBundle>& visible) {
-          applicationsSearch()->setPriorizedApplications(visible);
-      })
+    : m_paneDescription(description)
 {
     initWithContainer(container);
     openWithItem(item);
@@ -183,14 +172,10 @@ VTRLApplicationsPaneController::VTRLApplicationsPaneController(QWidget* containe
 
 VTRLApplicationsPaneController::~VTRLApplicationsPaneController()
 {
-    if (m_applicationsTable) {
-        m_applicationsTable->setDelegate(nullptr);
-        m_applicationsTable->setDataSource(nullptr);
-    }
-    if (m_relatedFilesOutlineView) {
-        m_relatedFilesOutlineView->setDelegate(nullptr);
-        m_relatedFilesOutlineView->setDataSource(nullptr);
-    }
+    if (m_list)
+        m_list->setTableView(nullptr);
+    if (m_outline)
+        m_outline->setOutlineView(nullptr);
     if (m_applicationsScrollView)
         m_applicationsScrollView->setOverlay(nullptr);
     hideLoadingIndicator();
@@ -253,10 +238,26 @@ QWidget* VTRLApplicationsPaneController::buildView()
     m_applicationRatingDescriptionView = new VTRLApplicationRatingDescriptionView;
     m_applicationRatingDescriptionView->setObjectName(QStringLiteral("applicationRatingDescriptionView"));
 
-    m_applicationsTable->setDataSource(this);
-    m_applicationsTable->setDelegate(this);
-    m_relatedFilesOutlineView->setDataSource(this);
-    m_relatedFilesOutlineView->setDelegate(this);
+    m_list = std::make_unique<VTRLApplicationsListController>(
+        [](const VTRLObjectSet<VTRLApplicationBundle>& visible) {
+            applicationsSearch()->setPriorizedApplications(visible);
+        });
+    connect(m_list.get(), &VTRLApplicationsListController::selectionDidChange, this,
+            &VTRLApplicationsPaneController::listSelectionDidChange);
+    connect(m_list.get(), &VTRLApplicationsListController::revealRequested, this,
+            &VTRLApplicationsPaneController::reveal);
+    m_list->setFilterPopUp(m_filterPopUp);
+    m_list->setTableView(m_applicationsTable);
+    m_outline = std::make_unique<VTRLApplicationsOutlineController>();
+    connect(m_outline.get(), &VTRLApplicationsOutlineController::willChangeSelectedRelatedFiles, this,
+            &VTRLApplicationsPaneController::announceWillChangeSelectedRelatedFiles);
+    connect(m_outline.get(), &VTRLApplicationsOutlineController::didChangeSelectedRelatedFiles, this,
+            &VTRLApplicationsPaneController::announceDidChangeSelectedRelatedFiles);
+    connect(m_outline.get(), &VTRLApplicationsOutlineController::deleteRequested, this,
+            &VTRLApplicationsPaneController::deleteRelatedFile);
+    connect(m_outline.get(), &VTRLApplicationsOutlineController::revealRequested, this,
+            &VTRLApplicationsPaneController::reveal);
+    m_outline->setOutlineView(m_relatedFilesOutlineView);
     return m_splitView;
 }
 
@@ -328,7 +329,6 @@ void VTRLApplicationsPaneController::prepareRelatedFilesSide()
 {
     if (m_applicationsTable)
         m_applicationsTable->deselectAll();
-    m_relatedFileItems.clear();
     if (m_relatedFilesScrollView) {
         QWidget* bar = m_relatedFilesScrollView->barView();
         m_relatedFilesButtonBar = new VTRLButtonBar(bar);
@@ -371,15 +371,8 @@ void VTRLApplicationsPaneController::prepareFilterBar()
 
 void VTRLApplicationsPaneController::connectListControls()
 {
-    if (m_applicationsTable) {
-        m_applicationsTable->registerCellViewFactory(
-            QString::fromLatin1(kApplicationTableCellViewIdentifier),
-            [] { return std::make_unique<VTRLApplicationTableCellView>(); });
-        registerRelicRowView();
-        connect(m_applicationsTable->verticalScrollBar(), &QScrollBar::valueChanged, this,
-                &VTRLApplicationsPaneController::scroll);
-    }
-    registerOutlineRowViews();
+    m_list->registerRowViews();
+    m_outline->registerRowViews();
     if (m_searchField)
         connect(m_searchField, &QLineEdit::textEdited, this,
                 &VTRLApplicationsPaneController::controlTextDidChange);
@@ -466,15 +459,15 @@ void VTRLApplicationsPaneController::reselectLastSelectedApplication(bool nothin
     if (m_passedApp.isValid() || !lastSelected() || m_passedRelicApplication || nothingThere)
         return;
     m_passedApp = VTRLModelObject::variant(lastSelected());
-    const int row = rowOfApplication(lastSelected());
+    const int row = m_list->rowOfApplication(lastSelected());
     if (row >= 0)
-        selectRows({row}, true);
+        m_list->selectRows({row}, true);
 }
 
 bool VTRLApplicationsPaneController::tryInitialFilter(int type)
 {
     updateFilterUsingType(type);
-    return !applicationsSearch()->didRun() || m_model.rowCount() > 0;
+    return !applicationsSearch()->didRun() || m_list->model().rowCount() > 0;
 }
 
 void VTRLApplicationsPaneController::chooseFilterForApplication(const VTRLApplicationBundle& application)
@@ -485,9 +478,9 @@ void VTRLApplicationsPaneController::chooseFilterForApplication(const VTRLApplic
 bool VTRLApplicationsPaneController::selectMatchingApplications(const QVariant& item)
 {
     bool found = false;
-    for (int row = 0; row < m_model.rowCount(); ++row) {
-        if (applicationMatchesItem(*m_model.applicationAt(row), item)) {
-            selectRows({row}, true);
+    for (int row = 0; row < m_list->model().rowCount(); ++row) {
+        if (applicationMatchesItem(*m_list->model().applicationAt(row), item)) {
+            m_list->selectRows({row}, true);
             found = true;
         }
     }
@@ -524,9 +517,9 @@ bool VTRLApplicationsPaneController::searchPassedApplication(const VTRLApplicati
         return false;
     }
     m_passedApp = url;
-    for (int row = 0; row < m_model.rowCount(); ++row) {
-        if (m_model.applicationAt(row)->url() == url) {
-            selectRows({row}, false);
+    for (int row = 0; row < m_list->model().rowCount(); ++row) {
+        if (m_list->model().applicationAt(row)->url() == url) {
+            m_list->selectRows({row}, false);
             break;
         }
     }
@@ -604,7 +597,7 @@ void VTRLApplicationsPaneController::hideLoadingIndicator()
 
 void VTRLApplicationsPaneController::controlTextDidChange()
 {
-    updateFilterUsingType(m_model.filterType());
+    updateFilterUsingType(m_list->model().filterType());
     sortApplications();
 }
 
@@ -639,10 +632,10 @@ void VTRLApplicationsPaneController::updateFilterUsingType(int type)
     g_rememberedFilterType = type;
 
     // The rows afresh from what the search publishes now.
-    m_model.setApplications(publishedApplications());
-    m_model.setFilter(type, m_searchField ? m_searchField->text() : QString());
+    m_list->model().setApplications(publishedApplications());
+    m_list->model().setFilter(type, m_searchField ? m_searchField->text() : QString());
 
-    if (m_model.rowCount() > 0)
+    if (m_list->model().rowCount() > 0)
         hideNoSearchResultsPlaceholderView();
     else
         showNoSearchResultsPlaceholderViewIfRequired();
@@ -650,10 +643,10 @@ void VTRLApplicationsPaneController::updateFilterUsingType(int type)
         m_applicationsTable->reloadData();
 
     if (m_selectedApplication) {
-        if (m_model.accepts(*m_selectedApplication)) {
-            const int row = rowOfApplication(m_selectedApplication);
+        if (m_list->model().accepts(*m_selectedApplication)) {
+            const int row = m_list->rowOfApplication(m_selectedApplication);
             if (row >= 0)
-                selectRows({row}, false);
+                m_list->selectRows({row}, false);
         } else {
             // The rows kept their places, not their applications: none stays selected.
             if (m_applicationsTable)
@@ -663,12 +656,12 @@ void VTRLApplicationsPaneController::updateFilterUsingType(int type)
         }
     }
 
-    priorizeApps();
+    m_list->priorizeApps();
 }
 
 void VTRLApplicationsPaneController::sortApplications()
 {
-    m_model.setSorting(sorting());
+    m_list->model().setSorting(sorting());
     showSortedRows();
 }
 
@@ -677,45 +670,11 @@ void VTRLApplicationsPaneController::showSortedRows()
     if (m_applicationsTable)
         m_applicationsTable->reloadData();
     if (m_selectedApplication) {
-        const int row = rowOfApplication(m_selectedApplication);
+        const int row = m_list->rowOfApplication(m_selectedApplication);
         if (row >= 0)
-            selectRows({row}, false);
+            m_list->selectRows({row}, false);
     }
-    priorizeApps();
-}
-
-QList<VTRLApplicationBundlePtr> VTRLApplicationsPaneController::selectedApplications() const
-{
-    QList<VTRLApplicationBundlePtr> selected;
-    if (!m_applicationsTable)
-        return selected;
-    QList<int> rows = m_applicationsTable->selectedRowIndexes();
-    std::sort(rows.begin(), rows.end());
-    for (int row : rows) {
-        if (const VTRLApplicationBundlePtr application = m_model.applicationAt(row))
-            selected.append(application);
-    }
-    return selected;
-}
-
-QList<int> VTRLApplicationsPaneController::indexesOfApplications(
-    const QList<VTRLApplicationBundlePtr>& applications) const
-{
-    return m_model.rowsOf(applications);
-}
-
-int VTRLApplicationsPaneController::rowOfApplication(const VTRLApplicationBundlePtr& application) const
-{
-    return m_model.rowOf(application);
-}
-
-void VTRLApplicationsPaneController::selectRows(const QList<int>& rows, bool scroll)
-{
-    if (!m_applicationsTable)
-        return;
-    m_applicationsTable->selectRowIndexes(rows, false);
-    if (scroll && !rows.isEmpty())
-        m_applicationsTable->scrollRowToVisible(rows.last());
+    m_list->priorizeApps();
 }
 
 // ---- Results of the applications search -----------------------------------------------------------
@@ -732,10 +691,11 @@ void VTRLApplicationsPaneController::pathSearchControllerDidAddResult(VTRLPathSe
 
     // The passed application gets a filter that shows it; any other one the filter hides
     // only joins the model's source.
-    if ((passedURL || (passedRecord && passedRecord->isEqual(application))) && !m_model.accepts(*application))
+    if ((passedURL || (passedRecord && passedRecord->isEqual(application))) &&
+        !m_list->model().accepts(*application))
         chooseFilterForApplication(*application);
-    if (!m_model.accepts(*application)) {
-        m_model.addApplication(application);
+    if (!m_list->model().accepts(*application)) {
+        m_list->model().addApplication(application);
         return;
     }
 
@@ -753,19 +713,20 @@ void VTRLApplicationsPaneController::pathSearchControllerDidAddResult(VTRLPathSe
         showLoadingIndicator();
         toSelect = {application};
     } else {
-        toSelect = selectedApplications();
+        toSelect = m_list->selectedApplications();
     }
 
-    m_model.addApplication(application);
+    m_list->model().addApplication(application);
     sortApplications();
     if (m_applicationsTable)
         m_applicationsTable->reloadData();
 
     // The list side widens to what the new row needs.
-    m_requiredWidth = std::max(m_requiredWidth, requiredWidthOfRow(rowOfApplication(application)));
+    m_requiredWidth =
+        std::max(m_requiredWidth, m_list->requiredWidthOfRow(m_list->rowOfApplication(application)));
     updateSplitView();
 
-    selectRows(indexesOfApplications(toSelect), true);
+    m_list->selectRows(m_list->indexesOfApplications(toSelect), true);
     announceDidChangeSelectedRelatedFiles();
 
     // The right side says "nothing found" until the application it waited for comes:
@@ -780,16 +741,16 @@ void VTRLApplicationsPaneController::pathSearchControllerDidRemoveResult(VTRLPat
                                                                          const VTRLModelObjectPtr& result)
 {
     Q_UNUSED(controller)
-    const QList<VTRLApplicationBundlePtr> selected = selectedApplications();
+    const QList<VTRLApplicationBundlePtr> selected = m_list->selectedApplications();
     announceWillChangeSelectedRelatedFiles();
-    m_model.removeApplication(result);
+    m_list->model().removeApplication(result);
     if (m_applicationsTable)
         m_applicationsTable->reloadData();
     announceDidChangeSelectedRelatedFiles();
-    selectRows(indexesOfApplications(selected), false);
+    m_list->selectRows(m_list->indexesOfApplications(selected), false);
     double required = 0;
-    for (int row = 0; row < m_model.rowCount(); ++row)
-        required = std::max(required, requiredWidthOfRow(row));
+    for (int row = 0; row < m_list->model().rowCount(); ++row)
+        required = std::max(required, m_list->requiredWidthOfRow(row));
     m_requiredWidth = required;
     updateSplitView();
 }
@@ -798,26 +759,16 @@ void VTRLApplicationsPaneController::pathSearchControllerDidUpdateResult(VTRLPat
                                                                          const VTRLModelObjectPtr& result)
 {
     Q_UNUSED(controller)
-    const QList<VTRLApplicationBundlePtr> selected = selectedApplications();
+    const QList<VTRLApplicationBundlePtr> selected = m_list->selectedApplications();
     // The application is shown as the filter now says and the rows are sorted again
     // (a size report moves it in the order by size).
-    if (m_model.sorting() != sorting())
-        m_model.setSorting(sorting());
-    m_model.updateApplication(result);
+    if (m_list->model().sorting() != sorting())
+        m_list->model().setSorting(sorting());
+    m_list->model().updateApplication(result);
     showSortedRows();
     if (m_applicationsTable)
         m_applicationsTable->reloadData();
-    selectRows(indexesOfApplications(selected), false);
-}
-
-double VTRLApplicationsPaneController::requiredWidthOfRow(int row) const
-{
-    if (!m_applicationsTable || row < 0)
-        return 0;
-    VTRLTableCellView* view = m_applicationsTable->viewAtColumnRow(0, row, true);
-    if (auto* applicationView = dynamic_cast<VTRLApplicationTableCellView*>(view))
-        return applicationView->requiredWidth();
-    return requiredWidthOfRelicRowView(view);
+    m_list->selectRows(m_list->indexesOfApplications(selected), false);
 }
 
 // ---- Split view ----------------------------------------------------------------------------------------
@@ -881,7 +832,7 @@ void VTRLApplicationsPaneController::hidePlaceholderView()
 
 void VTRLApplicationsPaneController::showNoResultsPlaceholderViewIfNeeded()
 {
-    if (!m_relatedFileItems.isEmpty())
+    if (!m_outline->items().isEmpty())
         return;
     keepOnlyRelatedFilesScrollView();
     const bool systemApplication = m_selectedApplication && (m_selectedApplication->pathProtection() &
@@ -908,10 +859,10 @@ void VTRLApplicationsPaneController::showNoSearchResultsPlaceholderViewIfRequire
         return;
     const bool emptyText = !m_searchField || m_searchField->text().isEmpty();
     QString message;
-    if (m_model.rowCount() == 0) {
-        if (emptyText && m_model.filterType() == kFilterRelics)
+    if (m_list->model().rowCount() == 0) {
+        if (emptyText && m_list->model().filterType() == kFilterRelics)
             message = textOf("_APPLICATIONS_PANE_NO_RELIC_APPS_WARNING_LABEL_");
-        else if (emptyText && m_model.filterType() == kFilterIncompatible)
+        else if (emptyText && m_list->model().filterType() == kFilterIncompatible)
             message = textOf("_APPLICATIONS_PANE_NO_INCOMPATIBLE_APPS_WARNING_LABEL_");
         else if (!emptyText)
             message = textOf("_PANE_PLACEHOLDER_VIEW_NO_RESULTS_");
@@ -928,111 +879,22 @@ void VTRLApplicationsPaneController::hideNoSearchResultsPlaceholderView()
     PaneOverlays::takeAway(m_noSearchResultsPlaceholderView.get());
 }
 
-// ---- The list ------------------------------------------------------------------------------------------
+// ---- Revealing -------------------------------------------------------------------------------------------
 
-int VTRLApplicationsPaneController::numberOfRowsInTableView(VTRLTableView* table)
-{
-    return table == m_applicationsTable ? m_model.rowCount() : 0;
-}
-
-QVariant VTRLApplicationsPaneController::tableViewObjectValueForTableColumnRow(VTRLTableView* table,
-                                                                               VTRLTableColumn* column,
-                                                                               int row)
-{
-    Q_UNUSED(column)
-    if (table != m_applicationsTable || row < 0 || row >= m_model.rowCount())
-        return {};
-    return VTRLModelObject::variant(m_model.applicationAt(row));
-}
-
-std::unique_ptr<VTRLTableCellView>
-VTRLApplicationsPaneController::tableViewViewForTableColumnRow(VTRLTableView* table, VTRLTableColumn* column,
-                                                               int row)
-{
-    Q_UNUSED(column)
-    if (table != m_applicationsTable || row < 0 || row >= m_model.rowCount())
-        return nullptr;
-    const bool relics = m_filterPopUp && m_filterPopUp->currentData().toInt() == kFilterRelics;
-    std::unique_ptr<VTRLTableCellView> view = table->makeViewWithIdentifier(QString::fromLatin1(
-        relics ? kRelicApplicationTableCellViewIdentifier : kApplicationTableCellViewIdentifier));
-    if (!view)
-        return nullptr;
-    const VTRLApplicationBundlePtr application = m_model.applicationAt(row);
-    view->setObjectValue(VTRLModelObject::variant(application));
-    // As the nib made it, until the table places it.
-    view->setFrame(QRectF(0, 0, std::max<qreal>(kNibRowWidth, table->viewport()->width()),
-                          VTRLApplicationTableCellView::kRowHeight));
-    view->setToolTip(VTRLTooltipAuxiliaries::tooltipStringForPath(application));
-    return view;
-}
-
-std::optional<QString>
-VTRLApplicationsPaneController::tableViewTypeSelectStringForTableColumnRow(VTRLTableView* table,
-                                                                           VTRLTableColumn* column, int row)
-{
-    Q_UNUSED(column)
-    if (table != m_applicationsTable || row < 0 || row >= m_model.rowCount())
-        return std::nullopt;
-    return m_model.applicationAt(row)->displayName();
-}
-
-bool VTRLApplicationsPaneController::tableViewShouldOpenMenuForRow(VTRLTableView* table, int row)
-{
-    Q_UNUSED(table)
-    return row >= 0;
-}
-
-QMenu* VTRLApplicationsPaneController::tableViewMenuForRow(VTRLTableView* table, int row)
-{
-    if (table != m_applicationsTable || row < 0 || row >= m_model.rowCount())
-        return nullptr;
-    auto* menu = new QMenu;
-    QAction* action = menu->addAction(textOf("_REVEAL_IN_FINDER_"));
-    action->setObjectName(QStringLiteral("revealAction"));
-    action->setData(VTRLModelObject::variant(m_model.applicationAt(row)));
-    connect(action, &QAction::triggered, this, [this, action] { reveal(*action); });
-    return menu;
-}
-
-void VTRLApplicationsPaneController::scrollSelectionToVisibleInTableView(VTRLTableView* table)
-{
-    if (!m_applicationsTable || !table)
-        return;
-    const int row = m_applicationsTable->selectedRow();
-    if (row >= 0)
-        table->scrollRowToVisible(row);
-}
-
-namespace {
-
-void revealObject(const QVariant& object)
+void VTRLApplicationsPaneController::reveal(const QVariant& object)
 {
     const auto path = std::dynamic_pointer_cast<VTRLPath>(VTRLModelObject::fromVariant(object));
     if (path && path->url().isLocalFile())
         platform::Workspace::selectFile(path->url().toLocalFile());
 }
 
-} // namespace
-
-void VTRLApplicationsPaneController::reveal(const VTRLButtonCell& sender)
-{
-    revealObject(sender.representedObject());
-}
-
-void VTRLApplicationsPaneController::reveal(const QAction& sender)
-{
-    revealObject(sender.data());
-}
-
 // ---- Selection and the related-files runs -----------------------------------------------------------------
 
-void VTRLApplicationsPaneController::tableViewSelectionDidChange(VTRLTableView* table)
+void VTRLApplicationsPaneController::listSelectionDidChange()
 {
-    if (table != m_applicationsTable)
-        return;
     VTRLApplicationsSearchController* search = applicationsSearch();
-    const int row = table->selectedRow();
-    const VTRLApplicationBundlePtr rowApplication = m_model.applicationAt(row);
+    const int row = m_applicationsTable->selectedRow();
+    const VTRLApplicationBundlePtr rowApplication = m_list->model().applicationAt(row);
     const bool rowHoldsSelected =
         rowApplication && m_selectedApplication &&
         (rowApplication == m_selectedApplication || rowApplication->isEqual(m_selectedApplication));
@@ -1057,7 +919,7 @@ void VTRLApplicationsPaneController::tableViewSelectionDidChange(VTRLTableView* 
 
     // One application selected: its related files are searched. Several, or none: the
     // outline is empty.
-    const QList<VTRLApplicationBundlePtr> selected = selectedApplications();
+    const QList<VTRLApplicationBundlePtr> selected = m_list->selectedApplications();
     const bool firstIsSelected =
         !selected.isEmpty() && m_selectedApplication &&
         (selected.first() == m_selectedApplication || selected.first()->isEqual(m_selectedApplication));
@@ -1078,9 +940,7 @@ void VTRLApplicationsPaneController::clearSelectedApplication()
 {
     announceWillChangeSelectedRelatedFiles();
     m_selectedApplication.reset();
-    m_relatedFileItems.clear();
-    if (m_relatedFilesOutlineView)
-        m_relatedFilesOutlineView->reloadData();
+    m_outline->clearItems();
     announceDidChangeSelectedRelatedFiles();
 }
 
@@ -1150,7 +1010,7 @@ void VTRLApplicationsPaneController::startSelectionRun()
     const VTRLApplicationBundlePtr application = m_selectedApplication;
     if (!application)
         return;
-    const QList<VTRLApplicationBundlePtr> selected = selectedApplications();
+    const QList<VTRLApplicationBundlePtr> selected = m_list->selectedApplications();
     const VTRLApplicationBundlePtr firstSelected = selected.isEmpty() ? nullptr : selected.first();
     const QPointer<VTRLApplicationsPaneController> pane(this);
     runAfterConsent(
@@ -1184,9 +1044,7 @@ void VTRLApplicationsPaneController::reload()
     if (!m_selectedApplication)
         return;
     m_selectedApplication->setRelatedFiles(std::nullopt);
-    m_relatedFileItems.clear();
-    if (m_relatedFilesOutlineView)
-        m_relatedFilesOutlineView->reloadData();
+    m_outline->clearItems();
     startReloadRun();
 }
 
@@ -1194,7 +1052,8 @@ void VTRLApplicationsPaneController::finishRelatedFilesRun()
 {
     announceWillChangeSelectedRelatedFiles();
     hideLoadingIndicator();
-    reloadRelatedFilesTable();
+    if (m_selectedApplication)
+        m_outline->showRelatedFilesOfApplication(*m_selectedApplication);
     showNoResultsPlaceholderViewIfNeeded();
     announceDidChangeSelectedRelatedFiles();
     setSearchingRelatedFiles(false);
@@ -1214,41 +1073,4 @@ void VTRLApplicationsPaneController::announceWillChangeSelectedRelatedFiles()
 void VTRLApplicationsPaneController::announceDidChangeSelectedRelatedFiles()
 {
     didChangeValueForKey(QString::fromLatin1(kSelectedRelatedFilesKey));
-}
-
-// ---- Prioritising the visible rows ------------------------------------------------
-
-void VTRLApplicationsPaneController::priorizeApps()
-{
-    // Rows only where the list shows any (the view has a height).
-    int first = 0;
-    int last = -1;
-    if (m_applicationsTable && m_model.rowCount() > 0 && m_applicationsTable->viewport()->height() > 0) {
-        const int height = m_applicationsTable->viewport()->height();
-        first = std::max(m_applicationsTable->rowAtPoint(QPoint(0, 0)), 0);
-        last = m_applicationsTable->rowAtPoint(QPoint(0, height - 1));
-        if (last < 0)
-            last = m_model.rowCount() - 1;
-    }
-    m_sizing.setVisibleRows(m_model.rows(), first, last);
-}
-
-void VTRLApplicationsPaneController::scroll()
-{
-    priorizeApps();
-}
-
-// ---- Relic rows --------------------------------------------------------------------
-
-void VTRLApplicationsPaneController::registerRelicRowView()
-{
-    m_applicationsTable->registerCellViewFactory(
-        QString::fromLatin1(kRelicApplicationTableCellViewIdentifier),
-        [] { return std::make_unique<VTRLRelicApplicationTableCellView>(); });
-}
-
-double VTRLApplicationsPaneController::requiredWidthOfRelicRowView(VTRLTableCellView* view)
-{
-    const auto* relicView = dynamic_cast<const VTRLRelicApplicationTableCellView*>(view);
-    return relicView ? relicView->requiredWidth() : 0.0;
 }

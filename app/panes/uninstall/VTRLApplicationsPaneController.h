@@ -1,11 +1,8 @@
 #pragma once
 
-#include "app/kit/cells/VTRLTableCellView.h"
-#include "app/kit/tables/VTRLOutlineViewDataSource.h"
-#include "app/kit/tables/VTRLOutlineViewDelegate.h"
-#include "app/kit/tables/VTRLTableViewDataSource.h"
-#include "app/kit/tables/VTRLTableViewDelegate.h"
 #include "app/kit/views/VTRLBarHostingScrollView.h"
+#include "app/panes/uninstall/VTRLApplicationsListController.h"
+#include "app/panes/uninstall/VTRLApplicationsOutlineController.h"
 #include "app/panes/uninstall/VTRLRelatedFilesGroupItem.h"
 #include "app/panes/uninstall/model/VTRLApplicationsListModel.h"
 #include "app/panes/uninstall/model/VTRLApplicationsSizingScheduler.h"
@@ -28,7 +25,6 @@
 #include <functional>
 #include <memory>
 
-class QAction;
 class QComboBox;
 class QLineEdit;
 class QMenu;
@@ -36,8 +32,6 @@ class QWidget;
 class VTRLApplicationsFilterBar;
 class VTRLApplicationsSearchController;
 class VTRLButtonBar;
-class VTRLButtonCell;
-class VTRLCellViewElement;
 class VTRLLoadingIndicator;
 class VTRLOutlineView;
 class VTRLPanePlaceholderView;
@@ -55,23 +49,22 @@ class VTRLTableView;
 // {"application": URL, "opener": pane path} from another pane; an application outside the
 // searched folders is added to the list by the related-files search of its URL.
 //
-// The list's rows (filters, search words, order) are a VTRLApplicationsListModel, and the
-// order in which the listed applications are sized a VTRLApplicationsSizingScheduler; the
-// pane feeds both and shows what they say. The list side, the opening, the items, the
-// search's results, the selection and the related-files runs are in
-// VTRLApplicationsPaneController.cpp; the outline, its check marks, the button bar and the
-// uninstall in VTRLApplicationsPaneController_Outline.cpp.
+// The list is a VTRLApplicationsListController: the table's data source and delegate, with
+// the list's rows (filters, search words, order: a VTRLApplicationsListModel) and the order
+// in which the listed applications are sized (a VTRLApplicationsSizingScheduler); the pane
+// feeds the rows and shows what they say. The outline is a
+// VTRLApplicationsOutlineController: the outline's data source and delegate, with its
+// groups, check marks and row views. Both tell the pane through signals. The opening, the
+// items, the filters and sorting, the search's results, the selection and the related-files
+// runs are in VTRLApplicationsPaneController.cpp; the button bar and the uninstall in
+// VTRLApplicationsPaneController_Uninstall.cpp.
 //
 // Main thread only: the search's delegate calls, the runs' start and completion blocks.
 // Every block the search or a delayed call may run after the pane went holds it through a
 // QPointer and does nothing then.
 class VTRLApplicationsPaneController : public VTRLNibLoadingViewController,
                                        public VTRLPaneController,
-                                       public VTRLPathSearchControllerDelegate,
-                                       public VTRLTableViewDelegate,
-                                       public VTRLTableViewDataSource,
-                                       public VTRLOutlineViewDataSource,
-                                       public VTRLOutlineViewDelegate
+                                       public VTRLPathSearchControllerDelegate
 {
     Q_OBJECT
 
@@ -89,8 +82,6 @@ public:
     static constexpr char kRelatedFilesSearchCountKey[] = "relatedFilesSearchCount";
     static constexpr char kSelectedRelatedFilesKey[] = "selectedRelatedFiles";
     static constexpr char kSearchingRelatedFilesKey[] = "searchingRelatedFiles";
-    static constexpr char kApplicationTableCellViewIdentifier[] = "applicationTableCellView";
-    static constexpr char kRelicApplicationTableCellViewIdentifier[] = "relicApplicationTableCellView";
     // The narrowest the list side gets.
     static constexpr double kMinimumListWidth = 300.0;
     // After opening, the list's no-search-results message waits this long.
@@ -175,9 +166,7 @@ public:
     // The rows in the stored order, shown, the selected application kept selected.
     void sortApplications();
     // The applications of the list's selected rows, in row order.
-    QList<VTRLApplicationBundlePtr> selectedApplications() const;
-    // Their rows in the list, ascending; applications no longer listed add none.
-    QList<int> indexesOfApplications(const QList<VTRLApplicationBundlePtr>& applications) const;
+    QList<VTRLApplicationBundlePtr> selectedApplications() const { return m_list->selectedApplications(); }
 
     void pathSearchControllerDidAddResult(VTRLPathSearchController* controller,
                                           const VTRLModelObjectPtr& result) override;
@@ -202,23 +191,24 @@ public:
     void showNoSearchResultsPlaceholderViewIfRequired();
     void hideNoSearchResultsPlaceholderView();
 
-    bool tableViewShouldOpenMenuForRow(VTRLTableView* table, int row) override;
-    QMenu* tableViewMenuForRow(VTRLTableView* table, int row) override;
-    std::unique_ptr<VTRLTableCellView>
-    tableViewViewForTableColumnRow(VTRLTableView* table, VTRLTableColumn* column, int row) override;
-    void tableViewSelectionDidChange(VTRLTableView* table) override;
+    // What the list's delegate answers for its rows' menus and type select.
+    bool tableViewShouldOpenMenuForRow(VTRLTableView* table, int row)
+    {
+        return m_list->tableViewShouldOpenMenuForRow(table, row);
+    }
+    QMenu* tableViewMenuForRow(VTRLTableView* table, int row)
+    {
+        return m_list->tableViewMenuForRow(table, row);
+    }
     std::optional<QString> tableViewTypeSelectStringForTableColumnRow(VTRLTableView* table,
-                                                                      VTRLTableColumn* column,
-                                                                      int row) override;
-    int numberOfRowsInTableView(VTRLTableView* table) override;
-    QVariant tableViewObjectValueForTableColumnRow(VTRLTableView* table, VTRLTableColumn* column,
-                                                   int row) override;
-    void scrollSelectionToVisibleInTableView(VTRLTableView* table) override;
+                                                                      VTRLTableColumn* column, int row)
+    {
+        return m_list->tableViewTypeSelectStringForTableColumnRow(table, column, row);
+    }
 
-    // Selects the file of the sender's represented object in the file manager: a row
-    // button's cell, or the list's menu item.
-    void reveal(const VTRLButtonCell& sender);
-    void reveal(const QAction& sender);
+    // Selects the file of the object (a path: an outline row's file, a list row's
+    // application) in the file manager.
+    void reveal(const QVariant& object);
     // The pop-ups' actions and the clip view's bounds change.
     void updateSorting();
     void updateFilter();
@@ -226,8 +216,7 @@ public:
     void reload();
     // The applications of the list's visible rows (none while the list has no height)
     // are sized first: the sizing scheduler hears the rows and the range on screen.
-    void priorizeApps();
-    void scroll();
+    void priorizeApps() { m_list->priorizeApps(); }
 
     // Sets and announces searchingRelatedFiles.
     void setSearchingRelatedFiles(bool searching);
@@ -240,10 +229,10 @@ public:
     VTRLButtonBar* relatedFilesButtonBar() const { return m_relatedFilesButtonBar; }
     VTRLSplitView* splitView() const { return m_splitView; }
     VTRLApplicationBundlePtr selectedApplication() const { return m_selectedApplication; }
-    QList<VTRLApplicationBundlePtr> applications() const { return m_model.rows(); }
-    int filterType() const { return m_model.filterType(); }
-    const VTRLApplicationsListModel& listModel() const { return m_model; }
-    const VTRLApplicationsSizingScheduler& sizingScheduler() const { return m_sizing; }
+    QList<VTRLApplicationBundlePtr> applications() const { return m_list->model().rows(); }
+    int filterType() const { return m_list->model().filterType(); }
+    const VTRLApplicationsListModel& listModel() const { return m_list->model(); }
+    const VTRLApplicationsSizingScheduler& sizingScheduler() const { return m_list->sizingScheduler(); }
     VTRLApplicationsFilterBar* optionsView() const { return m_optionsView; }
     QLineEdit* searchField() const { return m_searchField; }
     QComboBox* filterPopUp() const { return m_filterPopUp; }
@@ -268,101 +257,59 @@ public:
     // Subview 1 of the split view: the outline's side, where the placeholders go.
     QWidget* relatedFilesSide() const { return m_relatedFilesSide; }
 
-    // ---- The outline side (VTRLApplicationsPaneController_Outline.cpp) -------------------
-    // Group types of the pane's own: the app data (container files) and the further files
-    // (everything not ticked in advance).
-    static constexpr qint64 kAppDataGroupType = 0x8000;
-    static constexpr qint64 kFurtherFilesGroupType = 0x10000;
-    // A rating at least this high (read in single precision) ticks a file in advance.
-    static constexpr double kPreSelectionRating = 0.8;
-    static constexpr int kGroupRowHeight = 27;
-    static constexpr int kFileRowHeight = 33;
-
-    // One step of expandItems(): a group expanded one level, or with all descendants.
-    struct Expansion
+    // ---- The outline side ------------------------------------------------------------------------
+    // The outline of the selected application's related files is a
+    // VTRLApplicationsOutlineController; the button bar over it and the uninstall are in
+    // VTRLApplicationsPaneController_Uninstall.cpp. The outline's rules, under the pane's name:
+    static constexpr qint64 kAppDataGroupType = VTRLApplicationsOutlineController::kAppDataGroupType;
+    static constexpr qint64 kFurtherFilesGroupType =
+        VTRLApplicationsOutlineController::kFurtherFilesGroupType;
+    using Expansion = VTRLApplicationsOutlineController::Expansion;
+    static void preSelectRelatedFile(const VTRLRelatedFilePtr& file)
     {
-        VTRLRelatedFilesGroupItem::Ptr group;
-        bool completely = false;
-    };
-
-    // The rebuild's rules, on any tree (they touch no view):
-    // ticks the file when its rating reaches kPreSelectionRating, else gives it its parent's
-    // mark (none without a parent); then its children in order, which are then sorted by
-    // their localized file names.
-    static void preSelectRelatedFile(const VTRLRelatedFilePtr& file);
-    // The application's items (type bit 1 or 0x200); of the rest, the ticked files and
-    // container files, and the unticked ones; each in the order given.
-    static void filterAppsAndContainers(const QList<VTRLRelatedFilePtr>& files,
-                                        QList<VTRLRelatedFilePtr>* apps,
-                                        QList<VTRLRelatedFilePtr>* relatedFiles,
-                                        QList<VTRLRelatedFilePtr>* relatedContainerFiles,
-                                        QList<VTRLRelatedFilePtr>* furtherRelatedFiles,
-                                        QList<VTRLRelatedFilePtr>* furtherRelatedContainerFiles);
-    // The files in lists of one type each (the type without bit 0x100), in ascending type,
-    // each list sorted by localized URL.
-    static QList<QList<VTRLRelatedFilePtr>> splitRelatedFilesByType(const QList<VTRLRelatedFilePtr>& files);
-    // A group of the files, typed by the first one (bit 0x100 cleared unless the type is
-    // exactly 0x100).
-    static VTRLRelatedFilesGroupItem::Ptr groupItemWithRelatedFiles(const QList<VTRLRelatedFilePtr>& files);
-    // One group per list, appended to the target.
-    static void buildItemsFromSplittedRelatedFiles(const QList<QList<VTRLRelatedFilePtr>>& splitted,
-                                                   QList<VTRLRelatedFilesGroupItem::Ptr>& target);
-    static void buildItemsFromSplittedRelatedFiles(const QList<QList<VTRLRelatedFilePtr>>& splitted,
-                                                   VTRLRelatedFilesGroupItem& target);
-    // The top level of the outline for these top-level related files, pre-selected: the
-    // application's groups, the ticked files' groups, one app-data group of the ticked
-    // container files, one further-files group (ending with its own app-data group).
+        VTRLApplicationsOutlineController::preSelectRelatedFile(file);
+    }
+    static QList<QList<VTRLRelatedFilePtr>> splitRelatedFilesByType(const QList<VTRLRelatedFilePtr>& files)
+    {
+        return VTRLApplicationsOutlineController::splitRelatedFilesByType(files);
+    }
+    static VTRLRelatedFilesGroupItem::Ptr groupItemWithRelatedFiles(const QList<VTRLRelatedFilePtr>& files)
+    {
+        return VTRLApplicationsOutlineController::groupItemWithRelatedFiles(files);
+    }
     static QList<VTRLRelatedFilesGroupItem::Ptr>
-    groupItemsForRelatedFiles(const QList<VTRLRelatedFilePtr>& topLevel);
-    // What expandItems() expands, in order.
-    static QList<Expansion> expansionOfItems(const QList<VTRLRelatedFilesGroupItem::Ptr>& items);
-    // Every related file below the items, depth first, each once.
+    groupItemsForRelatedFiles(const QList<VTRLRelatedFilePtr>& topLevel)
+    {
+        return VTRLApplicationsOutlineController::groupItemsForRelatedFiles(topLevel);
+    }
+    static QList<Expansion> expansionOfItems(const QList<VTRLRelatedFilesGroupItem::Ptr>& items)
+    {
+        return VTRLApplicationsOutlineController::expansionOfItems(items);
+    }
     static QList<VTRLRelatedFilePtr>
-    relatedFilesInItemArray(const QList<VTRLRelatedFilesGroupItem::Ptr>& items);
-    // Gives the files and all their descendants the mark, depth first.
-    static void select(bool value, const QList<VTRLRelatedFilePtr>& files);
-    // The file's descendants take its mark; an ancestor with fewer than all children ticked
-    // is unticked (never ticked).
-    static void propagateCheckMark(const VTRLRelatedFilePtr& file);
-    // The app-data groups among the items and below every group that is not one.
-    static QList<VTRLRelatedFilesGroupItem::Ptr>
-    findContainerItems(const QList<VTRLRelatedFilesGroupItem::Ptr>& items);
-    // Every group fully ticked (also for none).
-    static bool shouldDeleteCompleteContainer(const QList<VTRLRelatedFilesGroupItem::Ptr>& items);
-    // Every ticked file below the items, except that app-data groups give the container
-    // folder instead (once; nothing when it is null).
-    static QVariantList
-    findSelectedRelatedFileItemsIgnoringContainerContents(const QList<VTRLRelatedFilesGroupItem::Ptr>& items,
-                                                          const VTRLRelatedFilePtr& containerFolder);
-    // The application's whole container folder, ~/Library/Containers/<identifier>: only for
-    // an identifier that is one name (not empty, no "/", not "." or "..") and a folder that
-    // exists there as a real folder, not a link.
-    static std::optional<QUrl> completeContainerURL(const QString& identifier);
-    // Takes the deleted items out of a file's children, a group, or the whole outline.
-    static void removePaths(const QVariantList& deleted, const VTRLRelatedFilePtr& file);
-    static void removePaths(const QVariantList& deleted, VTRLRelatedFilesGroupItem& group);
-    void removePaths(const QVariantList& deleted);
-    static void removeContainerItems(QList<VTRLRelatedFilesGroupItem::Ptr>& items);
-    static void removeContainerItems(VTRLRelatedFilesGroupItem& group);
-    void removeContainerItems();
-    // Registers the outline's row views by identifier (a step of the opening).
-    void registerOutlineRowViews();
+    relatedFilesInItemArray(const QList<VTRLRelatedFilesGroupItem::Ptr>& items)
+    {
+        return VTRLApplicationsOutlineController::relatedFilesInItemArray(items);
+    }
+    static void select(bool value, const QList<VTRLRelatedFilePtr>& files)
+    {
+        VTRLApplicationsOutlineController::select(value, files);
+    }
+    static void propagateCheckMark(const VTRLRelatedFilePtr& file)
+    {
+        VTRLApplicationsOutlineController::propagateCheckMark(file);
+    }
 
     // The outline's top-level groups.
-    const QList<VTRLRelatedFilesGroupItem::Ptr>& relatedFileItems() const { return m_relatedFileItems; }
+    const QList<VTRLRelatedFilesGroupItem::Ptr>& relatedFileItems() const;
     // Every ticked related file of the outline ("selectedRelatedFiles").
     QList<VTRLRelatedFilePtr> selectedRelatedFiles() const;
-    QList<VTRLRelatedFilesGroupItem::Ptr> containerItems() const;
     // What Delete passes, and whether it passes the whole container folder (then its URL).
     void itemsForDeletion(QVariantList* items, bool* deleteCompleteContainer,
                           QUrl* containerURL = nullptr) const;
-
-    void reloadRelatedFilesTable();
-    void preSelectAndSortRelatedFiles();
-    void expandItems();
+    // The file's mark reaches its descendants and ancestors, as a click on its box does.
     void reloadRelatedFile(const VTRLRelatedFilePtr& file);
-    // A row's check box was clicked: its file takes the box's state.
-    void select(VTRLCellViewElement& checkBox);
+
     void updateButtonBar();
     void back();
     // The bar's Delete: the ticked files (or the container folder) to the Trash.
@@ -371,18 +318,6 @@ public:
     void deleteRelatedFile(const QVariant& file);
 
     QVariant valueForUndefinedKey(const QString& key) const override;
-
-    // The outline's data source and delegate.
-    int outlineViewNumberOfChildrenOfItem(VTRLOutlineView* outline, const QVariant& item) override;
-    QVariant outlineViewChildOfItem(VTRLOutlineView* outline, int index, const QVariant& item) override;
-    bool outlineViewIsItemExpandable(VTRLOutlineView* outline, const QVariant& item) override;
-    QVariant outlineViewObjectValueForTableColumnByItem(VTRLOutlineView* outline, VTRLTableColumn* column,
-                                                        const QVariant& item) override;
-    std::optional<int> outlineViewHeightOfRowByItem(VTRLOutlineView* outline, const QVariant& item) override;
-    bool outlineViewShouldSelectItem(VTRLOutlineView* outline, const QVariant& item) override;
-    std::unique_ptr<VTRLTableCellView> outlineViewViewForTableColumnItem(VTRLOutlineView* outline,
-                                                                         VTRLTableColumn* column,
-                                                                         const QVariant& item) override;
 
 signals:
     // "selectedRelatedFiles" is about to change (its did-change goes through valueChanged).
@@ -450,12 +385,9 @@ private:
     void announceDidChangeSelectedRelatedFiles();
     // Drops the selected application and empties the outline (announced).
     void clearSelectedApplication();
-    // Selects exactly these rows (the delegate hears the change) and, with scroll, shows
-    // the last of them.
-    void selectRows(const QList<int>& rows, bool scroll);
-    int rowOfApplication(const VTRLApplicationBundlePtr& application) const;
-    // The width a row's cell view needs; 0 without one.
-    double requiredWidthOfRow(int row) const;
+    // The list's selection changed (by the user or in code): one application alone has its
+    // related files searched, and is remembered; any other selection empties the outline.
+    void listSelectionDidChange();
     // The applications search.
     static VTRLApplicationsSearchController* applicationsSearch();
     // The applications it publishes, in its order.
@@ -466,21 +398,18 @@ private:
     // The right side holds the outline's scroll view alone (no placeholder, legend or
     // loading indicator).
     void keepOnlyRelatedFilesScrollView();
-    // The relic rows of the list: their cell view, and the width one needs.
-    void registerRelicRowView();
-    static double requiredWidthOfRelicRowView(VTRLTableCellView* view);
 
     // ---- Fields, in the order of the pane's description ------------------------------------------
     VTRLPaneDescriptionPtr m_paneDescription;
     VTRLTableView* m_applicationsTable = nullptr;
     QPointer<VTRLBarHostingScrollView> m_relatedFilesScrollView;
     VTRLOutlineView* m_relatedFilesOutlineView = nullptr;
-    QList<std::shared_ptr<VTRLRelatedFilesGroupItem>> m_relatedFileItems;
+    // The outline's data source and delegate, with its groups and check marks.
+    std::unique_ptr<VTRLApplicationsOutlineController> m_outline;
     VTRLButtonBar* m_relatedFilesButtonBar = nullptr;
     VTRLApplicationBundlePtr m_selectedApplication;
-    VTRLApplicationsListModel m_model;
-    // Hands the visible rows' applications to the applications search.
-    VTRLApplicationsSizingScheduler m_sizing;
+    // The list's data source and delegate, with its rows and their sizing.
+    std::unique_ptr<VTRLApplicationsListController> m_list;
     VTRLApplicationsFilterBar* m_optionsView = nullptr;
     QLineEdit* m_searchField = nullptr;
     QComboBox* m_filterPopUp = nullptr;
@@ -502,12 +431,8 @@ private:
     QWidget* m_applicationsSide = nullptr;
     QWidget* m_relatedFilesSide = nullptr;
     VTRLBarHostingScrollView* m_applicationsScrollView = nullptr;
-    // While a change of the list's selection comes from the pane itself, Selection still
-    // runs (as the list's delegate hears every change) but the user did not make it.
-    bool m_selectingRows = false;
 
     // ---- Members of the outline side ----------------------------------------------------
-    void watchRelatedFileItems();
     // Takes the deleted items out of the outline (when it shows the application) and of the
     // application's related files; whether nothing of the application is left.
     bool removeDeletedItems(const VTRLApplicationBundlePtr& application, const QVariantList& deleted,
@@ -516,6 +441,4 @@ private:
     void bulkDeleteDidComplete(const VTRLApplicationBundlePtr& application, const QVariantList& deleted,
                                bool deleteCompleteContainer, const QUrl& containerURL);
     void rowDeleteDidComplete(const VTRLApplicationBundlePtr& application, const QVariantList& deleted);
-
-    QList<QMetaObject::Connection> m_relatedFileItemConnections;
 };

@@ -1,30 +1,21 @@
-// The right side of the Applications pane: the outline of the selected application's
-// related files, their check marks, the button bar and the uninstall.
-#include "app/panes/uninstall/VTRLApplicationsPaneController.h"
+// The related-files outline of the Applications pane: its groups, how they are built from
+// the application's related files, the rows' check marks and cell views, and what Delete
+// takes from them.
+#include "app/panes/uninstall/VTRLApplicationsOutlineController.h"
 
-#include "app/kit/bindings/KitStrings.h"
 #include "app/kit/bindings/VTRLTooltipAuxiliaries.h"
+#include "app/kit/cells/VTRLButtonCell.h"
+#include "app/kit/cells/VTRLCellViewElement.h"
 #include "app/kit/tables/VTRLOutlineView.h"
-#include "app/kit/tables/VTRLTableView.h"
-#include "app/kit/views/VTRLButtonBar.h"
-#include "app/kit/views/VTRLButtonBarButton.h"
-#include "app/operations/VTRLPathOperationController.h"
-#include "app/panes/uninstall/VTRLRelatedFilesGroupItem.h"
 #include "app/panes/uninstall/VTRLRelatedFilesGroupTableCellView.h"
 #include "app/panes/uninstall/VTRLRelatedFilesTableCellView.h"
-#include "app/services/stats/OrbeckStats.h"
-#include "app/shell/pane/VTRLPaneHost.h"
-#include "app/shell/pane/VTRLPaneSelectionController.h"
-#include "app/svg/SVGData.h"
 #include "core/Classes/Additions/StringAdditions.h"
 #include "core/Classes/Additions/URLAdditions.h"
 #include "core/search/VTRLApplicationsSearchController.h"
 #include "platform/system/DomainFolders.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QHeaderView>
-#include <QPointer>
 
 #include <sys/stat.h>
 
@@ -42,7 +33,6 @@ using Search = VTRLApplicationsSearchController;
 constexpr qint64 kApplicationTypeBit = Search::kTypeApplication;
 constexpr qint64 kContainerTypeBit = Search::kTypeContainer;
 constexpr qint64 kTopmostApplicationTypeBit = Search::kTypeHoldsApplication;
-constexpr qint64 kSourceApplicationBit = Search::kSourceApplication;
 
 qint64 normalisedType(qint64 type)
 {
@@ -74,20 +64,6 @@ void sortByLocalizedFilename(Files& files)
                      });
 }
 
-// The application's top-level related files in a stable order (the set has none).
-Files topLevelRelatedFiles(const VTRLApplicationBundle& application)
-{
-    Files files;
-    if (application.relatedFiles()) {
-        for (const VTRLRelatedFilePtr& file : *application.relatedFiles())
-            files.append(file);
-    }
-    std::sort(files.begin(), files.end(), [](const VTRLRelatedFilePtr& a, const VTRLRelatedFilePtr& b) {
-        return URLAdditions::compare(a->url(), b->url()) < 0;
-    });
-    return files;
-}
-
 void collectRelatedFiles(const VTRLRelatedFilePtr& file, Files& into)
 {
     into.append(file);
@@ -110,7 +86,7 @@ void collectContainerItems(const Group& group, QList<GroupPtr>& into)
     for (const Child& child : group.children()) {
         if (!child.group)
             continue;
-        if (child.group->type() == VTRLApplicationsPaneController::kAppDataGroupType)
+        if (child.group->type() == VTRLApplicationsOutlineController::kAppDataGroupType)
             into.append(child.group);
         else
             collectContainerItems(*child.group, into);
@@ -130,7 +106,7 @@ void collectSelectedIgnoringContainers(const Group& group, const VTRLRelatedFile
 {
     for (const Child& child : group.children()) {
         if (child.group) {
-            if (child.group->type() == VTRLApplicationsPaneController::kAppDataGroupType) {
+            if (child.group->type() == VTRLApplicationsOutlineController::kAppDataGroupType) {
                 if (!containerAdded && containerFolder) {
                     into.append(VTRLModelObject::variant(containerFolder));
                     containerAdded = true;
@@ -144,38 +120,57 @@ void collectSelectedIgnoringContainers(const Group& group, const VTRLRelatedFile
     }
 }
 
-// Whether the deleted items hold the file: a related file equal to it (same class, same
-// URL). URL entries match no file.
-bool deletedItemsContain(const QVariantList& deleted, const VTRLRelatedFilePtr& file)
-{
-    return std::any_of(deleted.begin(), deleted.end(), [&](const QVariant& entry) {
-        const VTRLModelObjectPtr object = VTRLModelObject::fromVariant(entry);
-        return object && file->isEqual(object);
-    });
-}
-
-QUrl urlOfDeletedItem(const QVariant& entry)
-{
-    if (entry.metaType() == QMetaType::fromType<QUrl>())
-        return entry.toUrl();
-    if (const auto path = std::dynamic_pointer_cast<VTRLPath>(VTRLModelObject::fromVariant(entry)))
-        return path->url();
-    return {};
-}
-
-bool deletedItemsHoldApplication(const QVariantList& deleted)
-{
-    return std::any_of(deleted.begin(), deleted.end(), [](const QVariant& entry) {
-        const auto file = std::dynamic_pointer_cast<VTRLRelatedFile>(VTRLModelObject::fromVariant(entry));
-        return file && (file->source() & kSourceApplicationBit);
-    });
-}
-
 } // namespace
+
+// ---- The outline ----------------------------------------------------------------------------------
+
+VTRLApplicationsOutlineController::VTRLApplicationsOutlineController(QObject* parent) : QObject(parent) {}
+
+VTRLApplicationsOutlineController::~VTRLApplicationsOutlineController()
+{
+    setOutlineView(nullptr);
+}
+
+void VTRLApplicationsOutlineController::setOutlineView(VTRLOutlineView* outline)
+{
+    if (m_outline == outline)
+        return;
+    if (m_outline) {
+        m_outline->setDelegate(nullptr);
+        m_outline->setDataSource(nullptr);
+    }
+    m_outline = outline;
+    if (m_outline) {
+        m_outline->setDataSource(this);
+        m_outline->setDelegate(this);
+    }
+}
+
+void VTRLApplicationsOutlineController::clearItems()
+{
+    m_items.clear();
+    if (m_outline)
+        m_outline->reloadData();
+}
 
 // ---- Rebuilding the outline --------------------------------------------------------------------
 
-void VTRLApplicationsPaneController::preSelectRelatedFile(const VTRLRelatedFilePtr& file)
+// The application's top-level related files in a stable order (the set has none).
+QList<VTRLRelatedFilePtr>
+VTRLApplicationsOutlineController::topLevelRelatedFiles(const VTRLApplicationBundle& application)
+{
+    Files files;
+    if (application.relatedFiles()) {
+        for (const VTRLRelatedFilePtr& file : *application.relatedFiles())
+            files.append(file);
+    }
+    std::sort(files.begin(), files.end(), [](const VTRLRelatedFilePtr& a, const VTRLRelatedFilePtr& b) {
+        return URLAdditions::compare(a->url(), b->url()) < 0;
+    });
+    return files;
+}
+
+void VTRLApplicationsOutlineController::preSelectRelatedFile(const VTRLRelatedFilePtr& file)
 {
     if (!file)
         return;
@@ -192,7 +187,7 @@ void VTRLApplicationsPaneController::preSelectRelatedFile(const VTRLRelatedFileP
     sortByLocalizedFilename(file->children());
 }
 
-void VTRLApplicationsPaneController::filterAppsAndContainers(
+void VTRLApplicationsOutlineController::filterAppsAndContainers(
     const QList<VTRLRelatedFilePtr>& files, QList<VTRLRelatedFilePtr>* apps,
     QList<VTRLRelatedFilePtr>* relatedFiles, QList<VTRLRelatedFilePtr>* relatedContainerFiles,
     QList<VTRLRelatedFilePtr>* furtherRelatedFiles, QList<VTRLRelatedFilePtr>* furtherRelatedContainerFiles)
@@ -210,7 +205,7 @@ void VTRLApplicationsPaneController::filterAppsAndContainers(
 }
 
 QList<QList<VTRLRelatedFilePtr>>
-VTRLApplicationsPaneController::splitRelatedFilesByType(const QList<VTRLRelatedFilePtr>& files)
+VTRLApplicationsOutlineController::splitRelatedFilesByType(const QList<VTRLRelatedFilePtr>& files)
 {
     Files sorted = files;
     std::stable_sort(sorted.begin(), sorted.end(),
@@ -233,7 +228,7 @@ VTRLApplicationsPaneController::splitRelatedFilesByType(const QList<VTRLRelatedF
 }
 
 VTRLRelatedFilesGroupItem::Ptr
-VTRLApplicationsPaneController::groupItemWithRelatedFiles(const QList<VTRLRelatedFilePtr>& files)
+VTRLApplicationsOutlineController::groupItemWithRelatedFiles(const QList<VTRLRelatedFilePtr>& files)
 {
     const qint64 first = files.isEmpty() ? 0 : files.constFirst()->type();
     // The group holds the application when any of its files does.
@@ -248,14 +243,14 @@ VTRLApplicationsPaneController::groupItemWithRelatedFiles(const QList<VTRLRelate
     return group;
 }
 
-void VTRLApplicationsPaneController::buildItemsFromSplittedRelatedFiles(
+void VTRLApplicationsOutlineController::buildItemsFromSplittedRelatedFiles(
     const QList<QList<VTRLRelatedFilePtr>>& splitted, QList<VTRLRelatedFilesGroupItem::Ptr>& target)
 {
     for (const Files& files : splitted)
         target.append(groupItemWithRelatedFiles(files));
 }
 
-void VTRLApplicationsPaneController::buildItemsFromSplittedRelatedFiles(
+void VTRLApplicationsOutlineController::buildItemsFromSplittedRelatedFiles(
     const QList<QList<VTRLRelatedFilePtr>>& splitted, VTRLRelatedFilesGroupItem& target)
 {
     for (const Files& files : splitted)
@@ -263,7 +258,7 @@ void VTRLApplicationsPaneController::buildItemsFromSplittedRelatedFiles(
 }
 
 QList<VTRLRelatedFilesGroupItem::Ptr>
-VTRLApplicationsPaneController::groupItemsForRelatedFiles(const QList<VTRLRelatedFilePtr>& topLevel)
+VTRLApplicationsOutlineController::groupItemsForRelatedFiles(const QList<VTRLRelatedFilePtr>& topLevel)
 {
     for (const VTRLRelatedFilePtr& file : topLevel)
         preSelectRelatedFile(file);
@@ -295,8 +290,8 @@ VTRLApplicationsPaneController::groupItemsForRelatedFiles(const QList<VTRLRelate
     return items;
 }
 
-QList<VTRLApplicationsPaneController::Expansion>
-VTRLApplicationsPaneController::expansionOfItems(const QList<VTRLRelatedFilesGroupItem::Ptr>& items)
+QList<VTRLApplicationsOutlineController::Expansion>
+VTRLApplicationsOutlineController::expansionOfItems(const QList<VTRLRelatedFilesGroupItem::Ptr>& items)
 {
     QList<Expansion> expansion;
     const bool onlyFurtherFiles = std::none_of(items.begin(), items.end(), [](const GroupPtr& group) {
@@ -320,41 +315,38 @@ VTRLApplicationsPaneController::expansionOfItems(const QList<VTRLRelatedFilesGro
     return expansion;
 }
 
-void VTRLApplicationsPaneController::expandItems()
+void VTRLApplicationsOutlineController::expandItems()
 {
-    if (!m_relatedFilesOutlineView)
+    if (!m_outline)
         return;
-    for (const Expansion& step : expansionOfItems(m_relatedFileItems))
-        m_relatedFilesOutlineView->expandItem(step.group->item(), step.completely);
+    for (const Expansion& step : expansionOfItems(m_items))
+        m_outline->expandItem(step.group->item(), step.completely);
 }
 
-void VTRLApplicationsPaneController::preSelectAndSortRelatedFiles()
+void VTRLApplicationsOutlineController::preSelectAndSortRelatedFiles(const VTRLApplicationBundle& application)
 {
-    if (!m_selectedApplication)
-        return;
-    for (const VTRLRelatedFilePtr& file : topLevelRelatedFiles(*m_selectedApplication))
+    for (const VTRLRelatedFilePtr& file : topLevelRelatedFiles(application))
         preSelectRelatedFile(file);
 }
 
-void VTRLApplicationsPaneController::reloadRelatedFilesTable()
+void VTRLApplicationsOutlineController::showRelatedFilesOfApplication(
+    const VTRLApplicationBundle& application)
 {
-    if (!m_selectedApplication)
-        return;
-    m_relatedFileItems = groupItemsForRelatedFiles(topLevelRelatedFiles(*m_selectedApplication));
-    watchRelatedFileItems();
-    if (m_relatedFilesOutlineView) {
+    m_items = groupItemsForRelatedFiles(topLevelRelatedFiles(application));
+    watchItems();
+    if (m_outline) {
         // A new outline opens as expandItems() says, whatever was expanded in the one before
         // (items of another application, or of this one shown earlier).
-        m_relatedFilesOutlineView->forgetExpandedItems();
-        m_relatedFilesOutlineView->reloadData();
+        m_outline->forgetExpandedItems();
+        m_outline->reloadData();
         expandItems();
     }
 }
 
-// ---- Observable values ------------------------------------------------------------------------
+// ---- Ticked files ------------------------------------------------------------------------------
 
 QList<VTRLRelatedFilePtr>
-VTRLApplicationsPaneController::relatedFilesInItemArray(const QList<VTRLRelatedFilesGroupItem::Ptr>& items)
+VTRLApplicationsOutlineController::relatedFilesInItemArray(const QList<VTRLRelatedFilesGroupItem::Ptr>& items)
 {
     Files files;
     for (const GroupPtr& group : items)
@@ -369,40 +361,31 @@ VTRLApplicationsPaneController::relatedFilesInItemArray(const QList<VTRLRelatedF
     return unique;
 }
 
-QList<VTRLRelatedFilePtr> VTRLApplicationsPaneController::selectedRelatedFiles() const
+QList<VTRLRelatedFilePtr> VTRLApplicationsOutlineController::selectedRelatedFiles() const
 {
     Files selected;
-    for (const VTRLRelatedFilePtr& file : relatedFilesInItemArray(m_relatedFileItems)) {
+    for (const VTRLRelatedFilePtr& file : relatedFilesInItemArray(m_items)) {
         if (file->selected())
             selected.append(file);
     }
     return selected;
 }
 
-QVariant VTRLApplicationsPaneController::valueForUndefinedKey(const QString& key) const
-{
-    if (key == QLatin1StringView(kSearchingRelatedFilesKey))
-        return m_searchingRelatedFiles;
-    if (key == QLatin1StringView(kSelectedRelatedFilesKey))
-        return VTRLModelObject::variants(selectedRelatedFiles());
-    return {};
-}
-
-void VTRLApplicationsPaneController::watchRelatedFileItems()
+void VTRLApplicationsOutlineController::watchItems()
 {
     // A change through a group's box reaches Delete's binding and the visible file boxes.
-    for (const QMetaObject::Connection& connection : std::as_const(m_relatedFileItemConnections))
+    for (const QMetaObject::Connection& connection : std::as_const(m_itemConnections))
         disconnect(connection);
-    m_relatedFileItemConnections.clear();
-    for (const GroupPtr& group : std::as_const(m_relatedFileItems)) {
-        m_relatedFileItemConnections.append(
+    m_itemConnections.clear();
+    for (const GroupPtr& group : std::as_const(m_items)) {
+        m_itemConnections.append(
             connect(group.get(), &VTRLObservable::valueChanged, this, [this](const QString& key) {
                 if (key != u"state")
                     return;
-                announceWillChangeSelectedRelatedFiles();
-                announceDidChangeSelectedRelatedFiles();
-                if (m_relatedFilesOutlineView)
-                    m_relatedFilesOutlineView->viewport()->update();
+                emit willChangeSelectedRelatedFiles();
+                emit didChangeSelectedRelatedFiles();
+                if (m_outline)
+                    m_outline->viewport()->update();
             }));
     }
 }
@@ -443,18 +426,19 @@ VTRLRelatedFilePtr relatedFileOfItem(const QVariant& item)
 
 } // namespace
 
-int VTRLApplicationsPaneController::outlineViewNumberOfChildrenOfItem(VTRLOutlineView*, const QVariant& item)
+int VTRLApplicationsOutlineController::outlineViewNumberOfChildrenOfItem(VTRLOutlineView*,
+                                                                         const QVariant& item)
 {
-    return int(childCountOfOutlineItem(m_relatedFileItems, item));
+    return int(childCountOfOutlineItem(m_items, item));
 }
 
-QVariant VTRLApplicationsPaneController::outlineViewChildOfItem(VTRLOutlineView*, int index,
-                                                                const QVariant& item)
+QVariant VTRLApplicationsOutlineController::outlineViewChildOfItem(VTRLOutlineView*, int index,
+                                                                   const QVariant& item)
 {
-    return childOfOutlineItem(m_relatedFileItems, item, index);
+    return childOfOutlineItem(m_items, item, index);
 }
 
-bool VTRLApplicationsPaneController::outlineViewIsItemExpandable(VTRLOutlineView*, const QVariant& item)
+bool VTRLApplicationsOutlineController::outlineViewIsItemExpandable(VTRLOutlineView*, const QVariant& item)
 {
     if (Group::fromItem(item))
         return true;
@@ -463,27 +447,27 @@ bool VTRLApplicationsPaneController::outlineViewIsItemExpandable(VTRLOutlineView
     return false;
 }
 
-QVariant VTRLApplicationsPaneController::outlineViewObjectValueForTableColumnByItem(VTRLOutlineView*,
-                                                                                    VTRLTableColumn*,
-                                                                                    const QVariant& item)
+QVariant VTRLApplicationsOutlineController::outlineViewObjectValueForTableColumnByItem(VTRLOutlineView*,
+                                                                                       VTRLTableColumn*,
+                                                                                       const QVariant& item)
 {
     return item;
 }
 
-std::optional<int> VTRLApplicationsPaneController::outlineViewHeightOfRowByItem(VTRLOutlineView*,
-                                                                                const QVariant& item)
+std::optional<int> VTRLApplicationsOutlineController::outlineViewHeightOfRowByItem(VTRLOutlineView*,
+                                                                                   const QVariant& item)
 {
     return Group::fromItem(item) ? kGroupRowHeight : kFileRowHeight;
 }
 
-bool VTRLApplicationsPaneController::outlineViewShouldSelectItem(VTRLOutlineView*, const QVariant&)
+bool VTRLApplicationsOutlineController::outlineViewShouldSelectItem(VTRLOutlineView*, const QVariant&)
 {
     return false;
 }
 
 std::unique_ptr<VTRLTableCellView>
-VTRLApplicationsPaneController::outlineViewViewForTableColumnItem(VTRLOutlineView* outline, VTRLTableColumn*,
-                                                                  const QVariant& item)
+VTRLApplicationsOutlineController::outlineViewViewForTableColumnItem(VTRLOutlineView* outline,
+                                                                     VTRLTableColumn*, const QVariant& item)
 {
     if (const Group* group = Group::fromItem(item)) {
         return outline->makeViewWithIdentifier(group->containerContent()
@@ -498,16 +482,16 @@ VTRLApplicationsPaneController::outlineViewViewForTableColumnItem(VTRLOutlineVie
     auto* row = dynamic_cast<VTRLRelatedFilesTableCellView*>(view.get());
     if (!row)
         return view;
-    const QPointer<VTRLApplicationsPaneController> self(this);
+    const QPointer<VTRLApplicationsOutlineController> self(this);
     for (VTRLCellViewElement* element : {row->deleteButton(), row->revealButton(), row->checkBox()})
         element->buttonCell()->setRepresentedObject(item);
     row->deleteButton()->setAction([self](VTRLCellViewElement& element) {
         if (self)
-            self->deleteRelatedFile(element.buttonCell()->representedObject());
+            emit self->deleteRequested(element.buttonCell()->representedObject());
     });
     row->revealButton()->setAction([self](VTRLCellViewElement& element) {
         if (self)
-            self->reveal(*element.buttonCell());
+            emit self->revealRequested(element.buttonCell()->representedObject());
     });
     row->checkBox()->setAction([self](VTRLCellViewElement& element) {
         if (self)
@@ -518,9 +502,9 @@ VTRLApplicationsPaneController::outlineViewViewForTableColumnItem(VTRLOutlineVie
     return view;
 }
 
-void VTRLApplicationsPaneController::registerOutlineRowViews()
+void VTRLApplicationsOutlineController::registerRowViews()
 {
-    VTRLOutlineView* outline = m_relatedFilesOutlineView;
+    VTRLOutlineView* outline = m_outline;
     if (!outline)
         return;
     // The one column spans the outline, so the rows' buttons sit at its right edge.
@@ -535,7 +519,7 @@ void VTRLApplicationsPaneController::registerOutlineRowViews()
 
 // ---- Check marks --------------------------------------------------------------------------------
 
-void VTRLApplicationsPaneController::select(bool value, const QList<VTRLRelatedFilePtr>& files)
+void VTRLApplicationsOutlineController::select(bool value, const QList<VTRLRelatedFilePtr>& files)
 {
     for (const VTRLRelatedFilePtr& file : files) {
         file->setSelected(value);
@@ -543,7 +527,7 @@ void VTRLApplicationsPaneController::select(bool value, const QList<VTRLRelatedF
     }
 }
 
-void VTRLApplicationsPaneController::propagateCheckMark(const VTRLRelatedFilePtr& file)
+void VTRLApplicationsOutlineController::propagateCheckMark(const VTRLRelatedFilePtr& file)
 {
     select(file->selected(), file->children());
     for (const VTRLRelatedFilePtr& child : file->children())
@@ -558,81 +542,31 @@ void VTRLApplicationsPaneController::propagateCheckMark(const VTRLRelatedFilePtr
     }
 }
 
-void VTRLApplicationsPaneController::reloadRelatedFile(const VTRLRelatedFilePtr& file)
+void VTRLApplicationsOutlineController::reloadRelatedFile(const VTRLRelatedFilePtr& file)
 {
     if (!file)
         return;
     propagateCheckMark(file);
     // The boxes read their files' marks when they are drawn.
-    if (m_relatedFilesOutlineView)
-        m_relatedFilesOutlineView->viewport()->update();
+    if (m_outline)
+        m_outline->viewport()->update();
 }
 
-void VTRLApplicationsPaneController::select(VTRLCellViewElement& checkBox)
+void VTRLApplicationsOutlineController::select(VTRLCellViewElement& checkBox)
 {
     const VTRLRelatedFilePtr file = relatedFileOfItem(checkBox.buttonCell()->representedObject());
     if (!file)
         return;
-    announceWillChangeSelectedRelatedFiles();
+    emit willChangeSelectedRelatedFiles();
     file->setSelected(checkBox.buttonCell()->state() == VTRLButtonCell::kOnState);
     reloadRelatedFile(file);
-    announceDidChangeSelectedRelatedFiles();
-}
-
-// ---- Button bar ---------------------------------------------------------------------------------
-
-void VTRLApplicationsPaneController::updateButtonBar()
-{
-    if (!m_relatedFilesButtonBar)
-        return;
-    m_relatedFilesButtonBar->removeAllButtons();
-    const QVariant pane = QVariant::fromValue<QObject*>(this);
-    const auto makeButton = [](const char* icon, const char* title, const char* toolTip, int alignment) {
-        auto* button = new VTRLButtonBarButton();
-        button->barCell()->setSvgData(SVGData::svgNamed(QLatin1String(icon)));
-        button->barCell()->setTitle(KitStrings::localizedString(QLatin1String(title)));
-        button->setToolTip(KitStrings::localizedString(QLatin1String(toolTip)));
-        button->setButtonAlignment(alignment);
-        return button;
-    };
-    QList<VTRLButtonBarButton*> buttons;
-    VTRLButtonBarButton* deleteButton = makeButton("DeleteIcon.svg", "_DELETE_", "_TOOLTIP_DELETE_", 0);
-    deleteButton->setObjectName(QStringLiteral("deleteButton"));
-    deleteButton->setUseAlternateColor(true);
-    connect(deleteButton, &VTRLButtonBarButton::clicked, this, [this] { deleteSelectedRelatedFiles(); });
-    buttons.append(deleteButton);
-    VTRLButtonBarButton* backButton = nullptr;
-    if (!m_opener.isEmpty() || m_passedRelicApplication) {
-        backButton = makeButton("BackIcon.svg", "_BACK_", "_TOOLTIP_BACK_", -1);
-        backButton->setObjectName(QStringLiteral("backButton"));
-        connect(backButton, &VTRLButtonBarButton::clicked, this, [this] { back(); });
-        buttons.append(backButton);
-    }
-    VTRLButtonBarButton* reloadButton = makeButton("ReloadIcon.svg", "_RELOAD_", "_TOOLTIP_RELOAD_", -1);
-    reloadButton->setObjectName(QStringLiteral("reloadButton"));
-    connect(reloadButton, &VTRLButtonBarButton::clicked, this, [this] { reload(); });
-    buttons.append(reloadButton);
-    m_relatedFilesButtonBar->setButtons(buttons);
-    deleteButton->validateWithObjects({pane}, {QStringLiteral("selectedRelatedFiles.@count")});
-    reloadButton->validateWithObjects({pane}, {QStringLiteral("!searchingRelatedFiles")});
-}
-
-void VTRLApplicationsPaneController::back()
-{
-    VTRLPaneHost* main = VTRLPaneHost::installed();
-    VTRLPaneSelectionController* selection = main ? main->paneSelectionController() : nullptr;
-    if (!selection)
-        return;
-    if (!m_opener.isEmpty())
-        selection->selectPaneForPath(m_opener, m_opener);
-    else
-        selection->selectPaneForPath(QStringLiteral("more.freeDiskSpace.relics"), QVariant());
+    emit didChangeSelectedRelatedFiles();
 }
 
 // ---- Choosing what to delete --------------------------------------------------------------------
 
 QList<VTRLRelatedFilesGroupItem::Ptr>
-VTRLApplicationsPaneController::findContainerItems(const QList<VTRLRelatedFilesGroupItem::Ptr>& items)
+VTRLApplicationsOutlineController::findContainerItems(const QList<VTRLRelatedFilesGroupItem::Ptr>& items)
 {
     QList<GroupPtr> containers;
     for (const GroupPtr& group : items) {
@@ -644,19 +578,19 @@ VTRLApplicationsPaneController::findContainerItems(const QList<VTRLRelatedFilesG
     return containers;
 }
 
-QList<VTRLRelatedFilesGroupItem::Ptr> VTRLApplicationsPaneController::containerItems() const
+QList<VTRLRelatedFilesGroupItem::Ptr> VTRLApplicationsOutlineController::containerItems() const
 {
-    return findContainerItems(m_relatedFileItems);
+    return findContainerItems(m_items);
 }
 
-bool VTRLApplicationsPaneController::shouldDeleteCompleteContainer(
+bool VTRLApplicationsOutlineController::shouldDeleteCompleteContainer(
     const QList<VTRLRelatedFilesGroupItem::Ptr>& items)
 {
     return std::all_of(items.begin(), items.end(),
                        [](const GroupPtr& group) { return group->state() == Group::kOnState; });
 }
 
-QVariantList VTRLApplicationsPaneController::findSelectedRelatedFileItemsIgnoringContainerContents(
+QVariantList VTRLApplicationsOutlineController::findSelectedRelatedFileItemsIgnoringContainerContents(
     const QList<VTRLRelatedFilesGroupItem::Ptr>& items, const VTRLRelatedFilePtr& containerFolder)
 {
     QVariantList selected;
@@ -674,7 +608,7 @@ QVariantList VTRLApplicationsPaneController::findSelectedRelatedFileItemsIgnorin
     return selected;
 }
 
-std::optional<QUrl> VTRLApplicationsPaneController::completeContainerURL(const QString& identifier)
+std::optional<QUrl> VTRLApplicationsOutlineController::completeContainerURL(const QString& identifier)
 {
     // The identifier comes from the application's own Info.plist or from the community
     // service: it may name no folder at all, or another one ("..", "a/../../Documents").
@@ -692,13 +626,14 @@ std::optional<QUrl> VTRLApplicationsPaneController::completeContainerURL(const Q
     return QUrl::fromLocalFile(folder);
 }
 
-void VTRLApplicationsPaneController::itemsForDeletion(QVariantList* items, bool* deleteCompleteContainer,
-                                                      QUrl* containerURL) const
+void VTRLApplicationsOutlineController::itemsForDeletion(const VTRLApplicationBundlePtr& application,
+                                                         QVariantList* items, bool* deleteCompleteContainer,
+                                                         QUrl* containerURL) const
 {
     const QList<GroupPtr> containers = containerItems();
     std::optional<QUrl> folder;
-    if (!containers.isEmpty() && shouldDeleteCompleteContainer(containers) && m_selectedApplication)
-        folder = completeContainerURL(m_selectedApplication->identifier());
+    if (!containers.isEmpty() && shouldDeleteCompleteContainer(containers) && application)
+        folder = completeContainerURL(application->identifier());
     if (containers.isEmpty() || folder) {
         VTRLRelatedFilePtr containerFolder;
         if (folder) {
@@ -706,7 +641,7 @@ void VTRLApplicationsPaneController::itemsForDeletion(QVariantList* items, bool*
             containerFolder->setURL(*folder);
             containerFolder->setLocalizedURL(*folder);
         }
-        *items = findSelectedRelatedFileItemsIgnoringContainerContents(m_relatedFileItems, containerFolder);
+        *items = findSelectedRelatedFileItemsIgnoringContainerContents(m_items, containerFolder);
         *deleteCompleteContainer = true;
         if (containerURL)
             *containerURL = folder.value_or(QUrl());
@@ -718,159 +653,19 @@ void VTRLApplicationsPaneController::itemsForDeletion(QVariantList* items, bool*
         *containerURL = QUrl();
 }
 
-// ---- Deleting -----------------------------------------------------------------------------------
-
-namespace {
-
-VTRLPathOperationController* pathOperationController()
-{
-    VTRLPaneHost* main = VTRLPaneHost::installed();
-    return main ? main->pathOperationController() : nullptr;
-}
-
-} // namespace
-
-void VTRLApplicationsPaneController::deleteSelectedRelatedFiles()
-{
-    VTRLPathOperationController* operations = pathOperationController();
-    if (!operations)
-        return;
-    QVariantList items;
-    bool deleteCompleteContainer = false;
-    QUrl containerURL;
-    itemsForDeletion(&items, &deleteCompleteContainer, &containerURL);
-    // The application whose files were asked for, whatever the list shows when the batch ends.
-    const VTRLApplicationBundlePtr application = m_selectedApplication;
-    const QPointer<VTRLApplicationsPaneController> self(this);
-    operations->performDeleteOperation(
-        VTRLPathOperationController::kMoveToTrashOperation, items,
-        [self, application, deleteCompleteContainer, containerURL](const QVariantMap& result) {
-            if (self)
-                self->bulkDeleteDidComplete(
-                    application,
-                    result.value(QLatin1StringView(VTRLPathOperationController::kDeletedPathsKey)).toList(),
-                    deleteCompleteContainer, containerURL);
-        });
-}
-
-void VTRLApplicationsPaneController::deleteRelatedFile(const QVariant& file)
-{
-    VTRLPathOperationController* operations = pathOperationController();
-    if (!operations || !relatedFileOfItem(file))
-        return;
-    const VTRLApplicationBundlePtr application = m_selectedApplication;
-    const QPointer<VTRLApplicationsPaneController> self(this);
-    operations->performDeleteOperation(
-        VTRLPathOperationController::kMoveToTrashOperation, {file},
-        [self, application](const QVariantMap& result) {
-            if (self)
-                self->rowDeleteDidComplete(
-                    application,
-                    result.value(QLatin1StringView(VTRLPathOperationController::kDeletedPathsKey)).toList());
-        });
-}
-
-bool VTRLApplicationsPaneController::removeDeletedItems(const VTRLApplicationBundlePtr& application,
-                                                        const QVariantList& deleted, bool removeContainers)
-{
-    const bool shown = application && application == m_selectedApplication;
-    if (shown) {
-        removePaths(deleted);
-        if (removeContainers)
-            removeContainerItems();
-    }
-    if (application) {
-        // Whatever lay inside a removed container folder is gone with it.
-        QList<QUrl> containerFolders;
-        for (const QVariant& entry : deleted) {
-            const QUrl url = urlOfDeletedItem(entry);
-            if (url.path().contains(u"/Containers"))
-                containerFolders.append(url);
-        }
-        VTRLApplicationBundle::RelatedFiles remaining;
-        for (const VTRLRelatedFilePtr& file : topLevelRelatedFiles(*application)) {
-            if (deletedItemsContain(deleted, file))
-                continue;
-            if (std::any_of(containerFolders.begin(), containerFolders.end(), [&](const QUrl& folder) {
-                    return URLAdditions::isParentDirectoryOfURL(folder, file->url());
-                }))
-                continue;
-            remaining.insert(file);
-        }
-        if (shown)
-            application->setRelatedFiles(remaining);
-        else if (application->relatedFiles())
-            application->setRelatedFiles(remaining);
-        if (!shown)
-            return remaining.empty();
-    }
-    if (m_relatedFilesOutlineView)
-        m_relatedFilesOutlineView->reloadData();
-    return m_relatedFileItems.isEmpty();
-}
-
-void VTRLApplicationsPaneController::dropApplicationFromList(const VTRLApplicationBundlePtr& application)
-{
-    // Another application the list shows meanwhile stays selected.
-    const bool shown = application == m_selectedApplication;
-    QList<VTRLApplicationBundlePtr> selected =
-        shown ? QList<VTRLApplicationBundlePtr>() : selectedApplications();
-    m_model.removeApplication(application);
-    if (!m_applicationsTable)
-        return;
-    if (shown)
-        m_applicationsTable->deselectAll();
-    m_applicationsTable->reloadData();
-    if (!shown)
-        selectRows(indexesOfApplications(selected), false);
-}
-
-void VTRLApplicationsPaneController::bulkDeleteDidComplete(const VTRLApplicationBundlePtr& application,
-                                                           const QVariantList& deleted,
-                                                           bool deleteCompleteContainer,
-                                                           const QUrl& containerURL)
-{
-    if (OrbeckStats* stats = OrbeckStats::sharedStats())
-        stats->incrementCounterForStatsKey(QStringLiteral("relatedFilesDeleteCount"));
-    const bool applicationRemoved = deletedItemsHoldApplication(deleted);
-    // The container groups go only when their folder is gone; a folder the batch could not
-    // remove stays listed with what is in it.
-    const bool containerRemoved =
-        deleteCompleteContainer &&
-        (containerURL.isEmpty() || std::any_of(deleted.begin(), deleted.end(), [&](const QVariant& entry) {
-             return urlOfDeletedItem(entry) == containerURL;
-         }));
-    const bool nothingLeft = removeDeletedItems(application, deleted, containerRemoved);
-    const bool listed = application && m_model.rows().contains(application);
-    if (!listed)
-        return;
-    if (nothingLeft) {
-        dropApplicationFromList(application);
-        applicationsSearch()->notePathsWereDeleted({VTRLModelObjectPtr(application)});
-    } else if (applicationRemoved) {
-        application->setIsRelic(true);
-        updateFilterUsingType(m_model.filterType());
-        sortApplications();
-    }
-    if (m_model.filterType() == kFilterRelics && m_model.rowCount() == 0) {
-        updateFilterUsingType(kFilterThirdParty);
-        sortApplications();
-        if (m_applicationsTable)
-            m_applicationsTable->reloadData();
-    }
-}
-
-void VTRLApplicationsPaneController::rowDeleteDidComplete(const VTRLApplicationBundlePtr& application,
-                                                          const QVariantList& deleted)
-{
-    const bool nothingLeft = removeDeletedItems(application, deleted, false);
-    if (nothingLeft && application && m_model.rows().contains(application))
-        dropApplicationFromList(application);
-}
-
 // ---- Removing deleted items from the outline ----------------------------------------------------
 
-void VTRLApplicationsPaneController::removePaths(const QVariantList& deleted, const VTRLRelatedFilePtr& file)
+bool VTRLApplicationsOutlineController::deletedItemsContain(const QVariantList& deleted,
+                                                            const VTRLRelatedFilePtr& file)
+{
+    return std::any_of(deleted.begin(), deleted.end(), [&](const QVariant& entry) {
+        const VTRLModelObjectPtr object = VTRLModelObject::fromVariant(entry);
+        return object && file->isEqual(object);
+    });
+}
+
+void VTRLApplicationsOutlineController::removePaths(const QVariantList& deleted,
+                                                    const VTRLRelatedFilePtr& file)
 {
     auto& children = file->children();
     for (qsizetype i = 0; i < children.size();) {
@@ -883,8 +678,8 @@ void VTRLApplicationsPaneController::removePaths(const QVariantList& deleted, co
     }
 }
 
-void VTRLApplicationsPaneController::removePaths(const QVariantList& deleted,
-                                                 VTRLRelatedFilesGroupItem& group)
+void VTRLApplicationsOutlineController::removePaths(const QVariantList& deleted,
+                                                    VTRLRelatedFilesGroupItem& group)
 {
     QList<Child> kept;
     bool removed = false;
@@ -906,23 +701,23 @@ void VTRLApplicationsPaneController::removePaths(const QVariantList& deleted,
         group.setChildren(kept);
 }
 
-void VTRLApplicationsPaneController::removePaths(const QVariantList& deleted)
+void VTRLApplicationsOutlineController::removePaths(const QVariantList& deleted)
 {
-    for (const GroupPtr& group : std::as_const(m_relatedFileItems))
+    for (const GroupPtr& group : std::as_const(m_items))
         removePaths(deleted, *group);
-    m_relatedFileItems.removeIf([](const GroupPtr& group) { return group->children().isEmpty(); });
-    if (m_relatedFilesOutlineView)
-        m_relatedFilesOutlineView->reloadData();
+    m_items.removeIf([](const GroupPtr& group) { return group->children().isEmpty(); });
+    if (m_outline)
+        m_outline->reloadData();
 }
 
-void VTRLApplicationsPaneController::removeContainerItems(QList<VTRLRelatedFilesGroupItem::Ptr>& items)
+void VTRLApplicationsOutlineController::removeContainerItems(QList<VTRLRelatedFilesGroupItem::Ptr>& items)
 {
     items.removeIf([](const GroupPtr& group) { return group->type() == kAppDataGroupType; });
     for (const GroupPtr& group : std::as_const(items))
         removeContainerItems(*group);
 }
 
-void VTRLApplicationsPaneController::removeContainerItems(VTRLRelatedFilesGroupItem& group)
+void VTRLApplicationsOutlineController::removeContainerItems(VTRLRelatedFilesGroupItem& group)
 {
     const QList<Child> children = group.children();
     for (const Child& child : children) {
@@ -935,7 +730,7 @@ void VTRLApplicationsPaneController::removeContainerItems(VTRLRelatedFilesGroupI
     }
 }
 
-void VTRLApplicationsPaneController::removeContainerItems()
+void VTRLApplicationsOutlineController::removeContainerItems()
 {
-    removeContainerItems(m_relatedFileItems);
+    removeContainerItems(m_items);
 }
