@@ -2,10 +2,9 @@
 
 #include "app/kit/bindings/VTRLArrayController.h"
 #include "app/kit/tables/VTRLTableView.h"
-#include "app/kit/tables/VTRLTableViewDataSource.h"
-#include "app/kit/tables/VTRLTableViewDelegate.h"
 #include "app/kit/views/VTRLQuickLookPreviewDataSource.h"
 #include "app/kit/views/VTRLSplitView.h"
+#include "app/panes/uninstall/VTRLContainerContentsTableController.h"
 #include "app/panes/uninstall/VTRLContainersTableDelegate.h"
 #include "app/shell/VTRLNibLoadingViewController.h"
 #include "app/shell/VTRLPaneController.h"
@@ -25,7 +24,6 @@
 
 class QWidget;
 class VTRLAppDataSearchController;
-class VTRLKeyPathObserver;
 
 // The App Data pane: the sandbox containers the app data search finds, and for the
 // selected one its typed parts with their sizes. The user deletes a whole container or one
@@ -34,17 +32,15 @@ class VTRLKeyPathObserver;
 // application is gone the pane offers to look for that application's other files in the
 // Applications pane.
 //
-// The containers table is an array controller's list sorted by name; the contents table
-// reads cachedContents(): the selected container's parts sorted by kind, then a null entry
-// for the delete-all row. The selected container is observed for "containerContents", so
-// that a part the search drops leaves the list.
+// The containers table is an array controller's list sorted by name, with its own
+// delegate; the contents table's data source and delegate is a
+// VTRLContainerContentsTableController listing the selected container's parts, whose
+// requests (delete, reveal) the pane carries out.
 //
 // Everything runs on the main thread; completions and the queued offer hold the pane by
 // QPointer (the overlay may close it first).
 class VTRLAppDataPaneController : public VTRLNibLoadingViewController,
                                   public VTRLPaneController,
-                                  public VTRLTableViewDataSource,
-                                  public VTRLTableViewDelegate,
                                   public VTRLPathSearchControllerDelegate,
                                   public VTRLQuickLookPreviewDataSource
 {
@@ -54,17 +50,15 @@ public:
     static constexpr char kWarningHiddenKey[] = "AppDataPaneWarningHidden";
     static constexpr char kContainerDeleteCountKey[] = "appDataContainerDeleteCount";
     static constexpr char kContainerContentDeleteCountKey[] = "appDataContainerContentDeleteCount";
-    static constexpr char kContentViewIdentifier[] = "contentView";
-    static constexpr char kDeleteButtonViewIdentifier[] = "deleteButtonTableCellView";
     // The batch delete's operations.
     static constexpr int kDeleteOperation = 1;
     static constexpr int kMoveToTrashOperation = 2;
     // Row heights.
     static constexpr int kContainerRowHeight = 44;
-    static constexpr int kContentRowHeight = 40;
-    static constexpr int kDeleteAllRowHeight = 48;
+    static constexpr int kContentRowHeight = VTRLContainerContentsTableController::kContentRowHeight;
+    static constexpr int kDeleteAllRowHeight = VTRLContainerContentsTableController::kDeleteAllRowHeight;
     // The accent blue of the kinds' icons.
-    static QColor contentIconColor();
+    static QColor contentIconColor() { return VTRLContainerContentsTableController::contentIconColor(); }
 
     // The container may be null: the clean-up pane places the view in its overlay.
     VTRLAppDataPaneController(QWidget* container, const VTRLPaneDescriptionPtr& description);
@@ -87,14 +81,12 @@ public:
     // ---- The lists ---------------------------------------------------------------------
     // The selected container's parts by kind, then a null entry; empty without a selection
     // or parts.
-    QVariantList cachedContents() const { return m_cachedContents; }
+    QVariantList cachedContents() const { return m_contentsTableController->cachedContents(); }
     // The container now observed; null without a selection.
-    VTRLContainerPtr observedContainer() const { return m_observedContainer; }
-    // The selection of the containers table changed: observe the selected container and
-    // read its parts again.
+    VTRLContainerPtr observedContainer() const { return m_contentsTableController->observedContainer(); }
+    // The selection of the containers table changed: the placeholder shows without a
+    // selection, and the contents table lists the selected container's parts.
     void containersSelectionDidChange();
-    // The observed container's parts changed.
-    void containerContentsDidChange();
     void showPlaceholderView();
     void hidePlaceholderView();
 
@@ -104,20 +96,29 @@ public:
     void pathSearchControllerDidRemoveResult(VTRLPathSearchController* controller,
                                              const VTRLModelObjectPtr& result) override;
 
-    // VTRLTableViewDataSource of the contents table.
-    int numberOfRowsInTableView(VTRLTableView* table) override;
-    QVariant tableViewObjectValueForTableColumnRow(VTRLTableView* table, VTRLTableColumn* column,
-                                                   int row) override;
-    // VTRLTableViewDelegate of the contents table: rows cannot be selected; the last row is
-    // the delete-all row, the table's only group row, which spans it and has no menu;
-    // parts of the rest (kind 0) have no delete button and no menu.
-    bool tableViewShouldSelectRow(VTRLTableView* table, int row) override;
-    bool tableViewIsGroupRow(VTRLTableView* table, int row) const;
-    std::unique_ptr<VTRLTableCellView>
-    tableViewViewForTableColumnRow(VTRLTableView* table, VTRLTableColumn* column, int row) override;
-    std::optional<int> tableViewHeightOfRow(VTRLTableView* table, int row) override;
-    bool tableViewShouldOpenMenuForRow(VTRLTableView* table, int row) override;
-    QMenu* tableViewMenuForRow(VTRLTableView* table, int row) override;
+    // The contents table's answers, as its controller gives them: rows cannot be selected;
+    // the last row is the delete-all row, the table's only group row, which spans it and
+    // has no menu; parts of the rest (kind 0) have no delete button and no menu.
+    bool tableViewShouldSelectRow(VTRLTableView* table, int row)
+    {
+        return m_contentsTableController->tableViewShouldSelectRow(table, row);
+    }
+    bool tableViewIsGroupRow(VTRLTableView* table, int row) const
+    {
+        return m_contentsTableController->tableViewIsGroupRow(table, row);
+    }
+    std::optional<int> tableViewHeightOfRow(VTRLTableView* table, int row)
+    {
+        return m_contentsTableController->tableViewHeightOfRow(table, row);
+    }
+    bool tableViewShouldOpenMenuForRow(VTRLTableView* table, int row)
+    {
+        return m_contentsTableController->tableViewShouldOpenMenuForRow(table, row);
+    }
+    QMenu* tableViewMenuForRow(VTRLTableView* table, int row)
+    {
+        return m_contentsTableController->tableViewMenuForRow(table, row);
+    }
 
     // The containers table's type select text: the container's localized name, else its
     // file name.
@@ -153,11 +154,16 @@ public:
     // The contents table scrolls by itself: it is its own scroll view.
     QAbstractScrollArea* contentsScrollView() const { return m_contentsTable; }
     VTRLTableView* contentsTable() const { return m_contentsTable; }
-    QMenu* contentsMenu() const { return m_contentsMenu; }
-    QAction* deleteContentMenuItem() const { return m_deleteContentMenuItem; }
-    QAction* revealContentMenuItem() const { return m_revealContentMenuItem; }
+    QMenu* contentsMenu() const { return m_contentsTableController->contentsMenu(); }
+    QAction* deleteContentMenuItem() const { return m_contentsTableController->deleteContentMenuItem(); }
+    QAction* revealContentMenuItem() const { return m_contentsTableController->revealContentMenuItem(); }
     VTRLPanePlaceholderView* placeholderView() const { return m_placeholderView.get(); }
     VTRLContainersTableDelegate* containersTableDelegate() const { return m_containersTableDelegate; }
+    // The contents table's data source and delegate; the pane owns it.
+    VTRLContainerContentsTableController* contentsTableController() const
+    {
+        return m_contentsTableController.get();
+    }
 
     // The shared app data search.
     static VTRLAppDataSearchController* appDataSearch();
@@ -168,9 +174,6 @@ protected:
 
 private:
     void layoutSplitView();
-    void stopObservingContainer();
-    // The represented object of a menu item (a model object in its data).
-    static VTRLModelObjectPtr representedObject(const QAction* item);
 
     QPointer<VTRLSplitView> m_splitView;
     QPointer<QWidget> m_containersSide;
@@ -178,14 +181,9 @@ private:
     QPointer<VTRLTableView> m_containersTable;
     QPointer<VTRLArrayController> m_containersController;
     QPointer<VTRLTableView> m_contentsTable;
-    QVariantList m_cachedContents;
     VTRLPaneDescriptionPtr m_paneDescription;
     QPointer<VTRLContainersTableDelegate> m_containersTableDelegate;
-    QPointer<QMenu> m_contentsMenu;
-    QPointer<QAction> m_revealContentMenuItem;
-    QPointer<QAction> m_deleteContentMenuItem;
-    VTRLContainerPtr m_observedContainer;
-    std::unique_ptr<VTRLKeyPathObserver> m_containerObserver;
+    std::unique_ptr<VTRLContainerContentsTableController> m_contentsTableController;
     // Kept while it is away from the view.
     std::unique_ptr<VTRLPanePlaceholderView> m_placeholderView;
     bool m_moveFilesToTrash = true;
