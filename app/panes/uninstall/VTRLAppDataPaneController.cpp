@@ -7,13 +7,13 @@
 #include "app/kit/tables/VTRLArrayControllerModel.h"
 #include "app/kit/tables/VTRLTableColumn.h"
 #include "app/kit/tables/VTRLTableView.h"
-#include "app/kit/views/VTRLQuickLookPreviewItem.h"
 #include "app/kit/views/VTRLSplitView.h"
 #include "app/operations/VTRLPathOperationController.h"
 #include "app/panes/common/PaneOverlays.h"
 #include "app/panes/uninstall/UninstallPaneRows.h"
 #include "app/panes/uninstall/VTRLContainerContentsTableController.h"
 #include "app/panes/uninstall/VTRLContainerValueTransformer.h"
+#include "app/panes/uninstall/VTRLContainersPreviewDataSource.h"
 #include "app/panes/uninstall/VTRLContainersTableDelegate.h"
 #include "app/services/stats/OrbeckStats.h"
 #include "app/shell/FillingContainer.h"
@@ -129,7 +129,8 @@ QWidget* VTRLAppDataPaneController::buildView()
             field->bindToolTip(QStringLiteral("self"), &VTRLContainerValueTransformer::transformedValue);
         return view;
     });
-    m_containersTable->setQuickLookPreviewDataSource(this);
+    m_containersPreviewDataSource = std::make_unique<VTRLContainersPreviewDataSource>(m_containersController);
+    m_containersTable->setQuickLookPreviewDataSource(m_containersPreviewDataSource.get());
     m_containersTable->header()->setStretchLastSection(true);
 
     // The contents side.
@@ -358,39 +359,4 @@ void VTRLAppDataPaneController::askForRelatedFilesSearch(const VTRLContainerPtr&
             QVariantMap{{QStringLiteral("application"), application},
                         {QStringLiteral("opener"), QLatin1String(fromMore ? kOpenerMore : kOpenerCleanUp)}});
     });
-}
-
-// ---- The preview panel ---------------------------------------------------------------------------
-
-int VTRLAppDataPaneController::numberOfQuickLookItemsInTableView(VTRLTableViewBase*)
-{
-    return int(m_containersController->selectedObjects().size());
-}
-
-std::shared_ptr<VTRLQuickLookPreviewItem>
-VTRLAppDataPaneController::tableViewQuickLookPreviewItemAtIndex(VTRLTableViewBase*, int index)
-{
-    const QVariant object = m_containersController->selectedObjects().value(index);
-    const auto container = modelObject<VTRLContainer>(object);
-    if (!container)
-        return nullptr;
-    return VTRLQuickLookPreviewItem::previewItemWithURL(container->url(), object);
-}
-
-QRect VTRLAppDataPaneController::tableViewScreenRectForPreviewItem(
-    VTRLTableViewBase* table, const std::shared_ptr<VTRLQuickLookPreviewItem>& item)
-{
-    if (!item || !table)
-        return {};
-    const VTRLModelObjectPtr object = VTRLModelObject::fromVariant(item->representedObject());
-    const QVariantList arranged = m_containersController->arrangedObjects();
-    int row = -1;
-    for (int index = 0; index < arranged.size() && row < 0; ++index) {
-        if (object && VTRLModelObject::fromVariant(arranged.at(index)) == object)
-            row = index;
-    }
-    const QRect rect = table->rectOfRow(row);
-    if (row < 0 || rect.isNull())
-        return {};
-    return QRect(table->viewport()->mapToGlobal(rect.topLeft()), rect.size());
 }

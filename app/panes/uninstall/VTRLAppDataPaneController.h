@@ -2,7 +2,6 @@
 
 #include "app/kit/bindings/VTRLArrayController.h"
 #include "app/kit/tables/VTRLTableView.h"
-#include "app/kit/views/VTRLQuickLookPreviewDataSource.h"
 #include "app/kit/views/VTRLSplitView.h"
 #include "app/panes/uninstall/VTRLContainerContentsTableController.h"
 #include "app/panes/uninstall/VTRLContainersTableDelegate.h"
@@ -24,6 +23,7 @@
 
 class QWidget;
 class VTRLAppDataSearchController;
+class VTRLContainersPreviewDataSource;
 
 // The App Data pane: the sandbox containers the app data search finds, and for the
 // selected one its typed parts with their sizes. The user deletes a whole container or one
@@ -32,8 +32,8 @@ class VTRLAppDataSearchController;
 // application is gone the pane offers to look for that application's other files in the
 // Applications pane.
 //
-// The containers table is an array controller's list sorted by name, with its own
-// delegate; the contents table's data source and delegate is a
+// The containers table is an array controller's list sorted by name, with its own delegate
+// and preview data source; the contents table's data source and delegate is a
 // VTRLContainerContentsTableController listing the selected container's parts, whose
 // requests (delete, reveal) the pane carries out.
 //
@@ -41,8 +41,7 @@ class VTRLAppDataSearchController;
 // QPointer (the overlay may close it first).
 class VTRLAppDataPaneController : public VTRLNibLoadingViewController,
                                   public VTRLPaneController,
-                                  public VTRLPathSearchControllerDelegate,
-                                  public VTRLQuickLookPreviewDataSource
+                                  public VTRLPathSearchControllerDelegate
 {
     Q_OBJECT
 
@@ -140,13 +139,6 @@ public:
     // Offers to look for the application's other files in the Applications pane.
     void askForRelatedFilesSearch(const VTRLContainerPtr& container);
 
-    // VTRLQuickLookPreviewDataSource of the containers table: the selected containers.
-    int numberOfQuickLookItemsInTableView(VTRLTableViewBase* table) override;
-    std::shared_ptr<VTRLQuickLookPreviewItem> tableViewQuickLookPreviewItemAtIndex(VTRLTableViewBase* table,
-                                                                                   int index) override;
-    QRect tableViewScreenRectForPreviewItem(VTRLTableViewBase* table,
-                                            const std::shared_ptr<VTRLQuickLookPreviewItem>& item) override;
-
     // The outlets.
     VTRLSplitView* splitView() const { return m_splitView; }
     VTRLTableView* containersTable() const { return m_containersTable; }
@@ -163,6 +155,11 @@ public:
     VTRLContainerContentsTableController* contentsTableController() const
     {
         return m_contentsTableController.get();
+    }
+    // The containers table's preview data source; the pane owns it.
+    VTRLContainersPreviewDataSource* containersPreviewDataSource() const
+    {
+        return m_containersPreviewDataSource.get();
     }
 
     // The shared app data search.
@@ -183,6 +180,7 @@ private:
     QPointer<VTRLTableView> m_contentsTable;
     VTRLPaneDescriptionPtr m_paneDescription;
     QPointer<VTRLContainersTableDelegate> m_containersTableDelegate;
+    std::unique_ptr<VTRLContainersPreviewDataSource> m_containersPreviewDataSource;
     std::unique_ptr<VTRLContainerContentsTableController> m_contentsTableController;
     // Kept while it is away from the view.
     std::unique_ptr<VTRLPanePlaceholderView> m_placeholderView;
