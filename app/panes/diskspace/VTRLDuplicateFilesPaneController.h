@@ -6,9 +6,9 @@
 #include "app/kit/views/VTRLLocationViewDelegate.h"
 #include "app/kit/views/VTRLQuickLookPreviewDataSource.h"
 #include "app/panes/diskspace/VTRLDuplicatesGroupsFilterViewControllerDelegate.h"
-#include "app/shell/VTRLNibLoadingViewController.h"
-#include "app/shell/VTRLPaneController.h"
 #include "app/shell/directories/VTRLDirectorySelectionView.h"
+#include "app/shell/pane/VTRLPaneController.h"
+#include "app/shell/window/VTRLNibLoadingViewController.h"
 #include "core/search/VTRLPathSearchControllerProxyDelegate.h"
 
 #include <QList>
