@@ -12,7 +12,6 @@
 #include "app/kit/views/VTRLButton.h"
 #include "app/kit/views/VTRLTextField.h"
 #include "app/operations/VTRLPathOperationController.h"
-#include "app/panes/common/VTRLTrashMovingPane.h"
 #include "app/panes/diskspace/VTRLAutoCleanUpPaneSplitter.h"
 #include "app/services/stats/OrbeckStats.h"
 #include "app/shell/model/VTRLPaneControllerClasses.h"
@@ -192,11 +191,13 @@ void growToText(VTRLTextField* label)
     }
 }
 
-// Inside the overlay the four panes delete outright.
+// Inside the overlay the four panes delete outright: each that moves its files to the Trash
+// has the property "moveFilesToTrash", which the overlay turns off.
 void deleteOutright(VTRLPaneController* pane)
 {
-    if (auto* trashMoving = dynamic_cast<VTRLTrashMovingPane*>(pane))
-        trashMoving->setMoveFilesToTrash(false);
+    QObject* object = pane ? pane->asObject() : nullptr;
+    if (object && object->metaObject()->indexOfProperty("moveFilesToTrash") >= 0)
+        object->setProperty("moveFilesToTrash", false);
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 #include "app/kit/tables/VTRLTableViewDelegate.h"
 #include "app/kit/views/VTRLButtonBarButton.h"
 #include "app/kit/views/VTRLLocationViewDelegate.h"
-#include "app/panes/common/VTRLTrashMovingPane.h"
 #include "app/shell/pane/VTRLPaneController.h"
 #include "app/shell/window/VTRLNibLoadingViewController.h"
 #include "core/search/VTRLPathSearchControllerDelegate.h"
@@ -52,10 +51,11 @@ class VTRLLanguagesPaneController : public VTRLNibLoadingViewController,
                                     public VTRLPaneController,
                                     public VTRLTableViewDelegate,
                                     public VTRLPathSearchControllerDelegate,
-                                    public VTRLLocationViewDelegate,
-                                    public VTRLTrashMovingPane
+                                    public VTRLLocationViewDelegate
 {
     Q_OBJECT
+    // Turned off by the clean-up pane for the panes of its overlay, which delete outright.
+    Q_PROPERTY(bool moveFilesToTrash READ moveFilesToTrash WRITE setMoveFilesToTrash)
 
 public:
     static constexpr int kLocationViewHeight = 33;
@@ -88,8 +88,8 @@ public:
     QVariantList selectedLanguages() const;
     QVariantList selectedLanguagePacks() const;
 
-    bool moveFilesToTrash() const override { return m_moveFilesToTrash; }
-    void setMoveFilesToTrash(bool move) override { m_moveFilesToTrash = move; }
+    bool moveFilesToTrash() const { return m_moveFilesToTrash; }
+    void setMoveFilesToTrash(bool move) { m_moveFilesToTrash = move; }
     // The operation both Delete buttons hand over now: to the Trash, or outright.
     int deleteOperation() const;
 

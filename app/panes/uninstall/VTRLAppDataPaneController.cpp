@@ -3,24 +3,20 @@
 #include "app/dialogs/VTRLMessageDialog.h"
 #include "app/kit/bindings/KitStrings.h"
 #include "app/kit/bindings/VTRLArrayController.h"
-#include "app/kit/bindings/VTRLKeyPathObserver.h"
 #include "app/kit/cells/VTRLCellViewElement.h"
-#include "app/kit/cells/VTRLLightButtonCell.h"
-#include "app/kit/cells/VTRLSVGButtonCell.h"
 #include "app/kit/tables/VTRLArrayControllerModel.h"
 #include "app/kit/tables/VTRLTableColumn.h"
 #include "app/kit/tables/VTRLTableView.h"
-#include "app/kit/views/VTRLQuickLookPreviewItem.h"
 #include "app/kit/views/VTRLSplitView.h"
 #include "app/operations/VTRLPathOperationController.h"
 #include "app/panes/common/PaneOverlays.h"
 #include "app/panes/common/VTRLPanePlaceholderView.h"
 #include "app/panes/uninstall/ContainerContentDisplay.h"
 #include "app/panes/uninstall/UninstallPaneRows.h"
-#include "app/panes/uninstall/VTRLAppDataContentTableCellView.h"
+#include "app/panes/uninstall/VTRLContainerContentsTableController.h"
 #include "app/panes/uninstall/VTRLContainerValueTransformer.h"
+#include "app/panes/uninstall/VTRLContainersPreviewDataSource.h"
 #include "app/panes/uninstall/VTRLContainersTableDelegate.h"
-#include "app/panes/uninstall/VTRLDeleteButtonTableCellView.h"
 #include "app/services/stats/OrbeckStats.h"
 #include "app/shell/pane/VTRLPaneHost.h"
 #include "app/shell/pane/VTRLPaneSelectionController.h"
@@ -34,10 +30,8 @@
 #include "platform/plist/UserDefaults.h"
 #include "platform/widgets/Workspace.h"
 
-#include <QAction>
 #include <QEvent>
 #include <QHeaderView>
-#include <QMenu>
 #include <QTimer>
 
 #include <algorithm>
@@ -48,7 +42,6 @@ namespace {
 constexpr char kNameKey[] = "name";
 constexpr char kContainerColumn[] = "container";
 constexpr char kContentColumn[] = "content";
-constexpr char kContainerContentsKey[] = "containerContents";
 constexpr char kOpenerMore[] = "more.freeDiskSpace.containers";
 constexpr char kOpenerCleanUp[] = "cleanUp";
 
@@ -65,24 +58,7 @@ template <class T> std::shared_ptr<T> modelObject(const QVariant& value)
     return std::dynamic_pointer_cast<T>(VTRLModelObject::fromVariant(value));
 }
 
-// The parts of a container, sorted by kind.
-QVariantList sortedContents(const VTRLContainer& container)
-{
-    QList<VTRLContainerContentPtr> parts(container.contents().begin(), container.contents().end());
-    std::stable_sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) {
-        if (a->type() != b->type())
-            return a->type() < b->type();
-        return a->sortKey() < b->sortKey();
-    });
-    return VTRLModelObject::variants(parts);
-}
-
 } // namespace
-
-QColor VTRLAppDataPaneController::contentIconColor()
-{
-    return QColor::fromRgbF(13 / 255.0f, 139 / 255.0f, 248 / 255.0f, 1.0f);
-}
 
 VTRLAppDataSearchController* VTRLAppDataPaneController::appDataSearch()
 {
@@ -97,14 +73,9 @@ VTRLAppDataPaneController::VTRLAppDataPaneController(QWidget* container,
     m_placeholderView = std::make_unique<VTRLPanePlaceholderView>(QRect(), description);
     m_placeholderView->setInfoString(text("_APP_DATA_PANE_PLACEHOLDER_INFO_LABEL_"));
     m_moveFilesToTrash = true;
-    m_deleteContentMenuItem->setText(text("_DELETE_"));
-    m_revealContentMenuItem->setText(text("_REVEAL_IN_FINDER_"));
 
     m_containersTableDelegate = new VTRLContainersTableDelegate(this, m_containersController, this);
     m_containersTable->setDelegate(m_containersTableDelegate);
-    m_contentsTable->registerCellViewFactory(QLatin1String(kDeleteButtonViewIdentifier), [] {
-        return std::make_unique<VTRLDeleteButtonTableCellView>();
-    });
     connect(m_containersController, &VTRLArrayController::selectionChanged, this,
             &VTRLAppDataPaneController::containersSelectionDidChange);
     m_containersController->setSortDescriptors({VTRLSortDescriptor(
@@ -126,13 +97,10 @@ VTRLAppDataPaneController::~VTRLAppDataPaneController()
 {
     if (m_searchDelegate)
         appDataSearch()->removeDelegate(this);
-    stopObservingContainer();
+    // It stops observing and leaves the contents table.
+    m_contentsTableController.reset();
     if (m_containersTable)
         m_containersTable->setDelegate(nullptr);
-    if (m_contentsTable) {
-        m_contentsTable->setDelegate(nullptr);
-        m_contentsTable->setDataSource(nullptr);
-    }
 }
 
 QWidget* VTRLAppDataPaneController::buildView()
@@ -163,7 +131,8 @@ QWidget* VTRLAppDataPaneController::buildView()
             field->bindToolTip(QStringLiteral("self"), &VTRLContainerValueTransformer::transformedValue);
         return view;
     });
-    m_containersTable->setQuickLookPreviewDataSource(this);
+    m_containersPreviewDataSource = std::make_unique<VTRLContainersPreviewDataSource>(m_containersController);
+    m_containersTable->setQuickLookPreviewDataSource(m_containersPreviewDataSource.get());
     m_containersTable->header()->setStretchLastSection(true);
 
     // The contents side.
@@ -172,22 +141,15 @@ QWidget* VTRLAppDataPaneController::buildView()
     m_contentsTable->setHeaderHidden(true);
     m_contentsTable->setRowHeight(kContentRowHeight);
     m_contentsTable->addTableColumn(new VTRLTableColumn(QLatin1String(kContentColumn)));
-    m_contentsTable->registerCellViewFactory(QLatin1String(kContentViewIdentifier), [] {
-        return std::make_unique<VTRLAppDataContentTableCellView>();
-    });
-    m_contentsTable->setDataSource(this);
-    m_contentsTable->setDelegate(this);
+    // Its menu belongs to the view, as the pane's other widgets do.
+    m_contentsTableController = std::make_unique<VTRLContainerContentsTableController>(m_contentsTable, view);
     m_contentsTable->header()->setStretchLastSection(true);
-
-    m_contentsMenu = new QMenu(view);
-    m_deleteContentMenuItem = m_contentsMenu->addAction(QString());
-    m_revealContentMenuItem = m_contentsMenu->addAction(QString());
-    connect(m_deleteContentMenuItem, &QAction::triggered, this, [this] {
-        deleteContent(
-            std::dynamic_pointer_cast<VTRLContainerContent>(representedObject(m_deleteContentMenuItem)));
-    });
-    connect(m_revealContentMenuItem, &QAction::triggered, this,
-            [this] { reveal(representedObject(m_revealContentMenuItem)); });
+    connect(m_contentsTableController.get(), &VTRLContainerContentsTableController::deleteAllRequested, this,
+            &VTRLAppDataPaneController::deleteAll);
+    connect(m_contentsTableController.get(), &VTRLContainerContentsTableController::deleteContentRequested,
+            this, &VTRLAppDataPaneController::deleteContent);
+    connect(m_contentsTableController.get(), &VTRLContainerContentsTableController::revealRequested, this,
+            &VTRLAppDataPaneController::reveal);
 
     m_splitView->addWidget(m_containersSide);
     m_splitView->addWidget(m_contentsSide);
@@ -236,44 +198,21 @@ void VTRLAppDataPaneController::willBeClosed()
     search->stopSearch(false);
     search->removeDelegate(this);
     m_searchDelegate = false;
-    stopObservingContainer();
+    m_contentsTableController->stopObservingContainer();
 }
 
 // ---- The lists ---------------------------------------------------------------------------------
 
-void VTRLAppDataPaneController::stopObservingContainer()
-{
-    m_containerObserver.reset();
-    m_observedContainer.reset();
-}
-
 void VTRLAppDataPaneController::containersSelectionDidChange()
 {
-    stopObservingContainer();
     const QVariantList selected = m_containersController->selectedObjects();
     const VTRLContainerPtr container =
         selected.isEmpty() ? nullptr : modelObject<VTRLContainer>(selected.first());
-    if (!container) {
+    if (!container)
         showPlaceholderView();
-    } else {
+    else
         hidePlaceholderView();
-        m_observedContainer = container;
-        m_containerObserver = std::make_unique<VTRLKeyPathObserver>(VTRLModelObject::variant(container),
-                                                                    QLatin1String(kContainerContentsKey));
-        connect(m_containerObserver.get(), &VTRLKeyPathObserver::changed, this,
-                &VTRLAppDataPaneController::containerContentsDidChange);
-    }
-    containerContentsDidChange();
-}
-
-void VTRLAppDataPaneController::containerContentsDidChange()
-{
-    m_cachedContents.clear();
-    if (m_observedContainer && !m_observedContainer->contents().empty()) {
-        m_cachedContents = sortedContents(*m_observedContainer);
-        m_cachedContents.append(QVariant());
-    }
-    m_contentsTable->reloadData();
+    m_contentsTableController->setObservedContainer(container);
 }
 
 void VTRLAppDataPaneController::showPlaceholderView()
@@ -298,99 +237,7 @@ void VTRLAppDataPaneController::pathSearchControllerDidRemoveResult(VTRLPathSear
     m_containersController->removeObject(VTRLModelObject::variant(result));
 }
 
-// ---- The contents table ------------------------------------------------------------------------
-
-int VTRLAppDataPaneController::numberOfRowsInTableView(VTRLTableView*)
-{
-    return int(m_cachedContents.size());
-}
-
-QVariant VTRLAppDataPaneController::tableViewObjectValueForTableColumnRow(VTRLTableView*, VTRLTableColumn*,
-                                                                          int row)
-{
-    return m_cachedContents.value(row);
-}
-
-bool VTRLAppDataPaneController::tableViewShouldSelectRow(VTRLTableView* table, int)
-{
-    return table == m_containersTable;
-}
-
-bool VTRLAppDataPaneController::tableViewIsGroupRow(VTRLTableView* table, int row) const
-{
-    return table == m_contentsTable && row >= 0 && row == int(m_cachedContents.size()) - 1;
-}
-
-std::unique_ptr<VTRLTableCellView>
-VTRLAppDataPaneController::tableViewViewForTableColumnRow(VTRLTableView* table, VTRLTableColumn*, int row)
-{
-    if (table != m_contentsTable || row < 0 || row >= m_cachedContents.size())
-        return nullptr;
-    if (tableViewIsGroupRow(table, row)) {
-        auto view = table->makeViewWithIdentifier(QLatin1String(kDeleteButtonViewIdentifier));
-        auto* deleteAllView = dynamic_cast<VTRLDeleteButtonTableCellView*>(view.get());
-        if (!deleteAllView)
-            return view;
-        VTRLLightButtonCell* cell = deleteAllView->deleteButtonCell();
-        cell->setTitle(text("_APP_DATA_PANE_DELETE_ALL_LABEL_"));
-        cell->setRepresentedObject(VTRLModelObject::variant(m_observedContainer));
-        const QPointer<VTRLAppDataPaneController> self(this);
-        deleteAllView->deleteButton()->setAction([self](VTRLCellViewElement& element) {
-            if (self)
-                self->deleteAll(modelObject<VTRLContainer>(element.buttonCell()->representedObject()));
-        });
-        deleteAllView->layoutElements(deleteAllView->bounds());
-        return view;
-    }
-    auto view = table->makeViewWithIdentifier(QLatin1String(kContentViewIdentifier));
-    auto* contentView = dynamic_cast<VTRLAppDataContentTableCellView*>(view.get());
-    const auto content = modelObject<VTRLContainerContent>(m_cachedContents.value(row));
-    if (!contentView || !content)
-        return view;
-    const bool deletable = ContainerContentDisplay::isDeletable(content->type());
-    contentView->deleteButton()->setHidden(!deletable);
-    if (deletable) {
-        static_cast<VTRLSVGButtonCell*>(contentView->deleteButton()->buttonCell())
-            ->setSvgData(SVGData::svgNamed(QStringLiteral("RoundedDeleteIcon.svg")));
-        const QPointer<VTRLAppDataPaneController> self(this);
-        contentView->deleteButton()->setAction([self](VTRLCellViewElement& element) {
-            if (self && element.cellView())
-                self->deleteContent(modelObject<VTRLContainerContent>(element.cellView()->objectValue()));
-        });
-    }
-    if (const auto* type = ContainerContentDisplay::contentType(content->type())) {
-        if (auto icon = SVGData::svgNamed(QLatin1String(type->iconName))) {
-            icon->setMainColor(contentIconColor());
-            contentView->svgView()->setSvgData(icon);
-        }
-    }
-    return view;
-}
-
-std::optional<int> VTRLAppDataPaneController::tableViewHeightOfRow(VTRLTableView* table, int row)
-{
-    if (table != m_contentsTable)
-        return std::nullopt;
-    return tableViewIsGroupRow(table, row) ? kDeleteAllRowHeight : kContentRowHeight;
-}
-
-bool VTRLAppDataPaneController::tableViewShouldOpenMenuForRow(VTRLTableView* table, int row)
-{
-    return table == m_contentsTable && row >= 0 && row < int(m_cachedContents.size()) - 1;
-}
-
-QMenu* VTRLAppDataPaneController::tableViewMenuForRow(VTRLTableView* table, int row)
-{
-    if (!tableViewShouldOpenMenuForRow(table, row))
-        return nullptr;
-    const auto content = modelObject<VTRLContainerContent>(m_cachedContents.value(row));
-    if (!content || !ContainerContentDisplay::isDeletable(content->type()))
-        return nullptr;
-    const QVariant object = VTRLModelObject::variant(content);
-    m_deleteContentMenuItem->setData(object);
-    m_revealContentMenuItem->setData(object);
-    return m_contentsMenu;
-}
+// ---- The containers table ----------------------------------------------------------------------
 
 QString VTRLAppDataPaneController::typeSelectStringForContainerAtRow(int row) const
 {
@@ -409,11 +256,6 @@ void VTRLAppDataPaneController::scrollSelectionToVisibleInContainersTable()
 }
 
 // ---- Actions -------------------------------------------------------------------------------------
-
-VTRLModelObjectPtr VTRLAppDataPaneController::representedObject(const QAction* item)
-{
-    return item ? VTRLModelObject::fromVariant(item->data()) : nullptr;
-}
 
 void VTRLAppDataPaneController::deleteAll(const VTRLContainerPtr& container)
 {
@@ -519,39 +361,4 @@ void VTRLAppDataPaneController::askForRelatedFilesSearch(const VTRLContainerPtr&
             QVariantMap{{QStringLiteral("application"), application},
                         {QStringLiteral("opener"), QLatin1String(fromMore ? kOpenerMore : kOpenerCleanUp)}});
     });
-}
-
-// ---- The preview panel ---------------------------------------------------------------------------
-
-int VTRLAppDataPaneController::numberOfQuickLookItemsInTableView(VTRLTableViewBase*)
-{
-    return int(m_containersController->selectedObjects().size());
-}
-
-std::shared_ptr<VTRLQuickLookPreviewItem>
-VTRLAppDataPaneController::tableViewQuickLookPreviewItemAtIndex(VTRLTableViewBase*, int index)
-{
-    const QVariant object = m_containersController->selectedObjects().value(index);
-    const auto container = modelObject<VTRLContainer>(object);
-    if (!container)
-        return nullptr;
-    return VTRLQuickLookPreviewItem::previewItemWithURL(container->url(), object);
-}
-
-QRect VTRLAppDataPaneController::tableViewScreenRectForPreviewItem(
-    VTRLTableViewBase* table, const std::shared_ptr<VTRLQuickLookPreviewItem>& item)
-{
-    if (!item || !table)
-        return {};
-    const VTRLModelObjectPtr object = VTRLModelObject::fromVariant(item->representedObject());
-    const QVariantList arranged = m_containersController->arrangedObjects();
-    int row = -1;
-    for (int index = 0; index < arranged.size() && row < 0; ++index) {
-        if (object && VTRLModelObject::fromVariant(arranged.at(index)) == object)
-            row = index;
-    }
-    const QRect rect = table->rectOfRow(row);
-    if (row < 0 || rect.isNull())
-        return {};
-    return QRect(table->viewport()->mapToGlobal(rect.topLeft()), rect.size());
 }

@@ -2,12 +2,9 @@
 
 #include "app/kit/bindings/VTRLArrayController.h"
 #include "app/kit/tables/VTRLTableView.h"
-#include "app/kit/tables/VTRLTableViewDataSource.h"
-#include "app/kit/tables/VTRLTableViewDelegate.h"
-#include "app/kit/views/VTRLQuickLookPreviewDataSource.h"
 #include "app/kit/views/VTRLSplitView.h"
 #include "app/panes/common/VTRLPanePlaceholderView.h"
-#include "app/panes/common/VTRLTrashMovingPane.h"
+#include "app/panes/uninstall/VTRLContainerContentsTableController.h"
 #include "app/panes/uninstall/VTRLContainersTableDelegate.h"
 #include "app/shell/pane/VTRLPaneController.h"
 #include "app/shell/window/VTRLNibLoadingViewController.h"
@@ -26,7 +23,7 @@
 
 class QWidget;
 class VTRLAppDataSearchController;
-class VTRLKeyPathObserver;
+class VTRLContainersPreviewDataSource;
 
 // The App Data pane: the sandbox containers the app data search finds, and for the
 // selected one its typed parts with their sizes. The user deletes a whole container or one
@@ -35,38 +32,34 @@ class VTRLKeyPathObserver;
 // application is gone the pane offers to look for that application's other files in the
 // Applications pane.
 //
-// The containers table is an array controller's list sorted by name; the contents table
-// reads cachedContents(): the selected container's parts sorted by kind, then a null entry
-// for the delete-all row. The selected container is observed for "containerContents", so
-// that a part the search drops leaves the list.
+// The containers table is an array controller's list sorted by name, with its own delegate
+// and preview data source; the contents table's data source and delegate is a
+// VTRLContainerContentsTableController listing the selected container's parts, whose
+// requests (delete, reveal) the pane carries out.
 //
 // Everything runs on the main thread; completions and the queued offer hold the pane by
 // QPointer (the overlay may close it first).
 class VTRLAppDataPaneController : public VTRLNibLoadingViewController,
                                   public VTRLPaneController,
-                                  public VTRLTableViewDataSource,
-                                  public VTRLTableViewDelegate,
-                                  public VTRLPathSearchControllerDelegate,
-                                  public VTRLQuickLookPreviewDataSource,
-                                  public VTRLTrashMovingPane
+                                  public VTRLPathSearchControllerDelegate
 {
     Q_OBJECT
+    // Turned off by the clean-up pane for the panes of its overlay, which delete outright.
+    Q_PROPERTY(bool moveFilesToTrash READ moveFilesToTrash WRITE setMoveFilesToTrash)
 
 public:
     static constexpr char kWarningHiddenKey[] = "AppDataPaneWarningHidden";
     static constexpr char kContainerDeleteCountKey[] = "appDataContainerDeleteCount";
     static constexpr char kContainerContentDeleteCountKey[] = "appDataContainerContentDeleteCount";
-    static constexpr char kContentViewIdentifier[] = "contentView";
-    static constexpr char kDeleteButtonViewIdentifier[] = "deleteButtonTableCellView";
     // The batch delete's operations.
     static constexpr int kDeleteOperation = 1;
     static constexpr int kMoveToTrashOperation = 2;
     // Row heights.
     static constexpr int kContainerRowHeight = 44;
-    static constexpr int kContentRowHeight = 40;
-    static constexpr int kDeleteAllRowHeight = 48;
+    static constexpr int kContentRowHeight = VTRLContainerContentsTableController::kContentRowHeight;
+    static constexpr int kDeleteAllRowHeight = VTRLContainerContentsTableController::kDeleteAllRowHeight;
     // The accent blue of the kinds' icons.
-    static QColor contentIconColor();
+    static QColor contentIconColor() { return VTRLContainerContentsTableController::contentIconColor(); }
 
     // The container may be null: the clean-up pane places the view in its overlay.
     VTRLAppDataPaneController(QWidget* container, const VTRLPaneDescriptionPtr& description);
@@ -79,8 +72,8 @@ public:
     void willBeClosed() override;
 
     // True after creation: deletions move to the Trash; false deletes outright.
-    bool moveFilesToTrash() const override { return m_moveFilesToTrash; }
-    void setMoveFilesToTrash(bool move) override { m_moveFilesToTrash = move; }
+    bool moveFilesToTrash() const { return m_moveFilesToTrash; }
+    void setMoveFilesToTrash(bool move) { m_moveFilesToTrash = move; }
 
     // The split view's two sides in its bounds: the first round((W − d) × 0.5) wide (single
     // precision), the second after the divider to the right edge.
@@ -89,14 +82,12 @@ public:
     // ---- The lists ---------------------------------------------------------------------
     // The selected container's parts by kind, then a null entry; empty without a selection
     // or parts.
-    QVariantList cachedContents() const { return m_cachedContents; }
+    QVariantList cachedContents() const { return m_contentsTableController->cachedContents(); }
     // The container now observed; null without a selection.
-    VTRLContainerPtr observedContainer() const { return m_observedContainer; }
-    // The selection of the containers table changed: observe the selected container and
-    // read its parts again.
+    VTRLContainerPtr observedContainer() const { return m_contentsTableController->observedContainer(); }
+    // The selection of the containers table changed: the placeholder shows without a
+    // selection, and the contents table lists the selected container's parts.
     void containersSelectionDidChange();
-    // The observed container's parts changed.
-    void containerContentsDidChange();
     void showPlaceholderView();
     void hidePlaceholderView();
 
@@ -106,20 +97,29 @@ public:
     void pathSearchControllerDidRemoveResult(VTRLPathSearchController* controller,
                                              const VTRLModelObjectPtr& result) override;
 
-    // VTRLTableViewDataSource of the contents table.
-    int numberOfRowsInTableView(VTRLTableView* table) override;
-    QVariant tableViewObjectValueForTableColumnRow(VTRLTableView* table, VTRLTableColumn* column,
-                                                   int row) override;
-    // VTRLTableViewDelegate of the contents table: rows cannot be selected; the last row is
-    // the delete-all row, the table's only group row, which spans it and has no menu;
-    // parts of the rest (kind 0) have no delete button and no menu.
-    bool tableViewShouldSelectRow(VTRLTableView* table, int row) override;
-    bool tableViewIsGroupRow(VTRLTableView* table, int row) const;
-    std::unique_ptr<VTRLTableCellView>
-    tableViewViewForTableColumnRow(VTRLTableView* table, VTRLTableColumn* column, int row) override;
-    std::optional<int> tableViewHeightOfRow(VTRLTableView* table, int row) override;
-    bool tableViewShouldOpenMenuForRow(VTRLTableView* table, int row) override;
-    QMenu* tableViewMenuForRow(VTRLTableView* table, int row) override;
+    // The contents table's answers, as its controller gives them: rows cannot be selected;
+    // the last row is the delete-all row, the table's only group row, which spans it and
+    // has no menu; parts of the rest (kind 0) have no delete button and no menu.
+    bool tableViewShouldSelectRow(VTRLTableView* table, int row)
+    {
+        return m_contentsTableController->tableViewShouldSelectRow(table, row);
+    }
+    bool tableViewIsGroupRow(VTRLTableView* table, int row) const
+    {
+        return m_contentsTableController->tableViewIsGroupRow(table, row);
+    }
+    std::optional<int> tableViewHeightOfRow(VTRLTableView* table, int row)
+    {
+        return m_contentsTableController->tableViewHeightOfRow(table, row);
+    }
+    bool tableViewShouldOpenMenuForRow(VTRLTableView* table, int row)
+    {
+        return m_contentsTableController->tableViewShouldOpenMenuForRow(table, row);
+    }
+    QMenu* tableViewMenuForRow(VTRLTableView* table, int row)
+    {
+        return m_contentsTableController->tableViewMenuForRow(table, row);
+    }
 
     // The containers table's type select text: the container's localized name, else its
     // file name.
@@ -141,13 +141,6 @@ public:
     // Offers to look for the application's other files in the Applications pane.
     void askForRelatedFilesSearch(const VTRLContainerPtr& container);
 
-    // VTRLQuickLookPreviewDataSource of the containers table: the selected containers.
-    int numberOfQuickLookItemsInTableView(VTRLTableViewBase* table) override;
-    std::shared_ptr<VTRLQuickLookPreviewItem> tableViewQuickLookPreviewItemAtIndex(VTRLTableViewBase* table,
-                                                                                   int index) override;
-    QRect tableViewScreenRectForPreviewItem(VTRLTableViewBase* table,
-                                            const std::shared_ptr<VTRLQuickLookPreviewItem>& item) override;
-
     // The outlets.
     VTRLSplitView* splitView() const { return m_splitView; }
     VTRLTableView* containersTable() const { return m_containersTable; }
@@ -155,11 +148,21 @@ public:
     // The contents table scrolls by itself: it is its own scroll view.
     QAbstractScrollArea* contentsScrollView() const { return m_contentsTable; }
     VTRLTableView* contentsTable() const { return m_contentsTable; }
-    QMenu* contentsMenu() const { return m_contentsMenu; }
-    QAction* deleteContentMenuItem() const { return m_deleteContentMenuItem; }
-    QAction* revealContentMenuItem() const { return m_revealContentMenuItem; }
+    QMenu* contentsMenu() const { return m_contentsTableController->contentsMenu(); }
+    QAction* deleteContentMenuItem() const { return m_contentsTableController->deleteContentMenuItem(); }
+    QAction* revealContentMenuItem() const { return m_contentsTableController->revealContentMenuItem(); }
     VTRLPanePlaceholderView* placeholderView() const { return m_placeholderView.get(); }
     VTRLContainersTableDelegate* containersTableDelegate() const { return m_containersTableDelegate; }
+    // The contents table's data source and delegate; the pane owns it.
+    VTRLContainerContentsTableController* contentsTableController() const
+    {
+        return m_contentsTableController.get();
+    }
+    // The containers table's preview data source; the pane owns it.
+    VTRLContainersPreviewDataSource* containersPreviewDataSource() const
+    {
+        return m_containersPreviewDataSource.get();
+    }
 
     // The shared app data search.
     static VTRLAppDataSearchController* appDataSearch();
@@ -170,9 +173,6 @@ protected:
 
 private:
     void layoutSplitView();
-    void stopObservingContainer();
-    // The represented object of a menu item (a model object in its data).
-    static VTRLModelObjectPtr representedObject(const QAction* item);
 
     QPointer<VTRLSplitView> m_splitView;
     QPointer<QWidget> m_containersSide;
@@ -180,14 +180,10 @@ private:
     QPointer<VTRLTableView> m_containersTable;
     QPointer<VTRLArrayController> m_containersController;
     QPointer<VTRLTableView> m_contentsTable;
-    QVariantList m_cachedContents;
     VTRLPaneDescriptionPtr m_paneDescription;
     QPointer<VTRLContainersTableDelegate> m_containersTableDelegate;
-    QPointer<QMenu> m_contentsMenu;
-    QPointer<QAction> m_revealContentMenuItem;
-    QPointer<QAction> m_deleteContentMenuItem;
-    VTRLContainerPtr m_observedContainer;
-    std::unique_ptr<VTRLKeyPathObserver> m_containerObserver;
+    std::unique_ptr<VTRLContainersPreviewDataSource> m_containersPreviewDataSource;
+    std::unique_ptr<VTRLContainerContentsTableController> m_contentsTableController;
     // Kept while it is away from the view.
     std::unique_ptr<VTRLPanePlaceholderView> m_placeholderView;
     bool m_moveFilesToTrash = true;
