@@ -27,8 +27,8 @@
 #include "app/panes/common/PaneOverlays.h"
 #include "app/panes/diskspace/VTRLDuplicateFileButtonsCellView.h"
 #include "app/panes/diskspace/VTRLDuplicateTableCellView.h"
-#include "app/panes/diskspace/VTRLDuplicatesGroupTableCellView.h"
 #include "app/panes/diskspace/VTRLDuplicatesGroupsFilterViewController.h"
+#include "app/panes/diskspace/VTRLDuplicatesGroupsTableController.h"
 #include "app/panes/diskspace/VTRLDuplicatesPreviewView.h"
 #include "app/services/stats/OrbeckStats.h"
 #include "app/shell/FillingContainer.h"
@@ -60,17 +60,11 @@ namespace {
 constexpr char kFileColumn[] = "file";
 constexpr char kDateColumn[] = "date";
 constexpr char kButtonsColumn[] = "buttons";
-constexpr char kGroupColumn[] = "group";
 constexpr char kDateCellIdentifier[] = "DuplicateModificationDateTableCellView";
 constexpr int kButtonsColumnWidth = 60;
 constexpr int kInitialDateColumnWidth = 160;
 
 using KitStrings::text;
-
-std::shared_ptr<VTRLDuplicatesGroup> groupOf(const QVariant& object)
-{
-    return std::dynamic_pointer_cast<VTRLDuplicatesGroup>(VTRLModelObject::fromVariant(object));
-}
 
 std::shared_ptr<VTRLDuplicate> duplicateOf(const QVariant& object)
 {
@@ -149,11 +143,15 @@ VTRLDuplicateFilesPaneController::VTRLDuplicateFilesPaneController(QWidget* cont
 
     // The filter, made before its view, which the popover makes when it first shows.
     m_filterViewController = new VTRLDuplicatesGroupsFilterViewController(this);
-    m_filterViewController->setDelegate(this);
+    m_groupsTable->setFilterViewController(m_filterViewController);
     m_filterPopover = new VTRLPopover(view());
     m_filterPopover->setObjectName(QStringLiteral("filterPopover"));
     m_filterPopover->setContentViewController(m_filterViewController);
-    m_groupsController->setFilterPredicate(m_filterViewController->filter());
+    // The placeholders follow the list through every heard change of the filter.
+    connect(m_groupsTable.get(), &VTRLDuplicatesGroupsTableController::filterWillChange, this,
+            [this] { hideNoResultsPlaceholderView(); });
+    connect(m_groupsTable.get(), &VTRLDuplicatesGroupsTableController::filterDidChange, this,
+            [this] { showNoResultsPlaceholderViewIfNeeded(); });
 
     // The groups' bar: Reload, Filter; the files' bar: Delete.
     m_reloadButton =
@@ -201,7 +199,7 @@ VTRLDuplicateFilesPaneController::VTRLDuplicateFilesPaneController(QWidget* cont
     // through the list.
     showDirectorySelection([this](const QList<QUrl>& directories) {
         m_locationView->setLocation(QVariant::fromValue(directories));
-        resetFilterSettings(true);
+        m_groupsTable->resetFilter(true);
         searchDirectories(directories);
     });
 }
@@ -262,29 +260,15 @@ QWidget* VTRLDuplicateFilesPaneController::buildView()
     m_duplicatesController->setObjectName(QStringLiteral("duplicatesController"));
     m_duplicatesController->bindContent(QVariant::fromValue<QObject*>(m_selectedGroupController),
                                         QStringLiteral("content.duplicates"));
-    connect(m_groupsController, &VTRLArrayController::selectionChanged, this,
-            [this] { groupSelectionDidChange(); });
 
     m_groupsScrollView = new VTRLBarHostingScrollView(m_horizontalSplitView);
     m_groupsScrollView->setObjectName(QStringLiteral("duplicateGroupsScrollView"));
     m_duplicateGroupsTableView = new VTRLTableView;
     m_duplicateGroupsTableView->setObjectName(QStringLiteral("duplicateGroupsTableView"));
-    m_duplicateGroupsTableView->setHeaderHidden(true);
-    m_duplicateGroupsTableView->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_duplicateGroupsTableView->setRowHeight(VTRLDuplicatesGroupTableCellView::kRowHeight);
-    auto* groupColumn = new VTRLTableColumn(QLatin1String(kGroupColumn));
-    groupColumn->setResizingMask(VTRLTableColumn::AutoresizingMask);
-    m_duplicateGroupsTableView->addTableColumn(groupColumn);
-    auto* groupsModel = new VTRLArrayControllerModel(
-        m_groupsController, {{QLatin1String(kGroupColumn), QStringLiteral("localizedFiletype")}},
-        m_duplicateGroupsTableView);
-    m_duplicateGroupsTableView->setModel(groupsModel);
-    groupsModel->setSelectionModel(m_duplicateGroupsTableView->selectionModel());
-    m_duplicateGroupsTableView->header()->setStretchLastSection(true);
-    m_duplicateGroupsTableView->registerCellViewFactory(
-        QLatin1String(VTRLDuplicatesGroupTableCellView::kIdentifier),
-        [] { return std::make_unique<VTRLDuplicatesGroupTableCellView>(); });
-    m_duplicateGroupsTableView->setDelegate(this);
+    m_groupsTable =
+        std::make_unique<VTRLDuplicatesGroupsTableController>(m_duplicateGroupsTableView, m_groupsController);
+    connect(m_groupsTable.get(), &VTRLDuplicatesGroupsTableController::selectionDidChange, this,
+            [this] { groupSelectionDidChange(); });
     m_groupsScrollView->setDocumentView(m_duplicateGroupsTableView);
     // Before the button bar's own filter, so that its scaling runs first and the exact
     // bounds are set after it (filters run last installed first).
@@ -442,14 +426,7 @@ void VTRLDuplicateFilesPaneController::scheduleGroupsWidthUpdate()
 
 void VTRLDuplicateFilesPaneController::updateDuplicateGroupTableWidth()
 {
-    m_duplicatesTableWidth = 0;
-    VTRLDuplicatesGroupTableCellView cell;
-    cell.setFrame(QRectF(0, 0, m_groupsScrollView->width(), VTRLDuplicatesGroupTableCellView::kRowHeight));
-    for (const QVariant& group : m_groupsController->arrangedObjects()) {
-        cell.setObjectValue(group);
-        m_duplicatesTableWidth = std::max(m_duplicatesTableWidth, cell.fittingWidth());
-    }
-    cell.setObjectValue(QVariant());
+    m_duplicatesTableWidth = m_groupsTable->fittingWidth(m_groupsScrollView->width());
     // The table's intercell spacing is none.
     layoutHorizontalSplit();
 }
@@ -510,7 +487,7 @@ void VTRLDuplicateFilesPaneController::locationViewSelectFile(VTRLLocationView*)
     m_unfilteredGroups->setContent({});
     showDirectorySelection([this](const QList<QUrl>& directories) {
         m_locationView->setLocation(QVariant::fromValue(directories));
-        resetFilterSettings(false);
+        m_groupsTable->resetFilter(false);
         hideNoResultsPlaceholderView();
         searchDirectories(directories);
     });
@@ -525,7 +502,7 @@ void VTRLDuplicateFilesPaneController::selectDirectories()
         hideNoResultsPlaceholderView();
         m_locationView->setLocation(QVariant::fromValue(directories));
         m_unfilteredGroups->setContent({});
-        resetFilterSettings(false);
+        m_groupsTable->resetFilter(false);
         searchDirectories(directories);
     });
 }
@@ -551,7 +528,7 @@ void VTRLDuplicateFilesPaneController::reload()
     duplicates->invalidate();
     m_unfilteredGroups->setContent({});
     hideNoResultsPlaceholderView();
-    resetFilterSettings(false);
+    m_groupsTable->resetFilter(false);
     duplicates->startSearch();
     showLoadingAndProgressIndicator();
 }
@@ -566,25 +543,6 @@ void VTRLDuplicateFilesPaneController::willBeClosed()
 
 // ---- The filter ---------------------------------------------------------------------------------
 
-void VTRLDuplicateFilesPaneController::resetFilterSettings(bool quiet)
-{
-    if (quiet)
-        m_filterViewController->setDelegate(nullptr);
-    m_filterViewController->reset();
-    if (quiet) {
-        m_filterViewController->setDelegate(this);
-        m_groupsController->setFilterPredicate(m_filterViewController->filter());
-    }
-}
-
-void VTRLDuplicateFilesPaneController::duplicatesGroupsFilterViewControllerFilterDidChange(
-    VTRLDuplicatesGroupsFilterViewController* controller)
-{
-    hideNoResultsPlaceholderView();
-    m_groupsController->setFilterPredicate(controller->filter());
-    showNoResultsPlaceholderViewIfNeeded();
-}
-
 // Against the button's top edge, as the sort popovers are: the bar lies along the window's
 // bottom.
 void VTRLDuplicateFilesPaneController::showFilterSettings()
@@ -595,7 +553,7 @@ void VTRLDuplicateFilesPaneController::showFilterSettings()
 
 void VTRLDuplicateFilesPaneController::resetFilter()
 {
-    resetFilterSettings(false);
+    m_groupsTable->resetFilter(false);
     PaneOverlays::takeAway(m_filterPlaceholderView.get());
 }
 
@@ -692,8 +650,7 @@ void VTRLDuplicateFilesPaneController::pathSearchControllerDidStop(VTRLPathSearc
 
 std::shared_ptr<VTRLDuplicatesGroup> VTRLDuplicateFilesPaneController::selectedGroup() const
 {
-    const QVariantList selected = m_groupsController->selectedObjects();
-    return selected.size() == 1 ? groupOf(selected.first()) : nullptr;
+    return m_groupsTable->selectedGroup();
 }
 
 void VTRLDuplicateFilesPaneController::groupSelectionDidChange()
@@ -729,8 +686,6 @@ VTRLDuplicateFilesPaneController::tableViewViewForTableColumnRow(VTRLTableView* 
     Q_UNUSED(row)
     if (!table || !column)
         return nullptr;
-    if (table == m_duplicateGroupsTableView)
-        return table->makeViewWithIdentifier(QLatin1String(VTRLDuplicatesGroupTableCellView::kIdentifier));
     const QPointer<VTRLDuplicateFilesPaneController> pane(this);
     const QString identifier = column->identifier();
     if (identifier == QLatin1String(kDateColumn))
@@ -771,9 +726,7 @@ bool VTRLDuplicateFilesPaneController::tableViewShouldOpenMenuForRow(VTRLTableVi
 
 void VTRLDuplicateFilesPaneController::scrollSelectionToVisibleInTableView(VTRLTableView*)
 {
-    const int row = m_groupsController->selectionIndex();
-    if (row >= 0)
-        m_duplicateGroupsTableView->scrollRowToVisible(row);
+    m_groupsTable->scrollSelectionToVisible();
 }
 
 // ---- Quick Look ---------------------------------------------------------------------------------

@@ -5,7 +5,6 @@
 #include "app/kit/views/VTRLButtonBarButton.h"
 #include "app/kit/views/VTRLLocationViewDelegate.h"
 #include "app/kit/views/VTRLQuickLookPreviewDataSource.h"
-#include "app/panes/diskspace/VTRLDuplicatesGroupsFilterViewControllerDelegate.h"
 #include "app/shell/VTRLNibLoadingViewController.h"
 #include "app/shell/VTRLPaneController.h"
 #include "app/shell/directories/VTRLDirectorySelectionView.h"
@@ -29,6 +28,7 @@ class VTRLDirectorySelectionView;
 class VTRLDuplicateFilesSearchController;
 class VTRLDuplicatesGroup;
 class VTRLDuplicatesGroupsFilterViewController;
+class VTRLDuplicatesGroupsTableController;
 class VTRLDuplicatesPreviewView;
 class VTRLLoadingIndicator;
 class VTRLLocationView;
@@ -59,7 +59,6 @@ class VTRLDuplicateFilesPaneController : public VTRLNibLoadingViewController,
                                          public VTRLPaneController,
                                          public VTRLLocationViewDelegate,
                                          public VTRLTableViewDelegate,
-                                         public VTRLDuplicatesGroupsFilterViewControllerDelegate,
                                          public VTRLQuickLookPreviewDataSource,
                                          public VTRLPathSearchControllerProxyDelegate
 {
@@ -167,9 +166,7 @@ public:
                                               const QList<VTRLModelObjectPtr>& results) override;
     void pathSearchControllerDidStop(VTRLPathSearchController* controller) override;
 
-    // ---- The filter, the location view ---------------------------------------------------
-    void duplicatesGroupsFilterViewControllerFilterDidChange(
-        VTRLDuplicatesGroupsFilterViewController* controller) override;
+    // ---- The location view ---------------------------------------------------------------
     void locationViewSelectFile(VTRLLocationView* view) override;
 
     // ---- Tables -------------------------------------------------------------------------
@@ -194,8 +191,6 @@ private:
     // The group selection changed: the date column, the viewed mark, the preview.
     void groupSelectionDidChange();
     void addGroups(const QList<VTRLModelObjectPtr>& results);
-    // The filter reset, heard or (quiet) unheard.
-    void resetFilterSettings(bool quiet);
     // The chosen folders shown and searched.
     void searchDirectories(const QList<QUrl>& directories);
     void showDirectorySelection(std::function<void(const QList<QUrl>&)> chosen);
@@ -219,6 +214,7 @@ private:
     VTRLSplitView* m_horizontalSplitView = nullptr;
     VTRLTableView* m_duplicatesTableView = nullptr;
     VTRLTableView* m_duplicateGroupsTableView = nullptr;
+    std::unique_ptr<VTRLDuplicatesGroupsTableController> m_groupsTable;
     VTRLBarHostingScrollView* m_groupsScrollView = nullptr;
     VTRLBarHostingScrollView* m_duplicatesScrollView = nullptr;
     VTRLDuplicatesGroupsFilterViewController* m_filterViewController = nullptr;
