@@ -2,16 +2,10 @@
 #include "app/panes/common/PaneItems.h"
 
 #include "app/dialogs/VTRLMessageDialog.h"
-#include "app/kit/bindings/KeyValueCoding.h"
-#include "app/kit/bindings/KitDates.h"
 #include "app/kit/bindings/KitStrings.h"
 #include "app/kit/bindings/VTRLArrayController.h"
 #include "app/kit/bindings/VTRLObjectController.h"
 #include "app/kit/bindings/VTRLSortDescriptor.h"
-#include "app/kit/cells/VTRLCellViewElement.h"
-#include "app/kit/drawing/KitStyle.h"
-#include "app/kit/tables/VTRLArrayControllerModel.h"
-#include "app/kit/tables/VTRLTableColumn.h"
 #include "app/kit/tables/VTRLTableView.h"
 #include "app/kit/views/VTRLBarHostingScrollView.h"
 #include "app/kit/views/VTRLBarView.h"
@@ -21,15 +15,13 @@
 #include "app/kit/views/VTRLLoadingIndicator.h"
 #include "app/kit/views/VTRLLocationView.h"
 #include "app/kit/views/VTRLPopover.h"
-#include "app/kit/views/VTRLQuickLookPreviewItem.h"
 #include "app/kit/views/VTRLSplitView.h"
 #include "app/operations/VTRLPathOperationController.h"
 #include "app/panes/common/PaneOverlays.h"
-#include "app/panes/diskspace/VTRLDuplicateFileButtonsCellView.h"
-#include "app/panes/diskspace/VTRLDuplicateTableCellView.h"
 #include "app/panes/diskspace/VTRLDuplicatesGroupsFilterViewController.h"
 #include "app/panes/diskspace/VTRLDuplicatesGroupsTableController.h"
 #include "app/panes/diskspace/VTRLDuplicatesPreviewView.h"
+#include "app/panes/diskspace/VTRLDuplicatesTableController.h"
 #include "app/services/stats/OrbeckStats.h"
 #include "app/shell/FillingContainer.h"
 #include "app/shell/VTRLPaneHost.h"
@@ -44,10 +36,8 @@
 
 #include "platform/fs/FileDates.h"
 #include "platform/proc/MainQueue.h"
-#include "platform/widgets/Workspace.h"
 
 #include <QEvent>
-#include <QHeaderView>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -57,52 +47,7 @@
 
 namespace {
 
-constexpr char kFileColumn[] = "file";
-constexpr char kDateColumn[] = "date";
-constexpr char kButtonsColumn[] = "buttons";
-constexpr char kDateCellIdentifier[] = "DuplicateModificationDateTableCellView";
-constexpr int kButtonsColumnWidth = 60;
-constexpr int kInitialDateColumnWidth = 160;
-
 using KitStrings::text;
-
-std::shared_ptr<VTRLDuplicate> duplicateOf(const QVariant& object)
-{
-    return std::dynamic_pointer_cast<VTRLDuplicate>(VTRLModelObject::fromVariant(object));
-}
-
-QVariant dateOfDuplicate(const QVariant& object)
-{
-    const auto file = duplicateOf(object);
-    if (!file || !file->modificationDate().isValid())
-        return {};
-    return KitDates::string(file->modificationDate(), KitDates::Style::Medium, KitDates::Style::Short);
-}
-
-// The date column: the file's modification date, medium date and short time.
-class ModificationDateCellView : public VTRLTableCellView
-{
-public:
-    ModificationDateCellView()
-    {
-        setIdentifier(QLatin1String(kDateCellIdentifier));
-        m_date = addTextField(QStringLiteral("date"));
-        m_date->textCell()->setFont(KitStyle::font(QStringLiteral("Helvetica"), 12));
-        m_date->textCell()->setTextColor(KitStyle::secondaryGreyColor());
-        m_date->bindValue(QStringLiteral("self"), &dateOfDuplicate);
-    }
-
-    VTRLCellViewElement* dateField() const { return m_date; }
-
-    void layoutElements(const QRectF& bounds) override
-    {
-        const qreal height = QFontMetricsF(m_date->textCell()->font()).height();
-        m_date->setFrame(QRectF(bounds.x(), bounds.center().y() - height / 2, bounds.width(), height));
-    }
-
-private:
-    VTRLCellViewElement* m_date = nullptr;
-};
 
 // Whether the copy is still on disk as the scan found it: the same kind of item, not
 // reached through a link, with the group's size (files) and the recorded date.
@@ -290,46 +235,10 @@ QWidget* VTRLDuplicateFilesPaneController::buildView()
     m_duplicatesScrollView->setObjectName(QStringLiteral("duplicatesScrollView"));
     m_duplicatesTableView = new VTRLTableView;
     m_duplicatesTableView->setObjectName(QStringLiteral("duplicatesTableView"));
-    m_duplicatesTableView->setHeaderHidden(true);
-    m_duplicatesTableView->setSelectionMode(QAbstractItemView::NoSelection);
-    m_duplicatesTableView->setRowHeight(kFileRowHeight);
-    auto* fileColumn = new VTRLTableColumn(QLatin1String(kFileColumn));
-    fileColumn->setResizingMask(VTRLTableColumn::AutoresizingMask);
-    auto* dateColumn = new VTRLTableColumn(QLatin1String(kDateColumn));
-    dateColumn->setResizingMask(VTRLTableColumn::NoResizing);
-    auto* buttonsColumn = new VTRLTableColumn(QLatin1String(kButtonsColumn));
-    buttonsColumn->setResizingMask(VTRLTableColumn::NoResizing);
-    m_duplicatesTableView->addTableColumn(fileColumn);
-    m_duplicatesTableView->addTableColumn(dateColumn);
-    m_duplicatesTableView->addTableColumn(buttonsColumn);
-    dateColumn->setWidth(kInitialDateColumnWidth);
-    buttonsColumn->setWidth(kButtonsColumnWidth);
-    auto* filesModel =
-        new VTRLArrayControllerModel(m_duplicatesController,
-                                     {{QLatin1String(kFileColumn), QStringLiteral("url")},
-                                      {QLatin1String(kDateColumn), QStringLiteral("modificationDate")},
-                                      {QLatin1String(kButtonsColumn), QStringLiteral("url")}},
-                                     m_duplicatesTableView);
-    m_duplicatesTableView->setModel(filesModel);
-    filesModel->setSelectionModel(m_duplicatesTableView->selectionModel());
-    if (QHeaderView* header = m_duplicatesTableView->header()) {
-        header->setStretchLastSection(false);
-        header->setSectionResizeMode(0, QHeaderView::Stretch);
-        header->setSectionResizeMode(1, QHeaderView::Fixed);
-        header->setSectionResizeMode(2, QHeaderView::Fixed);
-        header->resizeSection(1, kInitialDateColumnWidth);
-        header->resizeSection(2, kButtonsColumnWidth);
-    }
-    m_duplicatesTableView->registerCellViewFactory(
-        QLatin1String(VTRLDuplicateTableCellView::kIdentifier),
-        [] { return std::make_unique<VTRLDuplicateTableCellView>(); });
-    m_duplicatesTableView->registerCellViewFactory(
-        QLatin1String(kDateCellIdentifier), [] { return std::make_unique<ModificationDateCellView>(); });
-    m_duplicatesTableView->registerCellViewFactory(
-        QLatin1String(VTRLDuplicateFileButtonsCellView::kIdentifier),
-        [] { return std::make_unique<VTRLDuplicateFileButtonsCellView>(); });
-    m_duplicatesTableView->setDelegate(this);
-    m_duplicatesTableView->setQuickLookPreviewDataSource(this);
+    m_filesTable = std::make_unique<VTRLDuplicatesTableController>(
+        m_duplicatesTableView, m_duplicatesController, m_groupsTable.get());
+    connect(m_filesTable.get(), &VTRLDuplicatesTableController::lastCopyKeptUnchecked, this,
+            [this] { showDeleteWarning(); });
     m_duplicatesScrollView->setDocumentView(m_duplicatesTableView);
     // Before the button bar's own filter, so that its scaling runs first and the exact
     // bounds are set after it (filters run last installed first).
@@ -429,31 +338,6 @@ void VTRLDuplicateFilesPaneController::updateDuplicateGroupTableWidth()
     m_duplicatesTableWidth = m_groupsTable->fittingWidth(m_groupsScrollView->width());
     // The table's intercell spacing is none.
     layoutHorizontalSplit();
-}
-
-void VTRLDuplicateFilesPaneController::updateModificationDateColumSize()
-{
-    if (m_modificationDateColumSizeUpdated)
-        return;
-    QTimer::singleShot(kMeasureDelay, this, [this] {
-        if (m_modificationDateColumSizeUpdated || m_duplicatesController->arrangedObjects().isEmpty())
-            return;
-        ModificationDateCellView cell;
-        cell.setFrame(QRectF(0, 0, kInitialDateColumnWidth, kFileRowHeight));
-        cell.setObjectValue(m_duplicatesController->arrangedObjects().first());
-        VTRLCellViewElement* field = cell.dateField();
-        field->applyBindings(cell.objectValue());
-        const int width = int(std::ceil(
-            field->textCell()->cellSizeForBounds(QRectF(0, 0, 100000, field->frame().height())).width()));
-        if (VTRLTableColumn* column =
-                m_duplicatesTableView->tableColumnWithIdentifier(QLatin1String(kDateColumn))) {
-            column->setMinWidth(width);
-            column->setMaxWidth(width);
-            column->setWidth(width);
-        }
-        m_duplicatesTableView->header()->resizeSection(1, width);
-        m_modificationDateColumSizeUpdated = true;
-    });
 }
 
 // ---- Folders ------------------------------------------------------------------------------------
@@ -660,7 +544,7 @@ void VTRLDuplicateFilesPaneController::groupSelectionDidChange()
         m_previewImageView->setImage(QImage());
         return;
     }
-    updateModificationDateColumSize();
+    m_filesTable->updateModificationDateColumnSize();
     group->setViewed(true);
     m_previewImageView->setScaling(group->isImageType()
                                        ? VTRLDuplicatesPreviewView::Scaling::ProportionallyDown
@@ -679,107 +563,16 @@ void VTRLDuplicateFilesPaneController::groupSelectionDidChange()
 
 // ---- Tables -------------------------------------------------------------------------------------
 
-std::unique_ptr<VTRLTableCellView>
-VTRLDuplicateFilesPaneController::tableViewViewForTableColumnRow(VTRLTableView* table,
-                                                                 VTRLTableColumn* column, int row)
+bool VTRLDuplicateFilesPaneController::tableViewShouldSelectRow(VTRLTableView* table, int row) const
 {
-    Q_UNUSED(row)
-    if (!table || !column)
-        return nullptr;
-    const QPointer<VTRLDuplicateFilesPaneController> pane(this);
-    const QString identifier = column->identifier();
-    if (identifier == QLatin1String(kDateColumn))
-        return table->makeViewWithIdentifier(QLatin1String(kDateCellIdentifier));
-    if (identifier == QLatin1String(kButtonsColumn)) {
-        auto view =
-            table->makeViewWithIdentifier(QLatin1String(VTRLDuplicateFileButtonsCellView::kIdentifier));
-        if (auto* buttons = dynamic_cast<VTRLDuplicateFileButtonsCellView*>(view.get())) {
-            buttons->revealButton()->setAction([pane](VTRLCellViewElement& element) {
-                if (pane && element.cellView())
-                    pane->reveal(element.cellView()->objectValue());
-            });
-            buttons->quickLookButton()->setAction([pane](VTRLCellViewElement& element) {
-                if (pane && element.cellView())
-                    pane->quickLook(element.cellView()->objectValue());
-            });
-        }
-        return view;
-    }
-    auto view = table->makeViewWithIdentifier(QLatin1String(VTRLDuplicateTableCellView::kIdentifier));
-    if (auto* file = dynamic_cast<VTRLDuplicateTableCellView*>(view.get()))
-        file->checkBox()->setAction([pane](VTRLCellViewElement& element) {
-            if (pane && element.cellView())
-                pane->select(element.cellView()->objectValue());
-        });
-    return view;
-}
-
-bool VTRLDuplicateFilesPaneController::tableViewShouldSelectRow(VTRLTableView* table, int)
-{
-    return table != m_duplicatesTableView;
-}
-
-bool VTRLDuplicateFilesPaneController::tableViewShouldOpenMenuForRow(VTRLTableView*, int)
-{
-    return false;
-}
-
-void VTRLDuplicateFilesPaneController::scrollSelectionToVisibleInTableView(VTRLTableView*)
-{
-    m_groupsTable->scrollSelectionToVisible();
-}
-
-// ---- Quick Look ---------------------------------------------------------------------------------
-
-int VTRLDuplicateFilesPaneController::numberOfQuickLookItemsInTableView(VTRLTableViewBase*)
-{
-    const auto group = selectedGroup();
-    return group ? int(group->duplicates().size()) : 0;
-}
-
-std::shared_ptr<VTRLQuickLookPreviewItem>
-VTRLDuplicateFilesPaneController::tableViewQuickLookPreviewItemAtIndex(VTRLTableViewBase*, int index)
-{
-    const auto group = selectedGroup();
-    if (!group || index < 0 || index >= group->duplicates().size())
-        return nullptr;
-    const std::shared_ptr<VTRLDuplicate> file = group->duplicates().at(index);
-    return std::make_shared<VTRLQuickLookPreviewItem>(file->url(), VTRLModelObject::variant(file));
-}
-
-QRect VTRLDuplicateFilesPaneController::tableViewScreenRectForPreviewItem(
-    VTRLTableViewBase* table, const std::shared_ptr<VTRLQuickLookPreviewItem>& item)
-{
-    if (!table || !item)
-        return {};
-    const qsizetype row = KeyValueCoding::indexesOfObjects(m_duplicatesController->arrangedObjects(),
-                                                           {item->representedObject()})
-                              .value(0, -1);
-    if (row < 0)
-        return {};
-    const QRect rect = table->rectOfRow(int(row));
-    return QRect(table->viewport()->mapToGlobal(rect.topLeft()), rect.size());
+    if (table == m_duplicatesTableView)
+        return m_filesTable->tableViewShouldSelectRow(table, row);
+    if (table == m_duplicateGroupsTableView)
+        return m_groupsTable->tableViewShouldSelectRow(table, row);
+    return true;
 }
 
 // ---- Actions ------------------------------------------------------------------------------------
-
-void VTRLDuplicateFilesPaneController::reveal(const QVariant& file)
-{
-    if (const auto duplicate = duplicateOf(file))
-        platform::Workspace::selectFile(duplicate->url().toLocalFile());
-}
-
-void VTRLDuplicateFilesPaneController::quickLook(const QVariant& file)
-{
-    if (m_duplicatesTableView->isQuickLookPreviewPanelOpen()) {
-        m_duplicatesTableView->closeQuickLookPreviewPanel();
-        return;
-    }
-    const qsizetype index =
-        KeyValueCoding::indexesOfObjects(m_duplicatesController->arrangedObjects(), {file}).value(0, -1);
-    if (index >= 0)
-        m_duplicatesTableView->showQuickLookPreviewItemWithIndex(int(index));
-}
 
 void VTRLDuplicateFilesPaneController::showDeleteWarning()
 {
@@ -791,18 +584,6 @@ void VTRLDuplicateFilesPaneController::showDeleteWarning()
         dialog->setConfirmButtonTitle(text("_OK_"));
         dialog->beginModalForWindow(nullptr);
     });
-}
-
-void VTRLDuplicateFilesPaneController::select(const QVariant& file)
-{
-    const auto group = selectedGroup();
-    const auto duplicate = duplicateOf(file);
-    if (!group || !duplicate)
-        return;
-    if (group->selectedDuplicates().size() != group->duplicates().size())
-        return;
-    duplicate->setSelected(false);
-    showDeleteWarning();
 }
 
 void VTRLDuplicateFilesPaneController::deleteSelectedDuplicates()

@@ -1,10 +1,8 @@
 #pragma once
 
-#include "app/kit/cells/VTRLTableCellView.h"
-#include "app/kit/tables/VTRLTableViewDelegate.h"
 #include "app/kit/views/VTRLButtonBarButton.h"
 #include "app/kit/views/VTRLLocationViewDelegate.h"
-#include "app/kit/views/VTRLQuickLookPreviewDataSource.h"
+#include "app/panes/diskspace/VTRLDuplicatesTableController.h"
 #include "app/shell/VTRLNibLoadingViewController.h"
 #include "app/shell/VTRLPaneController.h"
 #include "app/shell/directories/VTRLDirectorySelectionView.h"
@@ -58,8 +56,6 @@ class VTRLTableView;
 class VTRLDuplicateFilesPaneController : public VTRLNibLoadingViewController,
                                          public VTRLPaneController,
                                          public VTRLLocationViewDelegate,
-                                         public VTRLTableViewDelegate,
-                                         public VTRLQuickLookPreviewDataSource,
                                          public VTRLPathSearchControllerProxyDelegate
 {
     Q_OBJECT
@@ -70,9 +66,9 @@ public:
     static constexpr qreal kMinimumGroupsWidth = 150;
     static constexpr qreal kMinimumPreviewHeight = 110;
     static constexpr qreal kMaximumPreviewHeight = 220;
-    static constexpr int kFileRowHeight = 30;
-    // The list has laid out its rows when the measurements run.
-    static constexpr std::chrono::milliseconds kMeasureDelay{10};
+    static constexpr int kFileRowHeight = VTRLDuplicatesTableController::kRowHeight;
+    // The lists have laid out their rows when the measurements run.
+    static constexpr std::chrono::milliseconds kMeasureDelay = VTRLDuplicatesTableController::kMeasureDelay;
 
     VTRLDuplicateFilesPaneController(QWidget* container, const VTRLPaneDescriptionPtr& description);
     VTRLDuplicateFilesPaneController(QWidget* container, const VTRLPaneDescriptionPtr& description,
@@ -136,13 +132,8 @@ public:
     // still on disk as the scan found it (then the warning, and nothing happens).
     void deleteSelectedDuplicates();
     void selectDirectories();
-    // A file's box was clicked and its flag already changed: a box that checked the last
-    // unchecked file of the group is undone, with the warning.
-    void select(const QVariant& file);
     void showFilterSettings();
     void resetFilter();
-    void reveal(const QVariant& file);
-    void quickLook(const QVariant& file);
 
     // ---- Overlays -----------------------------------------------------------------------
     void showNoResultsPlaceholderViewIfNeeded();
@@ -151,9 +142,8 @@ public:
     void hideLoadingIndicator();
     void hideProgressIndicator();
 
-    // ---- Measurements (each run kMeasureDelay later) ------------------------------------
+    // ---- Measurements (run kMeasureDelay later) -----------------------------------------
     void updateDuplicateGroupTableWidth();
-    void updateModificationDateColumSize();
 
     // ---- The proxy ----------------------------------------------------------------------
     void pathSearchControllerDidAddResult(VTRLPathSearchController* controller,
@@ -170,18 +160,8 @@ public:
     void locationViewSelectFile(VTRLLocationView* view) override;
 
     // ---- Tables -------------------------------------------------------------------------
-    std::unique_ptr<VTRLTableCellView>
-    tableViewViewForTableColumnRow(VTRLTableView* table, VTRLTableColumn* column, int row) override;
-    bool tableViewShouldSelectRow(VTRLTableView* table, int row) override;
-    bool tableViewShouldOpenMenuForRow(VTRLTableView* table, int row) override;
-    void scrollSelectionToVisibleInTableView(VTRLTableView* table) override;
-
-    // ---- Quick Look of the selected group's files ---------------------------------------
-    int numberOfQuickLookItemsInTableView(VTRLTableViewBase* table) override;
-    std::shared_ptr<VTRLQuickLookPreviewItem> tableViewQuickLookPreviewItemAtIndex(VTRLTableViewBase* table,
-                                                                                   int index) override;
-    QRect tableViewScreenRectForPreviewItem(VTRLTableViewBase* table,
-                                            const std::shared_ptr<VTRLQuickLookPreviewItem>& item) override;
+    // Asked of the table's own controller (the files' rows are never selected).
+    bool tableViewShouldSelectRow(VTRLTableView* table, int row) const;
 
 protected:
     QWidget* buildView() override;
@@ -215,6 +195,7 @@ private:
     VTRLTableView* m_duplicatesTableView = nullptr;
     VTRLTableView* m_duplicateGroupsTableView = nullptr;
     std::unique_ptr<VTRLDuplicatesGroupsTableController> m_groupsTable;
+    std::unique_ptr<VTRLDuplicatesTableController> m_filesTable;
     VTRLBarHostingScrollView* m_groupsScrollView = nullptr;
     VTRLBarHostingScrollView* m_duplicatesScrollView = nullptr;
     VTRLDuplicatesGroupsFilterViewController* m_filterViewController = nullptr;
@@ -226,7 +207,6 @@ private:
     VTRLButtonBar* m_duplicatesButtonBar = nullptr;
     QPointer<VTRLDirectorySelectionView> m_directorySelectionView;
     qreal m_duplicatesTableWidth = kMinimumGroupsWidth;
-    bool m_modificationDateColumSizeUpdated = false;
     bool m_groupsWidthUpdateScheduled = false;
     std::unique_ptr<VTRLPathSearchControllerProxy> m_proxy;
 };
