@@ -18,6 +18,7 @@
 #include "app/kit/views/VTRLSplitView.h"
 #include "app/operations/VTRLPathOperationController.h"
 #include "app/panes/common/PaneOverlays.h"
+#include "app/panes/diskspace/VTRLDuplicateFilesLocationRelay.h"
 #include "app/panes/diskspace/VTRLDuplicatesGroupsFilterViewController.h"
 #include "app/panes/diskspace/VTRLDuplicatesGroupsTableController.h"
 #include "app/panes/diskspace/VTRLDuplicatesPreviewView.h"
@@ -116,7 +117,10 @@ VTRLDuplicateFilesPaneController::VTRLDuplicateFilesPaneController(QWidget* cont
                                         {QStringLiteral("content.selectedDuplicates.@count")});
     m_duplicatesButtonBar->setButtons({m_deleteButton});
 
-    m_locationView->setDelegate(this);
+    m_locationRelay = std::make_unique<VTRLDuplicateFilesLocationRelay>();
+    connect(m_locationRelay.get(), &VTRLDuplicateFilesLocationRelay::selectFile, this,
+            [this](VTRLLocationView* view) { locationViewSelectFile(view); });
+    m_locationView->setDelegate(m_locationRelay.get());
     m_locationView->setShouldDrawSelectButton(true);
 
     m_placeholderView = std::make_unique<VTRLPanePlaceholderView>(QRect(), description);

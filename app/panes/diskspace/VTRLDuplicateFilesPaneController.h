@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/kit/views/VTRLButtonBarButton.h"
-#include "app/kit/views/VTRLLocationViewDelegate.h"
 #include "app/panes/diskspace/VTRLDuplicatesTableController.h"
 #include "app/shell/VTRLNibLoadingViewController.h"
 #include "app/shell/VTRLPaneController.h"
@@ -23,6 +22,7 @@ class VTRLButtonBar;
 class VTRLButtonBarButton;
 class VTRLCellViewElement;
 class VTRLDirectorySelectionView;
+class VTRLDuplicateFilesLocationRelay;
 class VTRLDuplicateFilesSearchController;
 class VTRLDuplicatesGroup;
 class VTRLDuplicatesGroupsFilterViewController;
@@ -55,7 +55,6 @@ class VTRLTableView;
 // it by QPointer.
 class VTRLDuplicateFilesPaneController : public VTRLNibLoadingViewController,
                                          public VTRLPaneController,
-                                         public VTRLLocationViewDelegate,
                                          public VTRLPathSearchControllerProxyDelegate
 {
     Q_OBJECT
@@ -157,7 +156,9 @@ public:
     void pathSearchControllerDidStop(VTRLPathSearchController* controller) override;
 
     // ---- The location view ---------------------------------------------------------------
-    void locationViewSelectFile(VTRLLocationView* view) override;
+    // Its select button (told through the relay): the folders chosen anew; the filter is
+    // reset and the list follows.
+    void locationViewSelectFile(VTRLLocationView* view);
 
     // ---- Tables -------------------------------------------------------------------------
     // Asked of the table's own controller (the files' rows are never selected).
@@ -188,6 +189,7 @@ private:
     VTRLObjectController* m_selectedGroupController = nullptr;
     VTRLArrayController* m_duplicatesController = nullptr;
     VTRLLocationView* m_locationView = nullptr;
+    std::unique_ptr<VTRLDuplicateFilesLocationRelay> m_locationRelay;
     QWidget* m_duplicateFilesContainer = nullptr;
     VTRLDuplicatesPreviewView* m_previewImageView = nullptr;
     VTRLSplitView* m_verticalSplitView = nullptr;
