@@ -1,9 +1,9 @@
-#include "DaemonStart.h"
+#include "daemon/DaemonStart.h"
 
-#include "TerminationSignal.h"
-#include "VTRLController.h"
+#include "daemon/TerminationSignal.h"
+#include "daemon/VTRLController.h"
 
-#include "daemon/VTRLDaemonManager.h"
+#include "core/daemon/VTRLDaemonManager.h"
 
 #include "platform/bus/DistributedNotificationCenter.h"
 #include "platform/proc/ChildProcess.h"

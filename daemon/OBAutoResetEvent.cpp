@@ -1,4 +1,4 @@
-#include "OBAutoResetEvent.h"
+#include "daemon/OBAutoResetEvent.h"
 
 #include <chrono>
 

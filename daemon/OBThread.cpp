@@ -1,4 +1,4 @@
-#include "OBThread.h"
+#include "daemon/OBThread.h"
 
 #include "platform/system/SystemLog.h"
 

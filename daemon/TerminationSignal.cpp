@@ -1,4 +1,4 @@
-#include "TerminationSignal.h"
+#include "daemon/TerminationSignal.h"
 
 #include <QSocketNotifier>
 

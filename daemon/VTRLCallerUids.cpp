@@ -1,4 +1,4 @@
-#include "VTRLCallerUids.h"
+#include "daemon/VTRLCallerUids.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

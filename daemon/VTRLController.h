@@ -1,13 +1,13 @@
 #pragma once
 
-#include "OBAutoResetEvent.h"
-#include "OBThread.h"
-#include "VTRLCallerUids.h"
-#include "VTRLClientInfo.h"
-#include "VTRLProcessSource.h"
-#include "VTRLQueueEntry.h"
+#include "daemon/OBAutoResetEvent.h"
+#include "daemon/OBThread.h"
+#include "daemon/VTRLCallerUids.h"
+#include "daemon/VTRLClientInfo.h"
+#include "daemon/VTRLProcessSource.h"
+#include "daemon/VTRLQueueEntry.h"
 
-#include "daemon/VTRLDaemonContractObject.h"
+#include "core/daemon/VTRLDaemonContractObject.h"
 
 #include "platform/fs/FileDescriptor.h"
 

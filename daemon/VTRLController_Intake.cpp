@@ -1,8 +1,8 @@
 // Event intake: the reader thread, the attribution of events to applications and the caches
 // it keeps, and the filter.
-#include "VTRLController.h"
+#include "daemon/VTRLController.h"
 
-#include "Classes/Additions/StringAdditions.h"
+#include "core/Classes/Additions/StringAdditions.h"
 
 #include "platform/fs/FileSystemEventStream.h"
 #include "platform/proc/ConsoleUser.h"

@@ -1,12 +1,12 @@
 // The query service on the system bus, and its settings side: the excluded and the
 // hidden applications.
-#include "VTRLController.h"
+#include "daemon/VTRLController.h"
 
-#include "daemon/VTRLDaemonContract.h"
-#include "daemon/VTRLDaemonContractObject.h"
-#include "daemon/VTRLDaemonPreferences.h"
+#include "core/daemon/VTRLDaemonContract.h"
+#include "core/daemon/VTRLDaemonContractObject.h"
+#include "core/daemon/VTRLDaemonPreferences.h"
 
-#include "Classes/Additions/StringAdditions.h"
+#include "core/Classes/Additions/StringAdditions.h"
 
 #include "platform/bus/SystemBus.h"
 #include "platform/fs/OwnerFileSystemIds.h"
@@ -17,7 +17,7 @@
 #include "platform/proc/WorkEvent.h"
 #include "platform/system/SystemLog.h"
 
-#include "VTRLCallerUids.h"
+#include "daemon/VTRLCallerUids.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>

@@ -1,7 +1,7 @@
 // Start-up, threads and shutdown of the daemon.
-#include "VTRLController.h"
+#include "daemon/VTRLController.h"
 
-#include "daemon/VTRLDaemonManager.h"
+#include "core/daemon/VTRLDaemonManager.h"
 
 #include "platform/bus/DistributedNotificationCenter.h"
 #include "platform/fs/FileSystemEventStream.h"

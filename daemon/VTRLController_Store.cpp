@@ -1,11 +1,11 @@
 // The application-file store: the database and the writer thread.
-#include "VTRLController.h"
+#include "daemon/VTRLController.h"
 
-#include "daemon/VTRLDaemonContract.h"
-#include "daemon/VTRLDaemonManager.h"
-#include "daemon/VTRLDaemonPreferences.h"
+#include "core/daemon/VTRLDaemonContract.h"
+#include "core/daemon/VTRLDaemonManager.h"
+#include "core/daemon/VTRLDaemonPreferences.h"
 
-#include "Classes/Additions/StringAdditions.h"
+#include "core/Classes/Additions/StringAdditions.h"
 
 #include "platform/fs/ExtendedAttributes.h"
 #include "platform/fs/FileDescriptor.h"

@@ -5,14 +5,14 @@
 // counts: the window and the main application must not learn another user's trashed
 // applications. The daemon calls the window and its clients one way, so neither can
 // stall the writer.
-#include "VTRLController.h"
+#include "daemon/VTRLController.h"
 
-#include "daemon/VTRLDaemonContract.h"
-#include "daemon/VTRLDaemonManager.h"
-#include "daemon/VTRLDaemonPreferences.h"
-#include "daemon/VTRLFSRefSerialization.h"
-#include "files/VTRLFileManager.h"
-#include "support/VTRLSystemAuxiliaries.h"
+#include "core/daemon/VTRLDaemonContract.h"
+#include "core/daemon/VTRLDaemonManager.h"
+#include "core/daemon/VTRLDaemonPreferences.h"
+#include "core/daemon/VTRLFSRefSerialization.h"
+#include "core/files/VTRLFileManager.h"
+#include "core/support/VTRLSystemAuxiliaries.h"
 
 #include "platform/bus/DistributedNotificationCenter.h"
 #include "platform/bus/SystemBus.h"

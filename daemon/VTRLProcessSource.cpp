@@ -1,4 +1,4 @@
-#include "VTRLProcessSource.h"
+#include "daemon/VTRLProcessSource.h"
 
 #include "platform/proc/ProcessTable.h"
 

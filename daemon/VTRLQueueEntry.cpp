@@ -1,6 +1,6 @@
-#include "VTRLQueueEntry.h"
+#include "daemon/VTRLQueueEntry.h"
 
-#include "Classes/Additions/StringAdditions.h"
+#include "core/Classes/Additions/StringAdditions.h"
 
 #include <QByteArray>
 

@@ -1,5 +1,5 @@
 // VantrelDaemon: the logging daemon.
-#include "DaemonStart.h"
+#include "daemon/DaemonStart.h"
 
 int main(int argc, char** argv)
 {

@@ -1,4 +1,4 @@
-#include "HelperOperations.h"
+#include "helper/HelperOperations.h"
 
 #include "platform/fs/DirectoryWalker.h"
 #include "platform/fs/FileDescriptor.h"

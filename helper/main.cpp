@@ -6,7 +6,7 @@
 // the distributed notification "VantrelCoreHelperProgressDidUpdate" after each path, sent
 // to the one process named by "--progress-to" (nobody else learns which paths it handles).
 // A command line that names no operation gets the usage on standard error and exit status 1.
-#include "HelperOperations.h"
+#include "helper/HelperOperations.h"
 
 #include "platform/bus/DistributedNotificationCenter.h"
 #include "platform/bus/SystemBus.h"

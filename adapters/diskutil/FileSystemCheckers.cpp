@@ -1,4 +1,4 @@
-#include "FileSystemCheckers.h"
+#include "adapters/diskutil/FileSystemCheckers.h"
 
 #include <QHash>
 

@@ -1,4 +1,4 @@
-#include "SystemPermissions.h"
+#include "adapters/diskutil/SystemPermissions.h"
 
 #include "platform/fs/ConfinedFolder.h"
 #include "platform/fs/FileDescriptor.h"

@@ -1,6 +1,6 @@
-#include "VolumeCheck.h"
+#include "adapters/diskutil/VolumeCheck.h"
 
-#include "FileSystemCheckers.h"
+#include "adapters/diskutil/FileSystemCheckers.h"
 
 #include "platform/proc/AdapterRun.h"
 

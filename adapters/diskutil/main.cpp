@@ -11,8 +11,8 @@
 // exit status. Exit status 0 when done and nothing is wrong, 1 when problems were found
 // or left or the work was refused, 2 when it could not be run, 64 for a command line
 // that is none of the above.
-#include "SystemPermissions.h"
-#include "VolumeCheck.h"
+#include "adapters/diskutil/SystemPermissions.h"
+#include "adapters/diskutil/VolumeCheck.h"
 
 #include "platform/proc/AdapterRun.h"
 #include "platform/proc/Elevation.h"

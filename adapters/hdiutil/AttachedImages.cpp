@@ -1,6 +1,6 @@
-#include "AttachedImages.h"
+#include "adapters/hdiutil/AttachedImages.h"
 
-#include "SevenZip.h"
+#include "adapters/hdiutil/SevenZip.h"
 
 #include "platform/fs/ConfinedFolder.h"
 #include "platform/fs/DirectoryWalker.h"

@@ -1,4 +1,4 @@
-#include "SevenZip.h"
+#include "adapters/hdiutil/SevenZip.h"
 
 #include <QtGlobal>
 

@@ -11,7 +11,7 @@
 //
 // Exit status 0 when done, 1 when not, 2 for a usage error. Messages go to standard
 // error unless -quiet is given.
-#include "AttachedImages.h"
+#include "adapters/hdiutil/AttachedImages.h"
 
 #include "platform/proc/Elevation.h"
 

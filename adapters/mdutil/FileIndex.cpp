@@ -1,4 +1,4 @@
-#include "FileIndex.h"
+#include "adapters/mdutil/FileIndex.h"
 
 #include "platform/proc/AdapterRun.h"
 

@@ -4,7 +4,7 @@
 //
 // PATH must be a mount point of the mount table. Exit status: updatedb's own, 1 when the
 // system has no file index, 2 when it could not be run, 64 for any other command line.
-#include "FileIndex.h"
+#include "adapters/mdutil/FileIndex.h"
 
 #include "platform/proc/AdapterRun.h"
 #include "platform/proc/Elevation.h"

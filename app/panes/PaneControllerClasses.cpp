@@ -27,8 +27,8 @@
 #include "app/panes/uninstall/VTRLArchiveConverterPaneController.h"
 #include "app/panes/uninstall/VTRLRelatedApplicationsPaneController.h"
 #include "app/panes/uninstall/VTRLRelicsPaneController.h"
-#include "app/shell/VTRLPaneHostingPaneController.h"
 #include "app/shell/model/VTRLPaneControllerClasses.h"
+#include "app/shell/pane/VTRLPaneHostingPaneController.h"
 
 // Each pane adds its line here:
 //     VTRLPaneControllerClasses::registerClass<VTRLSomePaneController>("VTRLSomePaneController");

@@ -11,15 +11,15 @@
 #include "app/preferences/ExclusionListTab.h"
 #include "app/preferences/ExclusionTabLayout.h"
 #include "core/Classes/Additions/StringAdditions.h"
-#include "daemon/VTRLDaemonManager.h"
-#include "files/VTRLFileManager.h"
+#include "core/daemon/VTRLDaemonManager.h"
+#include "core/files/VTRLFileManager.h"
+#include "core/support/VTRLLanguageAuxiliaries.h"
+#include "core/support/VTRLProcess.h"
+#include "core/support/VTRLSystemAuxiliaries.h"
 #include "platform/bus/DistributedNotificationCenter.h"
 #include "platform/proc/MainQueue.h"
 #include "platform/widgets/VTRLOpenPanel.h"
 #include "platform/widgets/Workspace.h"
-#include "support/VTRLLanguageAuxiliaries.h"
-#include "support/VTRLProcess.h"
-#include "support/VTRLSystemAuxiliaries.h"
 
 #include <QCompleter>
 #include <QCoreApplication>

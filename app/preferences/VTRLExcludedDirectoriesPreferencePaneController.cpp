@@ -10,7 +10,7 @@
 #include "app/preferences/ExclusionListTab.h"
 #include "app/preferences/ExclusionTabLayout.h"
 #include "app/shell/model/ExcludedDirectoryRules.h"
-#include "files/VTRLFileManager.h"
+#include "core/files/VTRLFileManager.h"
 #include "platform/bus/NotificationCenter.h"
 #include "platform/plist/UserDefaults.h"
 #include "platform/widgets/VTRLOpenPanel.h"

@@ -8,7 +8,7 @@
 #include "app/kit/tables/VTRLArrayControllerModel.h"
 #include "app/kit/tables/VTRLTableColumn.h"
 #include "app/kit/tables/VTRLTableView.h"
-#include "search/VTRLLanguagesSearchController.h"
+#include "core/search/VTRLLanguagesSearchController.h"
 
 #include <QHeaderView>
 

@@ -1,8 +1,8 @@
 #include "companions/prefpane/VTRLDaemonPreferencePane.h"
 
 #include "companions/prefpane/VTRLAuthorizationLock.h"
-#include "daemon/VTRLDaemonManager.h"
-#include "daemon/VTRLDaemonPreferences.h"
+#include "core/daemon/VTRLDaemonManager.h"
+#include "core/daemon/VTRLDaemonPreferences.h"
 
 #include "platform/bus/DistributedNotificationCenter.h"
 #include "platform/system/LoginItems.h"

@@ -1,7 +1,7 @@
-#include "archives/VTRLArchive.h"
+#include "core/archives/VTRLArchive.h"
 
-#include "archives/VTRLArchiveDelegate.h"
-#include "archives/VTRLArchive_Pieces.h"
+#include "core/archives/VTRLArchiveDelegate.h"
+#include "core/archives/VTRLArchive_Pieces.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "archives/VTRLArchiveRecords.h"
-#include "archives/VTRLDirectoryEntry.h"
-#include "archives/VTRLFileEntry.h"
-#include "archives/VTRLLinkEntry.h"
+#include "core/archives/VTRLArchiveRecords.h"
+#include "core/archives/VTRLDirectoryEntry.h"
+#include "core/archives/VTRLFileEntry.h"
+#include "core/archives/VTRLLinkEntry.h"
 
 #include <QHash>
 #include <QList>

@@ -1,7 +1,7 @@
 // The format's primitives: data blocks, stream blocks, strings, numbers, chunk headers.
-#include "archives/VTRLArchive.h"
+#include "core/archives/VTRLArchive.h"
 
-#include "archives/VTRLArchive_Pieces.h"
+#include "core/archives/VTRLArchive_Pieces.h"
 
 #include <QtEndian>
 

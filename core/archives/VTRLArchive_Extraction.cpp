@@ -6,12 +6,12 @@
 // once it is whole, so a damaged archive cannot cost the user an existing copy; the
 // item it replaces goes to the Trash, never away. Links are made after every other
 // entry, so no entry can be written through one.
-#include "archives/VTRLArchive.h"
+#include "core/archives/VTRLArchive.h"
 
-#include "archives/VTRLArchiveDelegate.h"
-#include "archives/VTRLArchive_Pieces.h"
+#include "core/archives/VTRLArchiveDelegate.h"
+#include "core/archives/VTRLArchive_Pieces.h"
 
-#include "Classes/Additions/URLAdditions.h"
+#include "core/Classes/Additions/URLAdditions.h"
 
 #include "platform/fs/Alias.h"
 #include "platform/fs/ConfinedFolder.h"

@@ -1,8 +1,8 @@
 // Pieces on every core: the coders, the workers, the ordered output of a write and the
 // read-ahead of a restore.
-#include "archives/VTRLArchive_Pieces.h"
+#include "core/archives/VTRLArchive_Pieces.h"
 
-#include "archives/VTRLArchiveRecords.h"
+#include "core/archives/VTRLArchiveRecords.h"
 
 #include "platform/fs/FileDescriptor.h"
 #include "platform/fs/WorkingItems.h"

@@ -1,7 +1,7 @@
 // Reading an archive: the loader, the entry readers and the hierarchy.
-#include "archives/VTRLArchive.h"
+#include "core/archives/VTRLArchive.h"
 
-#include "support/VTRLLanguageAuxiliaries.h"
+#include "core/support/VTRLLanguageAuxiliaries.h"
 
 #include "platform/plist/KeyedArchive.h"
 

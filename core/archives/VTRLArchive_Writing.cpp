@@ -1,9 +1,9 @@
 // Writing an archive: the entry writers and the chunks inside an entry.
-#include "archives/VTRLArchive.h"
+#include "core/archives/VTRLArchive.h"
 
-#include "archives/VTRLArchiveDelegate.h"
-#include "archives/VTRLArchive_Pieces.h"
-#include "files/VTRLFileManager.h"
+#include "core/archives/VTRLArchiveDelegate.h"
+#include "core/archives/VTRLArchive_Pieces.h"
+#include "core/files/VTRLFileManager.h"
 
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/DirectoryWalker.h"

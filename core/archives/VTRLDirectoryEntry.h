@@ -1,6 +1,6 @@
 #pragma once
 
-#include "archives/VTRLPathEntry.h"
+#include "core/archives/VTRLPathEntry.h"
 
 #include <QList>
 

@@ -1,11 +1,11 @@
 // Locations, the disk-image tool, opening and closing, and making new archive images.
-#include "archives/VTRLDiskImage.h"
+#include "core/archives/VTRLDiskImage.h"
 
-#include "archives/VTRLDiskImageDelegate.h"
-#include "files/VTRLFileManager.h"
-#include "support/CoreBundle.h"
+#include "core/archives/VTRLDiskImageDelegate.h"
+#include "core/files/VTRLFileManager.h"
+#include "core/support/CoreBundle.h"
 
-#include "Classes/Additions/URLAdditions.h"
+#include "core/Classes/Additions/URLAdditions.h"
 
 #include "platform/fs/ConfinedFolder.h"
 #include "platform/fs/FileOperations.h"

@@ -3,9 +3,9 @@
 // Both information files come from the image and are read as untrusted: through the
 // mount point's open folder, never through a link, within a fixed length, and every
 // value checked for its type before it is used.
-#include "archives/VTRLDiskImage.h"
+#include "core/archives/VTRLDiskImage.h"
 
-#include "archives/VTRLDiskImage_Sources.h"
+#include "core/archives/VTRLDiskImage_Sources.h"
 
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/ConfinedFolder.h"

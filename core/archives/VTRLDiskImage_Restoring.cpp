@@ -5,10 +5,10 @@
 // checked component at a time and never through a link (VTRLDiskImage_Sources.h), save
 // the system's own links that root owns on the way to an item restored in place; links
 // from the image are made only after every other item, so nothing is written through one.
-#include "archives/VTRLDiskImage.h"
+#include "core/archives/VTRLDiskImage.h"
 
-#include "archives/VTRLDiskImageDelegate.h"
-#include "archives/VTRLDiskImage_Sources.h"
+#include "core/archives/VTRLDiskImageDelegate.h"
+#include "core/archives/VTRLDiskImage_Sources.h"
 
 #include "platform/fs/Alias.h"
 #include "platform/fs/DirectoryWalker.h"

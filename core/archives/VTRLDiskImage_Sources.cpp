@@ -1,4 +1,4 @@
-#include "archives/VTRLDiskImage_Sources.h"
+#include "core/archives/VTRLDiskImage_Sources.h"
 
 #include "platform/fs/DirectoryWalker.h"
 #include "platform/fs/FileOperations.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "archives/VTRLPathEntry.h"
+#include "core/archives/VTRLPathEntry.h"
 
 // A file read from an archive; its data stay in the archive until it is restored.
 class VTRLFileEntry : public VTRLPathEntry

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "archives/VTRLPathEntry.h"
+#include "core/archives/VTRLPathEntry.h"
 
 // An alias or a symbolic link read from an archive.
 class VTRLLinkEntry : public VTRLPathEntry

@@ -1,4 +1,4 @@
-#include "daemon/VTRLDaemonContract.h"
+#include "core/daemon/VTRLDaemonContract.h"
 
 #include <QDBusArgument>
 #include <QDateTime>

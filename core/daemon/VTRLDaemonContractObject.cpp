@@ -1,6 +1,6 @@
-#include "daemon/VTRLDaemonContractObject.h"
+#include "core/daemon/VTRLDaemonContractObject.h"
 
-#include "daemon/VTRLDaemonContract.h"
+#include "core/daemon/VTRLDaemonContract.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "daemon/VTRLDaemonContract.h"
+#include "core/daemon/VTRLDaemonContract.h"
 
 #include <QDBusVirtualObject>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "daemon/VTRLDaemonManager.h"
+#include "core/daemon/VTRLDaemonManager.h"
 
-#include "daemon/VTRLDaemonContract.h"
-#include "daemon/VTRLDaemonContractObject.h"
+#include "core/daemon/VTRLDaemonContract.h"
+#include "core/daemon/VTRLDaemonContractObject.h"
 
 #include "platform/bus/DistributedNotificationCenter.h"
 #include "platform/bus/NotificationCenter.h"

@@ -1,8 +1,8 @@
 // Installing, starting, stopping and updating the logging service.
-#include "daemon/VTRLDaemonManager.h"
+#include "core/daemon/VTRLDaemonManager.h"
 
-#include "files/VTRLFileManager.h"
-#include "support/CoreBundle.h"
+#include "core/files/VTRLFileManager.h"
+#include "core/support/CoreBundle.h"
 
 #include "platform/fs/FileOperations.h"
 #include "platform/plist/Bundle.h"

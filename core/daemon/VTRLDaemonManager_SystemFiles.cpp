@@ -1,10 +1,10 @@
 // The system's files of the logging service's installation: the system bus's policy for its
 // names and the polkit action of the privileged programs.
-#include "daemon/VTRLDaemonManager.h"
+#include "core/daemon/VTRLDaemonManager.h"
 
-#include "files/VTRLFileManager.h"
-#include "files/VTRLFileManagerError.h"
-#include "support/CoreBundle.h"
+#include "core/files/VTRLFileManager.h"
+#include "core/files/VTRLFileManagerError.h"
+#include "core/support/CoreBundle.h"
 
 #include "platform/bus/SystemBus.h"
 #include "platform/fs/FileOperations.h"

@@ -1,4 +1,4 @@
-#include "daemon/VTRLDaemonPreferences.h"
+#include "core/daemon/VTRLDaemonPreferences.h"
 
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileContents.h"

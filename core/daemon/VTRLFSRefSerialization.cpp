@@ -1,6 +1,6 @@
-#include "daemon/VTRLFSRefSerialization.h"
+#include "core/daemon/VTRLFSRefSerialization.h"
 
-#include "Classes/Additions/StringAdditions.h"
+#include "core/Classes/Additions/StringAdditions.h"
 
 QByteArray VTRLFSRefSerialization::dataFromFSRef(const QString& path)
 {

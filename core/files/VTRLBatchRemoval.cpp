@@ -1,7 +1,7 @@
-#include "files/VTRLBatchRemoval.h"
+#include "core/files/VTRLBatchRemoval.h"
 
-#include "files/VTRLFileManager.h"
-#include "protection/VTRLRemovalProtection.h"
+#include "core/files/VTRLFileManager.h"
+#include "core/protection/VTRLRemovalProtection.h"
 
 #include "platform/system/SystemLog.h"
 

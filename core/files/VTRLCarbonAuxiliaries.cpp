@@ -1,4 +1,4 @@
-#include "files/VTRLCarbonAuxiliaries.h"
+#include "core/files/VTRLCarbonAuxiliaries.h"
 
 #include <QTimeZone>
 

@@ -1,8 +1,10 @@
-#include "files/VTRLFileManager.h"
+#include "core/files/VTRLFileManager.h"
 
 #include "core/Classes/Additions/StringAdditions.h"
-#include "files/VTRLHelperProgressRelay.h"
+#include "core/files/VTRLHelperProgressRelay.h"
 
+#include "core/support/CoreBundle.h"
+#include "core/support/VTRLLanguageAuxiliaries.h"
 #include "platform/plist/Bundle.h"
 #include "platform/proc/Authorization.h"
 #include "platform/proc/CheckedProgram.h"
@@ -10,8 +12,6 @@
 #include "platform/proc/ToolPaths.h"
 #include "platform/proc/UserDatabase.h"
 #include "platform/system/SystemLog.h"
-#include "support/CoreBundle.h"
-#include "support/VTRLLanguageAuxiliaries.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "files/VTRLFileManagerError.h"
-#include "files/VTRLFileManagerTransaction.h"
+#include "core/files/VTRLFileManagerError.h"
+#include "core/files/VTRLFileManagerTransaction.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,6 +1,6 @@
-#include "files/VTRLFileManagerError.h"
+#include "core/files/VTRLFileManagerError.h"
 
-#include "support/CoreBundle.h"
+#include "core/support/CoreBundle.h"
 
 #include <cstring>
 

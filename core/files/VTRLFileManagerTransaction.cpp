@@ -1,4 +1,4 @@
-#include "files/VTRLFileManagerTransaction.h"
+#include "core/files/VTRLFileManagerTransaction.h"
 
 QList<VTRLFileManagerError> VTRLFileManagerTransaction::errors() const
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files/VTRLFileManagerError.h"
+#include "core/files/VTRLFileManagerError.h"
 #include "platform/fs/Trash.h"
 
 #include <QList>

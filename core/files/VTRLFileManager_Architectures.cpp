@@ -1,4 +1,4 @@
-#include "files/VTRLFileManager.h"
+#include "core/files/VTRLFileManager.h"
 
 #include "platform/binaries/FatBinary.h"
 #include "platform/binaries/MachOArchitectures.h"

@@ -1,6 +1,6 @@
 // The file manager's changes to the file system: delete, move to the Trash, copy, move,
 // create folders, aliases, symbolic links and empty files.
-#include "files/VTRLFileManager.h"
+#include "core/files/VTRLFileManager.h"
 
 #include "platform/fs/Alias.h"
 #include "platform/fs/ExtendedAttributes.h"

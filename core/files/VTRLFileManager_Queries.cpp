@@ -1,6 +1,6 @@
-#include "files/VTRLFileManager.h"
+#include "core/files/VTRLFileManager.h"
 
-#include "Classes/Additions/URLAdditions.h"
+#include "core/Classes/Additions/URLAdditions.h"
 
 #include "platform/fs/Alias.h"
 #include "platform/fs/DirectoryWalker.h"

@@ -1,4 +1,4 @@
-#include "files/VTRLHelperProgressRelay.h"
+#include "core/files/VTRLHelperProgressRelay.h"
 
 #include "platform/bus/DistributedNotificationCenter.h"
 #include "platform/bus/NotificationCenter.h"

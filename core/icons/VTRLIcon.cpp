@@ -1,6 +1,6 @@
-#include "icons/VTRLIcon.h"
+#include "core/icons/VTRLIcon.h"
 
-#include "icons/VTRLIconCache.h"
+#include "core/icons/VTRLIconCache.h"
 
 VTRLIcon::VTRLIcon(const QString& identifier, std::shared_ptr<VTRLIconCache> cache)
     : m_identifier(identifier), m_cache(std::move(cache))

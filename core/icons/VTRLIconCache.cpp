@@ -1,11 +1,11 @@
-#include "icons/VTRLIconCache.h"
+#include "core/icons/VTRLIconCache.h"
 
-#include "icons/VTRLIcon.h"
+#include "core/icons/VTRLIcon.h"
+#include "core/support/VTRLURLConnection.h"
 #include "platform/proc/MainQueue.h"
 #include "platform/proc/ThreadSanitizer.h"
 #include "platform/system/SystemLog.h"
 #include "platform/system/WorkspaceIcons.h"
-#include "support/VTRLURLConnection.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

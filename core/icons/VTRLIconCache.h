@@ -1,6 +1,6 @@
 #pragma once
 
-#include "icons/VTRLIconContainer.h"
+#include "core/icons/VTRLIconContainer.h"
 
 #include <QHash>
 #include <QImage>

@@ -1,6 +1,6 @@
-#include "icons/VTRLIconContainer.h"
+#include "core/icons/VTRLIconContainer.h"
 
-#include "files/VTRLFileManager.h"
+#include "core/files/VTRLFileManager.h"
 #include "platform/proc/MainQueue.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "model/VTRLApplicationBundle.h"
+#include "core/model/VTRLApplicationBundle.h"
 
-#include "model/VTRLModelField.h"
+#include "core/model/VTRLModelField.h"
 
 #include <QFileInfo>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "model/VTRLBundle.h"
-#include "model/VTRLExecutableFile.h"
-#include "model/VTRLRelatedFile.h"
+#include "core/model/VTRLBundle.h"
+#include "core/model/VTRLExecutableFile.h"
+#include "core/model/VTRLRelatedFile.h"
 
 #include <QList>
 #include <QVariantMap>

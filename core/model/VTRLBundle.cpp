@@ -1,6 +1,6 @@
-#include "model/VTRLBundle.h"
+#include "core/model/VTRLBundle.h"
 
-#include "model/VTRLModelField.h"
+#include "core/model/VTRLModelField.h"
 
 struct VTRLBundle::Fields
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/VTRLPackage.h"
+#include "core/model/VTRLPackage.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
-#include "model/VTRLContainer.h"
+#include "core/model/VTRLContainer.h"
 
-#include "model/VTRLModelField.h"
+#include "core/model/VTRLModelField.h"
 
 struct VTRLContainer::Fields
 {

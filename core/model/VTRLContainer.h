@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/VTRLContainerContent.h"
-#include "model/VTRLDirectory.h"
+#include "core/model/VTRLContainerContent.h"
+#include "core/model/VTRLDirectory.h"
 
 // The sandbox container of one application, with its typed content parts.
 //

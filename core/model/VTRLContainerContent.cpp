@@ -1,7 +1,7 @@
-#include "model/VTRLContainerContent.h"
+#include "core/model/VTRLContainerContent.h"
 
-#include "model/VTRLContainer.h"
-#include "model/VTRLModelField.h"
+#include "core/model/VTRLContainer.h"
+#include "core/model/VTRLModelField.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/VTRLModelObject.h"
-#include "model/VTRLPath.h"
+#include "core/model/VTRLModelObject.h"
+#include "core/model/VTRLPath.h"
 
 #include <QUrl>
 

@@ -1,4 +1,4 @@
-#include "model/VTRLDirectory.h"
+#include "core/model/VTRLDirectory.h"
 
 namespace {
 [[maybe_unused]] const VTRLModelClass& registered = VTRLDirectory::staticModelClass();

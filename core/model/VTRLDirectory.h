@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/VTRLPath.h"
+#include "core/model/VTRLPath.h"
 
 // A folder. Adds nothing to VTRLPath but its kind; the base of packages, containers,
 // device backups and volumes.

@@ -1,4 +1,4 @@
-#include "model/VTRLDuplicate.h"
+#include "core/model/VTRLDuplicate.h"
 
 namespace {
 [[maybe_unused]] const VTRLModelClass& registered = VTRLDuplicate::staticModelClass();

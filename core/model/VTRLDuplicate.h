@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/VTRLPath.h"
+#include "core/model/VTRLPath.h"
 
 #include <memory>
 

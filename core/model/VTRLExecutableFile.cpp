@@ -1,6 +1,6 @@
-#include "model/VTRLExecutableFile.h"
+#include "core/model/VTRLExecutableFile.h"
 
-#include "model/VTRLModelField.h"
+#include "core/model/VTRLModelField.h"
 
 struct VTRLExecutableFile::Fields
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/VTRLFile.h"
+#include "core/model/VTRLFile.h"
 
 #include <QSet>
 #include <QString>

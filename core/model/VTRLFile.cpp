@@ -1,6 +1,6 @@
-#include "model/VTRLFile.h"
+#include "core/model/VTRLFile.h"
 
-#include "model/VTRLModelField.h"
+#include "core/model/VTRLModelField.h"
 
 struct VTRLFile::Fields
 {

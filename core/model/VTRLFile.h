@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/VTRLPath.h"
+#include "core/model/VTRLPath.h"
 
 // A plain file, with the digest of its contents once somebody computed it. Archives hold
 // the keys of VTRLPath, then "md5Hash".

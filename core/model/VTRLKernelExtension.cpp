@@ -1,6 +1,6 @@
-#include "model/VTRLKernelExtension.h"
+#include "core/model/VTRLKernelExtension.h"
 
-#include "model/VTRLModelField.h"
+#include "core/model/VTRLModelField.h"
 
 struct VTRLKernelExtension::Fields
 {

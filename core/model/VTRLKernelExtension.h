@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/VTRLBundle.h"
+#include "core/model/VTRLBundle.h"
 
 #include <optional>
 

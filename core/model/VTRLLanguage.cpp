@@ -1,6 +1,6 @@
-#include "model/VTRLLanguage.h"
+#include "core/model/VTRLLanguage.h"
 
-#include "model/VTRLModelField.h"
+#include "core/model/VTRLModelField.h"
 
 struct VTRLLanguage::Fields
 {

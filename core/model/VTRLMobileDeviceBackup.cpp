@@ -1,6 +1,6 @@
-#include "model/VTRLMobileDeviceBackup.h"
+#include "core/model/VTRLMobileDeviceBackup.h"
 
-#include "model/VTRLModelField.h"
+#include "core/model/VTRLModelField.h"
 
 struct VTRLMobileDeviceBackup::Fields
 {

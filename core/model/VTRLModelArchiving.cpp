@@ -1,4 +1,4 @@
-#include "model/VTRLModelArchiving.h"
+#include "core/model/VTRLModelArchiving.h"
 
 #include <algorithm>
 

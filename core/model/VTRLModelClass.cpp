@@ -1,6 +1,6 @@
-#include "model/VTRLModelClass.h"
+#include "core/model/VTRLModelClass.h"
 
-#include "model/VTRLModelField.h"
+#include "core/model/VTRLModelField.h"
 
 #include <QMap>
 

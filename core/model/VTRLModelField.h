@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/VTRLModelArchiving.h"
-#include "model/VTRLModelObject.h"
+#include "core/model/VTRLModelArchiving.h"
+#include "core/model/VTRLModelObject.h"
 #include "platform/plist/KeyedArchiver.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
-#include "model/VTRLModelObject.h"
+#include "core/model/VTRLModelObject.h"
 
-#include "model/VTRLModelField.h"
+#include "core/model/VTRLModelField.h"
 
 #include "platform/proc/CallbackGate.h"
 #include "platform/proc/MainQueue.h"

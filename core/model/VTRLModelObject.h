@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/VTRLModelClass.h"
+#include "core/model/VTRLModelClass.h"
 #include "platform/plist/KeyedArchivable.h"
 
 #include <QDateTime>

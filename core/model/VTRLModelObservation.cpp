@@ -1,4 +1,4 @@
-#include "model/VTRLModelObservation.h"
+#include "core/model/VTRLModelObservation.h"
 
 VTRLModelObservation::VTRLModelObservation(const std::shared_ptr<VTRLModelObject>& object, const QString& key,
                                            VTRLModelObject::Observer observer,

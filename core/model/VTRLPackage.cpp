@@ -1,4 +1,4 @@
-#include "model/VTRLPackage.h"
+#include "core/model/VTRLPackage.h"
 
 namespace {
 [[maybe_unused]] const VTRLModelClass& registered = VTRLPackage::staticModelClass();

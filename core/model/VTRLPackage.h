@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/VTRLDirectory.h"
+#include "core/model/VTRLDirectory.h"
 
 // A folder shown as one item. Adds nothing but its kind; the base of bundles.
 class VTRLPackage : public VTRLDirectory

@@ -1,7 +1,7 @@
-#include "model/VTRLPath.h"
+#include "core/model/VTRLPath.h"
 
-#include "Classes/Additions/URLAdditions.h"
-#include "model/VTRLModelField.h"
+#include "core/Classes/Additions/URLAdditions.h"
+#include "core/model/VTRLModelField.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/VTRLModelObject.h"
+#include "core/model/VTRLModelObject.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "model/VTRLRelatedApplication.h"
+#include "core/model/VTRLRelatedApplication.h"
 
-#include "model/VTRLModelField.h"
+#include "core/model/VTRLModelField.h"
 
 struct VTRLRelatedApplication::Fields
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/VTRLApplicationBundle.h"
+#include "core/model/VTRLApplicationBundle.h"
 
 #include <optional>
 

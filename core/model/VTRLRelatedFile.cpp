@@ -1,6 +1,6 @@
-#include "model/VTRLRelatedFile.h"
+#include "core/model/VTRLRelatedFile.h"
 
-#include "model/VTRLModelField.h"
+#include "core/model/VTRLModelField.h"
 
 struct VTRLRelatedFile::Fields
 {

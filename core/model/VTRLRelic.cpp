@@ -1,6 +1,6 @@
-#include "model/VTRLRelic.h"
+#include "core/model/VTRLRelic.h"
 
-#include "model/VTRLModelField.h"
+#include "core/model/VTRLModelField.h"
 
 struct VTRLRelic::Fields
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/VTRLApplicationBundle.h"
-#include "model/VTRLPath.h"
+#include "core/model/VTRLApplicationBundle.h"
+#include "core/model/VTRLPath.h"
 
 // A leftover file of applications that are no longer installed. Its fields are locked
 // fields and are not archived; a copy carries the path's fields and both of its own.

@@ -1,8 +1,8 @@
-#include "protection/VTRLBlacklistManager.h"
+#include "core/protection/VTRLBlacklistManager.h"
 
-#include "support/CoreBundle.h"
-#include "support/VTRLConfigurationFileAuxiliaries.h"
-#include "support/community/CommunityService.h"
+#include "core/support/CoreBundle.h"
+#include "core/support/VTRLConfigurationFileAuxiliaries.h"
+#include "core/support/community/CommunityService.h"
 
 #include "platform/bus/NotificationCenter.h"
 #include "platform/plist/Bundle.h"

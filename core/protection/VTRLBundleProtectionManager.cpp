@@ -1,6 +1,6 @@
-#include "protection/VTRLBundleProtectionManager.h"
+#include "core/protection/VTRLBundleProtectionManager.h"
 
-#include "files/VTRLFileManager.h"
+#include "core/files/VTRLFileManager.h"
 
 #include "platform/plist/Bundle.h"
 

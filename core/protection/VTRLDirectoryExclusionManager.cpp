@@ -1,7 +1,7 @@
-#include "protection/VTRLDirectoryExclusionManager.h"
+#include "core/protection/VTRLDirectoryExclusionManager.h"
 
-#include "Classes/Additions/URLAdditions.h"
-#include "support/VTRLConfigurationFileAuxiliaries.h"
+#include "core/Classes/Additions/URLAdditions.h"
+#include "core/support/VTRLConfigurationFileAuxiliaries.h"
 
 #include "platform/bus/NotificationCenter.h"
 #include "platform/system/TildePaths.h"

@@ -1,4 +1,4 @@
-#include "protection/VTRLMediaLibraryRevisor.h"
+#include "core/protection/VTRLMediaLibraryRevisor.h"
 
 #include "platform/plist/PropertyList.h"
 #include "platform/system/DomainFolders.h"

@@ -1,9 +1,9 @@
-#include "protection/VTRLPathProtectionRevisor.h"
+#include "core/protection/VTRLPathProtectionRevisor.h"
 
-#include "protection/VTRLBlacklistManager.h"
-#include "protection/VTRLBundleProtectionManager.h"
-#include "protection/VTRLDirectoryExclusionManager.h"
-#include "protection/VTRLSystemPathProtectionManager.h"
+#include "core/protection/VTRLBlacklistManager.h"
+#include "core/protection/VTRLBundleProtectionManager.h"
+#include "core/protection/VTRLDirectoryExclusionManager.h"
+#include "core/protection/VTRLSystemPathProtectionManager.h"
 
 #include "platform/proc/OperationQueue.h"
 

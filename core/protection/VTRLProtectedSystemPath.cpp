@@ -1,4 +1,4 @@
-#include "protection/VTRLProtectedSystemPath.h"
+#include "core/protection/VTRLProtectedSystemPath.h"
 
 #include <utility>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "protection/VTRLRemovalProtection.h"
+#include "core/protection/VTRLRemovalProtection.h"
 
-#include "protection/VTRLSystemPathProtectionManager.h"
+#include "core/protection/VTRLSystemPathProtectionManager.h"
 
 #include <QDir>
 #include <QFileInfo>

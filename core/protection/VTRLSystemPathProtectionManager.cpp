@@ -1,7 +1,7 @@
-#include "protection/VTRLSystemPathProtectionManager.h"
+#include "core/protection/VTRLSystemPathProtectionManager.h"
 
-#include "files/VTRLFileManager.h"
-#include "support/CoreBundle.h"
+#include "core/files/VTRLFileManager.h"
+#include "core/support/CoreBundle.h"
 
 #include "platform/fs/FileContents.h"
 #include "platform/plist/Bundle.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protection/VTRLProtectedSystemPath.h"
+#include "core/protection/VTRLProtectedSystemPath.h"
 
 #include <QByteArray>
 #include <QUrl>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "model/VTRLContainer.h"
-#include "model/VTRLContainerContent.h"
-#include "model/VTRLPath.h"
-#include "search/VTRLApplicationRegistry.h"
-#include "search/VTRLPathSearchController.h"
-#include "search/engine/VTRLFilesystemWatcherDelegate.h"
-#include "support/VTRLURLConnection.h"
+#include "core/model/VTRLContainer.h"
+#include "core/model/VTRLContainerContent.h"
+#include "core/model/VTRLPath.h"
+#include "core/search/VTRLApplicationRegistry.h"
+#include "core/search/VTRLPathSearchController.h"
+#include "core/search/engine/VTRLFilesystemWatcherDelegate.h"
+#include "core/support/VTRLURLConnection.h"
 
 #include "platform/system/DomainFolders.h"
 

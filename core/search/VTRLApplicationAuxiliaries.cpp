@@ -1,8 +1,8 @@
-#include "search/VTRLApplicationAuxiliaries.h"
+#include "core/search/VTRLApplicationAuxiliaries.h"
 
-#include "Classes/Additions/URLAdditions.h"
-#include "search/VTRLApplicationRegistry.h"
-#include "support/VTRLMD5HashGenerator.h"
+#include "core/Classes/Additions/URLAdditions.h"
+#include "core/search/VTRLApplicationRegistry.h"
+#include "core/support/VTRLMD5HashGenerator.h"
 
 #include "platform/plist/Bundle.h"
 

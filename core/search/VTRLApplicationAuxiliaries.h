@@ -1,6 +1,6 @@
 #pragma once
 
-#include "search/VTRLApplicationRegistry.h"
+#include "core/search/VTRLApplicationRegistry.h"
 
 #include <QList>
 #include <QString>

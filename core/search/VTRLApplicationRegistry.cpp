@@ -1,8 +1,8 @@
-#include "search/VTRLApplicationRegistry.h"
+#include "core/search/VTRLApplicationRegistry.h"
 
-#include "model/VTRLApplicationBundle.h"
-#include "search/VTRLApplicationsSearchController.h"
-#include "support/VTRLMetadataQuery.h"
+#include "core/model/VTRLApplicationBundle.h"
+#include "core/search/VTRLApplicationsSearchController.h"
+#include "core/support/VTRLMetadataQuery.h"
 
 #include "platform/plist/Bundle.h"
 #include "platform/query/MetadataItem.h"

@@ -1,6 +1,6 @@
-#include "search/VTRLApplicationSizeCalculationOperation.h"
+#include "core/search/VTRLApplicationSizeCalculationOperation.h"
 
-#include "files/VTRLFileManager.h"
+#include "core/files/VTRLFileManager.h"
 
 #include "platform/plist/Bundle.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "model/VTRLApplicationBundle.h"
-#include "search/VTRLPathSearchController.h"
-#include "search/VTRLRelatedFilesSearchContext.h"
-#include "support/VTRLURLConnection.h"
-#include "volumes/VTRLVolume.h"
+#include "core/model/VTRLApplicationBundle.h"
+#include "core/search/VTRLPathSearchController.h"
+#include "core/search/VTRLRelatedFilesSearchContext.h"
+#include "core/support/VTRLURLConnection.h"
+#include "core/volumes/VTRLVolume.h"
 
 #include "platform/plist/Bundle.h"
 #include "platform/system/DomainFolders.h"

@@ -1,15 +1,15 @@
 // The community exchange of the related-files search: a token, the upload of the files the
 // daemon recorded (and of the icon, when the service asks for it), and the service's own
 // list of the application's files.
-#include "search/VTRLApplicationsSearchController.h"
+#include "core/search/VTRLApplicationsSearchController.h"
 
-#include "model/VTRLRelatedFile.h"
-#include "protection/VTRLBlacklistManager.h"
-#include "protection/VTRLPathProtectionRevisor.h"
-#include "search/VTRLApplicationAuxiliaries.h"
-#include "support/VTRLLanguageAuxiliaries.h"
-#include "support/community/CommunityService.h"
-#include "support/community/VTRLCommunityExchange.h"
+#include "core/model/VTRLRelatedFile.h"
+#include "core/protection/VTRLBlacklistManager.h"
+#include "core/protection/VTRLPathProtectionRevisor.h"
+#include "core/search/VTRLApplicationAuxiliaries.h"
+#include "core/support/VTRLLanguageAuxiliaries.h"
+#include "core/support/community/CommunityService.h"
+#include "core/support/community/VTRLCommunityExchange.h"
 
 #include "platform/fs/Trash.h"
 #include "platform/plist/Bundle.h"

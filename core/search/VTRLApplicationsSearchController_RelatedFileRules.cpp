@@ -1,10 +1,10 @@
 // The filter, the types and the ratings of related files (VTRLApplicationsSearchController.h).
 
-#include "search/VTRLApplicationsSearchController.h"
+#include "core/search/VTRLApplicationsSearchController.h"
 
-#include "files/VTRLFileManager.h"
-#include "protection/VTRLMediaLibraryRevisor.h"
-#include "protection/VTRLPathProtectionRevisor.h"
+#include "core/files/VTRLFileManager.h"
+#include "core/protection/VTRLMediaLibraryRevisor.h"
+#include "core/protection/VTRLPathProtectionRevisor.h"
 
 #include "platform/fs/PathContainment.h"
 #include "platform/fs/Trash.h"

@@ -1,13 +1,13 @@
 // The related-files search of one application (VTRLApplicationsSearchController.h).
 
-#include "search/VTRLApplicationsSearchController.h"
+#include "core/search/VTRLApplicationsSearchController.h"
 
-#include "Classes/Additions/URLAdditions.h"
-#include "daemon/VTRLDaemonManager.h"
-#include "icons/VTRLIcon.h"
-#include "icons/VTRLIconCache.h"
-#include "support/VTRLLanguageAuxiliaries.h"
-#include "support/VTRLMetadataQuery.h"
+#include "core/Classes/Additions/URLAdditions.h"
+#include "core/daemon/VTRLDaemonManager.h"
+#include "core/icons/VTRLIcon.h"
+#include "core/icons/VTRLIconCache.h"
+#include "core/support/VTRLLanguageAuxiliaries.h"
+#include "core/support/VTRLMetadataQuery.h"
 
 #include "platform/fs/DirectoryWalker.h"
 #include "platform/plist/Bundle.h"

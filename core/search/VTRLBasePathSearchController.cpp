@@ -1,6 +1,6 @@
-#include "search/VTRLBasePathSearchController.h"
+#include "core/search/VTRLBasePathSearchController.h"
 
-#include "search/VTRLPathSearchControllerManager.h"
+#include "core/search/VTRLPathSearchControllerManager.h"
 
 #include "platform/proc/CallbackGate.h"
 #include "platform/proc/OperationQueue.h"

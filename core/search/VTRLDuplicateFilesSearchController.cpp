@@ -1,10 +1,10 @@
-#include "search/VTRLDuplicateFilesSearchController.h"
+#include "core/search/VTRLDuplicateFilesSearchController.h"
 
-#include "Classes/Additions/URLAdditions.h"
-#include "files/VTRLFileManager.h"
-#include "search/engine/VTRLDuplicateFilesEvaluator.h"
-#include "search/engine/VTRLDuplicatesGroup.h"
-#include "search/engine/VTRLPackageInfo.h"
+#include "core/Classes/Additions/URLAdditions.h"
+#include "core/files/VTRLFileManager.h"
+#include "core/search/engine/VTRLDuplicateFilesEvaluator.h"
+#include "core/search/engine/VTRLDuplicatesGroup.h"
+#include "core/search/engine/VTRLPackageInfo.h"
 
 #include "platform/fs/DirectoryWalker.h"
 #include "platform/proc/MainQueue.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "search/VTRLFolderSearchController.h"
+#include "core/search/VTRLFolderSearchController.h"
 
 // Finds files and packages with identical contents in a set of folders and publishes
 // each set of them as a VTRLDuplicatesGroup (VTRLDuplicateFilesEvaluator says how).

@@ -1,10 +1,10 @@
-#include "search/VTRLEmptyFoldersSearchController.h"
+#include "core/search/VTRLEmptyFoldersSearchController.h"
 
-#include "Classes/Additions/URLAdditions.h"
-#include "icons/VTRLIconCache.h"
-#include "model/VTRLDirectory.h"
-#include "protection/VTRLPathProtectionRevisor.h"
-#include "support/VTRLLanguageAuxiliaries.h"
+#include "core/Classes/Additions/URLAdditions.h"
+#include "core/icons/VTRLIconCache.h"
+#include "core/model/VTRLDirectory.h"
+#include "core/protection/VTRLPathProtectionRevisor.h"
+#include "core/support/VTRLLanguageAuxiliaries.h"
 
 #include "platform/fs/DirectoryWalker.h"
 #include "platform/fs/FileDescriptor.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "search/VTRLFolderSearchController.h"
+#include "core/search/VTRLFolderSearchController.h"
 
 #include <QList>
 #include <QSet>

@@ -1,6 +1,6 @@
-#include "search/VTRLFolderSearchController.h"
+#include "core/search/VTRLFolderSearchController.h"
 
-#include "Classes/Additions/URLAdditions.h"
+#include "core/Classes/Additions/URLAdditions.h"
 
 #include "platform/system/DomainFolders.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "search/VTRLPathSearchController.h"
+#include "core/search/VTRLPathSearchController.h"
 
 #include <QList>
 #include <QUrl>

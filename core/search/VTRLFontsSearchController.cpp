@@ -1,6 +1,6 @@
-#include "search/VTRLFontsSearchController.h"
+#include "core/search/VTRLFontsSearchController.h"
 
-#include "model/VTRLPath.h"
+#include "core/model/VTRLPath.h"
 
 #include "platform/fs/ItemStatus.h"
 #include "platform/system/DomainFolders.h"

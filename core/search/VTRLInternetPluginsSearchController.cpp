@@ -1,6 +1,6 @@
-#include "search/VTRLInternetPluginsSearchController.h"
+#include "core/search/VTRLInternetPluginsSearchController.h"
 
-#include "model/VTRLPath.h"
+#include "core/model/VTRLPath.h"
 
 #include "platform/system/DomainFolders.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "search/VTRLItemFolderSearchController.h"
+#include "core/search/VTRLItemFolderSearchController.h"
 
 // The internet plug-ins and browser extensions of the user's and the machine's Library
 // folders, for the internet plug-ins pane.

@@ -1,10 +1,10 @@
-#include "search/VTRLKernelExtensionsSearchController.h"
+#include "core/search/VTRLKernelExtensionsSearchController.h"
 
-#include "Classes/Additions/URLAdditions.h"
-#include "icons/VTRLIconCache.h"
-#include "model/VTRLKernelExtension.h"
-#include "search/engine/VTRLFilesystemWatcher.h"
-#include "support/VTRLLanguageAuxiliaries.h"
+#include "core/Classes/Additions/URLAdditions.h"
+#include "core/icons/VTRLIconCache.h"
+#include "core/model/VTRLKernelExtension.h"
+#include "core/search/engine/VTRLFilesystemWatcher.h"
+#include "core/support/VTRLLanguageAuxiliaries.h"
 
 #include "platform/fs/ItemStatus.h"
 #include "platform/proc/KextManager.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "search/VTRLPathSearchController.h"
-#include "search/engine/VTRLFilesystemWatcherDelegate.h"
+#include "core/search/VTRLPathSearchController.h"
+#include "core/search/engine/VTRLFilesystemWatcherDelegate.h"
 
 #include <QList>
 #include <QMap>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/VTRLLanguage.h"
-#include "search/VTRLPathSearchController.h"
+#include "core/model/VTRLLanguage.h"
+#include "core/search/VTRLPathSearchController.h"
 
 #include <QHash>
 #include <QList>

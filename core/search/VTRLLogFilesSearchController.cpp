@@ -1,6 +1,6 @@
-#include "search/VTRLLogFilesSearchController.h"
+#include "core/search/VTRLLogFilesSearchController.h"
 
-#include "model/VTRLPath.h"
+#include "core/model/VTRLPath.h"
 
 #include "platform/system/DomainFolders.h"
 

@@ -1,7 +1,7 @@
-#include "search/VTRLMobileDeviceBackupsSearchController.h"
+#include "core/search/VTRLMobileDeviceBackupsSearchController.h"
 
-#include "Classes/Additions/URLAdditions.h"
-#include "model/VTRLMobileDeviceBackup.h"
+#include "core/Classes/Additions/URLAdditions.h"
+#include "core/model/VTRLMobileDeviceBackup.h"
 
 #include "platform/plist/PropertyList.h"
 #include "platform/system/DomainFolders.h"

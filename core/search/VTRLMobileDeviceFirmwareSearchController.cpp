@@ -1,7 +1,7 @@
-#include "search/VTRLMobileDeviceFirmwareSearchController.h"
+#include "core/search/VTRLMobileDeviceFirmwareSearchController.h"
 
-#include "Classes/Additions/URLAdditions.h"
-#include "model/VTRLFile.h"
+#include "core/Classes/Additions/URLAdditions.h"
+#include "core/model/VTRLFile.h"
 
 #include "platform/system/DomainFolders.h"
 #include "platform/system/TypeIdentifiers.h"

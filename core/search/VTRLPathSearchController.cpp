@@ -1,10 +1,10 @@
-#include "search/VTRLPathSearchController.h"
+#include "core/search/VTRLPathSearchController.h"
 
-#include "model/VTRLPath.h"
-#include "protection/VTRLDirectoryExclusionManager.h"
-#include "protection/VTRLPathProtectionRevisor.h"
-#include "protection/VTRLSystemPathProtectionManager.h"
-#include "search/VTRLPathSearchControllerDelegate.h"
+#include "core/model/VTRLPath.h"
+#include "core/protection/VTRLDirectoryExclusionManager.h"
+#include "core/protection/VTRLPathProtectionRevisor.h"
+#include "core/protection/VTRLSystemPathProtectionManager.h"
+#include "core/search/VTRLPathSearchControllerDelegate.h"
 
 #include "platform/proc/CallbackGate.h"
 #include "platform/proc/MainQueue.h"

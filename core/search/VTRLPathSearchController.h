@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/VTRLModelObject.h"
-#include "search/VTRLBasePathSearchController.h"
+#include "core/model/VTRLModelObject.h"
+#include "core/search/VTRLBasePathSearchController.h"
 
 #include "platform/bus/NotificationCenter.h"
 

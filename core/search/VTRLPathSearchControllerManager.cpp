@@ -1,11 +1,11 @@
-#include "search/VTRLPathSearchControllerManager.h"
+#include "core/search/VTRLPathSearchControllerManager.h"
 
-#include "icons/VTRLIconCache.h"
-#include "protection/VTRLPathProtectionRevisor.h"
-#include "search/VTRLApplicationsSearchController.h"
-#include "search/VTRLPathSearchController.h"
-#include "search/engine/VTRLPathSearchOperationQueue.h"
-#include "volumes/VTRLVolumeManager.h"
+#include "core/icons/VTRLIconCache.h"
+#include "core/protection/VTRLPathProtectionRevisor.h"
+#include "core/search/VTRLApplicationsSearchController.h"
+#include "core/search/VTRLPathSearchController.h"
+#include "core/search/engine/VTRLPathSearchOperationQueue.h"
+#include "core/volumes/VTRLVolumeManager.h"
 
 #include "platform/proc/MainQueue.h"
 

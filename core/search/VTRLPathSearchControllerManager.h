@@ -1,6 +1,6 @@
 #pragma once
 
-#include "search/VTRLBasePathSearchController.h"
+#include "core/search/VTRLBasePathSearchController.h"
 
 #include <QObject>
 

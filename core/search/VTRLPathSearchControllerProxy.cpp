@@ -1,7 +1,7 @@
-#include "search/VTRLPathSearchControllerProxy.h"
+#include "core/search/VTRLPathSearchControllerProxy.h"
 
-#include "search/VTRLPathSearchController.h"
-#include "search/VTRLPathSearchControllerProxyDelegate.h"
+#include "core/search/VTRLPathSearchController.h"
+#include "core/search/VTRLPathSearchControllerProxyDelegate.h"
 
 #include <QTimer>
 

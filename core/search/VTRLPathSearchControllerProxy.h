@@ -1,6 +1,6 @@
 #pragma once
 
-#include "search/VTRLPathSearchControllerDelegate.h"
+#include "core/search/VTRLPathSearchControllerDelegate.h"
 
 #include <QList>
 #include <QObject>

@@ -1,7 +1,7 @@
-#include "search/VTRLPreferencesPaneSearchController.h"
+#include "core/search/VTRLPreferencesPaneSearchController.h"
 
-#include "Classes/Additions/URLAdditions.h"
-#include "model/VTRLPath.h"
+#include "core/Classes/Additions/URLAdditions.h"
+#include "core/model/VTRLPath.h"
 
 #include "platform/system/DomainFolders.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "search/VTRLItemFolderSearchController.h"
+#include "core/search/VTRLItemFolderSearchController.h"
 
 // The preference panes of the user's, the machine's and the system's Library folders, for
 // the preference panes pane: entries of the preference-pane type.

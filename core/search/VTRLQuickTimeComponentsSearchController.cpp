@@ -1,6 +1,6 @@
-#include "search/VTRLQuickTimeComponentsSearchController.h"
+#include "core/search/VTRLQuickTimeComponentsSearchController.h"
 
-#include "model/VTRLPath.h"
+#include "core/model/VTRLPath.h"
 
 #include "platform/system/DomainFolders.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "search/VTRLItemFolderSearchController.h"
+#include "core/search/VTRLItemFolderSearchController.h"
 
 // The QuickTime components of the user's, the machine's and the system's Library folders,
 // for the QuickTime components pane.

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "search/VTRLBasePathSearchController.h"
+#include "core/search/VTRLBasePathSearchController.h"
 
-#include "model/VTRLModelObject.h"
-#include "model/VTRLRelatedApplication.h"
-#include "support/VTRLURLConnection.h"
-#include "support/community/VTRLCommunityExchange.h"
+#include "core/model/VTRLModelObject.h"
+#include "core/model/VTRLRelatedApplication.h"
+#include "core/support/VTRLURLConnection.h"
+#include "core/support/community/VTRLCommunityExchange.h"
 
 #include <QHash>
 #include <QMap>

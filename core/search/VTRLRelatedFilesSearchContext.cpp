@@ -1,4 +1,4 @@
-#include "search/VTRLRelatedFilesSearchContext.h"
+#include "core/search/VTRLRelatedFilesSearchContext.h"
 
 #include "platform/proc/OperationQueue.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/VTRLApplicationBundle.h"
-#include "support/community/VTRLCommunityExchange.h"
+#include "core/model/VTRLApplicationBundle.h"
+#include "core/support/community/VTRLCommunityExchange.h"
 
 #include <atomic>
 #include <memory>

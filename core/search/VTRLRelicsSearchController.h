@@ -1,11 +1,11 @@
 #pragma once
 
-#include "model/VTRLApplicationBundle.h"
-#include "model/VTRLRelic.h"
-#include "search/VTRLPathSearchController.h"
-#include "support/VTRLURLConnection.h"
-#include "support/community/VTRLCommunityExchange.h"
-#include "volumes/VTRLVolume.h"
+#include "core/model/VTRLApplicationBundle.h"
+#include "core/model/VTRLRelic.h"
+#include "core/search/VTRLPathSearchController.h"
+#include "core/support/VTRLURLConnection.h"
+#include "core/support/community/VTRLCommunityExchange.h"
+#include "core/volumes/VTRLVolume.h"
 
 #include <QHash>
 #include <QJsonArray>

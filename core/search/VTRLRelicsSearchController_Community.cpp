@@ -1,8 +1,8 @@
 // The community exchange of the relics search: the candidates' paths go to the service in
 // batches, and it answers, for each path it knows, the applications that own it.
-#include "search/VTRLRelicsSearchController.h"
+#include "core/search/VTRLRelicsSearchController.h"
 
-#include "support/community/CommunityService.h"
+#include "core/support/community/CommunityService.h"
 
 #include <QJsonDocument>
 

@@ -1,6 +1,6 @@
-#include "search/VTRLScreenSaversSearchController.h"
+#include "core/search/VTRLScreenSaversSearchController.h"
 
-#include "model/VTRLPath.h"
+#include "core/model/VTRLPath.h"
 
 #include "platform/system/DomainFolders.h"
 #include "platform/system/TypeIdentifiers.h"

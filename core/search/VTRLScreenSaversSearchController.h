@@ -1,6 +1,6 @@
 #pragma once
 
-#include "search/VTRLItemFolderSearchController.h"
+#include "core/search/VTRLItemFolderSearchController.h"
 
 // The screen savers of the user's, the machine's and the system's Library folders, for the
 // screen savers pane: bundles ("saver") and compositions ("qtz"), whatever the case of the

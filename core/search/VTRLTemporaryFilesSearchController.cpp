@@ -1,6 +1,6 @@
-#include "search/VTRLTemporaryFilesSearchController.h"
+#include "core/search/VTRLTemporaryFilesSearchController.h"
 
-#include "model/VTRLPath.h"
+#include "core/model/VTRLPath.h"
 
 #include "platform/system/DomainFolders.h"
 

@@ -1,9 +1,9 @@
-#include "search/VTRLTrashFilesSearchController.h"
+#include "core/search/VTRLTrashFilesSearchController.h"
 
-#include "Classes/Additions/URLAdditions.h"
-#include "model/VTRLPath.h"
-#include "support/VTRLSystemAuxiliaries.h"
-#include "volumes/VTRLVolumeManager.h"
+#include "core/Classes/Additions/URLAdditions.h"
+#include "core/model/VTRLPath.h"
+#include "core/support/VTRLSystemAuxiliaries.h"
+#include "core/volumes/VTRLVolumeManager.h"
 
 #include "platform/fs/Trash.h"
 #include "platform/system/DomainFolders.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "search/VTRLItemFolderSearchController.h"
+#include "core/search/VTRLItemFolderSearchController.h"
 
 // The items in the Trash, for the clean-up, which totals their sizes and empties them: the
 // desktop's own Trash (platform/fs/Trash.h) of the user who runs the program, and the

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "model/VTRLApplicationBundle.h"
-#include "model/VTRLExecutableFile.h"
-#include "search/VTRLPathSearchController.h"
+#include "core/model/VTRLApplicationBundle.h"
+#include "core/model/VTRLExecutableFile.h"
+#include "core/search/VTRLPathSearchController.h"
 
 #include <QList>
 #include <QUrl>

@@ -1,6 +1,6 @@
-#include "search/VTRLWidgetsSearchController.h"
+#include "core/search/VTRLWidgetsSearchController.h"
 
-#include "model/VTRLPath.h"
+#include "core/model/VTRLPath.h"
 
 #include "platform/system/DomainFolders.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "search/VTRLItemFolderSearchController.h"
+#include "core/search/VTRLItemFolderSearchController.h"
 
 // The widgets of the user's and the machine's Library folders, for the widgets pane (on
 // Linux the shell extensions and plasmoids too). An extension an installed package owns is

@@ -1,4 +1,4 @@
-#include "Concurrency.h"
+#include "core/support/Concurrency.h"
 
 #include "platform/proc/ThreadSanitizer.h"
 

@@ -1,4 +1,4 @@
-#include "support/CoreBundle.h"
+#include "core/support/CoreBundle.h"
 
 #include <QFileInfo>
 

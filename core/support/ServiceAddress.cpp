@@ -1,6 +1,6 @@
-#include "support/ServiceAddress.h"
+#include "core/support/ServiceAddress.h"
 
-#include "support/VTRLURLConnection.h"
+#include "core/support/VTRLURLConnection.h"
 
 #include "platform/plist/UserDefaults.h"
 #include "platform/system/SystemLog.h"

@@ -1,6 +1,6 @@
-#include "support/VTRLConfigurationFileAuxiliaries.h"
+#include "core/support/VTRLConfigurationFileAuxiliaries.h"
 
-#include "model/VTRLModelArchiving.h"
+#include "core/model/VTRLModelArchiving.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileContents.h"
 #include "platform/plist/KeyedArchive.h"

@@ -1,4 +1,4 @@
-#include "VTRLMetadataQuery.h"
+#include "core/support/VTRLMetadataQuery.h"
 
 #include "platform/query/FileMetadataItem.h"
 #include "platform/query/MetadataPredicate.h"

@@ -1,8 +1,8 @@
-#include "VTRLProcess.h"
+#include "core/support/VTRLProcess.h"
 
-#include "VTRLSystemAuxiliaries.h"
+#include "core/support/VTRLSystemAuxiliaries.h"
 
-#include "files/VTRLFileManager.h"
+#include "core/files/VTRLFileManager.h"
 
 #include "platform/plist/Bundle.h"
 

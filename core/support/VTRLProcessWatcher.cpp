@@ -1,4 +1,4 @@
-#include "VTRLProcessWatcher.h"
+#include "core/support/VTRLProcessWatcher.h"
 
 #include "platform/proc/MainQueue.h"
 #include "platform/proc/ProcessEndWatch.h"

@@ -1,4 +1,4 @@
-#include "VTRLSoundAuxilaries.h"
+#include "core/support/VTRLSoundAuxilaries.h"
 
 #include "platform/plist/PreferenceDomains.h"
 

@@ -1,7 +1,7 @@
-#include "VTRLSystemAuxiliaries.h"
+#include "core/support/VTRLSystemAuxiliaries.h"
 
-#include "CoreBundle.h"
-#include "VTRLProcess.h"
+#include "core/support/CoreBundle.h"
+#include "core/support/VTRLProcess.h"
 
 #include "platform/proc/ConsoleUser.h"
 #include "platform/system/DomainFolders.h"

@@ -1,4 +1,4 @@
-#include "support/VTRLURLConnection.h"
+#include "core/support/VTRLURLConnection.h"
 
 #include "platform/proc/MainQueue.h"
 #include "platform/system/SystemLog.h"

@@ -1,6 +1,6 @@
-#include "VTRLUserPreferencesAuxiliaries.h"
+#include "core/support/VTRLUserPreferencesAuxiliaries.h"
 
-#include "files/VTRLFileManager.h"
+#include "core/files/VTRLFileManager.h"
 
 #include "platform/fs/FileOperations.h"
 #include "platform/plist/PreferenceDomains.h"

@@ -1,4 +1,4 @@
-#include "volumes/VTRLDevice.h"
+#include "core/volumes/VTRLDevice.h"
 
 QString VTRLDevice::identifier() const
 {

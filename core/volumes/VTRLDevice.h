@@ -1,6 +1,6 @@
 #pragma once
 
-#include "volumes/VTRLVolume.h"
+#include "core/volumes/VTRLVolume.h"
 
 #include <QList>
 #include <QString>

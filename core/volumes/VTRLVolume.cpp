@@ -1,7 +1,7 @@
-#include "volumes/VTRLVolume.h"
+#include "core/volumes/VTRLVolume.h"
 
-#include "model/VTRLModelField.h"
-#include "volumes/VTRLDevice.h"
+#include "core/model/VTRLModelField.h"
+#include "core/volumes/VTRLDevice.h"
 
 #include <limits>
 

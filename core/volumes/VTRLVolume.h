@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/VTRLDirectory.h"
+#include "core/model/VTRLDirectory.h"
 
 #include <QString>
 #include <QUrl>

@@ -1,13 +1,13 @@
-#include "volumes/VTRLVolumeManager.h"
+#include "core/volumes/VTRLVolumeManager.h"
 
-#include "Classes/Additions/URLAdditions.h"
-#include "files/VTRLFileManager.h"
-#include "icons/VTRLIcon.h"
-#include "icons/VTRLIconCache.h"
+#include "core/Classes/Additions/URLAdditions.h"
+#include "core/files/VTRLFileManager.h"
+#include "core/icons/VTRLIcon.h"
+#include "core/icons/VTRLIconCache.h"
+#include "core/support/VTRLLanguageAuxiliaries.h"
 #include "platform/fs/MountTable.h"
 #include "platform/proc/MainQueue.h"
 #include "platform/system/DomainFolders.h"
-#include "support/VTRLLanguageAuxiliaries.h"
 
 #include <QCoreApplication>
 #include <QDir>

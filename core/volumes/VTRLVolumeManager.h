@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/volumes/VTRLDevice.h"
+#include "core/volumes/VTRLVolume.h"
 #include "platform/fs/DiskSession.h"
-#include "volumes/VTRLDevice.h"
-#include "volumes/VTRLVolume.h"
 
 #include <QList>
 #include <QMap>

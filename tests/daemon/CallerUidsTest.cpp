@@ -1,10 +1,10 @@
 // The service's record of its callers' uids, on a private bus: one question per caller
 // however many calls wait for it, bounds on what waits, and a caller forgotten when it goes.
-#include "VTRLCallerUids.h"
+#include "daemon/VTRLCallerUids.h"
 
-#include "PrivateBus.h"
-#include "QtPrinters.h"
-#include "WaitUntil.h"
+#include "tests/support/PrivateBus.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDBusConnection>
 

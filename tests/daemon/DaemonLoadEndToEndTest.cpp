@@ -1,18 +1,18 @@
 // The built daemon, installed and started as root, under what a user who is not served can
 // throw at it: a storm of renames through long paths, a flood of registrations, and a mass
 // of files; and the room the console user and root keep in the record. Needs root.
-#include "VTRLController.h"
+#include "daemon/VTRLController.h"
 
-#include "daemon/VTRLDaemonContract.h"
+#include "core/daemon/VTRLDaemonContract.h"
 
-#include "DaemonInstallation.h"
-#include "ProcessAs.h"
-#include "ProgramRun.h"
-#include "QtPrinters.h"
-#include "RecordedFiles.h"
-#include "ScopedEnvironment.h"
-#include "Unprivileged.h"
-#include "WaitUntil.h"
+#include "tests/daemon/ProcessAs.h"
+#include "tests/daemon/RecordedFiles.h"
+#include "tests/support/DaemonInstallation.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Unprivileged.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDir>
 #include <QElapsedTimer>

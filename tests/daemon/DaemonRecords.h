@@ -1,8 +1,8 @@
 #pragma once
 
 // Event records built by hand and a process tree of a test's making, for the daemon's tests.
-#include "VTRLProcessSource.h"
-#include "VTRLQueueEntry.h"
+#include "daemon/VTRLProcessSource.h"
+#include "daemon/VTRLQueueEntry.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,15 +1,15 @@
 // The daemon's start check when systemd runs the machine: the job's process is the one
 // systemd names the main pid of the job's unit. Needs root (the check wants uid 0).
-#include "DaemonStart.h"
+#include "daemon/DaemonStart.h"
 
-#include "daemon/VTRLDaemonManager.h"
+#include "core/daemon/VTRLDaemonManager.h"
 
 #include "platform/plist/PropertyList.h"
 
-#include "FileSystemFixtures.h"
-#include "FixtureTree.h"
-#include "SystemctlStandIn.h"
-#include "Unprivileged.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/SystemctlStandIn.h"
+#include "tests/support/Unprivileged.h"
 
 #include <QFile>
 

@@ -1,16 +1,16 @@
 // The daemon's intake in this process on the kernel's real events: copies of a program
 // installed in applications' bundles change files on a tmpfs whose folder root/ is the
 // system root, and the queued entries name those applications. Needs root.
-#include "VTRLController.h"
+#include "daemon/VTRLController.h"
 
-#include "FixtureTree.h"
-#include "PrivateBus.h"
-#include "ProgramRun.h"
-#include "QtPrinters.h"
-#include "ScopedEnvironment.h"
-#include "ScratchVolume.h"
-#include "Unprivileged.h"
-#include "WaitUntil.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/PrivateBus.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/ScratchVolume.h"
+#include "tests/support/Unprivileged.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>

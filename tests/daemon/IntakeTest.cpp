@@ -1,16 +1,16 @@
 // The daemon's event intake without the kernel: records built by hand, a made-up process
 // tree, the filter and the cache pruning, and the reader over a fed stream.
-#include "VTRLController.h"
+#include "daemon/VTRLController.h"
 
-#include "daemon/VTRLDaemonManager.h"
+#include "core/daemon/VTRLDaemonManager.h"
 
-#include "DaemonRecords.h"
-#include "FakeFileSystemEventStream.h"
-#include "FixtureTree.h"
-#include "PrivateBus.h"
-#include "QtPrinters.h"
-#include "ScopedEnvironment.h"
-#include "WaitUntil.h"
+#include "tests/daemon/DaemonRecords.h"
+#include "tests/support/FakeFileSystemEventStream.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/PrivateBus.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VTRLController.h"
+#include "daemon/VTRLController.h"
 
 #include <QByteArray>
 #include <QFile>

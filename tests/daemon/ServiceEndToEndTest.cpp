@@ -1,16 +1,16 @@
 // The built daemon's service, started as root by the launcher on a volume of its own, and
 // its clients: the core's VTRLDaemonManager in this process (root) and vantrel-probe run as
 // the console user and as another user.
-#include "daemon/VTRLDaemonManager.h"
+#include "core/daemon/VTRLDaemonManager.h"
 
 #include "platform/bus/NotificationCenter.h"
 
-#include "DaemonInstallation.h"
-#include "ProbeRunner.h"
-#include "ProgramRun.h"
-#include "QtPrinters.h"
-#include "Unprivileged.h"
-#include "WaitUntil.h"
+#include "tests/support/DaemonInstallation.h"
+#include "tests/support/ProbeRunner.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/Unprivileged.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

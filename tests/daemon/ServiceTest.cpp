@@ -1,21 +1,21 @@
 // The daemon's query service, made in this process on a private bus: clients are
 // connections of their own (in this process, as root) or vantrel-bus-client runs (as
 // other users); the record is fed through the event stream and the service.
-#include "VTRLController.h"
+#include "daemon/VTRLController.h"
 
-#include "daemon/VTRLDaemonContract.h"
-#include "daemon/VTRLDaemonContractObject.h"
-#include "daemon/VTRLDaemonPreferences.h"
+#include "core/daemon/VTRLDaemonContract.h"
+#include "core/daemon/VTRLDaemonContractObject.h"
+#include "core/daemon/VTRLDaemonPreferences.h"
 
-#include "DaemonRecords.h"
-#include "FakeFileSystemEventStream.h"
-#include "FixtureTree.h"
-#include "PrivateBus.h"
-#include "ProgramRun.h"
-#include "QtPrinters.h"
-#include "ScopedEnvironment.h"
-#include "Unprivileged.h"
-#include "WaitUntil.h"
+#include "tests/daemon/DaemonRecords.h"
+#include "tests/support/FakeFileSystemEventStream.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/PrivateBus.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Unprivileged.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

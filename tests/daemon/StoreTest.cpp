@@ -1,12 +1,12 @@
 // The application-file store on a temporary database: the rules per event type, the
 // installer rules, renames and deletions, and what every open does to a database.
-#include "VTRLController.h"
+#include "daemon/VTRLController.h"
 
 #include "platform/fs/ExtendedAttributes.h"
 
-#include "FixtureTree.h"
-#include "QtPrinters.h"
-#include "ScopedEnvironment.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,24 +3,24 @@
 // nobody own a name, so the built daemon owns its own only once the installation has put the
 // project's policy there; then it serves the console user and records what that user's
 // programs write, and other users still own none of its names and read nothing. Needs root.
-#include "VTRLController.h"
+#include "daemon/VTRLController.h"
 
-#include "daemon/VTRLDaemonContract.h"
-#include "daemon/VTRLDaemonManager.h"
+#include "core/daemon/VTRLDaemonContract.h"
+#include "core/daemon/VTRLDaemonManager.h"
 
 #include "platform/bus/SystemBus.h"
 #include "platform/plist/Bundle.h"
 
-#include "DaemonInstallation.h"
-#include "FakeElevation.h"
-#include "FileSystemFixtures.h"
-#include "ProcessAs.h"
-#include "ProgramRun.h"
-#include "QtPrinters.h"
-#include "RecordedFiles.h"
-#include "ScopedEnvironment.h"
-#include "Unprivileged.h"
-#include "WaitUntil.h"
+#include "tests/daemon/ProcessAs.h"
+#include "tests/daemon/RecordedFiles.h"
+#include "tests/support/DaemonInstallation.h"
+#include "tests/support/FakeElevation.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Unprivileged.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDBusConnectionInterface>
 #include <QJsonDocument>

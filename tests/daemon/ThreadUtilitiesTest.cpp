@@ -1,5 +1,5 @@
-#include "OBAutoResetEvent.h"
-#include "OBThread.h"
+#include "daemon/OBAutoResetEvent.h"
+#include "daemon/OBThread.h"
 
 #include "platform/proc/Latch.h"
 

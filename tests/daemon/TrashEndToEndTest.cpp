@@ -3,18 +3,18 @@
 // (tests/programs/main-application-stub) in application bundles, run as the console user
 // and registered through VTRLDaemonManager; the trash window is the fake one, run as the
 // console user too.
-#include "daemon/VTRLDaemonContract.h"
-#include "daemon/VTRLDaemonPreferences.h"
+#include "core/daemon/VTRLDaemonContract.h"
+#include "core/daemon/VTRLDaemonPreferences.h"
 
 #include "platform/bus/SystemBus.h"
 
-#include "DaemonInstallation.h"
-#include "JsonLines.h"
-#include "ProgramRun.h"
-#include "QtPrinters.h"
-#include "ScopedEnvironment.h"
-#include "Unprivileged.h"
-#include "WaitUntil.h"
+#include "tests/support/DaemonInstallation.h"
+#include "tests/support/JsonLines.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Unprivileged.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDBusConnectionInterface>
 #include <QDir>

@@ -6,11 +6,11 @@
 // user and the bus has the project's rules; otherwise the console user is this process's.
 // The suite runs alone: the daemon asks whether a trash window runs anywhere on the
 // machine, and the cases find their windows by name.
-#include "VTRLController.h"
+#include "daemon/VTRLController.h"
 
-#include "daemon/VTRLDaemonContract.h"
-#include "daemon/VTRLDaemonPreferences.h"
-#include "daemon/VTRLFSRefSerialization.h"
+#include "core/daemon/VTRLDaemonContract.h"
+#include "core/daemon/VTRLDaemonPreferences.h"
+#include "core/daemon/VTRLFSRefSerialization.h"
 
 #include "platform/bus/DistributedNotificationCenter.h"
 #include "platform/bus/SystemBus.h"
@@ -18,17 +18,17 @@
 #include "platform/plist/PropertyList.h"
 #include "platform/proc/ProcessTable.h"
 
-#include "DaemonRecords.h"
-#include "FakeFileSystemEventStream.h"
-#include "FileSystemFixtures.h"
-#include "FixtureTree.h"
-#include "JsonLines.h"
-#include "PrivateBus.h"
-#include "ProgramRun.h"
-#include "QtPrinters.h"
-#include "ScopedEnvironment.h"
-#include "Unprivileged.h"
-#include "WaitUntil.h"
+#include "tests/daemon/DaemonRecords.h"
+#include "tests/support/FakeFileSystemEventStream.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/JsonLines.h"
+#include "tests/support/PrivateBus.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Unprivileged.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDBusConnectionInterface>
 #include <QDir>

@@ -1,24 +1,24 @@
 // The writer thread of a started daemon (over a fed event stream) and the two database
 // operations that clients ask for.
-#include "TerminationSignal.h"
-#include "VTRLController.h"
+#include "daemon/TerminationSignal.h"
+#include "daemon/VTRLController.h"
 
-#include "daemon/VTRLDaemonPreferences.h"
+#include "core/daemon/VTRLDaemonPreferences.h"
 
-#include "daemon/VTRLDaemonManager.h"
+#include "core/daemon/VTRLDaemonManager.h"
 
 #include "platform/fs/FileDescriptor.h"
 #include "platform/system/DomainFolders.h"
 #include "platform/system/SystemLog.h"
 
-#include "DaemonRecords.h"
-#include "FakeFileSystemEventStream.h"
-#include "FixtureTree.h"
-#include "PrivateBus.h"
-#include "QtPrinters.h"
-#include "ScopedEnvironment.h"
-#include "Unprivileged.h"
-#include "WaitUntil.h"
+#include "tests/daemon/DaemonRecords.h"
+#include "tests/support/FakeFileSystemEventStream.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/PrivateBus.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Unprivileged.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,8 +1,8 @@
 // The Debian package's maintainer scripts, run as dpkg runs them on a root of their own
 // (DPKG_ROOT): removing the package turns off the logging service the application installed
 // and keeps its record; purging removes the record; an upgrade leaves everything alone.
-#include "ProgramRun.h"
-#include "QtPrinters.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // An installed copy runs wherever it is put: the core bundle (its library and the helper
 // beside it) and the programs that link the core find it relative to where they lie,
 // never through the folder they were built in.
-#include "FileSystemFixtures.h"
-#include "FixtureTree.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/FixtureTree.h"
 
 #include <QDir>
 #include <QDirIterator>

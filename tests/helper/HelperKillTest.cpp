@@ -1,10 +1,10 @@
 // VantrelCoreHelper --cp killed (SIGKILL) part way: the destination holds its old item or
 // the whole copy, and the next copy into that folder leaves no working item behind.
-#include "FileSystemFixtures.h"
-#include "FixtureTree.h"
-#include "ProgramRun.h"
-#include "QtPrinters.h"
-#include "StopPointRun.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/StopPointRun.h"
 
 #include "platform/fs/FileDescriptor.h"
 

@@ -4,16 +4,16 @@
 #include "platform/plist/PropertyList.h"
 #include "platform/proc/Launcher.h"
 
-#include "ElevationRoads.h"
-#include "FileSystemFixtures.h"
-#include "FixtureTree.h"
-#include "LinkedPathFixture.h"
-#include "PrivateBus.h"
-#include "ProgramRun.h"
-#include "QtPrinters.h"
-#include "ScratchVolume.h"
-#include "Unprivileged.h"
-#include "WaitUntil.h"
+#include "tests/support/ElevationRoads.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/LinkedPathFixture.h"
+#include "tests/support/PrivateBus.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScratchVolume.h"
+#include "tests/support/Unprivileged.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDBusMessage>
 #include <QDir>

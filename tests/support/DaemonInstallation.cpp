@@ -1,16 +1,16 @@
-#include "DaemonInstallation.h"
+#include "tests/support/DaemonInstallation.h"
 
 #include "platform/fs/FileSystemEventStream.h"
 
-#include "FileSystemFixtures.h"
-#include "InstallerStub.h"
-#include "JsonLines.h"
-#include "ProgramRun.h"
-#include "Unprivileged.h"
-#include "WaitUntil.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/InstallerStub.h"
+#include "tests/support/JsonLines.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/Unprivileged.h"
+#include "tests/support/WaitUntil.h"
 
-#include "daemon/VTRLDaemonContract.h"
-#include "daemon/VTRLDaemonManager.h"
+#include "core/daemon/VTRLDaemonContract.h"
+#include "core/daemon/VTRLDaemonManager.h"
 
 #include "platform/bus/SystemBus.h"
 #include "platform/plist/PropertyList.h"

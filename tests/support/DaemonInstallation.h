@@ -1,9 +1,9 @@
 #pragma once
 
-#include "FixtureTree.h"
-#include "PrivateBus.h"
-#include "ScopedEnvironment.h"
-#include "ScratchVolume.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/PrivateBus.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/ScratchVolume.h"
 
 #include "platform/bus/DistributedNotificationCenter.h"
 

@@ -1,6 +1,6 @@
-#include "DebianDesktopFixture.h"
+#include "tests/support/DebianDesktopFixture.h"
 
-#include "FixtureTree.h"
+#include "tests/support/FixtureTree.h"
 
 #include <QBuffer>
 #include <QColor>

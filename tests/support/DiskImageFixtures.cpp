@@ -1,4 +1,4 @@
-#include "DiskImageFixtures.h"
+#include "tests/support/DiskImageFixtures.h"
 
 #include "platform/plist/KeyedArchive.h"
 #include "platform/plist/PropertyList.h"

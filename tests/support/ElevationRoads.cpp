@@ -1,6 +1,6 @@
-#include "ElevationRoads.h"
+#include "tests/support/ElevationRoads.h"
 
-#include "Unprivileged.h"
+#include "tests/support/Unprivileged.h"
 
 ProgramResult runElevated(const ElevationRoad& road, const QString& program, const QStringList& arguments,
                           QProcessEnvironment environment)

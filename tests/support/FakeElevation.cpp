@@ -1,6 +1,6 @@
-#include "FakeElevation.h"
+#include "tests/support/FakeElevation.h"
 
-#include "RecordedRuns.h"
+#include "tests/support/RecordedRuns.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ScopedEnvironment.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include <QList>
 #include <QString>

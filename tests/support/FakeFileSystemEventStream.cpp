@@ -1,4 +1,4 @@
-#include "FakeFileSystemEventStream.h"
+#include "tests/support/FakeFileSystemEventStream.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "FileSystemFixtures.h"
+#include "tests/support/FileSystemFixtures.h"
 
 #include <QDir>
 #include <QDirIterator>

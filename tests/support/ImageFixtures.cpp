@@ -1,4 +1,4 @@
-#include "ImageFixtures.h"
+#include "tests/support/ImageFixtures.h"
 
 #include <QBuffer>
 #include <QImage>

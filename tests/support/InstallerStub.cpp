@@ -1,6 +1,6 @@
-#include "InstallerStub.h"
+#include "tests/support/InstallerStub.h"
 
-#include "ProgramRun.h"
+#include "tests/support/ProgramRun.h"
 
 #include <QDir>
 #include <QFile>

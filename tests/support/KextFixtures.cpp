@@ -1,4 +1,4 @@
-#include "KextFixtures.h"
+#include "tests/support/KextFixtures.h"
 
 #include "platform/plist/PropertyList.h"
 

@@ -1,7 +1,7 @@
-#include "LinkedPathFixture.h"
+#include "tests/support/LinkedPathFixture.h"
 
-#include "FileSystemFixtures.h"
-#include "Unprivileged.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/Unprivileged.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,4 +1,4 @@
-#include "MachOFixtures.h"
+#include "tests/support/MachOFixtures.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "MountFixture.h"
+#include "tests/support/MountFixture.h"
 
-#include "FixtureTree.h"
+#include "tests/support/FixtureTree.h"
 
 #include <QDir>
 #include <QFile>

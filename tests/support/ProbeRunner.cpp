@@ -1,6 +1,6 @@
-#include "ProbeRunner.h"
+#include "tests/support/ProbeRunner.h"
 
-#include "Unprivileged.h"
+#include "tests/support/Unprivileged.h"
 
 #include <QJsonDocument>
 #include <QProcess>

@@ -1,7 +1,7 @@
-#include "ProgramRun.h"
+#include "tests/support/ProgramRun.h"
 
-#include "Unprivileged.h"
-#include "WaitUntil.h"
+#include "tests/support/Unprivileged.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>

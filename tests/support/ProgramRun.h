@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "Unprivileged.h"
+#include "tests/support/Unprivileged.h"
 
 // Runs programs the tests drive (the helper, small bus clients) to their end.
 

@@ -1,4 +1,4 @@
-#include "RecordedRuns.h"
+#include "tests/support/RecordedRuns.h"
 
 #include <QByteArray>
 #include <QFile>

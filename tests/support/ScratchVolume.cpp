@@ -1,4 +1,4 @@
-#include "ScratchVolume.h"
+#include "tests/support/ScratchVolume.h"
 
 #include <QDir>
 #include <QFile>

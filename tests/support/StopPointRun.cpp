@@ -1,6 +1,6 @@
-#include "StopPointRun.h"
+#include "tests/support/StopPointRun.h"
 
-#include "WaitUntil.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "StubTools.h"
+#include "tests/support/StubTools.h"
 
 #include "platform/proc/ToolPaths.h"
 

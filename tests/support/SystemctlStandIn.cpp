@@ -1,6 +1,6 @@
-#include "SystemctlStandIn.h"
+#include "tests/support/SystemctlStandIn.h"
 
-#include "RecordedRuns.h"
+#include "tests/support/RecordedRuns.h"
 
 #include "platform/proc/ToolPaths.h"
 

@@ -1,6 +1,6 @@
 // The main of every test program but those with widgets: an offscreen GUI application
 // around GoogleTest.
-#include "TestMain.h"
+#include "tests/support/TestMain.h"
 
 #include <QGuiApplication>
 

@@ -1,4 +1,4 @@
-#include "TrashInfo.h"
+#include "tests/support/TrashInfo.h"
 
 #include <QFile>
 #include <QRegularExpression>

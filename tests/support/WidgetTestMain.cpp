@@ -1,6 +1,6 @@
 // The main of the test programs that make widgets: an offscreen widget application around
 // GoogleTest.
-#include "TestMain.h"
+#include "tests/support/TestMain.h"
 
 #include <QApplication>
 

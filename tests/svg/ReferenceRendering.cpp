@@ -1,4 +1,4 @@
-#include "ReferenceRendering.h"
+#include "tests/svg/ReferenceRendering.h"
 
 #include "app/svg/SVGData.h"
 

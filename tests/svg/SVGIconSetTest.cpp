@@ -1,7 +1,7 @@
 // The application's icons, as the built bundle holds them.
-#include "ReferenceRendering.h"
+#include "tests/svg/ReferenceRendering.h"
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include "app/svg/SVGCache.h"
 #include "app/svg/SVGData.h"

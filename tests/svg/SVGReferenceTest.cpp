@@ -1,9 +1,9 @@
 // The renderer against two independent rasterisers, on a corpus limited to what this
 // renderer and standard SVG draw alike. Whole pictures are compared here (and only here):
 // the references are drawn in the same run, never stored.
-#include "ReferenceRendering.h"
+#include "tests/svg/ReferenceRendering.h"
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QDir>
 

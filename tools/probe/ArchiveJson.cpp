@@ -1,8 +1,8 @@
-#include "ArchiveJson.h"
+#include "tools/probe/ArchiveJson.h"
 
-#include "model/VTRLModelArchiving.h"
-#include "model/VTRLModelClass.h"
-#include "model/VTRLModelField.h"
+#include "core/model/VTRLModelArchiving.h"
+#include "core/model/VTRLModelClass.h"
+#include "core/model/VTRLModelField.h"
 #include "platform/plist/KeyedArchive.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
-#include "ErrorRecords.h"
+#include "tools/probe/ErrorRecords.h"
 
-#include "Probe.h"
+#include "tools/probe/Probe.h"
 
 #include <QJsonObject>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files/VTRLFileManagerError.h"
+#include "core/files/VTRLFileManagerError.h"
 
 #include <QJsonArray>
 #include <QList>

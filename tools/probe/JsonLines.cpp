@@ -1,4 +1,4 @@
-#include "JsonLines.h"
+#include "tools/probe/JsonLines.h"
 
 #include <QJsonDocument>
 #include <QStringEncoder>

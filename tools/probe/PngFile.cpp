@@ -1,4 +1,4 @@
-#include "PngFile.h"
+#include "tools/probe/PngFile.h"
 
 #include "platform/fs/FileDescriptor.h"
 

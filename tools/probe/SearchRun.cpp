@@ -1,11 +1,11 @@
-#include "SearchRun.h"
+#include "tools/probe/SearchRun.h"
 
-#include "ArchiveJson.h"
+#include "tools/probe/ArchiveJson.h"
 
-#include "model/VTRLPath.h"
-#include "search/VTRLPathSearchController.h"
-#include "search/VTRLPathSearchControllerDelegate.h"
-#include "search/VTRLPathSearchControllerManager.h"
+#include "core/model/VTRLPath.h"
+#include "core/search/VTRLPathSearchController.h"
+#include "core/search/VTRLPathSearchControllerDelegate.h"
+#include "core/search/VTRLPathSearchControllerManager.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Probe.h"
+#include "tools/probe/Probe.h"
 
-#include "model/VTRLModelObject.h"
+#include "core/model/VTRLModelObject.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -1,5 +1,5 @@
 // vantrel-probe VERB [ARGS...]: a developer's window into VantrelCore.
-#include "Probe.h"
+#include "tools/probe/Probe.h"
 
 #include "platform/fs/FileDescriptor.h"
 #include "platform/proc/RuntimeFolder.h"

@@ -1,8 +1,8 @@
 #include "app/panes/common/PaneOverlays.h"
 
 #include "app/kit/views/VTRLLoadingIndicator.h"
-#include "app/shell/FillingContainer.h"
-#include "app/shell/VTRLPaneHostingPaneController.h"
+#include "app/shell/pane/VTRLPaneHostingPaneController.h"
+#include "app/shell/window/FillingContainer.h"
 
 #include <QWidget>
 

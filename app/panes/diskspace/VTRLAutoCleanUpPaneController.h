@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/shell/VTRLNibLoadingViewController.h"
-#include "app/shell/VTRLPaneController.h"
+#include "app/shell/pane/VTRLPaneController.h"
+#include "app/shell/window/VTRLNibLoadingViewController.h"
 #include "core/search/VTRLPathSearchControllerDelegate.h"
 
 #include <QHash>

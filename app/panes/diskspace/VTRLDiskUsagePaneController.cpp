@@ -5,10 +5,10 @@
 #include "app/panes/diskspace/VTRLDiskUsagePathView.h"
 #include "app/panes/diskspace/VTRLDiskUsageViewController.h"
 #include "app/services/stats/OrbeckStats.h"
-#include "app/shell/FillingContainer.h"
-#include "app/shell/VTRLMountController.h"
-#include "app/shell/VTRLPaneHost.h"
 #include "app/shell/directories/VTRLDirectorySelectionView.h"
+#include "app/shell/launch/VTRLMountController.h"
+#include "app/shell/pane/VTRLPaneHost.h"
+#include "app/shell/window/FillingContainer.h"
 
 #include "core/search/VTRLFolderSearchController.h"
 

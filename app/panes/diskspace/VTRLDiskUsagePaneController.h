@@ -2,8 +2,8 @@
 
 #include "app/panes/diskspace/VTRLDiskUsagePathView.h"
 #include "app/panes/diskspace/VTRLDiskUsageViewControllerDelegate.h"
-#include "app/shell/VTRLNibLoadingViewController.h"
-#include "app/shell/VTRLPaneController.h"
+#include "app/shell/pane/VTRLPaneController.h"
+#include "app/shell/window/VTRLNibLoadingViewController.h"
 
 #include "platform/bus/NotificationCenter.h"
 

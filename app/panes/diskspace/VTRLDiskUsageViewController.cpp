@@ -9,7 +9,7 @@
 #include "app/panes/diskspace/VTRLDiskUsageScanner.h"
 #include "app/panes/diskspace/VTRLDiskUsageView.h"
 #include "app/panes/diskspace/VTRLDiskUsageViewControllerDelegate.h"
-#include "app/shell/FillingContainer.h"
+#include "app/shell/window/FillingContainer.h"
 
 #include "core/files/VTRLFileManager.h"
 #include "core/search/VTRLPathSearchControllerManager.h"

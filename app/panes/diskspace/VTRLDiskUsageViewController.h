@@ -6,7 +6,7 @@
 #include "app/panes/diskspace/VTRLDiskUsageScannerDelegate.h"
 #include "app/panes/diskspace/VTRLDiskUsageView.h"
 #include "app/panes/diskspace/VTRLDiskUsageViewDelegate.h"
-#include "app/shell/VTRLViewController.h"
+#include "app/shell/window/VTRLViewController.h"
 
 #include <QList>
 #include <QMenu>

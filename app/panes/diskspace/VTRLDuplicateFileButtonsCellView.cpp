@@ -4,7 +4,7 @@
 #include "app/kit/cells/VTRLSVGButtonCell.h"
 #include "app/svg/SVGData.h"
 
-#include "model/VTRLPath.h"
+#include "core/model/VTRLPath.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include "app/kit/views/VTRLButtonBarButton.h"
 #include "app/panes/diskspace/VTRLDuplicatesTableController.h"
-#include "app/shell/VTRLNibLoadingViewController.h"
-#include "app/shell/VTRLPaneController.h"
 #include "app/shell/directories/VTRLDirectorySelectionView.h"
+#include "app/shell/pane/VTRLPaneController.h"
+#include "app/shell/window/VTRLNibLoadingViewController.h"
 #include "core/search/VTRLPathSearchControllerProxyDelegate.h"
 
 #include <QList>

@@ -3,7 +3,7 @@
 #include "app/kit/cells/VTRLCheckBoxCell.h"
 #include "app/kit/drawing/KitStyle.h"
 
-#include "model/VTRLDuplicate.h"
+#include "core/model/VTRLDuplicate.h"
 
 #include <QDir>
 #include <QFontMetricsF>

@@ -4,7 +4,7 @@
 #include "app/kit/drawing/KitStyle.h"
 #include "app/svg/SVGData.h"
 
-#include "search/engine/VTRLDuplicatesGroup.h"
+#include "core/search/engine/VTRLDuplicatesGroup.h"
 
 #include <QFontMetricsF>
 

@@ -2,7 +2,7 @@
 
 #include "app/kit/cells/VTRLCellViewElement.h"
 
-#include "model/VTRLModelObservation.h"
+#include "core/model/VTRLModelObservation.h"
 
 #include <QColor>
 

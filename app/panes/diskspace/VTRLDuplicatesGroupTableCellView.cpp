@@ -6,7 +6,7 @@
 #include "app/kit/drawing/VTRLIconValueTransformer.h"
 #include "app/panes/diskspace/VTRLDuplicatesGroupStateView.h"
 
-#include "search/engine/VTRLDuplicatesGroup.h"
+#include "core/search/engine/VTRLDuplicatesGroup.h"
 
 #include <QFontMetricsF>
 

@@ -3,8 +3,8 @@
 #include "app/kit/bindings/KitStrings.h"
 #include "app/panes/diskspace/VTRLDuplicatesGroupsFilterViewControllerDelegate.h"
 
-#include "model/VTRLModelObject.h"
-#include "search/engine/VTRLDuplicatesGroup.h"
+#include "core/model/VTRLModelObject.h"
+#include "core/search/engine/VTRLDuplicatesGroup.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -19,17 +19,17 @@
 #include "app/kit/views/VTRLSplitView.h"
 #include "app/operations/VTRLPathOperationController.h"
 #include "app/panes/common/PaneOverlays.h"
+#include "app/panes/common/VTRLPanePlaceholderView.h"
 #include "app/services/stats/OrbeckStats.h"
-#include "app/shell/FillingContainer.h"
-#include "app/shell/VTRLPaneHost.h"
-#include "app/shell/VTRLPanePlaceholderView.h"
+#include "app/shell/pane/VTRLPaneHost.h"
+#include "app/shell/window/FillingContainer.h"
 #include "app/svg/SVGData.h"
 
-#include "model/VTRLLanguage.h"
-#include "model/VTRLPath.h"
-#include "search/VTRLBasePathSearchController.h"
-#include "search/VTRLLanguagesSearchController.h"
-#include "support/VTRLLanguageAuxiliaries.h"
+#include "core/model/VTRLLanguage.h"
+#include "core/model/VTRLPath.h"
+#include "core/search/VTRLBasePathSearchController.h"
+#include "core/search/VTRLLanguagesSearchController.h"
+#include "core/support/VTRLLanguageAuxiliaries.h"
 
 #include <QAction>
 #include <QEvent>

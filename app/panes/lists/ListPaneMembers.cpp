@@ -2,18 +2,18 @@
 
 #include "app/operations/VTRLPathOperationController.h"
 
-#include "search/VTRLEmptyFoldersSearchController.h"
-#include "search/VTRLFontsSearchController.h"
-#include "search/VTRLInternetPluginsSearchController.h"
-#include "search/VTRLKernelExtensionsSearchController.h"
-#include "search/VTRLLogFilesSearchController.h"
-#include "search/VTRLMobileDeviceBackupsSearchController.h"
-#include "search/VTRLMobileDeviceFirmwareSearchController.h"
-#include "search/VTRLPreferencesPaneSearchController.h"
-#include "search/VTRLQuickTimeComponentsSearchController.h"
-#include "search/VTRLScreenSaversSearchController.h"
-#include "search/VTRLTemporaryFilesSearchController.h"
-#include "search/VTRLWidgetsSearchController.h"
+#include "core/search/VTRLEmptyFoldersSearchController.h"
+#include "core/search/VTRLFontsSearchController.h"
+#include "core/search/VTRLInternetPluginsSearchController.h"
+#include "core/search/VTRLKernelExtensionsSearchController.h"
+#include "core/search/VTRLLogFilesSearchController.h"
+#include "core/search/VTRLMobileDeviceBackupsSearchController.h"
+#include "core/search/VTRLMobileDeviceFirmwareSearchController.h"
+#include "core/search/VTRLPreferencesPaneSearchController.h"
+#include "core/search/VTRLQuickTimeComponentsSearchController.h"
+#include "core/search/VTRLScreenSaversSearchController.h"
+#include "core/search/VTRLTemporaryFilesSearchController.h"
+#include "core/search/VTRLWidgetsSearchController.h"
 
 namespace ListPaneMembers {
 

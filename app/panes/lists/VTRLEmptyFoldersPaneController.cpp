@@ -6,13 +6,13 @@
 #include "app/kit/views/VTRLButtonBar.h"
 #include "app/kit/views/VTRLButtonBarButton.h"
 #include "app/kit/views/VTRLSortController.h"
+#include "app/panes/common/VTRLPanePlaceholderView.h"
 #include "app/panes/lists/ListPaneMembers.h"
-#include "app/shell/VTRLPanePlaceholderView.h"
 #include "app/shell/directories/VTRLDirectorySelectionView.h"
 #include "app/svg/SVGData.h"
 
+#include "core/search/VTRLEmptyFoldersSearchController.h"
 #include "core/search/VTRLPathSearchControllerProxy.h"
-#include "search/VTRLEmptyFoldersSearchController.h"
 
 #include <algorithm>
 

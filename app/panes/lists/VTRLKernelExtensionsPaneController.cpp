@@ -7,8 +7,8 @@
 #include "app/panes/lists/VTRLKernelExtensionVersionValueTransformer.h"
 #include "app/services/stats/OrbeckStats.h"
 
-#include "files/VTRLFileManager.h"
-#include "model/VTRLPath.h"
+#include "core/files/VTRLFileManager.h"
+#include "core/model/VTRLPath.h"
 
 namespace {
 

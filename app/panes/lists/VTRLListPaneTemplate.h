@@ -5,8 +5,8 @@
 #include "app/kit/tables/VTRLTableViewDelegate.h"
 #include "app/kit/views/VTRLButtonBarButton.h"
 #include "app/kit/views/VTRLQuickLookPreviewDataSource.h"
-#include "app/shell/VTRLNibLoadingViewController.h"
-#include "app/shell/VTRLPaneController.h"
+#include "app/shell/pane/VTRLPaneController.h"
+#include "app/shell/window/VTRLNibLoadingViewController.h"
 #include "core/search/VTRLPathSearchController.h"
 #include "core/search/VTRLPathSearchControllerDelegate.h"
 

@@ -3,8 +3,8 @@
 #include "app/kit/bindings/KitDates.h"
 #include "app/kit/bindings/KitStrings.h"
 
-#include "model/VTRLMobileDeviceBackup.h"
-#include "support/VTRLLanguageAuxiliaries.h"
+#include "core/model/VTRLMobileDeviceBackup.h"
+#include "core/support/VTRLLanguageAuxiliaries.h"
 
 QVariant VTRLMobileDeviceBackupsInfoValueTransformer::transformedValue(const QVariant& value)
 {

@@ -6,7 +6,7 @@
 #include "app/kit/views/VTRLTextField.h"
 #include "app/panes/lists/VTRLOldFilesFilterViewControllerDelegate.h"
 
-#include "support/VTRLMetadataQuery.h"
+#include "core/support/VTRLMetadataQuery.h"
 
 #include "platform/plist/UserDefaults.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/kit/views/VTRLPopover.h"
-#include "app/shell/VTRLNibLoadingViewController.h"
+#include "app/shell/window/VTRLNibLoadingViewController.h"
 
 #include <QDateTime>
 #include <QString>

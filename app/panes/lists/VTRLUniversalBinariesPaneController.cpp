@@ -10,16 +10,16 @@
 #include "app/kit/views/VTRLButtonBar.h"
 #include "app/kit/views/VTRLLocationView.h"
 #include "app/panes/common/PaneOverlays.h"
+#include "app/panes/common/VTRLPanePlaceholderView.h"
 #include "app/panes/lists/VTRLLipoPalceholderView.h"
 #include "app/services/stats/OrbeckStats.h"
-#include "app/shell/FillingContainer.h"
-#include "app/shell/VTRLPanePlaceholderView.h"
+#include "app/shell/window/FillingContainer.h"
 #include "app/svg/SVGData.h"
 
-#include "files/VTRLFileManager.h"
-#include "model/VTRLApplicationBundle.h"
-#include "model/VTRLExecutableFile.h"
-#include "search/VTRLUniversalBinariesSearchController.h"
+#include "core/files/VTRLFileManager.h"
+#include "core/model/VTRLApplicationBundle.h"
+#include "core/model/VTRLExecutableFile.h"
+#include "core/search/VTRLUniversalBinariesSearchController.h"
 
 #include <algorithm>
 

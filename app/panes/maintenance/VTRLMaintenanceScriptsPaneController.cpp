@@ -12,11 +12,11 @@
 #include "app/panes/maintenance/VTRLMaintenanceScriptsPaneContainer.h"
 #include "app/services/stats/OrbeckStats.h"
 
-#include "files/VTRLFileManager.h"
-#include "search/VTRLPathSearchControllerManager.h"
-#include "search/engine/VTRLPathSearchOperationQueue.h"
-#include "support/CoreBundle.h"
-#include "support/VTRLSystemAuxiliaries.h"
+#include "core/files/VTRLFileManager.h"
+#include "core/search/VTRLPathSearchControllerManager.h"
+#include "core/search/engine/VTRLPathSearchOperationQueue.h"
+#include "core/support/CoreBundle.h"
+#include "core/support/VTRLSystemAuxiliaries.h"
 
 #include "platform/proc/MainQueue.h"
 #include "platform/proc/OperationQueue.h"

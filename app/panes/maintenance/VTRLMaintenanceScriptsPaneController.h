@@ -3,10 +3,10 @@
 #include "app/kit/views/VTRLButton.h"
 #include "app/kit/views/VTRLTextField.h"
 #include "app/panes/maintenance/VTRLMaintenanceScriptsPaneContainer.h"
-#include "app/shell/VTRLNibLoadingViewController.h"
-#include "app/shell/VTRLPaneController.h"
+#include "app/shell/pane/VTRLPaneController.h"
+#include "app/shell/window/VTRLNibLoadingViewController.h"
 
-#include "files/VTRLFileManagerError.h"
+#include "core/files/VTRLFileManagerError.h"
 
 #include <QDateTime>
 #include <QList>

@@ -9,8 +9,8 @@
 #include "app/panes/maintenance/VTRLVolumesHeaderTableCellView.h"
 #include "app/panes/maintenance/VTRLVolumesTable.h"
 #include "app/panes/maintenance/VTRLVolumesTableControllerDelegate.h"
-#include "app/shell/VTRLPaneDescriptionView.h"
 #include "app/shell/model/VTRLPaneDescription.h"
+#include "app/shell/pane/VTRLPaneDescriptionView.h"
 #include "app/svg/SVGData.h"
 
 #include "core/volumes/VTRLVolumeManager.h"

@@ -5,8 +5,8 @@
 #include "app/kit/tables/VTRLTableViewDelegate.h"
 #include "app/kit/views/VTRLBarHostingScrollView.h"
 #include "app/panes/maintenance/VTRLVolumesTable.h"
-#include "app/shell/VTRLNibLoadingViewController.h"
-#include "app/shell/VTRLPaneDescriptionView.h"
+#include "app/shell/pane/VTRLPaneDescriptionView.h"
+#include "app/shell/window/VTRLNibLoadingViewController.h"
 
 #include "core/volumes/VTRLVolume.h"
 

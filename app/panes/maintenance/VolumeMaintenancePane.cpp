@@ -5,7 +5,7 @@
 #include "app/kit/views/VTRLButtonBar.h"
 #include "app/kit/views/VTRLButtonBarButton.h"
 #include "app/panes/maintenance/VTRLVolumesTableController.h"
-#include "app/shell/VTRLPaneDescriptionView.h"
+#include "app/shell/pane/VTRLPaneDescriptionView.h"
 #include "app/svg/SVGData.h"
 
 #include <QEvent>

@@ -4,7 +4,7 @@
 #include "app/kit/views/VTRLButtonBar.h"
 #include "app/kit/views/VTRLButtonBarButton.h"
 #include "app/panes/maintenance/VTRLVolumesTableControllerDelegate.h"
-#include "app/shell/VTRLPaneController.h"
+#include "app/shell/pane/VTRLPaneController.h"
 
 #include "core/volumes/VTRLVolume.h"
 

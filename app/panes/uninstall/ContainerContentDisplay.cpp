@@ -4,7 +4,7 @@
 #include "app/kit/bindings/VTRLSizeValueTransformer.h"
 #include "app/kit/drawing/KitImages.h"
 
-#include "model/VTRLContainerContent.h"
+#include "core/model/VTRLContainerContent.h"
 
 const QList<ContainerContentDisplay::ContentType>& ContainerContentDisplay::contentTypes()
 {

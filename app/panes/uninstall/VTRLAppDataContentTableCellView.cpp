@@ -5,7 +5,7 @@
 #include "app/kit/drawing/KitStyle.h"
 #include "app/panes/uninstall/ContainerContentDisplay.h"
 
-#include "model/VTRLContainerContent.h"
+#include "core/model/VTRLContainerContent.h"
 
 #include <QFontMetricsF>
 

@@ -6,13 +6,13 @@
 #include "app/kit/tables/VTRLTableViewDelegate.h"
 #include "app/kit/views/VTRLQuickLookPreviewDataSource.h"
 #include "app/kit/views/VTRLSplitView.h"
+#include "app/panes/common/VTRLPanePlaceholderView.h"
 #include "app/panes/uninstall/VTRLContainersTableDelegate.h"
-#include "app/shell/VTRLNibLoadingViewController.h"
-#include "app/shell/VTRLPaneController.h"
-#include "app/shell/VTRLPanePlaceholderView.h"
+#include "app/shell/pane/VTRLPaneController.h"
+#include "app/shell/window/VTRLNibLoadingViewController.h"
 
-#include "model/VTRLContainer.h"
-#include "search/VTRLPathSearchControllerDelegate.h"
+#include "core/model/VTRLContainer.h"
+#include "core/search/VTRLPathSearchControllerDelegate.h"
 
 #include <QAction>
 #include <QMenu>

@@ -9,11 +9,11 @@
 #include "app/panes/uninstall/VTRLRelatedFilesGroupItem.h"
 #include "app/panes/uninstall/model/VTRLApplicationsListModel.h"
 #include "app/panes/uninstall/model/VTRLApplicationsSizingScheduler.h"
-#include "app/shell/VTRLNibLoadingViewController.h"
-#include "app/shell/VTRLPaneController.h"
-#include "model/VTRLApplicationBundle.h"
-#include "model/VTRLRelatedFile.h"
-#include "search/VTRLPathSearchControllerDelegate.h"
+#include "app/shell/pane/VTRLPaneController.h"
+#include "app/shell/window/VTRLNibLoadingViewController.h"
+#include "core/model/VTRLApplicationBundle.h"
+#include "core/model/VTRLRelatedFile.h"
+#include "core/search/VTRLPathSearchControllerDelegate.h"
 
 #include <QList>
 #include <QPointer>

@@ -6,9 +6,9 @@
 #include "app/kit/views/VTRLBarHostingScrollView.h"
 #include "app/kit/views/VTRLButtonBar.h"
 #include "app/kit/views/VTRLButtonBarButton.h"
-#include "app/shell/VTRLNibLoadingViewController.h"
-#include "app/shell/VTRLPaneController.h"
-#include "app/shell/VTRLPanePlaceholderView.h"
+#include "app/panes/common/VTRLPanePlaceholderView.h"
+#include "app/shell/pane/VTRLPaneController.h"
+#include "app/shell/window/VTRLNibLoadingViewController.h"
 
 #include <QPointer>
 #include <QUrl>

@@ -2,8 +2,8 @@
 
 #include "app/kit/bindings/KitStrings.h"
 
-#include "model/VTRLContainer.h"
-#include "support/VTRLLanguageAuxiliaries.h"
+#include "core/model/VTRLContainer.h"
+#include "core/support/VTRLLanguageAuxiliaries.h"
 
 QVariant VTRLContainerValueTransformer::transformedValue(const QVariant& value)
 {

@@ -6,7 +6,7 @@
 #include "app/kit/tables/VTRLTableView.h"
 #include "app/panes/uninstall/VTRLAppDataPaneController.h"
 
-#include "model/VTRLContainer.h"
+#include "core/model/VTRLContainer.h"
 
 #include <QMenu>
 

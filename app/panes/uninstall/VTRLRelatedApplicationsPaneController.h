@@ -6,8 +6,8 @@
 #include "app/kit/views/VTRLLocationViewDelegate.h"
 #include "app/kit/views/VTRLQuickLookPreviewDataSource.h"
 #include "app/kit/views/VTRLQuickLookPreviewItem.h"
-#include "app/shell/VTRLNibLoadingViewController.h"
-#include "app/shell/VTRLPaneController.h"
+#include "app/shell/pane/VTRLPaneController.h"
+#include "app/shell/window/VTRLNibLoadingViewController.h"
 #include "core/search/VTRLRelatedApplicationsSearchController.h"
 
 #include <QList>

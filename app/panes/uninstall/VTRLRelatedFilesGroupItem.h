@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/kit/bindings/VTRLObservable.h"
-#include "model/VTRLModelObject.h"
-#include "model/VTRLRelatedFile.h"
+#include "core/model/VTRLModelObject.h"
+#include "core/model/VTRLRelatedFile.h"
 
 #include <QList>
 #include <QVariant>

@@ -8,7 +8,7 @@
 #include "app/kit/drawing/VTRLIconValueTransformer.h"
 #include "app/operations/VTRLRatingIndicatorCell.h"
 #include "app/svg/SVGData.h"
-#include "model/VTRLRelatedFile.h"
+#include "core/model/VTRLRelatedFile.h"
 
 #include <QFontMetricsF>
 

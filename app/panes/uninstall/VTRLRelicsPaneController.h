@@ -2,8 +2,8 @@
 
 #include "app/kit/views/VTRLButtonBarButton.h"
 #include "app/panes/uninstall/VTRLRelicsContainerViewDelegate.h"
-#include "app/shell/VTRLNibLoadingViewController.h"
-#include "app/shell/VTRLPaneController.h"
+#include "app/shell/pane/VTRLPaneController.h"
+#include "app/shell/window/VTRLNibLoadingViewController.h"
 #include "core/search/VTRLPathSearchControllerDelegate.h"
 #include "core/search/VTRLRelicsSearchController.h"
 #include "platform/bus/NotificationCenter.h"

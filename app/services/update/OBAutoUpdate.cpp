@@ -2,13 +2,13 @@
 
 #include "app/services/update/OBAutoUpdateClientProtocol.h"
 #include "app/services/update/OBAutoUpdateInstaller.h"
+#include "core/support/VTRLLanguageAuxiliaries.h"
 #include "platform/plist/Bundle.h"
 #include "platform/plist/PropertyList.h"
 #include "platform/plist/UserDefaults.h"
 #include "platform/system/Languages.h"
 #include "platform/system/SystemInfo.h"
 #include "platform/system/SystemLog.h"
-#include "support/VTRLLanguageAuxiliaries.h"
 
 #include <QFileInfo>
 #include <QUrl>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/services/update/OBAutoUpdateDownloader.h"
-#include "support/VTRLURLConnection.h"
+#include "core/support/VTRLURLConnection.h"
 
 #include <QByteArray>
 #include <QDateTime>

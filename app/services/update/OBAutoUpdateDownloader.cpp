@@ -1,7 +1,7 @@
 #include "app/services/update/OBAutoUpdateDownloader.h"
 
+#include "core/support/VTRLURLConnection.h"
 #include "platform/system/SystemLog.h"
-#include "support/VTRLURLConnection.h"
 
 #include <QDir>
 #include <QNetworkAccessManager>

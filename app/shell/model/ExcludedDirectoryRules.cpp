@@ -3,13 +3,13 @@
 #include "app/shell/model/StartupRules.h"
 #include "core/Classes/Additions/StringAdditions.h"
 #include "core/Classes/Additions/URLAdditions.h"
-#include "files/VTRLFileManager.h"
+#include "core/files/VTRLFileManager.h"
+#include "core/protection/VTRLDirectoryExclusionManager.h"
+#include "core/protection/VTRLPathProtectionRevisor.h"
+#include "core/support/VTRLConfigurationFileAuxiliaries.h"
+#include "core/support/VTRLLanguageAuxiliaries.h"
 #include "platform/bus/NotificationCenter.h"
 #include "platform/system/TildePaths.h"
-#include "protection/VTRLDirectoryExclusionManager.h"
-#include "protection/VTRLPathProtectionRevisor.h"
-#include "support/VTRLConfigurationFileAuxiliaries.h"
-#include "support/VTRLLanguageAuxiliaries.h"
 
 #include <QDir>
 #include <QSet>

@@ -1,8 +1,8 @@
 #include "app/shell/model/StartupRules.h"
 
 #include "core/Classes/Additions/URLAdditions.h"
+#include "core/protection/VTRLDirectoryExclusionManager.h"
 #include "platform/plist/KeyedArchive.h"
-#include "protection/VTRLDirectoryExclusionManager.h"
 
 #include <QDir>
 

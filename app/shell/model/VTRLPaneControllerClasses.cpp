@@ -1,7 +1,7 @@
 #include "app/shell/model/VTRLPaneControllerClasses.h"
 
 // The pane interfaces are headers only, without widgets: the model can own what it makes.
-#include "app/shell/VTRLPaneController.h"
+#include "app/shell/pane/VTRLPaneController.h"
 
 #include <map>
 

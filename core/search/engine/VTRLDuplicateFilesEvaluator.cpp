@@ -1,9 +1,9 @@
-#include "search/engine/VTRLDuplicateFilesEvaluator.h"
+#include "core/search/engine/VTRLDuplicateFilesEvaluator.h"
 
-#include "Classes/Additions/URLAdditions.h"
-#include "search/engine/VTRLDuplicatesGroup.h"
-#include "search/engine/VTRLFileInfo.h"
-#include "search/engine/VTRLPackageInfo.h"
+#include "core/Classes/Additions/URLAdditions.h"
+#include "core/search/engine/VTRLDuplicatesGroup.h"
+#include "core/search/engine/VTRLFileInfo.h"
+#include "core/search/engine/VTRLPackageInfo.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "search/engine/VTRLDuplicateFilesSearchContext.h"
-#include "search/engine/VTRLPathInfo.h"
+#include "core/search/engine/VTRLDuplicateFilesSearchContext.h"
+#include "core/search/engine/VTRLPathInfo.h"
 
 #include <QList>
 #include <QUrl>

@@ -1,4 +1,4 @@
-#include "search/engine/VTRLDuplicateFilesSearchContext.h"
+#include "core/search/engine/VTRLDuplicateFilesSearchContext.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "search/engine/VTRLPathInfo.h"
+#include "core/search/engine/VTRLPathInfo.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
-#include "search/engine/VTRLDuplicatesGroup.h"
+#include "core/search/engine/VTRLDuplicatesGroup.h"
 
-#include "Classes/Additions/URLAdditions.h"
-#include "icons/VTRLIconCache.h"
-#include "model/VTRLModelField.h"
-#include "support/VTRLLanguageAuxiliaries.h"
+#include "core/Classes/Additions/URLAdditions.h"
+#include "core/icons/VTRLIconCache.h"
+#include "core/model/VTRLModelField.h"
+#include "core/support/VTRLLanguageAuxiliaries.h"
 
 #include "platform/proc/MainQueue.h"
 #include "platform/proc/ThreadSanitizer.h"

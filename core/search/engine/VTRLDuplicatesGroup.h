@@ -1,8 +1,8 @@
 #pragma once
 
-#include "model/VTRLDuplicate.h"
-#include "model/VTRLModelObject.h"
-#include "model/VTRLModelObservation.h"
+#include "core/model/VTRLDuplicate.h"
+#include "core/model/VTRLModelObject.h"
+#include "core/model/VTRLModelObservation.h"
 
 #include <QImage>
 #include <QList>

@@ -1,8 +1,8 @@
-#include "search/engine/VTRLFileInfo.h"
+#include "core/search/engine/VTRLFileInfo.h"
 
-#include "Classes/Additions/URLAdditions.h"
-#include "search/engine/VTRLDuplicateFilesSearchContext.h"
-#include "support/VTRLMD5HashGenerator.h"
+#include "core/Classes/Additions/URLAdditions.h"
+#include "core/search/engine/VTRLDuplicateFilesSearchContext.h"
+#include "core/support/VTRLMD5HashGenerator.h"
 
 #include "platform/fs/Alias.h"
 #include "platform/fs/FileContents.h"

@@ -1,7 +1,7 @@
-#include "search/engine/VTRLFilesystemWatcher.h"
+#include "core/search/engine/VTRLFilesystemWatcher.h"
 
-#include "Classes/Additions/URLAdditions.h"
-#include "search/engine/VTRLFilesystemWatcherDelegate.h"
+#include "core/Classes/Additions/URLAdditions.h"
+#include "core/search/engine/VTRLFilesystemWatcherDelegate.h"
 
 #include "platform/fs/PathContainment.h"
 #include "platform/fs/TreeWatcher.h"

@@ -1,8 +1,8 @@
-#include "search/engine/VTRLPackageInfo.h"
+#include "core/search/engine/VTRLPackageInfo.h"
 
-#include "files/VTRLFileManager.h"
-#include "search/engine/VTRLDuplicateFilesSearchContext.h"
-#include "support/VTRLMD5HashGenerator.h"
+#include "core/files/VTRLFileManager.h"
+#include "core/search/engine/VTRLDuplicateFilesSearchContext.h"
+#include "core/support/VTRLMD5HashGenerator.h"
 
 #include "platform/fs/Alias.h"
 #include "platform/fs/DirectoryWalker.h"

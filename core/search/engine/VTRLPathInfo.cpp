@@ -1,6 +1,6 @@
-#include "search/engine/VTRLPathInfo.h"
+#include "core/search/engine/VTRLPathInfo.h"
 
-#include "search/engine/VTRLDuplicateFilesSearchContext.h"
+#include "core/search/engine/VTRLDuplicateFilesSearchContext.h"
 
 VTRLPathInfo::VTRLPathInfo(const QUrl& url, std::shared_ptr<VTRLDuplicateFilesSearchContext> context)
     : m_path(url.toLocalFile()), m_url(url), m_context(std::move(context))

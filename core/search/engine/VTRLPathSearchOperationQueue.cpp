@@ -1,4 +1,4 @@
-#include "search/engine/VTRLPathSearchOperationQueue.h"
+#include "core/search/engine/VTRLPathSearchOperationQueue.h"
 
 #include <vector>
 

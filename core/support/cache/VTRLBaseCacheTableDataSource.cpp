@@ -1,4 +1,4 @@
-#include "VTRLBaseCacheTableDataSource.h"
+#include "core/support/cache/VTRLBaseCacheTableDataSource.h"
 
 VTRLBaseCacheTableDataSource::VTRLBaseCacheTableDataSource(const VTRLCacheTableDescription& description,
                                                            VTRLCacheTable* cacheTable)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VTRLCacheTableDescription.h"
+#include "core/support/cache/VTRLCacheTableDescription.h"
 
 #include <memory>
 #include <mutex>

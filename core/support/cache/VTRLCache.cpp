@@ -1,4 +1,4 @@
-#include "VTRLCache.h"
+#include "core/support/cache/VTRLCache.h"
 
 std::shared_ptr<VTRLCacheTable>
 VTRLCache::cacheTableWithDescription(const VTRLCacheTableDescription& description)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VTRLCacheTable.h"
+#include "core/support/cache/VTRLCacheTable.h"
 
 #include <memory>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "VTRLCacheTable.h"
+#include "core/support/cache/VTRLCacheTable.h"
 
-#include "VTRLCacheTableMemoryDataSource.h"
+#include "core/support/cache/VTRLCacheTableMemoryDataSource.h"
 
 #include <QUuid>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VTRLCacheTableDataSource.h"
-#include "VTRLCacheTableDescription.h"
+#include "core/support/cache/VTRLCacheTableDataSource.h"
+#include "core/support/cache/VTRLCacheTableDescription.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "VTRLCacheTableDescription.h"
+#include "core/support/cache/VTRLCacheTableDescription.h"
 
 VTRLCacheTableDescription::VTRLCacheTableDescription(const VTRLCacheTableDescription& other)
     : m_storeType(other.storeType()), m_storeURL(other.storeURL())

@@ -1,4 +1,4 @@
-#include "VTRLCacheTableMemoryDataSource.h"
+#include "core/support/cache/VTRLCacheTableMemoryDataSource.h"
 
 VTRLCacheTableMemoryDataSource::VTRLCacheTableMemoryDataSource(const VTRLCacheTableDescription& description,
                                                                VTRLCacheTable* cacheTable)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VTRLBaseCacheTableDataSource.h"
-#include "VTRLCacheTableDataSource.h"
+#include "core/support/cache/VTRLBaseCacheTableDataSource.h"
+#include "core/support/cache/VTRLCacheTableDataSource.h"
 
 // Values kept in memory, in order of addition. Every read and change takes the lock,
 // clean() and allValues() included: an unlocked copy while another thread appends would

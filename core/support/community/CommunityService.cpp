@@ -1,6 +1,6 @@
-#include "support/community/CommunityService.h"
+#include "core/support/community/CommunityService.h"
 
-#include "support/ServiceAddress.h"
+#include "core/support/ServiceAddress.h"
 
 #include "platform/plist/UserDefaults.h"
 #include "platform/system/DomainFolders.h"

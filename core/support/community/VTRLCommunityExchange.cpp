@@ -1,6 +1,6 @@
-#include "support/community/VTRLCommunityExchange.h"
+#include "core/support/community/VTRLCommunityExchange.h"
 
-#include "support/community/CommunityService.h"
+#include "core/support/community/CommunityService.h"
 
 #include "platform/proc/MainQueue.h"
 #include "platform/system/SystemLog.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/VTRLURLConnection.h"
+#include "core/support/VTRLURLConnection.h"
 
 #include <QJsonObject>
 #include <QString>

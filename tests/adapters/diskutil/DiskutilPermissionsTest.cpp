@@ -1,9 +1,9 @@
 // vantrel-diskutil's permission verbs as a program, as root, on a Debian-like fixture
 // volume whose own passwd and group files name ids that differ from the machine's.
-#include "FixtureTree.h"
-#include "MountFixture.h"
-#include "ProgramRun.h"
-#include "Unprivileged.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/MountFixture.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/Unprivileged.h"
 
 #include <QDir>
 #include <QFile>

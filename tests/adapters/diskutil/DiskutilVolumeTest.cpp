@@ -1,13 +1,13 @@
 // vantrel-diskutil's file-system verbs as a program: the command lines it takes, the
 // checker it runs for each type, and a repair's unmount, check and mount, on ext4 images
 // made at test time and a stand-in mount table.
-#include "ElevationRoads.h"
-#include "FixtureTree.h"
-#include "MountFixture.h"
-#include "ProgramRun.h"
-#include "ScopedEnvironment.h"
-#include "StubTools.h"
-#include "Unprivileged.h"
+#include "tests/support/ElevationRoads.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/MountFixture.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/StubTools.h"
+#include "tests/support/Unprivileged.h"
 
 #include <QFile>
 #include <QStandardPaths>

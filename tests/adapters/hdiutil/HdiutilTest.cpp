@@ -1,11 +1,11 @@
 // vantrel-hdiutil as a program: attaching images built at test time, the links it puts
 // right or removes, and the folders it will and will not detach.
-#include "DiskImageFixtures.h"
-#include "FileSystemFixtures.h"
-#include "ProgramRun.h"
-#include "SevenZip.h"
-#include "Unprivileged.h"
-#include "WaitUntil.h"
+#include "adapters/hdiutil/SevenZip.h"
+#include "tests/support/DiskImageFixtures.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/Unprivileged.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
 // vantrel-mdutil as a program: the one command line it takes, and the file-name database
 // it rebuilds whole, with a stand-in updatedb.
-#include "ElevationRoads.h"
-#include "FixtureTree.h"
-#include "MountFixture.h"
-#include "ProgramRun.h"
-#include "ScopedEnvironment.h"
-#include "StubTools.h"
+#include "tests/support/ElevationRoads.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/MountFixture.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/StubTools.h"
 
 #include <QFile>
 #include <QStandardPaths>

@@ -1,13 +1,13 @@
 // The periodic script as the pane runs it (/bin/sh <core resources>/periodic NAME...), on a
 // fixture root holding cron folders, and the last runs the core then reads from its logs.
-#include "ElevationRoads.h"
-#include "FileSystemFixtures.h"
-#include "FixtureTree.h"
-#include "ProbeRunner.h"
-#include "ProgramRun.h"
-#include "StubTools.h"
+#include "tests/support/ElevationRoads.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/ProbeRunner.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/StubTools.h"
 
-#include "support/CoreBundle.h"
+#include "core/support/CoreBundle.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "WaitUntil.h"
 #include "app/dialogs/VTRLDialog.h"
 #include "app/dialogs/VTRLDialogHost.h"
 #include "app/dialogs/VTRLDialogWindow.h"
 #include "app/dialogs/VTRLNibLoadingSheetController.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -1,12 +1,12 @@
-#include "DialogFixtures.h"
-#include "WaitUntil.h"
 #include "app/dialogs/VTRLDialog.h"
 #include "app/dialogs/VTRLDialogView.h"
 #include "app/dialogs/VTRLDialogWindow.h"
 #include "app/dialogs/VTRLMessageDialog.h"
 #include "app/dialogs/VTRLOpenDialogCount.h"
-#include "app/shell/VTRLPaneSelectionDialog.h"
+#include "app/shell/dialogs/VTRLPaneSelectionDialog.h"
 #include "platform/widgets/DisplayCheck.h"
+#include "tests/app/fixtures/DialogFixtures.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QElapsedTimer>
 #include <QImage>

@@ -1,10 +1,10 @@
-#include "DialogFixtures.h"
-#include "WaitUntil.h"
 #include "app/dialogs/VTRLDialogWindow.h"
 #include "app/dialogs/VTRLProgressDialog.h"
 #include "app/dialogs/VTRLResultDialog.h"
 #include "app/kit/bindings/KitStrings.h"
 #include "platform/proc/MainQueue.h"
+#include "tests/app/fixtures/DialogFixtures.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QFontMetricsF>
 #include <QLabel>

@@ -1,12 +1,12 @@
-#include "DialogFixtures.h"
-#include "WaitUntil.h"
 #include "app/dialogs/VTRLNibLoadingSheetController.h"
 #include "app/dialogs/VTRLProgressSpinner.h"
 #include "app/kit/bindings/KitStrings.h"
-#include "app/shell/VTRLDaemonDatabaseCleaningSheetController.h"
-#include "app/shell/VTRLMainAppController.h"
+#include "app/shell/dialogs/VTRLDaemonDatabaseCleaningSheetController.h"
+#include "app/shell/launch/VTRLMainAppController.h"
 #include "core/daemon/VTRLDaemonManager.h"
 #include "platform/bus/NotificationCenter.h"
+#include "tests/app/fixtures/DialogFixtures.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,11 +1,11 @@
-#include "DialogFixtures.h"
-#include "FixtureTree.h"
-#include "PaneTestSeams.h"
-#include "WaitUntil.h"
 #include "app/dialogs/VTRLMessageDialog.h"
 #include "app/operations/VTRLKwivoAuxiliaries.h"
 #include "platform/bus/NotificationCenter.h"
 #include "platform/plist/UserDefaults.h"
+#include "tests/app/fixtures/DialogFixtures.h"
+#include "tests/app/fixtures/PaneTestSeams.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -3,15 +3,15 @@
 // refused items go through the fake elevation to a stand-in helper tool that reports on
 // the private bus, and the helper's reports reach the batch through the file manager's
 // relay.
-#include "FakeElevation.h"
-#include "FileSystemFixtures.h"
-#include "FixtureTree.h"
-#include "PrivateBus.h"
-#include "ProgramRun.h"
-#include "ScopedEnvironment.h"
-#include "Unprivileged.h"
-#include "WaitUntil.h"
-#include "files/VTRLHelperProgressRelay.h"
+#include "core/files/VTRLHelperProgressRelay.h"
+#include "tests/support/FakeElevation.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/PrivateBus.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Unprivileged.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,25 +1,25 @@
 // The batch delete in this process, on fixture homes: the confirmation and its stored
 // choice, what the passes remove and report, one batch at a time, the helper tool's
 // notifications arriving from another thread while the worker removes.
-#include "BatchDeleteFixtures.h"
-#include "DialogFixtures.h"
-#include "FakeElevation.h"
-#include "FileSystemFixtures.h"
-#include "FixtureTree.h"
-#include "QtPrinters.h"
-#include "WaitUntil.h"
 #include "app/dialogs/VTRLDialogWindow.h"
 #include "app/dialogs/VTRLMessageDialog.h"
 #include "app/dialogs/VTRLProgressDialog.h"
 #include "app/kit/bindings/KitStrings.h"
 #include "app/operations/VTRLKwivoAuxiliaries.h"
 #include "app/operations/VTRLPathOperationController.h"
-#include "files/VTRLFileManager.h"
-#include "files/VTRLHelperProgressRelay.h"
-#include "model/VTRLFile.h"
+#include "core/files/VTRLFileManager.h"
+#include "core/files/VTRLHelperProgressRelay.h"
+#include "core/model/VTRLFile.h"
 #include "platform/bus/NotificationCenter.h"
 #include "platform/plist/UserDefaults.h"
 #include "platform/widgets/Workspace.h"
+#include "tests/app/fixtures/BatchDeleteFixtures.h"
+#include "tests/app/fixtures/DialogFixtures.h"
+#include "tests/support/FakeElevation.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>

@@ -1,11 +1,11 @@
 // The rating gauge: its cell's paths and drawing, the indicator.
-#include "BatchDeleteFixtures.h"
-#include "KitCellFixtures.h"
-#include "WaitUntil.h"
 #include "app/kit/views/VTRLTextField.h"
 #include "app/operations/VTRLRatingIndicator.h"
 #include "app/operations/VTRLRatingIndicatorCell.h"
 #include "app/panes/uninstall/VTRLApplicationRatingDescriptionView.h"
+#include "tests/app/fixtures/BatchDeleteFixtures.h"
+#include "tests/app/fixtures/KitCellFixtures.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QImage>
 

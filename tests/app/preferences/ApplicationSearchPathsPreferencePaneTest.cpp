@@ -1,13 +1,6 @@
 // The application search paths pane on a fixture mount table: the first run, new volumes
 // and the switches that govern them, the folders a user adds and removes, a volume at a new
 // mount point, the start-up's wait for open dialogs, and the outline's drawing.
-#include "DialogFixtures.h"
-#include "FixtureTree.h"
-#include "MountFixture.h"
-#include "PaneTestSeams.h"
-#include "QtPrinters.h"
-#include "ScopedEnvironment.h"
-#include "WaitUntil.h"
 #include "app/dialogs/VTRLMessageDialog.h"
 #include "app/kit/bindings/KitStrings.h"
 #include "app/kit/tables/VTRLOutlineView.h"
@@ -24,6 +17,13 @@
 #include "platform/plist/Bundle.h"
 #include "platform/plist/UserDefaults.h"
 #include "platform/widgets/VTRLOpenPanel.h"
+#include "tests/app/fixtures/DialogFixtures.h"
+#include "tests/app/fixtures/PaneTestSeams.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/MountFixture.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -2,8 +2,8 @@
 // and what stored rows hand the applications search.
 #include "app/preferences/model/ApplicationSearchPaths.h"
 
-#include "FixtureTree.h"
-#include "QtPrinters.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

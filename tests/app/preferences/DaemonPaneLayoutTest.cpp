@@ -1,10 +1,10 @@
 // The logging service's pane drawn and laid out: the labels fitted to their texts and the
 // switch's drawing.
 #include "app/preferences/DaemonPaneLayout.h"
-#include "QtPrinters.h"
 #include "app/preferences/VTRLDaemonStartButtonCell.h"
 #include "app/svg/SVGData.h"
 #include "platform/plist/Bundle.h"
+#include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,23 +1,23 @@
 // The logging service's pane of the preferences window, against a fake daemon on a private
 // bus: the switch, the trash behaviour shared with the service's own pane, the install
 // button, and the actions that hand over to the manager, the dialogs and the desktop.
-#include "DaemonInstallation.h"
-#include "DialogFixtures.h"
-#include "FakeElevation.h"
-#include "PaneTestSeams.h"
-#include "QtPrinters.h"
-#include "WaitUntil.h"
 #include "app/kit/bindings/KitStrings.h"
 #include "app/kit/drawing/KitImages.h"
 #include "app/preferences/OBPreferencePaneClasses.h"
 #include "app/preferences/OBPreferenceWindowController.h"
 #include "app/preferences/PreferencePaneClasses.h"
 #include "app/preferences/VTRLDaemonPreferencePaneController.h"
-#include "daemon/VTRLDaemonManager.h"
-#include "daemon/VTRLDaemonPreferences.h"
+#include "core/daemon/VTRLDaemonManager.h"
+#include "core/daemon/VTRLDaemonPreferences.h"
 #include "platform/bus/DistributedNotificationCenter.h"
 #include "platform/plist/Bundle.h"
 #include "platform/plist/PropertyList.h"
+#include "tests/app/fixtures/DialogFixtures.h"
+#include "tests/app/fixtures/PaneTestSeams.h"
+#include "tests/support/DaemonInstallation.h"
+#include "tests/support/FakeElevation.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -2,25 +2,25 @@
 // bus (and, for the list the daemon keeps, the built daemon): what may be dropped and
 // chosen, the process-name sheet, removal and reset, the announcements to and from the
 // other processes, and the daemon's start and stop.
-#include "DaemonInstallation.h"
-#include "DialogFixtures.h"
-#include "PaneTestSeams.h"
-#include "QtPrinters.h"
-#include "WaitUntil.h"
 #include "app/kit/bindings/VTRLArrayController.h"
 #include "app/preferences/VTRLExcludedApplicationsPreferencePaneController.h"
 #include "app/preferences/VTRLExcludedDirectoriesPreferencePaneController.h"
 #include "app/preferences/VTRLExclusionPreferencePaneController.h"
 #include "app/preferences/VTRLLanguagesPreferencePaneController.h"
-#include "daemon/VTRLDaemonContract.h"
-#include "daemon/VTRLDaemonManager.h"
-#include "files/VTRLFileManager.h"
+#include "core/daemon/VTRLDaemonContract.h"
+#include "core/daemon/VTRLDaemonManager.h"
+#include "core/files/VTRLFileManager.h"
+#include "core/search/VTRLLanguagesSearchController.h"
+#include "core/search/VTRLPathSearchControllerManager.h"
+#include "core/support/VTRLConfigurationFileAuxiliaries.h"
 #include "platform/bus/DistributedNotificationCenter.h"
 #include "platform/plist/PropertyList.h"
 #include "platform/widgets/VTRLOpenPanel.h"
-#include "search/VTRLLanguagesSearchController.h"
-#include "search/VTRLPathSearchControllerManager.h"
-#include "support/VTRLConfigurationFileAuxiliaries.h"
+#include "tests/app/fixtures/DialogFixtures.h"
+#include "tests/app/fixtures/PaneTestSeams.h"
+#include "tests/support/DaemonInstallation.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QJsonArray>
 #include <QTest>

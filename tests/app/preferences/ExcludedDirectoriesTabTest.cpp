@@ -1,22 +1,22 @@
 // The exclusions pane's tab of excluded folders on a temporary home: drops, the chooser,
 // the stored list read as the start-up reads it and written back, the exclusion manager
 // and the searches told, the hide check box.
-#include "DialogFixtures.h"
-#include "FixtureTree.h"
-#include "PaneTestSeams.h"
-#include "ProbeRunner.h"
-#include "QtPrinters.h"
-#include "WaitUntil.h"
 #include "app/kit/bindings/VTRLArrayController.h"
 #include "app/preferences/VTRLExcludedDirectoriesPreferencePaneController.h"
+#include "core/protection/VTRLDirectoryExclusionManager.h"
+#include "core/protection/VTRLPathProtectionRevisor.h"
+#include "core/search/VTRLEmptyFoldersSearchController.h"
+#include "core/search/VTRLPathSearchControllerManager.h"
+#include "core/support/VTRLConfigurationFileAuxiliaries.h"
 #include "platform/bus/NotificationCenter.h"
 #include "platform/plist/UserDefaults.h"
 #include "platform/widgets/VTRLOpenPanel.h"
-#include "protection/VTRLDirectoryExclusionManager.h"
-#include "protection/VTRLPathProtectionRevisor.h"
-#include "search/VTRLEmptyFoldersSearchController.h"
-#include "search/VTRLPathSearchControllerManager.h"
-#include "support/VTRLConfigurationFileAuxiliaries.h"
+#include "tests/app/fixtures/DialogFixtures.h"
+#include "tests/app/fixtures/PaneTestSeams.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/ProbeRunner.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,8 +1,5 @@
 // The exclusions pane: its registration, its three tabs and the switching between their
 // views; the languages tab on the shared languages search; the fitting of a tab's label.
-#include "DialogFixtures.h"
-#include "FixtureTree.h"
-#include "QtPrinters.h"
 #include "app/kit/bindings/KitStrings.h"
 #include "app/kit/bindings/VTRLArrayController.h"
 #include "app/preferences/ExclusionTabLayout.h"
@@ -13,11 +10,14 @@
 #include "app/preferences/VTRLExclusionPreferencePaneController.h"
 #include "app/preferences/VTRLLanguagesPreferencePaneController.h"
 #include "core/Classes/Additions/StringAdditions.h"
+#include "core/search/VTRLLanguagesSearchController.h"
+#include "core/search/VTRLPathSearchControllerManager.h"
+#include "core/support/VTRLConfigurationFileAuxiliaries.h"
 #include "platform/plist/Bundle.h"
 #include "platform/plist/PropertyList.h"
-#include "search/VTRLLanguagesSearchController.h"
-#include "search/VTRLPathSearchControllerManager.h"
-#include "support/VTRLConfigurationFileAuxiliaries.h"
+#include "tests/app/fixtures/DialogFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QDir>
 #include <QHeaderView>

@@ -1,12 +1,12 @@
 // The general pane: the community-service consent and the reset of the warnings.
-#include "DialogFixtures.h"
-#include "FixtureTree.h"
-#include "PaneTestSeams.h"
-#include "QtPrinters.h"
 #include "app/operations/VTRLPathOperationController.h"
 #include "app/preferences/VTRLGeneralPreferencePaneController.h"
 #include "platform/bus/NotificationCenter.h"
 #include "platform/plist/UserDefaults.h"
+#include "tests/app/fixtures/DialogFixtures.h"
+#include "tests/app/fixtures/PaneTestSeams.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

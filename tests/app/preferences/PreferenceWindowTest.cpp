@@ -1,12 +1,12 @@
 // The preferences window: its panes' registration, the toolbar, showing and hiding a pane,
 // and the window's frame around the pane shown.
-#include "QtPrinters.h"
-#include "WaitUntil.h"
 #include "app/preferences/OBPreferencePane.h"
 #include "app/preferences/OBPreferencePaneClasses.h"
 #include "app/preferences/OBPreferenceWindowController.h"
 #include "app/preferences/VTRLPreferencePaneBackground.h"
 #include "platform/plist/Bundle.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -1,8 +1,8 @@
-#include "PrivateBus.h"
-#include "WaitUntil.h"
-#include "app/shell/ApplicationBusService.h"
-#include "app/shell/ApplicationHandOver.h"
+#include "app/shell/launch/ApplicationBusService.h"
+#include "app/shell/launch/ApplicationHandOver.h"
 #include "platform/proc/WorkEvent.h"
+#include "tests/support/PrivateBus.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,11 +1,11 @@
 // The application as a program: it runs offscreen on a fixture tree and stays up, records
 // itself in the launch history by its real path, and without a display says how to run
 // instead of starting.
-#include "FixtureTree.h"
-#include "QtPrinters.h"
-#include "ScopedEnvironment.h"
-#include "StopPointRun.h"
-#include "WaitUntil.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/StopPointRun.h"
+#include "tests/support/WaitUntil.h"
 
 #include "core/daemon/VTRLDaemonPreferences.h"
 #include "core/daemon/VTRLFSRefSerialization.h"

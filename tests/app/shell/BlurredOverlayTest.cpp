@@ -1,13 +1,13 @@
-#include "ShellFixtures.h"
-#include "WaitUntil.h"
+#include "tests/app/fixtures/ShellFixtures.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/kit/views/VTRLBarHostingScrollView.h"
 #include "app/kit/views/VTRLButton.h"
 #include "app/kit/views/VTRLTextField.h"
-#include "app/shell/VTRLBlurredOverlayAnimationView.h"
-#include "app/shell/VTRLBlurredOverlayClipyView.h"
-#include "app/shell/VTRLBlurredOverlayInlay.h"
-#include "app/shell/VTRLBlurredOverlayView.h"
+#include "app/shell/overlay/VTRLBlurredOverlayAnimationView.h"
+#include "app/shell/overlay/VTRLBlurredOverlayClipyView.h"
+#include "app/shell/overlay/VTRLBlurredOverlayInlay.h"
+#include "app/shell/overlay/VTRLBlurredOverlayView.h"
 #include "platform/plist/Bundle.h"
 
 #include <QMouseEvent>

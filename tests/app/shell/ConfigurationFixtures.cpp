@@ -1,6 +1,6 @@
-#include "ConfigurationFixtures.h"
+#include "tests/app/shell/ConfigurationFixtures.h"
 
-#include "FixtureTree.h"
+#include "tests/support/FixtureTree.h"
 
 #include "platform/plist/KeyedArchive.h"
 

@@ -1,7 +1,7 @@
-#include "ConfigurationFixtures.h"
-#include "FixtureTree.h"
-#include "ShellFixtures.h"
-#include "WaitUntil.h"
+#include "tests/app/fixtures/ShellFixtures.h"
+#include "tests/app/shell/ConfigurationFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/kit/bindings/VTRLArrayController.h"
 #include "app/kit/views/VTRLButton.h"

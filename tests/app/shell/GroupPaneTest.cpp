@@ -1,16 +1,16 @@
 // Group panes: their rows and the width of the list, members made, replaced with a slide
 // and closed, items handed on, and the spinner of a busy member's row.
-#include "GroupPaneTestObjects.h"
-#include "QtPrinters.h"
-#include "WaitUntil.h"
+#include "tests/app/shell/GroupPaneTestObjects.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/kit/drawing/KitStyle.h"
 #include "app/kit/tables/VTRLTableColumn.h"
 #include "app/kit/tables/VTRLTableView.h"
 #include "app/kit/views/VTRLSplitView.h"
-#include "app/shell/VTRLPaneHostingPaneController.h"
-#include "app/shell/VTRLPaneProgressTableCellView.h"
-#include "app/shell/VTRLPaneTableCellView.h"
+#include "app/shell/pane/VTRLPaneHostingPaneController.h"
+#include "app/shell/pane/VTRLPaneProgressTableCellView.h"
+#include "app/shell/pane/VTRLPaneTableCellView.h"
 #include "app/svg/SVGData.h"
 
 #include <QAbstractAnimation>

@@ -1,4 +1,4 @@
-#include "GroupPaneTestObjects.h"
+#include "tests/app/shell/GroupPaneTestObjects.h"
 
 #include "app/shell/model/VTRLPaneControllerClasses.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/shell/VTRLNibLoadingViewController.h"
-#include "app/shell/VTRLPaneController.h"
 #include "app/shell/model/VTRLPaneDescriptionGroup.h"
+#include "app/shell/pane/VTRLPaneController.h"
+#include "app/shell/window/VTRLNibLoadingViewController.h"
 
 #include <QStringList>
 #include <QVariant>

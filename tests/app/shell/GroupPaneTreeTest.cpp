@@ -1,19 +1,19 @@
 // The two group panes of the pane tree, on their own and reached through the top-level
 // switcher by pane paths; pictures of both for review.
-#include "GroupPaneTestObjects.h"
-#include "QtPrinters.h"
-#include "WaitUntil.h"
+#include "tests/app/shell/GroupPaneTestObjects.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/kit/tables/VTRLTableView.h"
 #include "app/panes/PaneControllerClasses.h"
-#include "app/shell/VTRLMainAppController.h"
-#include "app/shell/VTRLPaneHostingPaneController.h"
-#include "app/shell/VTRLPaneSelectionController.h"
-#include "app/shell/VTRLPaneSelectionViewController.h"
-#include "app/shell/VTRLPaneTableCellView.h"
+#include "app/shell/bar/VTRLPaneSelectionViewController.h"
+#include "app/shell/launch/VTRLMainAppController.h"
 #include "app/shell/model/VTRLPaneControllerClasses.h"
 #include "app/shell/model/VTRLPaneDescriptionFactory.h"
-#include "search/VTRLPathSearchControllerManager.h"
+#include "app/shell/pane/VTRLPaneHostingPaneController.h"
+#include "app/shell/pane/VTRLPaneSelectionController.h"
+#include "app/shell/pane/VTRLPaneTableCellView.h"
+#include "core/search/VTRLPathSearchControllerManager.h"
 
 #include <QDir>
 #include <QGraphicsEffect>

@@ -1,12 +1,12 @@
 // The main window's layout and drops, the pane-selection bar's geometry, its buttons'
 // clicks and colours, and its drawing.
-#include "QtPrinters.h"
-#include "ShellFixtures.h"
-#include "WaitUntil.h"
+#include "tests/app/fixtures/ShellFixtures.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
-#include "app/shell/WindowAdditions.h"
 #include "app/shell/model/VTRLPaneControllerClasses.h"
 #include "app/shell/model/VTRLPaneDescriptionFactory.h"
+#include "app/shell/window/WindowAdditions.h"
 #include "app/svg/SVGData.h"
 #include "platform/plist/Bundle.h"
 

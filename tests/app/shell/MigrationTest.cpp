@@ -1,7 +1,7 @@
-#include "ConfigurationFixtures.h"
-#include "FixtureTree.h"
-#include "ProbeRunner.h"
-#include "Unprivileged.h"
+#include "tests/app/shell/ConfigurationFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/ProbeRunner.h"
+#include "tests/support/Unprivileged.h"
 
 #include "app/kit/bindings/VTRLArrayController.h"
 #include "app/shell/directories/VTRLDirectoriesView.h"

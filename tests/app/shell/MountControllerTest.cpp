@@ -1,10 +1,10 @@
-#include "DialogFixtures.h"
-#include "WaitUntil.h"
 #include "app/dialogs/VTRLMessageDialog.h"
-#include "app/shell/VTRLMountController.h"
-#include "app/shell/VTRLPaneSelectionDialog.h"
-#include "app/shell/VTRLPaneSelectionDialogContentView.h"
+#include "app/shell/dialogs/VTRLPaneSelectionDialog.h"
+#include "app/shell/dialogs/VTRLPaneSelectionDialogContentView.h"
+#include "app/shell/launch/VTRLMountController.h"
 #include "platform/widgets/Workspace.h"
+#include "tests/app/fixtures/DialogFixtures.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>

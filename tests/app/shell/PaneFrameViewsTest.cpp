@@ -1,18 +1,18 @@
 // The frame every pane shares: the header over its content, the placeholder of an empty
 // list and the welcome view, laid out from their own numbers and checked as widgets.
-#include "GroupPaneTestObjects.h"
-#include "QtPrinters.h"
-#include "WaitUntil.h"
+#include "tests/app/shell/GroupPaneTestObjects.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/kit/cells/VTRLLightButtonCell.h"
 #include "app/kit/drawing/KitStyle.h"
 #include "app/kit/tables/VTRLTableView.h"
 #include "app/kit/views/VTRLButton.h"
 #include "app/kit/views/VTRLTextField.h"
-#include "app/shell/VTRLPaneDescriptionView.h"
-#include "app/shell/VTRLPanePlaceholderView.h"
-#include "app/shell/VTRLPaneWelcomeView.h"
+#include "app/panes/common/VTRLPanePlaceholderView.h"
 #include "app/shell/model/VTRLPaneDescription.h"
+#include "app/shell/pane/VTRLPaneDescriptionView.h"
+#include "app/shell/pane/VTRLPaneWelcomeView.h"
 #include "app/svg/SVGData.h"
 #include "app/svg/SVGView.h"
 

@@ -1,11 +1,11 @@
-#include "DialogFixtures.h"
-#include "WaitUntil.h"
 #include "app/dialogs/VTRLDialogWindow.h"
 #include "app/kit/bindings/KitStrings.h"
 #include "app/kit/drawing/KitStyle.h"
-#include "app/shell/VTRLPaneSelectionDialog.h"
-#include "app/shell/VTRLPaneSelectionDialogContentView.h"
-#include "app/shell/VTRLPaneSelectionDialogContentViewDelegate.h"
+#include "app/shell/dialogs/VTRLPaneSelectionDialog.h"
+#include "app/shell/dialogs/VTRLPaneSelectionDialogContentView.h"
+#include "app/shell/dialogs/VTRLPaneSelectionDialogContentViewDelegate.h"
+#include "tests/app/fixtures/DialogFixtures.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QLabel>
 #include <QTest>

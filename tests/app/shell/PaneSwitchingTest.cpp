@@ -1,8 +1,8 @@
 // Pane switching: the first pane, slides, refusals, items, paths, and switches during a
 // slide, with recording pane classes registered under the tree's class names.
-#include "QtPrinters.h"
-#include "ShellFixtures.h"
-#include "WaitUntil.h"
+#include "tests/app/fixtures/ShellFixtures.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/shell/model/VTRLPaneControllerClasses.h"
 

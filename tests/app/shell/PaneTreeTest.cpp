@@ -1,12 +1,12 @@
 // The pane tree, the equality of descriptions, copies, the class registry, pane paths and
 // the launch-history rule.
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
-#include "app/shell/VTRLPaneController.h"
 #include "app/shell/model/LaunchHistory.h"
 #include "app/shell/model/PanePaths.h"
 #include "app/shell/model/VTRLPaneControllerClasses.h"
 #include "app/shell/model/VTRLPaneDescriptionFactory.h"
+#include "app/shell/pane/VTRLPaneController.h"
 #include "platform/plist/Bundle.h"
 
 #include <QFile>

@@ -1,19 +1,19 @@
 // The developer option --screenshots: its arguments, the paths it shows by default, a run
 // in this process with a member class of the test, and the application itself offscreen.
-#include "GroupPaneTestObjects.h"
-#include "ProgramRun.h"
-#include "QtPrinters.h"
-#include "WaitUntil.h"
+#include "tests/app/shell/GroupPaneTestObjects.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/dialogs/VTRLMessageDialog.h"
 #include "app/panes/PaneControllerClasses.h"
-#include "app/shell/ScreenshotRun.h"
-#include "app/shell/VTRLMainAppController.h"
-#include "app/shell/VTRLPaneHostingPaneController.h"
-#include "app/shell/VTRLPaneSelectionController.h"
-#include "app/shell/VTRLPaneSelectionViewController.h"
+#include "app/shell/bar/VTRLPaneSelectionViewController.h"
+#include "app/shell/launch/ScreenshotRun.h"
+#include "app/shell/launch/VTRLMainAppController.h"
 #include "app/shell/model/VTRLPaneControllerClasses.h"
 #include "app/shell/model/VTRLPaneDescriptionFactory.h"
+#include "app/shell/pane/VTRLPaneHostingPaneController.h"
+#include "app/shell/pane/VTRLPaneSelectionController.h"
 #include "core/search/VTRLPathSearchControllerManager.h"
 #include "platform/widgets/VTRLOpenPanel.h"
 

@@ -1,7 +1,7 @@
 // The rules the main controller applies at start and to the command line: excluded
 // folders read from a stored list, the `--files` arguments, the help document's language.
-#include "QtPrinters.h"
-#include "ScopedEnvironment.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include "app/shell/model/StartupRules.h"
 #include "platform/plist/KeyedArchive.h"

@@ -1,14 +1,14 @@
 // The usage-statistics consent question as the application shows it: a message dialog over
 // the main window, its answer kept by the collector.
-#include "DialogFixtures.h"
-#include "FixtureTree.h"
-#include "QtPrinters.h"
-#include "WaitUntil.h"
+#include "tests/app/fixtures/DialogFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/dialogs/VTRLDialogWindow.h"
 #include "app/dialogs/VTRLMessageDialog.h"
 #include "app/services/stats/OrbeckStats.h"
-#include "app/shell/VTRLAppDelegate.h"
+#include "app/shell/launch/VTRLAppDelegate.h"
 #include "core/daemon/VTRLDaemonManager.h"
 #include "platform/plist/PropertyList.h"
 #include "platform/system/OwnFolders.h"

@@ -1,7 +1,7 @@
-#include "SVGTestDocuments.h"
+#include "tests/app/svg/SVGTestDocuments.h"
 
-#include "QtPrinters.h"
-#include "WaitUntil.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/svg/SVGCache.h"
 

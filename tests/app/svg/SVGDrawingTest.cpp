@@ -1,10 +1,10 @@
 // What the renderer draws, probed at computed points well inside or outside each shape.
 // These are the places where this renderer draws differently from standard SVG, so no
 // reference rasteriser can check them.
-#include "SVGTestDocuments.h"
+#include "tests/app/svg/SVGTestDocuments.h"
 
-#include "ImageFixtures.h"
-#include "QtPrinters.h"
+#include "tests/support/ImageFixtures.h"
+#include "tests/support/QtPrinters.h"
 
 #include "app/svg/SVGImage.h"
 #include "app/svg/SVGText.h"

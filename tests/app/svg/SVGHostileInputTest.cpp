@@ -1,8 +1,8 @@
 // Files made to break the reader: each must end cleanly, without a crash, a hang or a
 // sanitizer report, and with what the limits promise.
-#include "SVGTestDocuments.h"
+#include "tests/app/svg/SVGTestDocuments.h"
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include "app/svg/SVGGroup.h"
 #include "app/svg/SVGPath.h"

@@ -2,7 +2,7 @@
 // Each case is drawn both ways onto one image size, with the drawing library alone.
 #include "app/svg/SVGPathClipping.h"
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QImage>
 #include <QPainter>

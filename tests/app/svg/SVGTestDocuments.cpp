@@ -1,4 +1,4 @@
-#include "SVGTestDocuments.h"
+#include "tests/app/svg/SVGTestDocuments.h"
 
 #include "platform/system/SystemLog.h"
 

@@ -1,6 +1,6 @@
-#include "SVGTestDocuments.h"
+#include "tests/app/svg/SVGTestDocuments.h"
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include "app/svg/SVGGroup.h"
 #include "app/svg/SVGRect.h"

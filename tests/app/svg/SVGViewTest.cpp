@@ -1,13 +1,13 @@
-#include "SVGTestDocuments.h"
+#include "tests/app/svg/SVGTestDocuments.h"
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include "app/svg/SVGView.h"
 
 #include <QCoreApplication>
 #include <QPainter>
 
-#include "WaitUntil.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 

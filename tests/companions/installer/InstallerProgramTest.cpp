@@ -3,7 +3,7 @@
 #include "core/daemon/VTRLDaemonManager.h"
 #include "platform/plist/Bundle.h"
 
-#include "FixtureTree.h"
+#include "tests/support/FixtureTree.h"
 
 #include <QDir>
 #include <QFileInfo>

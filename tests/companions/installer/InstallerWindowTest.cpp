@@ -7,11 +7,11 @@
 #include "platform/plist/PropertyList.h"
 #include "platform/widgets/Workspace.h"
 
-#include "DaemonInstallation.h"
-#include "FakeElevation.h"
-#include "FileSystemFixtures.h"
-#include "QtPrinters.h"
-#include "WaitUntil.h"
+#include "tests/support/DaemonInstallation.h"
+#include "tests/support/FakeElevation.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QAction>
 #include <QApplication>

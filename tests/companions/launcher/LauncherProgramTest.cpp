@@ -4,9 +4,9 @@
 #include "platform/bus/DistributedNotificationCenter.h"
 #include "platform/plist/Bundle.h"
 
-#include "PrivateBus.h"
-#include "Unprivileged.h"
-#include "WaitUntil.h"
+#include "tests/support/PrivateBus.h"
+#include "tests/support/Unprivileged.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDBusConnectionInterface>
 #include <QFileInfo>

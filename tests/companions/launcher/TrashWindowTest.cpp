@@ -8,10 +8,10 @@
 #include "platform/bus/SystemBus.h"
 #include "platform/plist/Bundle.h"
 
-#include "PrivateBus.h"
-#include "ProgramRun.h"
-#include "QtPrinters.h"
-#include "WaitUntil.h"
+#include "tests/support/PrivateBus.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QAction>
 #include <QDBusConnectionInterface>

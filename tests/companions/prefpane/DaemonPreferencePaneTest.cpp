@@ -4,20 +4,20 @@
 #include "companions/prefpane/VTRLAuthorizationLock.h"
 #include "companions/prefpane/VTRLDaemonPreferencePane.h"
 
-#include "daemon/VTRLDaemonContract.h"
-#include "daemon/VTRLDaemonManager.h"
-#include "daemon/VTRLDaemonPreferences.h"
+#include "core/daemon/VTRLDaemonContract.h"
+#include "core/daemon/VTRLDaemonManager.h"
+#include "core/daemon/VTRLDaemonPreferences.h"
 
 #include "platform/bus/DistributedNotificationCenter.h"
 #include "platform/plist/Bundle.h"
 #include "platform/plist/DesktopEntry.h"
 
-#include "DaemonInstallation.h"
-#include "FakeElevation.h"
-#include "FixtureTree.h"
-#include "ScopedEnvironment.h"
-#include "Unprivileged.h"
-#include "WaitUntil.h"
+#include "tests/support/DaemonInstallation.h"
+#include "tests/support/FakeElevation.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Unprivileged.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -12,13 +12,13 @@
 #include "platform/widgets/VTRLOpenPanel.h"
 #include "platform/widgets/Workspace.h"
 
-#include "DaemonInstallation.h"
-#include "FakeElevation.h"
-#include "FixtureTree.h"
-#include "ProgramRun.h"
-#include "QtPrinters.h"
-#include "ScopedEnvironment.h"
-#include "WaitUntil.h"
+#include "tests/support/DaemonInstallation.h"
+#include "tests/support/FakeElevation.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QAbstractItemView>
 #include <QAction>

@@ -4,10 +4,10 @@
 #include "platform/plist/Bundle.h"
 #include "platform/plist/DesktopEntry.h"
 
-#include "ProgramRun.h"
-#include "ScopedEnvironment.h"
-#include "Unprivileged.h"
-#include "WaitUntil.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Unprivileged.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>

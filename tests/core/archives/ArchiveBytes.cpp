@@ -1,4 +1,4 @@
-#include "ArchiveBytes.h"
+#include "tests/core/archives/ArchiveBytes.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "CostMeter.h"
+#include "tests/core/archives/CostMeter.h"
 
 #include <algorithm>
 #include <atomic>

@@ -5,17 +5,17 @@
 // about ten times as much, never the hundred times of a quadratic reader). Costs are CPU
 // time and heap (CostMeter.h), compared only as ratios, so a slow machine changes no
 // verdict.
-#include "archives/VTRLArchive.h"
-#include "protection/VTRLSystemPathProtectionManager.h"
-#include "support/VTRLURLLocalizationCache.h"
+#include "core/archives/VTRLArchive.h"
+#include "core/protection/VTRLSystemPathProtectionManager.h"
+#include "core/support/VTRLURLLocalizationCache.h"
 
 #include "platform/fs/FileContents.h"
 #include "platform/plist/KeyedArchive.h"
 #include "platform/plist/PropertyList.h"
 
-#include "ArchiveBytes.h"
-#include "CostMeter.h"
-#include "FixtureTree.h"
+#include "tests/core/archives/ArchiveBytes.h"
+#include "tests/core/archives/CostMeter.h"
+#include "tests/support/FixtureTree.h"
 
 #include <QFile>
 #include <QUrl>

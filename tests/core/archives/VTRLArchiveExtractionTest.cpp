@@ -1,16 +1,16 @@
 // Restoring archives: conversion, extraction with progress, owners and modes, links,
 // and crafted archives that try to reach outside the destination.
-#include "archives/VTRLArchive.h"
-#include "archives/VTRLArchiveDelegate.h"
+#include "core/archives/VTRLArchive.h"
+#include "core/archives/VTRLArchiveDelegate.h"
 
-#include "ArchiveBytes.h"
-#include "FakeElevation.h"
-#include "FileSystemFixtures.h"
-#include "FixtureTree.h"
-#include "QtPrinters.h"
-#include "ScopedEnvironment.h"
-#include "Unprivileged.h"
-#include "WaitUntil.h"
+#include "tests/core/archives/ArchiveBytes.h"
+#include "tests/support/FakeElevation.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Unprivileged.h"
+#include "tests/support/WaitUntil.h"
 
 #include "platform/fs/Alias.h"
 #include "platform/fs/ExtendedAttributes.h"

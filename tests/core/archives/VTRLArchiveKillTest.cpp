@@ -1,10 +1,10 @@
 // vxa create and restore killed (SIGKILL) part way: the target is whole or absent, and
 // the next run in that folder leaves no working item behind.
-#include "FileSystemFixtures.h"
-#include "FixtureTree.h"
-#include "ProbeRunner.h"
-#include "QtPrinters.h"
-#include "StopPointRun.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/ProbeRunner.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/StopPointRun.h"
 
 #include "platform/fs/FileDescriptor.h"
 

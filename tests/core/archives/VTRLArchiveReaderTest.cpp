@@ -1,10 +1,10 @@
 // What the reader makes of archives: written ones, and crafted or damaged ones.
-#include "archives/VTRLArchive.h"
+#include "core/archives/VTRLArchive.h"
 
-#include "ArchiveBytes.h"
-#include "FileSystemFixtures.h"
-#include "FixtureTree.h"
-#include "QtPrinters.h"
+#include "tests/core/archives/ArchiveBytes.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,14 +1,14 @@
 // Archives on every core: eight workers write the bytes one writes, restore the same
 // tree, stop cleanly on a cancel, and fail a damaged file whichever worker meets it;
 // progress counts what is written, and there are as many workers as usable cores.
-#include "archives/VTRLArchive.h"
-#include "archives/VTRLArchiveDelegate.h"
-#include "archives/VTRLDirectoryEntry.h"
-#include "archives/VTRLFileEntry.h"
+#include "core/archives/VTRLArchive.h"
+#include "core/archives/VTRLArchiveDelegate.h"
+#include "core/archives/VTRLDirectoryEntry.h"
+#include "core/archives/VTRLFileEntry.h"
 
-#include "FileSystemFixtures.h"
-#include "FixtureTree.h"
-#include "QtPrinters.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/QtPrinters.h"
 
 #include "platform/fs/ExtendedAttributes.h"
 

@@ -1,12 +1,12 @@
 // What the writer puts in the file, checked byte by byte with the independent walker.
-#include "archives/VTRLArchive.h"
-#include "archives/VTRLArchiveDelegate.h"
+#include "core/archives/VTRLArchive.h"
+#include "core/archives/VTRLArchiveDelegate.h"
 
-#include "ArchiveBytes.h"
-#include "FileSystemFixtures.h"
-#include "FixtureTree.h"
-#include "QtPrinters.h"
-#include "ScratchVolume.h"
+#include "tests/core/archives/ArchiveBytes.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScratchVolume.h"
 
 #include "platform/fs/DirectoryWalker.h"
 #include "platform/fs/ExtendedAttributes.h"

@@ -1,16 +1,16 @@
 // Disk-image archives: real images built at test time and read through the system's
 // disk-image tool, and a fake tool that records what it is asked.
-#include "archives/VTRLDiskImage.h"
-#include "archives/VTRLArchive.h"
-#include "archives/VTRLDiskImageDelegate.h"
+#include "core/archives/VTRLDiskImage.h"
+#include "core/archives/VTRLArchive.h"
+#include "core/archives/VTRLDiskImageDelegate.h"
 
-#include "DiskImageFixtures.h"
-#include "FileSystemFixtures.h"
-#include "FixtureTree.h"
-#include "LinkedPathFixture.h"
-#include "QtPrinters.h"
-#include "ScopedEnvironment.h"
-#include "Unprivileged.h"
+#include "tests/support/DiskImageFixtures.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/LinkedPathFixture.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Unprivileged.h"
 
 #include "platform/fs/Alias.h"
 #include "platform/fs/ExtendedAttributes.h"

@@ -1,6 +1,6 @@
-#include "daemon/VTRLDaemonManager.h"
+#include "core/daemon/VTRLDaemonManager.h"
 
-#include "files/VTRLFileManager.h"
+#include "core/files/VTRLFileManager.h"
 
 #include "platform/bus/DistributedNotificationCenter.h"
 #include "platform/plist/Bundle.h"
@@ -8,13 +8,13 @@
 #include "platform/proc/Launcher.h"
 #include "platform/system/SystemLog.h"
 
-#include "DaemonInstallation.h"
-#include "FakeElevation.h"
-#include "FileSystemFixtures.h"
-#include "FixtureTree.h"
-#include "QtPrinters.h"
-#include "Unprivileged.h"
-#include "WaitUntil.h"
+#include "tests/support/DaemonInstallation.h"
+#include "tests/support/FakeElevation.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/Unprivileged.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>

@@ -1,11 +1,11 @@
-#include "daemon/VTRLDaemonPreferences.h"
+#include "core/daemon/VTRLDaemonPreferences.h"
 
 #include "platform/plist/PropertyList.h"
 
-#include "FixtureTree.h"
-#include "QtPrinters.h"
-#include "ScopedEnvironment.h"
-#include "Unprivileged.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Unprivileged.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,18 +1,18 @@
-#include "daemon/VTRLDaemonPreferences.h"
-#include "daemon/VTRLFSRefSerialization.h"
-#include "files/VTRLFileManager.h"
+#include "core/daemon/VTRLDaemonPreferences.h"
+#include "core/daemon/VTRLFSRefSerialization.h"
+#include "core/files/VTRLFileManager.h"
 
 #include "platform/fs/FileDescriptor.h"
 #include "platform/plist/PropertyList.h"
 #include "platform/system/SystemLog.h"
 
-#include "FileSizeLimit.h"
-#include "FileSystemFixtures.h"
-#include "FixtureTree.h"
-#include "ProgramRun.h"
-#include "QtPrinters.h"
-#include "ScopedEnvironment.h"
-#include "Unprivileged.h"
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Unprivileged.h"
 
 #include <QDateTime>
 #include <QDir>

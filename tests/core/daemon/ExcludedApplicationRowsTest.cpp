@@ -3,9 +3,9 @@
 // or chosen items may join the list.
 #include "core/daemon/ExcludedApplicationRows.h"
 
-#include "FixtureTree.h"
-#include "QtPrinters.h"
-#include "ScopedEnvironment.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include <QDir>
 

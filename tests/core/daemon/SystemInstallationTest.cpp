@@ -2,19 +2,19 @@
 // through the privileged road: where each part goes, whose it is and its mode, what
 // uninstalling takes away, what a package installed, and an earlier installation under
 // /Library moved once.
-#include "daemon/VTRLDaemonManager.h"
+#include "core/daemon/VTRLDaemonManager.h"
 
 #include "platform/plist/Bundle.h"
 #include "platform/plist/PropertyList.h"
 
-#include "DaemonInstallation.h"
-#include "FakeElevation.h"
-#include "FileSystemFixtures.h"
-#include "FixtureTree.h"
-#include "QtPrinters.h"
-#include "SystemctlStandIn.h"
-#include "Unprivileged.h"
-#include "WaitUntil.h"
+#include "tests/support/DaemonInstallation.h"
+#include "tests/support/FakeElevation.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/SystemctlStandIn.h"
+#include "tests/support/Unprivileged.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDirIterator>
 #include <QFile>

@@ -1,12 +1,12 @@
-#include "files/VTRLFileManager.h"
-#include "support/CoreBundle.h"
-#include "support/VTRLLanguageAuxiliaries.h"
+#include "core/files/VTRLFileManager.h"
+#include "core/support/CoreBundle.h"
+#include "core/support/VTRLLanguageAuxiliaries.h"
 
-#include "FileSystemFixtures.h"
-#include "FixtureTree.h"
-#include "MachOFixtures.h"
-#include "QtPrinters.h"
-#include "WaitUntil.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/MachOFixtures.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QFile>
 

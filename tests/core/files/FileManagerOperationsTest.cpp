@@ -1,24 +1,24 @@
 // The file manager's file operations: in this process for what root may do, through
 // vantrel-probe as an ordinary user for what needs the helper tool.
-#include "files/VTRLFileManager.h"
-#include "files/VTRLHelperProgressRelay.h"
+#include "core/files/VTRLFileManager.h"
+#include "core/files/VTRLHelperProgressRelay.h"
 
+#include "core/support/CoreBundle.h"
+#include "core/support/VTRLLanguageAuxiliaries.h"
 #include "platform/bus/NotificationCenter.h"
 #include "platform/bus/SystemBus.h"
 #include "platform/fs/Alias.h"
 #include "platform/fs/ExtendedAttributes.h"
 #include "platform/proc/MainQueue.h"
-#include "support/CoreBundle.h"
-#include "support/VTRLLanguageAuxiliaries.h"
 
-#include "FakeElevation.h"
-#include "FileSystemFixtures.h"
-#include "FixtureTree.h"
-#include "PrivateBus.h"
-#include "ProgramRun.h"
-#include "QtPrinters.h"
-#include "Unprivileged.h"
-#include "WaitUntil.h"
+#include "tests/support/FakeElevation.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/PrivateBus.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/Unprivileged.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>

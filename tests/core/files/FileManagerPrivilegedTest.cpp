@@ -1,19 +1,19 @@
-#include "daemon/VTRLDaemonPreferences.h"
-#include "files/VTRLFileManager.h"
+#include "core/daemon/VTRLDaemonPreferences.h"
+#include "core/files/VTRLFileManager.h"
 
-#include "support/VTRLLanguageAuxiliaries.h"
+#include "core/support/VTRLLanguageAuxiliaries.h"
 
 #include "platform/proc/Authorization.h"
 #include "platform/proc/ToolPaths.h"
 #include "platform/system/SystemLog.h"
 
-#include "FakeElevation.h"
-#include "FileSystemFixtures.h"
-#include "FixtureTree.h"
-#include "KextFixtures.h"
-#include "ProgramRun.h"
-#include "ScopedEnvironment.h"
-#include "Unprivileged.h"
+#include "tests/support/FakeElevation.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/KextFixtures.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Unprivileged.h"
 
 #include <QFile>
 #include <QFileInfo>

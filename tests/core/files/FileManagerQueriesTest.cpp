@@ -1,12 +1,12 @@
-#include "files/VTRLCarbonAuxiliaries.h"
-#include "files/VTRLFileManager.h"
+#include "core/files/VTRLCarbonAuxiliaries.h"
+#include "core/files/VTRLFileManager.h"
 
 #include "platform/fs/Alias.h"
 #include "platform/fs/ExtendedAttributes.h"
 
-#include "FakeElevation.h"
-#include "FileSystemFixtures.h"
-#include "FixtureTree.h"
+#include "tests/support/FakeElevation.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/FixtureTree.h"
 
 #include <QDir>
 #include <QFile>

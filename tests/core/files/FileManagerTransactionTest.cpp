@@ -1,4 +1,4 @@
-#include "files/VTRLFileManager.h"
+#include "core/files/VTRLFileManager.h"
 
 #include <gtest/gtest.h>
 

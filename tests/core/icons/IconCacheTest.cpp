@@ -1,13 +1,13 @@
-#include "icons/VTRLIcon.h"
-#include "icons/VTRLIconCache.h"
+#include "core/icons/VTRLIcon.h"
+#include "core/icons/VTRLIconCache.h"
 #include "platform/system/WorkspaceIcons.h"
 
-#include "FixtureTree.h"
-#include "LoopbackHttpServer.h"
-#include "ProgramRun.h"
-#include "QtPrinters.h"
-#include "ScopedEnvironment.h"
-#include "WaitUntil.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
-#include "model/VTRLApplicationBundle.h"
-#include "model/VTRLKernelExtension.h"
-#include "model/VTRLModelArchiving.h"
-#include "model/VTRLModelObservation.h"
-#include "model/VTRLRelatedApplication.h"
+#include "core/model/VTRLApplicationBundle.h"
+#include "core/model/VTRLKernelExtension.h"
+#include "core/model/VTRLModelArchiving.h"
+#include "core/model/VTRLModelObservation.h"
+#include "core/model/VTRLRelatedApplication.h"
 
 #include <gtest/gtest.h>
 

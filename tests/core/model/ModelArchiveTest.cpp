@@ -1,10 +1,10 @@
-#include "model/VTRLApplicationBundle.h"
-#include "model/VTRLContainer.h"
-#include "model/VTRLLanguage.h"
-#include "model/VTRLModelArchiving.h"
-#include "model/VTRLPath.h"
+#include "core/model/VTRLApplicationBundle.h"
+#include "core/model/VTRLContainer.h"
+#include "core/model/VTRLLanguage.h"
+#include "core/model/VTRLModelArchiving.h"
+#include "core/model/VTRLPath.h"
 
-#include "FixtureTree.h"
+#include "tests/support/FixtureTree.h"
 
 #include <QProcess>
 #include <QSet>

@@ -3,9 +3,9 @@
 // the class chain, a key a subclass answers in place of its parent, a setter with a rule
 // of its own, and a codec that leaves a field alone.
 
-#include "model/VTRLModelArchiving.h"
-#include "model/VTRLModelField.h"
-#include "model/VTRLModelObservation.h"
+#include "core/model/VTRLModelArchiving.h"
+#include "core/model/VTRLModelField.h"
+#include "core/model/VTRLModelObservation.h"
 
 #include <gtest/gtest.h>
 

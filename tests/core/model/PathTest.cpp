@@ -1,9 +1,9 @@
-#include "model/VTRLBundle.h"
-#include "model/VTRLModelArchiving.h"
-#include "model/VTRLModelObservation.h"
-#include "model/VTRLPath.h"
+#include "core/model/VTRLBundle.h"
+#include "core/model/VTRLModelArchiving.h"
+#include "core/model/VTRLModelObservation.h"
+#include "core/model/VTRLPath.h"
 
-#include "WaitUntil.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QTimeZone>
 

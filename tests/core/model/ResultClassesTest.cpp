@@ -1,10 +1,10 @@
-#include "model/VTRLContainer.h"
-#include "model/VTRLDuplicate.h"
-#include "model/VTRLLanguage.h"
-#include "model/VTRLModelArchiving.h"
-#include "model/VTRLModelObservation.h"
-#include "model/VTRLRelatedFile.h"
-#include "model/VTRLRelic.h"
+#include "core/model/VTRLContainer.h"
+#include "core/model/VTRLDuplicate.h"
+#include "core/model/VTRLLanguage.h"
+#include "core/model/VTRLModelArchiving.h"
+#include "core/model/VTRLModelObservation.h"
+#include "core/model/VTRLRelatedFile.h"
+#include "core/model/VTRLRelic.h"
 
 #include <gtest/gtest.h>
 

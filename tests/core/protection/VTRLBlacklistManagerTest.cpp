@@ -1,12 +1,12 @@
-#include "protection/VTRLBlacklistManager.h"
+#include "core/protection/VTRLBlacklistManager.h"
 
-#include "FileSystemFixtures.h"
-#include "FixtureTree.h"
-#include "LoopbackHttpServer.h"
-#include "ScopedEnvironment.h"
-#include "WaitUntil.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/WaitUntil.h"
 
-#include "support/community/CommunityService.h"
+#include "core/support/community/CommunityService.h"
 
 #include "platform/bus/NotificationCenter.h"
 #include "platform/plist/Bundle.h"

@@ -1,8 +1,8 @@
-#include "protection/VTRLDirectoryExclusionManager.h"
+#include "core/protection/VTRLDirectoryExclusionManager.h"
 
-#include "FixtureTree.h"
+#include "tests/support/FixtureTree.h"
 
-#include "support/VTRLConfigurationFileAuxiliaries.h"
+#include "core/support/VTRLConfigurationFileAuxiliaries.h"
 
 #include "platform/bus/NotificationCenter.h"
 

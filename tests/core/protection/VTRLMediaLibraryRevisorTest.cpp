@@ -1,6 +1,6 @@
-#include "protection/VTRLMediaLibraryRevisor.h"
+#include "core/protection/VTRLMediaLibraryRevisor.h"
 
-#include "FixtureTree.h"
+#include "tests/support/FixtureTree.h"
 
 #include "platform/plist/PropertyList.h"
 

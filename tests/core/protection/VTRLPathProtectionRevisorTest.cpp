@@ -1,14 +1,14 @@
-#include "protection/VTRLPathProtectionRevisor.h"
+#include "core/protection/VTRLPathProtectionRevisor.h"
 
-#include "protection/VTRLBlacklistManager.h"
-#include "protection/VTRLBundleProtectionManager.h"
-#include "protection/VTRLDirectoryExclusionManager.h"
-#include "protection/VTRLSystemPathProtectionManager.h"
+#include "core/protection/VTRLBlacklistManager.h"
+#include "core/protection/VTRLBundleProtectionManager.h"
+#include "core/protection/VTRLDirectoryExclusionManager.h"
+#include "core/protection/VTRLSystemPathProtectionManager.h"
 
-#include "FixtureTree.h"
-#include "ScopedEnvironment.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/ScopedEnvironment.h"
 
-#include "support/community/CommunityService.h"
+#include "core/support/community/CommunityService.h"
 
 #include "platform/plist/PropertyList.h"
 #include "platform/proc/OperationQueue.h"

@@ -1,6 +1,6 @@
-#include "protection/VTRLSystemPathProtectionManager.h"
+#include "core/protection/VTRLSystemPathProtectionManager.h"
 
-#include "FixtureTree.h"
+#include "tests/support/FixtureTree.h"
 
 #include <QFile>
 

@@ -1,10 +1,10 @@
-#include "CleanupSearchFixtures.h"
+#include "tests/core/search/CleanupSearchFixtures.h"
 
-#include "search/VTRLPathSearchControllerManager.h"
+#include "core/search/VTRLPathSearchControllerManager.h"
 
 #include "platform/fs/DirectoryWalker.h"
 
-#include "WaitUntil.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDir>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "search/VTRLFolderSearchController.h"
+#include "core/search/VTRLFolderSearchController.h"
 
-#include "FixtureTree.h"
-#include "SearchTestKit.h"
+#include "tests/core/search/SearchTestKit.h"
+#include "tests/support/FixtureTree.h"
 
 #include <QList>
 #include <QString>

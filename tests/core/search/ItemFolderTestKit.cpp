@@ -1,9 +1,9 @@
-#include "ItemFolderTestKit.h"
+#include "tests/core/search/ItemFolderTestKit.h"
 
-#include "search/engine/VTRLFilesystemWatcher.h"
-#include "volumes/VTRLVolumeManager.h"
+#include "core/search/engine/VTRLFilesystemWatcher.h"
+#include "core/volumes/VTRLVolumeManager.h"
 
-#include "WaitUntil.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDir>
 #include <QFileInfo>

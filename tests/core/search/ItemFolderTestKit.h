@@ -1,12 +1,12 @@
 #pragma once
 
-#include "SearchTestKit.h"
+#include "tests/core/search/SearchTestKit.h"
 
-#include "search/VTRLItemFolderSearchController.h"
-#include "search/engine/VTRLPathSearchOperationQueue.h"
+#include "core/search/VTRLItemFolderSearchController.h"
+#include "core/search/engine/VTRLPathSearchOperationQueue.h"
 
-#include "FixtureTree.h"
-#include "MountFixture.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/MountFixture.h"
 
 #include <QString>
 #include <QStringList>

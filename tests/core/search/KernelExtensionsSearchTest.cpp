@@ -1,15 +1,15 @@
-#include "search/VTRLKernelExtensionsSearchController.h"
+#include "core/search/VTRLKernelExtensionsSearchController.h"
 
-#include "model/VTRLKernelExtension.h"
-#include "search/VTRLPathSearchControllerManager.h"
-#include "search/engine/VTRLFilesystemWatcher.h"
+#include "core/model/VTRLKernelExtension.h"
+#include "core/search/VTRLPathSearchControllerManager.h"
+#include "core/search/engine/VTRLFilesystemWatcher.h"
 
-#include "FixtureTree.h"
-#include "KextFixtures.h"
-#include "QtPrinters.h"
-#include "ScopedEnvironment.h"
-#include "SearchTestKit.h"
-#include "WaitUntil.h"
+#include "tests/core/search/SearchTestKit.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/KextFixtures.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDir>
 

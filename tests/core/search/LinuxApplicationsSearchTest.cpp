@@ -1,22 +1,22 @@
 // The applications search on a Linux desktop: desktop entries, AppImages and Flatpak
 // deployments are listed once each, under their own item, with their versions, sizes and
 // protection.
-#include "search/VTRLApplicationsSearchController.h"
+#include "core/search/VTRLApplicationsSearchController.h"
 
-#include "SearchTestKit.h"
+#include "tests/core/search/SearchTestKit.h"
 
-#include "FixtureTree.h"
-#include "MountFixture.h"
-#include "QtPrinters.h"
-#include "ScopedEnvironment.h"
-#include "WaitUntil.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/MountFixture.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/WaitUntil.h"
 
-#include "protection/VTRLPathProtectionRevisor.h"
-#include "search/VTRLApplicationRegistry.h"
-#include "search/VTRLPathSearchControllerManager.h"
-#include "search/engine/VTRLPathSearchOperationQueue.h"
-#include "support/community/CommunityService.h"
-#include "volumes/VTRLVolumeManager.h"
+#include "core/protection/VTRLPathProtectionRevisor.h"
+#include "core/search/VTRLApplicationRegistry.h"
+#include "core/search/VTRLPathSearchControllerManager.h"
+#include "core/search/engine/VTRLPathSearchOperationQueue.h"
+#include "core/support/community/CommunityService.h"
+#include "core/volumes/VTRLVolumeManager.h"
 
 #include "platform/plist/Bundle.h"
 #include "platform/query/FileMetadataItem.h"

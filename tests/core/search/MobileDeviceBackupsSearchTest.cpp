@@ -1,11 +1,11 @@
-#include "ItemFolderTestKit.h"
+#include "tests/core/search/ItemFolderTestKit.h"
 
-#include "model/VTRLMobileDeviceBackup.h"
-#include "search/VTRLMobileDeviceBackupsSearchController.h"
+#include "core/model/VTRLMobileDeviceBackup.h"
+#include "core/search/VTRLMobileDeviceBackupsSearchController.h"
 
 #include "platform/plist/PropertyList.h"
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QDateTime>
 #include <QVariantMap>

@@ -1,7 +1,7 @@
-#include "ProtectedPathsFixture.h"
+#include "tests/core/search/ProtectedPathsFixture.h"
 
-#include "protection/VTRLPathProtectionRevisor.h"
-#include "protection/VTRLSystemPathProtectionManager.h"
+#include "core/protection/VTRLPathProtectionRevisor.h"
+#include "core/protection/VTRLSystemPathProtectionManager.h"
 
 #include <QFile>
 #include <QUrl>

@@ -1,15 +1,15 @@
 // The related files of the desktop's own kinds of applications: an AppImage with what its
 // integration added, a Flatpak deployment with its container, a packaged entry.
-#include "search/VTRLApplicationsSearchController.h"
+#include "core/search/VTRLApplicationsSearchController.h"
 
-#include "FixtureTree.h"
-#include "QtPrinters.h"
-#include "ScopedEnvironment.h"
-#include "WaitUntil.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/WaitUntil.h"
 
-#include "daemon/VTRLDaemonManager.h"
-#include "search/VTRLPathSearchControllerManager.h"
-#include "support/community/CommunityService.h"
+#include "core/daemon/VTRLDaemonManager.h"
+#include "core/search/VTRLPathSearchControllerManager.h"
+#include "core/support/community/CommunityService.h"
 
 #include <QFileInfo>
 #include <QHash>

@@ -1,6 +1,6 @@
-#include "SearchTestKit.h"
+#include "tests/core/search/SearchTestKit.h"
 
-#include "WaitUntil.h"
+#include "tests/support/WaitUntil.h"
 
 #include "platform/proc/MainQueue.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "model/VTRLPath.h"
-#include "search/VTRLPathSearchController.h"
-#include "search/VTRLPathSearchControllerDelegate.h"
+#include "core/model/VTRLPath.h"
+#include "core/search/VTRLPathSearchController.h"
+#include "core/search/VTRLPathSearchControllerDelegate.h"
 
 #include "platform/proc/Latch.h"
 

@@ -1,11 +1,11 @@
-#include "ItemFolderTestKit.h"
+#include "tests/core/search/ItemFolderTestKit.h"
 
-#include "search/VTRLTrashFilesSearchController.h"
-#include "volumes/VTRLVolumeManager.h"
+#include "core/search/VTRLTrashFilesSearchController.h"
+#include "core/volumes/VTRLVolumeManager.h"
 
-#include "QtPrinters.h"
-#include "ScopedEnvironment.h"
-#include "WaitUntil.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QFile>
 

@@ -1,16 +1,16 @@
-#include "search/VTRLUniversalBinariesSearchController.h"
+#include "core/search/VTRLUniversalBinariesSearchController.h"
 
-#include "search/VTRLPathSearchControllerManager.h"
+#include "core/search/VTRLPathSearchControllerManager.h"
 
 #include "platform/proc/Latch.h"
 #include "platform/proc/OperationQueue.h"
 
-#include "FixtureTree.h"
-#include "MachOFixtures.h"
-#include "QtPrinters.h"
-#include "ScopedEnvironment.h"
-#include "SearchTestKit.h"
-#include "WaitUntil.h"
+#include "tests/core/search/SearchTestKit.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/MachOFixtures.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,23 +1,23 @@
-#include "search/VTRLAppDataSearchController.h"
+#include "core/search/VTRLAppDataSearchController.h"
 
-#include "icons/VTRLIconCache.h"
-#include "search/VTRLPathSearchControllerManager.h"
-#include "search/engine/VTRLFilesystemWatcher.h"
-#include "search/engine/VTRLPathSearchOperationQueue.h"
-#include "support/community/CommunityService.h"
+#include "core/icons/VTRLIconCache.h"
+#include "core/search/VTRLPathSearchControllerManager.h"
+#include "core/search/engine/VTRLFilesystemWatcher.h"
+#include "core/search/engine/VTRLPathSearchOperationQueue.h"
+#include "core/support/community/CommunityService.h"
 
 #include "platform/fs/DirectoryWalker.h"
 #include "platform/proc/OperationQueue.h"
 
-#include "CleanupSearchFixtures.h"
-#include "FileSystemFixtures.h"
-#include "FixtureTree.h"
-#include "ImageFixtures.h"
-#include "LoopbackHttpServer.h"
-#include "ProtectedPathsFixture.h"
-#include "QtPrinters.h"
-#include "ScopedEnvironment.h"
-#include "WaitUntil.h"
+#include "tests/core/search/CleanupSearchFixtures.h"
+#include "tests/core/search/ProtectedPathsFixture.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/ImageFixtures.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>

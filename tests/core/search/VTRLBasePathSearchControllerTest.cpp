@@ -1,7 +1,7 @@
-#include "search/VTRLBasePathSearchController.h"
-#include "search/engine/VTRLPathSearchOperationQueue.h"
+#include "core/search/VTRLBasePathSearchController.h"
+#include "core/search/engine/VTRLPathSearchOperationQueue.h"
 
-#include "WaitUntil.h"
+#include "tests/support/WaitUntil.h"
 
 #include "platform/proc/Latch.h"
 #include "platform/proc/MainQueue.h"

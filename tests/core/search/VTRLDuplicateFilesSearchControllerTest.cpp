@@ -1,14 +1,14 @@
-#include "search/VTRLDuplicateFilesSearchController.h"
-#include "search/engine/VTRLDuplicatesGroup.h"
-#include "support/VTRLMD5HashGenerator.h"
+#include "core/search/VTRLDuplicateFilesSearchController.h"
+#include "core/search/engine/VTRLDuplicatesGroup.h"
+#include "core/support/VTRLMD5HashGenerator.h"
 
 #include "platform/fs/Alias.h"
 
-#include "CleanupSearchFixtures.h"
-#include "FileSystemFixtures.h"
-#include "FixtureTree.h"
-#include "QtPrinters.h"
-#include "WaitUntil.h"
+#include "tests/core/search/CleanupSearchFixtures.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QHash>
 #include <QImage>

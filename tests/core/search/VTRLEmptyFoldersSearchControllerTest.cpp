@@ -1,16 +1,16 @@
-#include "search/VTRLEmptyFoldersSearchController.h"
+#include "core/search/VTRLEmptyFoldersSearchController.h"
 
-#include "model/VTRLDirectory.h"
-#include "protection/VTRLDirectoryExclusionManager.h"
-#include "protection/VTRLPathProtectionRevisor.h"
+#include "core/model/VTRLDirectory.h"
+#include "core/protection/VTRLDirectoryExclusionManager.h"
+#include "core/protection/VTRLPathProtectionRevisor.h"
 
 #include "platform/fs/DirectoryWalker.h"
 
-#include "CleanupSearchFixtures.h"
-#include "FileSystemFixtures.h"
-#include "FixtureTree.h"
-#include "QtPrinters.h"
-#include "WaitUntil.h"
+#include "tests/core/search/CleanupSearchFixtures.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDir>
 #include <QElapsedTimer>

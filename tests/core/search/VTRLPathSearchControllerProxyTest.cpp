@@ -1,10 +1,10 @@
-#include "search/VTRLPathSearchControllerProxy.h"
-#include "search/VTRLPathSearchControllerProxyDelegate.h"
+#include "core/search/VTRLPathSearchControllerProxy.h"
+#include "core/search/VTRLPathSearchControllerProxyDelegate.h"
 
-#include "SearchTestKit.h"
+#include "tests/core/search/SearchTestKit.h"
 
-#include "QtPrinters.h"
-#include "WaitUntil.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 

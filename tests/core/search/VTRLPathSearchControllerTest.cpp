@@ -1,15 +1,15 @@
-#include "search/VTRLPathSearchController.h"
-#include "search/engine/VTRLPathSearchOperationQueue.h"
+#include "core/search/VTRLPathSearchController.h"
+#include "core/search/engine/VTRLPathSearchOperationQueue.h"
 
-#include "SearchTestKit.h"
+#include "tests/core/search/SearchTestKit.h"
 
-#include "FixtureTree.h"
-#include "QtPrinters.h"
-#include "WaitUntil.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
-#include "protection/VTRLDirectoryExclusionManager.h"
-#include "protection/VTRLPathProtectionRevisor.h"
-#include "support/community/CommunityService.h"
+#include "core/protection/VTRLDirectoryExclusionManager.h"
+#include "core/protection/VTRLPathProtectionRevisor.h"
+#include "core/support/community/CommunityService.h"
 
 #include "platform/proc/MainQueue.h"
 #include "platform/proc/OperationQueue.h"

@@ -1,12 +1,12 @@
-#include "support/VTRLConfigurationFileAuxiliaries.h"
+#include "core/support/VTRLConfigurationFileAuxiliaries.h"
 
 #include "platform/fs/FileContents.h"
 #include "platform/plist/KeyedArchive.h"
 #include "platform/plist/PropertyList.h"
 
-#include "FileSystemFixtures.h"
-#include "FixtureTree.h"
-#include "Unprivileged.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/Unprivileged.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "support/ServiceAddress.h"
+#include "core/support/ServiceAddress.h"
 
-#include "FixtureTree.h"
-#include "QtPrinters.h"
-#include "ScopedEnvironment.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include "platform/plist/UserDefaults.h"
 #include "platform/system/SystemLog.h"

@@ -1,8 +1,8 @@
 #include "core/support/VTRLLanguageAuxiliaries.h"
 #include "platform/plist/PropertyList.h"
 
-#include "FixtureTree.h"
-#include "QtPrinters.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QDir>
 #include <QLocale>

@@ -1,8 +1,8 @@
-#include "support/VTRLMetadataQuery.h"
+#include "core/support/VTRLMetadataQuery.h"
 
 #include "platform/query/MetadataPredicate.h"
 
-#include "FixtureTree.h"
+#include "tests/support/FixtureTree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "support/VTRLProcess.h"
-#include "support/VTRLProcessWatcher.h"
-#include "support/VTRLSystemAuxiliaries.h"
+#include "core/support/VTRLProcess.h"
+#include "core/support/VTRLProcessWatcher.h"
+#include "core/support/VTRLSystemAuxiliaries.h"
 
-#include "FixtureTree.h"
-#include "Unprivileged.h"
-#include "WaitUntil.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/Unprivileged.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "support/VTRLSystemAuxiliaries.h"
-#include "support/CoreBundle.h"
-#include "support/VTRLSoundAuxilaries.h"
-#include "support/VTRLUserPreferencesAuxiliaries.h"
+#include "core/support/VTRLSystemAuxiliaries.h"
+#include "core/support/CoreBundle.h"
+#include "core/support/VTRLSoundAuxilaries.h"
+#include "core/support/VTRLUserPreferencesAuxiliaries.h"
 
-#include "FixtureTree.h"
+#include "tests/support/FixtureTree.h"
 
 #include "platform/plist/PropertyList.h"
 

@@ -1,7 +1,7 @@
-#include "support/VTRLURLConnection.h"
+#include "core/support/VTRLURLConnection.h"
 
-#include "LoopbackHttpServer.h"
-#include "WaitUntil.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/WaitUntil.h"
 
 #include "platform/system/SystemLog.h"
 

@@ -4,8 +4,8 @@
 #include "platform/system/DomainFolders.h"
 #include "platform/system/SystemLog.h"
 
-#include "FixtureTree.h"
-#include "QtPrinters.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/QtPrinters.h"
 
 #include <thread>
 #include <vector>

@@ -1,11 +1,11 @@
-#include "volumes/VTRLVolumeManager.h"
+#include "core/volumes/VTRLVolumeManager.h"
 
 #include "platform/fs/BlockDevices.h"
 
-#include "FixtureTree.h"
-#include "MountFixture.h"
-#include "QtPrinters.h"
-#include "WaitUntil.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/MountFixture.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "model/VTRLModelArchiving.h"
-#include "volumes/VTRLDevice.h"
-#include "volumes/VTRLVolume.h"
+#include "core/model/VTRLModelArchiving.h"
+#include "core/volumes/VTRLDevice.h"
+#include "core/volumes/VTRLVolume.h"
 
-#include "FixtureTree.h"
-#include "QtPrinters.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "platform/binaries/FatBinary.h"
 #include "platform/binaries/MachOArchitectures.h"
 
-#include "FileSystemFixtures.h"
-#include "FixtureTree.h"
-#include "LinkedPathFixture.h"
-#include "MachOFixtures.h"
-#include "Unprivileged.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/LinkedPathFixture.h"
+#include "tests/support/MachOFixtures.h"
+#include "tests/support/Unprivileged.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "platform/fs/ConfinedFolder.h"
 #include "platform/fs/ExtendedAttributes.h"
 
-#include "FileSystemFixtures.h"
-#include "FixtureTree.h"
-#include "Unprivileged.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/Unprivileged.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
 #include "platform/fs/DirectoryWalker.h"
 #include "platform/fs/FileDates.h"
 
-#include "FileSystemFixtures.h"
-#include "FixtureTree.h"
-#include "QtPrinters.h"
-#include "ScratchVolume.h"
-#include "Unprivileged.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScratchVolume.h"
+#include "tests/support/Unprivileged.h"
 
 #include <QFile>
 #include <QFileInfo>

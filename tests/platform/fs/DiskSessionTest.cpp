@@ -1,9 +1,9 @@
 #include "platform/fs/DiskSession.h"
 #include "platform/fs/PseudoFileSystems.h"
 
-#include "FixtureTree.h"
-#include "MountFixture.h"
-#include "WaitUntil.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/MountFixture.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "platform/fs/FileContents.h"
 
-#include "FileSystemFixtures.h"
-#include "FixtureTree.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/FixtureTree.h"
 
 #include <QFile>
 

@@ -2,10 +2,10 @@
 #include "platform/fs/DirectoryWalker.h"
 #include "platform/fs/ExtendedAttributes.h"
 
-#include "FileSystemFixtures.h"
-#include "FixtureTree.h"
-#include "QtPrinters.h"
-#include "ScratchVolume.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScratchVolume.h"
 
 #include <QDir>
 #include <QFile>

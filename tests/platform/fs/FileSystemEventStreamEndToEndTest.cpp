@@ -2,9 +2,9 @@
 // root/ is the system root. Needs root.
 #include "platform/fs/FileSystemEventStream.h"
 
-#include "FixtureTree.h"
-#include "ScratchVolume.h"
-#include "Unprivileged.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/ScratchVolume.h"
+#include "tests/support/Unprivileged.h"
 
 #include <QDir>
 #include <QElapsedTimer>

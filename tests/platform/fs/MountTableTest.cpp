@@ -1,8 +1,8 @@
 #include "platform/fs/MountTable.h"
 #include "platform/fs/BlockDevices.h"
 
-#include "FixtureTree.h"
-#include "MountFixture.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/MountFixture.h"
 
 #include <gtest/gtest.h>
 

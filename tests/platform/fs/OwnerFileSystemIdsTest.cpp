@@ -2,7 +2,7 @@
 
 #include "platform/proc/UserDatabase.h"
 
-#include "Unprivileged.h"
+#include "tests/support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 

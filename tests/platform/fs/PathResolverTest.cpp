@@ -2,10 +2,10 @@
 
 #include "platform/fs/FileOperations.h"
 
-#include "FileSystemFixtures.h"
-#include "FixtureTree.h"
-#include "QtPrinters.h"
-#include "Unprivileged.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/Unprivileged.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,13 +1,13 @@
 #include "platform/fs/Trash.h"
 
-#include "FileSystemFixtures.h"
-#include "FixtureTree.h"
-#include "MountFixture.h"
-#include "QtPrinters.h"
-#include "ScopedEnvironment.h"
-#include "ScratchVolume.h"
-#include "TrashInfo.h"
-#include "Unprivileged.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/MountFixture.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/ScratchVolume.h"
+#include "tests/support/TrashInfo.h"
+#include "tests/support/Unprivileged.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "platform/fs/TreeWatcher.h"
 
-#include "FixtureTree.h"
-#include "QtPrinters.h"
-#include "WaitUntil.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include "platform/system/SystemLog.h"
 

@@ -3,7 +3,7 @@
 #include "platform/plist/StringsFile.h"
 #include "platform/system/Languages.h"
 
-#include "FixtureTree.h"
+#include "tests/support/FixtureTree.h"
 
 #include <QDir>
 #include <QStringEncoder>

@@ -1,7 +1,7 @@
 #include "platform/plist/DesktopEntry.h"
 #include "platform/plist/ExtraNames.h"
 
-#include "FixtureTree.h"
+#include "tests/support/FixtureTree.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "platform/plist/LinuxBundles.h"
 #include "platform/plist/Bundle.h"
 
-#include "FixtureTree.h"
-#include "ScopedEnvironment.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include <QCryptographicHash>
 #include <QDir>

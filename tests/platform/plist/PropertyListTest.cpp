@@ -2,8 +2,8 @@
 
 #include "platform/fs/FileContents.h"
 
-#include "FileSystemFixtures.h"
-#include "FixtureTree.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/FixtureTree.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "platform/plist/UserDefaults.h"
 #include "platform/plist/PropertyList.h"
 
-#include "FixtureTree.h"
+#include "tests/support/FixtureTree.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,11 +1,11 @@
 #include "platform/proc/Authorization.h"
 #include "platform/proc/ToolPaths.h"
 
-#include "FakeElevation.h"
-#include "FixtureTree.h"
-#include "ScopedEnvironment.h"
-#include "Unprivileged.h"
-#include "WaitUntil.h"
+#include "tests/support/FakeElevation.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Unprivileged.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QFile>
 #include <QFileInfo>

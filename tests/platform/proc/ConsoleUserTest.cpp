@@ -1,7 +1,7 @@
 #include "platform/proc/ConsoleUser.h"
 
-#include "FixtureTree.h"
-#include "ScopedEnvironment.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "platform/proc/Elevation.h"
 
-#include "Unprivileged.h"
+#include "tests/support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 

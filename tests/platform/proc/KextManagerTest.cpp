@@ -1,10 +1,10 @@
 #include "platform/proc/KextManager.h"
 #include "platform/system/SystemInfo.h"
 
-#include "FixtureTree.h"
-#include "KextFixtures.h"
-#include "QtPrinters.h"
-#include "ScopedEnvironment.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/KextFixtures.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 

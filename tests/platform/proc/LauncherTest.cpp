@@ -5,12 +5,12 @@
 #include "platform/proc/ProcessTable.h"
 #include "platform/system/SystemLog.h"
 
-#include "FileSystemFixtures.h"
-#include "FixtureTree.h"
-#include "QtPrinters.h"
-#include "SystemctlStandIn.h"
-#include "Unprivileged.h"
-#include "WaitUntil.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/SystemctlStandIn.h"
+#include "tests/support/Unprivileged.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "platform/proc/UserDatabase.h"
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "platform/query/LiveMetadataQuery.h"
 
-#include "FixtureTree.h"
-#include "WaitUntil.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 

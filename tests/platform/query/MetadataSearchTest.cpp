@@ -1,8 +1,8 @@
 #include "platform/query/MetadataSearch.h"
 #include "platform/query/FileMetadataItem.h"
 
-#include "FixtureTree.h"
-#include "QtPrinters.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

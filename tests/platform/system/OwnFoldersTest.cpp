@@ -1,9 +1,9 @@
 #include "platform/system/OwnFolders.h"
 
-#include "FileSystemFixtures.h"
-#include "FixtureTree.h"
-#include "ScopedEnvironment.h"
-#include "Unprivileged.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Unprivileged.h"
 
 #include <QDir>
 #include <QDirIterator>

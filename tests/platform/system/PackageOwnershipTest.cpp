@@ -1,6 +1,6 @@
 #include "platform/system/PackageOwnership.h"
 
-#include "FixtureTree.h"
+#include "tests/support/FixtureTree.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
-#include "FixtureTree.h"
-#include "QtPrinters.h"
-#include "ScopedEnvironment.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include "platform/system/SystemInfo.h"
 

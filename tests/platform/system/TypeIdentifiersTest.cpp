@@ -2,11 +2,11 @@
 #include "platform/fs/Alias.h"
 #include "platform/fs/ExtendedAttributes.h"
 
-#include "FileSystemFixtures.h"
-#include "FixtureTree.h"
-#include "QtPrinters.h"
-#include "ScopedEnvironment.h"
-#include "WaitUntil.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QFile>
 

@@ -1,5 +1,5 @@
 // The Open panel: what it lets a user choose, greyed-out entries, and how a run ends.
-#include "WaitUntil.h"
+#include "tests/support/WaitUntil.h"
 
 #include "platform/widgets/DisplayCheck.h"
 #include "platform/widgets/VTRLOpenPanel.h"

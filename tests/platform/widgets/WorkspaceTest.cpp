@@ -1,8 +1,8 @@
 #include "platform/widgets/Workspace.h"
 
-#include "PrivateBus.h"
-#include "ScopedEnvironment.h"
-#include "WaitUntil.h"
+#include "tests/support/PrivateBus.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDBusConnection>
 #include <QDesktopServices>

@@ -10,9 +10,9 @@
 // With $VANTREL_FAKE_TRASH_WINDOW_ANSWER (a JSON array of paths) it answers its registered client with them
 // after the first added application. It ends on VantrelDidLaunch or VantrelNotFound (posting
 // "TrashWindowDidTerminate") or on SIGTERM.
-#include "JsonLines.h"
+#include "tests/support/JsonLines.h"
 
-#include "daemon/VTRLDaemonContract.h"
+#include "core/daemon/VTRLDaemonContract.h"
 
 #include "platform/bus/DistributedNotificationCenter.h"
 #include "platform/bus/SystemBus.h"

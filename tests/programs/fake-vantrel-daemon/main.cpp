@@ -32,8 +32,8 @@
 // A control object for the tests, /FakeVantrelDaemon, interface
 // com.orbecksoftware.FakeVantrelDaemon: SendTrashedApplications(ay data) -> u calls
 // every client's ApplicationsWereMovedToTrash with the data and answers how many.
-#include "daemon/VTRLDaemonContract.h"
-#include "daemon/VTRLDaemonContractObject.h"
+#include "core/daemon/VTRLDaemonContract.h"
+#include "core/daemon/VTRLDaemonContractObject.h"
 
 #include "platform/bus/DistributedNotificationCenter.h"
 #include "platform/bus/SystemBus.h"

@@ -4,8 +4,8 @@
 //       Starts loading the picture at URL through an icon cache (with a load handler, so
 //       on the cache's pool), then quits its event loop when its standard input gives a
 //       line, and exits 0 once the cache is gone.
-#include "icons/VTRLIcon.h"
-#include "icons/VTRLIconCache.h"
+#include "core/icons/VTRLIcon.h"
+#include "core/icons/VTRLIconCache.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

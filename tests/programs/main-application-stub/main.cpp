@@ -8,9 +8,9 @@
 // With $VANTREL_MAIN_APP_STUB_REGISTER set it registers with the daemon through
 // VTRLDaemonManager (its bundle is this program's) once that folder holds a file named as
 // this program's executable, and stays until SIGTERM; without, it ends at once.
-#include "JsonLines.h"
+#include "tests/support/JsonLines.h"
 
-#include "daemon/VTRLDaemonManager.h"
+#include "core/daemon/VTRLDaemonManager.h"
 
 #include "platform/bus/NotificationCenter.h"
 

@@ -42,7 +42,7 @@
 //                                            bus afterwards until that input ends
 //                                            (a member of the trash window's is called
 //                                            at the window's name)
-#include "daemon/VTRLDaemonContract.h"
+#include "core/daemon/VTRLDaemonContract.h"
 
 #include "platform/bus/DistributedNotificationCenter.h"
 #include "platform/bus/SystemBus.h"

@@ -1,6 +1,6 @@
 // The formatting check that tools/test runs: it names every file .clang-format would
 // change and fails, and passes on formatted files.
-#include "FixtureTree.h"
+#include "tests/support/FixtureTree.h"
 
 #include <QProcess>
 

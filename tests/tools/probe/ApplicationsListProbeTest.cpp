@@ -1,9 +1,9 @@
 // `applications-list`: the Applications pane's rows, headless: the applications search over
 // the folders given, through the list's filter, search words and order.
-#include "FixtureTree.h"
-#include "MountFixture.h"
-#include "ProbeRunner.h"
-#include "QtPrinters.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/MountFixture.h"
+#include "tests/support/ProbeRunner.h"
+#include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // `search applications`: the installed applications of the chosen volumes and folders,
 // printed once the list is complete and sized.
-#include "FixtureTree.h"
-#include "MountFixture.h"
-#include "ProbeRunner.h"
-#include "QtPrinters.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/MountFixture.h"
+#include "tests/support/ProbeRunner.h"
+#include "tests/support/QtPrinters.h"
 
-#include "volumes/VTRLVolumeManager.h"
+#include "core/volumes/VTRLVolumeManager.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

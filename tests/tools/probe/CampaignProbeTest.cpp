@@ -1,8 +1,8 @@
-#include "FixtureTree.h"
-#include "LoopbackHttpServer.h"
-#include "ProbeRunner.h"
-#include "ScopedEnvironment.h"
-#include "WaitUntil.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/ProbeRunner.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/WaitUntil.h"
 
 #include "platform/plist/PropertyList.h"
 

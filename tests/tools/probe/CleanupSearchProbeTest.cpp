@@ -1,10 +1,10 @@
-#include "search/VTRLLanguagesSearchController.h"
-#include "support/VTRLConfigurationFileAuxiliaries.h"
+#include "core/search/VTRLLanguagesSearchController.h"
+#include "core/support/VTRLConfigurationFileAuxiliaries.h"
 
-#include "FileSystemFixtures.h"
-#include "FixtureTree.h"
-#include "ProbeRunner.h"
-#include "Unprivileged.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/ProbeRunner.h"
+#include "tests/support/Unprivileged.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,12 +1,12 @@
 // The applications of a Debian desktop through the probe: what `search applications` lists
 // and what `related` offers of each.
-#include "DebianDesktopFixture.h"
-#include "FixtureTree.h"
-#include "MountFixture.h"
-#include "ProbeRunner.h"
-#include "QtPrinters.h"
+#include "tests/support/DebianDesktopFixture.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/MountFixture.h"
+#include "tests/support/ProbeRunner.h"
+#include "tests/support/QtPrinters.h"
 
-#include "volumes/VTRLVolumeManager.h"
+#include "core/volumes/VTRLVolumeManager.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

@@ -1,12 +1,12 @@
 // The dmg verbs of vantrel-probe, run as a program with the disk-image tool it finds
 // beside itself.
-#include "DiskImageFixtures.h"
-#include "FixtureTree.h"
-#include "ProbeRunner.h"
-#include "QtPrinters.h"
-#include "ScopedEnvironment.h"
+#include "tests/support/DiskImageFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/ProbeRunner.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScopedEnvironment.h"
 
-#include "archives/VTRLArchive.h"
+#include "core/archives/VTRLArchive.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,9 +1,9 @@
 // vantrel-probe exclusions: the daemon's excluded list as the editors' rows, and the
 // completions of a process name from the live process table.
-#include "DaemonInstallation.h"
-#include "FixtureTree.h"
-#include "ProbeRunner.h"
-#include "QtPrinters.h"
+#include "tests/support/DaemonInstallation.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/ProbeRunner.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QJsonArray>
 

@@ -1,10 +1,10 @@
-#include "FakeElevation.h"
-#include "FileSystemFixtures.h"
-#include "FixtureTree.h"
-#include "LinkedPathFixture.h"
-#include "MachOFixtures.h"
-#include "ProbeRunner.h"
-#include "Unprivileged.h"
+#include "tests/support/FakeElevation.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/LinkedPathFixture.h"
+#include "tests/support/MachOFixtures.h"
+#include "tests/support/ProbeRunner.h"
+#include "tests/support/Unprivileged.h"
 
 #include <QFile>
 #include <QFileInfo>

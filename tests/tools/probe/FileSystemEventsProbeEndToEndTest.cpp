@@ -1,11 +1,11 @@
 // `fsevents [SECONDS]`: the stream's records beneath the system root as JSON lines, then
 // its counters. Needs root for the stream.
-#include "FixtureTree.h"
-#include "ProbeRunner.h"
-#include "QtPrinters.h"
-#include "ScratchVolume.h"
-#include "Unprivileged.h"
-#include "WaitUntil.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/ProbeRunner.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScratchVolume.h"
+#include "tests/support/Unprivileged.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDir>
 #include <QJsonArray>

@@ -1,8 +1,8 @@
 // `folders`: every row of the folder table, the containers roots, the program's own folders
 // and the desktop's base folders in use.
-#include "FixtureTree.h"
-#include "ProbeRunner.h"
-#include "ScopedEnvironment.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/ProbeRunner.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include <QJsonArray>
 

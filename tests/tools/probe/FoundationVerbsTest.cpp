@@ -1,7 +1,7 @@
-#include "FileSystemFixtures.h"
-#include "FixtureTree.h"
-#include "ProbeRunner.h"
-#include "QtPrinters.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/ProbeRunner.h"
+#include "tests/support/QtPrinters.h"
 
 #include "platform/plist/PropertyList.h"
 

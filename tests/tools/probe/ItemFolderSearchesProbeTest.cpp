@@ -1,7 +1,7 @@
-#include "FixtureTree.h"
-#include "MountFixture.h"
-#include "ProbeRunner.h"
-#include "QtPrinters.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/MountFixture.h"
+#include "tests/support/ProbeRunner.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QJsonObject>
 

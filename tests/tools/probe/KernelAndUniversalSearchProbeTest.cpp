@@ -1,9 +1,9 @@
-#include "FixtureTree.h"
-#include "KextFixtures.h"
-#include "MachOFixtures.h"
-#include "ProbeRunner.h"
-#include "QtPrinters.h"
-#include "ScopedEnvironment.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/KextFixtures.h"
+#include "tests/support/MachOFixtures.h"
+#include "tests/support/ProbeRunner.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

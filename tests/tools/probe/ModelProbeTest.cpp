@@ -1,6 +1,6 @@
 // The model and configuration verbs of vantrel-probe, run as a program.
-#include "FixtureTree.h"
-#include "ProbeRunner.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/ProbeRunner.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

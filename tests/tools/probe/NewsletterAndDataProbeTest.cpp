@@ -1,9 +1,9 @@
 // `newsletter subscribe` and `data`: the sign-up without its sheet, and the data utilities.
-#include "FixtureTree.h"
-#include "LoopbackHttpServer.h"
-#include "ProbeRunner.h"
-#include "ScopedEnvironment.h"
-#include "WaitUntil.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/ProbeRunner.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/services/newsletter/OBNewsletterSender.h"
 

@@ -1,5 +1,5 @@
 // The pane tree through vantrel-probe, run as a program: no pane class is registered there.
-#include "ProbeRunner.h"
+#include "tests/support/ProbeRunner.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

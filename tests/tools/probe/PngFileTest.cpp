@@ -1,8 +1,8 @@
 // The PNG files the probe's drawing verbs write, read back with Qt's own PNG reader.
-#include "PngFile.h"
+#include "tools/probe/PngFile.h"
 
-#include "FixtureTree.h"
-#include "QtPrinters.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QColor>
 #include <QFile>

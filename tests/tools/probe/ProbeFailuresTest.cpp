@@ -1,11 +1,11 @@
 // Every verb that fails says why, and the exit status tells the kind of outcome: 0 done,
 // 1 the operation failed, 2 bad usage.
-#include "archives/VTRLArchive.h"
+#include "core/archives/VTRLArchive.h"
 
-#include "FileSystemFixtures.h"
-#include "FixtureTree.h"
-#include "ProbeRunner.h"
-#include "Unprivileged.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/ProbeRunner.h"
+#include "tests/support/Unprivileged.h"
 
 #include <QDir>
 

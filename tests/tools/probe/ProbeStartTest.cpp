@@ -1,8 +1,8 @@
 // A program started without a runtime folder (a service, pkexec, a plain root shell), or
 // as root with another user's, starts without a word about it on its error output.
-#include "FixtureTree.h"
-#include "ProbeRunner.h"
-#include "Unprivileged.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/ProbeRunner.h"
+#include "tests/support/Unprivileged.h"
 
 #include <QDir>
 #include <QFileInfo>

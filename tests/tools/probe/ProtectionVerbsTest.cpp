@@ -1,7 +1,7 @@
-#include "FixtureTree.h"
-#include "ProbeRunner.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/ProbeRunner.h"
 
-#include "support/VTRLConfigurationFileAuxiliaries.h"
+#include "core/support/VTRLConfigurationFileAuxiliaries.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "FixtureTree.h"
-#include "ProbeRunner.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/ProbeRunner.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // `related-apps FILE [--community]`: the applications a file belongs to; `related APP
 // --community` and `related-apps --community` reach the community service.
-#include "FixtureTree.h"
-#include "LoopbackHttpServer.h"
-#include "ProbeRunner.h"
-#include "QtPrinters.h"
-#include "ScopedEnvironment.h"
-#include "WaitUntil.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/ProbeRunner.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/WaitUntil.h"
 
-#include "support/community/CommunityService.h"
+#include "core/support/community/CommunityService.h"
 
 #include <QJsonObject>
 

@@ -1,7 +1,7 @@
 // `related APP`: an application's related files, one line per record, parents first.
-#include "FixtureTree.h"
-#include "ProbeRunner.h"
-#include "QtPrinters.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/ProbeRunner.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QHash>
 #include <QJsonObject>

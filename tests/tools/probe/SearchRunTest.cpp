@@ -1,15 +1,15 @@
 // The probe's headless search runs (`search NAME`), driven in this process with a search
 // of the test's own.
-#include "SearchRun.h"
+#include "tools/probe/SearchRun.h"
 
-#include "FixtureTree.h"
-#include "QtPrinters.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/QtPrinters.h"
 
-#include "model/VTRLPath.h"
-#include "protection/VTRLPathProtectionRevisor.h"
-#include "search/VTRLPathSearchController.h"
-#include "search/VTRLPathSearchControllerManager.h"
-#include "support/community/CommunityService.h"
+#include "core/model/VTRLPath.h"
+#include "core/protection/VTRLPathProtectionRevisor.h"
+#include "core/search/VTRLPathSearchController.h"
+#include "core/search/VTRLPathSearchControllerManager.h"
+#include "core/support/community/CommunityService.h"
 
 #include "platform/proc/Latch.h"
 

@@ -1,6 +1,6 @@
-#include "FixtureTree.h"
-#include "ProbeRunner.h"
-#include "QtPrinters.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/ProbeRunner.h"
+#include "tests/support/QtPrinters.h"
 
 #include "platform/plist/PropertyList.h"
 #include "platform/plist/UserDefaults.h"

@@ -1,11 +1,11 @@
 // `stats`: each verb is one run of the application's usage statistics.
-#include "FixtureTree.h"
-#include "LoopbackHttpServer.h"
-#include "ProbeRunner.h"
-#include "QtPrinters.h"
-#include "ScopedEnvironment.h"
-#include "Unprivileged.h"
-#include "WaitUntil.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/ProbeRunner.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Unprivileged.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/services/stats/OrbeckStatsSendingManager.h"
 #include "platform/system/OwnFolders.h"

@@ -1,11 +1,11 @@
 // `update download URL`: an update and its signature downloaded as the update window would,
 // the progress as it shows it, then the signature's and the update's paths; a failure's
 // domain and code.
-#include "FixtureTree.h"
-#include "LoopbackHttpServer.h"
-#include "ProbeRunner.h"
-#include "ScopedEnvironment.h"
-#include "WaitUntil.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/ProbeRunner.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>

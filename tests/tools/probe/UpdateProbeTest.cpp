@@ -1,12 +1,12 @@
 // `update check`: the update check run headless against the loopback service: the request
 // sent, the reply, the result and what the window would do. `update verify` and `update
 // install`: the verdict on a signed update and the installer's steps.
-#include "FixtureTree.h"
-#include "LoopbackHttpServer.h"
-#include "ProbeRunner.h"
-#include "ScopedEnvironment.h"
-#include "UpdateSigning.h"
-#include "WaitUntil.h"
+#include "tests/app/services/update/UpdateSigning.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/ProbeRunner.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/WaitUntil.h"
 
 #include "platform/plist/PropertyList.h"
 

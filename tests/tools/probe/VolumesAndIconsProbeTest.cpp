@@ -1,6 +1,6 @@
-#include "FixtureTree.h"
-#include "MountFixture.h"
-#include "ProbeRunner.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/MountFixture.h"
+#include "tests/support/ProbeRunner.h"
 
 #include <QImage>
 #include <QJsonObject>

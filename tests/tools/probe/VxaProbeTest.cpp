@@ -1,9 +1,9 @@
 // The vxa verbs of vantrel-probe, run as a program.
-#include "FileSystemFixtures.h"
-#include "FixtureTree.h"
-#include "ProbeRunner.h"
-#include "QtPrinters.h"
-#include "Unprivileged.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/ProbeRunner.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/Unprivileged.h"
 
 #include <QFile>
 #include <QFileInfo>

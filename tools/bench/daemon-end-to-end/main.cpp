@@ -11,10 +11,10 @@
 // gaps its record marks.
 //   vantrel-daemon-end-to-end-bench WRITERS ROUNDS [BUSY]   (each writer does ROUNDS rounds)
 // Needs root. Prints one line of name=value pairs.
-#include "DaemonInstallation.h"
-#include "WaitUntil.h"
+#include "tests/support/DaemonInstallation.h"
+#include "tests/support/WaitUntil.h"
 
-#include "VTRLController.h"
+#include "daemon/VTRLController.h"
 
 #include "platform/proc/RuntimeFolder.h"
 

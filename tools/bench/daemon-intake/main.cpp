@@ -5,7 +5,7 @@
 //   vantrel-daemon-intake-bench WRITERS sustain SECONDS
 // Run as root with VANTREL_ROOT on a tmpfs and the working folder there (fatrace watches the
 // working folder's mount). Prints one line of name=value pairs.
-#include "VTRLController.h"
+#include "daemon/VTRLController.h"
 
 #include "platform/fs/FileSystemEventStream.h"
 #include "platform/system/DomainFolders.h"

@@ -6,7 +6,7 @@
 //   vantrel-daemon-store-bench ENTRIES PREFILL SQL_FILE COPY_FILE
 // Run with VANTREL_ROOT set to an empty folder. The database lies in that root's support
 // folder; its prefilled copy is written to COPY_FILE. Prints one line of name=value pairs.
-#include "VTRLController.h"
+#include "daemon/VTRLController.h"
 
 #include <QFile>
 #include <QTextStream>

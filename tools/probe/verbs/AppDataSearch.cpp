@@ -1,9 +1,9 @@
 // search appdata: the sandbox containers in ~/Library/Containers of HOME, one line per
 // container with its typed parts (type, size, root paths) and its application.
-#include "SearchRun.h"
+#include "tools/probe/SearchRun.h"
 
-#include "search/VTRLAppDataSearchController.h"
-#include "search/engine/VTRLFilesystemWatcher.h"
+#include "core/search/VTRLAppDataSearchController.h"
+#include "core/search/engine/VTRLFilesystemWatcher.h"
 
 namespace {
 

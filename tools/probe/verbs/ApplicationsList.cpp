@@ -12,9 +12,9 @@
 // asked for, how many rows there are and whether they keep the list's rules; each row
 // follows as the line `search applications` prints for its application, with "row" (from
 // 0). Rows that break the rules end the verb as a failure after printing.
-#include "ArchiveJson.h"
-#include "Probe.h"
-#include "SearchRun.h"
+#include "tools/probe/ArchiveJson.h"
+#include "tools/probe/Probe.h"
+#include "tools/probe/SearchRun.h"
 
 #include "app/panes/uninstall/model/VTRLApplicationsListModel.h"
 #include "core/volumes/VTRLVolumeManager.h"

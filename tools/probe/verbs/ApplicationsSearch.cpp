@@ -9,16 +9,16 @@
 // the start to the complete list, and the time of one more size calculation of each
 // listed application, measured here. Each record's line adds to its description "kind"
 // (App, DesktopEntry, AppImage, Flatpak, OptTree), "protection" (the mask) and "parts".
-#include "SearchRun.h"
+#include "tools/probe/SearchRun.h"
 
-#include "model/VTRLApplicationBundle.h"
-#include "search/VTRLApplicationSizeCalculationOperation.h"
-#include "search/VTRLApplicationsSearchController.h"
-#include "search/VTRLPathSearchControllerManager.h"
-#include "search/engine/VTRLPathSearchOperationQueue.h"
+#include "core/model/VTRLApplicationBundle.h"
+#include "core/search/VTRLApplicationSizeCalculationOperation.h"
+#include "core/search/VTRLApplicationsSearchController.h"
+#include "core/search/VTRLPathSearchControllerManager.h"
+#include "core/search/engine/VTRLPathSearchOperationQueue.h"
 
-#include "ArchiveJson.h"
-#include "Probe.h"
+#include "tools/probe/ArchiveJson.h"
+#include "tools/probe/Probe.h"
 
 #include "platform/plist/Bundle.h"
 

@@ -6,7 +6,7 @@
 // system's own, never touched), "removed" or "left"; then {"privilegedPass": the paths
 // handed to the helper tool, "privilegedResult": the file manager's result}. Exit status 0
 // when every path was removed, 1 otherwise.
-#include "Probe.h"
+#include "tools/probe/Probe.h"
 
 #include "core/files/VTRLBatchRemoval.h"
 

@@ -1,6 +1,6 @@
 // campaign: the campaign service as the application asks it, without the wait after the
 // first launch: one query, one line with its address and what came of it.
-#include "Probe.h"
+#include "tools/probe/Probe.h"
 
 #include "app/services/ads/OBAdsCampaign.h"
 #include "app/services/ads/OBAdsQuery.h"

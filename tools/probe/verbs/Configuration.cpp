@@ -1,8 +1,8 @@
 // conf-read NAME, conf-write NAME JSON: the configuration files of the user's folder.
-#include "ArchiveJson.h"
-#include "Probe.h"
+#include "tools/probe/ArchiveJson.h"
+#include "tools/probe/Probe.h"
 
-#include "support/VTRLConfigurationFileAuxiliaries.h"
+#include "core/support/VTRLConfigurationFileAuxiliaries.h"
 
 #include <QJsonArray>
 

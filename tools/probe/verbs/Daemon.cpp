@@ -9,8 +9,8 @@
 // daemon prefs [KEY] | prefs-set KEY JSON | prefs-delete KEY: the logging service's
 // preference store of the user at the console (run as root, with that user's rights, as
 // the daemon reaches it); these connect to nothing.
-#include "ArchiveJson.h"
-#include "Probe.h"
+#include "tools/probe/ArchiveJson.h"
+#include "tools/probe/Probe.h"
 
 #include "core/daemon/VTRLDaemonManager.h"
 #include "core/daemon/VTRLDaemonPreferences.h"

@@ -1,6 +1,6 @@
 // data: the small data utilities the application carries and nothing calls: the CSV
 // reader, the passphrase cipher and the multipart form builder.
-#include "Probe.h"
+#include "tools/probe/Probe.h"
 
 #include "app/services/utilities/AESDataAdditions.h"
 #include "app/services/utilities/MultipartFormDataAdditions.h"

@@ -1,9 +1,9 @@
 // dmg info ARCHIVE | dmg restore ARCHIVE DEST
-#include "ArchiveJson.h"
-#include "Probe.h"
+#include "tools/probe/ArchiveJson.h"
+#include "tools/probe/Probe.h"
 
-#include "archives/VTRLArchive.h"
-#include "archives/VTRLDiskImage.h"
+#include "core/archives/VTRLArchive.h"
+#include "core/archives/VTRLDiskImage.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

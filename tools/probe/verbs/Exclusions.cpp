@@ -9,7 +9,7 @@
 // for a process name), "displayName", "exists", "processName"}.
 // exclusions completions TEXT: the names of running processes offered to complete TEXT
 // as a process name, in the order offered: one line {"completions": [NAME...]}.
-#include "Probe.h"
+#include "tools/probe/Probe.h"
 
 #include "app/shell/model/ExcludedDirectoryRules.h"
 #include "core/daemon/ExcludedApplicationRows.h"

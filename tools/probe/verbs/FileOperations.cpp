@@ -1,5 +1,5 @@
-#include "ErrorRecords.h"
-#include "Probe.h"
+#include "tools/probe/ErrorRecords.h"
+#include "tools/probe/Probe.h"
 
 #include "core/files/VTRLFileManager.h"
 #include "core/files/VTRLHelperProgressRelay.h"

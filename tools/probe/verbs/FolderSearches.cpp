@@ -4,11 +4,11 @@
 //       its group; with --stats a last line {"groups": N, "milliseconds": T} gives the
 //       run's own time, without the program's start.
 //   search empty [PATH...]                  the empty folders, each with its path.
-#include "Probe.h"
-#include "SearchRun.h"
+#include "tools/probe/Probe.h"
+#include "tools/probe/SearchRun.h"
 
-#include "search/VTRLDuplicateFilesSearchController.h"
-#include "search/VTRLEmptyFoldersSearchController.h"
+#include "core/search/VTRLDuplicateFilesSearchController.h"
+#include "core/search/VTRLEmptyFoldersSearchController.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

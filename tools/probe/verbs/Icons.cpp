@@ -1,5 +1,5 @@
-#include "PngFile.h"
-#include "Probe.h"
+#include "tools/probe/PngFile.h"
+#include "tools/probe/Probe.h"
 
 #include "core/icons/VTRLIcon.h"
 #include "core/icons/VTRLIconCache.h"

@@ -1,20 +1,20 @@
 // search widgets|logs|temporary|plugins|quicktime|screensavers|prefpanes|fonts|firmware|trash|backups:
 // the initial listing of each item-folder search, over the folders of VANTREL_ROOT and HOME.
-#include "SearchRun.h"
+#include "tools/probe/SearchRun.h"
 
-#include "search/engine/VTRLFilesystemWatcher.h"
+#include "core/search/engine/VTRLFilesystemWatcher.h"
 
-#include "search/VTRLFontsSearchController.h"
-#include "search/VTRLInternetPluginsSearchController.h"
-#include "search/VTRLLogFilesSearchController.h"
-#include "search/VTRLMobileDeviceBackupsSearchController.h"
-#include "search/VTRLMobileDeviceFirmwareSearchController.h"
-#include "search/VTRLPreferencesPaneSearchController.h"
-#include "search/VTRLQuickTimeComponentsSearchController.h"
-#include "search/VTRLScreenSaversSearchController.h"
-#include "search/VTRLTemporaryFilesSearchController.h"
-#include "search/VTRLTrashFilesSearchController.h"
-#include "search/VTRLWidgetsSearchController.h"
+#include "core/search/VTRLFontsSearchController.h"
+#include "core/search/VTRLInternetPluginsSearchController.h"
+#include "core/search/VTRLLogFilesSearchController.h"
+#include "core/search/VTRLMobileDeviceBackupsSearchController.h"
+#include "core/search/VTRLMobileDeviceFirmwareSearchController.h"
+#include "core/search/VTRLPreferencesPaneSearchController.h"
+#include "core/search/VTRLQuickTimeComponentsSearchController.h"
+#include "core/search/VTRLScreenSaversSearchController.h"
+#include "core/search/VTRLTemporaryFilesSearchController.h"
+#include "core/search/VTRLTrashFilesSearchController.h"
+#include "core/search/VTRLWidgetsSearchController.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The rows `search kexts` and `search universal [--given PATH...]` of the search verb.
-#include "Probe.h"
-#include "SearchRun.h"
+#include "tools/probe/Probe.h"
+#include "tools/probe/SearchRun.h"
 
-#include "search/VTRLKernelExtensionsSearchController.h"
-#include "search/VTRLPathSearchControllerManager.h"
-#include "search/VTRLUniversalBinariesSearchController.h"
+#include "core/search/VTRLKernelExtensionsSearchController.h"
+#include "core/search/VTRLPathSearchControllerManager.h"
+#include "core/search/VTRLUniversalBinariesSearchController.h"
 
 namespace {
 

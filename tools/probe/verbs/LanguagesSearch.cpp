@@ -1,12 +1,12 @@
 // search languages: the removable localizations of the applications in the user's and the
 // local Applications folders, one line per language with its packs; each with "selected"
 // as the user's marks preset it.
-#include "ArchiveJson.h"
-#include "Probe.h"
-#include "SearchRun.h"
+#include "tools/probe/ArchiveJson.h"
+#include "tools/probe/Probe.h"
+#include "tools/probe/SearchRun.h"
 
-#include "model/VTRLLanguage.h"
-#include "search/VTRLLanguagesSearchController.h"
+#include "core/model/VTRLLanguage.h"
+#include "core/search/VTRLLanguagesSearchController.h"
 
 #include <QJsonArray>
 

@@ -1,5 +1,5 @@
 // migrate: carries the previous version's configuration of the current HOME over.
-#include "Probe.h"
+#include "tools/probe/Probe.h"
 
 #include "app/shell/model/VTRLMigrationController.h"
 

@@ -1,16 +1,16 @@
 // describe PATH...: the model object the core makes for an item; archive-roundtrip
 // PATH...: that object archived and read back.
-#include "ArchiveJson.h"
-#include "Probe.h"
+#include "tools/probe/ArchiveJson.h"
+#include "tools/probe/Probe.h"
 
-#include "Classes/Additions/URLAdditions.h"
-#include "files/VTRLFileManager.h"
-#include "model/VTRLApplicationBundle.h"
-#include "model/VTRLKernelExtension.h"
-#include "model/VTRLModelArchiving.h"
+#include "core/Classes/Additions/URLAdditions.h"
+#include "core/files/VTRLFileManager.h"
+#include "core/model/VTRLApplicationBundle.h"
+#include "core/model/VTRLKernelExtension.h"
+#include "core/model/VTRLModelArchiving.h"
+#include "core/support/VTRLLanguageAuxiliaries.h"
 #include "platform/plist/Bundle.h"
 #include "platform/system/TypeIdentifiers.h"
-#include "support/VTRLLanguageAuxiliaries.h"
 
 #include <QFileInfo>
 #include <QSet>

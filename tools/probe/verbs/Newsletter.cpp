@@ -1,7 +1,7 @@
 // newsletter: the newsletter sign-up as the sheet sends it, without the sheet: the address
 // is checked, the form posted to the newsletter server, and a success remembered as the
 // application remembers it.
-#include "Probe.h"
+#include "tools/probe/Probe.h"
 
 #include "app/services/newsletter/OBNewsletterSender.h"
 

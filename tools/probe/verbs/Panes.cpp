@@ -1,4 +1,4 @@
-#include "Probe.h"
+#include "tools/probe/Probe.h"
 
 #include "app/shell/model/PanePaths.h"
 #include "app/shell/model/VTRLPaneDescriptionFactory.h"

@@ -1,4 +1,4 @@
-#include "Probe.h"
+#include "tools/probe/Probe.h"
 
 #include "core/support/VTRLProcess.h"
 #include "core/support/VTRLSystemAuxiliaries.h"

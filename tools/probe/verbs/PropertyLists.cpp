@@ -1,6 +1,6 @@
 // plist FILE [--stats]: reads a property list as the system reads every one (an
 // application's Info.plist, user defaults).
-#include "Probe.h"
+#include "tools/probe/Probe.h"
 
 #include "platform/plist/PropertyList.h"
 

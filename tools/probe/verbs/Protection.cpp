@@ -1,8 +1,8 @@
-#include "Probe.h"
+#include "tools/probe/Probe.h"
 
-#include "protection/VTRLBlacklistManager.h"
-#include "protection/VTRLDirectoryExclusionManager.h"
-#include "protection/VTRLPathProtectionRevisor.h"
+#include "core/protection/VTRLBlacklistManager.h"
+#include "core/protection/VTRLDirectoryExclusionManager.h"
+#include "core/protection/VTRLPathProtectionRevisor.h"
 
 #include "platform/proc/OperationQueue.h"
 

@@ -1,5 +1,5 @@
-#include "JsonLines.h"
-#include "Probe.h"
+#include "tools/probe/JsonLines.h"
+#include "tools/probe/Probe.h"
 
 #include "core/support/VTRLMetadataQuery.h"
 

@@ -1,12 +1,12 @@
 // related-apps FILE [--community]: the applications the file or folder at FILE belongs to,
 // one line per application in path order: its description (source, rating ...) with
 // "path". With --community the community service is asked too.
-#include "ArchiveJson.h"
-#include "Probe.h"
+#include "tools/probe/ArchiveJson.h"
+#include "tools/probe/Probe.h"
 
-#include "daemon/VTRLDaemonManager.h"
-#include "search/VTRLPathSearchControllerManager.h"
-#include "search/VTRLRelatedApplicationsSearchController.h"
+#include "core/daemon/VTRLDaemonManager.h"
+#include "core/search/VTRLPathSearchControllerManager.h"
+#include "core/search/VTRLRelatedApplicationsSearchController.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

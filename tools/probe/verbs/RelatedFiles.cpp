@@ -5,13 +5,13 @@
 // ...) with "path" and "parent" (the parent's path, or null). With --stats only
 // {"stats": {"records", "milliseconds", "spotlightMilliseconds"}}: the search's own time,
 // from its start to its completion, and the part of it the metadata query took.
-#include "ArchiveJson.h"
-#include "Probe.h"
+#include "tools/probe/ArchiveJson.h"
+#include "tools/probe/Probe.h"
 
-#include "daemon/VTRLDaemonManager.h"
-#include "model/VTRLApplicationBundle.h"
-#include "search/VTRLApplicationsSearchController.h"
-#include "search/VTRLPathSearchControllerManager.h"
+#include "core/daemon/VTRLDaemonManager.h"
+#include "core/model/VTRLApplicationBundle.h"
+#include "core/search/VTRLApplicationsSearchController.h"
+#include "core/search/VTRLPathSearchControllerManager.h"
 
 #include "platform/plist/Bundle.h"
 

@@ -3,9 +3,9 @@
 // (VANTREL_COMMUNITY_URL, or the user default "KwivoServiceURL") it publishes nothing. The
 // applications list it looks installed applications up in is the applications search's,
 // without search volumes (its query's default scopes).
-#include "SearchRun.h"
+#include "tools/probe/SearchRun.h"
 
-#include "search/VTRLRelicsSearchController.h"
+#include "core/search/VTRLRelicsSearchController.h"
 
 namespace {
 

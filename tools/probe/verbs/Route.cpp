@@ -1,7 +1,7 @@
-#include "Probe.h"
+#include "tools/probe/Probe.h"
 
 #include "app/shell/model/MountRules.h"
-#include "protection/VTRLPathProtectionRevisor.h"
+#include "core/protection/VTRLPathProtectionRevisor.h"
 
 #include "platform/proc/OperationQueue.h"
 

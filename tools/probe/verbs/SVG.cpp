@@ -1,6 +1,6 @@
-#include "JsonLines.h"
-#include "PngFile.h"
-#include "Probe.h"
+#include "tools/probe/JsonLines.h"
+#include "tools/probe/PngFile.h"
+#include "tools/probe/Probe.h"
 
 #include "app/svg/SVGCircle.h"
 #include "app/svg/SVGData.h"

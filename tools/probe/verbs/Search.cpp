@@ -1,7 +1,7 @@
 // search NAME [ARGS...]: runs one search headless and prints what it published. Each
 // search adds its row to the table (SearchRun.h).
-#include "Probe.h"
-#include "SearchRun.h"
+#include "tools/probe/Probe.h"
+#include "tools/probe/SearchRun.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // setup pages [--bundle APP]: the first-run assistant's decision and pages for the
 // application bundle given (else the running program's), its shipped logging service and
 // preference pane.
-#include "Probe.h"
+#include "tools/probe/Probe.h"
 
 #include "app/services/setup/VTRLSetupController.h"
 

@@ -1,7 +1,7 @@
 // stats: the usage statistics as the application keeps them, each verb one run of it: the
 // collector is made with the application's own delegate (no window, no question asked)
 // and its run ends in order before the probe does.
-#include "Probe.h"
+#include "tools/probe/Probe.h"
 
 #include "app/services/stats/OrbeckStats.h"
 #include "app/services/stats/OrbeckStatsSendingManager.h"

@@ -1,4 +1,4 @@
-#include "Probe.h"
+#include "tools/probe/Probe.h"
 
 #include "platform/system/TypeIdentifiers.h"
 

@@ -5,7 +5,7 @@
 // configured keyring (VANTREL_UPDATE_KEYRING or the user default "OBAutoUpdateKeyringPath"),
 // with the checker's status lines. update install: the installer's steps, one JSON line
 // each, then what it answered ({"answer": 11}). update download: see runDownload.
-#include "Probe.h"
+#include "tools/probe/Probe.h"
 
 #include "app/services/update/OBAutoUpdate.h"
 #include "app/services/update/OBAutoUpdateInstaller.h"

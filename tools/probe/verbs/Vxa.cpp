@@ -1,9 +1,9 @@
 // vxa info ARCHIVE | vxa create [--workers N] ARCHIVE PATH... | vxa restore [--workers N] ARCHIVE DEST
 // --workers fixes how many workers deflate and inflate pieces (1: all on one thread);
 // without it, one per core the process may use.
-#include "Probe.h"
+#include "tools/probe/Probe.h"
 
-#include "archives/VTRLArchive.h"
+#include "core/archives/VTRLArchive.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -6,7 +6,7 @@
 #include "app/services/setup/widgets/VTRLSetupDialog.h"
 #include "app/services/setup/widgets/VTRLSetupDialogView.h"
 #include "app/services/setup/widgets/VTRLStepper.h"
-#include "app/shell/VTRLMainWindow.h"
+#include "app/shell/window/VTRLMainWindow.h"
 
 #include "platform/widgets/Workspace.h"
 

@@ -1,16 +1,16 @@
 // The array controller: arranging, selecting, announcing and chained content bindings.
-#include "KitTestObjects.h"
-#include "QtPrinters.h"
-#include "WaitUntil.h"
+#include "tests/app/kit/bindings/KitTestObjects.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/kit/bindings/KeyValueCoding.h"
 #include "app/kit/bindings/VTRLArrayController.h"
 #include "app/kit/bindings/VTRLKeyPathObserver.h"
 #include "app/kit/bindings/VTRLObjectController.h"
 #include "core/model/VTRLPath.h"
-#include "search/engine/VTRLDuplicatesGroup.h"
+#include "core/search/engine/VTRLDuplicatesGroup.h"
 
-#include "FixtureTree.h"
+#include "tests/support/FixtureTree.h"
 
 #include <QDateTime>
 #include <QSignalSpy>

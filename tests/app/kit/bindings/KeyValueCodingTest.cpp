@@ -1,7 +1,7 @@
 // Key paths over every kind of value, the truth of values, and watching key paths.
-#include "KitTestObjects.h"
-#include "QtPrinters.h"
-#include "WaitUntil.h"
+#include "tests/app/kit/bindings/KitTestObjects.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/kit/bindings/KeyValueCoding.h"
 #include "app/kit/bindings/VTRLArrayController.h"

@@ -1,4 +1,4 @@
-#include "KitFixtureBundle.h"
+#include "tests/app/kit/bindings/KitFixtureBundle.h"
 
 #include "platform/plist/Bundle.h"
 

@@ -1,5 +1,5 @@
 // Value transformers, formatters and tooltips against a string table of known formats.
-#include "KitFixtureBundle.h"
+#include "tests/app/kit/bindings/KitFixtureBundle.h"
 
 #include "app/kit/bindings/KitDates.h"
 #include "app/kit/bindings/VTRLFileCountFormatter.h"

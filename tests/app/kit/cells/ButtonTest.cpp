@@ -1,7 +1,7 @@
 // The button widget over its cell, and the spinner cell's timer and bars.
-#include "KitCellFixtures.h"
-#include "QtPrinters.h"
-#include "WaitUntil.h"
+#include "tests/app/fixtures/KitCellFixtures.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/kit/cells/VTRLCheckBoxCell.h"
 #include "app/kit/cells/VTRLProgressIndicatingButtonCell.h"

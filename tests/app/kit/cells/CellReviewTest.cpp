@@ -1,5 +1,5 @@
 // Pictures of the cells for a person to look at, with a few checks that each drew.
-#include "KitCellFixtures.h"
+#include "tests/app/fixtures/KitCellFixtures.h"
 
 #include "app/kit/cells/VTRLCheckBoxCell.h"
 #include "app/kit/cells/VTRLFilenameTextFieldCell.h"

@@ -1,6 +1,6 @@
 // The kit's check box cell and the style's check box with its title raised.
-#include "KitCellFixtures.h"
-#include "QtPrinters.h"
+#include "tests/app/fixtures/KitCellFixtures.h"
+#include "tests/support/QtPrinters.h"
 
 #include "app/kit/cells/VTRLCheckBoxCell.h"
 #include "app/kit/cells/VTRLPatchedDefaultCheckBoxCell.h"

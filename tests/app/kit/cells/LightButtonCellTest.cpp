@@ -1,6 +1,6 @@
 // The light text button: its size, title and image placement and its two colours.
-#include "KitCellFixtures.h"
-#include "QtPrinters.h"
+#include "tests/app/fixtures/KitCellFixtures.h"
+#include "tests/support/QtPrinters.h"
 
 #include "app/kit/cells/VTRLLightButtonCell.h"
 

@@ -1,6 +1,6 @@
 // The flat SVG button cell and the button cell geometry it builds on.
-#include "KitCellFixtures.h"
-#include "QtPrinters.h"
+#include "tests/app/fixtures/KitCellFixtures.h"
+#include "tests/support/QtPrinters.h"
 
 #include "app/kit/cells/VTRLSVGButtonCell.h"
 

@@ -1,7 +1,7 @@
 // The cells that draw the rows of file lists: the path cell, the file-name cell with its
 // shadowed icon, and the grey text-field cell.
-#include "KitCellFixtures.h"
-#include "QtPrinters.h"
+#include "tests/app/fixtures/KitCellFixtures.h"
+#include "tests/support/QtPrinters.h"
 
 #include "app/kit/cells/VTRLFilenameTextFieldCell.h"
 #include "app/kit/cells/VTRLPathCell.h"

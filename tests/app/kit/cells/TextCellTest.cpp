@@ -1,6 +1,6 @@
 // The text cell and the non-editable text field over it.
-#include "KitCellFixtures.h"
-#include "QtPrinters.h"
+#include "tests/app/fixtures/KitCellFixtures.h"
+#include "tests/support/QtPrinters.h"
 
 #include "app/kit/views/VTRLTextField.h"
 

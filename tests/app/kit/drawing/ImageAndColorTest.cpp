@@ -1,6 +1,6 @@
 // Images through filters and into bitmaps, pixel sampling, colour blending, the gradient
 // lookup and the overlay drawn on icons.
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include "app/kit/drawing/CIImageAdditions.h"
 #include "app/kit/drawing/ImageAdditions.h"

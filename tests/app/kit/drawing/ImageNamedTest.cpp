@@ -1,6 +1,6 @@
 // Named images of the application: its icon, raster resources before drawn ones, and
 // nothing for a name without a resource.
-#include "ImagePlugins.h"
+#include "tests/app/fixtures/ImagePlugins.h"
 
 #include "app/kit/drawing/KitImages.h"
 #include "platform/plist/Bundle.h"

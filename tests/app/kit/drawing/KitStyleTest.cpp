@@ -1,5 +1,5 @@
 // The palette, geometry helpers, device colours and text drawing of the kit.
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include "app/kit/drawing/KitGeometry.h"
 #include "app/kit/drawing/KitStyle.h"

@@ -1,5 +1,5 @@
 // The array controller's table model: rows and selection that follow the controller.
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include "app/kit/bindings/KeyValueCoding.h"
 #include "app/kit/bindings/VTRLArrayController.h"

@@ -1,9 +1,9 @@
 // Outlines: the lazily built tree of a data source, rows and items, expansion across
 // reloads, menus and row heights.
-#include "KitCellFixtures.h"
-#include "QtPrinters.h"
-#include "TableTestObjects.h"
-#include "WaitUntil.h"
+#include "tests/app/fixtures/KitCellFixtures.h"
+#include "tests/app/kit/tables/TableTestObjects.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/kit/tables/VTRLOutlineDataSourceModel.h"
 

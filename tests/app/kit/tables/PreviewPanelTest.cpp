@@ -1,9 +1,9 @@
 // The space bar's preview panel: opening and closing, following the table's selection,
 // and what it shows for images, texts, folders and other files.
-#include "KitCellFixtures.h"
-#include "QtPrinters.h"
-#include "TableTestObjects.h"
-#include "WaitUntil.h"
+#include "tests/app/fixtures/KitCellFixtures.h"
+#include "tests/app/kit/tables/TableTestObjects.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/kit/views/VTRLPreviewPanel.h"
 

@@ -1,8 +1,8 @@
 // Cell views in tables: text colours on selected rows, path tool tips, how long the table
 // keeps them, clicks on their buttons and check boxes, bindings, the pointer crossing rows,
 // scrolling, spinners and tool tips.
-#include "KitCellFixtures.h"
-#include "WaitUntil.h"
+#include "tests/app/fixtures/KitCellFixtures.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/kit/bindings/KeyValueCoding.h"
 #include "app/kit/bindings/VTRLArrayController.h"

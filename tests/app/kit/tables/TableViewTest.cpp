@@ -1,8 +1,8 @@
 // Tables: context menus, row views, selection scrolling, the bar, data sources, drops and
 // type select.
-#include "KitCellFixtures.h"
-#include "QtPrinters.h"
-#include "TableTestObjects.h"
+#include "tests/app/fixtures/KitCellFixtures.h"
+#include "tests/app/kit/tables/TableTestObjects.h"
+#include "tests/support/QtPrinters.h"
 
 #include "app/kit/bindings/VTRLArrayController.h"
 #include "app/kit/cells/VTRLTableHeaderCell.h"

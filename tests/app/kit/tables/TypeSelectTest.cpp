@@ -2,7 +2,7 @@
 // time-out between keys, wrapping and case.
 #include "app/kit/tables/VTRLTypeSelect.h"
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QGuiApplication>
 #include <QStyleHints>

@@ -1,6 +1,6 @@
 // The application's style: the extension icons of Qt's own styles, read without asking the
 // image plug-ins.
-#include "ImagePlugins.h"
+#include "tests/app/fixtures/ImagePlugins.h"
 
 #include "app/kit/views/VTRLApplicationStyle.h"
 

@@ -1,7 +1,7 @@
 // The bar under every list and the scroll view that hosts it.
-#include "KitCellFixtures.h"
-#include "QtPrinters.h"
-#include "WaitUntil.h"
+#include "tests/app/fixtures/KitCellFixtures.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/kit/views/VTRLBarHostingScrollView.h"
 #include "app/kit/views/VTRLBarView.h"

@@ -1,7 +1,7 @@
 // A bar button enabling itself from bound values.
-#include "KitTestObjects.h"
-#include "QtPrinters.h"
-#include "WaitUntil.h"
+#include "tests/app/kit/bindings/KitTestObjects.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/kit/views/VTRLButtonBar.h"
 #include "app/kit/views/VTRLButtonBarButton.h"

@@ -1,7 +1,7 @@
 // The button bar: its layout rule, when it lays out, its buttons and their colours.
-#include "KitCellFixtures.h"
-#include "QtPrinters.h"
-#include "WaitUntil.h"
+#include "tests/app/fixtures/KitCellFixtures.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/kit/views/VTRLBarHostingScrollView.h"
 #include "app/kit/views/VTRLBarView.h"

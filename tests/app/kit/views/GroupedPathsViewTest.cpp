@@ -1,8 +1,8 @@
 // The grouped list of paths with reveal and delete buttons: layout, hit testing, the
 // press-and-release tracking and its drawing.
-#include "KitCellFixtures.h"
-#include "QtPrinters.h"
-#include "WaitUntil.h"
+#include "tests/app/fixtures/KitCellFixtures.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/kit/views/VTRLGroupedPathsView.h"
 #include "app/kit/views/VTRLGroupedPathsViewDataSource.h"

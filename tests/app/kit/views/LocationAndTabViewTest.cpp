@@ -1,7 +1,7 @@
 // The location strip above a pane's list and the row of text tabs.
-#include "KitCellFixtures.h"
-#include "QtPrinters.h"
-#include "WaitUntil.h"
+#include "tests/app/fixtures/KitCellFixtures.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/kit/views/VTRLLocationView.h"
 #include "app/kit/views/VTRLLocationViewDelegate.h"

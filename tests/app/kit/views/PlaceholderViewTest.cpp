@@ -1,8 +1,8 @@
 // The placeholder that stands in for an empty table: layout by height, and presses that
 // reach nothing.
-#include "KitCellFixtures.h"
-#include "QtPrinters.h"
-#include "WaitUntil.h"
+#include "tests/app/fixtures/KitCellFixtures.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/kit/views/VTRLPlaceholderView.h"
 #include "app/kit/views/VTRLTextField.h"

@@ -1,6 +1,6 @@
 // The popover tells the controller of its content of each showing and each closing, once,
 // whatever closed it.
-#include "WaitUntil.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/kit/views/VTRLPopover.h"
 

@@ -1,7 +1,7 @@
 // The base view that lays out on every change, the split view and the loading indicator.
-#include "KitCellFixtures.h"
-#include "QtPrinters.h"
-#include "WaitUntil.h"
+#include "tests/app/fixtures/KitCellFixtures.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/kit/views/VTRLLoadingIndicator.h"
 #include "app/kit/views/VTRLSplitView.h"

@@ -1,8 +1,8 @@
 // The sort popover: its first use, the stored choice (and what counts as none), the sort
 // descriptors it hands to the array controller, where the popover opens and how it closes.
-#include "FixtureTree.h"
-#include "KitCellFixtures.h"
-#include "WaitUntil.h"
+#include "tests/app/fixtures/KitCellFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/kit/bindings/KitStrings.h"
 #include "app/kit/bindings/VTRLArrayController.h"

@@ -3,11 +3,11 @@
 // files, the real blurred overlay and the panes' test seams: the Delete button's rule, the
 // total, what Delete hands over and tells afterwards, the panes opened in the overlay and
 // the pane opened on an item.
-#include "FixtureTree.h"
-#include "PaneTestSeams.h"
-#include "QtPrinters.h"
-#include "ShellFixtures.h"
-#include "WaitUntil.h"
+#include "tests/app/fixtures/PaneTestSeams.h"
+#include "tests/app/fixtures/ShellFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/kit/bindings/KitStrings.h"
 #include "app/kit/bindings/VTRLArrayController.h"
@@ -23,17 +23,17 @@
 #include "app/panes/lists/VTRLMobileDeviceBackupsPaneController.h"
 #include "app/panes/lists/VTRLMobileDeviceFirmwarePaneController.h"
 #include "app/panes/uninstall/VTRLAppDataPaneController.h"
-#include "app/shell/VTRLBlurredOverlayView.h"
-#include "app/shell/VTRLPaneSelectionController.h"
-#include "app/shell/VTRLPaneWelcomeView.h"
 #include "app/shell/model/VTRLPaneControllerClasses.h"
+#include "app/shell/overlay/VTRLBlurredOverlayView.h"
+#include "app/shell/pane/VTRLPaneSelectionController.h"
+#include "app/shell/pane/VTRLPaneWelcomeView.h"
 
-#include "model/VTRLLanguage.h"
-#include "search/VTRLLogFilesSearchController.h"
-#include "search/VTRLPathSearchControllerManager.h"
-#include "search/VTRLTemporaryFilesSearchController.h"
-#include "search/VTRLTrashFilesSearchController.h"
-#include "support/VTRLLanguageAuxiliaries.h"
+#include "core/model/VTRLLanguage.h"
+#include "core/search/VTRLLogFilesSearchController.h"
+#include "core/search/VTRLPathSearchControllerManager.h"
+#include "core/search/VTRLTemporaryFilesSearchController.h"
+#include "core/search/VTRLTrashFilesSearchController.h"
+#include "core/support/VTRLLanguageAuxiliaries.h"
 
 #include "platform/plist/PropertyList.h"
 #include "platform/plist/UserDefaults.h"

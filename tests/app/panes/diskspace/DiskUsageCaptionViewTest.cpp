@@ -1,7 +1,7 @@
 // The disk-usage legend over hand-built trees: which entries each mode lists, their
 // colours, outlines and titles, and the room they need.
-#include "DiskUsageViewFixtures.h"
-#include "QtPrinters.h"
+#include "tests/app/panes/diskspace/DiskUsageViewFixtures.h"
+#include "tests/support/QtPrinters.h"
 
 #include "app/kit/bindings/KitDates.h"
 #include "app/kit/bindings/KitStrings.h"

@@ -1,5 +1,5 @@
-#include "DiskUsageTreeFixtures.h"
-#include "KitCellFixtures.h"
+#include "tests/app/fixtures/KitCellFixtures.h"
+#include "tests/app/panes/diskspace/DiskUsageTreeFixtures.h"
 
 #include "app/panes/diskspace/VTRLDiskUsageNodeLayout.h"
 

@@ -1,5 +1,5 @@
-#include "DiskUsageTreeFixtures.h"
-#include "FixtureTree.h"
+#include "tests/app/panes/diskspace/DiskUsageTreeFixtures.h"
+#include "tests/support/FixtureTree.h"
 
 #include <QDir>
 #include <QFile>

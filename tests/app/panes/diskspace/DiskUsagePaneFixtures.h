@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FixtureTree.h"
-#include "WaitUntil.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/panes/diskspace/VTRLDiskUsageNode.h"
 #include "app/panes/diskspace/VTRLDiskUsageView.h"

@@ -1,11 +1,11 @@
 // The disk usage pane in the main window's setting (a test main window whose group panes
 // record what they are asked to show), with the pane test seams (statistics, workspace) and
 // small folders in a fixture home.
-#include "DiskUsagePaneFixtures.h"
-#include "DiskUsageViewFixtures.h"
-#include "PaneTestSeams.h"
-#include "QtPrinters.h"
-#include "ShellFixtures.h"
+#include "tests/app/fixtures/PaneTestSeams.h"
+#include "tests/app/fixtures/ShellFixtures.h"
+#include "tests/app/panes/diskspace/DiskUsagePaneFixtures.h"
+#include "tests/app/panes/diskspace/DiskUsageViewFixtures.h"
+#include "tests/support/QtPrinters.h"
 
 #include "app/kit/views/VTRLButton.h"
 #include "app/kit/views/VTRLLoadingIndicator.h"

@@ -1,6 +1,6 @@
 // Pictures of the map, its tooltip, the progress texts and the path bar for a person to look
 // at, with a few checks that each drew.
-#include "DiskUsageViewFixtures.h"
+#include "tests/app/panes/diskspace/DiskUsageViewFixtures.h"
 
 #include "app/panes/diskspace/VTRLDiskUsagePathView.h"
 #include "app/panes/diskspace/VTRLDiskUsageToolTipView.h"

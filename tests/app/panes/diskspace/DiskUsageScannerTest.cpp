@@ -1,9 +1,9 @@
 #include "app/panes/diskspace/VTRLDiskUsageScanner.h"
 
-#include "FixtureTree.h"
-#include "QtPrinters.h"
-#include "Unprivileged.h"
-#include "WaitUntil.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/Unprivileged.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "DiskUsageViewFixtures.h"
+#include "tests/app/panes/diskspace/DiskUsageViewFixtures.h"
 
 #include "app/kit/bindings/KitStrings.h"
 #include "app/panes/diskspace/VTRLDiskUsageToolTipView.h"

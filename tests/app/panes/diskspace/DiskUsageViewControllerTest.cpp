@@ -1,9 +1,9 @@
 // The disk-usage view controller over small folders on disk and the real serial queue of the
 // searches: option batches, scans cancelled while they wait, run or are replaced, and the
 // map's menu and double click.
-#include "DiskUsagePaneFixtures.h"
-#include "DiskUsageViewFixtures.h"
-#include "QtPrinters.h"
+#include "tests/app/panes/diskspace/DiskUsagePaneFixtures.h"
+#include "tests/app/panes/diskspace/DiskUsageViewFixtures.h"
+#include "tests/support/QtPrinters.h"
 
 #include "app/panes/diskspace/VTRLDiskUsageCaptionView.h"
 #include "app/panes/diskspace/VTRLDiskUsageScanner.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DiskUsageTreeFixtures.h"
+#include "tests/app/panes/diskspace/DiskUsageTreeFixtures.h"
 
 #include "app/panes/diskspace/VTRLDiskUsageNodeLayout.h"
 #include "app/panes/diskspace/VTRLDiskUsagePathViewDelegate.h"

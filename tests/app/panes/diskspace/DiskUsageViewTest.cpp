@@ -1,4 +1,4 @@
-#include "DiskUsageViewFixtures.h"
+#include "tests/app/panes/diskspace/DiskUsageViewFixtures.h"
 
 #include "app/kit/drawing/KitGeometry.h"
 #include "app/panes/diskspace/VTRLDiskUsagePathView.h"

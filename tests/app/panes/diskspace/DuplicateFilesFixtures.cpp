@@ -1,16 +1,16 @@
-#include "DuplicateFilesFixtures.h"
+#include "tests/app/panes/diskspace/DuplicateFilesFixtures.h"
 
-#include "WaitUntil.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/kit/bindings/VTRLArrayController.h"
 #include "app/panes/PaneControllerClasses.h"
-#include "app/shell/VTRLPaneHostingPaneController.h"
-#include "app/shell/VTRLPaneSelectionController.h"
 #include "app/shell/model/VTRLPaneControllerClasses.h"
+#include "app/shell/pane/VTRLPaneHostingPaneController.h"
+#include "app/shell/pane/VTRLPaneSelectionController.h"
 
-#include "search/VTRLDuplicateFilesSearchController.h"
-#include "search/VTRLPathSearchControllerManager.h"
-#include "search/VTRLPathSearchControllerProxy.h"
+#include "core/search/VTRLDuplicateFilesSearchController.h"
+#include "core/search/VTRLPathSearchControllerManager.h"
+#include "core/search/VTRLPathSearchControllerProxy.h"
 
 #include "platform/plist/Bundle.h"
 #include "platform/plist/UserDefaults.h"

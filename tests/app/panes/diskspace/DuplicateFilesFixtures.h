@@ -1,12 +1,12 @@
 #pragma once
 
-#include "FixtureTree.h"
-#include "PaneTestSeams.h"
-#include "ShellFixtures.h"
+#include "tests/app/fixtures/PaneTestSeams.h"
+#include "tests/app/fixtures/ShellFixtures.h"
+#include "tests/support/FixtureTree.h"
 
 #include "app/panes/diskspace/VTRLDuplicateFilesPaneController.h"
 
-#include "search/engine/VTRLDuplicatesGroup.h"
+#include "core/search/engine/VTRLDuplicatesGroup.h"
 
 #include <QByteArray>
 #include <QStringList>

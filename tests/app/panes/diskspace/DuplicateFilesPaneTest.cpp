@@ -1,9 +1,9 @@
 // The duplicate files pane over a fixture home whose Documents/Copies holds three groups
 // of identical files (two 2 MiB files, three PNG images, two text files), with the real
 // duplicates search and the pane test seams.
-#include "DuplicateFilesFixtures.h"
-#include "QtPrinters.h"
-#include "WaitUntil.h"
+#include "tests/app/panes/diskspace/DuplicateFilesFixtures.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/kit/bindings/KeyValueCoding.h"
 #include "app/kit/bindings/KitStrings.h"
@@ -17,16 +17,16 @@
 #include "app/kit/views/VTRLPopover.h"
 #include "app/kit/views/VTRLSplitView.h"
 #include "app/operations/VTRLPathOperationController.h"
+#include "app/panes/common/VTRLPanePlaceholderView.h"
 #include "app/panes/diskspace/VTRLDuplicateFileButtonsCellView.h"
 #include "app/panes/diskspace/VTRLDuplicateTableCellView.h"
 #include "app/panes/diskspace/VTRLDuplicatesGroupsFilterViewController.h"
 #include "app/panes/diskspace/VTRLDuplicatesPreviewView.h"
-#include "app/shell/VTRLPanePlaceholderView.h"
 #include "app/shell/directories/VTRLDirectoriesView.h"
 #include "app/shell/directories/VTRLDirectorySelectionView.h"
 
-#include "search/VTRLDuplicateFilesSearchController.h"
-#include "search/VTRLPathSearchControllerProxy.h"
+#include "core/search/VTRLDuplicateFilesSearchController.h"
+#include "core/search/VTRLPathSearchControllerProxy.h"
 
 #include <QCheckBox>
 #include <QDir>

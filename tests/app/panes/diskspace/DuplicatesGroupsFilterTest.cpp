@@ -1,8 +1,8 @@
 // The duplicates filter: its predicate over fixture groups of known kinds and sizes, and
 // its view, made the first time the popover shows it.
-#include "DuplicateFilesFixtures.h"
-#include "QtPrinters.h"
-#include "WaitUntil.h"
+#include "tests/app/panes/diskspace/DuplicateFilesFixtures.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/kit/views/VTRLPopover.h"
 #include "app/panes/diskspace/VTRLDuplicatesGroupsFilterViewController.h"

@@ -1,9 +1,9 @@
 // The rows of the duplicate files pane: the group row's state badge and the file row's
 // hover buttons.
-#include "DuplicateFilesFixtures.h"
-#include "KitCellFixtures.h"
-#include "QtPrinters.h"
-#include "WaitUntil.h"
+#include "tests/app/fixtures/KitCellFixtures.h"
+#include "tests/app/panes/diskspace/DuplicateFilesFixtures.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/kit/cells/VTRLCellViewElement.h"
 #include "app/kit/drawing/KitStyle.h"

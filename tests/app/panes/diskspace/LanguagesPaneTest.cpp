@@ -1,11 +1,11 @@
 // The localizations pane over fixture applications with localization folders, with the real
 // languages search and the panes' test seams: what Delete hands over and how the lists follow
 // a batch, the row menu, the placeholders, the two modes and the texts it shows.
-#include "FixtureTree.h"
-#include "PaneTestSeams.h"
-#include "QtPrinters.h"
-#include "ShellFixtures.h"
-#include "WaitUntil.h"
+#include "tests/app/fixtures/PaneTestSeams.h"
+#include "tests/app/fixtures/ShellFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/kit/bindings/KitStrings.h"
 #include "app/kit/bindings/VTRLArrayController.h"
@@ -16,16 +16,16 @@
 #include "app/kit/views/VTRLSplitView.h"
 #include "app/panes/PaneControllerClasses.h"
 #include "app/panes/common/PaneOverlays.h"
+#include "app/panes/common/VTRLPanePlaceholderView.h"
 #include "app/panes/diskspace/VTRLLanguagesPaneController.h"
-#include "app/shell/VTRLPanePlaceholderView.h"
-#include "app/shell/VTRLPaneSelectionController.h"
 #include "app/shell/model/VTRLPaneControllerClasses.h"
+#include "app/shell/pane/VTRLPaneSelectionController.h"
 #include "app/svg/SVGData.h"
 
-#include "model/VTRLLanguage.h"
-#include "model/VTRLPath.h"
-#include "search/VTRLLanguagesSearchController.h"
-#include "search/VTRLPathSearchControllerManager.h"
+#include "core/model/VTRLLanguage.h"
+#include "core/model/VTRLPath.h"
+#include "core/search/VTRLLanguagesSearchController.h"
+#include "core/search/VTRLPathSearchControllerManager.h"
 
 #include "platform/plist/PropertyList.h"
 #include "platform/plist/UserDefaults.h"

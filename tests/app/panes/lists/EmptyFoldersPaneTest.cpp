@@ -1,9 +1,9 @@
 // The empty folders pane on a fixture home (Documents holds two empty folders, Music one,
 // Other one and a file): its bar, the three roads to its folders (opening, Directories, a
 // routed item), Reload, the proxy's deliveries and Delete with its counter.
-#include "ListPaneFixtures.h"
-#include "QtPrinters.h"
-#include "WaitUntil.h"
+#include "tests/app/panes/lists/ListPaneFixtures.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/kit/bindings/KitStrings.h"
 #include "app/kit/bindings/VTRLArrayController.h"
@@ -12,14 +12,14 @@
 #include "app/kit/views/VTRLButtonBarButton.h"
 #include "app/kit/views/VTRLSortController.h"
 #include "app/operations/VTRLPathOperationController.h"
+#include "app/panes/common/VTRLPanePlaceholderView.h"
 #include "app/panes/lists/VTRLEmptyFoldersPaneController.h"
-#include "app/shell/VTRLPanePlaceholderView.h"
 #include "app/shell/directories/VTRLDirectoriesView.h"
 #include "app/shell/directories/VTRLDirectorySelectionView.h"
 #include "app/shell/model/VTRLPaneControllerClasses.h"
 
-#include "search/VTRLEmptyFoldersSearchController.h"
-#include "search/VTRLPathSearchControllerProxy.h"
+#include "core/search/VTRLEmptyFoldersSearchController.h"
+#include "core/search/VTRLPathSearchControllerProxy.h"
 
 #include <QDir>
 

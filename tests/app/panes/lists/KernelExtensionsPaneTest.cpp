@@ -2,12 +2,12 @@
 // used by B; B and C used by none), with the privileged helper's elevation faked: what it
 // lists and shows, its own confirmation, and the removal by unloading and moving to the
 // Trash, extension by extension.
-#include "FakeElevation.h"
-#include "KextFixtures.h"
-#include "ListPaneFixtures.h"
-#include "QtPrinters.h"
-#include "ScopedEnvironment.h"
-#include "WaitUntil.h"
+#include "tests/app/panes/lists/ListPaneFixtures.h"
+#include "tests/support/FakeElevation.h"
+#include "tests/support/KextFixtures.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/kit/bindings/KitStrings.h"
 #include "app/kit/bindings/VTRLArrayController.h"
@@ -19,11 +19,11 @@
 #include "app/kit/views/VTRLSortController.h"
 #include "app/operations/VTRLPathOperationController.h"
 #include "app/panes/common/PaneOverlays.h"
+#include "app/panes/common/VTRLPanePlaceholderView.h"
 #include "app/panes/lists/ListPaneMembers.h"
-#include "app/shell/VTRLPanePlaceholderView.h"
 
-#include "files/VTRLFileManager.h"
-#include "search/VTRLKernelExtensionsSearchController.h"
+#include "core/files/VTRLFileManager.h"
+#include "core/search/VTRLKernelExtensionsSearchController.h"
 
 #include "platform/plist/UserDefaults.h"
 

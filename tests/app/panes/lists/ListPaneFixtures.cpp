@@ -1,14 +1,14 @@
-#include "ListPaneFixtures.h"
+#include "tests/app/panes/lists/ListPaneFixtures.h"
 
-#include "WaitUntil.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/kit/bindings/VTRLArrayController.h"
 #include "app/panes/PaneControllerClasses.h"
-#include "app/shell/VTRLPaneHostingPaneController.h"
-#include "app/shell/VTRLPaneSelectionController.h"
 #include "app/shell/model/VTRLPaneControllerClasses.h"
+#include "app/shell/pane/VTRLPaneHostingPaneController.h"
+#include "app/shell/pane/VTRLPaneSelectionController.h"
 
-#include "model/VTRLPath.h"
+#include "core/model/VTRLPath.h"
 
 #include "platform/plist/UserDefaults.h"
 

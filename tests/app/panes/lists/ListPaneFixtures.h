@@ -1,13 +1,13 @@
 #pragma once
 
-#include "FixtureTree.h"
-#include "PaneTestSeams.h"
-#include "ShellFixtures.h"
+#include "tests/app/fixtures/PaneTestSeams.h"
+#include "tests/app/fixtures/ShellFixtures.h"
+#include "tests/support/FixtureTree.h"
 
 #include "app/panes/lists/VTRLListPaneTemplate.h"
 
-#include "search/VTRLBasePathSearchController.h"
-#include "search/VTRLPathSearchControllerManager.h"
+#include "core/search/VTRLBasePathSearchController.h"
+#include "core/search/VTRLPathSearchControllerManager.h"
 
 #include <QStringList>
 #include <QWidget>

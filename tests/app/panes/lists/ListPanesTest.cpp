@@ -1,9 +1,9 @@
 // The list panes of the extensions and free-disk-space groups, each opened on a fixture tree
 // with its real search: the list, the sort popover, Delete and its counter, the refusals of
 // items in use, the overlays as the search runs, closing, and the row menu.
-#include "ListPaneFixtures.h"
-#include "QtPrinters.h"
-#include "WaitUntil.h"
+#include "tests/app/panes/lists/ListPaneFixtures.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/kit/bindings/KitStrings.h"
 #include "app/kit/bindings/VTRLArrayController.h"
@@ -19,20 +19,20 @@
 #include "app/kit/views/VTRLSortController.h"
 #include "app/operations/VTRLPathOperationController.h"
 #include "app/panes/common/PaneOverlays.h"
+#include "app/panes/common/VTRLPanePlaceholderView.h"
 #include "app/panes/lists/ListPaneMembers.h"
 #include "app/panes/lists/VTRLMobileDeviceBackupsPaneController.h"
 #include "app/panes/lists/VTRLMobileDeviceFirmwarePaneController.h"
-#include "app/shell/VTRLPaneHostingPaneController.h"
-#include "app/shell/VTRLPanePlaceholderView.h"
-#include "app/shell/VTRLPaneSelectionController.h"
+#include "app/shell/pane/VTRLPaneHostingPaneController.h"
+#include "app/shell/pane/VTRLPaneSelectionController.h"
 
-#include "model/VTRLMobileDeviceBackup.h"
-#include "model/VTRLPath.h"
-#include "search/VTRLFontsSearchController.h"
-#include "search/VTRLMobileDeviceBackupsSearchController.h"
-#include "search/VTRLMobileDeviceFirmwareSearchController.h"
-#include "search/VTRLPreferencesPaneSearchController.h"
-#include "search/VTRLQuickTimeComponentsSearchController.h"
+#include "core/model/VTRLMobileDeviceBackup.h"
+#include "core/model/VTRLPath.h"
+#include "core/search/VTRLFontsSearchController.h"
+#include "core/search/VTRLMobileDeviceBackupsSearchController.h"
+#include "core/search/VTRLMobileDeviceFirmwareSearchController.h"
+#include "core/search/VTRLPreferencesPaneSearchController.h"
+#include "core/search/VTRLQuickTimeComponentsSearchController.h"
 
 #include "platform/plist/PropertyList.h"
 #include "platform/plist/UserDefaults.h"

@@ -1,15 +1,15 @@
 // What the backups list shows beside a backup's name.
-#include "BatchDeleteFixtures.h"
-#include "QtPrinters.h"
+#include "tests/app/fixtures/BatchDeleteFixtures.h"
+#include "tests/support/QtPrinters.h"
 
 #include "app/kit/bindings/KitStrings.h"
 #include "app/kit/drawing/ValueTransformers.h"
 #include "app/panes/lists/VTRLMobileDeviceBackupsInfoValueTransformer.h"
 #include "app/panes/lists/VTRLMobileDeviceBackupsPaneController.h"
 
-#include "model/VTRLMobileDeviceBackup.h"
-#include "model/VTRLPath.h"
-#include "support/VTRLLanguageAuxiliaries.h"
+#include "core/model/VTRLMobileDeviceBackup.h"
+#include "core/model/VTRLPath.h"
+#include "core/support/VTRLLanguageAuxiliaries.h"
 
 #include <QLocale>
 #include <QRegularExpression>

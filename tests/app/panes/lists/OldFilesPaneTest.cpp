@@ -2,8 +2,8 @@
 // fixture home of sparse files gives (the pane's clock set ahead, since birth times cannot be
 // set back), the batches, cancellation by a filter change, Reload and closing, the filter
 // popover, Reload's binding and Delete with its counter.
-#include "ListPaneFixtures.h"
-#include "WaitUntil.h"
+#include "tests/app/panes/lists/ListPaneFixtures.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/kit/bindings/KitStrings.h"
 #include "app/kit/bindings/VTRLArrayController.h"
@@ -15,11 +15,11 @@
 #include "app/kit/views/VTRLPopover.h"
 #include "app/kit/views/VTRLSortController.h"
 #include "app/operations/VTRLPathOperationController.h"
+#include "app/panes/common/VTRLPanePlaceholderView.h"
 #include "app/panes/lists/VTRLOldFilesFilterViewController.h"
 #include "app/panes/lists/VTRLOldFilesPaneController.h"
-#include "app/shell/VTRLPanePlaceholderView.h"
 
-#include "model/VTRLPath.h"
+#include "core/model/VTRLPath.h"
 
 #include "platform/plist/Bundle.h"
 #include "platform/plist/UserDefaults.h"

@@ -1,10 +1,10 @@
 // The universal binaries pane on fixture applications holding universal executables: the
 // placeholder while the architecture remover is missing and the poll after Install, the
 // general list, the item mode under its location strip, and Trim with its own question.
-#include "ListPaneFixtures.h"
-#include "MachOFixtures.h"
-#include "QtPrinters.h"
-#include "WaitUntil.h"
+#include "tests/app/panes/lists/ListPaneFixtures.h"
+#include "tests/support/MachOFixtures.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/kit/bindings/KitStrings.h"
 #include "app/kit/bindings/VTRLArrayController.h"
@@ -13,15 +13,15 @@
 #include "app/kit/views/VTRLLoadingIndicator.h"
 #include "app/kit/views/VTRLLocationView.h"
 #include "app/panes/common/PaneOverlays.h"
+#include "app/panes/common/VTRLPanePlaceholderView.h"
 #include "app/panes/lists/VTRLLipoPalceholderView.h"
 #include "app/panes/lists/VTRLUniversalBinariesPaneController.h"
-#include "app/shell/VTRLPanePlaceholderView.h"
 #include "app/shell/model/VTRLPaneControllerClasses.h"
 
-#include "files/VTRLFileManager.h"
-#include "model/VTRLApplicationBundle.h"
-#include "model/VTRLExecutableFile.h"
-#include "search/VTRLUniversalBinariesSearchController.h"
+#include "core/files/VTRLFileManager.h"
+#include "core/model/VTRLApplicationBundle.h"
+#include "core/model/VTRLExecutableFile.h"
+#include "core/search/VTRLUniversalBinariesSearchController.h"
 
 #include "platform/binaries/FatBinary.h"
 

@@ -1,6 +1,6 @@
-#include "MaintenancePaneFixtures.h"
+#include "tests/app/panes/maintenance/MaintenancePaneFixtures.h"
 
-#include "WaitUntil.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/dialogs/VTRLMessageDialog.h"
 #include "app/dialogs/VTRLProgressDialog.h"
@@ -8,8 +8,8 @@
 #include "app/panes/PaneControllerClasses.h"
 #include "app/panes/maintenance/VTRLVolumesTable.h"
 #include "app/panes/maintenance/VTRLVolumesTableController.h"
-#include "app/shell/VTRLPaneSelectionController.h"
 #include "app/shell/model/VTRLPaneControllerClasses.h"
+#include "app/shell/pane/VTRLPaneSelectionController.h"
 
 #include "core/search/VTRLPathSearchControllerManager.h"
 #include "core/search/engine/VTRLPathSearchOperationQueue.h"

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "FakeElevation.h"
-#include "FixtureTree.h"
-#include "MountFixture.h"
-#include "PaneTestSeams.h"
-#include "ScopedEnvironment.h"
-#include "ShellFixtures.h"
+#include "tests/app/fixtures/PaneTestSeams.h"
+#include "tests/app/fixtures/ShellFixtures.h"
+#include "tests/support/FakeElevation.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/MountFixture.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include "app/panes/maintenance/VolumeMaintenancePane.h"
 

@@ -1,13 +1,13 @@
 // The maintenance scripts pane, offscreen: its opening state, its runs through a fake
 // periodic script on the privileged road (a fake elevation), the report of each outcome, and
 // the container's geometry.
-#include "FakeElevation.h"
-#include "FixtureTree.h"
-#include "PaneTestSeams.h"
-#include "QtPrinters.h"
-#include "ScopedEnvironment.h"
-#include "ShellFixtures.h"
-#include "WaitUntil.h"
+#include "tests/app/fixtures/PaneTestSeams.h"
+#include "tests/app/fixtures/ShellFixtures.h"
+#include "tests/support/FakeElevation.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/dialogs/VTRLMessageDialog.h"
 #include "app/dialogs/VTRLResultDialog.h"
@@ -19,7 +19,7 @@
 #include "app/panes/maintenance/VTRLMaintenanceScriptsPaneController.h"
 #include "app/shell/model/VTRLPaneDescription.h"
 
-#include "files/VTRLFileManager.h"
+#include "core/files/VTRLFileManager.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "MaintenancePaneFixtures.h"
-#include "QtPrinters.h"
+#include "tests/app/panes/maintenance/MaintenancePaneFixtures.h"
+#include "tests/support/QtPrinters.h"
 
 #include "app/panes/maintenance/VTRLVolumeSpaceView.h"
 

@@ -1,10 +1,10 @@
 // The rating legend of the applications pane: the gauge beside its explanation.
-#include "ApplicationsPaneFixture.h"
-#include "WaitUntil.h"
 #include "app/kit/views/VTRLTextField.h"
 #include "app/operations/VTRLRatingIndicator.h"
 #include "app/panes/uninstall/VTRLApplicationRatingDescriptionView.h"
 #include "platform/plist/Bundle.h"
+#include "tests/app/panes/uninstall/ApplicationsPaneFixture.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QWidget>
 

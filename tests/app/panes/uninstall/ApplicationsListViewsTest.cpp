@@ -1,8 +1,6 @@
 // The small views of the Applications list: the row's two transformers, its text colours
 // and width, the icon view's placeholder, the filter bar's layout, the protected
 // application's placeholder.
-#include "ApplicationsPaneFixture.h"
-#include "KitCellFixtures.h"
 #include "app/kit/bindings/KitDates.h"
 #include "app/kit/cells/VTRLTextCell.h"
 #include "app/kit/drawing/ValueTransformers.h"
@@ -18,6 +16,8 @@
 #include "core/model/VTRLRelatedFile.h"
 #include "core/support/VTRLLanguageAuxiliaries.h"
 #include "platform/plist/Bundle.h"
+#include "tests/app/fixtures/KitCellFixtures.h"
+#include "tests/app/panes/uninstall/ApplicationsPaneFixture.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -1,10 +1,10 @@
-#include "ApplicationsPaneFixture.h"
+#include "tests/app/panes/uninstall/ApplicationsPaneFixture.h"
 
-#include "WaitUntil.h"
+#include "core/search/VTRLPathSearchControllerDelegate.h"
 #include "core/search/VTRLPathSearchControllerManager.h"
 #include "platform/plist/Bundle.h"
 #include "platform/plist/UserDefaults.h"
-#include "search/VTRLPathSearchControllerDelegate.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QDir>

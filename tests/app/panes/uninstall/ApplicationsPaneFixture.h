@@ -1,9 +1,9 @@
 #pragma once
 
-#include "FixtureTree.h"
-#include "PaneTestSeams.h"
 #include "app/panes/uninstall/VTRLApplicationsPaneController.h"
 #include "core/search/VTRLApplicationsSearchController.h"
+#include "tests/app/fixtures/PaneTestSeams.h"
+#include "tests/support/FixtureTree.h"
 
 #include <QList>
 #include <QUrl>

@@ -1,8 +1,8 @@
 // The Applications pane feeds its sizing scheduler: the rows on screen are sized first, the
 // phase follows the size reports of the applications search, a scroll and a search restart
 // the order.
-#include "ApplicationsPaneFixture.h"
-#include "WaitUntil.h"
+#include "tests/app/panes/uninstall/ApplicationsPaneFixture.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/kit/tables/VTRLTableView.h"
 

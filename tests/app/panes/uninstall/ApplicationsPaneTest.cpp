@@ -1,20 +1,20 @@
 // The Applications pane over a fake applications search: opening, items, the filters and
 // sort orders in the pane, the search's results, the selection and its related-files
 // runs, the placeholders, the split and the prioritised rows.
-#include "ApplicationsPaneFixture.h"
-#include "DialogFixtures.h"
-#include "RelatedFilesTreeFixtures.h"
-#include "WaitUntil.h"
 #include "app/dialogs/VTRLMessageDialog.h"
 #include "app/kit/tables/VTRLTableView.h"
 #include "app/kit/views/VTRLBarHostingScrollView.h"
 #include "app/kit/views/VTRLLoadingIndicator.h"
 #include "app/kit/views/VTRLSplitView.h"
+#include "app/panes/common/VTRLPanePlaceholderView.h"
 #include "app/panes/uninstall/VTRLProtectedAppPlaceholderView.h"
 #include "app/panes/uninstall/VTRLRelicApplicationTableCellView.h"
-#include "app/shell/VTRLPanePlaceholderView.h"
 #include "platform/plist/UserDefaults.h"
 #include "platform/widgets/Workspace.h"
+#include "tests/app/fixtures/DialogFixtures.h"
+#include "tests/app/panes/uninstall/ApplicationsPaneFixture.h"
+#include "tests/app/panes/uninstall/RelatedFilesTreeFixtures.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QAction>
 #include <QComboBox>

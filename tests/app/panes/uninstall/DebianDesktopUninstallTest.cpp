@@ -1,12 +1,12 @@
 // Removing an AppImage from a Debian desktop through the Applications pane, offscreen: the
 // real related-files search on the fixture, everything ticked, then Delete. What the batch
 // delete is handed, and what a real batch leaves in the desktop's Trash and elsewhere.
-#include "DebianDesktopFixture.h"
-#include "FixtureTree.h"
-#include "PaneTestSeams.h"
-#include "QtPrinters.h"
-#include "TrashInfo.h"
-#include "WaitUntil.h"
+#include "tests/app/fixtures/PaneTestSeams.h"
+#include "tests/support/DebianDesktopFixture.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TrashInfo.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/kit/views/VTRLButtonBar.h"
 #include "app/kit/views/VTRLButtonBarButton.h"

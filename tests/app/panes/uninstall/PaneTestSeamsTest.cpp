@@ -1,17 +1,17 @@
 // The panes' test seams themselves: what they put back when they go, how a held batch
 // ends, a batch passed on to the real batch delete, and the statistics they note.
-#include "PaneTestSeams.h"
-#include "BatchDeleteFixtures.h"
-#include "DialogFixtures.h"
-#include "FakeElevation.h"
-#include "FixtureTree.h"
-#include "QtPrinters.h"
-#include "WaitUntil.h"
+#include "tests/app/fixtures/PaneTestSeams.h"
 #include "app/dialogs/VTRLDialogWindow.h"
 #include "app/dialogs/VTRLMessageDialog.h"
-#include "app/shell/VTRLMainAppController.h"
-#include "files/VTRLFileManager.h"
+#include "app/shell/launch/VTRLMainAppController.h"
+#include "core/files/VTRLFileManager.h"
 #include "platform/plist/UserDefaults.h"
+#include "tests/app/fixtures/BatchDeleteFixtures.h"
+#include "tests/app/fixtures/DialogFixtures.h"
+#include "tests/support/FakeElevation.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QFileInfo>
 #include <QTimer>

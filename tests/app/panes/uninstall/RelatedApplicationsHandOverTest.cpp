@@ -1,19 +1,16 @@
 // Thousands of files handed to the running application at once (the road of "--files" and
 // of the bus hand-over): routed to the Related applications pane and searched by the real
 // reverse search, while the main thread goes on serving the window.
-#include "FixtureTree.h"
-#include "ShellFixtures.h"
-#include "WaitUntil.h"
 #include "app/kit/bindings/VTRLArrayController.h"
 #include "app/kit/views/VTRLLoadingIndicator.h"
 #include "app/operations/VTRLKwivoAuxiliaries.h"
 #include "app/panes/common/PaneOverlays.h"
+#include "app/panes/common/VTRLPanePlaceholderView.h"
 #include "app/panes/uninstall/VTRLRelatedApplicationsPaneController.h"
-#include "app/shell/VTRLMainAppController.h"
-#include "app/shell/VTRLMountController.h"
-#include "app/shell/VTRLPaneHostingPaneController.h"
-#include "app/shell/VTRLPanePlaceholderView.h"
+#include "app/shell/launch/VTRLMainAppController.h"
+#include "app/shell/launch/VTRLMountController.h"
 #include "app/shell/model/VTRLPaneControllerClasses.h"
+#include "app/shell/pane/VTRLPaneHostingPaneController.h"
 #include "core/daemon/VTRLDaemonManager.h"
 #include "core/search/VTRLApplicationsSearchController.h"
 #include "core/search/VTRLPathSearchControllerManager.h"
@@ -21,6 +18,9 @@
 #include "platform/plist/Bundle.h"
 #include "platform/plist/UserDefaults.h"
 #include "platform/proc/WorkEvent.h"
+#include "tests/app/fixtures/ShellFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,17 +1,17 @@
 // The uninstall from end to end, offscreen: a fixture application and its files on a
 // fixture home, found by the real related-files search, ticked in advance, and moved to the
 // Trash by the real batch delete.
-#include "ApplicationsPaneFixture.h"
-#include "FixtureTree.h"
-#include "PaneTestSeams.h"
-#include "QtPrinters.h"
-#include "WaitUntil.h"
+#include "tests/app/fixtures/PaneTestSeams.h"
+#include "tests/app/panes/uninstall/ApplicationsPaneFixture.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/kit/views/VTRLButtonBar.h"
 #include "app/kit/views/VTRLButtonBarButton.h"
 #include "app/operations/VTRLPathOperationController.h"
 #include "app/panes/uninstall/VTRLApplicationsPaneController.h"
-#include "app/shell/VTRLMainAppController.h"
+#include "app/shell/launch/VTRLMainAppController.h"
 #include "core/search/VTRLApplicationsSearchController.h"
 #include "core/search/VTRLPathSearchControllerManager.h"
 #include "platform/plist/Bundle.h"

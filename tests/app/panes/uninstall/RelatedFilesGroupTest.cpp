@@ -1,7 +1,7 @@
 // The groups of the related-files outline: their computed check-box state, a click on
 // their box, how they announce changes, and their titles.
-#include "QtPrinters.h"
-#include "RelatedFilesTreeFixtures.h"
+#include "tests/app/panes/uninstall/RelatedFilesTreeFixtures.h"
+#include "tests/support/QtPrinters.h"
 
 #include "app/panes/uninstall/VTRLRelatedFilesGroupItem.h"
 #include "app/panes/uninstall/VTRLRelatedFilesGroupTitleValueTransformer.h"

@@ -1,7 +1,7 @@
 // The rules that build the related-files outline, on synthetic trees: the marks given in
 // advance, the grouping by kind, what is expanded, and how a check mark spreads.
-#include "QtPrinters.h"
-#include "RelatedFilesTreeFixtures.h"
+#include "tests/app/panes/uninstall/RelatedFilesTreeFixtures.h"
+#include "tests/support/QtPrinters.h"
 
 #include "app/panes/uninstall/VTRLApplicationsPaneController.h"
 

@@ -1,4 +1,4 @@
-#include "RelatedFilesTreeFixtures.h"
+#include "tests/app/panes/uninstall/RelatedFilesTreeFixtures.h"
 
 #include <QUrl>
 

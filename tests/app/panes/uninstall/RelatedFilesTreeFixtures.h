@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/panes/uninstall/VTRLRelatedFilesGroupItem.h"
-#include "model/VTRLRelatedFile.h"
+#include "core/model/VTRLRelatedFile.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,11 +1,11 @@
 // The related-files outline in the Applications pane: what Delete passes to the batch
 // delete, what the completions do to the outline and the list, the button bar, and the rows'
 // buttons.
-#include "ApplicationsPaneFixture.h"
-#include "QtPrinters.h"
-#include "RelatedFilesTreeFixtures.h"
-#include "ShellFixtures.h"
-#include "WaitUntil.h"
+#include "tests/app/fixtures/ShellFixtures.h"
+#include "tests/app/panes/uninstall/ApplicationsPaneFixture.h"
+#include "tests/app/panes/uninstall/RelatedFilesTreeFixtures.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/kit/tables/VTRLOutlineView.h"
 #include "app/kit/tables/VTRLTableView.h"
@@ -15,9 +15,9 @@
 #include "app/panes/uninstall/VTRLRelatedFilesGroupItem.h"
 #include "app/panes/uninstall/VTRLRelatedFilesGroupTableCellView.h"
 #include "app/panes/uninstall/VTRLRelatedFilesTableCellView.h"
-#include "app/shell/VTRLPaneHostingPaneController.h"
-#include "app/shell/VTRLPaneSelectionController.h"
 #include "app/shell/model/VTRLPaneControllerClasses.h"
+#include "app/shell/pane/VTRLPaneHostingPaneController.h"
+#include "app/shell/pane/VTRLPaneSelectionController.h"
 #include "platform/widgets/Workspace.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "RelicsFixtures.h"
+#include "tests/app/panes/uninstall/RelicsFixtures.h"
 
 #include "core/search/VTRLPathSearchControllerManager.h"
 #include "platform/plist/Bundle.h"

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ShellFixtures.h"
 #include "core/model/VTRLApplicationBundle.h"
 #include "core/model/VTRLRelic.h"
 #include "core/search/VTRLRelatedApplicationsSearchController.h"
 #include "core/search/VTRLRelicsSearchController.h"
+#include "tests/app/fixtures/ShellFixtures.h"
 
 #include <QMap>
 #include <QString>

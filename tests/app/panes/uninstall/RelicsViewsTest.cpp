@@ -1,8 +1,3 @@
-#include "FixtureTree.h"
-#include "KitCellFixtures.h"
-#include "RelicsFixtures.h"
-#include "ScopedEnvironment.h"
-#include "WaitUntil.h"
 #include "app/kit/drawing/KitStyle.h"
 #include "app/kit/views/VTRLBarHostingScrollView.h"
 #include "app/panes/uninstall/VTRLRelicApplicationTableCellView.h"
@@ -14,6 +9,11 @@
 #include "app/panes/uninstall/VTRLRelicsContainerViewDelegate.h"
 #include "core/model/VTRLRelatedFile.h"
 #include "platform/widgets/Workspace.h"
+#include "tests/app/fixtures/KitCellFixtures.h"
+#include "tests/app/panes/uninstall/RelicsFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QAbstractScrollArea>
 #include <QMenu>

@@ -1,15 +1,15 @@
-#include "DialogFixtures.h"
-#include "LoopbackHttpServer.h"
-#include "PaneTestSeams.h"
-#include "ScopedEnvironment.h"
-#include "WaitUntil.h"
 #include "app/dialogs/VTRLProgressSpinner.h"
 #include "app/services/newsletter/OBNewsletterSender.h"
 #include "app/services/newsletter/OBNewsletterSubscription.h"
 #include "app/services/newsletter/OrbeckNewsletterDelegateProtocol.h"
 #include "app/services/newsletter/widgets/OBNewsletterGuiObject.h"
-#include "app/shell/VTRLMainAppController.h"
+#include "app/shell/launch/VTRLMainAppController.h"
 #include "platform/plist/UserDefaults.h"
+#include "tests/app/fixtures/DialogFixtures.h"
+#include "tests/app/fixtures/PaneTestSeams.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QAction>
 #include <QComboBox>

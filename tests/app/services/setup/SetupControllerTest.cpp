@@ -10,14 +10,14 @@
 #include "platform/plist/PropertyList.h"
 #include "platform/plist/UserDefaults.h"
 
-#include "DaemonInstallation.h"
-#include "FakeElevation.h"
-#include "FixtureTree.h"
-#include "PrivateBus.h"
-#include "QtPrinters.h"
-#include "ScopedEnvironment.h"
-#include "Unprivileged.h"
-#include "WaitUntil.h"
+#include "tests/support/DaemonInstallation.h"
+#include "tests/support/FakeElevation.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/PrivateBus.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Unprivileged.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>

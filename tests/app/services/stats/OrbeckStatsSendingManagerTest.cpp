@@ -1,11 +1,11 @@
 // The statistics upload: run files packed into one archive on a thread of its own, every
 // archive posted to the service, only the exact reply "OK" deleting one; and the refusal
 // notice of a withdrawal.
-#include "LoopbackHttpServer.h"
-#include "QtPrinters.h"
-#include "ScopedEnvironment.h"
-#include "StatsFixture.h"
-#include "WaitUntil.h"
+#include "tests/app/services/stats/StatsFixture.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/services/stats/OrbeckStatsSendingManager.h"
 #include "platform/plist/UserDefaults.h"

@@ -1,7 +1,7 @@
-#include "QtPrinters.h"
-#include "StatsFixture.h"
-#include "Unprivileged.h"
-#include "WaitUntil.h"
+#include "tests/app/services/stats/StatsFixture.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/Unprivileged.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/services/stats/OrbeckStatsAvgCounter.h"
 #include "app/services/stats/OrbeckStatsNumber.h"

@@ -1,4 +1,4 @@
-#include "StatsFixture.h"
+#include "tests/app/services/stats/StatsFixture.h"
 
 #include "platform/plist/PropertyList.h"
 #include "platform/system/OwnFolders.h"

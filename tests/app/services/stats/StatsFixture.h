@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FixtureTree.h"
-#include "ScopedEnvironment.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include "app/services/stats/OrbeckStats.h"
 #include "app/services/stats/OrbeckStatsDelegateProtocol.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "FixtureTree.h"
-#include "LoopbackHttpServer.h"
-#include "ScopedEnvironment.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include "app/services/update/OBAutoUpdate.h"
 #include "app/services/update/OBAutoUpdateClientProtocol.h"

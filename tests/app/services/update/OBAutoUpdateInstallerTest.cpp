@@ -2,12 +2,12 @@
 
 #include "app/services/update/OBAutoUpdate.h"
 
-#include "FixtureTree.h"
-#include "LoopbackHttpServer.h"
-#include "QtPrinters.h"
-#include "ScopedEnvironment.h"
-#include "UpdateSigning.h"
-#include "WaitUntil.h"
+#include "tests/app/services/update/UpdateSigning.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/WaitUntil.h"
 
 #include "platform/plist/Bundle.h"
 #include "platform/plist/UserDefaults.h"

@@ -1,6 +1,6 @@
-#include "AutoUpdateFixture.h"
+#include "tests/app/services/update/AutoUpdateFixture.h"
 
-#include "WaitUntil.h"
+#include "tests/support/WaitUntil.h"
 
 #include "platform/plist/PropertyList.h"
 #include "platform/plist/UserDefaults.h"

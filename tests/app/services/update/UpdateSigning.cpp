@@ -1,4 +1,4 @@
-#include "UpdateSigning.h"
+#include "tests/app/services/update/UpdateSigning.h"
 
 #include <QDir>
 #include <QFile>

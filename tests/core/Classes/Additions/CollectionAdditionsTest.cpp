@@ -3,7 +3,7 @@
 #include "core/Classes/Additions/MutableSetAdditions.h"
 #include "core/Classes/Additions/StringAdditions.h"
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QHash>
 #include <QMap>

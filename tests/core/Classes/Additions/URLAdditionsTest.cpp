@@ -2,9 +2,9 @@
 #include "platform/fs/Alias.h"
 #include "platform/fs/ExtendedAttributes.h"
 
-#include "FileSystemFixtures.h"
-#include "FixtureTree.h"
-#include "QtPrinters.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QFile>
 

@@ -1,13 +1,13 @@
 // The evaluator's own work, counted on items whose fingerprints are given: what it costs must
 // not grow with the number of items that share a size, and an item whose fingerprint cannot
 // be computed is asked for it once. Then what it keeps of plain files met by a walk.
-#include "search/engine/VTRLDuplicateFilesEvaluator.h"
-#include "search/engine/VTRLDuplicateFilesSearchContext.h"
-#include "search/engine/VTRLDuplicatesGroup.h"
-#include "search/engine/VTRLFileInfo.h"
+#include "core/search/engine/VTRLDuplicateFilesEvaluator.h"
+#include "core/search/engine/VTRLDuplicateFilesSearchContext.h"
+#include "core/search/engine/VTRLDuplicatesGroup.h"
+#include "core/search/engine/VTRLFileInfo.h"
 
-#include "FixtureTree.h"
-#include "WaitUntil.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "search/engine/VTRLDuplicatesGroup.h"
+#include "core/search/engine/VTRLDuplicatesGroup.h"
 
-#include "model/VTRLModelObservation.h"
+#include "core/model/VTRLModelObservation.h"
 
-#include "FixtureTree.h"
-#include "QtPrinters.h"
-#include "WaitUntil.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "search/engine/VTRLFilesystemWatcher.h"
-#include "search/engine/VTRLFilesystemWatcherDelegate.h"
+#include "core/search/engine/VTRLFilesystemWatcher.h"
+#include "core/search/engine/VTRLFilesystemWatcherDelegate.h"
 
-#include "FixtureTree.h"
-#include "QtPrinters.h"
-#include "WaitUntil.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/WaitUntil.h"
 
 #include "platform/proc/MainQueue.h"
 

@@ -1,15 +1,15 @@
-#include "search/engine/VTRLDuplicateFilesSearchContext.h"
-#include "search/engine/VTRLFileInfo.h"
-#include "search/engine/VTRLPackageInfo.h"
-#include "support/VTRLMD5HashGenerator.h"
+#include "core/search/engine/VTRLDuplicateFilesSearchContext.h"
+#include "core/search/engine/VTRLFileInfo.h"
+#include "core/search/engine/VTRLPackageInfo.h"
+#include "core/support/VTRLMD5HashGenerator.h"
 
 #include "platform/fs/Alias.h"
 #include "platform/fs/DirectoryWalker.h"
 
-#include "FileSystemFixtures.h"
-#include "FixtureTree.h"
-#include "QtPrinters.h"
-#include "Unprivileged.h"
+#include "tests/support/FileSystemFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/Unprivileged.h"
 
 #include <QCryptographicHash>
 #include <QMap>

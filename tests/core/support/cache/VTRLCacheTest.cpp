@@ -1,6 +1,6 @@
-#include "support/cache/VTRLCache.h"
-#include "support/Concurrency.h"
-#include "support/cache/VTRLCacheTableMemoryDataSource.h"
+#include "core/support/cache/VTRLCache.h"
+#include "core/support/Concurrency.h"
+#include "core/support/cache/VTRLCacheTableMemoryDataSource.h"
 
 #include "platform/proc/Latch.h"
 

@@ -1,10 +1,10 @@
-#include "support/community/CommunityService.h"
-#include "support/community/VTRLCommunityExchange.h"
+#include "core/support/community/CommunityService.h"
+#include "core/support/community/VTRLCommunityExchange.h"
 
-#include "FixtureTree.h"
-#include "LoopbackHttpServer.h"
-#include "ScopedEnvironment.h"
-#include "WaitUntil.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/WaitUntil.h"
 
 #include "platform/plist/UserDefaults.h"
 #include "platform/system/SystemLog.h"

@@ -5,7 +5,7 @@
 #include "core/model/VTRLExecutableFile.h"
 #include "core/protection/VTRLPathProtectionRevisor.h"
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

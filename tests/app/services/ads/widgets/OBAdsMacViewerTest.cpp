@@ -1,7 +1,7 @@
-#include "FixtureTree.h"
-#include "LoopbackHttpServer.h"
-#include "ScopedEnvironment.h"
-#include "WaitUntil.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/WaitUntil.h"
 
 #include "app/dialogs/VTRLProgressSpinner.h"
 #include "app/services/ads/OBAds.h"

@@ -1,5 +1,5 @@
-#include "ProgramRun.h"
-#include "QtPrinters.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QImage>
 #include <QJsonDocument>

@@ -10,9 +10,9 @@
 
 #include "platform/plist/UserDefaults.h"
 
-#include "DialogFixtures.h"
-#include "FixtureTree.h"
-#include "QtPrinters.h"
+#include "tests/app/fixtures/DialogFixtures.h"
+#include "tests/support/FixtureTree.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "../AutoUpdateFixture.h"
+#include "tests/app/services/update/AutoUpdateFixture.h"
 
 #include "app/kit/bindings/KitDates.h"
 #include "app/services/update/widgets/OBAutoUpdatePrefPane.h"

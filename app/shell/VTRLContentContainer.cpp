@@ -1,8 +1,0 @@
-#include "app/shell/VTRLContentContainer.h"
-
-VTRLContentContainer::VTRLContentContainer(QWidget* parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("contentContainer"));
-}
-
-VTRLContentContainer::~VTRLContentContainer() = default;
