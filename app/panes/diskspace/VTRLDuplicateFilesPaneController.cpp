@@ -2,16 +2,10 @@
 #include "app/panes/common/PaneItems.h"
 
 #include "app/dialogs/VTRLMessageDialog.h"
-#include "app/kit/bindings/KeyValueCoding.h"
-#include "app/kit/bindings/KitDates.h"
 #include "app/kit/bindings/KitStrings.h"
 #include "app/kit/bindings/VTRLArrayController.h"
 #include "app/kit/bindings/VTRLObjectController.h"
 #include "app/kit/bindings/VTRLSortDescriptor.h"
-#include "app/kit/cells/VTRLCellViewElement.h"
-#include "app/kit/drawing/KitStyle.h"
-#include "app/kit/tables/VTRLArrayControllerModel.h"
-#include "app/kit/tables/VTRLTableColumn.h"
 #include "app/kit/tables/VTRLTableView.h"
 #include "app/kit/views/VTRLBarHostingScrollView.h"
 #include "app/kit/views/VTRLBarView.h"
@@ -21,16 +15,15 @@
 #include "app/kit/views/VTRLLoadingIndicator.h"
 #include "app/kit/views/VTRLLocationView.h"
 #include "app/kit/views/VTRLPopover.h"
-#include "app/kit/views/VTRLQuickLookPreviewItem.h"
 #include "app/kit/views/VTRLSplitView.h"
 #include "app/operations/VTRLPathOperationController.h"
 #include "app/panes/common/PaneOverlays.h"
 #include "app/panes/common/VTRLPanePlaceholderView.h"
-#include "app/panes/diskspace/VTRLDuplicateFileButtonsCellView.h"
-#include "app/panes/diskspace/VTRLDuplicateTableCellView.h"
-#include "app/panes/diskspace/VTRLDuplicatesGroupTableCellView.h"
+#include "app/panes/diskspace/VTRLDuplicateFilesLocationRelay.h"
 #include "app/panes/diskspace/VTRLDuplicatesGroupsFilterViewController.h"
+#include "app/panes/diskspace/VTRLDuplicatesGroupsTableController.h"
 #include "app/panes/diskspace/VTRLDuplicatesPreviewView.h"
+#include "app/panes/diskspace/VTRLDuplicatesTableController.h"
 #include "app/services/stats/OrbeckStats.h"
 #include "app/shell/directories/VTRLDirectorySelectionView.h"
 #include "app/shell/pane/VTRLPaneHost.h"
@@ -44,10 +37,8 @@
 
 #include "platform/fs/FileDates.h"
 #include "platform/proc/MainQueue.h"
-#include "platform/widgets/Workspace.h"
 
 #include <QEvent>
-#include <QHeaderView>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -57,58 +48,7 @@
 
 namespace {
 
-constexpr char kFileColumn[] = "file";
-constexpr char kDateColumn[] = "date";
-constexpr char kButtonsColumn[] = "buttons";
-constexpr char kGroupColumn[] = "group";
-constexpr char kDateCellIdentifier[] = "DuplicateModificationDateTableCellView";
-constexpr int kButtonsColumnWidth = 60;
-constexpr int kInitialDateColumnWidth = 160;
-
 using KitStrings::text;
-
-std::shared_ptr<VTRLDuplicatesGroup> groupOf(const QVariant& object)
-{
-    return std::dynamic_pointer_cast<VTRLDuplicatesGroup>(VTRLModelObject::fromVariant(object));
-}
-
-std::shared_ptr<VTRLDuplicate> duplicateOf(const QVariant& object)
-{
-    return std::dynamic_pointer_cast<VTRLDuplicate>(VTRLModelObject::fromVariant(object));
-}
-
-QVariant dateOfDuplicate(const QVariant& object)
-{
-    const auto file = duplicateOf(object);
-    if (!file || !file->modificationDate().isValid())
-        return {};
-    return KitDates::string(file->modificationDate(), KitDates::Style::Medium, KitDates::Style::Short);
-}
-
-// The date column: the file's modification date, medium date and short time.
-class ModificationDateCellView : public VTRLTableCellView
-{
-public:
-    ModificationDateCellView()
-    {
-        setIdentifier(QLatin1String(kDateCellIdentifier));
-        m_date = addTextField(QStringLiteral("date"));
-        m_date->textCell()->setFont(KitStyle::font(QStringLiteral("Helvetica"), 12));
-        m_date->textCell()->setTextColor(KitStyle::secondaryGreyColor());
-        m_date->bindValue(QStringLiteral("self"), &dateOfDuplicate);
-    }
-
-    VTRLCellViewElement* dateField() const { return m_date; }
-
-    void layoutElements(const QRectF& bounds) override
-    {
-        const qreal height = QFontMetricsF(m_date->textCell()->font()).height();
-        m_date->setFrame(QRectF(bounds.x(), bounds.center().y() - height / 2, bounds.width(), height));
-    }
-
-private:
-    VTRLCellViewElement* m_date = nullptr;
-};
 
 // Whether the copy is still on disk as the scan found it: the same kind of item, not
 // reached through a link, with the group's size (files) and the recorded date.
@@ -149,11 +89,15 @@ VTRLDuplicateFilesPaneController::VTRLDuplicateFilesPaneController(QWidget* cont
 
     // The filter, made before its view, which the popover makes when it first shows.
     m_filterViewController = new VTRLDuplicatesGroupsFilterViewController(this);
-    m_filterViewController->setDelegate(this);
+    m_groupsTable->setFilterViewController(m_filterViewController);
     m_filterPopover = new VTRLPopover(view());
     m_filterPopover->setObjectName(QStringLiteral("filterPopover"));
     m_filterPopover->setContentViewController(m_filterViewController);
-    m_groupsController->setFilterPredicate(m_filterViewController->filter());
+    // The placeholders follow the list through every heard change of the filter.
+    connect(m_groupsTable.get(), &VTRLDuplicatesGroupsTableController::filterWillChange, this,
+            [this] { hideNoResultsPlaceholderView(); });
+    connect(m_groupsTable.get(), &VTRLDuplicatesGroupsTableController::filterDidChange, this,
+            [this] { showNoResultsPlaceholderViewIfNeeded(); });
 
     // The groups' bar: Reload, Filter; the files' bar: Delete.
     m_reloadButton =
@@ -173,7 +117,10 @@ VTRLDuplicateFilesPaneController::VTRLDuplicateFilesPaneController(QWidget* cont
                                         {QStringLiteral("content.selectedDuplicates.@count")});
     m_duplicatesButtonBar->setButtons({m_deleteButton});
 
-    m_locationView->setDelegate(this);
+    m_locationRelay = std::make_unique<VTRLDuplicateFilesLocationRelay>();
+    connect(m_locationRelay.get(), &VTRLDuplicateFilesLocationRelay::selectFile, this,
+            [this](VTRLLocationView* view) { locationViewSelectFile(view); });
+    m_locationView->setDelegate(m_locationRelay.get());
     m_locationView->setShouldDrawSelectButton(true);
 
     m_placeholderView = std::make_unique<VTRLPanePlaceholderView>(QRect(), description);
@@ -201,7 +148,7 @@ VTRLDuplicateFilesPaneController::VTRLDuplicateFilesPaneController(QWidget* cont
     // through the list.
     showDirectorySelection([this](const QList<QUrl>& directories) {
         m_locationView->setLocation(QVariant::fromValue(directories));
-        resetFilterSettings(true);
+        m_groupsTable->resetFilter(true);
         searchDirectories(directories);
     });
 }
@@ -262,29 +209,15 @@ QWidget* VTRLDuplicateFilesPaneController::buildView()
     m_duplicatesController->setObjectName(QStringLiteral("duplicatesController"));
     m_duplicatesController->bindContent(QVariant::fromValue<QObject*>(m_selectedGroupController),
                                         QStringLiteral("content.duplicates"));
-    connect(m_groupsController, &VTRLArrayController::selectionChanged, this,
-            [this] { groupSelectionDidChange(); });
 
     m_groupsScrollView = new VTRLBarHostingScrollView(m_horizontalSplitView);
     m_groupsScrollView->setObjectName(QStringLiteral("duplicateGroupsScrollView"));
     m_duplicateGroupsTableView = new VTRLTableView;
     m_duplicateGroupsTableView->setObjectName(QStringLiteral("duplicateGroupsTableView"));
-    m_duplicateGroupsTableView->setHeaderHidden(true);
-    m_duplicateGroupsTableView->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_duplicateGroupsTableView->setRowHeight(VTRLDuplicatesGroupTableCellView::kRowHeight);
-    auto* groupColumn = new VTRLTableColumn(QLatin1String(kGroupColumn));
-    groupColumn->setResizingMask(VTRLTableColumn::AutoresizingMask);
-    m_duplicateGroupsTableView->addTableColumn(groupColumn);
-    auto* groupsModel = new VTRLArrayControllerModel(
-        m_groupsController, {{QLatin1String(kGroupColumn), QStringLiteral("localizedFiletype")}},
-        m_duplicateGroupsTableView);
-    m_duplicateGroupsTableView->setModel(groupsModel);
-    groupsModel->setSelectionModel(m_duplicateGroupsTableView->selectionModel());
-    m_duplicateGroupsTableView->header()->setStretchLastSection(true);
-    m_duplicateGroupsTableView->registerCellViewFactory(
-        QLatin1String(VTRLDuplicatesGroupTableCellView::kIdentifier),
-        [] { return std::make_unique<VTRLDuplicatesGroupTableCellView>(); });
-    m_duplicateGroupsTableView->setDelegate(this);
+    m_groupsTable =
+        std::make_unique<VTRLDuplicatesGroupsTableController>(m_duplicateGroupsTableView, m_groupsController);
+    connect(m_groupsTable.get(), &VTRLDuplicatesGroupsTableController::selectionDidChange, this,
+            [this] { groupSelectionDidChange(); });
     m_groupsScrollView->setDocumentView(m_duplicateGroupsTableView);
     // Before the button bar's own filter, so that its scaling runs first and the exact
     // bounds are set after it (filters run last installed first).
@@ -306,46 +239,10 @@ QWidget* VTRLDuplicateFilesPaneController::buildView()
     m_duplicatesScrollView->setObjectName(QStringLiteral("duplicatesScrollView"));
     m_duplicatesTableView = new VTRLTableView;
     m_duplicatesTableView->setObjectName(QStringLiteral("duplicatesTableView"));
-    m_duplicatesTableView->setHeaderHidden(true);
-    m_duplicatesTableView->setSelectionMode(QAbstractItemView::NoSelection);
-    m_duplicatesTableView->setRowHeight(kFileRowHeight);
-    auto* fileColumn = new VTRLTableColumn(QLatin1String(kFileColumn));
-    fileColumn->setResizingMask(VTRLTableColumn::AutoresizingMask);
-    auto* dateColumn = new VTRLTableColumn(QLatin1String(kDateColumn));
-    dateColumn->setResizingMask(VTRLTableColumn::NoResizing);
-    auto* buttonsColumn = new VTRLTableColumn(QLatin1String(kButtonsColumn));
-    buttonsColumn->setResizingMask(VTRLTableColumn::NoResizing);
-    m_duplicatesTableView->addTableColumn(fileColumn);
-    m_duplicatesTableView->addTableColumn(dateColumn);
-    m_duplicatesTableView->addTableColumn(buttonsColumn);
-    dateColumn->setWidth(kInitialDateColumnWidth);
-    buttonsColumn->setWidth(kButtonsColumnWidth);
-    auto* filesModel =
-        new VTRLArrayControllerModel(m_duplicatesController,
-                                     {{QLatin1String(kFileColumn), QStringLiteral("url")},
-                                      {QLatin1String(kDateColumn), QStringLiteral("modificationDate")},
-                                      {QLatin1String(kButtonsColumn), QStringLiteral("url")}},
-                                     m_duplicatesTableView);
-    m_duplicatesTableView->setModel(filesModel);
-    filesModel->setSelectionModel(m_duplicatesTableView->selectionModel());
-    if (QHeaderView* header = m_duplicatesTableView->header()) {
-        header->setStretchLastSection(false);
-        header->setSectionResizeMode(0, QHeaderView::Stretch);
-        header->setSectionResizeMode(1, QHeaderView::Fixed);
-        header->setSectionResizeMode(2, QHeaderView::Fixed);
-        header->resizeSection(1, kInitialDateColumnWidth);
-        header->resizeSection(2, kButtonsColumnWidth);
-    }
-    m_duplicatesTableView->registerCellViewFactory(
-        QLatin1String(VTRLDuplicateTableCellView::kIdentifier),
-        [] { return std::make_unique<VTRLDuplicateTableCellView>(); });
-    m_duplicatesTableView->registerCellViewFactory(
-        QLatin1String(kDateCellIdentifier), [] { return std::make_unique<ModificationDateCellView>(); });
-    m_duplicatesTableView->registerCellViewFactory(
-        QLatin1String(VTRLDuplicateFileButtonsCellView::kIdentifier),
-        [] { return std::make_unique<VTRLDuplicateFileButtonsCellView>(); });
-    m_duplicatesTableView->setDelegate(this);
-    m_duplicatesTableView->setQuickLookPreviewDataSource(this);
+    m_filesTable = std::make_unique<VTRLDuplicatesTableController>(
+        m_duplicatesTableView, m_duplicatesController, m_groupsTable.get());
+    connect(m_filesTable.get(), &VTRLDuplicatesTableController::lastCopyKeptUnchecked, this,
+            [this] { showDeleteWarning(); });
     m_duplicatesScrollView->setDocumentView(m_duplicatesTableView);
     // Before the button bar's own filter, so that its scaling runs first and the exact
     // bounds are set after it (filters run last installed first).
@@ -442,41 +339,9 @@ void VTRLDuplicateFilesPaneController::scheduleGroupsWidthUpdate()
 
 void VTRLDuplicateFilesPaneController::updateDuplicateGroupTableWidth()
 {
-    m_duplicatesTableWidth = 0;
-    VTRLDuplicatesGroupTableCellView cell;
-    cell.setFrame(QRectF(0, 0, m_groupsScrollView->width(), VTRLDuplicatesGroupTableCellView::kRowHeight));
-    for (const QVariant& group : m_groupsController->arrangedObjects()) {
-        cell.setObjectValue(group);
-        m_duplicatesTableWidth = std::max(m_duplicatesTableWidth, cell.fittingWidth());
-    }
-    cell.setObjectValue(QVariant());
+    m_duplicatesTableWidth = m_groupsTable->fittingWidth(m_groupsScrollView->width());
     // The table's intercell spacing is none.
     layoutHorizontalSplit();
-}
-
-void VTRLDuplicateFilesPaneController::updateModificationDateColumSize()
-{
-    if (m_modificationDateColumSizeUpdated)
-        return;
-    QTimer::singleShot(kMeasureDelay, this, [this] {
-        if (m_modificationDateColumSizeUpdated || m_duplicatesController->arrangedObjects().isEmpty())
-            return;
-        ModificationDateCellView cell;
-        cell.setFrame(QRectF(0, 0, kInitialDateColumnWidth, kFileRowHeight));
-        cell.setObjectValue(m_duplicatesController->arrangedObjects().first());
-        VTRLCellViewElement* field = cell.dateField();
-        field->applyBindings(cell.objectValue());
-        const int width = int(std::ceil(
-            field->textCell()->cellSizeForBounds(QRectF(0, 0, 100000, field->frame().height())).width()));
-        if (VTRLTableColumn* column =
-                m_duplicatesTableView->tableColumnWithIdentifier(QLatin1String(kDateColumn))) {
-            column->setMinWidth(width);
-            column->setMaxWidth(width);
-            column->setWidth(width);
-        }
-        m_duplicatesTableView->header()->resizeSection(1, width);
-        m_modificationDateColumSizeUpdated = true;
-    });
 }
 
 // ---- Folders ------------------------------------------------------------------------------------
@@ -510,7 +375,7 @@ void VTRLDuplicateFilesPaneController::locationViewSelectFile(VTRLLocationView*)
     m_unfilteredGroups->setContent({});
     showDirectorySelection([this](const QList<QUrl>& directories) {
         m_locationView->setLocation(QVariant::fromValue(directories));
-        resetFilterSettings(false);
+        m_groupsTable->resetFilter(false);
         hideNoResultsPlaceholderView();
         searchDirectories(directories);
     });
@@ -525,7 +390,7 @@ void VTRLDuplicateFilesPaneController::selectDirectories()
         hideNoResultsPlaceholderView();
         m_locationView->setLocation(QVariant::fromValue(directories));
         m_unfilteredGroups->setContent({});
-        resetFilterSettings(false);
+        m_groupsTable->resetFilter(false);
         searchDirectories(directories);
     });
 }
@@ -551,7 +416,7 @@ void VTRLDuplicateFilesPaneController::reload()
     duplicates->invalidate();
     m_unfilteredGroups->setContent({});
     hideNoResultsPlaceholderView();
-    resetFilterSettings(false);
+    m_groupsTable->resetFilter(false);
     duplicates->startSearch();
     showLoadingAndProgressIndicator();
 }
@@ -566,25 +431,6 @@ void VTRLDuplicateFilesPaneController::willBeClosed()
 
 // ---- The filter ---------------------------------------------------------------------------------
 
-void VTRLDuplicateFilesPaneController::resetFilterSettings(bool quiet)
-{
-    if (quiet)
-        m_filterViewController->setDelegate(nullptr);
-    m_filterViewController->reset();
-    if (quiet) {
-        m_filterViewController->setDelegate(this);
-        m_groupsController->setFilterPredicate(m_filterViewController->filter());
-    }
-}
-
-void VTRLDuplicateFilesPaneController::duplicatesGroupsFilterViewControllerFilterDidChange(
-    VTRLDuplicatesGroupsFilterViewController* controller)
-{
-    hideNoResultsPlaceholderView();
-    m_groupsController->setFilterPredicate(controller->filter());
-    showNoResultsPlaceholderViewIfNeeded();
-}
-
 // Against the button's top edge, as the sort popovers are: the bar lies along the window's
 // bottom.
 void VTRLDuplicateFilesPaneController::showFilterSettings()
@@ -595,7 +441,7 @@ void VTRLDuplicateFilesPaneController::showFilterSettings()
 
 void VTRLDuplicateFilesPaneController::resetFilter()
 {
-    resetFilterSettings(false);
+    m_groupsTable->resetFilter(false);
     PaneOverlays::takeAway(m_filterPlaceholderView.get());
 }
 
@@ -692,8 +538,7 @@ void VTRLDuplicateFilesPaneController::pathSearchControllerDidStop(VTRLPathSearc
 
 std::shared_ptr<VTRLDuplicatesGroup> VTRLDuplicateFilesPaneController::selectedGroup() const
 {
-    const QVariantList selected = m_groupsController->selectedObjects();
-    return selected.size() == 1 ? groupOf(selected.first()) : nullptr;
+    return m_groupsTable->selectedGroup();
 }
 
 void VTRLDuplicateFilesPaneController::groupSelectionDidChange()
@@ -703,7 +548,7 @@ void VTRLDuplicateFilesPaneController::groupSelectionDidChange()
         m_previewImageView->setImage(QImage());
         return;
     }
-    updateModificationDateColumSize();
+    m_filesTable->updateModificationDateColumnSize();
     group->setViewed(true);
     m_previewImageView->setScaling(group->isImageType()
                                        ? VTRLDuplicatesPreviewView::Scaling::ProportionallyDown
@@ -722,111 +567,16 @@ void VTRLDuplicateFilesPaneController::groupSelectionDidChange()
 
 // ---- Tables -------------------------------------------------------------------------------------
 
-std::unique_ptr<VTRLTableCellView>
-VTRLDuplicateFilesPaneController::tableViewViewForTableColumnRow(VTRLTableView* table,
-                                                                 VTRLTableColumn* column, int row)
+bool VTRLDuplicateFilesPaneController::tableViewShouldSelectRow(VTRLTableView* table, int row) const
 {
-    Q_UNUSED(row)
-    if (!table || !column)
-        return nullptr;
+    if (table == m_duplicatesTableView)
+        return m_filesTable->tableViewShouldSelectRow(table, row);
     if (table == m_duplicateGroupsTableView)
-        return table->makeViewWithIdentifier(QLatin1String(VTRLDuplicatesGroupTableCellView::kIdentifier));
-    const QPointer<VTRLDuplicateFilesPaneController> pane(this);
-    const QString identifier = column->identifier();
-    if (identifier == QLatin1String(kDateColumn))
-        return table->makeViewWithIdentifier(QLatin1String(kDateCellIdentifier));
-    if (identifier == QLatin1String(kButtonsColumn)) {
-        auto view =
-            table->makeViewWithIdentifier(QLatin1String(VTRLDuplicateFileButtonsCellView::kIdentifier));
-        if (auto* buttons = dynamic_cast<VTRLDuplicateFileButtonsCellView*>(view.get())) {
-            buttons->revealButton()->setAction([pane](VTRLCellViewElement& element) {
-                if (pane && element.cellView())
-                    pane->reveal(element.cellView()->objectValue());
-            });
-            buttons->quickLookButton()->setAction([pane](VTRLCellViewElement& element) {
-                if (pane && element.cellView())
-                    pane->quickLook(element.cellView()->objectValue());
-            });
-        }
-        return view;
-    }
-    auto view = table->makeViewWithIdentifier(QLatin1String(VTRLDuplicateTableCellView::kIdentifier));
-    if (auto* file = dynamic_cast<VTRLDuplicateTableCellView*>(view.get()))
-        file->checkBox()->setAction([pane](VTRLCellViewElement& element) {
-            if (pane && element.cellView())
-                pane->select(element.cellView()->objectValue());
-        });
-    return view;
-}
-
-bool VTRLDuplicateFilesPaneController::tableViewShouldSelectRow(VTRLTableView* table, int)
-{
-    return table != m_duplicatesTableView;
-}
-
-bool VTRLDuplicateFilesPaneController::tableViewShouldOpenMenuForRow(VTRLTableView*, int)
-{
-    return false;
-}
-
-void VTRLDuplicateFilesPaneController::scrollSelectionToVisibleInTableView(VTRLTableView*)
-{
-    const int row = m_groupsController->selectionIndex();
-    if (row >= 0)
-        m_duplicateGroupsTableView->scrollRowToVisible(row);
-}
-
-// ---- Quick Look ---------------------------------------------------------------------------------
-
-int VTRLDuplicateFilesPaneController::numberOfQuickLookItemsInTableView(VTRLTableViewBase*)
-{
-    const auto group = selectedGroup();
-    return group ? int(group->duplicates().size()) : 0;
-}
-
-std::shared_ptr<VTRLQuickLookPreviewItem>
-VTRLDuplicateFilesPaneController::tableViewQuickLookPreviewItemAtIndex(VTRLTableViewBase*, int index)
-{
-    const auto group = selectedGroup();
-    if (!group || index < 0 || index >= group->duplicates().size())
-        return nullptr;
-    const std::shared_ptr<VTRLDuplicate> file = group->duplicates().at(index);
-    return std::make_shared<VTRLQuickLookPreviewItem>(file->url(), VTRLModelObject::variant(file));
-}
-
-QRect VTRLDuplicateFilesPaneController::tableViewScreenRectForPreviewItem(
-    VTRLTableViewBase* table, const std::shared_ptr<VTRLQuickLookPreviewItem>& item)
-{
-    if (!table || !item)
-        return {};
-    const qsizetype row = KeyValueCoding::indexesOfObjects(m_duplicatesController->arrangedObjects(),
-                                                           {item->representedObject()})
-                              .value(0, -1);
-    if (row < 0)
-        return {};
-    const QRect rect = table->rectOfRow(int(row));
-    return QRect(table->viewport()->mapToGlobal(rect.topLeft()), rect.size());
+        return m_groupsTable->tableViewShouldSelectRow(table, row);
+    return true;
 }
 
 // ---- Actions ------------------------------------------------------------------------------------
-
-void VTRLDuplicateFilesPaneController::reveal(const QVariant& file)
-{
-    if (const auto duplicate = duplicateOf(file))
-        platform::Workspace::selectFile(duplicate->url().toLocalFile());
-}
-
-void VTRLDuplicateFilesPaneController::quickLook(const QVariant& file)
-{
-    if (m_duplicatesTableView->isQuickLookPreviewPanelOpen()) {
-        m_duplicatesTableView->closeQuickLookPreviewPanel();
-        return;
-    }
-    const qsizetype index =
-        KeyValueCoding::indexesOfObjects(m_duplicatesController->arrangedObjects(), {file}).value(0, -1);
-    if (index >= 0)
-        m_duplicatesTableView->showQuickLookPreviewItemWithIndex(int(index));
-}
 
 void VTRLDuplicateFilesPaneController::showDeleteWarning()
 {
@@ -838,18 +588,6 @@ void VTRLDuplicateFilesPaneController::showDeleteWarning()
         dialog->setConfirmButtonTitle(text("_OK_"));
         dialog->beginModalForWindow(nullptr);
     });
-}
-
-void VTRLDuplicateFilesPaneController::select(const QVariant& file)
-{
-    const auto group = selectedGroup();
-    const auto duplicate = duplicateOf(file);
-    if (!group || !duplicate)
-        return;
-    if (group->selectedDuplicates().size() != group->duplicates().size())
-        return;
-    duplicate->setSelected(false);
-    showDeleteWarning();
 }
 
 void VTRLDuplicateFilesPaneController::deleteSelectedDuplicates()

@@ -1,11 +1,7 @@
 #pragma once
 
-#include "app/kit/cells/VTRLTableCellView.h"
-#include "app/kit/tables/VTRLTableViewDelegate.h"
 #include "app/kit/views/VTRLButtonBarButton.h"
-#include "app/kit/views/VTRLLocationViewDelegate.h"
-#include "app/kit/views/VTRLQuickLookPreviewDataSource.h"
-#include "app/panes/diskspace/VTRLDuplicatesGroupsFilterViewControllerDelegate.h"
+#include "app/panes/diskspace/VTRLDuplicatesTableController.h"
 #include "app/shell/directories/VTRLDirectorySelectionView.h"
 #include "app/shell/pane/VTRLPaneController.h"
 #include "app/shell/window/VTRLNibLoadingViewController.h"
@@ -26,9 +22,11 @@ class VTRLButtonBar;
 class VTRLButtonBarButton;
 class VTRLCellViewElement;
 class VTRLDirectorySelectionView;
+class VTRLDuplicateFilesLocationRelay;
 class VTRLDuplicateFilesSearchController;
 class VTRLDuplicatesGroup;
 class VTRLDuplicatesGroupsFilterViewController;
+class VTRLDuplicatesGroupsTableController;
 class VTRLDuplicatesPreviewView;
 class VTRLLoadingIndicator;
 class VTRLLocationView;
@@ -57,10 +55,6 @@ class VTRLTableView;
 // it by QPointer.
 class VTRLDuplicateFilesPaneController : public VTRLNibLoadingViewController,
                                          public VTRLPaneController,
-                                         public VTRLLocationViewDelegate,
-                                         public VTRLTableViewDelegate,
-                                         public VTRLDuplicatesGroupsFilterViewControllerDelegate,
-                                         public VTRLQuickLookPreviewDataSource,
                                          public VTRLPathSearchControllerProxyDelegate
 {
     Q_OBJECT
@@ -71,9 +65,9 @@ public:
     static constexpr qreal kMinimumGroupsWidth = 150;
     static constexpr qreal kMinimumPreviewHeight = 110;
     static constexpr qreal kMaximumPreviewHeight = 220;
-    static constexpr int kFileRowHeight = 30;
-    // The list has laid out its rows when the measurements run.
-    static constexpr std::chrono::milliseconds kMeasureDelay{10};
+    static constexpr int kFileRowHeight = VTRLDuplicatesTableController::kRowHeight;
+    // The lists have laid out their rows when the measurements run.
+    static constexpr std::chrono::milliseconds kMeasureDelay = VTRLDuplicatesTableController::kMeasureDelay;
 
     VTRLDuplicateFilesPaneController(QWidget* container, const VTRLPaneDescriptionPtr& description);
     VTRLDuplicateFilesPaneController(QWidget* container, const VTRLPaneDescriptionPtr& description,
@@ -137,13 +131,8 @@ public:
     // still on disk as the scan found it (then the warning, and nothing happens).
     void deleteSelectedDuplicates();
     void selectDirectories();
-    // A file's box was clicked and its flag already changed: a box that checked the last
-    // unchecked file of the group is undone, with the warning.
-    void select(const QVariant& file);
     void showFilterSettings();
     void resetFilter();
-    void reveal(const QVariant& file);
-    void quickLook(const QVariant& file);
 
     // ---- Overlays -----------------------------------------------------------------------
     void showNoResultsPlaceholderViewIfNeeded();
@@ -152,9 +141,8 @@ public:
     void hideLoadingIndicator();
     void hideProgressIndicator();
 
-    // ---- Measurements (each run kMeasureDelay later) ------------------------------------
+    // ---- Measurements (run kMeasureDelay later) -----------------------------------------
     void updateDuplicateGroupTableWidth();
-    void updateModificationDateColumSize();
 
     // ---- The proxy ----------------------------------------------------------------------
     void pathSearchControllerDidAddResult(VTRLPathSearchController* controller,
@@ -167,24 +155,14 @@ public:
                                               const QList<VTRLModelObjectPtr>& results) override;
     void pathSearchControllerDidStop(VTRLPathSearchController* controller) override;
 
-    // ---- The filter, the location view ---------------------------------------------------
-    void duplicatesGroupsFilterViewControllerFilterDidChange(
-        VTRLDuplicatesGroupsFilterViewController* controller) override;
-    void locationViewSelectFile(VTRLLocationView* view) override;
+    // ---- The location view ---------------------------------------------------------------
+    // Its select button (told through the relay): the folders chosen anew; the filter is
+    // reset and the list follows.
+    void locationViewSelectFile(VTRLLocationView* view);
 
     // ---- Tables -------------------------------------------------------------------------
-    std::unique_ptr<VTRLTableCellView>
-    tableViewViewForTableColumnRow(VTRLTableView* table, VTRLTableColumn* column, int row) override;
-    bool tableViewShouldSelectRow(VTRLTableView* table, int row) override;
-    bool tableViewShouldOpenMenuForRow(VTRLTableView* table, int row) override;
-    void scrollSelectionToVisibleInTableView(VTRLTableView* table) override;
-
-    // ---- Quick Look of the selected group's files ---------------------------------------
-    int numberOfQuickLookItemsInTableView(VTRLTableViewBase* table) override;
-    std::shared_ptr<VTRLQuickLookPreviewItem> tableViewQuickLookPreviewItemAtIndex(VTRLTableViewBase* table,
-                                                                                   int index) override;
-    QRect tableViewScreenRectForPreviewItem(VTRLTableViewBase* table,
-                                            const std::shared_ptr<VTRLQuickLookPreviewItem>& item) override;
+    // Asked of the table's own controller (the files' rows are never selected).
+    bool tableViewShouldSelectRow(VTRLTableView* table, int row) const;
 
 protected:
     QWidget* buildView() override;
@@ -194,8 +172,6 @@ private:
     // The group selection changed: the date column, the viewed mark, the preview.
     void groupSelectionDidChange();
     void addGroups(const QList<VTRLModelObjectPtr>& results);
-    // The filter reset, heard or (quiet) unheard.
-    void resetFilterSettings(bool quiet);
     // The chosen folders shown and searched.
     void searchDirectories(const QList<QUrl>& directories);
     void showDirectorySelection(std::function<void(const QList<QUrl>&)> chosen);
@@ -213,12 +189,15 @@ private:
     VTRLObjectController* m_selectedGroupController = nullptr;
     VTRLArrayController* m_duplicatesController = nullptr;
     VTRLLocationView* m_locationView = nullptr;
+    std::unique_ptr<VTRLDuplicateFilesLocationRelay> m_locationRelay;
     QWidget* m_duplicateFilesContainer = nullptr;
     VTRLDuplicatesPreviewView* m_previewImageView = nullptr;
     VTRLSplitView* m_verticalSplitView = nullptr;
     VTRLSplitView* m_horizontalSplitView = nullptr;
     VTRLTableView* m_duplicatesTableView = nullptr;
     VTRLTableView* m_duplicateGroupsTableView = nullptr;
+    std::unique_ptr<VTRLDuplicatesGroupsTableController> m_groupsTable;
+    std::unique_ptr<VTRLDuplicatesTableController> m_filesTable;
     VTRLBarHostingScrollView* m_groupsScrollView = nullptr;
     VTRLBarHostingScrollView* m_duplicatesScrollView = nullptr;
     VTRLDuplicatesGroupsFilterViewController* m_filterViewController = nullptr;
@@ -230,7 +209,6 @@ private:
     VTRLButtonBar* m_duplicatesButtonBar = nullptr;
     QPointer<VTRLDirectorySelectionView> m_directorySelectionView;
     qreal m_duplicatesTableWidth = kMinimumGroupsWidth;
-    bool m_modificationDateColumSizeUpdated = false;
     bool m_groupsWidthUpdateScheduled = false;
     std::unique_ptr<VTRLPathSearchControllerProxy> m_proxy;
 };
