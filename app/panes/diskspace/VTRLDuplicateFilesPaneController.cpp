@@ -608,8 +608,7 @@ void VTRLDuplicateFilesPaneController::deleteSelectedDuplicates()
         showDeleteWarning();
         return;
     }
-    VTRLPaneHost* main = VTRLPaneHost::installed();
-    VTRLPathOperationController* batchDelete = main ? main->pathOperationController() : nullptr;
+    VTRLPathOperationController* batchDelete = VTRLPaneHost::installedPathOperationController();
     if (!batchDelete)
         return;
     const QPointer<VTRLDuplicateFilesPaneController> pane(this);

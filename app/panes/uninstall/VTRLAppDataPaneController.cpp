@@ -315,8 +315,7 @@ void VTRLAppDataPaneController::performDeletion(const VTRLModelObjectPtr& object
         dialog->setDenyButtonTitle(text("_CANCEL_"));
     }
 
-    VTRLPaneHost* mainController = VTRLPaneHost::installed();
-    VTRLPathOperationController* batch = mainController ? mainController->pathOperationController() : nullptr;
+    VTRLPathOperationController* batch = VTRLPaneHost::installedPathOperationController();
     if (!batch)
         return;
     const QPointer<VTRLAppDataPaneController> self(this);

@@ -116,14 +116,13 @@ void VTRLApplicationsPaneController::updateButtonBar()
 
 void VTRLApplicationsPaneController::back()
 {
-    VTRLPaneHost* main = VTRLPaneHost::installed();
-    VTRLPaneSelectionController* selection = main ? main->paneSelectionController() : nullptr;
-    if (!selection)
+    VTRLPaneHost* host = VTRLPaneHost::installed();
+    if (!host)
         return;
     if (!m_opener.isEmpty())
-        selection->selectPaneForPath(m_opener, m_opener);
+        host->selectPaneForPath(m_opener, m_opener);
     else
-        selection->selectPaneForPath(QStringLiteral("more.freeDiskSpace.relics"), QVariant());
+        host->selectPaneForPath(QStringLiteral("more.freeDiskSpace.relics"));
 }
 
 // ---- Deleting -----------------------------------------------------------------------------------
@@ -132,8 +131,7 @@ namespace {
 
 VTRLPathOperationController* pathOperationController()
 {
-    VTRLPaneHost* main = VTRLPaneHost::installed();
-    return main ? main->pathOperationController() : nullptr;
+    return VTRLPaneHost::installedPathOperationController();
 }
 
 } // namespace
