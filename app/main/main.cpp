@@ -63,8 +63,10 @@ std::optional<int> checkArguments(std::vector<std::string>& arguments)
         std::fprintf(stderr, "Vantrel: unknown option \"%s\"\n%s", first.c_str(), kUsage);
         return 2;
     }
-    if (arguments.size() == 2)
-        return std::nullopt; // no paths: a plain start
+    if (arguments.size() == 2) {
+        std::fputs("Vantrel: --files names no file or folder; nothing to inspect\n", stderr);
+        return 1;
+    }
     std::vector<std::string> kept(arguments.begin(), arguments.begin() + 2);
     for (size_t i = 2; i < arguments.size(); ++i) {
         // A dangling link is an item too.

@@ -8,12 +8,15 @@
 #include "core/files/VTRLHelperProgressRelay.h"
 #include "core/model/VTRLModelObject.h"
 #include "core/model/VTRLPath.h"
+#include "core/support/VTRLLanguageAuxiliaries.h"
 #include "platform/plist/UserDefaults.h"
 #include "platform/proc/MainQueue.h"
 #include "platform/proc/ThreadSanitizer.h"
 #include "platform/widgets/Workspace.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QLocale>
 #include <QPointer>
 #include <QSet>
 #include <QThreadPool>
@@ -31,10 +34,16 @@ static_assert(VTRLPathOperationController::kDeleteOperation == VTRLBatchRemoval:
 // Stands for the global thread pool's queue in hand-overs (ThreadSanitizer.h).
 const char kWorkerChannel = 0;
 
-constexpr char kDeleteFilesTitleKey[] = "_PARH_OPERATION_CONTROLLER_DELETE_FILES_LABEL";
+constexpr char kMoveItemsTitleKey[] = "_PATH_OPERATION_CONTROLLER_MOVE_ITEMS_TO_TRASH_LABEL_";
+constexpr char kDeleteItemsTitleKey[] = "_PATH_OPERATION_CONTROLLER_DELETE_ITEMS_LABEL_";
 constexpr char kDeleteMessageKey[] = "_PARH_OPERATION_CONTROLLER_DELETE_MESSAGE";
+constexpr char kMoveItemsMessageKey[] = "_PATH_OPERATION_CONTROLLER_MOVE_ITEMS_TO_TRASH_MESSAGE_";
 constexpr char kDoNotAskKey[] = "_PATH_OPERATION_CONTROLLER_DO_NOT_ASK_AGAING_LABEL_";
 constexpr char kDeleteButtonKey[] = "_DELETE_";
+constexpr char kMoveToTrashButtonKey[] = "_MOVE_TO_TRASH_";
+constexpr char kOneItemKey[] = "_PATH_OPERATION_CONTROLLER_ONE_ITEM_";
+constexpr char kItemsFormatKey[] = "_PATH_OPERATION_CONTROLLER_ITEMS_FORMAT_";
+constexpr char kItemsWithSizeFormatKey[] = "_PATH_OPERATION_CONTROLLER_ITEMS_WITH_SIZE_FORMAT_";
 constexpr char kCancelButtonKey[] = "_CANCEL_";
 constexpr char kDeletingFilesTitleKey[] = "_PARH_OPERATION_CONTROLLER_DELETING_FILES_LABEL";
 constexpr char kStillRunningTitleKey[] = "_PATH_OPERATION_CONTROLLER_STILL_RUNNING_LABEL_";
@@ -189,6 +198,46 @@ QUrl VTRLPathOperationController::urlOfItem(const QVariant& item)
     return {};
 }
 
+QString VTRLPathOperationController::itemsDescription(const QVariantList& items)
+{
+    const QString count = items.size() == 1
+                              ? text(kOneItemKey)
+                              : KitStrings::localizedFormat(QLatin1String(kItemsFormatKey),
+                                                            {QLocale().toString(qlonglong(items.size()))});
+    // What each item holds, the items that lie inside another one left out.
+    QSet<QString> paths;
+    for (const QVariant& item : items) {
+        const QUrl url = urlOfItem(item);
+        if (url.isLocalFile())
+            paths.insert(QDir::cleanPath(url.toLocalFile()));
+    }
+    quint64 bytes = 0;
+    for (const QVariant& item : items) {
+        const QUrl url = urlOfItem(item);
+        const auto path = std::dynamic_pointer_cast<VTRLPath>(VTRLModelObject::fromVariant(item));
+        if (!url.isLocalFile())
+            return count;
+        QString above = QDir::cleanPath(url.toLocalFile());
+        bool inside = false;
+        while (!inside && above.size() > 1) {
+            above = above.section(u'/', 0, -2);
+            if (above.isEmpty())
+                above = QStringLiteral("/");
+            inside = paths.contains(above);
+        }
+        if (inside)
+            continue;
+        const std::optional<quint64> size = path ? path->filesize() : std::nullopt;
+        if (!size)
+            return count;
+        bytes += *size;
+    }
+    if (items.isEmpty())
+        return count;
+    return KitStrings::localizedFormat(QLatin1String(kItemsWithSizeFormatKey),
+                                       {count, VTRLLanguageAuxiliaries::localizedSizeString(bytes)});
+}
+
 QList<VTRLModelObjectPtr> VTRLPathOperationController::deletedObjects(const QVariantList& deletedPaths)
 {
     QList<VTRLModelObjectPtr> objects;
@@ -241,7 +290,13 @@ QVariantList VTRLPathOperationController::deletedPaths(const QVariantList& items
 void VTRLPathOperationController::performDeleteOperation(int operation, const QVariantList& withPaths,
                                                          CompletionBlock completionBlock)
 {
-    performDeleteOperation(operation, withPaths, text(kDeleteFilesTitleKey), text(kDeleteMessageKey),
+    // Each operation says what it does: a move to the Trash can be undone, an outright
+    // delete cannot.
+    const bool toTrash = operation == kMoveToTrashOperation;
+    const QString title = KitStrings::localizedFormat(
+        QLatin1String(toTrash ? kMoveItemsTitleKey : kDeleteItemsTitleKey), {itemsDescription(withPaths)});
+    performDeleteOperation(operation, withPaths, title,
+                           text(toTrash ? kMoveItemsMessageKey : kDeleteMessageKey),
                            std::move(completionBlock));
 }
 
@@ -258,7 +313,8 @@ void VTRLPathOperationController::performDeleteOperation(int operation, const QV
         dialog->setShowCheckBox(true);
         dialog->setCheckBoxState(0);
         dialog->setCheckBoxTitle(text(kDoNotAskKey));
-        dialog->setConfirmButtonTitle(text(kDeleteButtonKey));
+        dialog->setConfirmButtonTitle(
+            text(operation == kMoveToTrashOperation ? kMoveToTrashButtonKey : kDeleteButtonKey));
         dialog->setDenyButtonTitle(text(kCancelButtonKey));
     }
     // The choice is stored only once a confirmed batch has ended. The batch holds the dialog

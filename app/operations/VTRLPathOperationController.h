@@ -65,12 +65,16 @@ public:
     // Stops observing. A batch still running ends without its completion.
     ~VTRLPathOperationController() override;
 
-    // The standard confirmation with the standard title and message, then the batch.
+    // The standard confirmation, then the batch. Its title says what happens to how many
+    // items holding how much (itemsDescription()): "Move 3 items (2 MB) to the Trash?" or
+    // "Delete 3 items (2 MB)?"; its message says whether they can be had back.
     virtual void performDeleteOperation(int operation, const QVariantList& withPaths,
                                         CompletionBlock completionBlock);
     // The standard confirmation with the caller's title and message (unless
     // "DoNotAskWhenDeletingFiles" reads true), then the batch; a confirmation shown stores
-    // the state of its do-not-ask-again box under that key once the batch has ended.
+    // the state of its do-not-ask-again box under that key once the batch has ended. Its
+    // confirm button says what happens: "Move to Trash" for a move to the Trash, else
+    // "Delete".
     virtual void performDeleteOperation(int operation, const QVariantList& withPaths,
                                         const QString& messageTitle, const QString& message,
                                         CompletionBlock completionBlock);
@@ -107,6 +111,10 @@ public:
 
     // The URL an item stands for: a path's url(), a URL itself; empty for anything else.
     static QUrl urlOfItem(const QVariant& item);
+    // How many items these are and, when the size of every one is known (a path's
+    // filesize), how much they hold together, an item inside another one counted with
+    // that one: "6 items (12.4 MB)", "1 item (3 KB)", "3 items".
+    static QString itemsDescription(const QVariantList& items);
     // The result of a batch over the passed items that removed those URLs (see above).
     static QVariantList deletedPaths(const QVariantList& items, const QList<QUrl>& removed);
     // A batch's "deletedPaths" as a search takes them: the objects passed in, and a path

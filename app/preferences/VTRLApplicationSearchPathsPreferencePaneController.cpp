@@ -433,6 +433,8 @@ void VTRLApplicationSearchPathsPreferencePaneController::updateVolumes()
                 value = entry;
             }
             row.insert(keyOf(kPathsKey), entries);
+            if (active || volume->blessed().value_or(false))
+                takeInNewDefaultFolders(volume, row);
             continue;
         }
         const QUrl image = volume->diskImageURL();
@@ -496,12 +498,26 @@ void VTRLApplicationSearchPathsPreferencePaneController::askAboutNewVolumes(
     }
     addVolumes(volumes, kActivateAutomatic);
     rowsDidChange();
+    // The notice names the volumes that were set up to be searched, and only those: one
+    // left off (a data disk, a sandbox's mount) was not set up.
+    QStringList setUp;
+    for (const VTRLVolumePtr& volume : volumes)
+        if (boolOf(m_volumes.value(volume->uuid()), kEnabledKey))
+            setUp << VTRLLanguageAuxiliaries::localizedLastPathComponent(volume->url());
+    if (setUp.isEmpty()) {
+        m_initialized = true;
+        return;
+    }
+    setUp.sort(Qt::CaseInsensitive);
+    const bool oneSetUp = setUp.size() == 1;
     dialog->setButtons(VTRLMessageDialog::kConfirmButton);
     dialog->setConfirmButtonTitle(text("_CLOSE_"));
-    dialog->setTitle(text(one ? "_APPLICATION_SEARCH_PATH_PREF_PANE_VOLUME_SETUP_TITLE_"
-                              : "_APPLICATION_SEARCH_PATH_PREF_PANE_VOLUMES_SETUP_TITLE_"));
-    dialog->setMessage(format(one ? "_APPLICATION_SEARCH_PATH_PREF_PANE_VOLUME_SETUP_MESSGAE_"
-                                  : "_APPLICATION_SEARCH_PATH_PREF_PANE_VOLUMES_SETUP_MESSGAE_"));
+    dialog->setTitle(text(oneSetUp ? "_APPLICATION_SEARCH_PATH_PREF_PANE_VOLUME_SETUP_TITLE_"
+                                   : "_APPLICATION_SEARCH_PATH_PREF_PANE_VOLUMES_SETUP_TITLE_"));
+    dialog->setMessage(KitStrings::localizedFormat(
+        QString::fromLatin1(oneSetUp ? "_APPLICATION_SEARCH_PATH_PREF_PANE_VOLUME_SETUP_MESSGAE_"
+                                     : "_APPLICATION_SEARCH_PATH_PREF_PANE_VOLUMES_SETUP_MESSGAE_"),
+        {oneSetUp ? setUp.first() : QStringLiteral("“%1”").arg(setUp.join(QStringLiteral("”, “")))}));
     ++m_pendingVolumeDialogs;
     dialog->beginModalForWindow(nullptr, [self](int) {
         if (!self)
@@ -516,8 +532,12 @@ void VTRLApplicationSearchPathsPreferencePaneController::askAboutNewVolumes(
 void VTRLApplicationSearchPathsPreferencePaneController::addURL(const QUrl& url, QVariantMap& row) const
 {
     QVariantList entries = row.value(keyOf(kPathsKey)).toList();
+    // A folder already listed, or inside one, is searched already.
+    const QByteArray path = URLAdditions::fileSystemRepresentation(url);
     for (const QVariant& value : entries) {
-        if (URLAdditions::isParentDirectoryOfURL(urlValue(value.toMap().value(keyOf(kURLKey))), url))
+        const QUrl listed = urlValue(value.toMap().value(keyOf(kURLKey)));
+        if (URLAdditions::isParentDirectoryOfURL(listed, url) ||
+            (!path.isEmpty() && URLAdditions::fileSystemRepresentation(listed) == path))
             return;
     }
     entries.removeIf([&url](const QVariant& value) {
@@ -540,19 +560,38 @@ void VTRLApplicationSearchPathsPreferencePaneController::addDefaultFolders(const
                                                                            QVariantMap& row) const
 {
     const bool active = volume->activeSystemVolume().value_or(false);
-    const QString mount = QDir::cleanPath(volume->url().toLocalFile());
-    const QStringList folders =
-        platform::searchPaths(platform::Folder::Applications, platform::UserDomain | platform::LocalDomain);
-    for (const QString& folder : folders) {
-        QString path = QDir::cleanPath(folder);
-        if (!active) {
-            // The same folder on the other system: below its mount point, as the folder lies
-            // below the system root.
-            path = QDir::cleanPath(mount + u'/' + platform::unmapSystemPath(path));
-        }
-        if (QFileInfo(path).isDir())
-            addURL(QUrl::fromLocalFile(path), row);
+    const QUrl volumeURL = volume->url();
+    QStringList offered = row.value(keyOf(kOfferedDefaultFoldersKey)).toStringList();
+    // Each folder that exists is given once; nested ones collapse into their ancestors.
+    for (const QString& path : ApplicationSearchPaths::defaultFolders(volumeURL, active)) {
+        const QUrl url = QUrl::fromLocalFile(path);
+        const QString relative = relativePathFromURL(url, volumeURL, active);
+        if (offered.contains(relative) || !QFileInfo(path).isDir())
+            continue;
+        addURL(url, row);
+        offered << relative;
     }
+    row.insert(keyOf(kOfferedDefaultFoldersKey), offered);
+}
+
+void VTRLApplicationSearchPathsPreferencePaneController::takeInNewDefaultFolders(const VTRLVolumePtr& volume,
+                                                                                 QVariantMap& row) const
+{
+    if (!row.contains(keyOf(kOfferedDefaultFoldersKey))) {
+        // Stored by an earlier run, which gave a volume its applications folders alone:
+        // those count as given, so one the user removed stays removed, and the others
+        // join once. An empty row of that run searched the whole volume only because
+        // neither of those folders existed: it gains the others too.
+        QStringList offered;
+        const bool active = volume->activeSystemVolume().value_or(false);
+        for (const QString& path : ApplicationSearchPaths::earlierDefaultFolders(volume->url(), active))
+            offered << relativePathFromURL(QUrl::fromLocalFile(path), volume->url(), active);
+        row.insert(keyOf(kOfferedDefaultFoldersKey), offered);
+    } else if (row.value(keyOf(kPathsKey)).toList().isEmpty()) {
+        // The user took every folder away: the whole volume is searched, which holds them all.
+        return;
+    }
+    addDefaultFolders(volume, row);
 }
 
 void VTRLApplicationSearchPathsPreferencePaneController::addVolumes(const QList<VTRLVolumePtr>& volumes,

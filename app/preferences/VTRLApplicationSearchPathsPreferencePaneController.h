@@ -31,7 +31,9 @@ class QAbstractScrollArea;
 // every change. A volume seen for the first time is added by itself on the first run
 // (the start-up volume and other startable volumes searched, data disks only listed) and
 // afterwards after asking, as the user defaults "AutoUpdateVolumes" and
-// "RecognizeDiskImages" (both YES when absent) allow.
+// "RecognizeDiskImages" (both YES when absent) allow. A volume with a system is given the
+// folders where its desktop keeps applications, each once: a row stored by an earlier run
+// gains the ones it lacks, and a default folder that appears later joins when it appears.
 //
 // Rows are dictionaries (the keys of ApplicationSearchPaths): `volumes` holds every row
 // seen in this run by uuid, `visibleVolumes` the uuids of the rows shown, in order. The
@@ -100,7 +102,8 @@ public:
     // leave. The row's folders stay sorted by their displayed paths.
     void addURL(const QUrl& url, QVariantMap& row) const;
     // New rows for the volumes, "enabled" as the mode says; the active system volume and
-    // startable volumes get their applications folders.
+    // startable volumes get their default folders: every folder the applications search
+    // looks through by itself (ApplicationSearchPaths::defaultFolders()), those that exist.
     void addVolumes(const QList<VTRLVolumePtr>& volumes, int mode);
 
     static bool shouldAutomaticallyUpdateVolumes();
@@ -178,7 +181,13 @@ private:
     void askAboutNewVolumes(const QList<VTRLVolumePtr>& volumes);
     void toggleVolume(const QString& uuid);
     void reloadOutline();
+    // Gives the row each default folder of its volume that exists and that the row was not
+    // given before (ApplicationSearchPaths::defaultFolders(), kOfferedDefaultFoldersKey).
     void addDefaultFolders(const VTRLVolumePtr& volume, QVariantMap& row) const;
+    // For a known row of a volume with a system: the default folders it lacks, once (a row
+    // of an earlier run counts the folders that run gave as given); nothing for a row the
+    // user emptied to search the whole volume.
+    void takeInNewDefaultFolders(const VTRLVolumePtr& volume, QVariantMap& row) const;
     void refreshEntry(QVariantMap& entry, const QUrl& url) const;
 
     QPointer<VTRLVolumeManager> m_volumeManager;

@@ -10,9 +10,9 @@
 #include "app/kit/tables/VTRLTableView.h"
 #include "app/preferences/ExclusionListTab.h"
 #include "core/Classes/Additions/StringAdditions.h"
+#include "core/daemon/ExcludedApplicationRows.h"
 #include "core/daemon/VTRLDaemonManager.h"
 #include "core/files/VTRLFileManager.h"
-#include "core/support/VTRLLanguageAuxiliaries.h"
 #include "core/support/VTRLProcess.h"
 #include "core/support/VTRLSystemAuxiliaries.h"
 #include "platform/bus/DistributedNotificationCenter.h"
@@ -43,22 +43,17 @@ constexpr QSize kProcessNameSheetSize(380, 130);
 
 using KitStrings::text;
 
-// A row of a daemon's string: a path has its file's name, icon and displayed URL; a
-// process name shows as itself.
-QVariantMap makeRow(const QString& entry)
+// A table row of one of the shared rows: a path has its file's name, icon and displayed URL;
+// a process name shows as itself with the programs' icon.
+QVariantMap tableRow(const ExcludedApplicationRows::Row& row)
 {
-    const QUrl url = QUrl::fromLocalFile(entry);
-    const bool isPath = QDir::isAbsolutePath(entry);
-    QVariantMap row;
-    row.insert(QLatin1String(VTRLExcludedApplicationsPreferencePaneController::kEntryKey), entry);
-    row.insert(QLatin1String(kURLKey), url);
-    row.insert(QLatin1String(kLocalizedURLKey),
-               isPath ? VTRLLanguageAuxiliaries::localizedFileURL(url).value_or(url) : url);
-    row.insert(QLatin1String(kIconKey),
-               isPath ? VTRLFileManager::sharedInstance()->iconForFileAtURL(url) : QImage());
-    row.insert(QLatin1String(kLocalizedFilenameKey),
-               isPath ? VTRLLanguageAuxiliaries::localizedLastPathComponent(url) : entry);
-    return row;
+    return {
+        {QLatin1String(VTRLExcludedApplicationsPreferencePaneController::kEntryKey), row.string},
+        {QLatin1String(kURLKey), row.url},
+        {QLatin1String(kLocalizedURLKey), row.localizedURL},
+        {QLatin1String(kIconKey), row.icon},
+        {QLatin1String(kLocalizedFilenameKey), row.localizedFilename},
+    };
 }
 
 QString entryOf(const QVariant& row)
@@ -251,8 +246,9 @@ void VTRLExcludedApplicationsPreferencePaneController::updateExcludedApplication
     m_queries.addOperationWithBlock([tab, manager] {
         const std::optional<QStringList> entries = manager->excludedApplications();
         QVariantList rows;
-        for (const QString& entry : entries.value_or(QStringList()))
-            rows.append(makeRow(entry));
+        for (const ExcludedApplicationRows::Row& row :
+             ExcludedApplicationRows::rowsForStrings(entries.value_or(QStringList())))
+            rows.append(tableRow(row));
         platform::MainQueue::async([tab, rows] {
             if (tab)
                 tab->setRows(rows);

@@ -9,6 +9,7 @@
 #include "platform/bus/DistributedNotificationCenter.h"
 #include "platform/bus/SystemBus.h"
 #include "platform/proc/WorkEvent.h"
+#include "platform/system/TildePaths.h"
 
 #include <QAction>
 #include <QApplication>
@@ -337,14 +338,18 @@ void VTRLTrashWindowController::addApplicationWithSourcePath(const QString& sour
                                                              const QString& destinationPath)
 {
     const QUrl url = QUrl::fromLocalFile(destinationPath);
-    const QString localizedPath = VTRLLanguageAuxiliaries::localizedFileURL(url).value_or(url).toLocalFile();
+    // The name as the desktop shows it; the path as the user reads it in a terminal, from "~"
+    // (the localized URL's folders are display names: "/File System/home/...").
+    const QString name =
+        QFileInfo(VTRLLanguageAuxiliaries::localizedFileURL(url).value_or(url).toLocalFile()).fileName();
+    const QString localizedPath = platform::abbreviatingWithTildeInPath(url.toLocalFile());
     const QImage icon = VTRLFileManager::sharedInstance()->iconForFileAtURL(url, kIconSize);
     QVariantMap row{
         {text(kSourcePathKey), QUrl::fromLocalFile(sourcePath)},
         {text(kPathKey), url},
         {text(kDestinationPathKey), url},
         {text(kIconKey), icon},
-        {text(kNameKey), QFileInfo(localizedPath).fileName()},
+        {text(kNameKey), name},
         {text(kLocalizedPathKey), localizedPath},
     };
     auto* item = new QStandardItem(row.value(text(kNameKey)).toString());

@@ -12,6 +12,8 @@ struct VTRLRelatedFile::Fields
         u"isContainerFile", &VTRLRelatedFile::m_isContainerFile, {.archived = false}};
     static constexpr VTRLField hideChildren{
         u"hideChildren", &VTRLRelatedFile::m_hideChildren, {.archived = false}};
+    static constexpr VTRLField isUsersOwnFile{
+        u"isUsersOwnFile", &VTRLRelatedFile::m_isUsersOwnFile, {.archived = false}};
     // The tree: a copy has no parent and copies of the children (copyFieldsTo()).
     static constexpr VTRLField parent{
         u"parent",
@@ -22,7 +24,7 @@ struct VTRLRelatedFile::Fields
         &VTRLRelatedFile::m_children,
         {.archived = false, .copied = false, .observed = false, .locked = false}};
     static constexpr auto table = VTRLFieldTable(&source, &type, &display, &rating, &isContainerFile,
-                                                 &hideChildren, &parent, &children);
+                                                 &hideChildren, &isUsersOwnFile, &parent, &children);
 };
 
 namespace {
@@ -64,6 +66,11 @@ void VTRLRelatedFile::setIsContainerFile(bool isContainerFile)
 void VTRLRelatedFile::setHideChildren(bool hideChildren)
 {
     Fields::hideChildren.set(*this, hideChildren);
+}
+
+void VTRLRelatedFile::setIsUsersOwnFile(bool isUsersOwnFile)
+{
+    Fields::isUsersOwnFile.set(*this, isUsersOwnFile);
 }
 
 void VTRLRelatedFile::copyFieldsTo(VTRLModelObject& copy) const

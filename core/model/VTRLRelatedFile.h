@@ -11,7 +11,8 @@
 // and its place in the related-files tree. A node owns its children; its parent is a
 // back reference that turns null when the parent goes away.
 //
-// source, type, display, rating, isContainerFile and hideChildren are locked fields;
+// source, type, display, rating, isContainerFile, hideChildren and isUsersOwnFile are
+// locked fields;
 // the tree links are not locked.
 class VTRLRelatedFile : public VTRLPath
 {
@@ -39,6 +40,10 @@ public:
     // The pane shows this node collapsed.
     bool hideChildren() const { return loadAtomic(m_hideChildren); }
     void setHideChildren(bool hideChildren);
+    // The file lies in one of the user's own folders (Documents, Pictures, ...): the user's
+    // work, which no group's tick ever ticks; only its own check box does.
+    bool isUsersOwnFile() const { return loadAtomic(m_isUsersOwnFile); }
+    void setIsUsersOwnFile(bool isUsersOwnFile);
 
     // The parent node; null at the top or once the parent has gone away.
     std::shared_ptr<VTRLRelatedFile> parent() const { return m_parent.lock(); }
@@ -64,6 +69,7 @@ private:
     std::optional<double> m_rating;
     bool m_isContainerFile = false;
     bool m_hideChildren = false;
+    bool m_isUsersOwnFile = false;
     std::weak_ptr<VTRLRelatedFile> m_parent;
     QList<std::shared_ptr<VTRLRelatedFile>> m_children;
 };

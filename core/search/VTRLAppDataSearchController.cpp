@@ -15,6 +15,7 @@
 #include "platform/fs/FileDescriptor.h"
 #include "platform/fs/FileOperations.h"
 #include "platform/fs/PathResolver.h"
+#include "platform/plist/LinuxBundles.h"
 #include "platform/proc/MainQueue.h"
 #include "platform/proc/OperationQueue.h"
 #include "platform/system/DomainFolders.h"
@@ -62,6 +63,21 @@ bool isRegularFileAt(int folder, const char* name)
 bool isLinkEntry(const platform::WalkEntry& entry)
 {
     return entry.isSymlink() || (entry.isRegularFile() && platform::Alias::isAlias(entry.path()));
+}
+
+// The Flatpak deployment of an app ID: the user's installation first, as Flatpak runs it;
+// empty when no installation holds one.
+QUrl flatpakDeploymentOf(const QString& appID)
+{
+    if (appID.isEmpty() || appID.contains(u'/') || appID.startsWith(u'.'))
+        return {};
+    const QStringList installations = platform::flatpakInstallations(); // the system's first
+    for (auto it = installations.crbegin(); it != installations.crend(); ++it) {
+        const QString deployment = *it + QStringLiteral("/app/") + appID;
+        if (platform::isFlatpakDeployment(deployment))
+            return QUrl::fromLocalFile(deployment);
+    }
+    return {};
 }
 
 } // namespace
@@ -241,7 +257,6 @@ void VTRLAppDataSearchController::processURL(const QUrl& url)
     container->setLocalizedURL(VTRLLanguageAuxiliaries::localizedFileURL(url).value_or(QUrl()));
     container->setBundleIdentifier(container->filename());
 
-    // The application of a Flatpak's data is not one the register knows yet.
     QUrl application;
     if (*layout == platform::ContainerLayout::Library) {
         // One walk of the default scopes per run, however many containers ask.
@@ -249,11 +264,19 @@ void VTRLAppDataSearchController::processURL(const QUrl& url)
             m_queriedApplications = VTRLApplicationRegistry::queriedApplications();
         application = VTRLApplicationAuxiliaries::applicationURLForBundleIdentifier(
             container->bundleIdentifier(), *m_queriedApplications);
+    } else {
+        // A Flatpak's data belongs to the deployment of its app ID, in whichever
+        // installation holds one.
+        application = flatpakDeploymentOf(container->bundleIdentifier());
     }
     if (const VTRLPathProtectionRevisor* revisor = VTRLPathProtectionRevisor::revisor()) {
-        constexpr int kHiding =
-            VTRLPathProtectionRevisor::SystemPath | VTRLPathProtectionRevisor::Blacklisted;
-        if (!application.isEmpty() && (revisor->checkPathProtectionForURL(application, false) & kHiding))
+        // A system application's container is the system's; a Flatpak deployment always
+        // belongs to its installation, while the data in the home is the user's.
+        const int hiding =
+            *layout == platform::ContainerLayout::Library
+                ? VTRLPathProtectionRevisor::SystemPath | VTRLPathProtectionRevisor::Blacklisted
+                : int(VTRLPathProtectionRevisor::Blacklisted);
+        if (!application.isEmpty() && (revisor->checkPathProtectionForURL(application, false) & hiding))
             return;
         if (revisor->blacklistManager()->isBlacklistedFileAtURL(url))
             return;

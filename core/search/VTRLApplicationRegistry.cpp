@@ -6,9 +6,13 @@
 
 #include "platform/plist/Bundle.h"
 #include "platform/plist/LinuxApplicationKinds.h"
+#include "platform/plist/PropertyList.h"
 #include "platform/query/MetadataItem.h"
+#include "platform/system/OwnFolders.h"
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
 
 namespace VTRLApplicationRegistry {
 
@@ -56,7 +60,102 @@ QList<QUrl> queriedApplicationURLs(const QString& identifier, unsigned limit)
     return urls;
 }
 
+// The register's file: an array of dictionaries with these keys.
+const QString kRegisterFileName = QStringLiteral("ApplicationRegister.plist");
+const QString kPathKey = QStringLiteral("Path");
+const QString kIdentifierKey = QStringLiteral("Identifier");
+const QString kDisplayNameKey = QStringLiteral("DisplayName");
+const QString kNamesKey = QStringLiteral("Names");
+
+// Reads and writes of the register in this process, one at a time.
+std::mutex& registerLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+QList<RecordedApplication> readRegister()
+{
+    QList<RecordedApplication> recorded;
+    const QVariant file = platform::PropertyList::readFile(registerFilePath());
+    for (const QVariant& value : file.toList()) {
+        const QVariantMap entry = value.toMap();
+        RecordedApplication application;
+        application.path = entry.value(kPathKey).toString();
+        application.identifier = entry.value(kIdentifierKey).toString();
+        application.displayName = entry.value(kDisplayNameKey).toString();
+        for (const QVariant& name : entry.value(kNamesKey).toList())
+            if (name.typeId() == QMetaType::QString && !name.toString().isEmpty())
+                application.names << name.toString();
+        if (application.path.startsWith(u'/'))
+            recorded << application;
+    }
+    return recorded;
+}
+
+bool writeRegister(const QList<RecordedApplication>& recorded)
+{
+    QVariantList entries;
+    for (const RecordedApplication& application : recorded)
+        entries << QVariantMap{{kPathKey, application.path},
+                               {kIdentifierKey, application.identifier},
+                               {kDisplayNameKey, application.displayName},
+                               {kNamesKey, application.names}};
+    return platform::makeOwnFolder(platform::OwnFolder::State) &&
+           platform::PropertyList::writeFile(registerFilePath(), entries,
+                                             platform::PropertyList::Format::Xml);
+}
+
+// What the register keeps of a listed application; nullopt for anything but the desktop's
+// kinds.
+std::optional<RecordedApplication> recordOf(const VTRLApplicationBundle& application)
+{
+    const QString path = application.url().toLocalFile();
+    // A bundle of the original layout needs no reading to be told apart.
+    if (application.isRelic() || path.isEmpty() || path.endsWith(QLatin1String(".app")))
+        return std::nullopt;
+    const platform::Bundle bundle = platform::Bundle::atPath(path);
+    if (!bundle.isValid() || bundle.kind() == platform::Bundle::Kind::App)
+        return std::nullopt;
+    return RecordedApplication{path, application.identifier(), application.displayName(),
+                               bundle.extraNames()};
+}
+
 } // namespace
+
+QString registerFilePath()
+{
+    return platform::ownFolder(platform::OwnFolder::State) + u'/' + kRegisterFileName;
+}
+
+bool recordListedApplications(const QList<VTRLApplicationBundlePtr>& listed)
+{
+    QList<RecordedApplication> listedRecords;
+    for (const VTRLApplicationBundlePtr& application : listed)
+        if (application)
+            if (std::optional<RecordedApplication> record = recordOf(*application))
+                listedRecords << *record;
+    const std::lock_guard lock(registerLock());
+    const QList<RecordedApplication> before = readRegister();
+    QList<RecordedApplication> recorded = before;
+    for (const RecordedApplication& record : std::as_const(listedRecords)) {
+        const auto known = std::find_if(recorded.begin(), recorded.end(),
+                                        [&](const RecordedApplication& r) { return r.path == record.path; });
+        if (known == recorded.end())
+            recorded << record;
+        else
+            *known = record;
+    }
+    if (recorded.size() > kMaxRecordedApplications)
+        recorded.remove(0, recorded.size() - kMaxRecordedApplications);
+    return recorded == before || writeRegister(recorded);
+}
+
+QList<RecordedApplication> recordedApplications()
+{
+    const std::lock_guard lock(registerLock());
+    return readRegister();
+}
 
 QList<QUrl> applicationURLsForBundleIdentifier(const QString& identifier)
 {

@@ -3,6 +3,7 @@
 #include "core/Classes/Additions/URLAdditions.h"
 #include "core/icons/VTRLIconCache.h"
 #include "core/protection/VTRLPathProtectionRevisor.h"
+#include "core/search/VTRLApplicationRegistry.h"
 #include "core/search/VTRLApplicationSizeCalculationOperation.h"
 #include "core/support/VTRLLanguageAuxiliaries.h"
 #include "core/support/VTRLMetadataQuery.h"
@@ -526,7 +527,19 @@ void VTRLApplicationsSearchController::queryDidFinish(const platform::LiveMetada
         if (fileExists(path))
             addApplicationWithURL(QUrl::fromLocalFile(path), false);
     }
+    if (!m_cancel.load())
+        recordListedApplications();
     setGatheringFinished();
+}
+
+void VTRLApplicationsSearchController::recordListedApplications()
+{
+    QList<VTRLApplicationBundlePtr> listed;
+    for (const VTRLModelObjectPtr& result : VTRLSortedMembers(results()))
+        if (const auto application = std::dynamic_pointer_cast<VTRLApplicationBundle>(result))
+            listed << application;
+    // What is installed now stays known by its names once it is gone (the relics search).
+    VTRLApplicationRegistry::recordListedApplications(listed);
 }
 
 void VTRLApplicationsSearchController::setGatheringFinished()

@@ -297,13 +297,23 @@ public:
 
     // The filter, the type and the rating of a candidate, in that order, on the serial
     // queue. A refused path is remembered and refused at once for the controller's life.
+    // A desktop entry that is not one of the application's parts is refused, for this
+    // application alone, unless it belongs to it (RelatedFileNames::desktopEntryBelongsTo()).
     // The application and its parts (kSourceApplication) are of kTypeApplication.
     bool shouldIgnoreRelateFile(const VTRLRelatedFilePtr& relatedFile,
                                 const VTRLApplicationBundlePtr& application);
     void updateRelatedFileType(const VTRLRelatedFilePtr& relatedFile,
                                const VTRLApplicationBundlePtr& application) const;
+    // The identifier's bit counts as a strong match also for a leftover of an application of
+    // the desktop's kinds named exactly like it (RelatedFileNames::isOwnNameLeftover()).
     static void updateRelatedFileRating(const VTRLRelatedFilePtr& relatedFile,
                                         const VTRLApplicationBundlePtr& application);
+    // A file in the user's own folders (Desktop, Documents, Downloads, Movies, Music,
+    // Pictures, Public) is the user's work before it is any application's: it is marked
+    // (VTRLRelatedFile::isUsersOwnFile(), which keeps every group's tick off it) and rated
+    // kWeakMatchRating at most. The application and its parts (kSourceApplication) are
+    // left as they are. After the rating and the community's cut.
+    void holdBackUsersOwnFile(const VTRLRelatedFilePtr& relatedFile) const;
 
     // The tree. The smallest rating below a record (1 without children), as a
     // single-precision value.
@@ -374,6 +384,8 @@ private:
     // What the run that started the query read of bundles, for its first pass; under m_queryLock.
     std::shared_ptr<platform::Bundle::Cache> m_firstPassBundles;
     void setGatheringFinished();
+    // Keeps the listed applications in the register of earlier runs (VTRLApplicationRegistry).
+    void recordListedApplications();
     std::atomic<bool> m_gathering{false};
     mutable std::mutex m_gatheredMutex;
     mutable std::condition_variable m_gathered;
@@ -400,14 +412,20 @@ private:
     // names: its file name without the extension (when it has at least three characters),
     // then, for an application of the desktop's kinds, the spellings of its name its files
     // may carry (platform::Bundle::extraNames()). No two names differ only in case.
+    // For an application of the desktop's kinds, an item's name holds the identifier or a
+    // name only as a word of its own (RelatedFileNames::containsWord()), and a leftover
+    // named exactly like the application (RelatedFileNames::isOwnNameLeftover()) earns the
+    // identifier's bit, which rates it as a match of the identifier.
     struct NameTests
     {
         QString identifier;     // in lower case
         QStringList names;      // as written, for the metadata query
         QStringList lowerNames; // the same in lower case, for sourceFor()
-        // The source bits an item of that name earns (0 for none): every name matches
-        // for the same bit.
-        qint64 sourceFor(const QString& itemName) const;
+        bool desktopKind = false;
+        QStringList foldedOwnNames; // the desktop kinds' (RelatedFileNames::foldedOwnNames())
+        // The source bits the item at the path earns by its name (0 for none): every name
+        // matches for the same bit.
+        qint64 sourceFor(const QString& path) const;
     };
     static NameTests nameTestsFor(const VTRLApplicationBundle& application);
 

@@ -5,6 +5,7 @@
 #include "core/files/VTRLFileManager.h"
 #include "core/protection/VTRLMediaLibraryRevisor.h"
 #include "core/protection/VTRLPathProtectionRevisor.h"
+#include "core/search/RelatedFileNames.h"
 
 #include "platform/fs/PathContainment.h"
 #include "platform/fs/Trash.h"
@@ -79,6 +80,9 @@ struct VTRLApplicationsSearchController::RelatedFileRules
     // Never offered themselves: the home folder, its ancestors, the applications folders
     // and the standard folders; and the desktop's files that every program shares.
     QSet<QString> standardFolders;
+
+    // The user's own folders (Desktop, Documents, ...): what lies in them is the user's.
+    QStringList usersFolders;
 
     // Folder -> type of what lies strictly below it.
     QList<QPair<QString, qint64>> typeFolders;
@@ -161,8 +165,14 @@ VTRLApplicationsSearchController::makeRelatedFileRules()
     for (const QString& folder : platform::allApplicationsSearchPaths(platform::AllDomains))
         rules->standardFolders.insert(cleanPath(folder));
     for (const Folder folder : {Folder::Desktop, Folder::Documents, Folder::Downloads, Folder::Movies,
-                                Folder::Music, Folder::Pictures, Folder::Public})
-        rules->standardFolders.insert(cleanPath(platform::folderPath(folder, platform::UserDomain)));
+                                Folder::Music, Folder::Pictures, Folder::Public}) {
+        const QString path = cleanPath(platform::folderPath(folder, platform::UserDomain));
+        rules->standardFolders.insert(path);
+        // A desktop that names the home itself for one of them (XDG_DESKTOP_DIR="$HOME")
+        // does not make the whole home the user's documents.
+        if (!path.isEmpty() && path != rules->home && !rules->usersFolders.contains(path))
+            rules->usersFolders << path;
+    }
     for (const Folder folder :
          {Folder::Library, Folder::Preferences, Folder::Caches, Folder::ApplicationSupport,
           Folder::Containers, Folder::Logs, Folder::SavedApplicationState, Folder::PreferencePanes})
@@ -288,8 +298,15 @@ bool VTRLApplicationsSearchController::shouldIgnoreRelateFile(const VTRLRelatedF
     if (refused) {
         const std::lock_guard lock(m_invalidURLsLock);
         m_invalidURLs.insert(path);
+        return true;
     }
-    return refused;
+    // A desktop entry runs one application: another's (a menu override the user made for
+    // another entry) would change the menu if it went. Refused for this application only.
+    if (application && !(relatedFile->source() & kSourceApplication) &&
+        RelatedFileNames::isDesktopEntryName(path) && QFileInfo(path).isFile() &&
+        !RelatedFileNames::desktopEntryBelongsTo(path, platform::Bundle::atURL(application->url())))
+        return true;
+    return false;
 }
 
 void VTRLApplicationsSearchController::updateRelatedFileType(
@@ -361,15 +378,35 @@ void VTRLApplicationsSearchController::updateRelatedFileRating(const VTRLRelated
         // Only a full three-part identifier that is a component of the path, exactly,
         // or the file's name without its extension, counts as a strong match.
         const QString identifier = application ? application->identifier() : QString();
+        const QString path = cleanPath(relatedFile->url().toLocalFile());
         bool strong = false;
         if (!identifier.isEmpty() && identifier.split(u'.').size() == 3) {
-            const QString path = cleanPath(relatedFile->url().toLocalFile());
             const QStringList components = componentsOf(path);
             strong = components.contains(identifier) || withoutExtension(components.last()) == identifier;
         }
+        // On the desktop a program's leftovers carry its name where the identifier would
+        // be: one named exactly like it is as sure.
+        if (!strong && application)
+            strong = RelatedFileNames::isOwnNameLeftover(path, platform::Bundle::atURL(application->url()));
         rating += strong ? kStrongMatchRating : kWeakMatchRating;
     }
     if (source & kSourceName)
         rating += kWeakMatchRating;
     relatedFile->setRating(std::min(rating, 1.0));
+}
+
+void VTRLApplicationsSearchController::holdBackUsersOwnFile(const VTRLRelatedFilePtr& relatedFile) const
+{
+    // The application and its parts are its own wherever they lie (an AppImage kept in
+    // Downloads).
+    if (!relatedFile || (relatedFile->source() & kSourceApplication))
+        return;
+    const QString path = cleanPath(relatedFile->url().toLocalFile());
+    const QStringList& folders = m_relatedFileRules->usersFolders;
+    if (std::none_of(folders.cbegin(), folders.cend(),
+                     [&path](const QString& folder) { return isStrictlyInside(path, folder); }))
+        return;
+    relatedFile->setIsUsersOwnFile(true);
+    if (relatedFile->rating().value_or(0) > kWeakMatchRating)
+        relatedFile->setRating(kWeakMatchRating);
 }

@@ -6,6 +6,7 @@
 #include "core/daemon/VTRLDaemonManager.h"
 #include "core/icons/VTRLIcon.h"
 #include "core/icons/VTRLIconCache.h"
+#include "core/search/RelatedFileNames.h"
 #include "core/support/VTRLLanguageAuxiliaries.h"
 #include "core/support/VTRLMetadataQuery.h"
 
@@ -193,6 +194,7 @@ void VTRLApplicationsSearchController::runRelatedFilesSearch(const VTRLRelatedFi
         updateRelatedFileRating(file, application);
         if ((file->source() & kSourceCommunity) && float(ratingOf(*file)) < kCommunityRatingThreshold)
             continue;
+        holdBackUsersOwnFile(file);
         file->setFilesize(URLAdditions::filesize(file->url(), &context->cancelFlag()));
         result.insert(file);
         if (std::shared_ptr<VTRLIcon> icon = file->icon())
@@ -260,18 +262,28 @@ VTRLApplicationsSearchController::nameTestsFor(const VTRLApplicationBundle& appl
         tests.names << candidate;
         tests.lowerNames << lower;
     }
+    tests.desktopKind = desktopKind;
+    if (desktopKind)
+        tests.foldedOwnNames = RelatedFileNames::foldedOwnNames(bundle);
     return tests;
 }
 
-qint64 VTRLApplicationsSearchController::NameTests::sourceFor(const QString& itemName) const
+qint64 VTRLApplicationsSearchController::NameTests::sourceFor(const QString& path) const
 {
-    const QString lower = itemName.toLower();
+    const QString lower = path.mid(path.lastIndexOf(u'/') + 1).toLower();
+    // A name of the desktop's applications is a word or two that other programs' names hold
+    // as well ("kiln" in "kilnworks"): it counts only as a word of its own.
+    const auto holds = [&](const QString& name) {
+        return desktopKind ? RelatedFileNames::containsWord(lower, name) : lower.contains(name);
+    };
     qint64 source = 0;
-    if (!identifier.isEmpty() && lower.contains(identifier))
+    if (!identifier.isEmpty() && holds(identifier))
         source |= kSourceBundleIdentifier;
-    if (std::any_of(lowerNames.cbegin(), lowerNames.cend(),
-                    [&lower](const QString& name) { return lower.contains(name); }))
+    if (std::any_of(lowerNames.cbegin(), lowerNames.cend(), holds))
         source |= kSourceName;
+    if (desktopKind && RelatedFileNames::hasOwnName(path, foldedOwnNames) &&
+        RelatedFileNames::isLeftoverPlace(path))
+        source |= kSourceBundleIdentifier;
     return source;
 }
 
@@ -337,8 +349,13 @@ void VTRLApplicationsSearchController::fetchRelatedFilesFromSpotlight(
             if (result.typeId() != QMetaType::QString)
                 return true;
             const QString path = result.toString();
+            // The query matched the names anywhere in an item's name; a desktop application's
+            // take only those that hold them as words.
+            const qint64 source = tests.sourceFor(path);
+            if (tests.desktopKind && !source)
+                return true;
             if (const VTRLRelatedFilePtr file = relatedFileWithURL(QUrl::fromLocalFile(path), relatedFiles))
-                file->setSource(file->source() | tests.sourceFor(QFileInfo(path).fileName()));
+                file->setSource(file->source() | source);
             return true;
         });
     }
@@ -395,7 +412,7 @@ void VTRLApplicationsSearchController::searchLibraryDirectories(const QList<QUrl
                 // recorded and still entered.
                 if (entry.isSymlink() && entry.isLinkToDirectory() && depth > 1)
                     return platform::WalkAction::SkipChildren;
-                if (const qint64 source = tests.sourceFor(entry.name()))
+                if (const qint64 source = tests.sourceFor(entry.path()))
                     if (const VTRLRelatedFilePtr file =
                             relatedFileWithURL(QUrl::fromLocalFile(entry.path()), relatedFiles))
                         file->setSource(file->source() | source);
@@ -418,7 +435,7 @@ void VTRLApplicationsSearchController::searchHiddenEntriesOfHome(const VTRLAppli
     platform::DirectoryWalker::walk(platform::homeFolder(), options, [&](const platform::WalkEntry& entry) {
         if (entry.depth() != 1 || !entry.name().startsWith(u'.'))
             return platform::WalkAction::Continue;
-        if (const qint64 source = tests.sourceFor(entry.name()))
+        if (const qint64 source = tests.sourceFor(entry.path()))
             if (const VTRLRelatedFilePtr file =
                     relatedFileWithURL(QUrl::fromLocalFile(entry.path()), relatedFiles))
                 file->setSource(file->source() | source);

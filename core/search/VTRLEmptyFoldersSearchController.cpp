@@ -73,6 +73,9 @@ std::shared_ptr<VTRLDirectory> VTRLEmptyFoldersSearchController::directoryWithUR
     if (const std::shared_ptr<VTRLIconCache> cache = iconCache())
         directory->setIcon(cache->iconForFileAtURL(url));
     directory->setModificationDate(URLAdditions::modificationDate(url).value_or(QDateTime()));
+    // What its deletion frees: nothing, or the bookkeeping files it may still hold. The
+    // row shows it, and the size sort orders by it.
+    directory->setFilesize(URLAdditions::filesize(url));
     directory->setPathProtection(systemPathProtection(url));
     return directory;
 }

@@ -57,6 +57,12 @@ bool VTRLPathSearchController::didRun() const
     return m_didRun;
 }
 
+bool VTRLPathSearchController::didCompleteRun() const
+{
+    const std::lock_guard lock(controllerLock());
+    return m_didCompleteRun;
+}
+
 bool VTRLPathSearchController::exchangeRunning(bool running)
 {
     const std::lock_guard lock(controllerLock());
@@ -75,6 +81,8 @@ void VTRLPathSearchController::setDidRun(bool didRun)
     {
         const std::lock_guard lock(controllerLock());
         changed = std::exchange(m_didRun, didRun) != didRun;
+        if (!didRun)
+            m_didCompleteRun = false;
     }
     if (changed)
         emit didRunChanged(didRun);
@@ -165,6 +173,8 @@ void VTRLPathSearchController::endRun(quint64 generation, bool cancelled)
         }
         ranNow = !std::exchange(m_didRun, true);
         tell = current && !cancelled && !m_wasStopped;
+        if (tell)
+            m_didCompleteRun = true;
     }
     if (changed)
         emit isRunningChanged(false);
@@ -312,6 +322,7 @@ void VTRLPathSearchController::invalidate()
         const std::lock_guard lock(controllerLock());
         removeAllResults();
         changed = std::exchange(m_didRun, false);
+        m_didCompleteRun = false;
     }
     if (changed)
         emit didRunChanged(false);

@@ -62,6 +62,10 @@ public:
     bool isRunning() const;
     // A run was started and has ended since the controller was made or last invalidated.
     bool didRun() const;
+    // A run has ended on its own, neither stopped nor cancelled, since the controller was
+    // made or last invalidated: its results were found whole once. (didRun is set by a
+    // cancelled run too.)
+    bool didCompleteRun() const;
 
     // The work of a run; the base does nothing. On the serial queue for a run started on
     // the main thread, else inline on the starting thread. A long search ends early
@@ -169,6 +173,7 @@ private:
 
     bool m_isRunning = false;
     bool m_didRun = false;
+    bool m_didCompleteRun = false;
     bool m_wasStopped = false;
     // Counts the runs started: only the current run's end clears isRunning.
     quint64 m_runGeneration = 0;

@@ -5,6 +5,7 @@
 #include "core/icons/VTRLIconCache.h"
 #include "core/protection/VTRLBlacklistManager.h"
 #include "core/protection/VTRLPathProtectionRevisor.h"
+#include "core/search/VTRLApplicationRegistry.h"
 #include "core/search/VTRLApplicationsSearchController.h"
 #include "core/support/VTRLLanguageAuxiliaries.h"
 #include "core/support/community/CommunityService.h"
@@ -17,8 +18,11 @@
 #include "platform/query/MetadataSearch.h"
 #include "platform/system/DomainFolders.h"
 #include "platform/system/Languages.h"
+#include "platform/system/OwnFolders.h"
+#include "platform/system/PackageOwnership.h"
 #include "platform/system/SystemLog.h"
 #include "platform/system/TypeIdentifiers.h"
+#include "platform/system/XdgFolders.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -158,9 +162,22 @@ void VTRLRelicsSearchController::search()
         return;
     }
     gatherApplications(listed);
-    const QSet<QUrl> candidates = searchPossbileRelics();
-    if (!candidates.isEmpty() && !isCancelled())
+    // Judged against what the register knew before this run, which it then learns.
+    const RelicReplies local = searchLocalRelics(listed);
+    VTRLApplicationRegistry::recordListedApplications(listed);
+    QSet<QUrl> candidates = searchPossbileRelics();
+    for (auto it = local.cbegin(); it != local.cend(); ++it)
+        candidates.insert(QUrl::fromLocalFile(it.key()));
+    m_answeredPaths.clear();
+    if (!candidates.isEmpty() && !isCancelled() && !VTRLCommunityServiceBaseURL().isEmpty())
         queryRelicApps(candidates);
+    // What the service did not answer, this machine does.
+    RelicReplies unanswered;
+    for (auto it = local.cbegin(); it != local.cend(); ++it)
+        if (!m_answeredPaths.contains(it.key()))
+            unanswered.insert(it.key(), it.value());
+    if (!unanswered.isEmpty() && !isCancelled())
+        analyseResults(unanswered);
 }
 
 void VTRLRelicsSearchController::prepareVolumes()

@@ -36,6 +36,16 @@
 // folder, plus, on the running system's volume, the folders the applications search scans
 // whole. The run gathers each source once and answers every lookup from what it gathered.
 //
+// Without the service this machine answers for the folders it can tell: a folder in the
+// desktop's base folders ($XDG_CONFIG_HOME, $XDG_DATA_HOME, $XDG_CACHE_HOME,
+// $XDG_STATE_HOME) or a hidden folder of the home whose name is, letter case and the
+// separators "-", "_", " " and "." aside, the name of a package dpkg keeps in
+// "config-files" (removed, not purged) or one of the names of an application the register
+// of earlier runs knows and that is gone now (VTRLApplicationRegistry), and the name of no
+// installed application. Such a folder is a candidate like a preference file: with a
+// service, its answer comes first; what it does not answer is judged with this machine's
+// answer, by the same tests.
+//
 // Nothing is deleted here: the Relics pane only shows the files, and the applications'
 // own related-files search refuses excluded and protected paths when one is inspected.
 //
@@ -133,6 +143,28 @@ public:
     // Sets up the volumes of a run and their groups (search() does this first).
     void prepareVolumes();
 
+    // ---- This machine's answer -----------------------------------------------------------
+
+    // An application that is no longer installed, as this machine knows it: a package in
+    // dpkg's "config-files" state, or a gone application of the register of earlier runs
+    // (the package it came from counted in).
+    struct RemovedApplication
+    {
+        QString identifier;
+        QString displayName;
+        QStringList names; // what its folders may be called
+    };
+    // The removed applications, given the installed ones: the register's first (earliest
+    // recorded first), then the packages none of them names, by name. A recorded
+    // application is gone when it is not listed (by its place or its identifier) and
+    // nothing is at its place.
+    static QList<RemovedApplication> removedApplications(const QList<VTRLApplicationBundlePtr>& listed);
+    // A name as folders spell it: lower case, without "-", "_", " " and ".".
+    static QString nameKey(const QString& name);
+    // The folders named after removed applications and after no installed one, each with
+    // its owners as the service would name them; nothing once the run is stopped.
+    RelicReplies searchLocalRelics(const QList<VTRLApplicationBundlePtr>& listed);
+
     // ---- The community exchange --------------------------------------------------------
 
     // The request for a batch: a JSON array of the files' path texts.
@@ -161,6 +193,8 @@ private:
     std::optional<QSet<QUrl>> m_spotlightApplications;
     QHash<QString, QList<QUrl>> m_listedApplications; // identifier -> the applications search's
     QHash<QString, QList<QUrl>> m_knownApplications;  // identifier -> every source's, for the lookups
+
+    QSet<QString> m_answeredPaths; // the paths the service named owners for in this run
 
     std::atomic<bool> m_cancel{false};
     std::mutex m_exchangeLock;

@@ -60,6 +60,9 @@ void VTRLRelicsSearchController::queryRelicApps(const QSet<QUrl>& urls)
         if (outcome != VTRLCommunityExchange::Outcome::Ended || isCancelled())
             continue;
         const RelicReplies replies = exchange->read([&] { return exchange->replies; });
+        for (auto it = replies.cbegin(); it != replies.cend(); ++it)
+            if (!it.value().isEmpty())
+                m_answeredPaths.insert(it.key());
         if (!replies.isEmpty())
             analyseResults(replies);
     }

@@ -177,7 +177,10 @@ QStringList VTRLLanguageAuxiliaries::systemLanguageCodes()
 
 QStringList VTRLLanguageAuxiliaries::preferredSystemLanguageCodes()
 {
-    return platform::preferredLanguages();
+    QStringList languages = platform::preferredLanguages();
+    if (languages.isEmpty())
+        languages << QStringLiteral("en");
+    return languages;
 }
 
 QString VTRLLanguageAuxiliaries::systemLanguageCode()

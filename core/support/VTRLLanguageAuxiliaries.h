@@ -20,7 +20,9 @@ public:
     // Every locale identifier the system knows, with a region and without ("de_DE", "de",
     // "fr", ...), sorted.
     static QStringList systemLanguageCodes();
-    // The user's preferred languages, most preferred first (platform/system/Languages.h).
+    // The user's preferred languages, most preferred first (platform/system/Languages.h);
+    // English when none is set, the language the system then speaks, so that the languages
+    // pane never offers to remove it.
     static QStringList preferredSystemLanguageCodes();
     // The first of them.
     static QString systemLanguageCode();

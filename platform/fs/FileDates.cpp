@@ -1,8 +1,10 @@
 #include "platform/fs/FileDates.h"
 
 #include "platform/plist/Bundle.h"
+#include "platform/plist/LinuxApplicationKinds.h"
 #include "platform/system/TypeIdentifiers.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <fcntl.h>
@@ -45,6 +47,20 @@ std::optional<QDateTime> dateOf(const QString& path, bool followLinks, Which whi
     return std::nullopt;
 }
 
+// Whether the item may be an application that runs a program of its own: a bundle, or an
+// item whose names fit one of the Linux kinds (a desktop entry, an AppImage, a Flatpak
+// deployment, an /opt tree). Names only: nothing is read.
+bool mayRunAProgram(const QString& path)
+{
+    if (TypeIdentifiers::isPackage(path))
+        return true;
+    const QString clean = QDir::cleanPath(path);
+    for (const LinuxApplicationKind& kind : linuxApplicationKinds())
+        if (kind.hasName && kind.hasName(clean))
+            return true;
+    return false;
+}
+
 } // namespace
 
 std::optional<QDateTime> creationDate(const QString& path, bool followLinks)
@@ -64,7 +80,7 @@ std::optional<QDateTime> accessDate(const QString& path, bool followLinks)
 
 std::optional<QDateTime> lastUsedDate(const QString& path)
 {
-    if (TypeIdentifiers::isPackage(path)) {
+    if (mayRunAProgram(path)) {
         const QString executable = Bundle::atPath(path).executablePath();
         if (!executable.isEmpty()) {
             if (auto used = dateOf(executable, true, Which::Access))

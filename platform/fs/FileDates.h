@@ -21,10 +21,14 @@ std::optional<QDateTime> modificationDate(const QString& path, bool followLinks 
 std::optional<QDateTime> accessDate(const QString& path, bool followLinks = false);
 
 // When the item was last used, the stand-in for the metadata's "last used" attribute:
-// for a bundle (the package rule of TypeIdentifiers.h) with an executable, the access
-// time of that executable, since starting a program reads it while browsing a bundle
-// only lists folders; for anything else (and a bundle without one) the item's own
-// access time, links followed. nullopt when the item cannot be examined.
+// for an application with a program of its own, the access time of that program, since
+// starting a program reads it while browsing a bundle only lists folders and menus read
+// every desktop entry: a bundle's (the package rule of TypeIdentifiers.h) executable; a
+// desktop entry's TryExec, else its Exec program found on PATH; an AppImage itself (also
+// through its integration entry); a Flatpak deployment's files/bin/<command>; an /opt
+// tree's program (Bundle::executablePath()). For anything else (and an application
+// without a program found) the item's own access time, links followed. nullopt when the
+// item cannot be examined.
 std::optional<QDateTime> lastUsedDate(const QString& path);
 
 } // namespace platform

@@ -113,4 +113,15 @@ QStringList extraNames(const ExtraNameSources& sources)
     return names;
 }
 
+QString foldedName(QStringView name)
+{
+    QString folded;
+    folded.reserve(name.size());
+    for (const QChar c : name) {
+        if (!isSeparator(c) && c != u'.')
+            folded += c.toCaseFolded();
+    }
+    return folded;
+}
+
 } // namespace platform

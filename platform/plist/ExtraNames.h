@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 namespace platform {
 
@@ -26,5 +27,10 @@ constexpr int kMaxExtraNames = 16;
 // the first of names that differ only in case is kept. At most kMaxExtraNames, in a
 // stable order.
 QStringList extraNames(const ExtraNameSources& sources);
+
+// A name with its letter case and the separators ' ', '-', '_' and '.' set aside
+// ("Loomly Paint", "loomly-paint" and "LoomlyPaint" all fold to "loomlypaint"): two names
+// that fold alike are one name written two ways.
+QString foldedName(QStringView name);
 
 } // namespace platform

@@ -57,7 +57,7 @@ constexpr LinuxApplicationKind kKinds[] = {
         .isOfType = &isAppImageFile,
         .read = &LinuxBundleReader::appImageFacts,
         .fromEntry = &LinuxBundleReader::appImageOfEntry,
-        .parts = Row::IntegrationEntries,
+        .parts = Row::IntegrationEntries | Row::AutostartEntries,
         .fallbackIcon = "application-x-executable",
         .owner = Row::Owner::Item,
         .recordURL = &ownItemURL,
@@ -72,7 +72,7 @@ constexpr LinuxApplicationKind kKinds[] = {
         .typeIdentifier = Types::kFolder,
         .read = &LinuxBundleReader::optTreeFacts,
         .fromEntry = &LinuxBundleReader::optTreeOfEntry,
-        .parts = Row::UnownedEntry,
+        .parts = Row::UnownedEntry | Row::AutostartEntries,
         // A package's own scripts may unpack the tree, which its file list then does not
         // name: the entry or the program's link it ships tells whose the tree is.
         .owner = Row::Owner::ItemElseEntryElseProgram,
@@ -90,7 +90,8 @@ constexpr LinuxApplicationKind kKinds[] = {
         .isOfType = &Bundle::isListedDesktopEntry,
         .read = &LinuxBundleReader::entryFacts,
         .fromEntry = &LinuxBundleReader::entryItself,
-        .parts = Row::UnownedEntryProgram | Row::EntryIconFiles | Row::OtherEntriesOfId,
+        .parts =
+            Row::UnownedEntryProgram | Row::EntryIconFiles | Row::OtherEntriesOfId | Row::AutostartEntries,
         .owner = Row::Owner::Item,
         .recordURL = &ownItemURL,
         .isProtected = &ownedByPackage,

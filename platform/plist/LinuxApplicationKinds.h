@@ -37,12 +37,16 @@ struct LinuxApplicationKind
     enum Part : unsigned
     {
         UnownedEntryProgram = 1 << 0, // an unowned entry's program that lies under HOME or
-                                      // <root>/usr/local and is itself unowned
+                                      // <root>/usr/local and is itself unowned; and, when the
+                                      // program was unpacked in a folder of its own below
+                                      // ~/.local/opt or ~/opt named like it or the entry, that
+                                      // folder
         EntryIconFiles = 1 << 1,      // the user's icon files named by the application's icon
         OtherEntriesOfId = 1 << 2,    // the unowned entries of its ID in the other folders
         UnownedEntry = 1 << 3,        // its entry, when unowned
         IntegrationEntries = 1 << 4,  // the user's entries whose program it is, and the icon
                                       // files they name
+        AutostartEntries = 1 << 5,    // the user's autostart entries that run its program
     };
 
     Bundle::Kind kind = Bundle::Kind::App;

@@ -375,6 +375,44 @@ QString iconByRule(const LinuxApplicationKind& kind, const QString& item, const 
     return chosen;
 }
 
+// "loomly-paint-2.3" -> "loomly-paint": a trailing version (a '-' or '_' before a digit) set
+// aside.
+QString withoutTrailingVersion(const QString& name)
+{
+    for (qsizetype i = 1; i + 1 < name.size(); ++i) {
+        if ((name.at(i) == u'-' || name.at(i) == u'_') && name.at(i + 1).isDigit())
+            return name.left(i);
+    }
+    return name;
+}
+
+// The folder below ~/.local/opt or ~/opt that a user's program was unpacked in
+// (~/.local/opt/<folder>/.../<program>, links resolved), when the folder is named like one of
+// the names (letter case, separators and a trailing version aside); empty otherwise. A
+// program directly in such a folder has no folder of its own.
+QString ownProgramFolder(const QString& program, const QStringList& names)
+{
+    const QString home = homeFolder();
+    const QString real = QFileInfo(program).canonicalFilePath();
+    if (home == QLatin1String("/") || real.isEmpty())
+        return {};
+    for (const QString& opt : {home + QStringLiteral("/.local/opt"), home + QStringLiteral("/opt")}) {
+        const QString realOpt = QFileInfo(opt).canonicalFilePath();
+        if (realOpt.isEmpty() || real == realOpt || !isPathAtOrInside(real, realOpt))
+            continue;
+        const QStringList steps = real.mid(realOpt.size() + 1).split(u'/', Qt::SkipEmptyParts);
+        if (steps.size() < 2)
+            return {};
+        const QString folded = foldedName(withoutTrailingVersion(steps.first()));
+        for (const QString& name : names) {
+            if (!folded.isEmpty() && foldedName(name) == folded)
+                return opt + u'/' + steps.first();
+        }
+        return {};
+    }
+    return {};
+}
+
 } // namespace
 
 bool hasDesktopEntryName(QStringView path)
@@ -423,6 +461,10 @@ bool isAppImageFile(const QString& path)
     const FileDescriptor fd = openRegularFile(QFile::encodeName(path));
     if (!fd)
         return false;
+    // The AppImage's access time says when it last ran ("last used"): looking at its mark
+    // must not move it. Allowed to the file's owner and to root; others read as ever.
+    if (const int flags = ::fcntl(fd.get(), F_GETFL); flags >= 0)
+        ::fcntl(fd.get(), F_SETFL, flags | O_NOATIME);
     char head[11] = {};
     ssize_t got;
     do {
@@ -482,10 +524,15 @@ std::optional<LinuxBundleReader::Listed> LinuxBundleReader::listedOfId(const QSt
     return listed;
 }
 
-QString LinuxBundleReader::programOf(const DesktopEntry& entry)
+QString desktopEntryProgram(const DesktopEntry& entry)
 {
     const QString tryExec = entry.value(QStringLiteral("TryExec"));
     return resolveProgram(tryExec.isEmpty() ? entry.program() : tryExec);
+}
+
+QString LinuxBundleReader::programOf(const DesktopEntry& entry)
+{
+    return desktopEntryProgram(entry);
 }
 
 QStringList LinuxBundleReader::iconFilesNamed(const QString& icon)
@@ -523,20 +570,11 @@ QStringList LinuxBundleReader::iconFilesNamed(const QString& icon)
     return m_iconFiles->value(icon);
 }
 
-QStringList LinuxBundleReader::entriesNaming(const QString& program)
+QHash<QString, QStringList> LinuxBundleReader::entriesByProgramIn(const QString& folder, bool whole)
 {
-    const QString target = QFileInfo(program).canonicalFilePath();
-    if (target.isEmpty())
-        return {};
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_entriesByProgram)
-            return m_entriesByProgram->value(target);
-    }
-    // The desktop's integration of an AppImage writes its entries to the user's folder.
     QHash<QString, QStringList> index;
-    QDirIterator it(xdgFolders().dataHome + QStringLiteral("/applications"), {QStringLiteral("*.desktop")},
-                    QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(folder, {QStringLiteral("*.desktop")}, QDir::Files | QDir::NoDotAndDotDot,
+                    whole ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
     while (it.hasNext()) {
         const QString path = it.next();
         const auto e = entry(path);
@@ -548,10 +586,46 @@ QStringList LinuxBundleReader::entriesNaming(const QString& program)
     }
     for (QStringList& paths : index)
         paths.sort();
+    return index;
+}
+
+QStringList LinuxBundleReader::entriesNaming(const QString& program)
+{
+    const QString target = QFileInfo(program).canonicalFilePath();
+    if (target.isEmpty())
+        return {};
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_entriesByProgram)
+            return m_entriesByProgram->value(target);
+    }
+    // The desktop's integration of an AppImage writes its entries to the user's folder.
+    QHash<QString, QStringList> index =
+        entriesByProgramIn(xdgFolders().dataHome + QStringLiteral("/applications"), true);
     std::lock_guard lock(m_mutex);
     if (!m_entriesByProgram)
         m_entriesByProgram = std::move(index);
     return m_entriesByProgram->value(target);
+}
+
+QStringList LinuxBundleReader::autostartEntriesRunning(const QString& program)
+{
+    const QString target = QFileInfo(program).canonicalFilePath();
+    if (target.isEmpty())
+        return {};
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_autostartByProgram)
+            return m_autostartByProgram->value(target);
+    }
+    // A program that starts with the session: the entry the user (or the program itself)
+    // put there goes with it, whatever its name.
+    QHash<QString, QStringList> index =
+        entriesByProgramIn(xdgFolders().configHome + QStringLiteral("/autostart"), false);
+    std::lock_guard lock(m_mutex);
+    if (!m_autostartByProgram)
+        m_autostartByProgram = std::move(index);
+    return m_autostartByProgram->value(target);
 }
 
 QHash<QString, QString> LinuxBundleReader::listedOptPrograms()
@@ -626,8 +700,16 @@ QStringList LinuxBundleReader::partsOf(const LinuxApplicationKind& kind, const P
         const bool ownPlace = (home != QLatin1String("/") && liesInside(of.program, home)) ||
                               liesInside(of.program, systemPath(QStringLiteral("/usr/local")));
         if (!of.program.isEmpty() && isExecutableFile(of.program) && ownPlace &&
-            !ownership.ownerOfProgram(of.program).owned())
-            parts << of.program;
+            !ownership.ownerOfProgram(of.program).owned()) {
+            // The folder it was unpacked in holds it (a link to it elsewhere, ~/.local/bin's,
+            // stays a part of its own).
+            const QString folder = ownProgramFolder(of.program, {fileNameOf(of.program), of.id, of.name});
+            const bool ownFolder = !folder.isEmpty() && !ownership.ownerOf(folder).owned();
+            if (ownFolder)
+                parts << folder;
+            if (!ownFolder || !isPathAtOrInside(of.program, folder))
+                parts << of.program;
+        }
     }
     if (kind.parts & Part::EntryIconFiles)
         parts << iconFilesNamed(of.icon);
@@ -645,6 +727,8 @@ QStringList LinuxBundleReader::partsOf(const LinuxApplicationKind& kind, const P
                 parts << iconFilesNamed(named->value(QStringLiteral("Icon")));
         }
     }
+    if ((kind.parts & Part::AutostartEntries) && !of.program.isEmpty())
+        parts << autostartEntriesRunning(of.program);
     parts.sort();
     parts.removeDuplicates();
     return parts;
@@ -675,7 +759,7 @@ LinuxBundleFacts LinuxBundleReader::describedByEntry(const EntryLead& lead, cons
     putIdentifierAndExecutable(facts, lead.id);
 
     facts.parts =
-        partsOf(kind, {bundlePath, lead.listed, &entryOwner, lead.id, lead.program, facts.iconName});
+        partsOf(kind, {bundlePath, lead.listed, &entryOwner, lead.id, lead.program, facts.iconName, name});
 
     facts.extraNames =
         extraNames({name, withoutSuffix(fileNameOf(bundlePath), kDesktopSuffix), lead.id, lead.program,
@@ -780,7 +864,7 @@ std::optional<LinuxBundleFacts> LinuxBundleReader::appImageFacts(const QString& 
     putIdentifierAndExecutable(facts, identifier);
     facts.iconName = iconByRule(kind, path, e ? e->value(QStringLiteral("Icon")) : QString());
 
-    facts.parts = partsOf(kind, {path, facts.desktopEntryPath, nullptr, entryId, path, facts.iconName});
+    facts.parts = partsOf(kind, {path, facts.desktopEntryPath, nullptr, entryId, path, facts.iconName, name});
     facts.extraNames = extraNames({name, base, identifier, path, facts.owner.name,
                                    e ? e->value(QStringLiteral("StartupWMClass")) : QString()});
     return facts;
@@ -894,8 +978,8 @@ std::optional<LinuxBundleFacts> LinuxBundleReader::flatpakFacts(const QString& p
     putIdentifierAndExecutable(facts, id);
 
     facts.iconName = iconByRule(kind, path, e ? e->value(QStringLiteral("Icon")) : QString());
-    facts.parts =
-        partsOf(kind, {path, facts.desktopEntryPath, nullptr, id, facts.executablePath, facts.iconName});
+    facts.parts = partsOf(
+        kind, {path, facts.desktopEntryPath, nullptr, id, facts.executablePath, facts.iconName, name});
 
     facts.extraNames = extraNames({name, QString(), id, facts.executablePath, QString(),
                                    e ? e->value(QStringLiteral("StartupWMClass")) : QString()});

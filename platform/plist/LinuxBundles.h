@@ -66,6 +66,11 @@ bool isFlatpakDeploymentEntry(int dirFd, const char* name);
 // The Flatpak installations: <root>/var/lib/flatpak and $XDG_DATA_HOME/flatpak.
 QStringList flatpakInstallations();
 
+// The program a desktop entry runs: its TryExec, else Exec's program, an absolute path
+// mapped (a path in the home as written, any other through the system root) and a bare name
+// found on PATH; empty when there is none.
+QString desktopEntryProgram(const DesktopEntry& entry);
+
 struct LinuxApplicationKind;
 
 // Reads the Linux kinds, remembering every file it read: one reader per stretch of work
@@ -130,7 +135,11 @@ private:
     std::optional<Listed> listedOfId(const QString& id);
     QString programOf(const DesktopEntry& entry);
     QStringList iconFilesNamed(const QString& icon);
+    // The entries of Type=Application in the folder (and below it, when whole) by their
+    // program, links resolved.
+    QHash<QString, QStringList> entriesByProgramIn(const QString& folder, bool whole);
     QStringList entriesNaming(const QString& program);
+    QStringList autostartEntriesRunning(const QString& program);
     QHash<QString, QString> listedOptPrograms();
     QString optTreeOf(const QString& id, const QString& program);
 
@@ -146,14 +155,16 @@ private:
         QString id;
         QString program;
         QString icon; // the application's icon name
+        QString name; // the entry's Name
     };
     QStringList partsOf(const LinuxApplicationKind& kind, const PartsOf& of);
 
     std::mutex m_mutex; // the memos below
     QHash<QString, std::shared_ptr<const DesktopEntry>> m_entries;
-    std::optional<QHash<QString, QStringList>> m_iconFiles;        // icon name -> user icon files
-    std::optional<QHash<QString, QStringList>> m_entriesByProgram; // real program -> user entries
-    std::optional<QHash<QString, QString>> m_optPrograms;          // ID -> program below <root>/opt
+    std::optional<QHash<QString, QStringList>> m_iconFiles;          // icon name -> user icon files
+    std::optional<QHash<QString, QStringList>> m_entriesByProgram;   // real program -> user entries
+    std::optional<QHash<QString, QStringList>> m_autostartByProgram; // real program -> autostart entries
+    std::optional<QHash<QString, QString>> m_optPrograms;            // ID -> program below <root>/opt
 };
 
 } // namespace platform

@@ -3,6 +3,16 @@
 #include "platform/plist/PropertyList.h"
 #include "platform/system/DomainFolders.h"
 
+#include <QFile>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <iterator>
+#include <mutex>
+#include <optional>
+
 namespace platform {
 
 namespace {
@@ -25,29 +35,106 @@ QStringList withLanguageParts(const QStringList& codes)
     return out;
 }
 
+// What the languages are read from. Two equal sources give the same languages.
+struct Sources
+{
+    QString home;
+    QByteArray variables[4]; // LANGUAGE, LC_ALL, LC_MESSAGES, LANG
+    // The global preferences file: present, and its identity and times when it is.
+    bool present = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    static Sources now()
+    {
+        Sources sources;
+        sources.home = homeFolder();
+        const char* names[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+        for (int i = 0; i < 4; ++i)
+            sources.variables[i] = qgetenv(names[i]);
+        struct stat st
+        {};
+        if (::stat(QFile::encodeName(globalPreferencesPath(sources.home)).constData(), &st) == 0) {
+            sources.present = true;
+            sources.device = st.st_dev;
+            sources.inode = st.st_ino;
+            sources.size = st.st_size;
+            sources.modified = st.st_mtim;
+            sources.changed = st.st_ctim;
+        }
+        return sources;
+    }
+
+    static QString globalPreferencesPath(const QString& home)
+    {
+        return home + QStringLiteral("/Library/Preferences/.GlobalPreferences.plist");
+    }
+
+    bool operator==(const Sources& other) const
+    {
+        const auto same = [](const timespec& a, const timespec& b) {
+            return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+        };
+        return home == other.home &&
+               std::equal(std::begin(variables), std::end(variables), std::begin(other.variables)) &&
+               present == other.present && device == other.device && inode == other.inode &&
+               size == other.size && same(modified, other.modified) && same(changed, other.changed);
+    }
+};
+
+QStringList readLanguages(const Sources& sources)
+{
+    QStringList codes;
+    if (sources.present) {
+        const QVariant prefs = PropertyList::readFile(Sources::globalPreferencesPath(sources.home));
+        const QVariant apple = prefs.toMap().value(QStringLiteral("AppleLanguages"));
+        if (apple.canConvert<QStringList>())
+            codes = withLanguageParts(apple.toStringList());
+    }
+    if (codes.isEmpty() && !sources.variables[0].isEmpty())
+        codes =
+            withLanguageParts(QString::fromLocal8Bit(sources.variables[0]).split(u':', Qt::SkipEmptyParts));
+    for (int i = 1; i < 4 && codes.isEmpty(); ++i)
+        codes = withLanguageParts({QString::fromLocal8Bit(sources.variables[i])});
+    return codes;
+}
+
+struct Cache
+{
+    std::mutex mutex; // the two below
+    std::optional<Sources> sources;
+    QStringList languages;
+    std::atomic<quint64> reads{0};
+};
+
+Cache& cache()
+{
+    // Never destroyed: a worker may ask while the process ends.
+    static Cache* const shared = new Cache;
+    return *shared;
+}
+
 } // namespace
 
 QStringList preferredLanguages()
 {
-    const QString global = homeFolder() + QStringLiteral("/Library/Preferences/.GlobalPreferences.plist");
-    const QVariant prefs = PropertyList::readFile(global);
-    const QVariant apple = prefs.toMap().value(QStringLiteral("AppleLanguages"));
-    QStringList codes;
-    if (apple.canConvert<QStringList>())
-        codes = withLanguageParts(apple.toStringList());
-    if (codes.isEmpty()) {
-        const QString language = qEnvironmentVariable("LANGUAGE");
-        if (!language.isEmpty())
-            codes = withLanguageParts(language.split(u':', Qt::SkipEmptyParts));
+    Cache& shared = cache();
+    Sources sources = Sources::now();
+    const std::lock_guard lock(shared.mutex);
+    if (!shared.sources || !(*shared.sources == sources)) {
+        shared.languages = readLanguages(sources);
+        shared.sources = std::move(sources);
+        shared.reads.fetch_add(1, std::memory_order_relaxed);
     }
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        if (!codes.isEmpty())
-            break;
-        codes = withLanguageParts({qEnvironmentVariable(name)});
-    }
-    if (codes.isEmpty())
-        codes << QStringLiteral("en");
-    return codes;
+    return shared.languages;
+}
+
+quint64 preferredLanguagesReadCount()
+{
+    return cache().reads.load(std::memory_order_relaxed);
 }
 
 QString canonicalLanguageCode(const QString& localization)

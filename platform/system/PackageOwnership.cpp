@@ -134,28 +134,29 @@ bool listHolds(const QString& listFile, const QByteArray& path)
     return forEachListedPath(listFile, [&](const QByteArray& listed) { return listed == path; });
 }
 
-// "want flag status": the package's files are on the system once its status is
-// "installed", whatever is wanted of it next (a held package, one marked for removal).
-bool isInstalled(const QByteArray& status)
+// The state word of a "Status: want flag state" field; empty when it is not one.
+QByteArray stateOf(const QByteArray& status)
 {
     const QList<QByteArray> words = status.simplified().split(' ');
-    return words.size() == 3 && words[1] == "ok" && words[2] == "installed";
+    return words.size() == 3 && words[1] == "ok" ? words[2] : QByteArray();
 }
 
-// The installed packages of a status file, in its order.
-std::vector<Package> readStatus(const QString& path)
+// The packages of a status file in that state, in its order. A package's files are on the
+// system once its state is "installed", whatever is wanted of it next (a held package, one
+// marked for removal); a removed one keeps its configuration files in "config-files".
+std::vector<Package> readStatus(const QString& path, const QByteArray& state)
 {
     std::vector<Package> packages;
     const std::optional<QByteArray> bytes = readFileUpTo(path, PackageOwnership::kMaxStatusBytes);
     if (!bytes)
         return packages;
     Package current;
-    bool installed = false;
+    bool inState = false;
     auto finish = [&] {
-        if (installed && !current.name.isEmpty())
+        if (inState && !current.name.isEmpty())
             packages.push_back(current);
         current = {};
-        installed = false;
+        inState = false;
     };
     for (const QByteArray& line : bytes->split('\n')) {
         if (line.trimmed().isEmpty()) {
@@ -172,7 +173,7 @@ std::vector<Package> readStatus(const QString& path)
         if (field == "package")
             current.name = QString::fromUtf8(value);
         else if (field == "status")
-            installed = isInstalled(value);
+            inState = stateOf(value) == state;
         else if (field == "version")
             current.version = QString::fromUtf8(value);
         else if (field == "architecture")
@@ -364,7 +365,7 @@ struct PackageOwnership::Index
         const QString& dpkg = stamp.dpkg;
 
         // Status stanzas by "name:arch" and by name alone, for lists named either way.
-        std::vector<Package> installed = readStatus(dpkg + QStringLiteral("/status"));
+        std::vector<Package> installed = readStatus(dpkg + QStringLiteral("/status"), "installed");
         QHash<QString, qsizetype> byQualifiedName, byName;
         for (qsizetype i = 0; i < qsizetype(installed.size()); ++i) {
             byQualifiedName.insert(installed[i].name + u':' + installed[i].architecture, i);
@@ -414,6 +415,21 @@ quint64 fnv1a64(QByteArrayView bytes)
         hash *= 0x100000001b3ULL;
     }
     return hash;
+}
+
+QList<RemovedPackage> removedPackagesWithConfigFiles()
+{
+    QList<RemovedPackage> removed;
+    for (const Package& package :
+         readStatus(systemPath(kDpkgFolder + QStringLiteral("/status")), "config-files")) {
+        // One stanza per architecture of a multi-arch package: the name once.
+        if (std::none_of(removed.cbegin(), removed.cend(),
+                         [&](const RemovedPackage& known) { return known.name == package.name; }))
+            removed.append({package.name, package.version});
+    }
+    std::sort(removed.begin(), removed.end(),
+              [](const RemovedPackage& a, const RemovedPackage& b) { return a.name < b.name; });
+    return removed;
 }
 
 QString upstreamVersion(const QString& debianVersion)

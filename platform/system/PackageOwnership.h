@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 
 #include <future>
@@ -32,6 +33,21 @@ struct PackageOwner
 
     bool owned() const { return kind != Kind::None; }
 };
+
+// A Debian package removed but not purged: dpkg's status keeps it in the "config-files"
+// state, and the settings its programs wrote in the users' homes are left behind.
+struct RemovedPackage
+{
+    QString name; // without its architecture
+    QString version;
+
+    bool operator==(const RemovedPackage& other) const = default;
+};
+
+// The packages in the "config-files" state of the package database of the system root
+// (<root>/var/lib/dpkg/status), each name once, sorted by name; read at every call. None
+// without a status file, or when it is longer than PackageOwnership::kMaxStatusBytes.
+QList<RemovedPackage> removedPackagesWithConfigFiles();
 
 // FNV-1a, 64 bits, over the bytes.
 quint64 fnv1a64(QByteArrayView bytes);

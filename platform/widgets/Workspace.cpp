@@ -121,6 +121,11 @@ QString Workspace::preferencesHostFor(const QString& executable, const QStringLi
     return name;
 }
 
+QString Workspace::preferencesHost()
+{
+    return preferencesProgram();
+}
+
 bool Workspace::openFile(const QString& path)
 {
     if (recordingHook())

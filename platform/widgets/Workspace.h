@@ -66,6 +66,9 @@ public:
     // first), in the build tree's bin/ two folders above each core's folder; else the bare
     // name, for the search path.
     static QString preferencesHostFor(const QString& executable, const QStringList& coreFolders);
+    // The preferences host openFile() starts for this program: VANTREL_PREFERENCES, else
+    // preferencesHostFor() the running program.
+    static QString preferencesHost();
     // Shows the item selected in the file manager (the session bus's file-manager service),
     // else opens the folder that holds it. False when neither worked.
     static bool selectFile(const QString& path);

@@ -141,6 +141,9 @@ DebianDesktopFixture::DebianDesktopFixture(const FixtureTree& tree)
     editorIcon = tree.writeFile(dataHome + QStringLiteral("/icons/hicolor/256x256/apps/") + iconName +
                                     QStringLiteral(".png"),
                                 iconPng(256, QColor(200, 90, 40)));
+    editorSmallIcon = tree.writeFile(dataHome + QStringLiteral("/icons/hicolor/48x48/apps/") + iconName +
+                                         QStringLiteral(".png"),
+                                     iconPng(48, QColor(200, 90, 40)));
     editorEntry =
         tree.makeDesktopEntry(dataHome + QStringLiteral("/applications"),
                               QStringLiteral("appimagekit_") + md5 + QStringLiteral("-Sample_Editor"),
@@ -162,4 +165,56 @@ DebianDesktopFixture::DebianDesktopFixture(const FixtureTree& tree)
     tree.writeFile(editorLeftovers[1] + QStringLiteral("/index.cache"), QByteArray(8000, 'c'));
     tree.writeFile(editorLeftovers[2] + QStringLiteral("/snippets.db"), QByteArray(2000, 's'));
     tree.writeFile(editorLeftovers[3] + QStringLiteral("/session.json"), "{\"open\": []}\n");
+    editorDocument = tree.writeFile(tree.homePath(QStringLiteral("Documents/sample-editor-test.c")),
+                                    "int main(void) { return 0; }\n");
+
+    // Loomly Paint, the user's own program unpacked in ~/.local/opt, and what it left.
+    paintFolder = tree.mkdir(tree.homePath(QStringLiteral(".local/opt/loomly-paint")));
+    paintProgram =
+        tree.writeFile(paintFolder + QStringLiteral("/bin/loomly-paint"), QByteArray("\x7f"
+                                                                                     "ELF\x02\x01\x01",
+                                                                                     7) +
+                                                                              QByteArray(6000, '\0'));
+    makeExecutable(paintProgram);
+    tree.writeFile(paintFolder + QStringLiteral("/lib/libloomly.so"), QByteArray(9000, 'l'));
+    const QString paintIcon = tree.writeFile(paintFolder + QStringLiteral("/share/loomly-paint.png"),
+                                             iconPng(128, QColor(40, 140, 200)));
+    paint = tree.makeDesktopEntry(dataHome + QStringLiteral("/applications"), QStringLiteral("loomly-paint"),
+                                  {{QStringLiteral("Type"), QStringLiteral("Application")},
+                                   {QStringLiteral("Name"), QStringLiteral("Loomly Paint")},
+                                   {QStringLiteral("Exec"), paintProgram + QStringLiteral(" %F")},
+                                   {QStringLiteral("Icon"), paintIcon},
+                                   {QStringLiteral("StartupWMClass"), QStringLiteral("LoomlyPaint")},
+                                   {QStringLiteral("Categories"), QStringLiteral("Graphics;")}});
+    paintAutostart =
+        tree.makeDesktopEntry(config + QStringLiteral("/autostart"), QStringLiteral("lp-tray"),
+                              {{QStringLiteral("Type"), QStringLiteral("Application")},
+                               {QStringLiteral("Name"), QStringLiteral("Loomly Paint Tray")},
+                               {QStringLiteral("Exec"), paintProgram + QStringLiteral(" --tray")}});
+    paintLeftovers = {
+        tree.mkdir(config + QStringLiteral("/LoomlyPaint")),
+        tree.mkdir(cache + QStringLiteral("/loomly-paint")),
+        tree.mkdir(dataHome + QStringLiteral("/Loomly Paint")),
+        tree.mkdir(state + QStringLiteral("/loomly_paint")),
+    };
+    tree.writeFile(paintLeftovers[0] + QStringLiteral("/settings.ini"), "[canvas]\nlayers=4\n");
+    tree.writeFile(paintLeftovers[1] + QStringLiteral("/thumbnails.db"), QByteArray(6000, 't'));
+    tree.writeFile(paintLeftovers[2] + QStringLiteral("/palettes.json"), "{\"palettes\": []}\n");
+    tree.writeFile(paintLeftovers[3] + QStringLiteral("/recent.json"), "{\"recent\": []}\n");
+    paintDocument = tree.writeFile(tree.homePath(QStringLiteral("Documents/loomly-paint-test.c")),
+                                   "int main(void) { return 1; }\n");
+    paintLookalike = tree.mkdir(config + QStringLiteral("/loomlypaintworks"));
+    tree.writeFile(paintLookalike + QStringLiteral("/works.conf"), "[works]\nrun=1\n");
+
+    // The package loomly-remote's entry, which the user hid from the menu.
+    remoteEntry = tree.makeDesktopEntry(applications, QStringLiteral("loomly-paint-remote"),
+                                        {{QStringLiteral("Type"), QStringLiteral("Application")},
+                                         {QStringLiteral("Name"), QStringLiteral("Loomly Paint Remote")},
+                                         {QStringLiteral("Exec"), QStringLiteral("loomly-paint-remote %U")}});
+    tree.addDebPackage(QStringLiteral("loomly-remote"), QStringLiteral("0.9-1"), 40,
+                       {QStringLiteral("/."), QStringLiteral("/usr"), QStringLiteral("/usr/share"),
+                        QStringLiteral("/usr/share/applications"),
+                        QStringLiteral("/usr/share/applications/loomly-paint-remote.desktop")});
+    remoteOverride = tree.writeFile(dataHome + QStringLiteral("/applications/loomly-paint-remote.desktop"),
+                                    "[Desktop Entry]\nHidden=true\n");
 }

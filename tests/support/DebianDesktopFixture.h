@@ -20,7 +20,20 @@ class FixtureTree;
 //   (Name=Sample Editor, Icon=appimagekit_<md5>_sample-editor; <md5> the hex MD5 of the
 //   AppImage's path) with that PNG icon in ~/.local/share/icons/hicolor/256x256/apps, and
 //   five leftovers, each holding a file: ~/.config/sample-editor, ~/.cache/sample_editor,
-//   ~/.local/share/SampleEditor, ~/.local/state/sample-editor and ~/.sample-editor.
+//   ~/.local/share/SampleEditor, ~/.local/state/sample-editor and ~/.sample-editor. The
+//   integration drew its icon once more, 48 pixels wide, in hicolor/48x48/apps under the same
+//   name. The user's ~/Documents/sample-editor-test.c names it.
+// - Loomly Paint: the user's own program unpacked in ~/.local/opt/loomly-paint (bin/loomly-paint,
+//   lib/libloomly.so, share/loomly-paint.png), its entry ~/.local/share/applications/
+//   loomly-paint.desktop (Name=Loomly Paint, Exec=<that program> %F, Icon=<that PNG>,
+//   StartupWMClass=LoomlyPaint) and ~/.config/autostart/lp-tray.desktop running the program
+//   with --tray; four leftovers named exactly like it, each holding a file:
+//   ~/.config/LoomlyPaint, ~/.cache/loomly-paint, "~/.local/share/Loomly Paint" and
+//   ~/.local/state/loomly_paint. Beside them what only looks like it: the user's
+//   ~/Documents/loomly-paint-test.c, another program's ~/.config/loomlypaintworks (holding a
+//   file), and the user's override ~/.local/share/applications/loomly-paint-remote.desktop
+//   (Hidden=true) of the entry of that name the package loomly-remote 0.9-1 installed in
+//   /usr/share/applications.
 // The XDG folders are the tree's defaults (FixtureTree sets them).
 struct DebianDesktopFixture
 {
@@ -43,8 +56,22 @@ struct DebianDesktopFixture
 
     QString editor; // the AppImage
     QString editorEntry;
-    QString editorIcon;
+    QString editorIcon;      // 256 pixels
+    QString editorSmallIcon; // 48 pixels, the same name
     // The folders ~/.config/sample-editor, ~/.cache/sample_editor, ~/.local/share/SampleEditor,
     // ~/.local/state/sample-editor, then the file ~/.sample-editor.
     QStringList editorLeftovers;
+    QString editorDocument; // ~/Documents/sample-editor-test.c
+
+    QString paint; // the entry
+    QString paintFolder;
+    QString paintProgram;
+    QString paintAutostart;
+    // The folders ~/.config/LoomlyPaint, ~/.cache/loomly-paint, ~/.local/share/Loomly Paint,
+    // ~/.local/state/loomly_paint.
+    QStringList paintLeftovers;
+    QString paintDocument;  // ~/Documents/loomly-paint-test.c
+    QString paintLookalike; // ~/.config/loomlypaintworks
+    QString remoteOverride; // ~/.local/share/applications/loomly-paint-remote.desktop
+    QString remoteEntry;    // /usr/share/applications/loomly-paint-remote.desktop
 };

@@ -39,7 +39,11 @@ QString timeFormat(const QLocale& locale, Style style)
     if (style == Style::None)
         return {};
     QString format = locale.timeFormat(QLocale::ShortFormat);
-    if (style != Style::Short && !format.contains(QStringLiteral("ss")))
+    // Some locales' short time has seconds (the C locale's is "HH:mm:ss", the default of
+    // containers and minimal installs): the short style is hours and minutes everywhere.
+    if (style == Style::Short)
+        format.remove(QRegularExpression(QStringLiteral("[.:]s+([.,]z+)?")));
+    else if (!format.contains(QStringLiteral("ss")))
         format.replace(QRegularExpression(QStringLiteral("(m+)")), QStringLiteral("\\1:ss"));
     return format;
 }

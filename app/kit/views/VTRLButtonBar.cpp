@@ -195,6 +195,11 @@ bool VTRLButtonBar::eventFilter(QObject* watched, QEvent* event)
             const qreal sx = qreal(resize->size().width()) / old.width();
             const qreal sy = qreal(resize->size().height()) / old.height();
             setGeometry(QRectF(x() * sx, y() * sy, width() * sx, height() * sy).toRect());
+        } else if (geometry().isEmpty()) {
+            // A holder without a size yet (or one sized before it was shown, whose first
+            // resize comes without an old size) gave the bar no share to keep: it takes
+            // the whole holder, as a bar made over its holder's bounds would.
+            setGeometry(QRect(QPoint(), resize->size()));
         }
     }
     return QWidget::eventFilter(watched, event);

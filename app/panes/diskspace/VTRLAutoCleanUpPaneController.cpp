@@ -168,6 +168,15 @@ QString sizeText(quint64 bytes)
     return VTRLFilesizeFormatter::stringForObjectValue(QVariant::fromValue(bytes)).value_or(QString());
 }
 
+// A size still being counted: never a figure that reads as final, least of all "Zero bytes".
+QString countingText(quint64 bytesSoFar)
+{
+    if (bytesSoFar == 0)
+        return text("_CLEAN_UP_PANE_COUNTING_LABEL_");
+    return KitStrings::localizedFormat(QStringLiteral("_CLEAN_UP_PANE_COUNTED_SO_FAR_FORMAT_"),
+                                       {sizeText(bytesSoFar)});
+}
+
 // The label grows downwards to hold its text; its superview grows as much, and the
 // siblings below the label's top edge move down as much.
 void growToText(VTRLTextField* label)
@@ -410,18 +419,6 @@ void VTRLAutoCleanUpPaneController::build(bool withItem)
     connect(m_mobileDeviceFirmwareButton, &QAbstractButton::clicked, this,
             [this] { showMobileDeviceFirmwarePane(m_mobileDeviceFirmwareButton); });
 
-    // The kinds' size labels show the sums of their lists.
-    const auto followSum = [this](VTRLArrayController* list, VTRLTextField* label) {
-        const auto show = [list, label] {
-            label->setStringValue(sizeText(sumOfFilesizes(list->arrangedObjects())));
-        };
-        connect(list, &VTRLArrayController::arrangedObjectsChanged, label, show);
-        show();
-    };
-    followSum(m_temporaryFilesController, m_temporaryFilesSizeLabel);
-    followSum(m_logFilesController, m_logFilesSizeLabel);
-    followSum(m_trashFilesController, m_trashSizeLabel);
-
     // The seven searches, each with its list and its button.
     const struct
     {
@@ -447,15 +444,26 @@ void VTRLAutoCleanUpPaneController::build(bool withItem)
     }
     m_searchDelegate = true;
 
+    // The kinds' size labels show the sums of their lists.
+    for (const Kind& kind : kinds()) {
+        if (!kind.search)
+            continue;
+        const QPointer<VTRLPathSearchController> search = kind.search;
+        connect(m_arrayControllers.value(kind.search), &VTRLArrayController::arrangedObjectsChanged, this,
+                [this, search] {
+                    if (search)
+                        showSizeOf(search);
+                });
+    }
+
     for (const auto& member : members) {
         if (!member.search)
             continue;
-        // Results a search holds from an earlier run show at once; a search that has run
-        // shows no spinner.
-        if (VTRLProgressIndicatingButtonCell* spinner = spinnerOf(member.button))
-            spinner->setIndicatesProgress(!member.search->didRun());
+        // Results a search holds from an earlier run show at once; a search that has run to
+        // its end shows no spinner, one whose count an earlier pane left unfinished counts on.
+        setCounting(member.search, !member.search->didCompleteRun());
         updateButtonOf(member.search);
-        if (isKind(member.search) && member.search->didRun() && member.search->results().empty())
+        if (isKind(member.search) && member.search->didCompleteRun() && member.search->results().empty())
             member.button->setState(VTRLButtonCell::kOffState);
         const VTRLObjectSet<VTRLModelObject> results = member.search->results();
         for (const VTRLModelObjectPtr& result : results)
@@ -628,6 +636,44 @@ void VTRLAutoCleanUpPaneController::updateButtonOf(VTRLPathSearchController* sea
         button->setEnabled(!search->results().empty());
 }
 
+void VTRLAutoCleanUpPaneController::setCounting(VTRLPathSearchController* search, bool counting)
+{
+    if (!search)
+        return;
+    if (counting)
+        m_counting.insert(search);
+    else
+        m_counting.remove(search);
+    if (VTRLProgressIndicatingButtonCell* spinner = spinnerOf(m_progressIndicatingButtons.value(search)))
+        spinner->setIndicatesProgress(counting);
+    if (isKind(search)) {
+        showSizeOf(search);
+        updateTotalSizeField();
+    }
+}
+
+bool VTRLAutoCleanUpPaneController::isCounting(VTRLPathSearchController* search) const
+{
+    return search && m_counting.contains(search);
+}
+
+void VTRLAutoCleanUpPaneController::showSizeOf(VTRLPathSearchController* search)
+{
+    const VTRLArrayController* list = m_arrayControllers.value(search);
+    for (const Kind& kind : kinds()) {
+        if (kind.search != search || !list)
+            continue;
+        const quint64 sum = sumOfFilesizes(list->arrangedObjects());
+        kind.sizeLabel->setStringValue(isCounting(search) ? countingText(sum) : sizeText(sum));
+    }
+}
+
+void VTRLAutoCleanUpPaneController::pathSearchControllerWillStart(VTRLPathSearchController* controller)
+{
+    if (m_progressIndicatingButtons.contains(controller) && !controller->didCompleteRun())
+        setCounting(controller, true);
+}
+
 void VTRLAutoCleanUpPaneController::pathSearchControllerDidAddResult(VTRLPathSearchController* controller,
                                                                      const VTRLModelObjectPtr& result)
 {
@@ -658,10 +704,12 @@ void VTRLAutoCleanUpPaneController::pathSearchControllerDidRemoveResult(VTRLPath
 
 void VTRLAutoCleanUpPaneController::pathSearchControllerDidStop(VTRLPathSearchController* controller)
 {
-    if (VTRLProgressIndicatingButtonCell* spinner = spinnerOf(m_progressIndicatingButtons.value(controller)))
-        spinner->setIndicatesProgress(false);
-    if (isKind(controller) && controller->results().empty())
+    if (!m_progressIndicatingButtons.contains(controller))
+        return;
+    // Unticked for having nothing only when it was counted whole, before the figures show.
+    if (isKind(controller) && controller->didCompleteRun() && controller->results().empty())
         m_progressIndicatingButtons.value(controller)->setState(VTRLButtonCell::kOffState);
+    setCounting(controller, false);
     updateDeleteButton();
 }
 
@@ -670,29 +718,32 @@ void VTRLAutoCleanUpPaneController::pathSearchControllerDidStop(VTRLPathSearchCo
 void VTRLAutoCleanUpPaneController::updateTotalSizeField()
 {
     quint64 total = 0;
+    bool counting = false;
     for (const Kind& kind : kinds()) {
         const bool checked = isOn(kind.button);
-        if (checked && kind.search)
+        if (checked && kind.search) {
             total += sumOfFilesizes(variantsOf(kind.search->results()));
+            counting = counting || isCounting(kind.search);
+        }
         kind.sizeLabel->cell()->setTextColor(white(checked ? kCheckedLabelWhite : kUncheckedLabelWhite));
     }
     m_totalSize = total;
-    m_totalSizeLabel->setStringValue(sizeText(total));
+    m_totalSizeLabel->setStringValue(counting ? countingText(total) : sizeText(total));
 }
 
 void VTRLAutoCleanUpPaneController::updateDeleteButton()
 {
-    bool firstRun = false;
+    bool counting = false;
     bool results = false;
     bool ticked = false;
     for (const Kind& kind : kinds()) {
         if (kind.search) {
-            firstRun = firstRun || (kind.search->isRunning() && !kind.search->didRun());
+            counting = counting || isCounting(kind.search);
             results = results || !kind.search->results().empty();
         }
         ticked = ticked || isOn(kind.button);
     }
-    m_deleteButton->setEnabled(!firstRun && results && ticked);
+    m_deleteButton->setEnabled(!counting && results && ticked);
 }
 
 // ---- Actions ------------------------------------------------------------------------------------

@@ -40,8 +40,12 @@ class VTRLTrashFilesSearchController;
 // back here), it shows the clean-up view with the App Data overlay at once.
 //
 // The pane follows seven shared searches, one list and one button per search: a button
-// spins while its search has never run and is enabled while the search has results. The
-// searches start once the clean-up view has slid in.
+// spins while its search counts and is enabled while the search has results. The searches
+// start once the clean-up view has slid in. A search counts from the pane's opening until
+// it stops, unless it has once run to its end: a count that an earlier pane left unfinished
+// goes on, and one that ended keeps its figures while its search looks again. While a
+// kind counts, its size (and the total, with that kind ticked) says so and never shows a
+// figure as final; a kind is unticked for having nothing only once it was counted whole.
 //
 // Main thread only. Completions of a deletion, of an overlay and of the animations hold the
 // pane by QPointer.
@@ -128,6 +132,8 @@ public:
     void animationDidEnd();
 
     // ---- VTRLPathSearchControllerDelegate -----------------------------------------------
+    // A search that has never run to its end counts again.
+    void pathSearchControllerWillStart(VTRLPathSearchController* controller) override;
     void pathSearchControllerDidAddResult(VTRLPathSearchController* controller,
                                           const VTRLModelObjectPtr& result) override;
     void pathSearchControllerDidRemoveResult(VTRLPathSearchController* controller,
@@ -135,8 +141,10 @@ public:
     void pathSearchControllerDidStop(VTRLPathSearchController* controller) override;
 
     // ---- State --------------------------------------------------------------------------
+    // Whether the search counts now (its button spins, its size is not final).
+    bool isCounting(VTRLPathSearchController* search) const;
     // The sum of the ticked kinds' sizes over their searches' results, and the size labels'
-    // greys.
+    // greys; while a ticked kind counts, the total says so.
     void updateTotalSizeField();
     // Enabled when no kind's search is in its first run, some kind has results and some
     // kind is ticked.
@@ -173,6 +181,10 @@ private:
     void deletionDidComplete(const QVariantList& deleted);
     // A search's button: enabled while the search has results.
     void updateButtonOf(VTRLPathSearchController* search);
+    // Whether the search counts, with its button's spinner and its kind's size.
+    void setCounting(VTRLPathSearchController* search, bool counting);
+    // A kind's size label: its list's sum, or that it still counts.
+    void showSizeOf(VTRLPathSearchController* search);
     void leaveSearches();
     // The three kinds in the order Trash, log files, temporary files.
     struct Kind
@@ -204,6 +216,8 @@ private:
     QHash<VTRLPathSearchController*, VTRLButton*> m_progressIndicatingButtons;
     // The results each list got at opening whose addition has not been reported since.
     QHash<VTRLPathSearchController*, QSet<const VTRLModelObject*>> m_readAtOpening;
+    // The searches counting now.
+    QSet<const VTRLPathSearchController*> m_counting;
     quint64 m_totalSize = 0;
 
     // Owned by the pane; in the view only while shown.

@@ -196,13 +196,15 @@ std::vector<QPointF> VTRLDiskUsageCaptionView::captionOrigins() const
 
 void VTRLDiskUsageCaptionView::paintEvent(QPaintEvent*)
 {
+    // The legend column is white like the map beside it, with entries or without.
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
     if (!m_options)
         return;
     if (m_options->colorizationMode != DiskUsageColorization::Type && !m_options->drawShadedGradients)
         return;
     if (m_options->drawShadedGradients && !m_rootNode)
         return;
-    QPainter painter(this);
     const std::vector<QPointF> origins = captionOrigins();
     for (std::size_t i = 0; i < m_captions.size(); ++i)
         m_captions[i].drawAtPoint(painter, origins[i], float(m_captions[i].sizeThatFits().width()));

@@ -5,6 +5,8 @@
 #include "platform/system/TypeIdentifiers.h"
 
 #include <QFile>
+#include <QMimeDatabase>
+#include <QMimeType>
 
 #include <algorithm>
 #include <array>
@@ -31,6 +33,39 @@ constexpr std::array<ExtensionTable, 4> kExtensionTables = {{
     {DiskUsageType::Text, {u"txt", u"rtf", u"rtfd", u"doc", u"pdf", u"pages"}},
     {DiskUsageType::Image, {u"psd", u"jpg", u"jpeg", u"png", u"tga", u"tiff", u"tif", u"bmp", u"gif"}},
 }};
+
+// The kind the system's MIME database gives a name by its extension, for the common audio,
+// video, image and document kinds the table above does not list (".flac", ".webm", ".odt").
+qint32 mimeKindOf(const QString& path)
+{
+    static const QMimeDatabase database;
+    const QMimeType mime = database.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    if (!mime.isValid() || mime.isDefault())
+        return DiskUsageType::Other;
+    const QString name = mime.name();
+    if (name.startsWith(u"audio/"))
+        return DiskUsageType::Audio;
+    if (name.startsWith(u"video/"))
+        return DiskUsageType::Video;
+    if (name.startsWith(u"image/"))
+        return DiskUsageType::Image;
+    static const char* const kDocuments[] = {
+        "text/plain",
+        "text/markdown",
+        "application/pdf",
+        "application/rtf",
+        "application/msword",
+        "application/vnd.oasis.opendocument.text",
+        "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+        "application/epub+zip",
+    };
+    for (const char* document : kDocuments) {
+        // Exact names: source code and settings files derive from text/plain but are no documents.
+        if (name == QLatin1String(document))
+            return DiskUsageType::Text;
+    }
+    return DiskUsageType::Other;
+}
 
 // The extension of the path's last component (after its last dot, unless the name starts
 // there), lower-cased.
@@ -161,6 +196,17 @@ bool goesBefore(const std::unique_ptr<VTRLDiskUsageNode>& a, const std::unique_p
     return a->colorValue > b->colorValue;
 }
 
+// Below the root, children of equal value keep the order they were added in.
+void sortBelow(VTRLDiskUsageNode* node)
+{
+    for (const auto& child : node->children) {
+        if (child->children.empty())
+            continue;
+        std::stable_sort(child->children.begin(), child->children.end(), goesBefore);
+        sortBelow(child.get());
+    }
+}
+
 void countLeaves(VTRLDiskUsageNode* node)
 {
     for (const auto& child : node->children) {
@@ -183,19 +229,23 @@ void colorNodes(VTRLDiskUsageNode* node, const VTRLDiskUsageNodeDrawingOptions& 
         colorNodes(child.get(), options);
 }
 
-// Type masks and folder sizes, children first.
+// Type masks and folder sizes, children first. A folder's own blocks take space as its
+// children do, so that a folder's size is what du gives for it.
 void sumSubtrees(VTRLDiskUsageNode* node)
 {
     node->subtreeTypes = node->type;
     if (node->children.empty())
         return;
-    quint64 size = 0;
+    quint64 size = node->ownSize;
+    quint64 apparentSize = 0;
     for (const auto& child : node->children) {
         sumSubtrees(child.get());
         node->subtreeTypes |= child->subtreeTypes;
         size += child->size;
+        apparentSize += child->apparentSize;
     }
     node->size = size;
+    node->apparentSize = apparentSize;
 }
 
 } // namespace
@@ -234,7 +284,7 @@ qint32 diskUsageNodeTypeOf(const QString& path, const VTRLDiskUsageItemFacts& fa
                 return table.flag;
         }
     }
-    return DiskUsageType::Other;
+    return mimeKindOf(path);
 }
 
 std::unique_ptr<VTRLDiskUsageNode> diskUsageNodeCreate(const QString& path, quint64 depth,
@@ -379,6 +429,7 @@ void diskUsageNodeUpdateTree(VTRLDiskUsageNode* root)
     computeValues(root, options);
     copyRanges(root, *root);
     std::sort(root->children.begin(), root->children.end(), goesBefore);
+    sortBelow(root);
     root->leafChildCount = 0;
     countLeaves(root);
     colorNodes(root, options);

@@ -40,8 +40,18 @@ struct VTRLDiskUsageNode
     qint32 type = DiskUsageType::Other;
     // The flags of the node and everything below it.
     qint32 subtreeTypes = 0;
-    // Bytes; a node with children holds the sum of theirs after an update.
+    // Bytes of disk space the item takes: its allocated blocks (st_blocks × 512, as du
+    // counts), the blocks of a file with several hard links at one of its paths only. A node
+    // with children holds, after an update, its own blocks (ownSize) and all of its
+    // children's.
     quint64 size = 0;
+    // A folder's own blocks (its table of entries), counted in its size beside its children's.
+    quint64 ownSize = 0;
+    // Bytes of content: the item's length (st_size), which a sparse or compressed file takes
+    // less room for and a small file more; a node with children holds the sum of its
+    // children's after an update (a folder's own length is not content). A hard link's
+    // other paths hold none, as for size.
+    quint64 apparentSize = 0;
     // The value that sizes the node's cell, and the one that colours it.
     double segmentValue = 0;
     double colorValue = 0;
@@ -135,9 +145,14 @@ std::optional<QUrl> diskUsageNodeURL(const VTRLDiskUsageNode* node);
 std::optional<QString> diskUsageNodeTitle(const VTRLDiskUsageNode* node);
 
 // Recomputes what a root's tree derives from its items and the options: segment and
-// colour values, totals, the tree-wide colour range and depth, the order of the root's
-// children (folders first, larger value first, then larger colour value), leaf counts,
-// colours, type masks and folder sizes. Does nothing on a node whose depth is not 0.
+// colour values, totals, the tree-wide colour range and depth, the order of the children
+// of every node (folders first, larger value first, then larger colour value; below the
+// root, equal ones keep the order they were added in), leaf counts, colours, type masks and
+// folder sizes. Does nothing on a node whose depth is not 0.
+//
+// Every level is sorted, not the root's alone: a folder's slices then run from the largest
+// to the smallest, so the slices too narrow to draw lie side by side at the end of its
+// folders and of its files, where the map draws them as one shaded remainder each.
 void diskUsageNodeUpdateTree(VTRLDiskUsageNode* root);
 
 // The node's place (0..1) on the colourisation mode's gradient, from its colour value and

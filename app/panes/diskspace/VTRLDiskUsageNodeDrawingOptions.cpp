@@ -96,7 +96,18 @@ VTRLDiskUsageNodeDrawingOptions diskUsageCreateDrawingOptions()
     for (quint64 i = 0; i < kShades; ++i)
         options.shadeLocations.push_back(float(i) * kShadeStep);
     options.baseSize = QSizeF(1, 1);
+    options.remainderFillColor = VTRLDeviceColor::gray(0.88);
+    options.remainderShadeColor = VTRLDeviceColor::gray(0.62);
+    options.folderTitleTextAttributes = options.titleTextAttributes;
+    options.folderTitleTextAttributes.font.setBold(true);
+    options.folderTitlePlateColor = VTRLDeviceColor::gray(1, 0.8);
     return options;
+}
+
+bool diskUsageRectFitsBorder(const QRectF& rect, const VTRLDiskUsageNodeDrawingOptions& options)
+{
+    const qreal least = 2 * qreal(options.borderWidth) + 1;
+    return rect.width() > least && rect.height() > least;
 }
 
 std::optional<VTRLDeviceColor> diskUsageTypeColor(qint32 flag, const VTRLDiskUsageNodeDrawingOptions& options)

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFont>
 #include <QList>
+#include <QRectF>
 #include <QSizeF>
 
 #include <map>
@@ -94,12 +95,20 @@ struct VTRLDiskUsageNodeDrawingOptions
     std::vector<float> shadeLocations;
     // The root's rectangle in layout units.
     QSizeF baseSize;
+    // A run of neighbouring slices each too narrow for its border (diskUsageRectFitsBorder)
+    // is drawn as one remainder: this fill, hatched in the shade colour, one border around.
+    VTRLDeviceColor remainderFillColor;
+    VTRLDeviceColor remainderShadeColor;
+    // The plate under the name of a folder drawn as its children, so the name reads over them.
+    VTRLDiskUsageTitleAttributes folderTitleTextAttributes;
+    VTRLDeviceColor folderTitlePlateColor;
 };
 
 // A record with the defaults: colour by type, segments by size, a black border of 0.5,
 // titles in "Helvetica Light" 12 of white 0.25 truncated in the middle, a translucent white
 // highlight outlined in the accent colour, the three gradients, black for undefined values,
-// seven shades, a base size of 1 × 1. Needs a QGuiApplication (the font).
+// seven shades, a base size of 1 × 1; remainders light grey hatched in a darker grey, folder
+// names on a translucent white plate. Needs a QGuiApplication (the font).
 VTRLDiskUsageNodeDrawingOptions diskUsageCreateDrawingOptions();
 
 // The parts of the defaults.
@@ -113,6 +122,11 @@ VTRLDiskUsageColorInterpolation diskUsageDateColorInterpolation();
 // Appends a stop; the caller keeps the locations increasing.
 void diskUsageColorInterpolationAddStop(const VTRLDeviceColor& color,
                                         VTRLDiskUsageColorInterpolation& gradient, qreal location);
+
+// Whether a cell of the rectangle (in a view's units) is wider and taller than twice the
+// border width plus 1, so that its border leaves it room; the map draws narrower slices as
+// a remainder.
+bool diskUsageRectFitsBorder(const QRectF& rect, const VTRLDiskUsageNodeDrawingOptions& options);
 
 // The colour of a type flag (the legend's); none for a value that is not one flag.
 std::optional<VTRLDeviceColor> diskUsageTypeColor(qint32 flag,

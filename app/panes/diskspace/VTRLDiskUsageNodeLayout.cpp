@@ -2,9 +2,11 @@
 
 #include "app/kit/drawing/KitStyle.h"
 
+#include <QBrush>
 #include <QPainterPath>
 #include <QPen>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -148,45 +150,175 @@ QTransform diskUsageNodeScaleTransform(const VTRLDiskUsageNode* node, qreal widt
                                  height / node->drawRect.height() / base.height());
 }
 
+namespace {
+
+struct CellGeometry
+{
+    QTransform t;
+    QPointF origin;
+    const VTRLDiskUsageNodeDrawingOptions* options;
+
+    QRectF rectOf(const VTRLDiskUsageNode* node) const
+    {
+        return t.mapRect(node->drawRect).translated(-origin);
+    }
+};
+
+void collectCells(VTRLDiskUsageNode* parent, quint64 levels, const CellGeometry& g,
+                  std::vector<VTRLDiskUsageCell>& out);
+
+// A child's own cell, or its name and the cells below it.
+void placeCell(VTRLDiskUsageNode* node, quint64 levels, const CellGeometry& g,
+               std::vector<VTRLDiskUsageCell>& out)
+{
+    if (levels != 1 && !node->children.empty()) {
+        out.push_back({VTRLDiskUsageCell::Kind::Folder, g.rectOf(node), {node}});
+        collectCells(node, levels - 1, g, out);
+        return;
+    }
+    out.push_back({VTRLDiskUsageCell::Kind::Node, g.rectOf(node), {node}});
+}
+
+// The cells of the parent's children drawn with `levels`.
+void collectCells(VTRLDiskUsageNode* parent, quint64 levels, const CellGeometry& g,
+                  std::vector<VTRLDiskUsageCell>& out)
+{
+    std::vector<VTRLDiskUsageNode*> run;
+    QRectF runRect;
+    const auto flush = [&] {
+        if (!run.empty())
+            out.push_back({VTRLDiskUsageCell::Kind::Remainder, runRect, std::move(run)});
+        run.clear();
+    };
+    for (const auto& owned : parent->children) {
+        VTRLDiskUsageNode* child = owned.get();
+        const QRectF r = g.rectOf(child);
+        if (!diskUsageRectFitsBorder(r, *g.options)) {
+            // The slices of a run lie side by side: their union is the remainder's cell.
+            runRect = run.empty() ? r : runRect.united(r);
+            run.push_back(child);
+            continue;
+        }
+        flush();
+        placeCell(child, levels, g, out);
+    }
+    flush();
+}
+
+// The cell as drawn: grown by (border - 1) / 2 on each side while there is a border.
+QRectF drawnRect(QRectF r, const VTRLDiskUsageNodeDrawingOptions& options)
+{
+    if (options.drawBorder) {
+        const qreal grow = (qreal(options.borderWidth) - 1) / 2;
+        r.adjust(grow, grow, -grow, -grow);
+    }
+    return r;
+}
+
+// The room around a folder's name on its plate, and its corners.
+constexpr qreal kPlateMargin = 3;
+constexpr qreal kPlateRadius = 3;
+
+} // namespace
+
+std::vector<VTRLDiskUsageCell> diskUsageNodeCells(const VTRLDiskUsageNode* node, quint64 levels, qreal width,
+                                                  qreal height)
+{
+    std::vector<VTRLDiskUsageCell> cells;
+    if (!node || !node->options || levels == 0)
+        return cells;
+    CellGeometry g;
+    g.t = diskUsageNodeScaleTransform(node, width, height);
+    g.origin = g.t.map(node->drawRect.topLeft());
+    g.options = node->options;
+    // The cells hold the tree's nodes for the view to mark; drawing them changes nothing.
+    collectCells(const_cast<VTRLDiskUsageNode*>(node), levels - 1, g, cells);
+    return cells;
+}
+
+std::vector<VTRLDiskUsageCellLabel> diskUsageCellLabels(const std::vector<VTRLDiskUsageCell>& cells)
+{
+    std::vector<VTRLDiskUsageCellLabel> labels;
+    std::vector<const VTRLDiskUsageCell*> labelled;
+    for (const VTRLDiskUsageCell& cell : cells)
+        if (cell.kind != VTRLDiskUsageCell::Kind::Remainder)
+            labelled.push_back(&cell);
+    const auto area = [](const VTRLDiskUsageCell* cell) { return cell->rect.width() * cell->rect.height(); };
+    std::stable_sort(
+        labelled.begin(), labelled.end(),
+        [&](const VTRLDiskUsageCell* a, const VTRLDiskUsageCell* b) { return area(a) > area(b); });
+    for (const VTRLDiskUsageCell* cell : labelled) {
+        const VTRLDiskUsageNode* node = cell->nodes.front();
+        if (!node->options)
+            continue;
+        const std::optional<VTRLDiskUsageLabelPlace> place = diskUsageNodeLabelPlace(
+            node, drawnRect(cell->rect, *node->options), cell->kind == VTRLDiskUsageCell::Kind::Folder);
+        if (!place || std::any_of(labels.begin(), labels.end(), [&](const VTRLDiskUsageCellLabel& taken) {
+                return taken.place.area.intersects(place->area);
+            }))
+            continue;
+        labels.push_back({cell, *place});
+    }
+    return labels;
+}
+
 void drawDiskUsageNodeTree(const VTRLDiskUsageNode* node, QPainter& painter, quint64 levels, qreal width,
                            qreal height)
 {
     if (!node)
         return;
+    drawDiskUsageNodeTree(diskUsageNodeCells(node, levels, width, height), painter, height);
+}
+
+void drawDiskUsageNodeTree(const std::vector<VTRLDiskUsageCell>& cells, QPainter& painter, qreal height)
+{
+    if (cells.empty())
+        return;
+    const VTRLDiskUsageNodeDrawingOptions& options = *cells.front().nodes.front()->options;
     painter.save();
     // The layout's y grows upward: flip once, so the cell arithmetic below runs in its units.
     painter.translate(0, height);
     painter.scale(1, -1);
-    const QTransform t = diskUsageNodeScaleTransform(node, width, height);
-    painter.translate(-t.map(node->drawRect.topLeft()));
-    for (const auto& child : node->children)
-        drawDiskUsageNode(child.get(), painter, levels - 1, width, height, t);
-    painter.restore();
-}
 
-void drawDiskUsageNode(const VTRLDiskUsageNode* node, QPainter& painter, quint64 levels, qreal width,
-                       qreal height, const QTransform& t)
-{
-    if (levels != 1 && !node->children.empty()) {
-        for (const auto& child : node->children)
-            drawDiskUsageNode(child.get(), painter, levels - 1, width, height, t);
-        return;
+    using Kind = VTRLDiskUsageCell::Kind;
+    for (const VTRLDiskUsageCell& cell : cells) {
+        const QRectF r = drawnRect(cell.rect, options);
+        if (cell.kind == Kind::Node) {
+            if (options.colorizationMode != DiskUsageColorization::None)
+                fillDiskUsageNodePath(cell.nodes.front(), painter, r);
+        } else if (cell.kind == Kind::Remainder) {
+            fillDiskUsageRemainderPath(options, painter, r);
+        } else {
+            continue;
+        }
+        if (options.drawBorder)
+            strokeDiskUsageNodePath(cell.nodes.front(), painter, r);
     }
-    const VTRLDiskUsageNodeDrawingOptions* options = node->options;
-    if (!options)
-        return;
-    QRectF r = t.mapRect(node->drawRect);
-    if (options->drawBorder) {
-        const qreal grow = (qreal(options->borderWidth) - 1) / 2;
-        r.adjust(grow, grow, -grow, -grow);
+
+    if (options.drawTitle) {
+        for (const VTRLDiskUsageCellLabel& label : diskUsageCellLabels(cells)) {
+            const bool folder = label.cell->kind == Kind::Folder;
+            if (folder) {
+                painter.save();
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(qColor(options.folderTitlePlateColor));
+                painter.drawRoundedRect(label.place.area, kPlateRadius, kPlateRadius);
+                painter.restore();
+            }
+            drawDiskUsageNodeLabel(label.cell->nodes.front(), painter, drawnRect(label.cell->rect, options),
+                                   label.place, folder);
+        }
     }
-    if (options->colorizationMode != DiskUsageColorization::None)
-        fillDiskUsageNodePath(node, painter, r);
-    if (options->drawBorder)
-        strokeDiskUsageNodePath(node, painter, r);
-    drawDiskUsageNodeLabel(node, painter, r);
-    if (node->highlighted)
-        highlightDiskUsageNodePath(node, painter, r);
+
+    for (const VTRLDiskUsageCell& cell : cells) {
+        if (cell.kind == Kind::Folder)
+            continue;
+        if (std::any_of(cell.nodes.begin(), cell.nodes.end(),
+                        [](const VTRLDiskUsageNode* n) { return n->highlighted; }))
+            highlightDiskUsageNodePath(cell.nodes.front(), painter, drawnRect(cell.rect, options));
+    }
+    painter.restore();
 }
 
 void fillDiskUsageNodePath(const VTRLDiskUsageNode* node, QPainter& painter, const QRectF& r)
@@ -207,41 +339,101 @@ void strokeDiskUsageNodePath(const VTRLDiskUsageNode* node, QPainter& painter, c
     painter.restore();
 }
 
+std::optional<VTRLDiskUsageLabelPlace> diskUsageNodeLabelPlace(const VTRLDiskUsageNode* node, const QRectF& r,
+                                                               bool plate)
+{
+    const VTRLDiskUsageNodeDrawingOptions* options = node->options;
+    if (!options)
+        return std::nullopt;
+    const std::optional<QString> title = diskUsageNodeTitle(node);
+    if (!title || title->isEmpty())
+        return std::nullopt;
+    const qreal margin = plate ? kPlateMargin : 0;
+    const QRectF i =
+        r.adjusted(kLabelInset + margin, kLabelInset + margin, -kLabelInset - margin, -kLabelInset - margin);
+    const QPointF c = i.center();
+    // A folder's name is set in its own face, measured here: only a few are drawn.
+    const QSizeF titleSize =
+        plate ? KitStyle::boundingSize(*title, options->folderTitleTextAttributes.font, QSizeF(1e6, 1e6),
+                                       options->folderTitleTextAttributes.lineBreakMode)
+              : node->titleSize;
+    const qreal tw = titleSize.width();
+    const qreal th = titleSize.height();
+
+    VTRLDiskUsageLabelPlace place;
+    if (i.width() > i.height() || !(tw > i.width())) {
+        if (!(i.height() > th))
+            return std::nullopt;
+        place.width = std::min(i.width(), tw);
+        place.area = QRectF(c.x() - place.width / 2, c.y() - th / 2, place.width, th);
+    } else {
+        if (!(i.width() > th))
+            return std::nullopt;
+        place.width = std::min(i.height(), tw);
+        place.rotated = true;
+        place.area = QRectF(c.x() - th / 2, c.y() - place.width / 2, th, place.width);
+    }
+    place.area.adjust(-margin, -margin, margin, margin);
+    return place;
+}
+
+QColor diskUsageLabelColorOnFill(const QColor& labelColor, const std::optional<QColor>& fill)
+{
+    if (!fill)
+        return labelColor;
+    // Relative luminance (sRGB weights on the stored components): below the middle a dark
+    // label would vanish into the cell.
+    const qreal luminance = 0.2126 * fill->redF() + 0.7152 * fill->greenF() + 0.0722 * fill->blueF();
+    return luminance < 0.45 ? QColor(Qt::white) : labelColor;
+}
+
 void drawDiskUsageNodeLabel(const VTRLDiskUsageNode* node, QPainter& painter, const QRectF& r)
 {
     const VTRLDiskUsageNodeDrawingOptions* options = node->options;
     if (!options || !options->drawTitle)
         return;
-    const std::optional<QString> title = diskUsageNodeTitle(node);
-    if (!title || title->isEmpty())
-        return;
-    const QRectF i = r.adjusted(kLabelInset, kLabelInset, -kLabelInset, -kLabelInset);
-    const QPointF c = i.center();
-    const qreal tw = node->titleSize.width();
-    const qreal th = node->titleSize.height();
+    if (const std::optional<VTRLDiskUsageLabelPlace> place = diskUsageNodeLabelPlace(node, r))
+        drawDiskUsageNodeLabel(node, painter, r, *place, false);
+}
 
-    qreal w = 0;
-    bool rotated = false;
-    if (i.width() > i.height() || !(tw > i.width())) {
-        if (!(i.height() > th))
-            return;
-        w = std::min(i.width(), tw);
-    } else {
-        if (!(i.width() > th))
-            return;
-        w = std::min(i.height(), tw);
-        rotated = true;
-    }
+void drawDiskUsageNodeLabel(const VTRLDiskUsageNode* node, QPainter& painter, const QRectF& r,
+                            const VTRLDiskUsageLabelPlace& place, bool folder)
+{
+    const std::optional<QString> title = diskUsageNodeTitle(node);
+    if (!title)
+        return;
+    const VTRLDiskUsageTitleAttributes& attributes =
+        folder ? node->options->folderTitleTextAttributes : node->options->titleTextAttributes;
+    const qreal margin = folder ? kPlateMargin : 0;
+    const QPointF c =
+        r.adjusted(kLabelInset + margin, kLabelInset + margin, -kLabelInset - margin, -kLabelInset - margin)
+            .center();
+    const qreal th = place.rotated ? place.area.width() - 2 * margin : place.area.height() - 2 * margin;
+    const qreal w = place.width;
     painter.save();
     // Undo the flip about the centre so the text stands upright; along a tall cell turn a
     // quarter counter-clockwise, so it reads from bottom to top.
     painter.translate(c);
     painter.scale(1, -1);
-    if (rotated)
+    if (place.rotated)
         painter.rotate(-90);
-    const VTRLDiskUsageTitleAttributes& attributes = options->titleTextAttributes;
-    KitStyle::drawString(painter, *title, QRectF(-w / 2, -th / 2, w, th), attributes.font,
-                         attributes.foregroundColor, attributes.lineBreakMode);
+    // A folder's name stands on its own plate; a file's on the cell's fill.
+    const QColor color =
+        folder ? attributes.foregroundColor
+               : diskUsageLabelColorOnFill(attributes.foregroundColor,
+                                           node->color ? std::optional<QColor>(qColor(*node->color))
+                                                       : std::nullopt);
+    KitStyle::drawString(painter, *title, QRectF(-w / 2, -th / 2, w, th), attributes.font, color,
+                         attributes.lineBreakMode);
+    painter.restore();
+}
+
+void fillDiskUsageRemainderPath(const VTRLDiskUsageNodeDrawingOptions& options, QPainter& painter,
+                                const QRectF& r)
+{
+    painter.save();
+    painter.fillRect(r, qColor(options.remainderFillColor));
+    painter.fillRect(r, QBrush(qColor(options.remainderShadeColor), Qt::BDiagPattern));
     painter.restore();
 }
 

@@ -61,6 +61,27 @@ QColor VTRLDiskUsagePathView::labelColor()
     return QColor::fromRgbF(0.25f, 0.25f, 0.25f);
 }
 
+QColor VTRLDiskUsagePathView::totalColor()
+{
+    return QColor::fromRgbF(0.5f, 0.5f, 0.5f);
+}
+
+QString VTRLDiskUsagePathView::totalString() const
+{
+    return m_node ? VTRLLanguageAuxiliaries::localizedSizeString(m_node->size) : QString();
+}
+
+QRectF VTRLDiskUsagePathView::totalRect() const
+{
+    if (!m_node || m_items.empty())
+        return QRectF();
+    // A name the room left no width ends where it starts.
+    const QRectF& last = m_items.back()->rect;
+    const qreal x = std::max(last.left(), last.right()) + kArrowRoom + kSeparatorGap;
+    const QSizeF size = labelSize(totalString());
+    return QRectF(QPointF(x, height() / 2.0 - size.height() / 2), size);
+}
+
 QString VTRLDiskUsagePathView::separator()
 {
     return KitStrings::localizedString(QStringLiteral("_DISK_USAGE_PANE_PATH_SEPARATOR_"));
@@ -93,8 +114,10 @@ void VTRLDiskUsagePathView::layoutItems()
     // The room from the first name to the right margin: the names start after the select
     // button, so its width is not theirs to take.
     qreal available = width() - x - kMargin;
-    if (shoulDrawRightArrow())
-        available -= kArrowRoom;
+    // The total takes its room after the right arrow's, which it keeps also without an arrow,
+    // so that it stands in one place whatever the folder holds.
+    if (m_node)
+        available -= kArrowRoom + kSeparatorGap + labelSize(totalString()).width();
 
     std::deque<VTRLDiskUsagePathViewItem*> visible;
     for (auto it = m_items.rbegin(); it != m_items.rend(); ++it) {
@@ -106,11 +129,23 @@ void VTRLDiskUsagePathView::layoutItems()
             if (visible.size() < m_items.size()) {
                 x += kArrowRoom;
                 available -= kArrowRoom;
-                if (available < 0 && visible.size() >= 2)
+                if (available < 0 && visible.size() >= 2) {
+                    // The name dropped gives back the room it was counted with.
+                    available += visible.front()->rect.width() + separatorWidth + kSeparatorGap;
                     visible.pop_front();
+                }
             }
-            if (visible.size() == 1 && visible.front()->rect.width() > available)
-                visible.front()->rect.setWidth(available);
+            if (visible.size() == 1) {
+                // The room the one name has: what is left, plus what it took itself when it was
+                // counted before this walk ended (its width and the gap after it, which one name
+                // alone does not draw). Never below nothing.
+                VTRLDiskUsagePathViewItem* only = visible.front();
+                const qreal room = only == item
+                                       ? available
+                                       : available + only->rect.width() + separatorWidth + kSeparatorGap;
+                if (only->rect.width() > room)
+                    only->rect.setWidth(std::max<qreal>(0, room));
+            }
             break;
         }
         visible.push_front(item);
@@ -182,9 +217,11 @@ QRectF VTRLDiskUsagePathView::rightArrowRect() const
 std::optional<VTRLDiskUsagePathView::Element>
 VTRLDiskUsagePathView::itemAtLocation(const QPointF& point) const
 {
-    if (leftArrowRect().contains(point))
+    // An arrow answers only where it is drawn: without a left arrow the first name starts
+    // where its square would be.
+    if (shoulDrawLeftArrow() && leftArrowRect().contains(point))
         return Element(kLeftArrow);
-    if (rightArrowRect().contains(point))
+    if (shoulDrawRightArrow() && rightArrowRect().contains(point))
         return Element(kRightArrow);
     if (selectButtonRect().contains(point))
         return Element(kSelectButton);
@@ -228,6 +265,10 @@ void VTRLDiskUsagePathView::paintEvent(QPaintEvent* event)
     }
     if (shoulDrawRightArrow())
         drawArrowInRect(painter, rightArrowRect(), 1);
+    const QRectF total = totalRect();
+    if (!total.isEmpty())
+        KitStyle::drawString(painter, totalString(), total, font, totalColor(),
+                             KitStyle::LineBreakMode::Clip);
 }
 
 void VTRLDiskUsagePathView::drawArrowInRect(QPainter& painter, const QRectF& rect, int direction) const

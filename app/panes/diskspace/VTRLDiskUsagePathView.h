@@ -22,7 +22,9 @@ struct VTRLDiskUsageNode;
 // folders, then the names from the root of the tree to the node shown, separated by the
 // localized separator. Names that do not fit hide, nearest the root first, behind a left
 // arrow whose menu lists them; a right arrow after the last name offers the shown node's
-// sub-folders, and the last name its sibling folders. A choice tells the delegate.
+// sub-folders, and the last name its sibling folders. A choice tells the delegate. After
+// them the space the node shown takes, so the map's total is always in sight; the names
+// leave it its room.
 //
 // The items hold plain pointers into the tree: the owner gives the bar a new node (or
 // none) before the tree is freed. Main thread only.
@@ -63,6 +65,11 @@ public:
     QRectF selectButtonRect() const;
     QRectF leftArrowRect() const;
     QRectF rightArrowRect() const;
+    // The total of the node shown (its size as text, empty without a node) and where it is
+    // drawn: after the last name and the right arrow's room (kept without an arrow too), by
+    // the separator's gap.
+    QString totalString() const;
+    QRectF totalRect() const;
 
     // The left arrow, the right arrow, the select button, then the visible names, tested
     // in that order; none elsewhere.
@@ -74,6 +81,8 @@ public:
     // The labels' face and colour, and the separator between names.
     static QFont labelFont();
     static QColor labelColor();
+    // The total's colour.
+    static QColor totalColor();
     static QString separator();
 
 protected:

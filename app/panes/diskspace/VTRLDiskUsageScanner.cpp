@@ -10,11 +10,15 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -41,14 +45,45 @@ bool isDropped(const VTRLDiskUsageNode& node, const VTRLDiskUsageNodeDrawingOpti
             node.modificationDate < 0);
 }
 
-// What one walking thread has counted since it last handed its counts on.
+// The bytes an entry takes on disk (its blocks, as du counts them) and its length.
+quint64 allocatedSize(const struct stat& status)
+{
+    return quint64(status.st_blocks) * 512;
+}
+
+// A path of a file with several hard links, and where its bytes were counted: its own leaf,
+// or the package that holds it.
+struct HardLink
+{
+    dev_t device;
+    ino_t inode;
+    std::string path;
+    VTRLDiskUsageNode* countedIn;
+    quint64 size;
+    quint64 apparentSize;
+};
+
+// What one walking thread has counted since it last handed its counts on, and the hard
+// links it met.
 struct Tally
 {
     quint64 directories = 0;
     quint64 files = 0;
     std::string directory;
     std::string file;
+    std::vector<HardLink> hardLinks;
 };
+
+// Remembers the entry when it is a file with other hard links (a folder has none).
+void noteHardLink(Tally& tally, const platform::WalkEntry& e, VTRLDiskUsageNode* countedIn, quint64 size,
+                  quint64 apparentSize)
+{
+    const struct stat& status = e.status();
+    if (status.st_nlink < 2 || S_ISDIR(status.st_mode))
+        return;
+    tally.hardLinks.push_back(
+        HardLink{status.st_dev, status.st_ino, std::string(e.nativePath()), countedIn, size, apparentSize});
+}
 
 // A folder whose node is made and whose contents another thread walks: its open
 // descriptor and path.
@@ -178,10 +213,14 @@ struct Scan
             const int depth = e.depth();
             if (summing) {
                 if (depth > summingDepth) {
-                    if (!e.isDirectory()) {
-                        const quint64 size = quint64(e.status().st_size);
+                    // Everything inside takes space, its folders too; only files are content.
+                    if (e.hasStatus()) {
+                        const quint64 size = allocatedSize(e.status());
+                        const quint64 apparentSize = e.isDirectory() ? 0 : quint64(e.status().st_size);
                         summing->size += size;
+                        summing->apparentSize += apparentSize;
                         total += size;
+                        noteHardLink(tally, e, summing, size, apparentSize);
                     }
                     return platform::WalkAction::Continue;
                 }
@@ -189,10 +228,12 @@ struct Scan
             }
             VTRLDiskUsageItemFacts facts;
             quint64 size = 0;
+            quint64 apparentSize = 0;
             if (e.hasStatus()) {
                 facts.modificationDate = secondsSince1900(e.status().st_mtim);
                 facts.creationDate = secondsSince1900(e.creationTime());
-                size = quint64(e.status().st_size);
+                size = allocatedSize(e.status());
+                apparentSize = quint64(e.status().st_size);
             }
             VTRLDiskUsageNode* parent = parents[std::size_t(depth - 1)];
             const quint64 nodeDepth = top->depth + quint64(depth);
@@ -202,6 +243,11 @@ struct Scan
                 facts.isPackage = e.isPackage();
                 auto node = diskUsageNodeCreate(e.name(), nodeDepth, options, facts);
                 VTRLDiskUsageNode* made = node.get();
+                // A folder's own blocks: the whole size of an empty one, a part of any other's.
+                made->size = size;
+                if (!facts.isPackage)
+                    made->ownSize = size;
+                total += size;
                 diskUsageNodeAddChild(parent, std::move(node));
                 if (facts.isPackage) {
                     ++tally.files;
@@ -229,7 +275,10 @@ struct Scan
                 // A link (its own size, never entered) or anything else.
                 auto node = diskUsageNodeCreate(e.name(), nodeDepth, options, facts);
                 node->size = size;
+                node->apparentSize = apparentSize;
                 total += size;
+                if (e.hasStatus())
+                    noteHardLink(tally, e, node.get(), size, apparentSize);
                 diskUsageNodeAddChild(parent, std::move(node));
                 ++tally.files;
                 tally.file = e.nativePath();
@@ -241,12 +290,13 @@ struct Scan
     }
 
     // Walks the open folder into its node on `threads` threads, this one among them, and
-    // joins them. Adds the sizes found to `total`.
-    void run(int folder, const std::string& path, VTRLDiskUsageNode* top, unsigned threads,
-             quint64& total) const
+    // joins them. Adds the sizes found to `total` and the hard links met to `hardLinks`.
+    void run(int folder, const std::string& path, VTRLDiskUsageNode* top, unsigned threads, quint64& total,
+             std::vector<HardLink>& hardLinks) const
     {
         JobQueue& jobs = *queue;
         std::vector<quint64> totals(threads, 0);
+        std::vector<std::vector<HardLink>> links(threads);
         const auto work = [&](unsigned index, bool first) {
             Tally tally;
             if (first) {
@@ -259,6 +309,7 @@ struct Scan
                 jobs.done();
             }
             handOver(tally);
+            links[index] = std::move(tally.hardLinks);
         };
         jobs.begin(); // the first walk
         std::vector<std::thread> helpers;
@@ -269,8 +320,33 @@ struct Scan
             helper.join();
         for (const quint64 t : totals)
             total += t;
+        for (std::vector<HardLink>& some : links)
+            hardLinks.insert(hardLinks.end(), std::make_move_iterator(some.begin()),
+                             std::make_move_iterator(some.end()));
     }
 };
+
+// Counts the bytes of each file with several hard links once in the scan, as du does: at its
+// first path in byte order among those met in this folder, or at none when an earlier folder
+// of the scan counted it already (`counted` holds those). Every other path keeps no bytes.
+// Returns the bytes taken off.
+quint64 countHardLinksOnce(std::vector<HardLink>& links, std::set<std::pair<quint64, quint64>>& counted)
+{
+    std::sort(links.begin(), links.end(), [](const HardLink& a, const HardLink& b) {
+        return std::tie(a.device, a.inode, a.path) < std::tie(b.device, b.inode, b.path);
+    });
+    quint64 removed = 0;
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        const HardLink& link = links[i];
+        const bool first = i == 0 || links[i - 1].device != link.device || links[i - 1].inode != link.inode;
+        if (first && counted.insert({quint64(link.device), quint64(link.inode)}).second)
+            continue;
+        link.countedIn->size -= link.size;
+        link.countedIn->apparentSize -= link.apparentSize;
+        removed += link.size;
+    }
+    return removed;
+}
 
 } // namespace
 
@@ -390,6 +466,7 @@ void VTRLDiskUsageScanner::setFolderFactsForTesting(
 
 void VTRLDiskUsageScanner::beginScan()
 {
+    m_countedHardLinks.clear();
     m_cancel.store(false);
     m_running.store(true);
     m_progress->directories.store(0);
@@ -424,19 +501,28 @@ VTRLDiskUsageScanner::newNodeWithURL(const QString& folder, quint64 depth,
     const QByteArray path = QFile::encodeName(folder);
     platform::FileDescriptor open;
     if (platform::PathResolver::openFolder(path, open) == 0) {
+        // The folder's own blocks, as du counts them.
+        struct stat status = {};
+        if (::fstat(open.get(), &status) == 0) {
+            node->ownSize = allocatedSize(status);
+            total += node->ownSize;
+        }
         std::string start = path.toStdString();
         while (start.size() > 1 && start.back() == '/')
             start.pop_back();
+        std::vector<HardLink> hardLinks;
         if (m_maximumWalkThreads > 1) {
             JobQueue queue(m_maximumWalkThreads);
             const Scan scan{*this, options, m_cancel, depth, &queue};
-            scan.run(open.get(), start, node.get(), m_maximumWalkThreads, total);
+            scan.run(open.get(), start, node.get(), m_maximumWalkThreads, total, hardLinks);
         } else {
             const Scan scan{*this, options, m_cancel, depth, nullptr};
             Tally tally;
             scan.walk(open.get(), start, node.get(), tally, total);
             scan.handOver(tally);
+            hardLinks = std::move(tally.hardLinks);
         }
+        total -= countHardLinksOnce(hardLinks, m_countedHardLinks);
     }
     if (m_cancel.load())
         return {};

@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <utility>
 
 // Turns folders into a disk-usage tree (VTRLDiskUsageNode), updated and laid out, on the
 // thread that calls it; another thread may cancel it, and its progress goes to the
@@ -20,9 +22,15 @@
 // never entered, pseudo file systems never entered, names that are not UTF-8 skipped,
 // unreadable folders left empty without a word), one status call per entry. Each entry
 // is, in this order: a link, a file of the link's own size; a package, a file whose size
-// is the sum of the sizes of everything but folders inside it (its contents make no nodes
-// and count nothing); a folder, a node; anything else, a file of its size. Sizes are
-// st_size, a hard link counted at each of its paths.
+// is the sum of the sizes of everything inside it (its contents make no nodes and count
+// nothing); a folder, a node; anything else, a file of its size.
+//
+// Sizes are the space used, as du counts it: an entry's allocated blocks (st_blocks × 512),
+// a folder's own blocks included (VTRLDiskUsageNode::ownSize), so that a scanned folder's
+// size is what `du -sB1` gives for it. A file of several hard links is counted once per scan
+// (at its first path in byte order, or in the first folder of a several-folder scan that
+// holds it); its other paths keep their nodes with no bytes. Beside it each node keeps its
+// apparent size (st_size of files, summed), which the tooltip shows where it differs.
 //
 // A scan walks on a small pool of threads of its own, joined before the tree is updated:
 // while a thread waits for work, a walk hands it a folder it meets (with the folder's node
@@ -97,6 +105,8 @@ private:
     std::condition_variable m_cond;
     // Shared with the reports waiting on the main thread, which may outlive the scanner.
     std::shared_ptr<Progress> m_progress;
+    // The files of several hard links whose bytes this scan has counted (device, inode).
+    std::set<std::pair<quint64, quint64>> m_countedHardLinks;
     unsigned m_maximumWalkThreads;
     std::function<VTRLDiskUsageItemFacts(const QString&)> m_folderFacts;
 };

@@ -53,6 +53,16 @@ QRect VTRLDiskUsageToolTipWindow::frameForPointer(const QPointF& p, const QSizeF
                  int(top - bottom));
 }
 
+QString VTRLDiskUsageToolTipWindow::sizeString(quint64 size, quint64 apparentSize)
+{
+    const QString used = VTRLLanguageAuxiliaries::localizedSizeString(size);
+    const QString apparent = VTRLLanguageAuxiliaries::localizedSizeString(apparentSize);
+    if (apparent == used)
+        return used;
+    return KitStrings::localizedFormat(QStringLiteral("_DISK_USAGE_PANE_SIZE_ON_DISK_AND_APPARENT_SIZE_"),
+                                       {used, apparent});
+}
+
 VTRLDiskUsageToolTipWindow::VTRLDiskUsageToolTipWindow(const QSizeF& contentSize, QWidget* parent)
     : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
                           Qt::WindowTransparentForInput | Qt::NoDropShadowWindowHint)
@@ -60,6 +70,10 @@ VTRLDiskUsageToolTipWindow::VTRLDiskUsageToolTipWindow(const QSizeF& contentSize
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     m_contentView = new VTRLDiskUsageToolTipView(this);
+    // Where the window system gives the window the pointer after all, its motion reaches the
+    // window itself (and whoever filters its events), not the content.
+    m_contentView->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setMouseTracking(true);
     resize(contentSize.toSize());
 }
 
@@ -84,12 +98,14 @@ void VTRLDiskUsageToolTipWindow::setDiskUsageNodes(const std::vector<VTRLDiskUsa
                                      : slash == 0 ? QStringLiteral("/")
                                                   : tooltip.left(slash));
         m_contentView->setIconImage(url ? fileManager->iconForFileAtURL(*url) : QImage());
-        m_contentView->setSizeString(VTRLLanguageAuxiliaries::localizedSizeString(nodes.front()->size));
+        m_contentView->setSizeString(sizeString(nodes.front()->size, nodes.front()->apparentSize));
     } else {
         quint64 total = 0;
+        quint64 apparentTotal = 0;
         QList<QUrl> urls;
         for (const VTRLDiskUsageNode* node : nodes) {
             total += node->size;
+            apparentTotal += node->apparentSize;
             if (const std::optional<QUrl> url = diskUsageNodeURL(node))
                 urls.append(*url);
         }
@@ -98,7 +114,7 @@ void VTRLDiskUsageToolTipWindow::setDiskUsageNodes(const std::vector<VTRLDiskUsa
         m_contentView->setPathString(QString());
         m_contentView->setIconImage(
             fileManager->iconForFilesAtURLs(urls, VTRLDiskUsageToolTipView::kRequiredIconImageSize));
-        m_contentView->setSizeString(VTRLLanguageAuxiliaries::localizedSizeString(total));
+        m_contentView->setSizeString(sizeString(total, apparentTotal));
     }
     m_contentView->update();
 }

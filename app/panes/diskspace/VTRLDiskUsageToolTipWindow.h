@@ -29,6 +29,9 @@ public:
     // of it and cut to the room there when it does not fit at the right, hanging below it
     // when there is room; in whole pixels.
     static QRect frameForPointer(const QPointF& p, const QSizeF& size, const QRect& screen);
+    // The size line: the space used, and beside it the apparent size where its text differs
+    // (a sparse file, a small one, a compressed file system).
+    static QString sizeString(quint64 size, quint64 apparentSize);
 
     // A window of the content size; the parent owns it (it stays a window of its own).
     explicit VTRLDiskUsageToolTipWindow(const QSizeF& contentSize, QWidget* parent = nullptr);

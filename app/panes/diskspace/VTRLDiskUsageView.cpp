@@ -10,6 +10,7 @@
 #include "app/panes/diskspace/VTRLDiskUsageViewDelegate.h"
 
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QEasingCurve>
 #include <QMenu>
 #include <QMouseEvent>
@@ -96,6 +97,7 @@ VTRLDiskUsageView::VTRLDiskUsageView(VTRLDiskUsageNodeDrawingOptions* options, Q
 {
     setMouseTracking(true);
     m_toolTipWindow = new VTRLDiskUsageToolTipWindow(kToolTipContentSize, this);
+    m_toolTipWindow->installEventFilter(this);
     m_toolTipTimer.setSingleShot(true);
     m_toolTipTimer.setInterval(kToolTipDelay);
     connect(&m_toolTipTimer, &QTimer::timeout, this, &VTRLDiskUsageView::showToolTip);
@@ -110,6 +112,8 @@ VTRLDiskUsageView::~VTRLDiskUsageView()
 void VTRLDiskUsageView::setDiskUsageOptions(VTRLDiskUsageNodeDrawingOptions* options)
 {
     m_options = options;
+    // Other options colour the cells anew.
+    update();
 }
 
 void VTRLDiskUsageView::setToolTipDelay(std::chrono::milliseconds delay)
@@ -131,9 +135,12 @@ void VTRLDiskUsageView::setRootNode(VTRLDiskUsageNode* node)
     m_nextNode = nullptr;
     m_nextContentImage = QImage();
     // The same root again keeps its tree; the flag of another tree is not ours to touch.
-    if (m_highlightedNode && node && node == m_rootNode)
-        diskUsageNodeSetHighlighted(m_highlightedNode, false);
-    m_highlightedNode = nullptr;
+    if (node && node == m_rootNode)
+        for (VTRLDiskUsageNode* highlighted : m_highlightedNodes)
+            diskUsageNodeSetHighlighted(highlighted, false);
+    m_highlightedNodes.clear();
+    m_cellsNode = nullptr;
+    m_cells.clear();
     m_rootNode = node;
     m_currentNode = node;
     if (m_pathView)
@@ -213,20 +220,33 @@ void VTRLDiskUsageView::finishZoom()
     redrawContent();
 }
 
-VTRLDiskUsageNode* VTRLDiskUsageView::nodeAtLocation(const QPointF& point) const
+const std::vector<VTRLDiskUsageCell>& VTRLDiskUsageView::cells() const
+{
+    if (m_cellsNode != m_currentNode || m_cellsSize != QSizeF(size())) {
+        m_cells = m_currentNode ? diskUsageNodeCells(m_currentNode, kLevels, width(), height())
+                                : std::vector<VTRLDiskUsageCell>();
+        m_cellsNode = m_currentNode;
+        m_cellsSize = size();
+    }
+    return m_cells;
+}
+
+const VTRLDiskUsageCell* VTRLDiskUsageView::cellAtLocation(const QPointF& point) const
 {
     if (!m_currentNode)
         return nullptr;
-    const qreal w = width();
-    const qreal h = height();
     // The layout's y grows upward.
-    const QPointF p = KitGeometry::flipPoint(point, h);
-    const QTransform t = diskUsageNodeScaleTransform(m_currentNode, w, h);
-    const QPointF origin = t.map(m_currentNode->drawRect.topLeft());
-    for (VTRLDiskUsageNode* node : diskUsageNodesAtDepth(m_currentNode, kLevels))
-        if (t.mapRect(node->drawRect).translated(-origin).contains(p))
-            return node;
+    const QPointF p = KitGeometry::flipPoint(point, height());
+    for (const VTRLDiskUsageCell& cell : cells())
+        if (cell.kind != VTRLDiskUsageCell::Kind::Folder && cell.rect.contains(p))
+            return &cell;
     return nullptr;
+}
+
+VTRLDiskUsageNode* VTRLDiskUsageView::nodeAtLocation(const QPointF& point) const
+{
+    const VTRLDiskUsageCell* cell = cellAtLocation(point);
+    return cell && cell->kind == VTRLDiskUsageCell::Kind::Node ? cell->nodes.front() : nullptr;
 }
 
 void VTRLDiskUsageView::setPathView(VTRLDiskUsagePathView* pathView)
@@ -337,8 +357,12 @@ QImage VTRLDiskUsageView::drawnImage(const VTRLDiskUsageNode* node)
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::white);
     QPainter painter(&image);
-    if (node && m_options)
-        drawDiskUsageNodeTree(node, painter, kLevels, width(), height());
+    if (node && m_options) {
+        if (node == m_currentNode)
+            drawDiskUsageNodeTree(cells(), painter, height());
+        else
+            drawDiskUsageNodeTree(node, painter, kLevels, width(), height());
+    }
     return image;
 }
 
@@ -382,41 +406,80 @@ void VTRLDiskUsageView::resizeEvent(QResizeEvent* event)
 
 void VTRLDiskUsageView::forgetHighlight()
 {
-    if (!m_highlightedNode)
+    if (m_highlightedNodes.empty())
         return;
-    diskUsageNodeSetHighlighted(m_highlightedNode, false);
-    m_highlightedNode = nullptr;
+    for (VTRLDiskUsageNode* node : m_highlightedNodes)
+        diskUsageNodeSetHighlighted(node, false);
+    m_highlightedNodes.clear();
+    redrawContent();
+}
+
+void VTRLDiskUsageView::highlight(const VTRLDiskUsageCell& cell)
+{
+    m_highlightedNodes = cell.nodes;
+    for (VTRLDiskUsageNode* node : m_highlightedNodes)
+        diskUsageNodeSetHighlighted(node, true);
     redrawContent();
 }
 
 void VTRLDiskUsageView::mouseMoveEvent(QMouseEvent* event)
 {
+    pointerMoved(event->position(), event->globalPosition());
+}
+
+void VTRLDiskUsageView::pointerMoved(const QPointF& point, const QPointF& globalPoint)
+{
     stopToolTipTimer();
     closeToolTipWindow();
-    const QPointF point = event->position();
-    VTRLDiskUsageNode* node = nodeAtLocation(point);
-    if (node != m_highlightedNode)
+    // The cells stay as they are while the highlight moves: only the image is drawn again.
+    const VTRLDiskUsageCell* cell = cellAtLocation(point);
+    const bool same = cell && cell->nodes == m_highlightedNodes;
+    if (!same)
         forgetHighlight();
-    if (node && QRectF(rect()).contains(point)) {
-        m_toolTipLocation = event->globalPosition();
-        m_toolTipNode = node;
+    if (cell && QRectF(rect()).contains(point)) {
+        m_toolTipLocation = globalPoint;
+        m_toolTipNodes = cell->nodes;
         m_toolTipTimer.start();
-        if (node != m_highlightedNode) {
-            m_highlightedNode = node;
-            diskUsageNodeSetHighlighted(node, true);
-            redrawContent();
-        }
+        if (!same)
+            highlight(*cell);
     }
 }
 
 void VTRLDiskUsageView::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
+    // The tooltip window, shown under the pointer, may take the pointer from the map (an X
+    // server gives it the pointer whatever input it lets through): the pointer is still over
+    // the map, and the tooltip stays; what it does there the tooltip passes on.
+    const QPoint pointer = QCursor::pos();
+    if (m_toolTipWindow->isVisible() && m_toolTipWindow->geometry().contains(pointer) &&
+        rect().contains(mapFromGlobal(pointer)))
+        return;
     // With the tooltip shown the pointer may have gone onto it: the cell stays marked.
     if (!m_toolTipWindow->isVisible())
         forgetHighlight();
     stopToolTipTimer();
     closeToolTipWindow();
+}
+
+bool VTRLDiskUsageView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_toolTipWindow)
+        return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::MouseMove) {
+        // A motion over the tooltip is a motion over the map: the tooltip goes, the pointer
+        // comes back to the map.
+        const QPointF global = static_cast<QMouseEvent*>(event)->globalPosition();
+        pointerMoved(mapFromGlobal(global), global);
+        return true;
+    }
+    if (event->type() == QEvent::Leave && !rect().contains(mapFromGlobal(QCursor::pos()))) {
+        // The pointer left the map from its tooltip.
+        forgetHighlight();
+        stopToolTipTimer();
+        closeToolTipWindow();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void VTRLDiskUsageView::mouseDoubleClickEvent(QMouseEvent* event)
@@ -431,15 +494,15 @@ void VTRLDiskUsageView::mouseReleaseEvent(QMouseEvent* event)
         return;
     const int clickCount = std::exchange(m_releaseEndsDoubleClick, false) ? 2 : 1;
     if (clickCount == 2) {
-        if (m_highlightedNode && m_target && m_doubleAction) {
+        if (highlightedNode() && m_target && m_doubleAction) {
             stopToolTipTimer();
             closeToolTipWindow();
-            m_doubleAction(m_highlightedNode);
+            m_doubleAction(highlightedNode());
         }
         return;
     }
-    if (m_highlightedNode && m_highlightedNode->type == DiskUsageType::Directory) {
-        VTRLDiskUsageNode* folder = m_highlightedNode;
+    if (highlightedNode() && highlightedNode()->type == DiskUsageType::Directory) {
+        VTRLDiskUsageNode* folder = highlightedNode();
         forgetHighlight();
         if (nodeAtLocation(event->position()) == folder)
             displayNode(folder);
@@ -466,7 +529,7 @@ void VTRLDiskUsageView::clean()
 void VTRLDiskUsageView::stopToolTipTimer()
 {
     m_toolTipTimer.stop();
-    m_toolTipNode = nullptr;
+    m_toolTipNodes.clear();
 }
 
 void VTRLDiskUsageView::closeToolTipWindow()
@@ -477,8 +540,8 @@ void VTRLDiskUsageView::closeToolTipWindow()
 void VTRLDiskUsageView::showToolTip()
 {
     // A timer stopped after it fired names nothing.
-    VTRLDiskUsageNode* node = std::exchange(m_toolTipNode, nullptr);
-    if (!node)
+    const std::vector<VTRLDiskUsageNode*> nodes = std::exchange(m_toolTipNodes, {});
+    if (nodes.empty())
         return;
-    m_toolTipWindow->showForDiskUsageNodes({node}, m_toolTipLocation);
+    m_toolTipWindow->showForDiskUsageNodes(nodes, m_toolTipLocation);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/panes/diskspace/VTRLDiskUsageNodeLayout.h"
 #include "app/panes/diskspace/VTRLDiskUsagePathViewDelegate.h"
 
 #include <QImage>
@@ -26,10 +27,12 @@ struct VTRLDiskUsageNode;
 struct VTRLDiskUsageNodeDrawingOptions;
 
 // The disk-usage map: the cells two levels below the node shown, drawn from the tree's
-// layout; while no tree is set, the running scan's progress texts. The cell under the
-// pointer is highlighted and gets a tooltip window after a delay; a click on a folder
-// zooms into it with an animation, a double click and the context menu go to the
-// controller, and the path bar follows the node shown (the view is its delegate).
+// layout (diskUsageNodeCells: slices too narrow for their border gathered into shaded
+// remainders, the folders looked at named over their children); while no tree is set, the
+// running scan's progress texts. The cell under the pointer is highlighted and gets a
+// tooltip window after a delay (a remainder as a whole, its tooltip summing its slices); a
+// click on a folder zooms into it with an animation, a double click and the context menu go
+// to the controller, and the path bar follows the node shown (the view is its delegate).
 //
 // What is drawn is cached in an image at the widget's pixel ratio and redrawn only for a
 // new node, a change of highlight, new progress values or a new size; a zoom draws the next
@@ -85,7 +88,14 @@ public:
     VTRLDiskUsageNode* currentNode() const { return m_currentNode; }
     // The zoom's target while a zoom runs.
     VTRLDiskUsageNode* nextNode() const { return m_nextNode; }
-    VTRLDiskUsageNode* highlightedNode() const { return m_highlightedNode; }
+    // The node of the highlighted cell (or of a remainder of one slice); none while a remainder
+    // of several (or nothing) is highlighted.
+    VTRLDiskUsageNode* highlightedNode() const
+    {
+        return m_highlightedNodes.size() == 1 ? m_highlightedNodes.front() : nullptr;
+    }
+    // The nodes of the highlighted cell: its node, or every slice of a remainder.
+    const std::vector<VTRLDiskUsageNode*>& highlightedNodes() const { return m_highlightedNodes; }
 
     // Not owned; the nodes draw by their own record, the view only asks that there is one.
     VTRLDiskUsageNodeDrawingOptions* diskUsageOptions() const { return m_options; }
@@ -96,8 +106,14 @@ public:
     void displayNode(VTRLDiskUsageNode* node);
 
     // The drawn cell (a node two levels below the one shown, or a leaf above that) under
-    // the point in widget coordinates; none elsewhere.
+    // the point in widget coordinates; none elsewhere, and none on a remainder.
     VTRLDiskUsageNode* nodeAtLocation(const QPointF& point) const;
+    // The cell (a node's or a remainder's) under the point in widget coordinates; none
+    // elsewhere. Valid until the node shown or the size changes.
+    const VTRLDiskUsageCell* cellAtLocation(const QPointF& point) const;
+    // The cells of the node shown at the view's size (diskUsageNodeCells), rectangles in the
+    // layout's units (y up).
+    const std::vector<VTRLDiskUsageCell>& cells() const;
 
     // Shown by the context menu; not owned.
     QMenu* menu() const { return m_menu; }
@@ -129,8 +145,13 @@ public:
 
     // Stops the tooltip timer and closes the tooltip window.
     void clean();
-    // Draws the content again before the next paint (the tree's values or layout changed).
-    void redisplay() { redrawContent(); }
+    // Draws the content again before the next paint (the tree's values, order or layout
+    // changed).
+    void redisplay()
+    {
+        m_cellsNode = nullptr;
+        redrawContent();
+    }
 
     VTRLDiskUsageToolTipWindow* toolTipWindow() const { return m_toolTipWindow; }
     QTimer* toolTipTimer() { return &m_toolTipTimer; }
@@ -159,6 +180,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    // The tooltip window's pointer events, where the window system gives it the pointer.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -170,7 +193,11 @@ private:
     void drawProgressTexts(QPainter& painter) const;
     std::array<QString, 5> progressLabels() const;
     std::array<QString, 5> progressValues() const;
+    // The pointer at the point (widget coordinates) and the global point: the highlight and
+    // the tooltip timer follow it.
+    void pointerMoved(const QPointF& point, const QPointF& globalPoint);
     void forgetHighlight();
+    void highlight(const VTRLDiskUsageCell& cell);
     void stopToolTipTimer();
     void closeToolTipWindow();
     void showToolTip();
@@ -179,15 +206,20 @@ private:
 
     VTRLDiskUsageNode* m_currentNode = nullptr;
     VTRLDiskUsageNode* m_nextNode = nullptr;
-    VTRLDiskUsageNode* m_highlightedNode = nullptr;
+    std::vector<VTRLDiskUsageNode*> m_highlightedNodes;
     VTRLDiskUsageNode* m_rootNode = nullptr;
+    // The cells of m_cellsNode at m_cellsSize, made when asked for.
+    mutable std::vector<VTRLDiskUsageCell> m_cells;
+    mutable const VTRLDiskUsageNode* m_cellsNode = nullptr;
+    mutable QSizeF m_cellsSize;
     VTRLDiskUsageNodeDrawingOptions* m_options = nullptr;
 
     VTRLDiskUsageToolTipWindow* m_toolTipWindow = nullptr;
     QTimer m_toolTipTimer;
-    // What the pending timer shows: the pointer's global position and the node.
+    // What the pending timer shows: the pointer's global position and the nodes (one, or a
+    // remainder's).
     QPointF m_toolTipLocation;
-    VTRLDiskUsageNode* m_toolTipNode = nullptr;
+    std::vector<VTRLDiskUsageNode*> m_toolTipNodes;
 
     QString m_directoryString;
     QString m_fileString;

@@ -289,7 +289,9 @@ bool VTRLDuplicateFilesPaneController::eventFilter(QObject* watched, QEvent* eve
 
 qreal VTRLDuplicateFilesPaneController::constrainedDuplicatesGroupsTableWidth(qreal width, qreal splitWidth)
 {
-    const qreal half = std::round(splitWidth / 2);
+    // Below a split of twice the minimum the minimum wins: a list narrower than that cuts
+    // its names and sizes past reading.
+    const qreal half = std::max(kMinimumGroupsWidth, std::round(splitWidth / 2));
     if (width > half)
         return half;
     if (std::round(width) == 0)

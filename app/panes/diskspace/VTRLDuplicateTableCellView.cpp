@@ -5,6 +5,8 @@
 
 #include "core/model/VTRLDuplicate.h"
 
+#include "platform/system/TildePaths.h"
+
 #include <QDir>
 #include <QFontMetricsF>
 
@@ -17,10 +19,13 @@ std::shared_ptr<VTRLDuplicate> duplicateOf(const QVariant& object)
     return std::dynamic_pointer_cast<VTRLDuplicate>(VTRLModelObject::fromVariant(object));
 }
 
+// The whole path, the home written "~": the part that tells copies apart keeps the room.
 QVariant pathOfDuplicate(const QVariant& object)
 {
     const auto file = duplicateOf(object);
-    return file ? QVariant(QDir::toNativeSeparators(file->url().toLocalFile())) : QVariant();
+    return file ? QVariant(QDir::toNativeSeparators(
+                      platform::abbreviatingWithTildeInPath(file->url().toLocalFile())))
+                : QVariant();
 }
 
 } // namespace
@@ -43,7 +48,8 @@ VTRLDuplicateTableCellView::VTRLDuplicateTableCellView()
     m_path = addTextField(QStringLiteral("path"));
     m_path->textCell()->setFont(KitStyle::font(QStringLiteral("Helvetica"), 12));
     m_path->textCell()->setTextColor(KitStyle::textGreyColor());
-    m_path->textCell()->setLineBreakMode(KitStyle::LineBreakMode::TruncateMiddle);
+    // Copies differ in the folders nearest to them: a path too long loses its start.
+    m_path->textCell()->setLineBreakMode(KitStyle::LineBreakMode::TruncateHead);
     m_path->bindValue(QStringLiteral("self"), &pathOfDuplicate);
 }
 

@@ -4,6 +4,7 @@
 #include "app/kit/bindings/VTRLFilesizeFormatter.h"
 #include "app/kit/drawing/KitStyle.h"
 #include "app/kit/drawing/VTRLIconValueTransformer.h"
+#include "app/panes/common/RepeatedTitles.h"
 #include "app/panes/diskspace/VTRLDuplicatesGroupStateView.h"
 
 #include "core/search/engine/VTRLDuplicatesGroup.h"
@@ -32,36 +33,62 @@ QVariant iconOfGroup(const QVariant& object)
     return VTRLIconValueTransformer::transformedValue(QVariant::fromValue(group->icon()));
 }
 
-// "Copies: 3 · 1.2 MB each"
-QVariant infoOfGroup(const QVariant& object)
+} // namespace
+
+QString VTRLDuplicatesGroupTableCellView::titleOfGroup(const QVariant& object)
 {
     const auto group = groupOf(object);
     if (!group)
         return {};
+    const VTRLDuplicatesGroup::Duplicates files = group->duplicates();
+    if (files.isEmpty() || !files.first())
+        return group->localizedFiletype();
+    const QString name = files.first()->localizedFilename();
+    return name.isEmpty() ? files.first()->filename() : name;
+}
+
+// "PNG image · Copies: 3 · 1.2 MB each", or "~/Pictures/Backup · Copies: 3 · 1.2 MB each"
+// where the title repeats.
+QString VTRLDuplicatesGroupTableCellView::infoOfGroup(const QVariant& object, const RepeatedTitles* titles)
+{
+    const auto group = groupOf(object);
+    if (!group)
+        return {};
+    const VTRLDuplicatesGroup::Duplicates files = group->duplicates();
     const QString size = VTRLFilesizeFormatter::stringForObjectValue(
                              QVariant::fromValue<quint64>(group->filesize().value_or(0)))
                              .value_or(QString());
-    return KitStrings::localizedFormat(QStringLiteral("_DUPLICATE_FILES_PANE_GROUP_INFO_"),
-                                       {QString::number(group->duplicates().size()), size});
+    const QString copies = KitStrings::localizedFormat(QStringLiteral("_DUPLICATE_FILES_PANE_GROUP_INFO_"),
+                                                       {QString::number(files.size()), size});
+    QString place = group->localizedFiletype();
+    if (titles && !files.isEmpty() && files.first() && titles->repeatsTitleOf(object))
+        place = RepeatedTitles::folderText(files.first()->url());
+    if (place.isEmpty())
+        return copies;
+    return KitStrings::localizedFormat(QStringLiteral("_DUPLICATE_FILES_PANE_GROUP_DETAIL_"),
+                                       {place, copies});
 }
 
-} // namespace
-
-VTRLDuplicatesGroupTableCellView::VTRLDuplicatesGroupTableCellView()
+VTRLDuplicatesGroupTableCellView::VTRLDuplicatesGroupTableCellView(
+    std::shared_ptr<const RepeatedTitles> titles)
 {
     setIdentifier(QLatin1String(kIdentifier));
     m_icon = addImageView(QStringLiteral("icon"));
     m_icon->bindValue(QStringLiteral("self"), &iconOfGroup);
-    m_type = addTextField(QStringLiteral("type"));
-    m_type->textCell()->setFont(KitStyle::font(QStringLiteral("Helvetica"), 13));
-    m_type->textCell()->setTextColor(KitStyle::textGreyColor());
-    m_type->textCell()->setLineBreakMode(KitStyle::LineBreakMode::TruncateTail);
-    m_type->bindValue(QStringLiteral("localizedFiletype"));
+    m_title = addTextField(QStringLiteral("title"));
+    m_title->textCell()->setFont(KitStyle::font(QStringLiteral("Helvetica"), 13));
+    m_title->textCell()->setTextColor(KitStyle::textGreyColor());
+    m_title->textCell()->setLineBreakMode(KitStyle::LineBreakMode::TruncateMiddle);
+    m_title->bindValue(QStringLiteral("self"),
+                       [](const QVariant& object) { return QVariant(titleOfGroup(object)); });
     m_info = addTextField(QStringLiteral("info"));
     m_info->textCell()->setFont(KitStyle::font(QStringLiteral("Helvetica"), 11));
     m_info->textCell()->setTextColor(KitStyle::secondaryGreyColor());
-    m_info->textCell()->setLineBreakMode(KitStyle::LineBreakMode::TruncateTail);
-    m_info->bindValue(QStringLiteral("self"), &infoOfGroup);
+    // The folder may be long: its middle goes first, the size at the end stays.
+    m_info->textCell()->setLineBreakMode(KitStyle::LineBreakMode::TruncateMiddle);
+    m_info->bindValue(QStringLiteral("self"), [titles = std::move(titles)](const QVariant& object) {
+        return QVariant(infoOfGroup(object, titles.get()));
+    });
     auto state = std::make_unique<VTRLDuplicatesGroupStateView>();
     m_stateView = state.get();
     addElement(std::move(state));
@@ -91,17 +118,17 @@ void VTRLDuplicatesGroupTableCellView::layoutElements(const QRectF& bounds)
                                  kBadgeSide, kBadgeSide));
     const qreal x = m_icon->frame().right() + kMargin;
     const qreal width = std::max<qreal>(0, m_stateView->frame().x() - kMargin - x);
-    const qreal typeHeight = QFontMetricsF(m_type->textCell()->font()).height();
+    const qreal titleHeight = QFontMetricsF(m_title->textCell()->font()).height();
     const qreal infoHeight = QFontMetricsF(m_info->textCell()->font()).height();
-    const qreal top = bounds.center().y() - (typeHeight + kLineGap + infoHeight) / 2;
-    m_type->setFrame(QRectF(x, top, width, typeHeight));
-    m_info->setFrame(QRectF(x, top + typeHeight + kLineGap, width, infoHeight));
+    const qreal top = bounds.center().y() - (titleHeight + kLineGap + infoHeight) / 2;
+    m_title->setFrame(QRectF(x, top, width, titleHeight));
+    m_info->setFrame(QRectF(x, top + titleHeight + kLineGap, width, infoHeight));
 }
 
 qreal VTRLDuplicatesGroupTableCellView::fittingWidth() const
 {
     qreal wanted = 0;
-    for (VTRLCellViewElement* field : {m_type, m_info}) {
+    for (VTRLCellViewElement* field : {m_title, m_info}) {
         field->applyBindings(objectValue());
         const qreal natural =
             field->textCell()->cellSizeForBounds(QRectF(0, 0, 100000, field->frame().height())).width();

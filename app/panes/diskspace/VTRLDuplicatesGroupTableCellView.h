@@ -2,22 +2,38 @@
 
 #include "app/kit/cells/VTRLTableCellView.h"
 
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+class RepeatedTitles;
 class VTRLDuplicatesGroupStateView;
 
-// A row of the groups list: the group's icon, its kind, the number of its files and their
-// size, and the state badge at the right, which gets the group and is highlighted while
-// the row is selected.
+// A row of the groups list: the group's icon; its title, the name of its first file; under
+// it the group's kind, the number of its files and their size; and the state badge at the
+// right, which gets the group and is highlighted while the row is selected. Where another
+// row of the list shows the same title, the folder of the first file (as "~/…") takes the
+// kind's place, so that the user sees which files the row holds.
 class VTRLDuplicatesGroupTableCellView : public VTRLTableCellView
 {
 public:
     static constexpr char kIdentifier[] = "DuplicatesGroupTableCellView";
     static constexpr int kRowHeight = 44;
 
-    VTRLDuplicatesGroupTableCellView();
+    // titles: the list's repeated titles (over titleOfGroup); null for a row that is
+    // never told apart from others.
+    explicit VTRLDuplicatesGroupTableCellView(std::shared_ptr<const RepeatedTitles> titles = nullptr);
     ~VTRLDuplicatesGroupTableCellView() override;
 
+    // The title of a group row: its first file's name; the group's kind for a group
+    // without files.
+    static QString titleOfGroup(const QVariant& group);
+    // The line under it: kind (or folder), number of files and size.
+    static QString infoOfGroup(const QVariant& group, const RepeatedTitles* titles);
+
     VTRLDuplicatesGroupStateView* stateView() const { return m_stateView; }
-    VTRLCellViewElement* typeField() const { return m_type; }
+    VTRLCellViewElement* titleField() const { return m_title; }
     VTRLCellViewElement* infoField() const { return m_info; }
 
     void setObjectValue(const QVariant& value) override;
@@ -30,7 +46,7 @@ public:
 
 private:
     VTRLCellViewElement* m_icon = nullptr;
-    VTRLCellViewElement* m_type = nullptr;
+    VTRLCellViewElement* m_title = nullptr;
     VTRLCellViewElement* m_info = nullptr;
     VTRLDuplicatesGroupStateView* m_stateView = nullptr;
 };

@@ -5,11 +5,13 @@
 #include "app/kit/tables/VTRLArrayControllerModel.h"
 #include "app/kit/tables/VTRLTableColumn.h"
 #include "app/kit/tables/VTRLTableView.h"
+#include "app/panes/common/RepeatedTitles.h"
 #include "app/panes/diskspace/VTRLDuplicatesGroupTableCellView.h"
 #include "app/panes/diskspace/VTRLDuplicatesGroupsFilterViewController.h"
 
 #include "core/search/engine/VTRLDuplicatesGroup.h"
 
+#include <QEvent>
 #include <QHeaderView>
 
 #include <algorithm>
@@ -28,6 +30,12 @@ VTRLDuplicatesGroupsTableController::VTRLDuplicatesGroupsTableController(VTRLTab
     // Connected before the table's model is made: a new selection is told before the table
     // follows it.
     connect(m_groups, &VTRLArrayController::selectionChanged, this, [this] { emit selectionDidChange(); });
+    const QPointer<VTRLArrayController> shown = m_groups;
+    m_repeatedTitles = std::make_shared<RepeatedTitles>(
+        [shown] { return shown ? shown->arrangedObjects() : QVariantList(); },
+        &VTRLDuplicatesGroupTableCellView::titleOfGroup);
+    connect(m_groups, &VTRLArrayController::arrangedObjectsChanged, this,
+            [this] { m_repeatedTitles->invalidate(); });
     m_table->setHeaderHidden(true);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setRowHeight(VTRLDuplicatesGroupTableCellView::kRowHeight);
@@ -39,12 +47,25 @@ VTRLDuplicatesGroupsTableController::VTRLDuplicatesGroupsTableController(VTRLTab
     m_table->setModel(model);
     model->setSelectionModel(m_table->selectionModel());
     m_table->header()->setStretchLastSection(true);
-    m_table->registerCellViewFactory(QLatin1String(VTRLDuplicatesGroupTableCellView::kIdentifier),
-                                     [] { return std::make_unique<VTRLDuplicatesGroupTableCellView>(); });
+    m_table->registerCellViewFactory(
+        QLatin1String(VTRLDuplicatesGroupTableCellView::kIdentifier),
+        [titles = m_repeatedTitles] { return std::make_unique<VTRLDuplicatesGroupTableCellView>(titles); });
     m_table->setDelegate(this);
+    m_table->viewport()->installEventFilter(this);
 }
 
-VTRLDuplicatesGroupsTableController::~VTRLDuplicatesGroupsTableController() = default;
+VTRLDuplicatesGroupsTableController::~VTRLDuplicatesGroupsTableController()
+{
+    if (m_table && m_table->viewport())
+        m_table->viewport()->removeEventFilter(this);
+}
+
+bool VTRLDuplicatesGroupsTableController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Paint && m_table && watched == m_table->viewport())
+        m_repeatedTitles->invalidate();
+    return QObject::eventFilter(watched, event);
+}
 
 std::shared_ptr<VTRLDuplicatesGroup> VTRLDuplicatesGroupsTableController::selectedGroup() const
 {
@@ -57,7 +78,8 @@ std::shared_ptr<VTRLDuplicatesGroup> VTRLDuplicatesGroupsTableController::select
 qreal VTRLDuplicatesGroupsTableController::fittingWidth(qreal rowWidth) const
 {
     qreal width = 0;
-    VTRLDuplicatesGroupTableCellView cell;
+    m_repeatedTitles->invalidate();
+    VTRLDuplicatesGroupTableCellView cell(m_repeatedTitles);
     cell.setFrame(QRectF(0, 0, rowWidth, VTRLDuplicatesGroupTableCellView::kRowHeight));
     for (const QVariant& group : m_groups->arrangedObjects()) {
         cell.setObjectValue(group);

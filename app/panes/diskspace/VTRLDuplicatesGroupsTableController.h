@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class RepeatedTitles;
 class VTRLArrayController;
 class VTRLDuplicatesGroup;
 class VTRLDuplicatesGroupsFilterViewController;
@@ -19,7 +20,8 @@ class VTRLTableView;
 // popover's choices to the groups controller. It signals every change of the selection
 // (selectionDidChange) and, around every change of the filter that is heard,
 // filterWillChange and filterDidChange, so that the pane's preview and placeholders follow
-// the list. Main thread only.
+// the list. Rows whose titles (their first files' names) repeat in the list show their
+// folder as well. Main thread only.
 class VTRLDuplicatesGroupsTableController : public QObject,
                                             public VTRLTableViewDelegate,
                                             public VTRLDuplicatesGroupsFilterViewControllerDelegate
@@ -41,6 +43,8 @@ public:
     qreal fittingWidth(qreal rowWidth) const;
     // Scrolls the selected group's row into view.
     void scrollSelectionToVisible();
+    // The titles that more than one shown group has.
+    const RepeatedTitles& repeatedTitles() const { return *m_repeatedTitles; }
 
     // The filter whose choices the list follows: this becomes its delegate and its
     // predicate applies at once, without the signals. Not owned.
@@ -59,6 +63,11 @@ public:
     void duplicatesGroupsFilterViewControllerFilterDidChange(
         VTRLDuplicatesGroupsFilterViewController* controller) override;
 
+protected:
+    // The titles are counted again before each picture of the list: a group's first file
+    // changes as copies join it or are deleted, which the list does not hear of.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     void selectionDidChange();
     void filterWillChange();
@@ -68,4 +77,6 @@ private:
     VTRLTableView* m_table = nullptr;
     VTRLArrayController* m_groups = nullptr;
     QPointer<VTRLDuplicatesGroupsFilterViewController> m_filter;
+    // Shared with the rows, which the table may keep after this.
+    std::shared_ptr<RepeatedTitles> m_repeatedTitles;
 };

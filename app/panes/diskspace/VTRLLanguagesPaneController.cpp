@@ -626,8 +626,12 @@ void VTRLLanguagesPaneController::showSelectionPlaceholderViewIfNeeded()
         PaneOverlays::takeAway(m_selectionPlaceholderView.get());
         return;
     }
-    if (!shouldShowNoResultsPlaceHolderView())
-        PaneOverlays::putAbove(m_selectionPlaceholderView.get(), m_languagePacksScrollView);
+    if (!shouldShowNoResultsPlaceHolderView()) {
+        // Over the packs list but not over its bar, whose buttons stay in reach.
+        PaneOverlays::putAbove(m_selectionPlaceholderView.get(), m_languagePacksScrollView, false);
+        m_languagePacksScrollView->setOverlay(m_selectionPlaceholderView.get());
+        m_languagePacksScrollView->layoutOverlay();
+    }
 }
 
 // ---- The search ---------------------------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include "app/kit/views/VTRLSortController.h"
 #include "app/operations/VTRLPathOperationController.h"
 #include "app/panes/common/PaneOverlays.h"
+#include "app/panes/common/RepeatedTitles.h"
 #include "app/panes/common/VTRLPanePlaceholderView.h"
 #include "app/services/stats/OrbeckStats.h"
 #include "app/shell/pane/VTRLPaneHost.h"
@@ -71,11 +72,25 @@ QString lockedReason(const VTRLPath& path)
     return text("_LIST_PANE_SYSTEM_ITEM_TOOLTIP_");
 }
 
+// Where a listed item lies: its name in its folder's name; its name in its folder's whole
+// path where another row shows its title too, so that the two can be told apart.
+QVariant locationOf(const QVariant& object, const RepeatedTitles* titles)
+{
+    const auto path = pathOf(object);
+    if (path && titles && titles->repeatsTitleOf(object)) {
+        const QString folder = RepeatedTitles::folderText(path->url());
+        if (!folder.isEmpty())
+            return KitStrings::localizedFormat(QStringLiteral("_LOCATION_FORMAT_"),
+                                               {path->localizedFilename(), folder});
+    }
+    return VTRLLocationValueTransformer::transformedValue(object);
+}
+
 // The name column: the item's icon, its name and, under it, where it lies.
 class NameCellView : public VTRLPathTableCellView
 {
 public:
-    explicit NameCellView(const QString& nameKeyPath)
+    NameCellView(const QString& nameKeyPath, std::shared_ptr<const RepeatedTitles> titles)
     {
         m_lock = addSVGView(QStringLiteral("lock"), SVGData::svgNamed(QStringLiteral("Shield.svg")));
         // Drawn to its frame, not at the picture's own size.
@@ -92,7 +107,9 @@ public:
         m_location->textCell()->setFont(KitStyle::font(QStringLiteral("Helvetica"), 11));
         m_location->textCell()->setTextColor(KitStyle::secondaryGreyColor());
         m_location->textCell()->setLineBreakMode(KitStyle::LineBreakMode::TruncateMiddle);
-        m_location->bindValue(QStringLiteral("self"), &VTRLLocationValueTransformer::transformedValue);
+        m_location->bindValue(QStringLiteral("self"), [titles = std::move(titles)](const QVariant& object) {
+            return locationOf(object, titles.get());
+        });
         mapTextFieldColors();
     }
 
@@ -217,11 +234,11 @@ VTRLListPaneTemplate::VTRLListPaneTemplate(const Member& member, QWidget* contai
     deleteButton->setObjectName(QStringLiteral("deleteButton"));
     deleteButton->barCell()->setSvgData(SVGData::svgNamed(QStringLiteral("DeleteIcon.svg")));
     deleteButton->barCell()->setTitle(text("_DELETE_"));
-    deleteButton->setToolTip(text("_TOOLTIP_DELETE_"));
     deleteButton->setButtonAlignment(0);
     deleteButton->setUseAlternateColor(true);
     connect(deleteButton, &VTRLButtonBarButton::clicked, this, [this] { deleteSelection(); });
     m_deleteButton = deleteButton;
+    updateDeleteToolTip();
     // A proxied member, or one that sets its own bar, puts these two there with its own.
     if (!hasFlag(Proxied) && !hasFlag(SetsItsOwnBar))
         m_buttonBar->setButtons({deleteButton, m_sortController->buttonBarButton()});
@@ -314,6 +331,16 @@ QWidget* VTRLListPaneTemplate::buildView()
 
     m_arrayController = new VTRLArrayController(this);
     m_arrayController->setObjectName(QLatin1String(m_member.controllerName));
+    const QString nameKey = QLatin1String(hasFlag(DeviceBackups) ? kDisplayNameKey : kLocalizedFilenameKey);
+    // Counted afresh before the table hears of a change of the list.
+    const QPointer<VTRLArrayController> rows = m_arrayController;
+    m_repeatedTitles = std::make_shared<RepeatedTitles>(
+        [rows] { return rows ? rows->arrangedObjects() : QVariantList(); },
+        [nameKey](const QVariant& object) {
+            return KeyValueCoding::valueForKeyPath(object, nameKey).toString();
+        });
+    connect(m_arrayController, &VTRLArrayController::arrangedObjectsChanged, this,
+            [titles = m_repeatedTitles] { titles->invalidate(); });
     m_table = new VTRLTableView;
     m_table->setObjectName(QLatin1String(m_member.tableName));
     m_table->setHeaderHidden(true);
@@ -334,7 +361,6 @@ QWidget* VTRLListPaneTemplate::buildView()
         versionColumn->setWidth(kVersionColumnWidth);
     }
 
-    const QString nameKey = QLatin1String(hasFlag(DeviceBackups) ? kDisplayNameKey : kLocalizedFilenameKey);
     const ValueTransformers::Transformer info =
         ValueTransformers::named(QLatin1String(m_member.infoTransformerName));
     QList<VTRLArrayControllerModel::Column> columns = {
@@ -359,8 +385,9 @@ QWidget* VTRLListPaneTemplate::buildView()
             header->resizeSection(2, kVersionColumnWidth);
         }
     }
-    m_table->registerCellViewFactory(QLatin1String(kNameColumn),
-                                     [nameKey] { return std::make_unique<NameCellView>(nameKey); });
+    m_table->registerCellViewFactory(QLatin1String(kNameColumn), [nameKey, titles = m_repeatedTitles] {
+        return std::make_unique<NameCellView>(nameKey, titles);
+    });
     m_table->registerCellViewFactory(QLatin1String(kInfoColumn),
                                      [info] { return std::make_unique<InfoCellView>(info); });
     if (versions)
@@ -386,6 +413,23 @@ int VTRLListPaneTemplate::deleteOperation() const
         return m_moveFilesToTrash ? VTRLPathOperationController::kMoveToTrashOperation
                                   : VTRLPathOperationController::kDeleteOperation;
     return m_member.deleteOperation;
+}
+
+void VTRLListPaneTemplate::setMoveFilesToTrash(bool move)
+{
+    m_moveFilesToTrash = move;
+    updateDeleteToolTip();
+}
+
+void VTRLListPaneTemplate::updateDeleteToolTip()
+{
+    // The rows are selected, not ticked, and an outright delete cannot be undone: the tip says
+    // which of the two happens.
+    if (m_deleteButton)
+        m_deleteButton->setToolTip(
+            text(deleteOperation() == VTRLPathOperationController::kMoveToTrashOperation
+                     ? "_TOOLTIP_DELETE_SELECTED_TO_TRASH_"
+                     : "_TOOLTIP_DELETE_SELECTED_"));
 }
 
 void VTRLListPaneTemplate::willBeClosed()

@@ -23,6 +23,7 @@ class VTRLBarHostingScrollView;
 class VTRLButtonBar;
 class VTRLLoadingIndicator;
 class VTRLPanePlaceholderView;
+class RepeatedTitles;
 class VTRLSortController;
 class VTRLTableView;
 
@@ -127,6 +128,8 @@ public:
     // Null once the bar has let it go (after willBeClosed).
     VTRLButtonBarButton* deleteButton() const { return m_deleteButton; }
     VTRLSortController* sortController() const { return m_sortController; }
+    // The titles more than one listed row shows: those rows give their folder's path.
+    const RepeatedTitles& repeatedTitles() const { return *m_repeatedTitles; }
     VTRLPanePlaceholderView* placeholderView() const { return m_placeholderView.get(); }
     // Null while none is shown.
     VTRLLoadingIndicator* loadingIndicator() const { return m_loadingIndicator.get(); }
@@ -221,10 +224,15 @@ protected:
     };
     static PrivilegedRun beginPrivilegedRun(VTRLListPaneTemplate& pane);
 
+    // Mobile-device members: whether Delete moves to the Trash (else deletes outright); the
+    // delete button's tool tip follows.
+    void setMoveFilesToTrash(bool move);
     // Mobile-device members: true after creation.
     bool m_moveFilesToTrash = true;
 
 private:
+    // The delete button's tool tip for the operation Delete runs.
+    void updateDeleteToolTip();
     // The first selected object in use, with the dialog's keys; false when none is.
     bool refuseDeletion(const QVariantList& selected);
 
@@ -245,6 +253,8 @@ private:
     // Children of the pane.
     VTRLArrayController* m_arrayController = nullptr;
     VTRLSortController* m_sortController = nullptr;
+    // Shared with the name cells, which the table may keep after the pane.
+    std::shared_ptr<RepeatedTitles> m_repeatedTitles;
     // Owned by the pane; in the view only while shown.
     std::unique_ptr<VTRLPanePlaceholderView> m_placeholderView;
     std::unique_ptr<VTRLLoadingIndicator> m_loadingIndicator;

@@ -16,7 +16,7 @@ public:
 
     // YES after creation: deletions move to the Trash; NO deletes outright.
     bool moveFilesToTrash() const { return m_moveFilesToTrash; }
-    void setMoveFilesToTrash(bool move) { m_moveFilesToTrash = move; }
+    void setMoveFilesToTrash(bool move) { VTRLListPaneTemplate::setMoveFilesToTrash(move); }
 
     // Registers the backups' info transformer by its class name, for the column that names it.
     static void registerValueTransformers();

@@ -17,5 +17,5 @@ public:
 
     // YES after creation: deletions move to the Trash; NO deletes outright.
     bool moveFilesToTrash() const { return m_moveFilesToTrash; }
-    void setMoveFilesToTrash(bool move) { m_moveFilesToTrash = move; }
+    void setMoveFilesToTrash(bool move) { VTRLListPaneTemplate::setMoveFilesToTrash(move); }
 };

@@ -299,19 +299,36 @@ void VTRLAppDataPaneController::performDeletion(const VTRLModelObjectPtr& object
     std::shared_ptr<VTRLMessageDialog> dialog;
     if (!platform::UserDefaults::standard().boolValue(QLatin1String(kWarningHiddenKey))) {
         dialog = VTRLMessageDialog::dialog();
-        if (container) {
-            dialog->setTitle(text("_APP_DATA_PANE_DELETE_CONTAINER_LABEL_"));
-            dialog->setMessage(KitStrings::localizedFormat(
-                QStringLiteral("_APP_DATA_PANE_DELETE_CONTAINER_MESSAGE_"), {container->name()}));
+        if (m_moveFilesToTrash) {
+            // A move to the Trash says what goes, how much it holds, and where.
+            const QString what = VTRLPathOperationController::itemsDescription(items);
+            if (container) {
+                dialog->setTitle(KitStrings::localizedFormat(
+                    QStringLiteral("_APP_DATA_PANE_MOVE_CONTAINER_TO_TRASH_LABEL_"), {container->name()}));
+                dialog->setMessage(KitStrings::localizedFormat(
+                    QStringLiteral("_APP_DATA_PANE_MOVE_CONTAINER_TO_TRASH_MESSAGE_"),
+                    {container->name(), what}));
+            } else {
+                dialog->setTitle(KitStrings::localizedFormat(
+                    QStringLiteral("_PATH_OPERATION_CONTROLLER_MOVE_ITEMS_TO_TRASH_LABEL_"), {what}));
+                dialog->setMessage(text("_APP_DATA_PANE_MOVE_TO_TRASH_WARNING_"));
+            }
+            dialog->setConfirmButtonTitle(text("_MOVE_TO_TRASH_"));
         } else {
-            dialog->setTitle(text("_PARH_OPERATION_CONTROLLER_DELETE_FILES_LABEL"));
-            dialog->setMessage(KitStrings::localizedFormat(QStringLiteral("_APP_DATA_PANE_DELETE_WARNING_"),
-                                                           {QString::number(items.size())}));
+            if (container) {
+                dialog->setTitle(text("_APP_DATA_PANE_DELETE_CONTAINER_LABEL_"));
+                dialog->setMessage(KitStrings::localizedFormat(
+                    QStringLiteral("_APP_DATA_PANE_DELETE_CONTAINER_MESSAGE_"), {container->name()}));
+            } else {
+                dialog->setTitle(text("_PARH_OPERATION_CONTROLLER_DELETE_FILES_LABEL"));
+                dialog->setMessage(KitStrings::localizedFormat(
+                    QStringLiteral("_APP_DATA_PANE_DELETE_WARNING_"), {QString::number(items.size())}));
+            }
+            dialog->setConfirmButtonTitle(text("_DELETE_"));
         }
         dialog->setShowCheckBox(true);
         dialog->setCheckBoxState(0);
         dialog->setCheckBoxTitle(text("_DO_NOT_WARN_AGAIN_"));
-        dialog->setConfirmButtonTitle(text("_DELETE_"));
         dialog->setDenyButtonTitle(text("_CANCEL_"));
     }
 

@@ -44,6 +44,9 @@ void VTRLApplicationsListController::setTableView(VTRLTableView* table)
     if (m_table) {
         m_table->setDataSource(this);
         m_table->setDelegate(this);
+        // Every row is as high as the table's rows: laid out without asking each of
+        // thousands of rows.
+        m_table->setUniformRowHeights(true);
     }
 }
 
@@ -100,15 +103,32 @@ void VTRLApplicationsListController::selectRows(const QList<int>& rows, bool scr
         m_table->scrollRowToVisible(rows.last());
 }
 
-double VTRLApplicationsListController::requiredWidthOfRow(int row) const
+namespace {
+
+double requiredWidthOfView(VTRLTableCellView* view)
 {
-    if (!m_table || row < 0)
-        return 0;
-    VTRLTableCellView* view = m_table->viewAtColumnRow(0, row, true);
     if (auto* applicationView = dynamic_cast<VTRLApplicationTableCellView*>(view))
         return applicationView->requiredWidth();
     const auto* relicView = dynamic_cast<const VTRLRelicApplicationTableCellView*>(view);
     return relicView ? relicView->requiredWidth() : 0.0;
+}
+
+} // namespace
+
+double VTRLApplicationsListController::requiredWidthOfApplication(const VTRLApplicationBundlePtr& application)
+{
+    if (!m_table || !application)
+        return 0;
+    const QString identifier = rowViewIdentifier();
+    if (!m_measuringView || m_measuringView->identifier() != identifier)
+        m_measuringView = m_table->makeViewWithIdentifier(identifier);
+    if (!m_measuringView)
+        return 0;
+    m_measuringView->setObjectValue(VTRLModelObject::variant(application));
+    // As a row's view is made, before the table places it.
+    m_measuringView->setFrame(QRectF(0, 0, std::max<qreal>(kNibRowWidth, m_table->viewport()->width()),
+                                     VTRLApplicationTableCellView::kRowHeight));
+    return requiredWidthOfView(m_measuringView.get());
 }
 
 void VTRLApplicationsListController::priorizeApps()
@@ -133,6 +153,14 @@ bool VTRLApplicationsListController::isListedRow(VTRLTableView* table, int row) 
     return table == m_table && row >= 0 && row < m_model.rowCount();
 }
 
+QString VTRLApplicationsListController::rowViewIdentifier() const
+{
+    const bool relics =
+        m_filterPopUp && m_filterPopUp->currentData().toInt() == VTRLApplicationsListModel::kFilterRelics;
+    return QString::fromLatin1(relics ? kRelicApplicationTableCellViewIdentifier
+                                      : kApplicationTableCellViewIdentifier);
+}
+
 int VTRLApplicationsListController::numberOfRowsInTableView(VTRLTableView* table)
 {
     return table == m_table ? m_model.rowCount() : 0;
@@ -155,10 +183,7 @@ VTRLApplicationsListController::tableViewViewForTableColumnRow(VTRLTableView* ta
     Q_UNUSED(column)
     if (!isListedRow(table, row))
         return nullptr;
-    const bool relics =
-        m_filterPopUp && m_filterPopUp->currentData().toInt() == VTRLApplicationsListModel::kFilterRelics;
-    std::unique_ptr<VTRLTableCellView> view = table->makeViewWithIdentifier(QString::fromLatin1(
-        relics ? kRelicApplicationTableCellViewIdentifier : kApplicationTableCellViewIdentifier));
+    std::unique_ptr<VTRLTableCellView> view = table->makeViewWithIdentifier(rowViewIdentifier());
     if (!view)
         return nullptr;
     const VTRLApplicationBundlePtr application = m_model.applicationAt(row);

@@ -67,8 +67,9 @@ public:
     // Selects exactly these rows (the selection signal follows) and, with scroll, shows the
     // last of them.
     void selectRows(const QList<int>& rows, bool scroll);
-    // The width a row's cell view needs; 0 without one.
-    double requiredWidthOfRow(int row) const;
+    // The width the row of the application needs (listed or not), measured with a cell view
+    // kept for measuring, so that thousands of rows make no view each; 0 without a table.
+    double requiredWidthOfApplication(const VTRLApplicationBundlePtr& application);
     // The applications of the visible rows (none while the table has no height) are sized
     // first: the sizing scheduler hears the rows and the range on screen.
     void priorizeApps();
@@ -97,10 +98,14 @@ signals:
 private:
     // Whether a row index names a listed application of this table.
     bool isListedRow(VTRLTableView* table, int row) const;
+    // The identifier of the rows' cell views: relic rows while the pop-up shows relics.
+    QString rowViewIdentifier() const;
 
     QPointer<VTRLTableView> m_table;
     QPointer<QComboBox> m_filterPopUp;
     VTRLApplicationsListModel m_model;
     // Hands the visible rows' applications to the prioritizer.
     VTRLApplicationsSizingScheduler m_sizing;
+    // The cell view that measures rows' widths.
+    std::unique_ptr<VTRLTableCellView> m_measuringView;
 };

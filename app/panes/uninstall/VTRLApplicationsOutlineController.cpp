@@ -7,6 +7,7 @@
 #include "app/kit/cells/VTRLButtonCell.h"
 #include "app/kit/cells/VTRLCellViewElement.h"
 #include "app/kit/tables/VTRLOutlineView.h"
+#include "app/panes/uninstall/RelatedFileDisplay.h"
 #include "app/panes/uninstall/VTRLRelatedFilesGroupTableCellView.h"
 #include "app/panes/uninstall/VTRLRelatedFilesTableCellView.h"
 #include "core/Classes/Additions/StringAdditions.h"
@@ -15,6 +16,7 @@
 #include "platform/system/DomainFolders.h"
 
 #include <QFile>
+#include <QHash>
 #include <QHeaderView>
 
 #include <sys/stat.h>
@@ -45,6 +47,14 @@ qint64 groupingType(qint64 type)
 {
     const qint64 normalised = normalisedType(type);
     return (normalised & kApplicationTypeBit) ? normalised & ~kTopmostApplicationTypeBit : normalised;
+}
+
+// The desktop's folder that names a file's group; none for the application's own items.
+int groupingPlace(const VTRLRelatedFile& file)
+{
+    if (file.type() & (kApplicationTypeBit | kTopmostApplicationTypeBit))
+        return RelatedFileDisplay::None;
+    return RelatedFileDisplay::placeOf(file.url().toLocalFile());
 }
 
 // Localized, case-insensitive, ties by the plain path so that the order is stable.
@@ -79,6 +89,29 @@ void collectRelatedFiles(const Group& group, Files& into)
         else if (child.file)
             collectRelatedFiles(child.file, into);
     }
+}
+
+// The rows shown side by side, one group's files or one file's children, are told apart where
+// they share a name.
+void nameRowsOfChildren(const VTRLRelatedFilePtr& file)
+{
+    RelatedFileDisplay::nameRows(file->children());
+    for (const VTRLRelatedFilePtr& child : file->children())
+        nameRowsOfChildren(child);
+}
+
+void nameRowsBelow(const Group& group)
+{
+    Files files;
+    for (const Child& child : group.children()) {
+        if (child.group)
+            nameRowsBelow(*child.group);
+        else if (child.file)
+            files.append(child.file);
+    }
+    RelatedFileDisplay::nameRows(files);
+    for (const VTRLRelatedFilePtr& file : std::as_const(files))
+        nameRowsOfChildren(file);
 }
 
 void collectContainerItems(const Group& group, QList<GroupPtr>& into)
@@ -207,16 +240,21 @@ void VTRLApplicationsOutlineController::filterAppsAndContainers(
 QList<QList<VTRLRelatedFilePtr>>
 VTRLApplicationsOutlineController::splitRelatedFilesByType(const QList<VTRLRelatedFilePtr>& files)
 {
+    // By type, then by the desktop's folder the files lie in (the system's own first).
+    using Key = std::pair<qint64, int>;
+    QHash<const VTRLRelatedFile*, Key> keys;
+    for (const VTRLRelatedFilePtr& file : files)
+        keys.insert(file.get(), {groupingType(file->type()), groupingPlace(*file)});
     Files sorted = files;
     std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const VTRLRelatedFilePtr& a, const VTRLRelatedFilePtr& b) {
-                         return groupingType(a->type()) < groupingType(b->type());
+                     [&keys](const VTRLRelatedFilePtr& a, const VTRLRelatedFilePtr& b) {
+                         return keys.value(a.get()) < keys.value(b.get());
                      });
     QList<Files> groups;
     for (qsizetype i = 0; i < sorted.size();) {
-        const qint64 type = groupingType(sorted.at(i)->type());
+        const Key key = keys.value(sorted.at(i).get());
         Files group;
-        while (i < sorted.size() && groupingType(sorted.at(i)->type()) == type)
+        while (i < sorted.size() && keys.value(sorted.at(i).get()) == key)
             group.append(sorted.at(i++));
         std::stable_sort(group.begin(), group.end(),
                          [](const VTRLRelatedFilePtr& a, const VTRLRelatedFilePtr& b) {
@@ -236,6 +274,8 @@ VTRLApplicationsOutlineController::groupItemWithRelatedFiles(const QList<VTRLRel
     for (const VTRLRelatedFilePtr& file : files)
         type |= normalisedType(file->type());
     GroupPtr group = Group::make(first == kContainerTypeBit ? kContainerTypeBit : type);
+    if (!files.isEmpty())
+        group->setPlace(groupingPlace(*files.constFirst()));
     QList<Child> children;
     for (const VTRLRelatedFilePtr& file : files)
         children.append(Child{file, nullptr});
@@ -333,6 +373,8 @@ void VTRLApplicationsOutlineController::showRelatedFilesOfApplication(
     const VTRLApplicationBundle& application)
 {
     m_items = groupItemsForRelatedFiles(topLevelRelatedFiles(application));
+    for (const GroupPtr& group : std::as_const(m_items))
+        nameRowsBelow(*group);
     watchItems();
     if (m_outline) {
         // A new outline opens as expandItems() says, whatever was expanded in the one before

@@ -66,11 +66,12 @@ public:
                                         QList<VTRLRelatedFilePtr>* relatedContainerFiles,
                                         QList<VTRLRelatedFilePtr>* furtherRelatedFiles,
                                         QList<VTRLRelatedFilePtr>* furtherRelatedContainerFiles);
-    // The files in lists of one type each (the type without bit 0x100), in ascending type,
-    // each list sorted by localized URL.
+    // The files in lists of one type (the type without bit 0x100) and one place each
+    // (RelatedFileDisplay::placeOf(), none for the application's items), in ascending type,
+    // then place, each list sorted by localized URL.
     static QList<QList<VTRLRelatedFilePtr>> splitRelatedFilesByType(const QList<VTRLRelatedFilePtr>& files);
     // A group of the files, typed by the first one (bit 0x100 cleared unless the type is
-    // exactly 0x100).
+    // exactly 0x100), in the first one's place.
     static VTRLRelatedFilesGroupItem::Ptr groupItemWithRelatedFiles(const QList<VTRLRelatedFilePtr>& files);
     // One group per list, appended to the target.
     static void buildItemsFromSplittedRelatedFiles(const QList<QList<VTRLRelatedFilePtr>>& splitted,
@@ -137,8 +138,9 @@ public:
     const QList<VTRLRelatedFilesGroupItem::Ptr>& items() const { return m_items; }
     // No groups; the outline shows none.
     void clearItems();
-    // The groups of the application's related files, pre-selected; the outline shown anew
-    // and expanded as expandItems() says.
+    // The groups of the application's related files, pre-selected, the rows of one name in a
+    // group (or below one file) told apart (RelatedFileDisplay::nameRows()); the outline
+    // shown anew and expanded as expandItems() says.
     void showRelatedFilesOfApplication(const VTRLApplicationBundle& application);
     void expandItems();
     // Pre-selects the application's related files as a rebuild does, without rebuilding.

@@ -35,6 +35,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QEvent>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -276,6 +277,8 @@ bool VTRLApplicationsPaneController::eventFilter(QObject* watched, QEvent* event
         } else if (m_relatedFilesButtonBar && m_relatedFilesScrollView &&
                    watched == m_relatedFilesScrollView->barView()) {
             m_relatedFilesButtonBar->setGeometry(m_relatedFilesScrollView->barView()->rect());
+            if (m_movedItemsLabel)
+                placeMovedItemsLabel();
         }
     }
     return VTRLNibLoadingViewController::eventFilter(watched, event);
@@ -686,6 +689,15 @@ void VTRLApplicationsPaneController::pathSearchControllerDidAddResult(VTRLPathSe
     const VTRLApplicationBundlePtr application = std::dynamic_pointer_cast<VTRLApplicationBundle>(result);
     if (!application)
         return;
+    // Results come by the thousand: each waits for the next pass of the event loop, where
+    // everything that came meanwhile is listed at once (listPendingResults()). Only a
+    // result that may be the application the pane waits for is listed at once.
+    if (!m_passedApp.isValid()) {
+        m_pendingApplications.append(application);
+        scheduleListing();
+        return;
+    }
+    listPendingResults();
     const VTRLApplicationBundlePtr passedRecord = applicationOf(m_passedApp);
     const bool passedURL = isURL(m_passedApp) && m_passedApp.toUrl() == application->url();
 
@@ -722,10 +734,7 @@ void VTRLApplicationsPaneController::pathSearchControllerDidAddResult(VTRLPathSe
         m_applicationsTable->reloadData();
 
     // The list side widens to what the new row needs.
-    m_requiredWidth =
-        std::max(m_requiredWidth, m_list->requiredWidthOfRow(m_list->rowOfApplication(application)));
-    updateSplitView();
-
+    noteRequiredWidths({application}, QDeadlineTimer(kListingSlice));
     m_list->selectRows(m_list->indexesOfApplications(toSelect), true);
     announceDidChangeSelectedRelatedFiles();
 
@@ -741,6 +750,12 @@ void VTRLApplicationsPaneController::pathSearchControllerDidRemoveResult(VTRLPat
                                                                          const VTRLModelObjectPtr& result)
 {
     Q_UNUSED(controller)
+    // What came before it is listed first, so that it leaves with whatever it was listed as;
+    // what still waits goes unlisted.
+    listPendingResults();
+    m_pendingApplications.removeIf([&result](const VTRLApplicationBundlePtr& pending) {
+        return pending == result || pending->isEqual(result);
+    });
     const QList<VTRLApplicationBundlePtr> selected = m_list->selectedApplications();
     announceWillChangeSelectedRelatedFiles();
     m_list->model().removeApplication(result);
@@ -748,27 +763,136 @@ void VTRLApplicationsPaneController::pathSearchControllerDidRemoveResult(VTRLPat
         m_applicationsTable->reloadData();
     announceDidChangeSelectedRelatedFiles();
     m_list->selectRows(m_list->indexesOfApplications(selected), false);
-    double required = 0;
-    for (int row = 0; row < m_list->model().rowCount(); ++row)
-        required = std::max(required, m_list->requiredWidthOfRow(row));
-    m_requiredWidth = required;
-    updateSplitView();
+    updateRequiredWidth();
 }
 
 void VTRLApplicationsPaneController::pathSearchControllerDidUpdateResult(VTRLPathSearchController* controller,
                                                                          const VTRLModelObjectPtr& result)
 {
     Q_UNUSED(controller)
+    // Size reports come one by one while the search sizes what it found: moved to their
+    // places on the next pass, together.
+    if (!result)
+        return;
+    if (std::none_of(m_pendingUpdates.cbegin(), m_pendingUpdates.cend(),
+                     [&result](const VTRLModelObjectPtr& pending) { return pending == result; }))
+        m_pendingUpdates.append(result);
+    scheduleListing();
+}
+
+void VTRLApplicationsPaneController::scheduleListing()
+{
+    if (m_listingScheduled)
+        return;
+    m_listingScheduled = true;
+    QTimer::singleShot(0, this, &VTRLApplicationsPaneController::listPendingResults);
+}
+
+void VTRLApplicationsPaneController::listPendingResults()
+{
+    m_listingScheduled = false;
+    if (m_pendingApplications.isEmpty() && m_pendingUpdates.isEmpty())
+        return;
     const QList<VTRLApplicationBundlePtr> selected = m_list->selectedApplications();
-    // The application is shown as the filter now says and the rows are sorted again
-    // (a size report moves it in the order by size).
+    // Results the filter hides only join the list's source.
+    const bool adding = std::any_of(m_pendingApplications.cbegin(), m_pendingApplications.cend(),
+                                    [this](const VTRLApplicationBundlePtr& application) {
+                                        return m_list->model().accepts(*application);
+                                    });
+    if (adding)
+        announceWillChangeSelectedRelatedFiles();
+
+    // Each added application at its place, each updated one moved to its place (a size
+    // report moves it in the order by size), as the filter now says; the stored order
+    // first, should it have changed. Thousands of additions are listed a slice at a time,
+    // the rest on the next pass.
     if (m_list->model().sorting() != sorting())
         m_list->model().setSorting(sorting());
-    m_list->model().updateApplication(result);
-    showSortedRows();
+    const QDeadlineTimer slice(kListingSlice);
+    QList<VTRLApplicationBundlePtr> added;
+    while (!m_pendingApplications.isEmpty()) {
+        const qsizetype count = std::min<qsizetype>(m_pendingApplications.size(), kListingChunk);
+        added += m_list->model().addApplications(m_pendingApplications.first(count));
+        m_pendingApplications.remove(0, count);
+        if (slice.hasExpired())
+            break;
+    }
+    m_list->model().updateApplications(std::exchange(m_pendingUpdates, {}));
+    if (!m_pendingApplications.isEmpty())
+        scheduleListing();
+
     if (m_applicationsTable)
         m_applicationsTable->reloadData();
-    m_list->selectRows(m_list->indexesOfApplications(selected), false);
+    // The selection stays on its applications; a new row shows the last of them.
+    m_list->selectRows(m_list->indexesOfApplications(selected), !added.isEmpty());
+    m_list->priorizeApps();
+
+    if (adding)
+        announceDidChangeSelectedRelatedFiles();
+    if (!added.isEmpty())
+        hideNoSearchResultsPlaceholderView();
+    // The list side widens to what the new rows need, measured in what is left of the
+    // slice.
+    noteRequiredWidths(added, slice);
+}
+
+void VTRLApplicationsPaneController::noteRequiredWidths(const QList<VTRLApplicationBundlePtr>& applications,
+                                                        const QDeadlineTimer& slice)
+{
+    m_unmeasuredApplications.append(applications);
+    measureRequiredWidths(slice);
+}
+
+void VTRLApplicationsPaneController::measureRequiredWidths(const QDeadlineTimer& slice)
+{
+    // Measuring a row lays its texts out: thousands of new rows are measured a slice at a
+    // time, each pass of the event loop taking the next, so that the window is served
+    // between them. At least one row a slice.
+    double required = m_requiredWidth;
+    bool measured = false;
+    while (!m_unmeasuredApplications.isEmpty()) {
+        if (measured && slice.hasExpired()) {
+            if (!m_measuringScheduled) {
+                m_measuringScheduled = true;
+                QTimer::singleShot(0, this, [this] {
+                    m_measuringScheduled = false;
+                    measureRequiredWidths(QDeadlineTimer(kListingSlice));
+                });
+            }
+            break;
+        }
+        const VTRLApplicationBundlePtr application = m_unmeasuredApplications.takeFirst();
+        if (m_list->rowOfApplication(application) < 0)
+            continue;
+        const double width = m_list->requiredWidthOfApplication(application);
+        m_rowWidths.insert(application.get(), {application, width});
+        required = std::max(required, width);
+        measured = true;
+    }
+    if (required != m_requiredWidth) {
+        m_requiredWidth = required;
+        updateSplitView();
+    }
+}
+
+void VTRLApplicationsPaneController::updateRequiredWidth()
+{
+    // The widest row left: measured rows from what they measured, the others once measured.
+    // An application that is gone takes its width along.
+    m_rowWidths.removeIf([](const auto& entry) { return entry.value().application.expired(); });
+    double required = 0;
+    QList<VTRLApplicationBundlePtr> unmeasured;
+    for (const VTRLApplicationBundlePtr& application : m_list->model().rows()) {
+        const auto measured = m_rowWidths.constFind(application.get());
+        if (measured != m_rowWidths.cend())
+            required = std::max(required, measured->width);
+        else
+            unmeasured.append(application);
+    }
+    m_requiredWidth = required;
+    updateSplitView();
+    if (!unmeasured.isEmpty())
+        noteRequiredWidths(unmeasured, QDeadlineTimer(kListingSlice));
 }
 
 // ---- Split view ----------------------------------------------------------------------------------------
@@ -819,7 +943,7 @@ void VTRLApplicationsPaneController::keepOnlyRelatedFilesScrollView()
 void VTRLApplicationsPaneController::showPlaceholderView()
 {
     keepOnlyRelatedFilesScrollView();
-    PaneOverlays::putOnTop(m_placeholderView.get(), m_relatedFilesSide);
+    putOverRelatedFiles(m_placeholderView.get());
     // The legend lays itself out across its parent's width.
     PaneOverlays::putAbove(m_applicationRatingDescriptionView, m_placeholderView.get(), false);
 }
@@ -837,9 +961,17 @@ void VTRLApplicationsPaneController::showNoResultsPlaceholderViewIfNeeded()
     keepOnlyRelatedFilesScrollView();
     const bool systemApplication = m_selectedApplication && (m_selectedApplication->pathProtection() &
                                                              VTRLPathProtectionRevisor::SystemPath);
-    PaneOverlays::putOnTop(systemApplication ? static_cast<QWidget*>(m_protectedAppPlaceholderView.get())
-                                             : m_noResultsPlaceholderView.get(),
-                           m_relatedFilesSide);
+    putOverRelatedFiles(systemApplication ? static_cast<QWidget*>(m_protectedAppPlaceholderView.get())
+                                          : m_noResultsPlaceholderView.get());
+}
+
+void VTRLApplicationsPaneController::putOverRelatedFiles(QWidget* placeholder)
+{
+    // Over the related files but not over their bar, whose buttons stay in reach; the
+    // scroll view keeps it there through resizes.
+    PaneOverlays::putAbove(placeholder, m_relatedFilesScrollView, false);
+    m_relatedFilesScrollView->setOverlay(placeholder);
+    m_relatedFilesScrollView->layoutOverlay();
 }
 
 void VTRLApplicationsPaneController::hideNoResultsPlaceholderView()
@@ -915,6 +1047,9 @@ void VTRLApplicationsPaneController::listSelectionDidChange()
     } else {
         hidePlaceholderView();
         hideNoResultsPlaceholderView();
+        // What the last batch moved was said until now.
+        if (!m_movedItemsText.isEmpty())
+            sayWhatWasMoved({});
     }
 
     // One application selected: its related files are searched. Several, or none: the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/kit/views/VTRLBarHostingScrollView.h"
+#include "app/kit/views/VTRLTextField.h"
 #include "app/panes/uninstall/VTRLApplicationsListController.h"
 #include "app/panes/uninstall/VTRLApplicationsOutlineController.h"
 #include "app/panes/uninstall/VTRLRelatedFilesGroupItem.h"
@@ -12,6 +13,8 @@
 #include "core/model/VTRLRelatedFile.h"
 #include "core/search/VTRLPathSearchControllerDelegate.h"
 
+#include <QDeadlineTimer>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QRect>
@@ -86,6 +89,11 @@ public:
     static constexpr double kMinimumListWidth = 300.0;
     // After opening, the list's no-search-results message waits this long.
     static constexpr std::chrono::milliseconds kNoSearchResultsPlaceholderDelay{100};
+    // The longest the list lists new rows and measures their widths in one pass of the
+    // event loop (once past it, the rest waits for the next pass), and how many rows it
+    // lists at a time within that.
+    static constexpr std::chrono::milliseconds kListingSlice{5};
+    static constexpr qsizetype kListingChunk = 256;
 
     // The filter and sort pop-ups' rows in their order: tag and title key.
     using FilterRow = VTRLApplicationsListModel::FilterRow;
@@ -168,6 +176,9 @@ public:
     // The applications of the list's selected rows, in row order.
     QList<VTRLApplicationBundlePtr> selectedApplications() const { return m_list->selectedApplications(); }
 
+    // The search's results: added and updated ones are listed on the next pass of the event
+    // loop, all that came meanwhile at once (listPendingResults()); a removed one at once,
+    // after those. Only a result that may be the passed application is listed at once.
     void pathSearchControllerDidAddResult(VTRLPathSearchController* controller,
                                           const VTRLModelObjectPtr& result) override;
     void pathSearchControllerDidRemoveResult(VTRLPathSearchController* controller,
@@ -183,6 +194,7 @@ public:
     double constrainedWidth() const;
     void updateSplitView();
 
+    void putOverRelatedFiles(QWidget* placeholder);
     void showPlaceholderView();
     void hidePlaceholderView();
     void showNoResultsPlaceholderViewIfNeeded();
@@ -254,6 +266,17 @@ public:
     QWidget* applicationRatingDescriptionView() const { return m_applicationRatingDescriptionView; }
     QString opener() const { return m_opener; }
     double requiredWidth() const { return m_requiredWidth; }
+    // Results that wait for the next pass of the event loop, or listed rows whose widths are
+    // still to be measured (tests and benchmarks wait for neither).
+    bool isListingPending() const
+    {
+        return !m_pendingApplications.isEmpty() || !m_pendingUpdates.isEmpty() ||
+               !m_unmeasuredApplications.isEmpty();
+    }
+    // What the last batch moved to the Trash, as the pane says it; empty once another
+    // application was selected.
+    QString movedItemsText() const { return m_movedItemsText; }
+    VTRLTextField* movedItemsLabel() const { return m_movedItemsLabel; }
     // Subview 1 of the split view: the outline's side, where the placeholders go.
     QWidget* relatedFilesSide() const { return m_relatedFilesSide; }
 
@@ -395,6 +418,16 @@ private:
     // The rows shown again, the selected application kept selected, the visible rows
     // handed to the sizing.
     void showSortedRows();
+    // Lists the results that came since the last pass, at once: added ones at their
+    // places, updated ones moved to theirs; the list shown again, its selection kept.
+    void listPendingResults();
+    void scheduleListing();
+    // The list side widens to what these rows need: measured until the slice is over (one
+    // row at least), the rest a slice at a time on the next passes.
+    void noteRequiredWidths(const QList<VTRLApplicationBundlePtr>& applications, const QDeadlineTimer& slice);
+    void measureRequiredWidths(const QDeadlineTimer& slice);
+    // The widest listed row's width again (after rows left), from what each measured.
+    void updateRequiredWidth();
     // The right side holds the outline's scroll view alone (no placeholder, legend or
     // loading indicator).
     void keepOnlyRelatedFilesScrollView();
@@ -425,6 +458,20 @@ private:
     QPointer<QWidget> m_applicationRatingDescriptionView;
     QString m_opener;
     double m_requiredWidth = 0.0;
+    // The search's results that wait for the next pass, and whether it is asked for.
+    QList<VTRLApplicationBundlePtr> m_pendingApplications;
+    QList<VTRLModelObjectPtr> m_pendingUpdates;
+    bool m_listingScheduled = false;
+    // Listed applications whose rows' widths are still to be measured; what each measured,
+    // by the application while it lives.
+    QList<VTRLApplicationBundlePtr> m_unmeasuredApplications;
+    struct MeasuredWidth
+    {
+        std::weak_ptr<const VTRLApplicationBundle> application;
+        double width = 0.0;
+    };
+    QHash<const VTRLApplicationBundle*, MeasuredWidth> m_rowWidths;
+    bool m_measuringScheduled = false;
 
     // ---- The view tree the nib stands for ----------------------------------------------------
     VTRLSplitView* m_splitView = nullptr;
@@ -441,4 +488,13 @@ private:
     void bulkDeleteDidComplete(const VTRLApplicationBundlePtr& application, const QVariantList& deleted,
                                bool deleteCompleteContainer, const QUrl& containerURL);
     void rowDeleteDidComplete(const VTRLApplicationBundlePtr& application, const QVariantList& deleted);
+    // Says what the last batch moved to the Trash (nothing: the placeholder's own text again)
+    // until another application is selected: in the placeholder while nothing is selected,
+    // else at the right of the outline's bar.
+    void sayWhatWasMoved(const QVariantList& moved);
+    void placeMovedItemsLabel();
+    static constexpr double kMovedItemsPoints = 11.0;
+    static constexpr double kMovedItemsMargin = 8.0;
+    QString m_movedItemsText;
+    QPointer<VTRLTextField> m_movedItemsLabel;
 };

@@ -4,11 +4,14 @@
 #include "app/panes/uninstall/VTRLApplicationsPaneController.h"
 
 #include "app/kit/bindings/KitStrings.h"
+#include "app/kit/drawing/KitStyle.h"
 #include "app/kit/tables/VTRLOutlineView.h"
 #include "app/kit/tables/VTRLTableView.h"
 #include "app/kit/views/VTRLButtonBar.h"
 #include "app/kit/views/VTRLButtonBarButton.h"
+#include "app/kit/views/VTRLTextField.h"
 #include "app/operations/VTRLPathOperationController.h"
+#include "app/panes/common/VTRLPanePlaceholderView.h"
 #include "app/panes/uninstall/VTRLApplicationsOutlineController.h"
 #include "app/services/stats/OrbeckStats.h"
 #include "app/shell/pane/VTRLPaneHost.h"
@@ -231,6 +234,53 @@ void VTRLApplicationsPaneController::dropApplicationFromList(const VTRLApplicati
         m_list->selectRows(m_list->indexesOfApplications(selected), false);
 }
 
+void VTRLApplicationsPaneController::sayWhatWasMoved(const QVariantList& moved)
+{
+    m_movedItemsText =
+        moved.isEmpty()
+            ? QString()
+            : KitStrings::localizedFormat(QStringLiteral("_APPLICATIONS_PANE_MOVED_TO_TRASH_FORMAT_"),
+                                          {VTRLPathOperationController::itemsDescription(moved)});
+    // Where nothing is selected the placeholder says it; under the outline, its bar.
+    if (m_placeholderView) {
+        m_placeholderView->setInfoString(
+            m_movedItemsText.isEmpty()
+                ? KitStrings::localizedString(QStringLiteral("_APPLICATIONS_PANE_PLACEHOLDER_INFO_STRING_"))
+                : m_movedItemsText);
+        m_placeholderView->layoutSubviews();
+    }
+    placeMovedItemsLabel();
+}
+
+void VTRLApplicationsPaneController::placeMovedItemsLabel()
+{
+    if (!m_relatedFilesButtonBar)
+        return;
+    if (!m_movedItemsLabel) {
+        m_movedItemsLabel = new VTRLTextField(QString(), m_relatedFilesButtonBar);
+        m_movedItemsLabel->setObjectName(QStringLiteral("movedItemsLabel"));
+        m_movedItemsLabel->cell()->setFont(KitStyle::font(QStringLiteral("Helvetica"), kMovedItemsPoints));
+        m_movedItemsLabel->cell()->setTextColor(KitStyle::textGreyColor());
+        m_movedItemsLabel->cell()->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        m_movedItemsLabel->cell()->setLineBreakMode(KitStyle::LineBreakMode::TruncateTail);
+    }
+    m_movedItemsLabel->setStringValue(m_movedItemsText);
+    m_movedItemsLabel->setToolTip(m_movedItemsText);
+    // Right of the centred Delete button, to the bar's right margin.
+    const QRect bar = m_relatedFilesButtonBar->rect();
+    int left = bar.width() / 2;
+    for (VTRLButtonBarButton* button : m_relatedFilesButtonBar->buttons()) {
+        if (button->objectName() == QLatin1String("deleteButton"))
+            left = std::max(left, button->geometry().right() + 1);
+    }
+    left += int(kMovedItemsMargin);
+    const int width = bar.width() - int(kMovedItemsMargin) - left;
+    const int height = std::min(m_movedItemsLabel->sizeHint().height(), bar.height());
+    m_movedItemsLabel->setGeometry(left, (bar.height() - height) / 2, std::max(width, 0), height);
+    m_movedItemsLabel->setVisible(!m_movedItemsText.isEmpty() && width > 0);
+    m_movedItemsLabel->raise();
+}
+
 void VTRLApplicationsPaneController::bulkDeleteDidComplete(const VTRLApplicationBundlePtr& application,
                                                            const QVariantList& deleted,
                                                            bool deleteCompleteContainer,
@@ -248,8 +298,10 @@ void VTRLApplicationsPaneController::bulkDeleteDidComplete(const VTRLApplication
          }));
     const bool nothingLeft = removeDeletedItems(application, deleted, containerRemoved);
     const bool listed = application && m_list->model().rows().contains(application);
-    if (!listed)
+    if (!listed) {
+        sayWhatWasMoved(deleted);
         return;
+    }
     if (nothingLeft) {
         dropApplicationFromList(application);
         applicationsSearch()->notePathsWereDeleted({VTRLModelObjectPtr(application)});
@@ -264,6 +316,7 @@ void VTRLApplicationsPaneController::bulkDeleteDidComplete(const VTRLApplication
         if (m_applicationsTable)
             m_applicationsTable->reloadData();
     }
+    sayWhatWasMoved(deleted);
 }
 
 void VTRLApplicationsPaneController::rowDeleteDidComplete(const VTRLApplicationBundlePtr& application,
@@ -272,4 +325,5 @@ void VTRLApplicationsPaneController::rowDeleteDidComplete(const VTRLApplicationB
     const bool nothingLeft = removeDeletedItems(application, deleted, false);
     if (nothingLeft && application && m_list->model().rows().contains(application))
         dropApplicationFromList(application);
+    sayWhatWasMoved(deleted);
 }

@@ -2,6 +2,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 QVariant VTRLRelatedFilesGroupItem::Child::item() const
 {
     if (group)
@@ -92,29 +94,36 @@ int VTRLRelatedFilesGroupItem::state() const
 {
     if (m_children.isEmpty())
         return kOffState;
+    // The user's own files that are not ticked are left out when the group's tick reaches
+    // anything else: after that tick the box shows on, and a click turns it off.
+    const bool ticks = ticksAnyFile();
     if (m_children.constFirst().group) {
         int on = 0;
         int off = 0;
         for (const Child& child : m_children) {
             const int childState = child.group ? child.group->state() : kMixedState;
+            if (ticks && child.group && childState == kOffState && child.group->holdsUsersOwnFilesOnly())
+                continue;
             if (childState == kMixedState)
                 return kMixedState;
             childState == kOnState ? ++on : ++off;
         }
-        if (on == m_children.size())
-            return kOnState;
-        if (off == m_children.size())
+        if (on == 0)
             return kOffState;
-        return kMixedState;
+        return off == 0 ? kOnState : kMixedState;
     }
+    qsizetype counted = 0;
     qsizetype selected = 0;
     for (const Child& child : m_children) {
-        if (child.file && child.file->selected())
+        if (!child.file || (ticks && child.file->isUsersOwnFile() && !child.file->selected()))
+            continue;
+        ++counted;
+        if (child.file->selected())
             ++selected;
     }
     if (selected == 0)
         return kOffState;
-    return selected == m_children.size() ? kOnState : kMixedState;
+    return selected == counted ? kOnState : kMixedState;
 }
 
 void VTRLRelatedFilesGroupItem::setState(int state)
@@ -123,13 +132,40 @@ void VTRLRelatedFilesGroupItem::setState(int state)
     // A copy: a child's observer may not change the list, but the walk must not depend on it.
     const QList<Child> children = m_children;
     for (const Child& child : children) {
-        if (child.file)
-            child.file->setSelected(tick);
-        else if (child.group)
+        if (child.file) {
+            // The user's own work is ticked by its own box alone.
+            if (!tick || !child.file->isUsersOwnFile())
+                child.file->setSelected(tick);
+        } else if (child.group) {
             child.group->setState(state);
+        }
     }
     if (state == kMixedState)
         announceState();
+}
+
+bool VTRLRelatedFilesGroupItem::holdsUsersOwnFilesOnly() const
+{
+    bool any = false;
+    for (const Child& child : m_children) {
+        if (child.group) {
+            if (child.group->ticksAnyFile())
+                return false;
+            any = any || child.group->holdsUsersOwnFilesOnly();
+        } else if (child.file) {
+            if (!child.file->isUsersOwnFile())
+                return false;
+            any = true;
+        }
+    }
+    return any;
+}
+
+bool VTRLRelatedFilesGroupItem::ticksAnyFile() const
+{
+    return std::any_of(m_children.cbegin(), m_children.cend(), [](const Child& child) {
+        return child.group ? child.group->ticksAnyFile() : child.file && !child.file->isUsersOwnFile();
+    });
 }
 
 QVariant VTRLRelatedFilesGroupItem::item() const

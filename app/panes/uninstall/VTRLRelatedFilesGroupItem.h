@@ -20,6 +20,7 @@ class VTRLRelatedFilesGroupItem : public VTRLObservable
 {
     Q_OBJECT
     Q_PROPERTY(qint64 type READ type WRITE setType)
+    Q_PROPERTY(int place READ place WRITE setPlace)
     Q_PROPERTY(bool containerContent READ containerContent WRITE setContainerContent)
     Q_PROPERTY(int state READ state)
     Q_PROPERTY(QVariantList children READ childItems)
@@ -51,6 +52,10 @@ public:
 
     qint64 type() const { return m_type; }
     void setType(qint64 type) { m_type = type; }
+    // The folder of the desktop its files lie in (RelatedFileDisplay::Place), which names
+    // the group; 0 for the system's own folders.
+    int place() const { return m_place; }
+    void setPlace(int place) { m_place = place; }
     // The group holds files of the application's sandbox container.
     bool containerContent() const { return m_containerContent; }
     void setContainerContent(bool containerContent) { m_containerContent = containerContent; }
@@ -69,11 +74,18 @@ public:
 
     // 1 on, 0 off, -1 mixed. With groups as children: every child on → 1, every child
     // off → 0, else -1. With files: none selected → 0, all → 1, else -1. No children → 0.
+    // The user's own files (VTRLRelatedFile::isUsersOwnFile()), which the group's tick
+    // leaves alone, count unticked only in a group that holds nothing else (and so do groups
+    // of them among groups); ticked, they count.
     int state() const;
-    // Ticks (1 or -1) or unticks (0) every file below, through the child groups. After -1
-    // the group announces "state" again, so a box that asked for mixed shows what the
-    // children now make it: on.
+    // Ticks (1 or -1) or unticks (0) every file below, through the child groups; the user's
+    // own files are unticked, never ticked. After -1 the group announces "state" again, so
+    // a box that asked for mixed shows what the children now make it: on.
     void setState(int state);
+    // True when the group's tick reaches a file: one below it is not the user's own.
+    bool ticksAnyFile() const;
+    // True when every file below is the user's own, and there is one.
+    bool holdsUsersOwnFilesOnly() const;
 
     // This group as an outline item (a QObject pointer).
     QVariant item() const;
@@ -93,6 +105,7 @@ private:
     void announceState();
 
     qint64 m_type = 0;
+    int m_place = 0;
     bool m_containerContent = false;
     QList<Child> m_children;
     QList<Observation> m_observations; // parallel to m_children

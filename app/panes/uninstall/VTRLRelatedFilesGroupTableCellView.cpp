@@ -2,8 +2,8 @@
 
 #include "app/kit/cells/VTRLCheckBoxCell.h"
 #include "app/kit/drawing/KitStyle.h"
+#include "app/panes/uninstall/RelatedFileDisplay.h"
 #include "app/panes/uninstall/VTRLRelatedFilesGroupItem.h"
-#include "app/panes/uninstall/VTRLRelatedFilesGroupTitleValueTransformer.h"
 
 #include <QFontMetricsF>
 
@@ -48,7 +48,7 @@ VTRLRelatedFilesGroupTableCellView::VTRLRelatedFilesGroupTableCellView()
     title->setFont(KitStyle::font(QStringLiteral("Helvetica Light"), 13));
     title->setTextColor(KitStyle::secondaryGreyColor());
     title->setLineBreakMode(KitStyle::LineBreakMode::TruncateTail);
-    m_title->bindValue(QStringLiteral("type"), &VTRLRelatedFilesGroupTitleValueTransformer::transformedValue);
+    m_title->bindValue(QStringLiteral("self"), &RelatedFileDisplay::groupTitle);
 }
 
 void VTRLRelatedFilesGroupTableCellView::layoutElements(const QRectF& bounds)

@@ -1,12 +1,12 @@
 #include "app/panes/uninstall/VTRLRelatedFilesTableCellView.h"
 
 #include "app/kit/bindings/KeyValueCoding.h"
-#include "app/kit/bindings/VTRLTooltipAuxiliaries.h"
 #include "app/kit/cells/VTRLCheckBoxCell.h"
 #include "app/kit/cells/VTRLSVGButtonCell.h"
 #include "app/kit/drawing/KitStyle.h"
 #include "app/kit/drawing/VTRLIconValueTransformer.h"
 #include "app/operations/VTRLRatingIndicatorCell.h"
+#include "app/panes/uninstall/RelatedFileDisplay.h"
 #include "app/svg/SVGData.h"
 #include "core/model/VTRLRelatedFile.h"
 
@@ -99,7 +99,7 @@ VTRLRelatedFilesTableCellView::VTRLRelatedFilesTableCellView()
     name->setFont(KitStyle::font(QStringLiteral("Helvetica Light"), 13));
     name->setTextColor(KitStyle::textGreyColor());
     name->setLineBreakMode(KitStyle::LineBreakMode::TruncateMiddle);
-    m_name->bindValue(QStringLiteral("localizedFilename"));
+    m_name->bindValue(QStringLiteral("self"), &RelatedFileDisplay::rowName);
 
     m_ratingIndicator = addElement(std::make_unique<RatingIndicatorElement>());
 
@@ -152,7 +152,7 @@ void VTRLRelatedFilesTableCellView::setRating(double rating)
 QString VTRLRelatedFilesTableCellView::toolTip() const
 {
     if (const VTRLRelatedFilePtr file = relatedFileOf(objectValue()))
-        return VTRLTooltipAuxiliaries::tooltipStringForPath(file);
+        return RelatedFileDisplay::tooltip(file);
     return VTRLTableCellView::toolTip();
 }
 

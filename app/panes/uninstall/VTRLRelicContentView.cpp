@@ -6,6 +6,9 @@
 #include "app/panes/uninstall/VTRLRelicEntryView.h"
 #include "core/search/VTRLRelicsSearchController.h"
 #include "platform/system/Languages.h"
+#include "platform/system/TildePaths.h"
+
+#include <QFileInfo>
 
 VTRLRelicContentView::Layout VTRLRelicContentView::layout(const QSizeF& bounds,
                                                           qreal relicFileColumnViewWidth)
@@ -43,7 +46,13 @@ void VTRLRelicContentView::updateColumnViewContents()
         m_relic->isPossibleRelic() ? QStringLiteral("_RELICS_PANE_POSSIBLE_RELIC_FILE_HEADER_TITLE_")
                                    : QStringLiteral("_RELICS_PANE_RELIC_FILE_HEADER_TITLE_")));
     const QUrl url = m_relic->url();
-    m_leftColumnView->entryView()->addEntryWithTitle(m_relic->localizedFilename(), m_relic->icon(), m_relic,
+    // A preference file's name tells it; folders left in the desktop's base folders share
+    // their names (~/.config/x, ~/.cache/x): they show where they lie.
+    const QString path = url.toLocalFile();
+    const QString title = !path.isEmpty() && QFileInfo(path).isDir()
+                              ? platform::abbreviatingWithTildeInPath(path)
+                              : m_relic->localizedFilename();
+    m_leftColumnView->entryView()->addEntryWithTitle(title, m_relic->icon(), m_relic,
                                                      url.isEmpty() ? std::nullopt : std::optional<QUrl>(url));
 
     m_rightColumnView->headerView()->setTitle(

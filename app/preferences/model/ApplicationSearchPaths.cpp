@@ -28,7 +28,36 @@ QString systemRelativePath(const QString& path)
     return platform::abbreviatingWithTildeInPath(u'/' + components.join(u'/'));
 }
 
+// The folders below the volume's mount point as they lie below the system root; on the
+// active system volume the folders themselves.
+QStringList placedOnVolume(const QStringList& folders, const QUrl& volumeURL, bool activeSystemVolume)
+{
+    QStringList placed;
+    const QString mount = cleanPath(volumeURL);
+    for (const QString& folder : folders) {
+        const QString path = QDir::cleanPath(folder);
+        placed << (activeSystemVolume ? path
+                                      : QDir::cleanPath(mount + u'/' + platform::unmapSystemPath(path)));
+    }
+    placed.removeDuplicates();
+    return placed;
+}
+
+constexpr unsigned kDefaultDomains = platform::UserDomain | platform::LocalDomain;
+
 } // namespace
+
+QStringList defaultFolders(const QUrl& volumeURL, bool activeSystemVolume)
+{
+    return placedOnVolume(platform::allApplicationsSearchPaths(kDefaultDomains), volumeURL,
+                          activeSystemVolume);
+}
+
+QStringList earlierDefaultFolders(const QUrl& volumeURL, bool activeSystemVolume)
+{
+    return placedOnVolume(platform::searchPaths(platform::Folder::Applications, kDefaultDomains), volumeURL,
+                          activeSystemVolume);
+}
 
 QUrl urlValue(const QVariant& value)
 {

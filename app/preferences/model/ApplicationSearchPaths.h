@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QVariant>
 
@@ -34,6 +35,10 @@ inline constexpr char kMountedKey[] = "mounted";
 inline constexpr char kActiveSystemVolumeKey[] = "activeSystemVolume";
 inline constexpr char kEnabledKey[] = "enabled";
 inline constexpr char kPathsKey[] = "paths";
+// The default folders the row was given, by relative path: each is given once, so a folder
+// the user removed stays removed, and one that appears later (the first per-user Flatpak)
+// joins when it appears. A stored row without it was written by an earlier run.
+inline constexpr char kOfferedDefaultFoldersKey[] = "offeredDefaultFolders";
 // The keys of a folder entry ("url" as above).
 inline constexpr char kRelativePathKey[] = "relativePath";
 inline constexpr char kLocalizedURLKey[] = "localizedURL";
@@ -54,6 +59,17 @@ QString relativePathFromURL(const QUrl& url, const QUrl& volumeURL, bool activeS
 // system volume the path with "~" expanded; else the mount point followed by the
 // tilde-expanded path.
 QUrl urlFromRelativePath(const QString& relativePath, const QUrl& volumeURL, bool activeSystemVolume);
+
+// The default folders of a volume that holds a system, as real paths in order: every folder
+// the applications search looks through by itself (platform::allApplicationsSearchPaths()
+// of the user and local domains: the system's own applications folders, the desktop's
+// `applications` folders, ~/.local/bin, the Flatpak installations' `app` folders). On a
+// volume other than the active system volume, the same folders below its mount point.
+// Folders that do not exist are listed too.
+QStringList defaultFolders(const QUrl& volumeURL, bool activeSystemVolume);
+// The default folders earlier runs gave a volume: the applications folders of the user and
+// local domains alone (~/Applications, /Applications), placed as above.
+QStringList earlierDefaultFolders(const QUrl& volumeURL, bool activeSystemVolume);
 
 // From stored rows: those that are enabled or the active system volume and whose uuid is
 // among `mountedUUIDs`, each with the URLs of its folders (an empty list: the whole volume).

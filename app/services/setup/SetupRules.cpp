@@ -23,6 +23,31 @@ QString pageName(Page page)
     return QString();
 }
 
+QString failureKey(FailureReason reason)
+{
+    switch (reason) {
+    case FailureReason::ServiceNotShipped:
+        return QStringLiteral("_SETUP_FAILURE_SERVICE_NOT_SHIPPED_");
+    case FailureReason::AuthorizationMissing:
+        return QStringLiteral("_SETUP_FAILURE_AUTHORIZATION_MISSING_");
+    case FailureReason::AuthorizationRefused:
+        return QStringLiteral("_SETUP_FAILURE_AUTHORIZATION_REFUSED_");
+    case FailureReason::AuthorizationCancelled:
+        return QStringLiteral("_SETUP_FAILURE_AUTHORIZATION_CANCELLED_");
+    case FailureReason::StepFailed:
+        return QStringLiteral("_SETUP_FAILURE_SERVICE_STEP_FAILED_");
+    case FailureReason::ServiceNotRunning:
+        return QStringLiteral("_SETUP_FAILURE_SERVICE_NOT_RUNNING_");
+    case FailureReason::PaneNotShipped:
+        return QStringLiteral("_SETUP_FAILURE_PANE_NOT_SHIPPED_");
+    case FailureReason::PaneNotInstalled:
+        return QStringLiteral("_SETUP_FAILURE_PANE_NOT_INSTALLED_");
+    case FailureReason::SettingNotStored:
+        return QStringLiteral("_SETUP_FAILURE_SETTING_NOT_STORED_");
+    }
+    return QString();
+}
+
 QList<Page> pages(bool initialSetup, bool hasInstalledPaneCopies, bool daemonNeedsUpdate,
                   bool paneNeedsUpdate)
 {

@@ -21,6 +21,32 @@ enum class Page
 // "loggingService", "trash", "preferencePane", "community".
 QString pageName(Page page);
 
+// Why a Finish step did not do what its page asked.
+enum class FailureReason
+{
+    ServiceNotShipped,      // this copy of the application carries no logging service
+    AuthorizationMissing,   // there is no way to become administrator here (no pkexec)
+    AuthorizationRefused,   // the administrator's rights were refused
+    AuthorizationCancelled, // the password dialog was dismissed
+    StepFailed,             // an operation failed; the detail says which and why
+    ServiceNotRunning,      // nothing failed, and still the service does not run
+    PaneNotShipped,         // this copy of the application carries no preference pane
+    PaneNotInstalled,       // the preferences host did not install it; the detail says why
+    SettingNotStored,       // the logging service's settings file (the detail) was not written
+};
+
+struct Failure
+{
+    Page page;
+    FailureReason reason;
+    QString detail;
+
+    bool operator==(const Failure& other) const = default;
+};
+
+// The localization key of a reason's sentence; "%@" in it stands for the detail.
+QString failureKey(FailureReason reason);
+
 // The pages of a run, in order. A first run asks everything, less the pane page when any
 // copy of the pane is installed (whatever its version); an upgrade asks only about what is
 // outdated. Empty when there is nothing to ask.

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/services/setup/SetupRules.h"
+
+#include <QList>
 #include <QString>
 
 class QWidget;
@@ -22,9 +25,12 @@ public:
     virtual void showPage(int index) = 0;
     // Runs the dialog modally over the main window; returns once it has closed.
     virtual void beginModal() = 0;
-    // Hands the shipped preference pane to the desktop for installation. False when
-    // nothing took it.
-    virtual bool openFile(const QString& path) = 0;
+    // Installs the shipped preference pane for the user without showing it (the user asked
+    // for the pane, not for its window). False when it was not installed, with why (may be
+    // null) saying so.
+    virtual bool installPreferencePane(const QString& path, QString* why) = 0;
+    // Tells the user, once the dialog has closed, what Finish could not do and why.
+    virtual void reportFailures(const QList<SetupRules::Failure>& failures) = 0;
     // The dialog's panel as it stands (made without showing it), for pictures.
     virtual QWidget* dialogWidget() = 0;
 };

@@ -11,11 +11,15 @@
 #include "platform/bus/DistributedNotificationCenter.h"
 #include "platform/plist/Bundle.h"
 #include "platform/plist/UserDefaults.h"
+#include "platform/proc/Authorization.h"
 #include "platform/system/DomainFolders.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QUrl>
+
+#include <algorithm>
 
 #include <signal.h>
 
@@ -30,6 +34,19 @@ VTRLSetupController::AssistantFactory& assistantFactory()
 QUrl systemURL(const char* path)
 {
     return QUrl::fromLocalFile(platform::systemPath(QString::fromUtf8(path)));
+}
+
+// Whether this process has a way to ask for administrator rights at all: it is root, or
+// its elevation program (pkexec, or the one VANTREL_ELEVATE names) is there to be run.
+bool canAskForAdministratorRights()
+{
+    const std::shared_ptr<const platform::Authorization> authorization = platform::Authorization::create();
+    if (!authorization)
+        return false;
+    if (authorization->method() == platform::Authorization::Method::Direct)
+        return true;
+    const QString program = authorization->commandLine(QString(), {}).value(0);
+    return !program.isEmpty() && !QStandardPaths::findExecutable(program).isEmpty();
 }
 
 } // namespace
@@ -58,8 +75,11 @@ bool VTRLSetupController::run(const std::function<void()>& block)
     platform::UserDefaults::standard().setValue(QString::fromLatin1(kFirstStartPerformedKey), true);
     m_assistant->setupMainWindowFrame();
     killRunningVantrelProcesses();
+    m_failures.clear();
     m_assistant->prepareViews();
     m_assistant->beginModal();
+    if (!m_failures.isEmpty())
+        m_assistant->reportFailures(m_failures);
     return true;
 }
 
@@ -126,6 +146,7 @@ bool VTRLSetupController::preferencePaneNeedsUpdate()
 
 void VTRLSetupController::setup(const Choices& choices)
 {
+    m_failures.clear();
     setupTrashBehavior(choices);
     setupKwivoUsage(choices);
     installDaemonPreferencePane(choices);
@@ -141,8 +162,13 @@ void VTRLSetupController::setupTrashBehavior(const Choices& choices)
 {
     if (!m_pages.contains(SetupRules::Page::Trash) || !choices.trashMonitoring)
         return;
-    VTRLDaemonPreferences::setObject(QVariant(qint64(choices.trashBehaviour)),
-                                     QString::fromLatin1(VTRLDaemonPreferences::kTrashWindowBehaviourKey));
+    if (!VTRLDaemonPreferences::setObject(
+            QVariant(qint64(choices.trashBehaviour)),
+            QString::fromLatin1(VTRLDaemonPreferences::kTrashWindowBehaviourKey))) {
+        m_failures.append({SetupRules::Page::Trash, SetupRules::FailureReason::SettingNotStored,
+                           VTRLDaemonPreferences::location()});
+        return;
+    }
     platform::DistributedNotificationCenter::post(
         QString::fromLatin1(kTrashWindowBehaviourDidChangeNotification));
 }
@@ -151,28 +177,39 @@ void VTRLSetupController::setupKwivoUsage(const Choices& choices)
 {
     if (!m_pages.contains(SetupRules::Page::Community))
         return;
-    platform::UserDefaults::standard().setValue(QString::fromLatin1(kUseKwivoKey),
-                                                QVariant(qint64(choices.useKwivo ? 1 : 0)));
+    platform::UserDefaults& defaults = platform::UserDefaults::standard();
+    defaults.setValue(QString::fromLatin1(kUseKwivoKey), QVariant(qint64(choices.useKwivo ? 1 : 0)));
+    // The page asked the question: a refusal here is an answer, not a question left open.
+    defaults.setValue(QString::fromLatin1(kAskForKwivoUsageKey), QVariant(qint64(0)));
 }
 
 void VTRLSetupController::installDaemonPreferencePane(const Choices& choices)
 {
     if (!m_pages.contains(SetupRules::Page::PreferencePane) || !choices.installPreferencePane)
         return;
+    const QString shipped = preferencePaneBundlePath();
+    if (shipped.isEmpty() || !QFileInfo(shipped).isDir()) {
+        m_failures.append({SetupRules::Page::PreferencePane, SetupRules::FailureReason::PaneNotShipped, {}});
+        return;
+    }
     VTRLFileManager* files = VTRLFileManager::sharedInstance();
     for (const QString& copy : daemonPreferencePanePaths())
         files->moveFileAtURLToTrash(QUrl::fromLocalFile(copy));
     // The preferences host installs a pane that lies outside the PreferencePanes folders.
-    if (m_assistant)
-        m_assistant->openFile(preferencePaneBundlePath());
+    QString why;
+    if (m_assistant && !m_assistant->installPreferencePane(shipped, &why))
+        m_failures.append(
+            {SetupRules::Page::PreferencePane, SetupRules::FailureReason::PaneNotInstalled, why});
 }
 
 void VTRLSetupController::installDaemon(const Choices& choices)
 {
     if (!m_pages.contains(SetupRules::Page::LoggingService) || !choices.installDaemon)
         return;
+    const bool shipped = daemonShipped();
     VTRLFileManager* files = VTRLFileManager::sharedInstance();
-    files->beginTransactionWithAuthorizationOptions(kInstallTransactionOptions);
+    const std::shared_ptr<VTRLFileManagerTransaction> transaction =
+        files->beginTransactionWithAuthorizationOptions(kInstallTransactionOptions);
     if (m_daemonNeedsUpdate) {
         updateDaemonService();
     } else {
@@ -181,6 +218,41 @@ void VTRLSetupController::installDaemon(const Choices& choices)
         installDaemonService();
     }
     files->endTransaction();
+    if (std::optional<SetupRules::Failure> failure = daemonFailure(shipped, transaction->errors()))
+        m_failures.append(*failure);
+}
+
+std::optional<SetupRules::Failure>
+VTRLSetupController::daemonFailure(bool shipped, const QList<VTRLFileManagerError>& errors) const
+{
+    using SetupRules::FailureReason;
+    const auto failure = [](FailureReason reason, const QString& detail = {}) {
+        return SetupRules::Failure{SetupRules::Page::LoggingService, reason, detail};
+    };
+    if (daemonRunning())
+        return std::nullopt;
+    // Nothing to install: whatever else went wrong did not matter.
+    if (!shipped)
+        return failure(FailureReason::ServiceNotShipped);
+    const auto hasCode = [&errors](int code) {
+        return std::any_of(errors.cbegin(), errors.cend(),
+                           [code](const VTRLFileManagerError& error) { return error.code() == code; });
+    };
+    if (hasCode(VTRLFileManagerResult::AuthorizationCancelled))
+        return failure(FailureReason::AuthorizationCancelled);
+    if (hasCode(VTRLFileManagerResult::AuthorizationFailed)) {
+        // Refused, or no way to ask at all (no pkexec, no elevation command).
+        return failure(canAskForAdministratorRights() ? FailureReason::AuthorizationRefused
+                                                      : FailureReason::AuthorizationMissing);
+    }
+    if (!errors.isEmpty()) {
+        const VTRLFileManagerError& first = errors.first();
+        QString detail = first.description();
+        if (!first.systemReason().isEmpty())
+            detail += QLatin1Char(' ') + first.systemReason();
+        return failure(FailureReason::StepFailed, detail.trimmed());
+    }
+    return failure(FailureReason::ServiceNotRunning);
 }
 
 // ---- Steps ------------------------------------------------------------------------------------------
@@ -269,4 +341,10 @@ void VTRLSetupController::updateDaemonService()
 void VTRLSetupController::uninstallDaemonService()
 {
     VTRLDaemonManager::sharedInstance()->uninstall();
+}
+
+bool VTRLSetupController::daemonShipped() const
+{
+    const QUrl shipped = VTRLDaemonManager::sharedInstance()->daemonBundleURL();
+    return !shipped.isEmpty() && QFileInfo(shipped.toLocalFile()).isDir();
 }

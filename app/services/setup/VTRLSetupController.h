@@ -8,8 +8,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QWidget;
+class VTRLFileManagerError;
 class VTRLSetupAssistant;
 
 // The first-run and upgrade assistant. run() decides whether anything is to be asked (a
@@ -23,6 +25,9 @@ public:
     // Stored names.
     static constexpr char kFirstStartPerformedKey[] = "FirstStartPerformed";
     static constexpr char kUseKwivoKey[] = "UseKwivo";
+    // Whether the community question may still be asked (the consent's own key): the
+    // community page answers it.
+    static constexpr char kAskForKwivoUsageKey[] = "AskForKwivoUsage";
     static constexpr char kTrashWindowBehaviourDidChangeNotification[] = "TrashWindowBehaviourDidChange";
     // The logging service's preference pane: shipped in the resources of the daemon
     // application beside the executable, installed in the PreferencePanes folders.
@@ -60,9 +65,10 @@ public:
     VTRLSetupController(const VTRLSetupController&) = delete;
     VTRLSetupController& operator=(const VTRLSetupController&) = delete;
 
-    // Shows the assistant modally when it is needed and returns once it has closed;
-    // answers whether it was shown. The block is the caller's to run afterwards: run()
-    // never calls it. Without an assistant window it shows nothing and answers false.
+    // Shows the assistant modally when it is needed and returns once it has closed, after
+    // the window has told what Finish could not do (failures()); answers whether it was
+    // shown. The block is the caller's to run afterwards: run() never calls it. Without an
+    // assistant window it shows nothing and answers false.
     virtual bool run(const std::function<void()>& block);
 
     // ---- The decision ---------------------------------------------------------------------
@@ -90,9 +96,12 @@ public:
 
     // ---- Navigation's ends ---------------------------------------------------------------
     // Finish: applies the choices of the pages shown in this run, in order: the trash
-    // behaviour, the community consent, the pane, the logging service. Results are not
-    // examined; privileged failures stay in the transaction.
+    // behaviour, the community consent (and that the question was answered), the pane
+    // (installed, not shown), the logging service. Each step goes on whatever an earlier
+    // one did; what a step could not do is kept in failures(), with the reason.
     virtual void setup(const Choices& choices);
+    // What the last Finish could not do, in the order of its steps.
+    QList<SetupRules::Failure> failures() const { return m_failures; }
     // Cancel: only marks the first start as performed.
     void cancel();
 
@@ -119,15 +128,22 @@ protected:
     virtual void installDaemonService();
     virtual void updateDaemonService();
     virtual void uninstallDaemonService();
+    // Whether the running program carries a logging service to install.
+    virtual bool daemonShipped() const;
 
 private:
     void setupTrashBehavior(const Choices& choices);
     void setupKwivoUsage(const Choices& choices);
     void installDaemonPreferencePane(const Choices& choices);
     void installDaemon(const Choices& choices);
+    // Why the logging-service step left no service running, from the errors its
+    // transaction recorded; nullopt when the service runs.
+    std::optional<SetupRules::Failure> daemonFailure(bool shipped,
+                                                     const QList<VTRLFileManagerError>& errors) const;
 
     std::unique_ptr<VTRLSetupAssistant> m_assistant;
     QList<SetupRules::Page> m_pages;
+    QList<SetupRules::Failure> m_failures;
     bool m_initialSetup = false;
     bool m_daemonNeedsUpdate = false;
     bool m_daemonPreferencePaneNeedsUpdate = false;

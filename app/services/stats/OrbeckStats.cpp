@@ -132,7 +132,11 @@ OrbeckStats::OrbeckStats(OrbeckStatsDelegateProtocol* delegate, bool useAutomati
         m_collectingStatsAllowed = m_configDict->value(kCollectStats).toBool();
     else
         m_configDict.reset();
-    makeStatsFolder();
+    // The folder is made when there is something to keep in it: a user who has not said yes
+    // finds no statistics folder in the home. One an earlier consent made is used (to send
+    // what it holds, or to empty it when consent is withdrawn).
+    if (m_collectingStatsAllowed || QFileInfo(statsFolderLocation()).isDir())
+        makeStatsFolder();
     if (m_useAutomaticUserQuests)
         startAutomaticUserQuestsManagement();
     startSessionStats(false);
@@ -397,6 +401,7 @@ void OrbeckStats::setCollectingStatsAllowed(bool allowed)
     if (allowed) {
         m_configDict->insert(kAsked, now());
         saveStatsConfigFile();
+        makeStatsFolder();
         startSessionStats(true);
     } else {
         endSessionStats();

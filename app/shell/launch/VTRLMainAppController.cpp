@@ -1,5 +1,6 @@
 #include "app/shell/launch/VTRLMainAppController.h"
 
+#include "app/dialogs/VTRLMessageDialog.h"
 #include "app/kit/bindings/KitStrings.h"
 #include "app/kit/drawing/KitImages.h"
 #include "app/operations/VTRLPathOperationController.h"
@@ -36,6 +37,7 @@
 #include "platform/plist/UserDefaults.h"
 #include "platform/proc/MainQueue.h"
 #include "platform/system/Languages.h"
+#include "platform/system/MimeApplications.h"
 #include "platform/widgets/VTRLOpenPanel.h"
 #include "platform/widgets/Workspace.h"
 
@@ -49,6 +51,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QMimeDatabase>
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
@@ -707,8 +710,20 @@ void VTRLMainAppController::showHelp()
         platform::preferredLanguages(), [&bundle](const QString& name, const QString& extension) {
             return bundle.pathForResource(name, extension);
         });
-    if (!path.isEmpty())
-        platform::Workspace::openFile(path);
+    if (path.isEmpty())
+        return;
+    // Without an application for the document the desktop's opener fails where nobody
+    // looks: the person who asked for help is told, with the document's place.
+    const QString type = QMimeDatabase().mimeTypeForFile(path).name();
+    if (!platform::applicationsForMimeType(type).isEmpty() && platform::Workspace::openFile(path))
+        return;
+    const auto dialog = VTRLMessageDialog::dialog();
+    dialog->setButtons(VTRLMessageDialog::kConfirmButton);
+    dialog->setTitle(KitStrings::text("_HELP_CANNOT_BE_SHOWN_TITLE_"));
+    dialog->setMessage(KitStrings::localizedFormat(QStringLiteral("_HELP_CANNOT_BE_SHOWN_MESSAGE_"),
+                                                   {QDir::toNativeSeparators(path)}));
+    dialog->setConfirmButtonTitle(KitStrings::text("_CLOSE_"));
+    dialog->beginModalForWindow(nullptr);
 }
 
 void VTRLMainAppController::contactSupport()

@@ -79,11 +79,6 @@ QString stringWithFormat(const QString& format, const QStringList& arguments)
 
 namespace {
 
-QString firstPreferredLanguage()
-{
-    return platform::preferredLanguages().value(0, QStringLiteral("en"));
-}
-
 QCollator caseInsensitiveCollator(const QString& language)
 {
     QCollator collator{QLocale(language)};
@@ -92,6 +87,11 @@ QCollator caseInsensitiveCollator(const QString& language)
 }
 
 } // namespace
+
+QString localizedCollationLanguage()
+{
+    return platform::preferredLanguages().value(0, QStringLiteral("en"));
+}
 
 int localizedCaseInsensitiveCompare(const QString& a, const QString& b)
 {
@@ -103,7 +103,7 @@ int localizedCaseInsensitiveCompare(const QString& a, const QString& b)
         std::optional<QCollator> collator;
     };
     thread_local Collation collation;
-    const QString language = firstPreferredLanguage();
+    const QString language = localizedCollationLanguage();
     if (!collation.collator || collation.language != language) {
         collation.language = language;
         collation.collator.emplace(caseInsensitiveCollator(language));
@@ -114,7 +114,12 @@ int localizedCaseInsensitiveCompare(const QString& a, const QString& b)
 
 QCollator localizedCaseInsensitiveCollator()
 {
-    return caseInsensitiveCollator(firstPreferredLanguage());
+    return caseInsensitiveCollator(localizedCollationLanguage());
+}
+
+QCollator localizedCaseInsensitiveCollator(const QString& language)
+{
+    return caseInsensitiveCollator(language);
 }
 
 } // namespace StringAdditions

@@ -32,8 +32,14 @@ QString stringWithFormat(const QString& format, const QStringList& arguments);
 // Orders two texts as people read them: the collation of the user's first preferred
 // language, case ignored. -1, 0 or 1. Paths and names sort with this one order.
 int localizedCaseInsensitiveCompare(const QString& a, const QString& b);
+// The language of that order: the user's first preferred language. Asked once per call
+// (platform::preferredLanguages() reads its setting again only when it changed).
+QString localizedCollationLanguage();
 // A new collator of that order, for sorting many texts: each call of the comparison above
-// asks for the preferred languages again.
+// asks for the preferred languages again. With a language: the order of that language
+// (what localizedCollationLanguage() answered), so that a caller holding sort keys can
+// tell when they need making again.
 QCollator localizedCaseInsensitiveCollator();
+QCollator localizedCaseInsensitiveCollator(const QString& language);
 
 } // namespace StringAdditions

@@ -10,6 +10,7 @@
 #include "core/files/VTRLFileManager.h"
 #include "core/files/VTRLHelperProgressRelay.h"
 #include "core/model/VTRLFile.h"
+#include "core/support/VTRLLanguageAuxiliaries.h"
 #include "platform/bus/NotificationCenter.h"
 #include "platform/plist/UserDefaults.h"
 #include "platform/widgets/Workspace.h"
@@ -119,6 +120,8 @@ protected:
     QStringList shown;
     std::shared_ptr<VTRLProgressDialog> progress;
     std::function<void()> whileProgressShows;
+    // Where the next confirmations are pictured, besides the first one ever shown.
+    QString confirmationPicture;
 
     void respond(VTRLDialog& dialog)
     {
@@ -126,6 +129,8 @@ protected:
             if (!QFileInfo::exists(BatchDeleteFixtures::reviewFolder() + "/batch-delete-confirmation.png"))
                 message->dialogWindow()->grab().save(BatchDeleteFixtures::reviewFolder() +
                                                      "/batch-delete-confirmation.png");
+            if (!confirmationPicture.isEmpty())
+                message->dialogWindow()->grab().save(confirmationPicture);
             shown << QStringLiteral("confirmation") << message->title() << message->message()
                   << message->checkBoxTitle() << QString::number(message->checkBox()->isVisible())
                   << QString::number(message->checkBox()->isChecked()) << message->confirmButtonTitle()
@@ -225,8 +230,8 @@ TEST_F(BatchDelete, TheConfirmationIsAskedUntilTheUserSaysNotTo)
         if (c.asked) {
             // The standard confirmation, its box shown and unticked.
             EXPECT_EQ(shown.mid(0, 8),
-                      (QStringList{"confirmation", "Move the selected items to the Trash?", shown.value(2),
-                                   "Do not ask again", "1", "0", "Delete", "Cancel"}));
+                      (QStringList{"confirmation", "Move 1 item to the Trash?", shown.value(2),
+                                   "Do not ask again", "1", "0", "Move to Trash", "Cancel"}));
             EXPECT_FALSE(shown.value(2).isEmpty());
         } else {
             EXPECT_EQ(shown.value(0), "progress");
@@ -246,26 +251,83 @@ TEST_F(BatchDelete, TheConfirmationIsAskedUntilTheUserSaysNotTo)
     EXPECT_EQ(beeps, 0);
 }
 
-// The confirmation says what goes and where: the selected items, to the Trash, whether one
-// item is selected or several (its texts carry no count).
-TEST_F(BatchDelete, TheConfirmationSaysTheSelectedItemsGoToTheTrash)
+// The confirmation says what happens to how many items and how much they hold (what lies
+// inside another item counted with that one; no size when one is unknown), for a move to the
+// Trash and for an outright delete alike, and its button says what it does.
+TEST_F(BatchDelete, TheConfirmationSaysWhatHappensToHowManyItemsAndHowMuchTheyHold)
 {
-    confirm = false;
-    for (const int count : {1, 4}) {
-        SCOPED_TRACE(count);
+    const auto sized = [this](const QString& relative, quint64 size) {
+        auto file = std::make_shared<VTRLFile>();
+        file->setURL(QUrl::fromLocalFile(fx.writeFile(fx.homePath(relative), "x")));
+        file->setFilesize(size);
+        return VTRLModelObject::variant(file);
+    };
+    const QString kilobytes3 = VTRLLanguageAuxiliaries::localizedSizeString(3000);
+    struct Case
+    {
+        const char* name;
+        int operation;
         QVariantList items;
-        for (int i = 0; i < count; ++i)
-            items << object(fx.writeFile(fx.homePath(QStringLiteral("Documents/item%1").arg(i)), "x"));
+        QString title;
+        QString button;
+    };
+    const Case cases[] = {
+        {"one item",
+         2,
+         {sized("Documents/one", 3000)},
+         "Move 1 item (" + kilobytes3 + ") to the Trash?",
+         "Move to Trash"},
+        {"four items",
+         2,
+         {sized("Documents/a", 1000), sized("Documents/b", 1000), sized("Documents/c", 500),
+          sized("Documents/d", 500)},
+         "Move 4 items (" + kilobytes3 + ") to the Trash?",
+         "Move to Trash"},
+        {"a folder and a file inside it",
+         2,
+         {sized("Documents/folder/inner", 1000), sized("Documents/folder", 3000)},
+         "Move 2 items (" + kilobytes3 + ") to the Trash?",
+         "Move to Trash"},
+        {"an item of unknown size",
+         2,
+         {sized("Documents/known", 3000), url(fx.writeFile(fx.homePath("Documents/unknown"), "x"))},
+         "Move 2 items to the Trash?",
+         "Move to Trash"},
+        {"one item deleted outright",
+         1,
+         {sized("Documents/gone", 3000)},
+         "Delete 1 item (" + kilobytes3 + ")?",
+         "Delete"},
+        {"three items deleted outright",
+         1,
+         {sized("Documents/x", 1000), sized("Documents/y", 1000), sized("Documents/z", 1000)},
+         "Delete 3 items (" + kilobytes3 + ")?",
+         "Delete"},
+    };
+    confirm = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         UserDefaults::standard().remove(kDoNotAsk);
         shown.clear();
-        run(VTRLPathOperationController::kMoveToTrashOperation, items);
+        confirmationPicture = BatchDeleteFixtures::reviewFolder() +
+                              (c.operation == 2 ? "/batch-delete-confirmation-trash.png"
+                                                : "/batch-delete-confirmation-delete.png");
+        run(c.operation, c.items);
         ASSERT_TRUE(serveWhatIsQueued());
         ASSERT_EQ(shown.value(0), "confirmation");
-        for (const QString& text : {shown.value(1), shown.value(2)}) {
-            EXPECT_TRUE(text.contains("the selected items", Qt::CaseInsensitive)) << text.toStdString();
-            EXPECT_TRUE(text.contains("to the Trash")) << text.toStdString();
-            EXPECT_FALSE(text.contains("removed")) << text.toStdString();
+        EXPECT_EQ(shown.value(1), c.title);
+        // The message says where the items go: to the Trash, or nowhere.
+        const QString message = shown.value(2);
+        if (c.operation == 2) {
+            EXPECT_TRUE(message.startsWith("The selected items will be moved to the Trash."))
+                << message.toStdString();
+        } else {
+            EXPECT_TRUE(message.startsWith("The selected items will be deleted outright"))
+                << message.toStdString();
+            EXPECT_TRUE(message.contains("do not go to the Trash")) << message.toStdString();
         }
+        EXPECT_EQ(shown.value(6), c.button);
+        EXPECT_EQ(shown.value(7), "Cancel");
     }
 }
 

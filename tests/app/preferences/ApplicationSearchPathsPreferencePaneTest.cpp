@@ -9,8 +9,10 @@
 #include "app/preferences/VTRLApplicationSearchPathsPreferencePaneController.h"
 #include "app/preferences/VTRLApplicationSearchPathsVolumeCell.h"
 #include "app/preferences/model/ApplicationSearchPaths.h"
+#include "core/model/VTRLApplicationBundle.h"
 #include "core/search/VTRLApplicationsSearchController.h"
 #include "core/search/VTRLPathSearchControllerManager.h"
+#include "core/search/engine/VTRLPathSearchOperationQueue.h"
 #include "core/support/VTRLConfigurationFileAuxiliaries.h"
 #include "core/volumes/VTRLVolumeManager.h"
 #include "platform/fs/BlockDevices.h"
@@ -19,14 +21,17 @@
 #include "platform/widgets/VTRLOpenPanel.h"
 #include "tests/app/fixtures/DialogFixtures.h"
 #include "tests/app/fixtures/PaneTestSeams.h"
+#include "tests/support/DebianDesktopFixture.h"
 #include "tests/support/FixtureTree.h"
 #include "tests/support/MountFixture.h"
+#include "tests/support/ProbeRunner.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QCheckBox>
 #include <QDir>
+#include <QJsonObject>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -136,6 +141,23 @@ protected:
         ASSERT_TRUE(VTRLConfigurationFileAuxiliaries::writePropertyList(rows, kFileName));
     }
 
+    // The startup volume's row as a run stored it: its folders, and the default folders it
+    // was given (none: stored by an earlier version).
+    void storeSystemRow(const QStringList& folders, const std::optional<QStringList>& offered)
+    {
+        QVariantList entries;
+        for (const QString& folder : folders)
+            entries.append(QVariantMap{
+                {"url", fileURL(folder)},
+                {"relativePath", Pane::relativePathFromURL(fileURL(folder), fileURL(tree.root()), true)}});
+        QVariantMap row{{"uuid", rootUUID()}, {"title", "Root"}, {"url", fileURL(tree.root())},
+                        {"mounted", true},    {"enabled", true}, {"activeSystemVolume", true},
+                        {"paths", entries}};
+        if (offered)
+            row.insert("offeredDefaultFolders", *offered);
+        ASSERT_TRUE(VTRLConfigurationFileAuxiliaries::writePropertyList(QVariantList{row}, kFileName));
+    }
+
     void makePane()
     {
         pane = std::make_unique<Pane>();
@@ -176,6 +198,60 @@ protected:
 
 } // namespace
 
+// The first run's notice names the volumes it set up to be searched, never one it left off.
+struct FirstRunNoticeCase
+{
+    const char* name;
+    QStringList blessed;   // volumes with a system: searched
+    QStringList unblessed; // data disks, a sandbox's mount: left off
+    const char* title;     // null: no notice
+    const char* messageKey;
+    QString named;
+};
+
+class FirstRunNoticeTest : public SearchPathsPaneTest,
+                           public ::testing::WithParamInterface<FirstRunNoticeCase>
+{};
+
+TEST_P(FirstRunNoticeTest, NamesTheVolumesSetUp)
+{
+    const FirstRunNoticeCase& c = GetParam();
+    unsigned minor = 1;
+    for (const QString& name : c.blessed) {
+        bless(name);
+        mountDisk(name, minor++);
+    }
+    for (const QString& name : c.unblessed)
+        mountDisk(name, minor++);
+    startPane();
+
+    EXPECT_TRUE(pane->initialized());
+    if (!c.title) {
+        EXPECT_TRUE(seams.shownDialogs().isEmpty());
+        return;
+    }
+    ASSERT_EQ(seams.shownDialogs().size(), 1);
+    EXPECT_EQ(seams.shownDialogs().first().title, text(c.title));
+    EXPECT_EQ(seams.shownDialogs().first().message, KitStrings::localizedFormat(c.messageKey, {c.named}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SearchPathsPaneTest, FirstRunNoticeTest,
+    ::testing::Values(FirstRunNoticeCase{"OnlyLeftOff", {}, {"sandbox"}, nullptr, nullptr, {}},
+                      FirstRunNoticeCase{"OneSetUp",
+                                         {"Other"},
+                                         {"sandbox"},
+                                         "_APPLICATION_SEARCH_PATH_PREF_PANE_VOLUME_SETUP_TITLE_",
+                                         "_APPLICATION_SEARCH_PATH_PREF_PANE_VOLUME_SETUP_MESSGAE_",
+                                         "Other"},
+                      FirstRunNoticeCase{"TwoSetUp",
+                                         {"Alpha", "Beta"},
+                                         {"sandbox"},
+                                         "_APPLICATION_SEARCH_PATH_PREF_PANE_VOLUMES_SETUP_TITLE_",
+                                         "_APPLICATION_SEARCH_PATH_PREF_PANE_VOLUMES_SETUP_MESSGAE_",
+                                         "“Alpha”, “Beta”"}),
+    [](const ::testing::TestParamInfo<FirstRunNoticeCase>& info) { return std::string(info.param.name); });
+
 TEST_F(SearchPathsPaneTest, TheFirstRunSetsUpEveryVolume)
 {
     bless("Other");
@@ -196,11 +272,13 @@ TEST_F(SearchPathsPaneTest, TheFirstRunSetsUpEveryVolume)
     EXPECT_FALSE(pane->initialized());
     startPane();
 
-    // The startup volume at once, the others automatically, then one notice.
+    // The startup volume at once, the others automatically, then one notice of the one that
+    // is searched now.
     ASSERT_EQ(seams.shownDialogs().size(), 1);
     const PaneTestSeams::ShownDialog& notice = seams.shownDialogs().first();
-    EXPECT_EQ(notice.title, text("_APPLICATION_SEARCH_PATH_PREF_PANE_VOLUMES_SETUP_TITLE_"));
-    EXPECT_TRUE(notice.message.contains("3")) << notice.message.toStdString();
+    EXPECT_EQ(notice.title, text("_APPLICATION_SEARCH_PATH_PREF_PANE_VOLUME_SETUP_TITLE_"));
+    EXPECT_EQ(notice.message, KitStrings::localizedFormat(
+                                  "_APPLICATION_SEARCH_PATH_PREF_PANE_VOLUME_SETUP_MESSGAE_", {"Other"}));
     EXPECT_EQ(notice.buttons, VTRLMessageDialog::kConfirmButton);
     EXPECT_EQ(notice.confirmButton, text("_CLOSE_"));
     EXPECT_EQ(rowsWhenAsked, 4);
@@ -278,7 +356,8 @@ TEST_F(SearchPathsPaneTest, AutomaticUpdateOffKeepsNewVolumesOutOnceSetUp)
         startPane();
         EXPECT_EQ(pane->volumes().contains(rootUUID()), c.added) << c.what;
         EXPECT_EQ(pane->volumes().contains(stick), c.added) << c.what;
-        EXPECT_EQ(seams.shownDialogs().size() - asked, c.added ? 1 : 0) << c.what;
+        // The stick is added left off: no volume was set up to be searched, so none is told.
+        EXPECT_EQ(seams.shownDialogs().size(), asked) << c.what;
     }
 }
 
@@ -358,6 +437,8 @@ TEST_F(SearchPathsPaneTest, FoldersNestAndStaySorted)
         {"/B", {"/a", "/B"}},
         {"/c", {"/a", "/B", "/c"}},
         {"/ab", {"/a", "/ab", "/B", "/c"}}, // "/ab" is not inside "/a"
+        {"/a", {"/a", "/ab", "/B", "/c"}},  // a listed folder again: still once
+        {"/c/", {"/a", "/ab", "/B", "/c"}}, // the same folder spelt with a slash
     };
     for (const auto& step : steps) {
         pane->addURL(fileURL(v + step.added), row);
@@ -620,4 +701,121 @@ TEST_F(SearchPathsPaneTest, TheOutlineShowsVolumesWithTheirFolders)
     ASSERT_TRUE(serveWhatIsQueued());
     EXPECT_TRUE(pane->volumeRow(rootUUID()).value("enabled").toBool());
     EXPECT_EQ(handed.size() - handings, 1);
+}
+
+namespace {
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+} // namespace
+
+TEST_F(SearchPathsPaneTest, OnALinuxHomeTheFirstRunListsWhatTheProbeLists)
+{
+    // A stock Debian home: a package's application, a system Flatpak, the user's entry and
+    // program, an integrated AppImage in ~/Applications; and a per-user Flatpak, a program
+    // the user unpacked in ~/.local/opt with its entry, one below /opt with its entry.
+    const DebianDesktopFixture desktop(tree);
+    const QString chart =
+        tree.makeFlatpak(tree.homePath(".local/share/flatpak"), "org.example.Chart", "Chart", "2.0");
+    const QString executable = "#!/bin/sh\nexit 0\n";
+    const QString loomly =
+        tree.writeFile(tree.homePath(".local/opt/loomly-paint/loomly-paint"), executable.toUtf8());
+    const QString atlas = tree.writeFile(tree.path("/opt/atlas/bin/atlas"), executable.toUtf8());
+    for (const QString& program : {loomly, atlas})
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                           QFile::ReadOther | QFile::ExeOther);
+    const QString loomlyEntry =
+        tree.makeDesktopEntry(tree.homePath(".local/share/applications"), "loomly-paint",
+                              {{"Type", "Application"}, {"Name", "Loomly Paint"}, {"Exec", loomly + " %F"}});
+    tree.makeDesktopEntry(tree.path("/usr/share/applications"), "atlas",
+                          {{"Type", "Application"}, {"Name", "Atlas"}, {"Exec", "/opt/atlas/bin/atlas"}});
+
+    startPane();
+    // Every folder the search looks through by itself, not ~/Applications alone.
+    const QStringList folders = folderPaths(pane->volumeRow(rootUUID()));
+    for (const QString& folder : {tree.home() + "/Applications", tree.path("/Applications"),
+                                  tree.homePath(".local/share/applications"), tree.homePath(".local/bin"),
+                                  tree.homePath(".local/share/flatpak/app"),
+                                  tree.path("/usr/share/applications"), tree.path("/var/lib/flatpak/app")})
+        EXPECT_TRUE(folders.contains(folder)) << folder.toStdString();
+    const SearchVolumes volumes = Pane::searchVolumes();
+    ASSERT_EQ(volumes.keys(), QStringList{rootUUID()});
+    pane->volumesOutlineView()->expandItem(rootUUID());
+    pane->contentView()->show();
+    ASSERT_TRUE(waitUntilExposed(pane->contentView()));
+    EXPECT_TRUE(pane->contentView()->grab().save(shellReviewFolder() +
+                                                 "/preferences-application-folders-linux-home.png"));
+
+    // The window's applications search over those folders.
+    auto* search = VTRLBasePathSearchController::controller<VTRLApplicationsSearchController>();
+    search->setSearchVolumes(volumes);
+    search->startSearch();
+    ASSERT_TRUE(waitUntil(
+        [search] {
+            return !search->isRunning() && search->didRun() && !search->isGatheringApplications() &&
+                   VTRLPathSearchControllerManager::manager()->ioOperationQueue()->operationCount() == 0;
+        },
+        120000));
+    QStringList window;
+    for (const VTRLModelObjectPtr& result : VTRLSortedMembers(search->results()))
+        if (const auto application = std::dynamic_pointer_cast<VTRLApplicationBundle>(result))
+            window << application->url().toLocalFile();
+    VTRLPathSearchControllerManager::destroy();
+
+    const ProbeResult probe = runProbe({"search", "applications"}, 120000);
+    ASSERT_EQ(probe.exitCode, 0) << probe.standardError.toStdString();
+    QStringList probed;
+    for (const QJsonObject& line : probe.lines)
+        probed << line.value("path").toString();
+
+    EXPECT_EQ(sorted(window).join(u'\n'), sorted(probed).join(u'\n'));
+    const QStringList expected = {desktop.viewerEntry,    desktop.painter, desktop.notesEntry,
+                                  desktop.editor,         chart,           loomlyEntry,
+                                  tree.path("/opt/atlas")};
+    EXPECT_EQ(sorted(window).join(u'\n'), sorted(expected).join(u'\n'));
+}
+
+TEST_F(SearchPathsPaneTest, EachDefaultFolderIsGivenOnce)
+{
+    const QString userEntries = tree.mkdir(tree.homePath(".local/share/applications"));
+    const QString systemEntries = tree.mkdir(tree.path("/usr/share/applications"));
+    const QString systemApplications = tree.path("/Applications");
+    const auto restart = [this] {
+        pane.reset();
+        startPane();
+    };
+    const auto searched = [this] { return sorted(folderPaths(pane->volumeRow(rootUUID()))); };
+
+    // An earlier version's setting, from which the user removed ~/Applications: the new
+    // folders join, the removed one stays away.
+    storeSystemRow({systemApplications}, std::nullopt);
+    startPane();
+    EXPECT_EQ(searched(), sorted({systemApplications, userEntries, systemEntries}));
+    EXPECT_EQ(sorted(folderPaths(storedRows().value(0).toMap())), searched());
+    EXPECT_EQ(handed.last().value(rootUUID()).size(), 3);
+
+    // A folder removed by hand stays removed on the next start.
+    VTRLOutlineView* outline = pane->volumesOutlineView();
+    outline->expandItem(rootUUID());
+    outline->selectRowIndexes(
+        {outline->rowForItem(QStringList{rootUUID(), fileURL(systemEntries).toString()})}, false);
+    pane->removeSearchPath();
+    EXPECT_EQ(searched(), sorted({systemApplications, userEntries}));
+    restart();
+    EXPECT_EQ(searched(), sorted({systemApplications, userEntries}));
+
+    // A default folder that appears later (the first per-user Flatpak) joins once.
+    const QString userFlatpaks = tree.mkdir(tree.homePath(".local/share/flatpak/app"));
+    restart();
+    EXPECT_EQ(searched(), sorted({systemApplications, userEntries, userFlatpaks}));
+
+    // A row the user emptied searches the whole volume, which holds every default folder.
+    storeSystemRow({}, QStringList{"~/Applications"});
+    restart();
+    EXPECT_EQ(searched(), QStringList());
+    EXPECT_EQ(handed.last(), SearchVolumes({{rootUUID(), {}}}));
 }

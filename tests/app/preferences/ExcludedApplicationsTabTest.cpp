@@ -7,6 +7,7 @@
 #include "app/preferences/VTRLExcludedDirectoriesPreferencePaneController.h"
 #include "app/preferences/VTRLExclusionPreferencePaneController.h"
 #include "app/preferences/VTRLLanguagesPreferencePaneController.h"
+#include "core/daemon/ExcludedApplicationRows.h"
 #include "core/daemon/VTRLDaemonContract.h"
 #include "core/daemon/VTRLDaemonManager.h"
 #include "core/files/VTRLFileManager.h"
@@ -267,6 +268,32 @@ TEST_P(ExcludedApplicationsWithFakeDaemon, RemovalSendsTheDaemonsOwnStringsAndAl
     tab->resetExcludedApplications();
     ASSERT_TRUE(changed(refreshesBefore, heardBefore));
     EXPECT_TRUE(daemon.requestedMembers().contains(member(Member::kResetExcludedApplications)));
+}
+
+// The tab shows the rows every editor of the list shows: an empty string is left out, a
+// process name stays a name (no file URL made of it) and carries the programs' icon.
+TEST_P(ExcludedApplicationsWithFakeDaemon, RowsAreTheSharedExcludedApplicationRows)
+{
+    const QString application = tree.makeApplication(tree.base() + "/items", "Editor", "com.example.Editor");
+    const QStringList strings{application, QString(), QStringLiteral("bash")};
+    startWithList(strings);
+    const QList<ExcludedApplicationRows::Row> expected = ExcludedApplicationRows::rowsForStrings(strings);
+    ASSERT_EQ(expected.size(), 2);
+    QVariantList shown = tab->excludedApplicationsController()->arrangedObjects();
+    ASSERT_EQ(shown.size(), 2);
+    for (const ExcludedApplicationRows::Row& row : expected) {
+        const auto match = std::find_if(shown.cbegin(), shown.cend(), [&](const QVariant& value) {
+            return value.toMap().value(QLatin1String(
+                       VTRLExcludedApplicationsPreferencePaneController::kEntryKey)) == row.string;
+        });
+        ASSERT_NE(match, shown.cend()) << row.string.toStdString();
+        const QVariantMap shownRow = match->toMap();
+        EXPECT_EQ(shownRow.value(QStringLiteral("url")).toUrl(), row.url);
+        EXPECT_EQ(shownRow.value(QStringLiteral("localizedURL")).toUrl(), row.localizedURL);
+        EXPECT_EQ(shownRow.value(QStringLiteral("localizedFilename")).toString(), row.localizedFilename);
+        EXPECT_FALSE(shownRow.value(QStringLiteral("icon")).value<QImage>().isNull())
+            << row.string.toStdString();
+    }
 }
 
 TEST_P(ExcludedApplicationsWithFakeDaemon, AChangeAnnouncedElsewhereRefreshesTheListOnlyWhileShown)

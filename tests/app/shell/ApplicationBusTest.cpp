@@ -260,6 +260,7 @@ TEST(ApplicationBus, EveryStartEndsWithItsOwnStatusAndMessage)
         {{offscreen}, {"--bogus"}, 2, 2, "unknown option \"--bogus\"\nUsage: Vantrel", {}, {}},
         {{offscreen}, {"bogus", "--files", item}, 2, 2, "Usage: Vantrel", {}, {}},
         {{offscreen}, {"--files", missing}, 1, 1, "ignored \"" + missing + "\"", {}, {}},
+        {{offscreen}, {"--files"}, 1, 1, "--files names no file or folder", {}, {}},
         {{offscreen},
          {"--files", missing, item},
          std::nullopt,

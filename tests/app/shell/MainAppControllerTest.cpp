@@ -10,6 +10,8 @@
 #include "tests/support/WaitUntil.h"
 
 #include "app/dialogs/VTRLDialog.h"
+#include "app/dialogs/VTRLMessageDialog.h"
+#include "app/kit/bindings/KitStrings.h"
 #include "app/kit/drawing/KitImages.h"
 #include "app/operations/VTRLPathOperationController.h"
 #include "app/panes/PaneControllerClasses.h"
@@ -51,6 +53,7 @@
 #include "platform/plist/Bundle.h"
 #include "platform/plist/PropertyList.h"
 #include "platform/plist/UserDefaults.h"
+#include "platform/system/Languages.h"
 #include "platform/widgets/VTRLOpenPanel.h"
 
 #include <QAction>
@@ -69,6 +72,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProcess>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -291,7 +295,8 @@ TEST_F(MainAppControllerTest, StartsInOrderShowsTheFirstPaneAndEndsInOrder)
     EXPECT_EQ(afterStart.count("pane:cleanUp"), 1);
     EXPECT_EQ(ads->answers.value(0), "Vantrel");
     EXPECT_EQ(ads->answers.value(1), "5.0.0");
-    EXPECT_FALSE(ads->answers.value(2).isEmpty());
+    // The first preferred language, none where no language is set (a bare C locale).
+    EXPECT_EQ(ads->answers.value(2), platform::preferredLanguages().value(0));
 
     // The bar: four buttons, the first one on; the first pane in the content container.
     VTRLPaneSelectionController* panes = controller->paneSelectionController();
@@ -688,7 +693,20 @@ TEST_F(MainAppControllerTest, HelpOpensTheDocumentOfThePreferredLanguage)
         const char* document;
     };
     const Case cases[] = {{{"fr-FR", "de"}, "de.pdf"}, {{"ja", "pt-BR"}, "en.pdf"}};
+    // The desktop has a PDF viewer.
+    m_tree.makeDesktopEntry(m_tree.homePath(".local/share/applications"), "org.example.Reader",
+                            {{"Type", "Application"},
+                             {"Name", "Reader"},
+                             {"Exec", "reader %f"},
+                             {"MimeType", "application/pdf;"}});
     VTRLMainAppController controller;
+    QStringList messages;
+    VTRLDialog::setTestResponder([&](VTRLDialog& dialog) {
+        auto* message = qobject_cast<VTRLMessageDialog*>(&dialog);
+        messages << (message ? message->title() + " / " + message->message() : QStringLiteral("?"));
+        if (message)
+            message->confirmButton()->click();
+    });
     for (const Case& c : cases) {
         QDir().mkpath(QFileInfo(global).path());
         ASSERT_TRUE(platform::PropertyList::writeFile(global, QVariantMap{{"AppleLanguages", c.languages}}));
@@ -696,9 +714,44 @@ TEST_F(MainAppControllerTest, HelpOpensTheDocumentOfThePreferredLanguage)
         controller.showHelp();
         EXPECT_EQ(opened.urls, QList<QUrl>{QUrl::fromLocalFile(bundle + "/" + c.document)}) << c.document;
     }
-    // The shipped bundle has the English document.
+    EXPECT_TRUE(messages.isEmpty());
+
+    // Without one (here the user took the association away) the desktop is not asked, and
+    // the person who asked for help is told where the document is.
+    m_tree.writeFile(m_tree.homePath(".config/mimeapps.list"),
+                     "[Removed Associations]\napplication/pdf=org.example.Reader.desktop;\n");
+    {
+        OpenedURLs opened;
+        controller.showHelp();
+        EXPECT_TRUE(opened.urls.isEmpty());
+    }
+    EXPECT_EQ(messages,
+              QStringList{KitStrings::text("_HELP_CANNOT_BE_SHOWN_TITLE_") + " / " +
+                          KitStrings::localizedFormat(QStringLiteral("_HELP_CANNOT_BE_SHOWN_MESSAGE_"),
+                                                      {bundle + "/en.pdf"})});
+    VTRLDialog::setTestResponder({});
+    // The shipped bundle has the English document, and the message names where it is.
     platform::Bundle::setMainBundlePath(QStringLiteral(VANTREL_APP_BUNDLE));
     EXPECT_FALSE(platform::Bundle::main().pathForResource("en", "pdf").isEmpty());
+    EXPECT_FALSE(KitStrings::text("_HELP_CANNOT_BE_SHOWN_TITLE_").startsWith('_'));
+    EXPECT_TRUE(KitStrings::localizedFormat(QStringLiteral("_HELP_CANNOT_BE_SHOWN_MESSAGE_"), {"/x/en.pdf"})
+                    .contains("/x/en.pdf"));
+}
+
+// The help is written by tools/help-pdf from its text; a shipped document that differs was
+// edited by hand (its byte offsets broken) or not written again after the text changed.
+TEST(HelpDocument, TheShippedHelpIsWhatToolsHelpPdfWrites)
+{
+    FixtureTree scratch;
+    const QString written = scratch.base() + "/en.pdf";
+    QProcess tool;
+    tool.start(QStringLiteral("python3"), {QStringLiteral(VANTREL_SOURCE_DIR "/tools/help-pdf"), written});
+    ASSERT_TRUE(tool.waitForFinished(-1));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    QFile shipped(QStringLiteral(VANTREL_SOURCE_DIR "/app/Resources/help/en.pdf"));
+    QFile fresh(written);
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly) && fresh.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(shipped.readAll() == fresh.readAll()) << "run tools/help-pdf";
 }
 
 TEST_F(MainAppControllerTest, MenusAreTitledAndValidated)

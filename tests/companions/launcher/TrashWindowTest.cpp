@@ -7,6 +7,7 @@
 #include "platform/bus/DistributedNotificationCenter.h"
 #include "platform/bus/SystemBus.h"
 #include "platform/plist/Bundle.h"
+#include "platform/system/DomainFolders.h"
 
 #include "tests/support/PrivateBus.h"
 #include "tests/support/ProgramRun.h"
@@ -262,9 +263,12 @@ TEST_F(TrashWindowTest, ListsTheAddedApplicationsAndSendsTheSelectedOnesToTheCli
     EXPECT_FALSE(openButton()->isEnabled());
 
     ASSERT_EQ(daemon->call(QLatin1String(Member::kRegisterClient)).type(), QDBusMessage::ReplyMessage);
-    const QString trash = QStringLiteral("/home/u/.local/share/Trash/files/");
-    for (const char* name : {"A.app", "B.app", "C.app"})
+    const QString trash = platform::homeFolder() + QStringLiteral("/.local/share/Trash/files/");
+    for (const char* name : {"A.app", "B.app"})
         add(*daemon, QStringLiteral("/Applications/") + QLatin1String(name), trash + QLatin1String(name));
+    // An item trashed on another volume lies outside the home folder.
+    add(*daemon, QStringLiteral("/Applications/C.app"),
+        QStringLiteral("/media/u/Stick/.Trash-0/files/C.app"));
     EXPECT_EQ(controller->client(), daemon->uniqueName());
 
     const QList<QVariantMap> rows = controller->rows();
@@ -275,13 +279,15 @@ TEST_F(TrashWindowTest, ListsTheAddedApplicationsAndSendsTheSelectedOnesToTheCli
     EXPECT_EQ(first.value(QStringLiteral("path")).toUrl(),
               QUrl::fromLocalFile(trash + QStringLiteral("A.app")));
     EXPECT_EQ(first.value(QStringLiteral("destinationPath")), first.value(QStringLiteral("path")));
-    const QString localizedPath = first.value(QStringLiteral("localizedPath")).toString();
-    EXPECT_TRUE(localizedPath.endsWith(QStringLiteral("/.local/share/Trash/files/A.app")))
-        << localizedPath.toStdString();
+    // Paths read as in a terminal, from "~" where they can, never with the desktop's display
+    // names ("/File System/...").
+    EXPECT_EQ(first.value(QStringLiteral("localizedPath")).toString(),
+              QStringLiteral("~/.local/share/Trash/files/A.app"));
+    EXPECT_EQ(controller->toolTipForRow(0), QStringLiteral("~/.local/share/Trash/files/A.app"));
+    EXPECT_EQ(controller->toolTipForRow(2), QStringLiteral("/media/u/Stick/.Trash-0/files/C.app"));
     EXPECT_EQ(first.value(QStringLiteral("name")).toString(), QStringLiteral("A.app"));
     EXPECT_FALSE(first.value(QStringLiteral("icon")).value<QImage>().isNull());
     EXPECT_EQ(controller->toolTipForRow(2), rows.back().value(QStringLiteral("localizedPath")).toString());
-    EXPECT_TRUE(controller->toolTipForRow(2).endsWith(QStringLiteral("/C.app")));
     EXPECT_EQ(controller->selectedPaths().size(), 3);
     EXPECT_TRUE(openButton()->isEnabled());
 
@@ -290,7 +296,8 @@ TEST_F(TrashWindowTest, ListsTheAddedApplicationsAndSendsTheSelectedOnesToTheCli
     openButton()->click();
     ASSERT_TRUE(waitUntil([this] { return !daemon->recorder.selections().isEmpty(); }));
     EXPECT_EQ(daemon->recorder.selections(),
-              (QList<QStringList>{{trash + QStringLiteral("A.app"), trash + QStringLiteral("C.app")}}));
+              (QList<QStringList>{
+                  {trash + QStringLiteral("A.app"), QStringLiteral("/media/u/Stick/.Trash-0/files/C.app")}}));
     EXPECT_TRUE(controller->isWaiting());
     EXPECT_FALSE(table()->isEnabled());
     EXPECT_FALSE(openButton()->isEnabled());

@@ -22,6 +22,8 @@ using Search = VTRLApplicationsSearchController;
 
 constexpr double kStrong = 0.800000011920929;
 constexpr double kWeak = 0.10000000149011612;
+// A leftover named exactly like the application: the identifier's strong match and the name's.
+constexpr double kExact = kStrong + kWeak;
 constexpr qint64 kNeverOffered = -1;
 
 class RelatedFilesOfDesktopKindsTest : public testing::Test
@@ -129,11 +131,13 @@ TEST_F(RelatedFilesOfDesktopKindsTest, AnAppImageOffersItsIntegrationAndTheLefto
                       {editor.file, Search::kTypeApplication | Search::kTypeHoldsApplication, 1.0},
                       {editor.entry, Search::kTypeApplication, 1.0},
                       {editor.icon, Search::kTypeApplication, 1.0},
-                      {fx.homePath(".config/sample-editor"), Search::kTypePreferences, kWeak},
-                      {fx.homePath(".cache/sample_editor"), Search::kTypeCaches, kWeak},
-                      {fx.homePath(".local/share/SampleEditor"), Search::kTypeApplicationSupport, kWeak},
-                      {fx.homePath(".local/state/sample-editor"), Search::kTypeSavedApplicationState, kWeak},
-                      {fx.homePath(".sample-editor"), 0, kWeak},
+                      // Named exactly like it: as sure as a match of an identifier, and
+                      // their names hold its name as well.
+                      {fx.homePath(".config/sample-editor"), Search::kTypePreferences, kExact},
+                      {fx.homePath(".cache/sample_editor"), Search::kTypeCaches, kExact},
+                      {fx.homePath(".local/share/SampleEditor"), Search::kTypeApplicationSupport, kExact},
+                      {fx.homePath(".local/state/sample-editor"), Search::kTypeSavedApplicationState, kExact},
+                      {fx.homePath(".sample-editor"), 0, kExact},
                       {fx.homePath(".config/sample-viewer"), kNeverOffered},
                       {fx.homePath(".cache/sample"), kNeverOffered},
                   },
@@ -186,7 +190,7 @@ TEST_F(RelatedFilesOfDesktopKindsTest, AFlatpakOffersItsContainersContentsNeverI
             {container + "/data/brushes.dat", Search::kTypeContainer | Search::kTypeApplicationSupport,
              kStrong},
             {container + "/cache/thumbnails.db", Search::kTypeContainer | Search::kTypeCaches, kStrong},
-            {fx.homePath(".config/painter"), Search::kTypePreferences, kWeak},
+            {fx.homePath(".config/painter"), Search::kTypePreferences, kExact},
             {fx.homePath(".config/org.example.Viewer"), kNeverOffered},
         },
         described(records));
@@ -213,9 +217,153 @@ TEST_F(RelatedFilesOfDesktopKindsTest, APackagedEntryOffersTheUsersLeftoversNeve
                       {entry, kNeverOffered},
                       {program, kNeverOffered},
                       {data, kNeverOffered},
-                      // Named after the entry's ID (the identifier, of one component: a
-                      // weak match) and after the application: two weak matches.
-                      {fx.homePath(".config/sample-viewer"), Search::kTypePreferences, kWeak + kWeak},
+                      // Named exactly after the entry's ID (the identifier) and after the
+                      // application.
+                      {fx.homePath(".config/sample-viewer"), Search::kTypePreferences, kExact},
+                  },
+                  described(records));
+}
+
+// A user's program: its entry ~/.local/share/applications/<id>.desktop runs
+// ~/.local/bin/<program>.
+struct UsersProgram
+{
+    QString entry;
+    QString program;
+};
+
+UsersProgram makeUsersProgram(const FixtureTree& fx, const QString& id, const QString& name,
+                              const QString& program)
+{
+    const QString path = fx.writeFile(fx.homePath(".local/bin/" + program), "#!/bin/sh\nexit 0\n");
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString entry =
+        fx.makeDesktopEntry(fx.homePath(".local/share/applications"), id,
+                            {{"Type", "Application"}, {"Name", name}, {"Exec", path + " %F"}});
+    return {entry, path};
+}
+
+TEST_F(RelatedFilesOfDesktopKindsTest, ANameCountsAsAWordAndALeftoverNamedExactlyLikeTheApplicationIsSure)
+{
+    const UsersProgram kiln = makeUsersProgram(fx, "kiln", "Kiln", "kiln");
+    struct Case
+    {
+        const char* item; // below the home; a name with an extension is a file, else a folder
+        qint64 type;
+        double rating;
+    };
+    const Case cases[] = {
+        {".config/kiln", Search::kTypePreferences, kExact},
+        {".cache/Kiln", Search::kTypeCaches, kExact},
+        {".local/share/kiln.db", Search::kTypeApplicationSupport, kExact},
+        {".local/state/KILN", Search::kTypeSavedApplicationState, kExact},
+        {".kiln", 0, kExact},
+        // The name as a word: the identifier's and the name's weak matches.
+        {".config/kiln-tray.conf", Search::kTypePreferences, kWeak + kWeak},
+        {".local/state/old_kiln", Search::kTypeSavedApplicationState, kWeak + kWeak},
+        // Exactly its name, but deeper than where a program keeps what it leaves.
+        {".local/share/games/kiln", kNeverOffered, 0},
+        // Another program's, holding the name inside a word.
+        {".config/kilnworks", kNeverOffered, 0},
+        {".cache/bakekiln", kNeverOffered, 0},
+        {".local/share/kilnx.db", kNeverOffered, 0},
+    };
+    QList<Expected> expected{
+        {kiln.entry, Search::kTypeApplication | Search::kTypeHoldsApplication, 1.0},
+        {kiln.program, Search::kTypeApplication, 1.0},
+    };
+    for (const Case& c : cases) {
+        const QString item = fx.homePath(QString::fromLatin1(c.item));
+        if (QFileInfo(item).suffix().isEmpty() || QFileInfo(item).fileName().startsWith(u'.'))
+            fx.writeFile(item + "/state", "1");
+        else
+            fx.writeFile(item, "1");
+        expected.append({item, c.type, c.rating});
+    }
+    const QHash<QString, VTRLRelatedFilePtr> records = relatedFilesOf(kiln.entry);
+    expectExactly(records, expected, described(records));
+}
+
+TEST_F(RelatedFilesOfDesktopKindsTest, WhatLiesInTheUsersOwnFoldersIsTheUsersAndAtMostAWeakGuess)
+{
+    // A bundle's preference file in Documents would rate as a match of its identifier; a
+    // desktop program's name in a download or a folder of pictures as its name.
+    const QString tool = fx.makeApplication(fx.homePath("Applications"), "Tool", "com.maker.Tool");
+    const UsersProgram kiln = makeUsersProgram(fx, "kiln", "Kiln", "kiln");
+    const QString preferences = fx.writeFile(fx.homePath("Library/Preferences/com.maker.Tool.plist"), "1");
+    const QString copy = fx.writeFile(fx.homePath("Documents/com.maker.Tool.plist"), "1");
+    const QString download = fx.writeFile(fx.homePath("Downloads/kiln-1.0.tar.gz"), "1");
+    const QString album = fx.mkdir(fx.homePath("Pictures/Kiln"));
+    fx.writeFile(album + "/first.png", "1");
+    // An application kept there is its own.
+    const QString tracer = fx.makeAppImage(fx.homePath("Downloads"), "Tracer_x86_64", false).file;
+
+    struct Case
+    {
+        const char* name;
+        QString application;
+        QString file;
+        qint64 type;
+        double rating;
+        bool usersOwn;
+    };
+    const Case cases[] = {
+        {"the bundle's preference file", tool, preferences, Search::kTypePreferences, kExact, false},
+        {"a copy in Documents", tool, copy, Search::kTypeDocuments, kWeak, true},
+        {"a download", kiln.entry, download, 0, kWeak, true},
+        {"a folder of pictures named exactly like it", kiln.entry, album, 0, kWeak, true},
+        {"an AppImage in Downloads", tracer, tracer, Search::kTypeApplication | Search::kTypeHoldsApplication,
+         1.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QHash<QString, VTRLRelatedFilePtr> records = relatedFilesOf(c.application);
+        const VTRLRelatedFilePtr file = records.value(c.file);
+        ASSERT_NE(file, nullptr) << described(records);
+        EXPECT_EQ(file->type(), c.type);
+        EXPECT_EQ(file->rating().value_or(-1), c.rating);
+        EXPECT_EQ(file->isUsersOwnFile(), c.usersOwn);
+    }
+}
+
+TEST_F(RelatedFilesOfDesktopKindsTest, ADesktopEntryIsOfferedOnlyForTheApplicationItRuns)
+{
+    const UsersProgram kiln = makeUsersProgram(fx, "kiln", "Kiln", "kiln");
+    const UsersProgram safe = makeUsersProgram(fx, "safe", "Safe", "safe");
+    const QString applications = fx.homePath(".local/share/applications");
+    // The user hid another entry of that name from the menu; another program's entry; the
+    // program's own second entry, which menus do not show; an entry started with the session.
+    const QString hidden =
+        fx.writeFile(applications + "/kiln-remote.desktop", "[Desktop Entry]\nHidden=true\n");
+    const QString other = fx.makeDesktopEntry(applications, "kiln-viewer",
+                                              {{"Type", "Application"},
+                                               {"Name", "Kiln Viewer"},
+                                               {"Exec", fx.path("/usr/bin/kiln-viewer")},
+                                               {"NoDisplay", "true"}});
+    const QString safeMode = fx.makeDesktopEntry(applications, "kiln-safe",
+                                                 {{"Type", "Application"},
+                                                  {"Name", "Kiln (safe mode)"},
+                                                  {"Exec", kiln.program + " --safe-mode"},
+                                                  {"NoDisplay", "true"}});
+    const QString autostart =
+        fx.makeDesktopEntry(fx.homePath(".config/autostart"), "kiln",
+                            {{"Type", "Application"}, {"Name", "Kiln"}, {"Exec", "kiln"}});
+    ScopedEnvironment path{"PATH", QFile::encodeName(fx.homePath(".local/bin")) + ":/usr/bin:/bin"};
+
+    // Safe's search meets the kiln program's entry first: refusing it there leaves it to
+    // Kiln.
+    const QHash<QString, VTRLRelatedFilePtr> ofSafe = relatedFilesOf(safe.entry);
+    EXPECT_FALSE(ofSafe.contains(safeMode)) << described(ofSafe);
+
+    const QHash<QString, VTRLRelatedFilePtr> records = relatedFilesOf(kiln.entry);
+    expectExactly(records,
+                  {
+                      {kiln.entry, Search::kTypeApplication | Search::kTypeHoldsApplication, 1.0},
+                      {kiln.program, Search::kTypeApplication, 1.0},
+                      {autostart, Search::kTypeApplication, 1.0},
+                      {safeMode, Search::kTypeApplicationSupport, kWeak + kWeak},
+                      {hidden, kNeverOffered},
+                      {other, kNeverOffered},
                   },
                   described(records));
 }

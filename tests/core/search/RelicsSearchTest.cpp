@@ -439,6 +439,125 @@ TEST_F(RelicsSearchTest, AnApplicationsSearchQueuedBehindTheRunIsCompletedFirst)
     EXPECT_EQ(sent(), QStringList{text("com.gone.app.plist")});
 }
 
+// Without a service, this machine answers for the folders named after a package dpkg kept
+// in "config-files" or an application the register knew: only exact names, only in the
+// desktop's base folders and the home's hidden ones, never an installed application's name
+// or the desktop's own folders.
+TEST_F(RelicsSearchTest, WithoutAServiceFoldersOfRemovedPackagesAreRelicsByTheirNames)
+{
+    fx.addDebPackage("geany", "1.38-1", 9, {}, "deinstall ok config-files");
+    fx.addDebPackage("mousepad", "0.5.10-1", 3, {}, "deinstall ok config-files");
+    fx.addDebPackage("kiln", "2", 1, {}, "deinstall ok config-files");
+    fx.addDebPackage("flatpak", "1.14.4-1", 1, {}, "deinstall ok config-files");
+    fx.addDebPackage("inkscape", "1.2.2-2", 1, {}, "deinstall ok config-files");
+    fx.addDebPackage("xterm", "379-1", 1, {}, "install ok installed");
+    fx.addDebPackage("oldtool", "1", 1, {}, "purge ok not-installed");
+    // Another copy of Inkscape is installed: the name is still in use.
+    const QString program = fx.writeFile(fx.homePath("opt/draw/inkscape"), "#!/bin/sh\n");
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner);
+    fx.makeDesktopEntry(fx.homePath(".local/share/applications"), "org.inkscape.Inkscape",
+                        {{"Type", "Application"}, {"Name", "Inkscape"}, {"Exec", program + " %F"}});
+
+    struct Case
+    {
+        QString path; // below the home
+        QString published;
+    } cases[] = {
+        {".config/geany", "relic geany"},
+        {".cache/geany", "relic geany"},
+        {".config/Mousepad", "relic mousepad"},
+        {".local/share/mouse_pad", "relic mousepad"},
+        {".local/state/kiln", "relic kiln"},
+        {".kiln", "relic kiln"},
+        {".config/kilnworks", ""},     // another program's
+        {".config/geany-plugins", ""}, // only contains the name
+        {"Documents/geany", ""},       // the user's documents
+        {".local/share/flatpak", ""},  // the desktop's
+        {".config/inkscape", ""},      // an installed application's name
+        {".config/xterm", ""},         // an installed package
+        {".config/oldtool", ""},       // purged: dpkg forgot it
+        {".config/.geany", ""},        // hidden inside a base folder
+    };
+    for (const Case& c : cases)
+        fx.mkdir(fx.homePath(c.path));
+    fx.writeFile(fx.homePath(".local/share/geany"), "a file, not a folder");
+    QFile::link(fx.homePath(".config/geany"), fx.homePath(".local/state/geany"));
+    const VTRLVolumePtr system = VTRLVolumeManager::volumeManager()->activeSystemVolume();
+    ASSERT_TRUE(system);
+    applications()->setSearchVolumes(VTRLApplicationsSearchController::SearchVolumes{
+        {system->uuid(), {QUrl::fromLocalFile(fx.homePath(".local/share/applications"))}}});
+
+    ASSERT_TRUE(run());
+    EXPECT_EQ(server.requestCount(), 0);
+    QMap<QString, QString> expected;
+    for (const Case& c : cases)
+        if (!c.published.isEmpty())
+            expected.insert(fx.homePath(c.path), c.published);
+    QMap<QString, QString> found;
+    for (const VTRLModelObjectPtr& result : VTRLSortedMembers(relics()->results())) {
+        const auto relic = std::dynamic_pointer_cast<VTRLRelic>(result);
+        ASSERT_TRUE(relic);
+        ASSERT_EQ(relic->applications().size(), 1u);
+        const VTRLApplicationBundlePtr owner = *relic->applications().begin();
+        EXPECT_TRUE(owner->isRelic());
+        EXPECT_EQ(owner->displayName(), owner->identifier()) << "the package's name";
+        found.insert(relic->url().toLocalFile(),
+                     (relic->isPossibleRelic() ? "possible " : "relic ") + owner->identifier());
+    }
+    EXPECT_EQ(found, expected);
+}
+
+// An application of the desktop's kinds the applications search listed once is known by its
+// names after it is gone.
+TEST_F(RelicsSearchTest, ARemovedApplicationTheRegisterKnewLeavesItsFoldersAsRelics)
+{
+    const FixtureTree::AppImage image = fx.makeAppImage(fx.homePath("Applications"), "LoomlyPaint", true);
+    const QString settings = fx.mkdir(fx.homePath(".config/LoomlyPaint"));
+    const QString cache = fx.mkdir(fx.homePath(".cache/loomly-paint"));
+    const VTRLVolumePtr system = VTRLVolumeManager::volumeManager()->activeSystemVolume();
+    ASSERT_TRUE(system);
+    applications()->setSearchVolumes(VTRLApplicationsSearchController::SearchVolumes{
+        {system->uuid(), {QUrl::fromLocalFile(fx.homePath("Applications"))}}});
+
+    ASSERT_TRUE(run());
+    EXPECT_TRUE(published().isEmpty()) << "installed";
+    const QList<VTRLApplicationRegistry::RecordedApplication> recorded =
+        VTRLApplicationRegistry::recordedApplications();
+    ASSERT_EQ(recorded.size(), 1);
+    EXPECT_EQ(recorded.first().path, image.file);
+    EXPECT_EQ(recorded.first().displayName, "LoomlyPaint");
+
+    ASSERT_TRUE(QFile::remove(image.file));
+    ASSERT_TRUE(QFile::remove(image.entry));
+    relics()->stopSearch(false);
+    relics()->invalidate();
+    ASSERT_TRUE(run());
+    EXPECT_EQ(published(), (QMap<QString, QString>{{"LoomlyPaint", "relic LoomlyPaint"},
+                                                   {"loomly-paint", "relic LoomlyPaint"}}));
+    EXPECT_TRUE(QFileInfo::exists(settings) && QFileInfo::exists(cache)) << "nothing is removed here";
+    EXPECT_EQ(VTRLApplicationRegistry::recordedApplications(), recorded) << "still known";
+}
+
+// With a service its answers come first: this machine answers only what it did not.
+TEST_F(RelicsSearchTest, AServicesAnswerComesBeforeThisMachines)
+{
+    useService();
+    fx.addDebPackage("geany", "1.38-1", 9, {}, "deinstall ok config-files");
+    fx.addDebPackage("mousepad", "0.5.10-1", 3, {}, "deinstall ok config-files");
+    fx.mkdir(fx.homePath(".config/geany"));
+    fx.mkdir(fx.homePath(".config/mousepad"));
+    server.setReply(
+        "svc/relics",
+        Reply::answer(200,
+                      QJsonDocument(QJsonObject{{"~/.config/geany",
+                                                 QJsonArray{owner("org.geany.Geany", {{"en", "Geany"}})}}})
+                          .toJson()));
+    ASSERT_TRUE(run());
+    EXPECT_EQ(sent(), (QStringList{"~/.config/geany", "~/.config/mousepad"}));
+    EXPECT_EQ(published(),
+              (QMap<QString, QString>{{"geany", "relic org.geany.Geany"}, {"mousepad", "relic mousepad"}}));
+}
+
 TEST_F(RelicsSearchTest, WithoutServiceAddressNothingIsAskedOrPublished)
 {
     preference("com.gone.app.plist");

@@ -388,6 +388,50 @@ TEST_F(AppDataSearch, FlatpakDataFoldersAreContainersWithTheirOwnParts)
     EXPECT_EQ(describeContainer("org.example.New"), QStringList{"2 30 c=30"});
 }
 
+// A Flatpak's data shows the application it belongs to: the name and icon of its deployment
+// (the user's installation before the system's), though the deployment itself belongs to its
+// installation; data without a deployment keeps its app ID.
+TEST_F(AppDataSearch, FlatpakDataShowsTheNameAndIconOfItsDeployment)
+{
+    const QString system = fx.path("/var/lib/flatpak");
+    const QString user = fx.homePath(".local/share/flatpak");
+    const QString painter = fx.makeFlatpak(system, "org.example.Painter", "Painter", "3.1");
+    fx.makeFlatpak(system, "org.example.Sketch", "Sketch (system)", "1.0");
+    const QString sketch = fx.makeFlatpak(user, "org.example.Sketch", "Sketch", "2.0");
+    for (const char* id : {"org.example.Painter", "org.example.Sketch", "org.example.Gone"})
+        writeSized(fx, fx.homePath(QStringLiteral(".var/app/%1/config/settings.ini").arg(id)), 100);
+
+    ASSERT_TRUE(run());
+    const struct
+    {
+        const char* id;
+        QString name;
+        QString deployment;
+    } cases[] = {
+        {"org.example.Painter", "Painter", painter},
+        {"org.example.Sketch", "Sketch", sketch},
+        {"org.example.Gone", "org.example.Gone", QString()},
+    };
+    VTRLIconCache& icons = *appData()->iconCache();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const auto container = publishedContainer(QString::fromLatin1(c.id));
+        ASSERT_TRUE(container);
+        EXPECT_EQ(container->name(), c.name);
+        EXPECT_EQ(container->application(),
+                  c.deployment.isEmpty() ? QUrl() : QUrl::fromLocalFile(c.deployment));
+        ASSERT_TRUE(container->icon());
+        const QUrl iconOf = c.deployment.isEmpty() ? container->url() : QUrl::fromLocalFile(c.deployment);
+        const QImage expected = icons.imageForIcon(*icons.iconForFileAtURL(iconOf));
+        ASSERT_FALSE(expected.isNull());
+        EXPECT_EQ(icons.imageForIcon(*container->icon()), expected);
+    }
+    const QImage folder =
+        icons.imageForIcon(*icons.iconForFileAtURL(QUrl::fromLocalFile(fx.homePath(".var/app"))));
+    EXPECT_NE(icons.imageForIcon(*publishedContainer("org.example.Painter")->icon()), folder)
+        << "the application's icon, not a folder's";
+}
+
 TEST_F(AppDataSearch, AWholeDeletedContainerLeavesTheList)
 {
     writeSized(fx, makeContainer(fx, "com.whole") + "/Data/Documents/d", 10);

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 
 #include <atomic>
 #include <functional>
@@ -122,6 +123,22 @@ TEST_F(EmptyFoldersSearch, ReportsTheInnermostFoldersThatHoldNothing)
         c.build(root);
         EXPECT_EQ(run({root}, root), c.expected) << c.name;
     }
+}
+
+TEST_F(EmptyFoldersSearch, AFolderIsAsLargeAsTheBookkeepingFilesItStillHolds)
+{
+    const QString root = fx.mkdir(fx.base() + "/sizes");
+    fx.mkdir(root + "/bare");
+    fx.writeFile(root + "/kept/.DS_Store", QByteArray(6148, 'x'));
+    fx.writeFile(root + "/kept/.localized", {});
+    fx.writeFile(root + "/file", "x");
+    ASSERT_EQ(run({root}, root), (QStringList{"bare", "kept"}));
+    QMap<QString, quint64> sizes;
+    for (const VTRLModelObjectPtr& result : VTRLSortedMembers(emptyFoldersSearch()->results())) {
+        const auto folder = std::dynamic_pointer_cast<VTRLPath>(result);
+        sizes.insert(folder->url().fileName(), folder->filesize().value_or(quint64(-1)));
+    }
+    EXPECT_EQ(sizes, (QMap<QString, quint64>{{"bare", 0}, {"kept", 6148}}));
 }
 
 TEST_F(EmptyFoldersSearch, TheSameFoldersKeepTheResultsOthersForgetThem)

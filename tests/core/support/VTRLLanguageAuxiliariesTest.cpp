@@ -3,8 +3,10 @@
 
 #include "tests/support/FixtureTree.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLocale>
 
 #include <gtest/gtest.h>
@@ -172,6 +174,16 @@ TEST(VTRLLanguageAuxiliaries, PreferredLanguages)
     EXPECT_EQ(VTRLLanguageAuxiliaries::preferredSystemLanguageCodes().mid(0, 3),
               (QStringList{"fr_CA", "fr", "de"}));
     EXPECT_EQ(VTRLLanguageAuxiliaries::systemLanguageCode(), "fr_CA");
+
+    // None set anywhere: the system speaks English, which the languages pane must keep.
+    {
+        QFile::remove(fx.homePath("Library/Preferences/.GlobalPreferences.plist"));
+        ScopedEnvironment environment;
+        for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
+            environment.set(name, std::nullopt);
+        EXPECT_EQ(VTRLLanguageAuxiliaries::preferredSystemLanguageCodes(), QStringList{"en"});
+        EXPECT_EQ(VTRLLanguageAuxiliaries::systemLanguageCode(), "en");
+    }
 
     const QStringList all = VTRLLanguageAuxiliaries::systemLanguageCodes();
     EXPECT_TRUE(all.contains("de_DE"));

@@ -53,3 +53,14 @@ TEST(ExtraNames, StopsAtSixteenKeepingTheEarlierSources)
     EXPECT_EQ(names.last(), "etatheta");
     EXPECT_FALSE(names.contains("IotaKappa"));
 }
+
+TEST(ExtraNames, OneNameWrittenManyWaysFoldsAlike)
+{
+    for (const char* written : {"Loomly Paint", "loomly-paint", "LoomlyPaint", "loomly_paint", "loomly.paint",
+                                "LOOMLY PAINT", " loomly--paint "})
+        EXPECT_EQ(foldedName(QString::fromLatin1(written)), "loomlypaint") << written;
+    // Letters and digits stay what they are.
+    EXPECT_EQ(foldedName(u"loomlypaintworks"), "loomlypaintworks");
+    EXPECT_EQ(foldedName(u"Paint 2"), "paint2");
+    EXPECT_EQ(foldedName(u"Ärger-Paket"), QStringLiteral("ärgerpaket"));
+}

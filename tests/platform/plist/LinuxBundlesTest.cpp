@@ -166,6 +166,79 @@ TEST_F(LinuxBundles, ProgramsOutsideTheHomeOrOwnedByAPackageAreNoParts)
     Q_UNUSED(packaged);
 }
 
+TEST_F(LinuxBundles, AUsersProgramGoesWithTheFolderItWasUnpackedInAndItsAutostartEntries)
+{
+    // Paths relative to the home.
+    struct Case
+    {
+        const char* name;
+        const char* program;
+        bool throughLink;  // the entry runs "kiln", a link on PATH to the program
+        QStringList parts; // besides the autostart entry
+    };
+    const Case cases[] = {
+        {"in a folder named like it", ".local/opt/kiln/bin/kiln", false, {".local/opt/kiln"}},
+        {"in ~/opt, in a folder named like the entry, with a version",
+         "opt/Kiln_Studio-2.0/run-kiln",
+         false,
+         {"opt/Kiln_Studio-2.0"}},
+        {"through a link on PATH", ".local/opt/kiln/bin/kiln", true, {".local/bin/kiln", ".local/opt/kiln"}},
+        {"directly in ~/.local/opt", ".local/opt/kiln-bin", false, {".local/opt/kiln-bin"}},
+        {"in a folder named otherwise", ".local/opt/tools/bin/kiln", false, {".local/opt/tools/bin/kiln"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureTree tree;
+        ScopedEnvironment path;
+        path.set("PATH", QFile::encodeName(tree.homePath(QStringLiteral(".local/bin"))) + ":/usr/bin:/bin");
+        const QString real =
+            tree.writeFile(tree.homePath(QString::fromLatin1(c.program)), "#!/bin/sh\nexit 0\n");
+        makeExecutable(real);
+        tree.writeFile(QFileInfo(real).path() + QStringLiteral("/data.bin"), "1");
+        QString exec = real;
+        if (c.throughLink) {
+            tree.mkdir(tree.homePath(QStringLiteral(".local/bin")));
+            ASSERT_TRUE(QFile::link(real, tree.homePath(QStringLiteral(".local/bin/kiln"))));
+            exec = QStringLiteral("kiln");
+        }
+        const QString entry = tree.makeDesktopEntry(
+            tree.homePath(QStringLiteral(".local/share/applications")), QStringLiteral("kiln-studio"),
+            {{key("Type"), key("Application")},
+             {key("Name"), key("Kiln Studio")},
+             {key("Exec"), exec + QStringLiteral(" %F")}});
+        // Started with the session under a name of its own; another program's entry beside it.
+        const QString autostart = tree.homePath(QStringLiteral(".config/autostart"));
+        const QString tray = tree.makeDesktopEntry(autostart, QStringLiteral("tray"),
+                                                   {{key("Type"), key("Application")},
+                                                    {key("Name"), key("Tray")},
+                                                    {key("Exec"), real + QStringLiteral(" --tray")}});
+        tree.makeDesktopEntry(autostart, QStringLiteral("kiln-sync"),
+                              {{key("Type"), key("Application")},
+                               {key("Name"), key("Kiln Sync")},
+                               {key("Exec"), key("/usr/bin/kiln-sync")}});
+        QStringList parts{tray};
+        for (const QString& part : c.parts)
+            parts << tree.homePath(part);
+        parts.sort();
+        const Bundle bundle = Bundle::atPath(entry);
+        ASSERT_TRUE(bundle.isValid());
+        EXPECT_EQ(bundle.kind(), Bundle::Kind::DesktopEntry);
+        EXPECT_EQ(bundle.parts(), parts);
+    }
+}
+
+TEST_F(LinuxBundles, AnAppImageStartedWithTheSessionTakesItsAutostartEntry)
+{
+    const FixtureTree::AppImage image = fixture.makeAppImage(fixture.homePath(QStringLiteral("Applications")),
+                                                             QStringLiteral("Tracer_x86_64"), false);
+    const QString autostart = fixture.makeDesktopEntry(
+        fixture.homePath(QStringLiteral(".config/autostart")), QStringLiteral("tracer"),
+        {{key("Type"), key("Application")},
+         {key("Name"), key("Tracer")},
+         {key("Exec"), image.file + QStringLiteral(" --minimized")}});
+    EXPECT_EQ(Bundle::atPath(image.file).parts(), QStringList{autostart});
+}
+
 TEST_F(LinuxBundles, AppImageAndItsIntegrationEntryAreOneApplication)
 {
     const FixtureTree::AppImage image = fixture.makeAppImage(

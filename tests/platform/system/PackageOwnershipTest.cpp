@@ -203,6 +203,22 @@ TEST_F(PackageOwnershipTest, DebianOwnersCarryTheirStatusFields)
     EXPECT_TRUE(flatpak.name.isEmpty());
 }
 
+// A package removed but not purged left its configuration files: its name, once for all
+// of its architectures; purged, installed and half-done packages are not among them.
+TEST_F(PackageOwnershipTest, RemovedPackagesAreThoseThatKeptTheirConfigurationFiles)
+{
+    fixture.addDebPackage("libgone:amd64", "2.1-1", 5, {}, "deinstall ok config-files");
+    fixture.addDebPackage("libgone:i386", "2.1-1", 5, {}, "deinstall ok config-files");
+    fixture.addDebPackage("purged", "1", 1, {}, "purge ok not-installed");
+    fixture.addDebPackage("unpacked", "1", 1, {}, "install ok half-configured");
+    fixture.addDebPackage("geany", "1.38-1", 9, {}, "deinstall reinstreq config-files");
+    EXPECT_EQ(removedPackagesWithConfigFiles(),
+              (QList<RemovedPackage>{{"libgone", "2.1-1"}, {"removed", "1.0-1"}}));
+
+    FixtureTree empty;
+    EXPECT_TRUE(removedPackagesWithConfigFiles().isEmpty()) << "no status file";
+}
+
 TEST(PackageOwnership, WithoutADpkgFolderNothingIsAPackagesFile)
 {
     FixtureTree fixture;

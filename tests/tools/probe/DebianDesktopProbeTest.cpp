@@ -8,6 +8,7 @@
 
 #include "core/volumes/VTRLVolumeManager.h"
 
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -26,6 +27,16 @@ constexpr qint64 kHoldsApplication = 512;
 qint64 sizeOf(const QString& file)
 {
     return QFileInfo(file).size();
+}
+
+// The sizes of the files below a folder.
+qint64 sizeBelow(const QString& folder)
+{
+    qint64 size = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        size += it.nextFileInfo().size();
+    return size;
 }
 
 class DebianDesktopProbe : public testing::Test
@@ -79,7 +90,16 @@ TEST_F(DebianDesktopProbe, TheApplicationsSearchListsEachApplicationOnceWithItsF
          "2.1",
          {},
          false,
-         sizeOf(desktop.editor) + sizeOf(desktop.editorEntry) + sizeOf(desktop.editorIcon)},
+         sizeOf(desktop.editor) + sizeOf(desktop.editorEntry) + sizeOf(desktop.editorIcon) +
+             sizeOf(desktop.editorSmallIcon)},
+        // The user's program counts the folder it was unpacked in and its autostart entry.
+        {desktop.paint,
+         "DesktopEntry",
+         "Loomly Paint",
+         {},
+         {},
+         false,
+         sizeOf(desktop.paint) + sizeBelow(desktop.paintFolder) + sizeOf(desktop.paintAutostart)},
     };
     // As the application searches (the startup volume whole), and with the metadata
     // query's default scopes alone.
@@ -143,23 +163,39 @@ TEST_F(DebianDesktopProbe, RelatedFilesOfEachApplication)
         QList<Offered> offered; // exactly the top-level records
     };
     const QStringList& leftovers = desktop.editorLeftovers;
+    const QStringList& paintLeftovers = desktop.paintLeftovers;
+    // Named exactly like the application: a match of its identifier and of its name.
+    constexpr double kExact = 0.9;
     const Case cases[] = {
         {"AppImage",
          desktop.editor,
          {{desktop.editor, 1 | kHoldsApplication, 1.0},
           {desktop.editorEntry, 1, 1.0},
           {desktop.editorIcon, 1, 1.0},
-          {leftovers[0], 4, 0.1},
-          {leftovers[1], 8, 0.1},
-          {leftovers[2], 16, 0.1},
-          {leftovers[3], 32, 0.1},
-          {leftovers[4], 0, 0.1}}},
+          {desktop.editorSmallIcon, 1, 1.0},
+          {leftovers[0], 4, kExact},
+          {leftovers[1], 8, kExact},
+          {leftovers[2], 16, kExact},
+          {leftovers[3], 32, kExact},
+          {leftovers[4], 0, kExact},
+          // The user's own document: never more than a weak guess.
+          {desktop.editorDocument, 2, 0.1}}},
+        {"user's program",
+         desktop.paint,
+         {{desktop.paint, 1 | kHoldsApplication, 1.0},
+          {desktop.paintFolder, 1, 1.0},
+          {desktop.paintAutostart, 1, 1.0},
+          {paintLeftovers[0], 4, kExact},
+          {paintLeftovers[1], 8, kExact},
+          {paintLeftovers[2], 16, kExact},
+          {paintLeftovers[3], 32, kExact},
+          {desktop.paintDocument, 2, 0.1}}},
         {"Flatpak",
          desktop.painter,
          {{desktop.painterData[0], 256 | 4, 0.8},
           {desktop.painterData[1], 256 | 16, 0.8},
           {desktop.painterData[2], 256 | 8, 0.8}}},
-        {"package-owned entry", desktop.viewerEntry, {{desktop.viewerSettings, 4, 0.1}}},
+        {"package-owned entry", desktop.viewerEntry, {{desktop.viewerSettings, 4, kExact}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,7 +6,9 @@
 
 #include <QFile>
 #include <QJsonObject>
+#include <QSet>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -30,19 +32,40 @@ QList<qsizetype> childrenOf(const QList<QJsonObject>& nodes, qsizetype index)
     return out;
 }
 
+// The space an item takes by itself (links not followed): its blocks.
+double blocksOf(const QString& path)
+{
+    struct stat st = {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return double(st.st_blocks) * 512;
+}
+
+// The space the leaves below the node take, which its strip shares out: a folder's own
+// blocks are in its size, not in the map's areas.
+double leafTotal(const QList<QJsonObject>& nodes, qsizetype index, const QList<qsizetype>& children)
+{
+    if (children.isEmpty())
+        return nodes[index].value("size").toDouble();
+    double total = 0;
+    for (const qsizetype c : children)
+        total += leafTotal(nodes, c, childrenOf(nodes, c));
+    return total;
+}
+
 } // namespace
 
-// The tree the verb prints adds up: each folder holds its children's sizes (the root's
-// sorted, larger first; the others in walk order), and its rectangle is cut into their
-// strips along x at even depths and along y at odd ones, each strip's share its size's.
+// The tree the verb prints adds up: each folder holds its own blocks and its children's
+// sizes (every level sorted: folders first, larger first), and its rectangle is cut into
+// their strips along x at even depths and along y at odd ones, each strip's share the space
+// of the files below it.
 TEST(DiskUsageProbe, TheTreeAddsUpInSizesAndRectangles)
 {
     FixtureTree fx;
     const QString t = fx.mkdir(fx.base() + "/usage");
     fx.writeFile(t + "/a/x.txt", QByteArray(6, 'x'));
-    fx.writeFile(t + "/a/y.png", QByteArray(10, 'y'));
+    fx.writeFile(t + "/a/y.png", QByteArray(10000, 'y'));
     fx.writeFile(t + "/a/deeper/z", QByteArray(14, 'z'));
-    fx.writeFile(t + "/b.mp3", QByteArray(20, 'b'));
+    fx.writeFile(t + "/b.mp3", QByteArray(20000, 'b'));
     fx.mkdir(t + "/empty");
     ASSERT_EQ(::symlink("a/x.txt", QFile::encodeName(t + "/link").constData()), 0);
 
@@ -51,7 +74,12 @@ TEST(DiskUsageProbe, TheTreeAddsUpInSizesAndRectangles)
     ASSERT_GE(run.lines.size(), 2);
     const QJsonObject summary = run.lines.front();
     const QList<QJsonObject> nodes = run.lines.mid(1);
-    EXPECT_EQ(summary.value("size").toInt(), 57);
+    double space = 0;
+    for (const char* path :
+         {"", "/a", "/a/x.txt", "/a/y.png", "/a/deeper", "/a/deeper/z", "/b.mp3", "/empty", "/link"})
+        space += blocksOf(t + path);
+    EXPECT_EQ(summary.value("size").toDouble(), space);
+    EXPECT_EQ(summary.value("apparentSize").toInt(), 6 + 10000 + 14 + 20000 + 7);
     EXPECT_EQ(summary.value("fileScanCount").toInt(), 5);
     EXPECT_EQ(summary.value("directoryScanCount").toInt(), 3);
     EXPECT_EQ(summary.value("nodes").toInt(), nodes.size());
@@ -62,8 +90,9 @@ TEST(DiskUsageProbe, TheTreeAddsUpInSizesAndRectangles)
     QStringList paths;
     for (const QJsonObject& node : nodes)
         paths << node.value("path").toString().mid(t.size());
-    EXPECT_EQ(paths, (QStringList{"", "/a", "/a/deeper", "/a/deeper/z", "/a/x.txt", "/a/y.png", "/b.mp3",
-                                  "/link", "/empty"}));
+    EXPECT_EQ(paths.mid(0, 7),
+              (QStringList{"", "/a", "/a/deeper", "/a/deeper/z", "/a/y.png", "/a/x.txt", "/b.mp3"}));
+    EXPECT_EQ(QSet<QString>(paths.begin() + 7, paths.end()), (QSet<QString>{"/empty", "/link"}));
     EXPECT_EQ(rectOf(nodes[0]), QRectF(0, 0, 1, 1));
     for (qsizetype i = 0; i < nodes.size(); ++i) {
         const QJsonObject& node = nodes[i];
@@ -75,12 +104,13 @@ TEST(DiskUsageProbe, TheTreeAddsUpInSizesAndRectangles)
         EXPECT_EQ(node.value("type").toInt(), 4);
         const QRectF parent = rectOf(node);
         const double size = node.value("size").toDouble();
+        const double leaves = leafTotal(nodes, i, children);
         const bool alongX = node.value("depth").toInt() % 2 == 0;
         double childSizes = 0;
         double cursor = alongX ? parent.x() : parent.y();
         for (const qsizetype c : children) {
             const QRectF r = rectOf(nodes[c]);
-            const double share = nodes[c].value("size").toDouble() / size;
+            const double share = leafTotal(nodes, c, childrenOf(nodes, c)) / leaves;
             childSizes += nodes[c].value("size").toDouble();
             if (alongX) {
                 EXPECT_DOUBLE_EQ(r.x(), cursor);
@@ -96,7 +126,7 @@ TEST(DiskUsageProbe, TheTreeAddsUpInSizesAndRectangles)
                 cursor += r.height();
             }
         }
-        EXPECT_EQ(childSizes, size);
+        EXPECT_EQ(childSizes + blocksOf(node.value("path").toString()), size);
     }
 }
 
@@ -113,7 +143,9 @@ TEST(DiskUsageProbe, SeveralFoldersAndWhatIsRefused)
     ASSERT_EQ(several.exitCode, 0) << several.standardError.toStdString();
     ASSERT_EQ(several.lines.size(), 5);
     EXPECT_FALSE(several.lines[1].contains("path")) << "the nameless root";
-    EXPECT_EQ(several.lines[1].value("size").toInt(), 3);
+    EXPECT_EQ(several.lines[1].value("apparentSize").toInt(), 3);
+    EXPECT_EQ(several.lines[1].value("size").toDouble(),
+              blocksOf(one) + blocksOf(one + "/f") + blocksOf(two));
     EXPECT_EQ(several.lines[2].value("path").toString(), one);
     EXPECT_EQ(several.lines[4].value("path").toString(), two);
     EXPECT_TRUE(several.lines[4].value("leaf").toBool());

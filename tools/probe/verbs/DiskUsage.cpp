@@ -48,6 +48,7 @@ QJsonObject nodeJson(const VTRLDiskUsageNode* node)
     const QRectF r = node->drawRect;
     line.insert(QStringLiteral("depth"), qint64(node->depth));
     line.insert(QStringLiteral("size"), qint64(node->size));
+    line.insert(QStringLiteral("apparentSize"), qint64(node->apparentSize));
     line.insert(QStringLiteral("type"), node->type);
     line.insert(QStringLiteral("leaf"), node->children.empty());
     line.insert(QStringLiteral("rect"), QJsonObject{{QStringLiteral("x"), r.x()},
@@ -60,11 +61,13 @@ QJsonObject nodeJson(const VTRLDiskUsageNode* node)
 // diskusage [--tree] [--segmentation N] [--colorization N] PATH...
 // Scans the folders into a disk-usage tree as the disk usage pane does, off the main
 // thread while the main thread takes the scan's progress reports, and prints
-// {"size", "fileScanCount", "directoryScanCount", "nodes", "maxDepth", "subtreeTypes",
-// "milliseconds"}: the root's size, the counts, the tree's node count, depth and types,
-// and the scan's own time (walk, update and layout, without the program's start). With
-// --tree, then one line per node, depth first: {"path" (none on the nameless root of
-// several folders), "depth", "size", "type", "leaf", "rect"} with the drawn rectangle in
+// {"size", "apparentSize", "fileScanCount", "directoryScanCount", "nodes", "maxDepth",
+// "subtreeTypes", "milliseconds"}: the root's size (the space used, as du -sB1 counts it)
+// and apparent size (the files' lengths), the counts, the tree's node count, depth and
+// types, and the scan's own time (walk, update and layout, without the program's start).
+// With --tree, then one line per node, depth first: {"path" (none on the nameless root of
+// several folders), "depth", "size", "apparentSize", "type", "leaf", "rect"} with the drawn
+// rectangle in
 // layout units (the root's is 1 × 1, y growing upward). Fails when no tree came back (every
 // folder dropped by a date segmentation) or the last report did not carry the final counts.
 int runDiskUsage(const QStringList& args)
@@ -121,6 +124,7 @@ int runDiskUsage(const QStringList& args)
     qint64 nodes = 0;
     forEachNode(root.get(), [&](const VTRLDiskUsageNode*) { ++nodes; });
     probe::printJson({{QStringLiteral("size"), qint64(root->size)},
+                      {QStringLiteral("apparentSize"), qint64(root->apparentSize)},
                       {QStringLiteral("fileScanCount"), qint64(scanner.fileScanCount())},
                       {QStringLiteral("directoryScanCount"), qint64(scanner.directoryScanCount())},
                       {QStringLiteral("nodes"), nodes},

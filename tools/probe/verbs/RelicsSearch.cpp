@@ -1,8 +1,9 @@
 // search relics: the relics search's row of the `search` table. The run asks the community
-// service which applications own the candidate files, so without a service address
-// (VANTREL_COMMUNITY_URL, or the user default "KwivoServiceURL") it publishes nothing. The
-// applications list it looks installed applications up in is the applications search's,
-// without search volumes (its query's default scopes).
+// service which applications own the candidate files when it has a service address
+// (VANTREL_COMMUNITY_URL, or the user default "KwivoServiceURL"); with or without one, the
+// folders named after packages removed but not purged or after applications gone since an
+// earlier run are answered here. The applications list it looks installed applications up
+// in is the applications search's, without search volumes (its query's default scopes).
 #include "tools/probe/SearchRun.h"
 
 #include "core/search/VTRLRelicsSearchController.h"
@@ -21,7 +22,8 @@ VTRLPathSearchController* prepareRelics(const QStringList& args, QString* error)
 probe::SearchRegistration relics{
     {QStringLiteral("relics"),
      QStringLiteral(
-         "relics (publishes nothing without a community service address: a relic needs its reply)"),
+         "relics (the folders named after removed packages and gone applications; with a community "
+         "service address also the files the service attributes to gone applications)"),
      &prepareRelics,
      {},
      {}}};

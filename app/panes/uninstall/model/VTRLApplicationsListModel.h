@@ -2,11 +2,17 @@
 
 #include "core/model/VTRLApplicationBundle.h"
 
+#include <QCollator>
+#include <QHash>
 #include <QList>
+#include <QMultiHash>
+#include <QSet>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <map>
+#include <optional>
 
 // The rows of the Applications pane's list, without a view: which of the applications the
 // search publishes are shown (the filter bar's choice, the search words, no relics unless
@@ -17,6 +23,16 @@
 // after each; a change of an application's fields that the model was not told about (a
 // size written by a size calculation) may leave the order stale until
 // updateApplication() or setSorting() is called.
+//
+// Thousands of rows stay cheap: an application is listed at its place (a binary search),
+// a batch is sorted on its own and merged into the rows, and an update moves only the
+// rows it names. The order is kept by what each row showed when it was placed (its size,
+// last use, the collation keys of its names and its place), so the rows stay ordered
+// whatever another thread writes meanwhile. The names' collation keys are made once per
+// text in the user's first preferred language, which is asked once per change; when it
+// changed, every key is made again and the rows sorted again. Equal records are found
+// through indexes of the listed applications' places and identifiers, not by comparing
+// each row.
 //
 // Main thread only (it is a plain value; the pane and the probe each own one).
 class VTRLApplicationsListModel
@@ -83,12 +99,17 @@ public:
     // One more application of the source; listed at its place when the filter shows it
     // and no equal one is listed. Whether the rows changed.
     bool addApplication(const VTRLApplicationBundlePtr& application);
+    // Several more, as addApplication() for each in turn, listed together: the ones that
+    // were listed, in the order given.
+    QList<VTRLApplicationBundlePtr> addApplications(const QList<VTRLApplicationBundlePtr>& applications);
     // Every application that is the object or equal to it leaves the source and the
     // rows. Whether the rows changed.
     bool removeApplication(const VTRLModelObjectPtr& object);
-    // The fields of the object (or of the listed application equal to it) changed: it is
-    // shown or not as the filter now says, and the rows are sorted again.
+    // The fields of the object (or of the source's applications equal to it) changed: it
+    // is shown or not as the filter now says, and its row moves to its place.
     void updateApplication(const VTRLModelObjectPtr& object);
+    // The same for several.
+    void updateApplications(const QList<VTRLModelObjectPtr>& objects);
 
     // The filter tag and the search words; each setter rebuilds the rows from the source.
     int filterType() const { return m_filterType; }
@@ -99,7 +120,8 @@ public:
     // Whether the current filter and search words show the application.
     bool accepts(const VTRLApplicationBundle& application) const;
 
-    // The sort tag; setting it (even to the same tag) sorts the rows again.
+    // The sort tag; setting it (even to the same tag) sorts the rows again, by what the
+    // applications show now.
     int sorting() const { return m_sorting; }
     void setSorting(int sorting);
 
@@ -119,15 +141,70 @@ public:
     bool isConsistent() const;
 
 private:
+    // What a row is ordered by, as it was when the row was placed or last updated.
+    struct SortFacts
+    {
+        std::optional<quint64> size;
+        std::optional<qint64> lastUsed;       // milliseconds since the epoch
+        std::optional<QCollatorSortKey> name; // none: no name
+        std::optional<QCollatorSortKey> file;
+        QUrl url;
+    };
+    // A listed application: its facts and the keys it is indexed under.
+    struct Listed
+    {
+        SortFacts facts;
+        QUrl url;           // a listed application that is no relic, by its place
+        QString identifier; // a listed relic, by its identifier
+    };
+    using Key = const VTRLApplicationBundle*;
+
+    // The rows afresh from the source.
     void rebuild();
+    // Every row's facts as its application shows them now, then sorted.
     void sortRows();
+    // Makes the collator of the first preferred language when there is none or the language
+    // changed; then (unless the rows are being made afresh anyway) every row's keys are
+    // made again and the rows sorted.
+    void prepareCollation(bool resortRows);
+    SortFacts factsOf(const VTRLApplicationBundle& application);
+    std::optional<QCollatorSortKey> keyOf(const QString& text);
+    // -1, 0 or 1 in the order of the sort tag.
+    int compareFacts(const SortFacts& a, const SortFacts& b) const;
+    bool rowLessThan(const VTRLApplicationBundlePtr& a, const VTRLApplicationBundlePtr& b) const;
+
+    // The listed application that is the object or equal to it; null when none is.
+    Key listedEqualTo(const VTRLModelObject& object) const;
+    // The row of a listed application.
+    int rowOfListed(Key listed) const;
+    // Enters the application as listed (not yet among the rows).
+    void enterListed(const VTRLApplicationBundlePtr& application);
+    // Takes the row away with its entries.
+    void removeRowAt(int row);
     // Lists the application at its place in the order.
     void insertRow(const VTRLApplicationBundlePtr& application);
+    // Moves a listed row to its place by what its application shows now.
+    void replaceRow(int row);
+
+    void addToSource(const VTRLApplicationBundlePtr& application);
+    // The source's applications that are the object or equal to it, in the source's order.
+    QList<VTRLApplicationBundlePtr> sourceApplicationsEqualTo(const VTRLModelObjectPtr& object) const;
 
     QList<VTRLApplicationBundlePtr> m_source;
+    // The source by object, by place and by identifier.
+    QHash<Key, VTRLApplicationBundlePtr> m_sourceObjects;
+    QMultiHash<QUrl, Key> m_sourceByURL;
+    QMultiHash<QString, Key> m_sourceByIdentifier;
     QList<VTRLApplicationBundlePtr> m_rows;
+    QHash<Key, Listed> m_listed;
+    QHash<QUrl, Key> m_listedByURL;
+    QHash<QString, Key> m_listedRelics;
     int m_filterType = kFilterThirdParty;
     QString m_searchText;
     Predicate m_filter = filterPredicate(kFilterThirdParty, QString());
     int m_sorting = kSortingName;
+    // The names' order: the language it was made for, the collator, and the keys made so far.
+    QString m_collationLanguage;
+    std::optional<QCollator> m_collator;
+    QHash<QString, QCollatorSortKey> m_keys;
 };

@@ -1,6 +1,7 @@
 #include "app/services/setup/widgets/VTRLSetupWizard.h"
 
 #include "app/dialogs/VTRLDialogHost.h"
+#include "app/dialogs/VTRLMessageDialog.h"
 #include "app/kit/bindings/KitStrings.h"
 #include "app/services/setup/widgets/VTRLSetupBox.h"
 #include "app/services/setup/widgets/VTRLSetupDialog.h"
@@ -8,6 +9,7 @@
 #include "app/services/setup/widgets/VTRLStepper.h"
 #include "app/shell/window/VTRLMainWindow.h"
 
+#include "platform/proc/ToolRun.h"
 #include "platform/widgets/Workspace.h"
 
 #include <QCheckBox>
@@ -190,9 +192,41 @@ void VTRLSetupWizard::beginModal()
         m_dialog->beginModalForWindow(nullptr);
 }
 
-bool VTRLSetupWizard::openFile(const QString& path)
+bool VTRLSetupWizard::installPreferencePane(const QString& path, QString* why)
 {
-    return platform::Workspace::openFile(path);
+    // The host's install road installs without a window; its own run waits in a loop that
+    // serves events, so the main thread is not blocked meanwhile.
+    const QString host = platform::Workspace::preferencesHost();
+    platform::ToolRun::Options options;
+    options.timeout = kPaneInstallTimeout;
+    const platform::ToolRun run = platform::ToolRun::run(host, {QStringLiteral("--install"), path}, options);
+    if (run.exitedWith(0))
+        return true;
+    if (why) {
+        if (run.ending == platform::ToolRun::Ending::NotStarted)
+            *why = KitStrings::localizedFormat(QStringLiteral("_SETUP_FAILURE_HOST_NOT_STARTED_"), {host});
+        else if (run.ending == platform::ToolRun::Ending::Exited)
+            *why = KitStrings::localizedFormat(QStringLiteral("_SETUP_FAILURE_HOST_EXITED_"),
+                                               {host, QString::number(run.exitStatus.value_or(-1))});
+        else
+            *why = KitStrings::localizedFormat(QStringLiteral("_SETUP_FAILURE_HOST_ENDED_"), {host});
+    }
+    return false;
+}
+
+void VTRLSetupWizard::reportFailures(const QList<SetupRules::Failure>& failures)
+{
+    if (failures.isEmpty())
+        return;
+    QStringList sentences;
+    for (const SetupRules::Failure& failure : failures)
+        sentences << KitStrings::localizedFormat(SetupRules::failureKey(failure.reason), {failure.detail});
+    auto dialog = VTRLMessageDialog::dialog();
+    dialog->setButtons(VTRLMessageDialog::kConfirmButton);
+    dialog->setConfirmButtonTitle(text("_CLOSE_"));
+    dialog->setTitle(text("_SETUP_FAILURES_TITLE_"));
+    dialog->setMessage(sentences.join(QStringLiteral("\n\n")));
+    dialog->beginModalForWindow(nullptr);
 }
 
 QWidget* VTRLSetupWizard::dialogWidget()

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
 
 class QCheckBox;
@@ -37,6 +38,8 @@ public:
     // The trash page's rows: the description and the pop-up's row each this far below the
     // control above.
     static constexpr int kTrashRowSpacing = 8;
+    // How long the preferences host may take to install the pane.
+    static constexpr std::chrono::milliseconds kPaneInstallTimeout{60'000};
 
     explicit VTRLSetupWizard(VTRLSetupController& controller);
     ~VTRLSetupWizard() override;
@@ -46,7 +49,8 @@ public:
     void prepareViews() override;
     void showPage(int index) override;
     void beginModal() override;
-    bool openFile(const QString& path) override;
+    bool installPreferencePane(const QString& path, QString* why) override;
+    void reportFailures(const QList<SetupRules::Failure>& failures) override;
     QWidget* dialogWidget() override;
 
     // ---- Actions -------------------------------------------------------------------------

@@ -328,3 +328,19 @@ TEST(KitDates, StylesInTheUsersLocale)
     EXPECT_TRUE(KitDates::string(QDateTime(), KitDates::Style::Short, KitDates::Style::Short).isEmpty());
     QLocale::setDefault(QLocale::system());
 }
+
+// The C locale (what a process gets with no locale variable or LANG=C) has seconds in its
+// short time format; the short style leaves them out there too, and keeps them for medium.
+TEST(KitDates, ShortTimeIsHoursAndMinutesInEveryLocale)
+{
+    const QDateTime date(QDate(2024, 3, 5), QTime(14, 7, 9));
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::German, QLocale::Germany),
+                                  QLocale(QLocale::English, QLocale::UnitedKingdom)}) {
+        QLocale::setDefault(locale);
+        EXPECT_EQ(KitDates::string(date, KitDates::Style::None, KitDates::Style::Short), "14:07")
+            << locale.name().toStdString();
+        EXPECT_EQ(KitDates::string(date, KitDates::Style::None, KitDates::Style::Medium), "14:07:09")
+            << locale.name().toStdString();
+    }
+    QLocale::setDefault(QLocale::system());
+}

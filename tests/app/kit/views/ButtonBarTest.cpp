@@ -139,6 +139,30 @@ TEST(ButtonBar, LaysOutOnlyWhenSomethingChanged)
     EXPECT_EQ(bar->buttons().front()->geometry(), QRect(362, 4, 30, 52));
 }
 
+// A bar made in a holder that has no size yet fills the holder once it gets one: sized
+// before it is shown (its first resize then comes without an old size) or after.
+TEST(ButtonBar, ABarInAHolderWithoutASizeYetFillsItsFirstSize)
+{
+    for (const bool sizedBeforeShown : {true, false}) {
+        SCOPED_TRACE(sizedBeforeShown ? "sized before shown" : "sized after shown");
+        QWidget window;
+        window.resize(400, 100);
+        auto* holder = new QWidget(&window);
+        holder->setGeometry(0, 0, 0, 0);
+        auto* bar = new VTRLButtonBar(holder);
+        bar->setGeometry(holder->rect());
+        bar->addButton(barButton(QString(), 1));
+        if (sizedBeforeShown)
+            holder->setGeometry(0, 0, 300, 50);
+        window.show();
+        ASSERT_TRUE(waitUntilExposed(&window));
+        if (!sizedBeforeShown)
+            holder->setGeometry(0, 0, 300, 50);
+        EXPECT_EQ(bar->geometry(), QRect(0, 0, 300, 50));
+        EXPECT_EQ(bar->buttons().front()->geometry(), QRect(262, 4, 30, 42));
+    }
+}
+
 TEST(ButtonBar, PressOutsideTheButtonsGoesNoFurther)
 {
     PressRecorder holder;

@@ -9,13 +9,16 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/WaitUntil.h"
 
+#include "app/dialogs/VTRLMessageDialog.h"
 #include "app/kit/bindings/KitStrings.h"
 #include "app/kit/bindings/VTRLArrayController.h"
 #include "app/kit/cells/VTRLProgressIndicatingButtonCell.h"
 #include "app/kit/cells/VTRLTextCell.h"
 #include "app/kit/drawing/KitStyle.h"
 #include "app/kit/views/VTRLButton.h"
+#include "app/kit/views/VTRLButtonBarButton.h"
 #include "app/kit/views/VTRLTextField.h"
+#include "app/operations/VTRLPathOperationController.h"
 #include "app/panes/PaneControllerClasses.h"
 #include "app/panes/diskspace/VTRLAutoCleanUpPaneController.h"
 #include "app/panes/diskspace/VTRLAutoCleanUpPaneSplitter.h"
@@ -40,6 +43,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QPointer>
@@ -262,6 +266,22 @@ protected:
         return paths;
     }
 
+    // Opens the pane once (every kind counted), closes it, then opens it again while the
+    // temporary files are counted afresh and held at that: the pane shown, or null.
+    Pane* reopenWhileTheTemporaryFilesCount()
+    {
+        held = HeldTemporaryFiles::install();
+        if (!held || !open() || !started())
+            return nullptr;
+        close();
+        held->invalidate();
+        held->hold();
+        Pane* p = open();
+        if (!p || !slidIn() || !waitUntil([this] { return held->isRunning(); }))
+            return nullptr;
+        return p;
+    }
+
     FixtureTree fx;
     ShellFixtures::TestMainWindow main;
     PaneTestSeams seams;
@@ -396,6 +416,102 @@ TEST_F(CleanUpPane, KindsWhoseSearchRanEmptyStartUntickedAndKeepDeleteOff)
     EXPECT_EQ(total(p), 0u);
 }
 
+TEST_F(CleanUpPane, WhileAKindCountsItsSizeAndTheTotalShowNoFigureAsFinal)
+{
+    trash("report.pdf", 1000);
+    logFile("install.log", 300);
+    // The temporary files are counted afresh; the other kinds keep their figures.
+    Pane* p = reopenWhileTheTemporaryFilesCount();
+    ASSERT_NE(p, nullptr);
+    const QString counting = text("_CLEAN_UP_PANE_COUNTING_LABEL_");
+    const auto size = [](quint64 bytes) { return VTRLLanguageAuxiliaries::localizedSizeString(bytes); };
+    const auto soFar = [&](quint64 bytes) {
+        return KitStrings::localizedFormat(QStringLiteral("_CLEAN_UP_PANE_COUNTED_SO_FAR_FORMAT_"),
+                                           {size(bytes)});
+    };
+
+    // Nothing found yet: counting, not "Zero bytes"; the total is no final figure either.
+    EXPECT_TRUE(spins(p->temporaryFilesButton()));
+    EXPECT_EQ(p->temporaryFilesSizeLabel()->stringValue(), counting);
+    EXPECT_EQ(p->trashSizeLabel()->stringValue(), size(1000));
+    EXPECT_EQ(p->logFilesSizeLabel()->stringValue(), size(300));
+    EXPECT_EQ(p->totalSizeLabel()->stringValue(), soFar(1300));
+    EXPECT_FALSE(p->deleteButton()->isEnabled());
+    EXPECT_TRUE(p->view()->grab().save(reviewFolder() + "/cleanup-counting.png"));
+    const struct
+    {
+        bool trash;
+        bool logs;
+        bool temporary;
+        QString total;
+    } cases[] = {
+        {false, false, true, counting},
+        {true, true, false, size(1300)},
+        {false, false, false, size(0)},
+        {true, true, true, soFar(1300)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.trash << c.logs << c.temporary);
+        p->trashButton()->setState(c.trash);
+        p->logFilesButton()->setState(c.logs);
+        p->temporaryFilesButton()->setState(c.temporary);
+        p->toggle();
+        EXPECT_EQ(p->totalSizeLabel()->stringValue(), c.total);
+    }
+
+    // A first find shows as a figure so far.
+    const QString found = QFileInfo(cache("com.example.Editor", 2000)).path();
+    held->addResult(held->tempFileWithURL(QUrl::fromLocalFile(found)));
+    ASSERT_TRUE(waitUntil([p] { return p->temporaryFilesController()->arrangedObjects().size() == 1; }));
+    EXPECT_EQ(p->temporaryFilesSizeLabel()->stringValue(), soFar(2000));
+    EXPECT_EQ(p->totalSizeLabel()->stringValue(), soFar(3300));
+
+    // Counted whole: plain figures, and Delete.
+    held->release();
+    ASSERT_TRUE(searched(held));
+    ASSERT_TRUE(serveWhatIsQueued());
+    EXPECT_FALSE(spins(p->temporaryFilesButton()));
+    EXPECT_EQ(p->temporaryFilesSizeLabel()->stringValue(), size(2000));
+    EXPECT_EQ(p->totalSizeLabel()->stringValue(), size(3300));
+    EXPECT_TRUE(p->deleteButton()->isEnabled());
+}
+
+TEST_F(CleanUpPane, LeftWhileCountingItCountsOnWhenShownAgainAndKeepsWhatItHad)
+{
+    trash("report.pdf", 1000);
+    // The temporary files are counted afresh, and another pane is chosen meanwhile: the
+    // searches stop, that count is cut short.
+    Pane* p = reopenWhileTheTemporaryFilesCount();
+    ASSERT_NE(p, nullptr);
+    close();
+    held->release();
+    ASSERT_TRUE(waitUntil([this] { return held->didRun() && !held->isRunning(); }));
+    EXPECT_FALSE(held->didCompleteRun());
+    EXPECT_TRUE(held->results().empty());
+    cache("com.example.Editor", 2000);
+
+    // Back on Clean Up: the Trash keeps its figure; the temporary files were never counted
+    // whole, so they are neither taken for empty nor shown as "Zero bytes".
+    p = open();
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(spins(p->trashButton()));
+    EXPECT_EQ(p->trashSizeLabel()->stringValue(), VTRLLanguageAuxiliaries::localizedSizeString(1000));
+    EXPECT_TRUE(ticked(p->temporaryFilesButton()));
+    EXPECT_TRUE(spins(p->temporaryFilesButton()));
+    EXPECT_NE(p->temporaryFilesSizeLabel()->stringValue(), VTRLLanguageAuxiliaries::localizedSizeString(0));
+
+    // Start: the count goes on and ends with the figure.
+    ASSERT_TRUE(started());
+    ASSERT_TRUE(searched(held));
+    ASSERT_TRUE(serveWhatIsQueued());
+    EXPECT_TRUE(held->didCompleteRun());
+    EXPECT_FALSE(spins(p->temporaryFilesButton()));
+    EXPECT_TRUE(ticked(p->temporaryFilesButton()));
+    EXPECT_EQ(p->temporaryFilesSizeLabel()->stringValue(),
+              VTRLLanguageAuxiliaries::localizedSizeString(2000));
+    EXPECT_EQ(total(p), 3000u);
+}
+
 TEST_F(CleanUpPane, TheTotalCountsTheTickedKindsAndWhatTheirSearchesStillHold)
 {
     trash("Photos/", 1000);
@@ -458,7 +574,18 @@ TEST_F(CleanUpPane, DeleteHandsOverTheTickedKindsOutrightAndTellsWhatWasFreed)
     ASSERT_EQ(seams.batches().size(), 1);
     EXPECT_FALSE(seams.batches().last().confirmed);
     EXPECT_EQ(seams.stats().counterForStatsKey(kCounterKey), 1);
-    EXPECT_EQ(seams.shownDialogs().size(), 1);
+    ASSERT_EQ(seams.shownDialogs().size(), 1);
+    {
+        // The question says the items are deleted, not moved to the Trash, how many and how much.
+        const PaneTestSeams::ShownDialog& question = seams.shownDialogs().first();
+        const QString what = VTRLPathOperationController::itemsDescription(seams.batches().first().items);
+        EXPECT_TRUE(what.startsWith("3 items")) << what.toStdString();
+        EXPECT_EQ(question.title, "Delete " + what + "?");
+        EXPECT_TRUE(question.message.startsWith("The selected items will be deleted outright"))
+            << question.message.toStdString();
+        EXPECT_FALSE(question.message.contains("moved to the Trash")) << question.message.toStdString();
+        EXPECT_EQ(question.confirmButton, "Delete");
+    }
 
     seams.answerDialogs(PaneTestSeams::Button::Confirm);
     p->deleteFiles();
@@ -539,6 +666,8 @@ TEST_F(CleanUpPane, PanesInTheOverlayDeleteOutrightAndTheirButtonsFollowTheirRes
                  !waitUntil([&] { return !backups->arrayController()->arrangedObjects().isEmpty(); }))
                  return false;
              backups->arrayController()->setSelectionIndex(0);
+             EXPECT_EQ(backups->deleteButton()->toolTip(),
+                       "Delete the selected items outright: they do not go to the Trash");
              backups->deleteSelection();
              return true;
          }},
@@ -549,6 +678,8 @@ TEST_F(CleanUpPane, PanesInTheOverlayDeleteOutrightAndTheirButtonsFollowTheirRes
                  !waitUntil([&] { return !firmware->arrayController()->arrangedObjects().isEmpty(); }))
                  return false;
              firmware->arrayController()->setSelectionIndex(0);
+             EXPECT_EQ(firmware->deleteButton()->toolTip(),
+                       "Delete the selected items outright: they do not go to the Trash");
              firmware->deleteSelection();
              return true;
          }},
@@ -572,6 +703,12 @@ TEST_F(CleanUpPane, PanesInTheOverlayDeleteOutrightAndTheirButtonsFollowTheirRes
         ASSERT_TRUE(c.deleteInPane(p->overlayPaneController()));
         ASSERT_EQ(seams.batches().size(), before + 1);
         EXPECT_EQ(seams.batches().last().operation, 1) << "deleted, not moved to the Trash";
+        // Its question does not promise the Trash.
+        const std::shared_ptr<VTRLMessageDialog> question = seams.batches().last().confirmation;
+        ASSERT_NE(question, nullptr);
+        EXPECT_FALSE(question->title().contains("Trash")) << question->title().toStdString();
+        EXPECT_FALSE(question->message().contains("moved to the Trash")) << question->message().toStdString();
+        EXPECT_EQ(question->confirmButtonTitle(), "Delete");
 
         ASSERT_TRUE(overlayClosed());
         EXPECT_EQ(p->overlayPaneController(), nullptr);

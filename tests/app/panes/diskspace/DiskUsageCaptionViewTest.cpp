@@ -136,6 +136,36 @@ TEST_F(DiskUsageCaptionViewTest, TypeEntriesFollowTheBorderOptionGradientEntries
     }
 }
 
+// The legend column is white around its entries and where a mode lists none, never the
+// window's grey.
+TEST_F(DiskUsageCaptionViewTest, TheColumnIsWhiteAroundTheEntriesAndWithoutThem)
+{
+    const struct
+    {
+        const char* what;
+        qint32 mode;
+        bool shaded;
+    } cases[] = {
+        {"type", DiskUsageColorization::Type, false},
+        {"depth, not shaded: no entries", DiskUsageColorization::Depth, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DiskUsageTree tree;
+        tree.options.colorizationMode = c.mode;
+        tree.options.drawShadedGradients = c.shaded;
+        fillDocuments(tree, tree.makeRoot());
+        VTRLDiskUsageCaptionView legend(&tree.options);
+        show(legend, tree);
+        const QSize size = legend.requiredSize().toSize().expandedTo(QSize(40, 40)) + QSize(60, 80);
+        legend.resize(size);
+        const QImage image = legend.grab().toImage();
+        for (const QPoint& at : {QPoint(0, 0), QPoint(size.width() - 1, 0),
+                                 QPoint(size.width() - 1, size.height() - 1), QPoint(0, size.height() - 1)})
+            EXPECT_EQ(image.pixelColor(at), QColor(Qt::white)) << at.x() << "," << at.y();
+    }
+}
+
 // The room the entries need: the widest + 16 across, the heights with 16 between and 16
 // more down; nothing for no entries.
 TEST(DiskUsageCaptionViewGeometry, RequiredSizeOfTheEntries)

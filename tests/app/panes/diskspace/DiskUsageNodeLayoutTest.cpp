@@ -1,6 +1,7 @@
 #include "tests/app/fixtures/KitCellFixtures.h"
 #include "tests/app/panes/diskspace/DiskUsageTreeFixtures.h"
 
+#include "app/kit/drawing/KitGeometry.h"
 #include "app/panes/diskspace/VTRLDiskUsageNodeLayout.h"
 
 #include <QImage>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace {
@@ -230,13 +232,14 @@ TEST(DiskUsageNodeDrawingTest, AxisOnesFirstChildAtTheBottom)
     t.options.drawTitle = false;
     VTRLDiskUsageNode* root = t.makeRoot();
     VTRLDiskUsageNode* folder = t.folder(root, "folder");
-    t.file(folder, "low.mp3", 1);
-    t.file(folder, "high.txt", 3);
+    // Sorted larger first: the text file is the first child.
+    t.file(folder, "high.mp3", 1);
+    t.file(folder, "low.txt", 3);
     t.update();
     diskUsageNodeLayoutRoot(root);
     const QImage image = drawn(root, "stacked");
-    EXPECT_TRUE(KitCellFixtures::nearColor(pixel(image, 200, 262), typeColour(t, DiskUsageType::Audio)));
-    EXPECT_TRUE(KitCellFixtures::nearColor(pixel(image, 200, 112), typeColour(t, DiskUsageType::Text)));
+    EXPECT_TRUE(KitCellFixtures::nearColor(pixel(image, 200, 188), typeColour(t, DiskUsageType::Text)));
+    EXPECT_TRUE(KitCellFixtures::nearColor(pixel(image, 200, 38), typeColour(t, DiskUsageType::Audio)));
 }
 
 // The ink of the image within the area, alpha summed.
@@ -355,4 +358,181 @@ TEST(DiskUsageNodeDrawingTest, AHighlightedCellIsBlendedAndOutlinedOverItsLabel)
     EXPECT_TRUE(KitCellFixtures::nearColor(pixel(after, darkest.x(), darkest.y()),
                                            blended(pixel(before, darkest.x(), darkest.y()))))
         << KitCellFixtures::colorText(pixel(after, darkest.x(), darkest.y()));
+}
+
+namespace {
+
+// A root of 400 × 300 whose slices are, in order: a folder "many" (a large file and 300 of one
+// byte), a large file, and two files too narrow for their borders.
+struct ManySlices : DiskUsageTree
+{
+    VTRLDiskUsageNode* many;
+    VTRLDiskUsageNode* big;
+    std::vector<VTRLDiskUsageNode*> tiny;
+    VTRLDiskUsageNode* large;
+    VTRLDiskUsageNode* smallA;
+    VTRLDiskUsageNode* smallB;
+
+    ManySlices()
+    {
+        makeRoot();
+        many = folder(root.get(), "many");
+        for (int i = 0; i < 150; ++i)
+            tiny.push_back(file(many, QStringLiteral("t%1").arg(i), 1));
+        big = file(many, "big.mp4", 1000);
+        for (int i = 150; i < 300; ++i)
+            tiny.push_back(file(many, QStringLiteral("t%1").arg(i), 1));
+        smallB = file(root.get(), "b.txt", 1);
+        large = file(root.get(), "large.png", 1000);
+        smallA = file(root.get(), "a.txt", 2);
+        update();
+        diskUsageNodeLayoutRoot(root.get());
+    }
+};
+
+std::vector<VTRLDiskUsageCell::Kind> kinds(const std::vector<VTRLDiskUsageCell>& cells)
+{
+    std::vector<VTRLDiskUsageCell::Kind> out;
+    for (const VTRLDiskUsageCell& cell : cells)
+        out.push_back(cell.kind);
+    return out;
+}
+
+} // namespace
+
+// Neighbouring slices each too narrow for their borders are one remainder, which holds them
+// all and covers their strips; every other cell keeps room for its border. The sort puts
+// the narrow ones together at the end of a folder's files.
+TEST(DiskUsageNodeCellsTest, NarrowNeighboursBecomeOneRemainder)
+{
+    ManySlices t;
+    const std::vector<VTRLDiskUsageCell> cells = diskUsageNodeCells(t.root.get(), 3, kWidth, kHeight);
+    using Kind = VTRLDiskUsageCell::Kind;
+    ASSERT_EQ(kinds(cells),
+              (std::vector<Kind>{Kind::Folder, Kind::Node, Kind::Remainder, Kind::Node, Kind::Remainder}));
+    EXPECT_EQ(cells[0].nodes, std::vector<VTRLDiskUsageNode*>{t.many});
+    EXPECT_EQ(cells[1].nodes, std::vector<VTRLDiskUsageNode*>{t.big});
+    EXPECT_EQ(cells[2].nodes.size(), 300u);
+    EXPECT_EQ(cells[3].nodes, std::vector<VTRLDiskUsageNode*>{t.large});
+    EXPECT_EQ(cells[4].nodes, (std::vector<VTRLDiskUsageNode*>{t.smallA, t.smallB}));
+    // The 300 bytes of "many" above its large file, across its whole strip; the three bytes
+    // at the right end of the root.
+    const double perByte = kWidth / 2303.0;
+    expectRect(cells[2].rect, QRectF(0, kHeight * 1000 / 1300.0, 1300 * perByte, kHeight * 300 / 1300.0),
+               "the remainder of many");
+    expectRect(cells[4].rect, QRectF(2300 * perByte, 0, 3 * perByte, kHeight), "the root's remainder");
+    for (const VTRLDiskUsageCell& cell : cells) {
+        if (cell.kind == Kind::Node) {
+            EXPECT_TRUE(diskUsageRectFitsBorder(cell.rect, t.options));
+        }
+    }
+
+    // A lone narrow slice is shaded alike, a remainder of one; a narrow folder is one with all
+    // it holds.
+    DiskUsageTree lone;
+    lone.makeRoot();
+    VTRLDiskUsageNode* wide = lone.file(lone.root.get(), "wide", 1000);
+    VTRLDiskUsageNode* thin = lone.folder(lone.root.get(), "thin");
+    lone.file(thin, "inside", 1);
+    lone.update();
+    diskUsageNodeLayoutRoot(lone.root.get());
+    const std::vector<VTRLDiskUsageCell> two = diskUsageNodeCells(lone.root.get(), 3, kWidth, kHeight);
+    ASSERT_EQ(kinds(two), (std::vector<Kind>{Kind::Remainder, Kind::Node}));
+    EXPECT_EQ(two[0].nodes, std::vector<VTRLDiskUsageNode*>{thin});
+    EXPECT_EQ(two[1].nodes, std::vector<VTRLDiskUsageNode*>{wide});
+}
+
+// A remainder is filled in the remainder colour hatched in the shade colour, with no border
+// inside it; the cells beside keep theirs.
+TEST(DiskUsageNodeDrawingTest, ARemainderIsOneHatchedCell)
+{
+    ManySlices t;
+    t.options.drawTitle = false;
+    const QImage image = drawn(t.root.get(), "remainder");
+    // The remainder of "many": y down, its strip's top 69 points, x from 0 to 225.
+    const QColor fill = t.options.remainderFillColor.toQColor();
+    const QColor shade = t.options.remainderShadeColor.toQColor();
+    int fills = 0;
+    int shades = 0;
+    int others = 0;
+    for (int y = 5; y < 60; ++y) {
+        for (int x = 5; x < 220; ++x) {
+            const QColor c = pixel(image, x, y);
+            if (KitCellFixtures::nearColor(c, fill))
+                ++fills;
+            else if (KitCellFixtures::nearColor(c, shade))
+                ++shades;
+            else
+                ++others;
+        }
+    }
+    EXPECT_GT(fills, shades) << "light, hatched";
+    EXPECT_GT(shades, 0);
+    EXPECT_EQ(others, 0) << "no border or fill of a slice inside the remainder";
+    EXPECT_TRUE(KitCellFixtures::nearColor(pixel(image, 300, 150), typeColour(t, DiskUsageType::Image)));
+}
+
+// Labels go to the largest cells first: the name of a folder at the level looked at, on its
+// plate over its children, before its files' names, which are left out where they would meet
+// it; no two labels overlap.
+TEST(DiskUsageNodeDrawingTest, LabelsGoToTheLargestCellsFirstAFoldersNameOverItsChildren)
+{
+    DiskUsageTree t;
+    VTRLDiskUsageNode* root = t.makeRoot();
+    VTRLDiskUsageNode* pictures = t.folder(root, "Pictures");
+    VTRLDiskUsageNode* one = t.file(pictures, "one-very-long-name-of-a-photo.jpg", 500);
+    VTRLDiskUsageNode* two = t.file(pictures, "two.jpg", 480);
+    VTRLDiskUsageNode* film = t.file(root, "film.mp4", 300);
+    t.update();
+    diskUsageNodeLayoutRoot(root);
+    const std::vector<VTRLDiskUsageCell> cells = diskUsageNodeCells(root, 3, kWidth, kHeight);
+    const std::vector<VTRLDiskUsageCellLabel> labels = diskUsageCellLabels(cells);
+    ASSERT_FALSE(labels.empty());
+    EXPECT_EQ(labels.front().cell->kind, VTRLDiskUsageCell::Kind::Folder);
+    EXPECT_EQ(labels.front().cell->nodes.front(), pictures);
+    std::vector<const VTRLDiskUsageNode*> named;
+    for (const VTRLDiskUsageCellLabel& label : labels)
+        named.push_back(label.cell->nodes.front());
+    // The folder's plate sits in the middle of its strip, where its two files meet: the
+    // larger, lower one keeps its name only when the plate leaves it room.
+    EXPECT_NE(std::find(named.begin(), named.end(), film), named.end());
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        for (std::size_t j = i + 1; j < labels.size(); ++j)
+            EXPECT_FALSE(labels[i].place.area.intersects(labels[j].place.area)) << i << " " << j;
+    const QRectF plate = labels.front().place.area;
+    for (const VTRLDiskUsageNode* file : {one, two}) {
+        const auto at = std::find(named.begin(), named.end(), file);
+        const QRectF cell = std::find_if(cells.begin(), cells.end(), [&](const VTRLDiskUsageCell& c) {
+                                return c.nodes.front() == file;
+                            })->rect;
+        const std::optional<VTRLDiskUsageLabelPlace> own = diskUsageNodeLabelPlace(file, cell);
+        ASSERT_TRUE(own);
+        EXPECT_EQ(at != named.end(), !own->area.intersects(plate)) << diskUsageNodeTitle(file)->toStdString();
+    }
+    const QImage image = drawn(root, "folder-label");
+    // The plate is light over the pictures' green, beside the name it carries.
+    const QRectF onImage = KitGeometry::flipRect(plate, kHeight);
+    EXPECT_GT(pixel(image, int(onImage.left() + 1.5), int(onImage.center().y() - 6)).red(), 200);
+    EXPECT_LT(pixel(image, int(onImage.left() - 3), int(onImage.center().y() - 6)).red(), 100);
+}
+
+// A name is drawn white on a dark cell and in its own dark grey on a light one or on none.
+TEST(DiskUsageNodeLayoutTest, TheLabelColourFollowsTheCellsLuminance)
+{
+    const QColor grey = QColor::fromRgbF(0.25f, 0.25f, 0.25f);
+    const struct
+    {
+        std::optional<QColor> fill;
+        QColor label;
+    } cases[] = {
+        {std::nullopt, grey},
+        {QColor(Qt::white), grey},
+        {QColor(255, 220, 120), grey}, // light yellow
+        {QColor(Qt::black), QColor(Qt::white)},
+        {QColor(20, 40, 140), QColor(Qt::white)}, // dark blue
+        {QColor(150, 30, 30), QColor(Qt::white)}, // dark red
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(diskUsageLabelColorOnFill(grey, c.fill), c.label)
+            << (c.fill ? c.fill->name().toStdString() : "none");
 }

@@ -43,6 +43,9 @@ TEST(DiskUsageNodeCreateTest, TypesFromTheFileSystemAndTheExtension)
     tree.writeFile(base + "/x.mpeg2");
     tree.writeFile(base + "/notes.TXT");
     tree.writeFile(base + "/archive.tar");
+    // Kinds the system's MIME database names beyond the short list of extensions.
+    for (const char* name : {"song.flac", "clip.webm", "photo.webp", "report.odt", "main.cpp"})
+        tree.writeFile(base + "/" + name);
     tree.mkdir(base + "/x.png");
     const QString bundle = tree.makeApplication(base, "Editor", "org.example.editor");
     tree.mkdir(base + "/target");
@@ -53,13 +56,12 @@ TEST(DiskUsageNodeCreateTest, TypesFromTheFileSystemAndTheExtension)
         QString name;
         qint32 type;
     } cases[] = {
-        {"x.MP3", DiskUsageType::Audio},
-        {"x.mpeg", DiskUsageType::Other},
-        {"x.mpeg2", DiskUsageType::Video},
-        {"notes.TXT", DiskUsageType::Text},
-        {"archive.tar", DiskUsageType::Other},
-        {"x.png", DiskUsageType::Directory},
-        {QDir(bundle).dirName(), DiskUsageType::Package},
+        {"x.MP3", DiskUsageType::Audio},       {"x.mpeg", DiskUsageType::Video},
+        {"x.mpeg2", DiskUsageType::Video},     {"notes.TXT", DiskUsageType::Text},
+        {"archive.tar", DiskUsageType::Other}, {"song.flac", DiskUsageType::Audio},
+        {"clip.webm", DiskUsageType::Video},   {"photo.webp", DiskUsageType::Image},
+        {"report.odt", DiskUsageType::Text},   {"main.cpp", DiskUsageType::Other},
+        {"x.png", DiskUsageType::Directory},   {QDir(bundle).dirName(), DiskUsageType::Package},
         {"y.png", DiskUsageType::Image},
     };
     const VTRLDiskUsageNodeDrawingOptions options = diskUsageCreateDrawingOptions();
@@ -186,13 +188,14 @@ TEST(DiskUsageNodeUpdateTest, SizeModeSortsTheRootsChildrenAndSumsTheTree)
     VTRLDiskUsageNode* inner = t.folder(folder, "inner");
     VTRLDiskUsageNode* picture = t.file(inner, "p.png", 1);
     VTRLDiskUsageNode* large = t.file(root, "large.txt", 20);
-    // Deeper levels keep the order in which they were added.
+    // Deeper levels are sorted alike; equal ones keep the order in which they were added.
     VTRLDiskUsageNode* first = t.file(folder, "a", 0);
     VTRLDiskUsageNode* second = t.file(folder, "b", 5);
+    VTRLDiskUsageNode* alsoEmpty = t.file(folder, "c", 0);
     t.update();
 
     EXPECT_EQ(children(root), (std::vector<const VTRLDiskUsageNode*>{folder, large, small}));
-    EXPECT_EQ(children(folder), (std::vector<const VTRLDiskUsageNode*>{inner, first, second}));
+    EXPECT_EQ(children(folder), (std::vector<const VTRLDiskUsageNode*>{inner, second, first, alsoEmpty}));
     EXPECT_EQ(inner->size, 1u);
     EXPECT_EQ(folder->size, 6u);
     EXPECT_EQ(root->size, 36u);
@@ -201,7 +204,7 @@ TEST(DiskUsageNodeUpdateTest, SizeModeSortsTheRootsChildrenAndSumsTheTree)
     EXPECT_EQ(root->subtreeTypes, DiskUsageType::Directory | DiskUsageType::Image | DiskUsageType::Other |
                                       DiskUsageType::Audio | DiskUsageType::Text);
     EXPECT_EQ(root->leafChildCount, 2u);
-    EXPECT_EQ(folder->leafChildCount, 2u);
+    EXPECT_EQ(folder->leafChildCount, 3u);
     EXPECT_EQ(inner->leafChildCount, 1u);
     EXPECT_EQ(root->childrenSegmentTotal, 36);
     EXPECT_EQ(root->leafSegmentTotal, 30);
@@ -210,6 +213,32 @@ TEST(DiskUsageNodeUpdateTest, SizeModeSortsTheRootsChildrenAndSumsTheTree)
     for (const VTRLDiskUsageNode* node : {root, folder, inner, picture, small})
         EXPECT_EQ(node->maxDepth, 3u);
     EXPECT_EQ(picture->color, diskUsageTypeColor(DiskUsageType::Image, t.options));
+}
+
+// A folder takes the space of its own blocks beside its children's, as du counts it; its
+// apparent size is its files' lengths alone. The map's areas stay the files' space. An
+// update again after an option change counts nothing twice.
+TEST(DiskUsageNodeUpdateTest, AFoldersSizeHoldsItsOwnBlocksItsApparentSizeOnlyItsFiles)
+{
+    DiskUsageTree t;
+    VTRLDiskUsageNode* root = t.makeRoot();
+    root->ownSize = 4096;
+    VTRLDiskUsageNode* folder = t.folder(root, "folder");
+    folder->ownSize = 4096;
+    VTRLDiskUsageNode* small = t.file(folder, "small.txt", 8192);
+    small->apparentSize = 100;
+    VTRLDiskUsageNode* sparse = t.file(root, "sparse.img", 0);
+    sparse->apparentSize = 2000000000;
+    for (int pass = 0; pass < 2; ++pass) {
+        t.update();
+        EXPECT_EQ(folder->size, 12288u) << pass;
+        EXPECT_EQ(folder->apparentSize, 100u) << pass;
+        EXPECT_EQ(root->size, 16384u) << pass;
+        EXPECT_EQ(root->apparentSize, 2000000100u) << pass;
+        EXPECT_EQ(root->childrenSegmentTotal, 8192) << pass;
+        EXPECT_EQ(sparse->segmentValue, 0) << pass;
+        t.options.colorizationMode = DiskUsageColorization::Depth;
+    }
 }
 
 TEST(DiskUsageNodeUpdateTest, EqualLeavesGoLargerColourValueFirst)

@@ -3,6 +3,7 @@
 #include "app/kit/bindings/KitStrings.h"
 #include "app/kit/drawing/KitStyle.h"
 #include "app/panes/diskspace/VTRLDiskUsagePathView.h"
+#include "core/support/VTRLLanguageAuxiliaries.h"
 
 #include <QAction>
 #include <QMenu>
@@ -91,6 +92,11 @@ TEST_F(DiskUsagePathView, aBarWideEnoughShowsEveryNameFromX24WithoutLeftArrow)
     EXPECT_DOUBLE_EQ(path.bar.items()[1]->rect.x(), path.bar.items()[0]->rect.right() + 8 + separator);
     // Names are centred across the bar.
     EXPECT_NEAR(path.bar.items()[2]->rect.center().y(), kBarHeight / 2.0, 1e-9);
+    // Without a left arrow its square is the first name's: a click there opens that name.
+    const QPointF onRootsMiddle = path.bar.items().front()->rect.center();
+    ASSERT_TRUE(path.bar.leftArrowRect().contains(onRootsMiddle));
+    click(&path.bar, onRootsMiddle);
+    EXPECT_EQ(path.delegate.selectedNodes, (std::vector<VTRLDiskUsageNode*>{tree.root.get()}));
 }
 
 TEST_F(DiskUsagePathView, aDeepPathInANarrowBarHidesTheNamesNearestTheRootBehindTheLeftArrow)
@@ -135,14 +141,17 @@ TEST_F(DiskUsagePathView, aSingleNameWiderThanTheBarIsCutToTheRoomLeftWithAMiddl
     VTRLDiskUsageNode* root = tree.makeRoot(u'/' + name);
     tree.file(root, QStringLiteral("f.txt"), 1);
     finish(tree);
-    PathBar path(160);
+    PathBar path(240);
     path.show(root);
 
     ASSERT_EQ(path.bar.visibleItems().size(), 1u);
     const QRectF rect = path.bar.items().front()->rect;
-    // From x 24 to the right margin; a root without sub-folders has no right arrow.
+    // From x 24 to the room of the right arrow (a root without sub-folders has none) and of
+    // the total at the right margin.
+    const QRectF total = path.bar.totalRect();
     EXPECT_DOUBLE_EQ(rect.x(), 24);
-    EXPECT_DOUBLE_EQ(rect.right(), 160 - 4);
+    EXPECT_DOUBLE_EQ(rect.right(), total.left() - 8 - 12);
+    EXPECT_DOUBLE_EQ(total.right(), 240 - 4);
     const QString shown = KitStyle::displayedText(name, VTRLDiskUsagePathView::labelFont(), rect.width(),
                                                   KitStyle::LineBreakMode::TruncateMiddle);
     EXPECT_TRUE(shown.startsWith(QStringLiteral("a-folder")) && shown.endsWith(QStringLiteral("shown-in")) &&
@@ -150,7 +159,39 @@ TEST_F(DiskUsagePathView, aSingleNameWiderThanTheBarIsCutToTheRoomLeftWithAMiddl
         << shown.toStdString();
     const QImage image = path.bar.grab().toImage();
     EXPECT_TRUE(anyInkOnWhite(image, rect));
-    EXPECT_FALSE(anyInkOnWhite(image, QRectF(rect.right() + 1, 0, 160 - rect.right() - 1, kBarHeight)));
+    EXPECT_FALSE(
+        anyInkOnWhite(image, QRectF(rect.right() + 1, 0, total.left() - rect.right() - 2, kBarHeight)));
+    EXPECT_TRUE(anyInkOnWhite(image, total));
+}
+
+// The space the node shown takes follows its name and the right arrow's room (kept without
+// an arrow), and changes with the node.
+TEST_F(DiskUsagePathView, theTotalOfTheNodeShownFollowsItsName)
+{
+    DiskUsageTree tree;
+    VTRLDiskUsageNode* root = tree.makeRoot();
+    VTRLDiskUsageNode* big = filledFolder(tree, root, QStringLiteral("big"), 3000000);
+    filledFolder(tree, big, QStringLiteral("inner"), 2000000);
+    VTRLDiskUsageNode* small = filledFolder(tree, root, QStringLiteral("small"), 1500);
+    finish(tree);
+    PathBar path(600);
+
+    struct Case
+    {
+        VTRLDiskUsageNode* node;
+        bool rightArrow;
+    };
+    for (const Case& c : {Case{root, true}, Case{big, true}, Case{small, false}}) {
+        path.show(c.node);
+        SCOPED_TRACE(path.bar.items().back()->label.toStdString());
+        EXPECT_EQ(path.bar.totalString(), VTRLLanguageAuxiliaries::localizedSizeString(c.node->size));
+        EXPECT_EQ(path.bar.shoulDrawRightArrow(), c.rightArrow);
+        EXPECT_DOUBLE_EQ(path.bar.totalRect().left(), path.bar.rightArrowRect().right() + 8);
+        EXPECT_TRUE(anyInkOnWhite(path.bar.grab().toImage(), path.bar.totalRect()));
+    }
+    path.show(nullptr);
+    EXPECT_TRUE(path.bar.totalString().isEmpty());
+    EXPECT_TRUE(path.bar.totalRect().isEmpty());
 }
 
 TEST_F(DiskUsagePathView, aSeveralFolderTreeStartsWithTheMultipleFoldersLabel)
@@ -249,26 +290,51 @@ TEST_F(DiskUsagePathView, theRightArrowAndTheLastNameOfferNonEmptyFoldersSortedA
     EXPECT_EQ(path.delegate.selectedNodes, (std::vector<VTRLDiskUsageNode*>{onlyEmpty}));
 }
 
-TEST_F(DiskUsagePathView, aNameTheSeparatorsLeaveNoRoomForDrawsNothing)
+// A bar just wide enough for the shown name and the total, whose left arrow then takes room,
+// cuts the name to what is left after the arrow; one narrower still leaves it no width (never
+// a negative one) and it draws nothing.
+TEST_F(DiskUsagePathView, theOneNameBesideTheLeftArrowTakesTheRoomLeftAndNeverANegativeWidth)
 {
     DiskUsageTree tree;
     VTRLDiskUsageNode* parent = tree.makeRoot();
-    VTRLDiskUsageNode* node = tree.folder(parent, QStringLiteral("a-name-that-just-fits"));
+    const QString name = QStringLiteral("a-name-that-just-fits");
+    VTRLDiskUsageNode* node = tree.folder(parent, name);
     tree.file(node, QStringLiteral("f.txt"), 1);
     finish(tree);
-    // Just wide enough for the shown name alone: the separator counted after it and the
-    // left arrow's room leave a negative width for it.
-    const qreal nameWidth =
-        KitStyle::boundingSize(QStringLiteral("a-name-that-just-fits"), VTRLDiskUsagePathView::labelFont(),
-                               {1e4, 1e4}, KitStyle::LineBreakMode::TruncateMiddle)
+    const auto widthOf = [](const QString& text) {
+        return KitStyle::boundingSize(text, VTRLDiskUsagePathView::labelFont(), {1e4, 1e4},
+                                      KitStyle::LineBreakMode::TruncateMiddle)
             .width();
-    PathBar path(int(std::ceil(nameWidth)) + 24 + 4 + 1);
-    path.show(node);
+    };
+    const qreal nameWidth = widthOf(name);
+    const qreal totalWidth = widthOf(VTRLLanguageAuxiliaries::localizedSizeString(1));
+    const int justWide = int(std::ceil(nameWidth)) + 24 + 4 + 1 + int(std::ceil(totalWidth)) + 8 + 12;
+    const struct
+    {
+        int width;
+        bool nameShown;
+    } cases[] = {{justWide, true}, {24 + 4 + 12 + 8 + int(std::ceil(totalWidth)) + 6, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        PathBar path(c.width);
+        path.show(node);
 
-    ASSERT_EQ(path.bar.visibleItems().size(), 1u);
-    EXPECT_TRUE(path.bar.shoulDrawLeftArrow());
-    EXPECT_LT(path.bar.visibleItems().front()->rect.width(), 0);
-    const QImage image = path.bar.grab().toImage();
-    EXPECT_FALSE(
-        anyInkOnWhite(image, QRectF(path.bar.leftArrowRect().right() + 1, 0, path.bar.width(), kBarHeight)));
+        ASSERT_EQ(path.bar.visibleItems().size(), 1u);
+        EXPECT_TRUE(path.bar.shoulDrawLeftArrow());
+        const QRectF rect = path.bar.visibleItems().front()->rect;
+        const QRectF total = path.bar.totalRect();
+        EXPECT_GE(rect.width(), 0);
+        // After the arrow's room, and clear of the right arrow's room and of the total.
+        EXPECT_DOUBLE_EQ(rect.x(), 36);
+        EXPECT_LE(rect.right(), total.left() - 8 - 12 + 0.001);
+        const QImage image = path.bar.grab().toImage();
+        const qreal from = path.bar.leftArrowRect().right() + 1;
+        EXPECT_EQ(anyInkOnWhite(image, QRectF(from, 0, total.left() - 1 - from, kBarHeight)), c.nameShown);
+        if (c.nameShown) {
+            EXPECT_GT(rect.width(), nameWidth - 16);
+            EXPECT_LT(rect.width(), nameWidth);
+        } else {
+            EXPECT_EQ(rect.width(), 0);
+        }
+    }
 }

@@ -7,13 +7,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -21,13 +25,14 @@
 
 namespace {
 
-// One line per node, depth first: name (the whole path at the top), size, type, leaf.
+// One line per node, depth first: name (the whole path at the top), apparent size (the
+// lengths, which do not hang on the file system's blocks), type, leaf.
 void describe(const VTRLDiskUsageNode* node, QStringList& out)
 {
     out << QStringLiteral("%1%2 %3 t%4%5")
                .arg(QString(int(node->depth) * 2, u' '),
                     node->url.isEmpty() ? QStringLiteral("-") : node->url)
-               .arg(node->size)
+               .arg(node->apparentSize)
                .arg(node->type)
                .arg(node->children.empty() ? QStringLiteral(" leaf") : QString());
     for (const auto& child : node->children)
@@ -62,9 +67,45 @@ void symlinkAt(const QString& target, const QString& link)
     ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
 }
 
+// What `du -sB1` gives for the paths together: the space they use, a file of several hard
+// links once.
+quint64 duBytes(const QStringList& paths)
+{
+    QProcess du;
+    du.start(QStringLiteral("du"), QStringList{QStringLiteral("-sB1"), QStringLiteral("-c")} + paths);
+    EXPECT_TRUE(du.waitForFinished(60000));
+    const QList<QByteArray> lines = du.readAllStandardOutput().trimmed().split('\n');
+    return lines.last().split('\t').first().toULongLong();
+}
+
+// The space an item takes on its own (links not followed).
+quint64 blocksOf(const QString& path)
+{
+    struct stat st = {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return quint64(st.st_blocks) * 512;
+}
+
+// Every node takes the space du gives for its path (a folder or package with everything in
+// it), in a tree without hard links.
+void expectSpaceAsDu(const VTRLDiskUsageNode* node)
+{
+    const std::optional<QUrl> url = diskUsageNodeURL(node);
+    if (url) {
+        const QString path = url->toLocalFile();
+        const quint64 expected =
+            node->type == DiskUsageType::Directory || node->type == DiskUsageType::Package ? duBytes({path})
+                                                                                           : blocksOf(path);
+        EXPECT_EQ(node->size, expected) << path.toStdString();
+    }
+    for (const auto& child : node->children)
+        expectSpaceAsDu(child.get());
+}
+
 // What an independent walk finds (links not followed, ".app" folders taken as packages):
-// the sizes of everything but folders, the items a scan counts as files (outside packages,
-// plus the packages) and the folders outside packages.
+// the lengths of everything but folders (a file of several hard links once), the items a
+// scan counts as files (outside packages, plus the packages) and the folders outside
+// packages.
 struct Census
 {
     quint64 size = 0;
@@ -76,6 +117,7 @@ Census census(const QString& folder)
 {
     namespace fs = std::filesystem;
     Census c;
+    std::set<std::pair<dev_t, ino_t>> seen;
     for (auto it = fs::recursive_directory_iterator(folder.toStdString());
          it != fs::recursive_directory_iterator(); ++it) {
         const fs::path& path = it->path();
@@ -84,7 +126,7 @@ Census census(const QString& folder)
             insidePackage = insidePackage || p.extension() == ".app";
         struct stat st;
         ::lstat(path.c_str(), &st);
-        if (!S_ISDIR(st.st_mode))
+        if (!S_ISDIR(st.st_mode) && (st.st_nlink < 2 || seen.insert({st.st_dev, st.st_ino}).second))
             c.size += quint64(st.st_size);
         if (insidePackage)
             continue;
@@ -249,6 +291,8 @@ TEST(DiskUsageScannerTest, TreesCountsAndSizesOfSmallFolders)
             const auto root = scanner.newRootNodeWithURLs(folders, &options);
             ASSERT_TRUE(root);
             EXPECT_EQ(describe(root.get()), c.tree);
+            EXPECT_EQ(root->size, duBytes(folders));
+            expectSpaceAsDu(root.get());
             EXPECT_EQ(scanner.fileScanCount(), c.files);
             EXPECT_EQ(scanner.directoryScanCount(), c.directories);
             EXPECT_FALSE(scanner.isRunning());
@@ -294,7 +338,8 @@ TEST(DiskUsageScannerTest, ThePoolBuildsTheTreeOfASingleWalk)
         scanner.setMaximumWalkThreads(threads);
         const auto root = scanner.newRootNodeWithURL(t, &options);
         ASSERT_TRUE(root);
-        EXPECT_EQ(root->size, expected.size);
+        EXPECT_EQ(root->apparentSize, expected.size);
+        EXPECT_EQ(root->size, duBytes({t}));
         EXPECT_EQ(scanner.fileScanCount(), expected.files);
         EXPECT_EQ(scanner.directoryScanCount(), expected.directories);
         describeLayout(root.get(), layouts[threads == 1 ? 0 : 1]);
@@ -313,6 +358,79 @@ TEST(DiskUsageScannerTest, ThePoolBuildsTheTreeOfASingleWalk)
         EXPECT_GT(dated, 30);
     }
     EXPECT_EQ(layouts[0], layouts[1]);
+}
+
+// The node at the path of names below the node, or none.
+const VTRLDiskUsageNode* nodeAt(const VTRLDiskUsageNode* node, const QString& names)
+{
+    for (const QString& name : names.split(u'/')) {
+        const auto found = std::find_if(node->children.begin(), node->children.end(),
+                                        [&](const auto& child) { return child->url == name; });
+        if (found == node->children.end())
+            return nullptr;
+        node = found->get();
+    }
+    return node;
+}
+
+// A file of several hard links takes its space once in a scan, as du counts it: at the first
+// of its paths in byte order, or, scanning several folders, in the first folder that holds
+// one; every other path is a node of no bytes, inside a package too.
+TEST(DiskUsageScannerTest, AFileOfSeveralHardLinksCountsOncePerScan)
+{
+    FixtureTree fx;
+    const QString t = fx.mkdir(fx.base() + "/links");
+    const QString data = fx.writeFile(t + "/b/data.bin", QByteArray(10000, 'd'));
+    const QString bundle = fx.makeApplication(fx.mkdir(t + "/c"), "Tool", "org.example.tool");
+    const QString other = fx.mkdir(fx.base() + "/other");
+    for (const QString& path :
+         {t + "/a/copy.bin", t + "/c/again.bin", bundle + "/Contents/inner.bin", other + "/z.bin"}) {
+        fx.mkdir(path.section(u'/', 0, -2));
+        ASSERT_EQ(::link(QFile::encodeName(data).constData(), QFile::encodeName(path).constData()), 0);
+    }
+    const quint64 blocks = blocksOf(data);
+    ASSERT_GT(blocks, 0u);
+    const VTRLDiskUsageNodeDrawingOptions options = diskUsageCreateDrawingOptions();
+    for (const unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        VTRLDiskUsageScanner scanner;
+        scanner.setMaximumWalkThreads(threads);
+        const auto root = scanner.newRootNodeWithURL(t, &options);
+        ASSERT_TRUE(root);
+        EXPECT_EQ(root->size, duBytes({t}));
+        EXPECT_EQ(root->apparentSize, census(t).size);
+        struct Case
+        {
+            const char* path;
+            quint64 size;
+            quint64 apparentSize;
+        };
+        for (const Case& c :
+             {Case{"a/copy.bin", blocks, 10000}, Case{"b/data.bin", 0, 0}, Case{"c/again.bin", 0, 0}}) {
+            const VTRLDiskUsageNode* node = nodeAt(root.get(), QString::fromLatin1(c.path));
+            ASSERT_TRUE(node) << c.path;
+            EXPECT_EQ(node->size, c.size) << c.path;
+            EXPECT_EQ(node->apparentSize, c.apparentSize) << c.path;
+        }
+        const VTRLDiskUsageNode* tool = nodeAt(root.get(), QStringLiteral("c/Tool.app"));
+        ASSERT_TRUE(tool);
+        EXPECT_EQ(tool->size, duBytes({bundle}) - blocks) << "its hard link counted at a/copy.bin";
+
+        // Scanned after a folder that holds it, the file takes no space in this one.
+        const auto several = scanner.newRootNodeWithURLs({other, t}, &options);
+        ASSERT_TRUE(several);
+        EXPECT_EQ(several->size, duBytes({other, t}));
+        ASSERT_EQ(several->children.size(), 2u);
+        const auto top = [&](const QString& folder) {
+            for (const auto& child : several->children)
+                if (child->url == folder)
+                    return static_cast<const VTRLDiskUsageNode*>(child.get());
+            return static_cast<const VTRLDiskUsageNode*>(nullptr);
+        };
+        ASSERT_TRUE(top(other) && top(t));
+        EXPECT_EQ(nodeAt(top(other), QStringLiteral("z.bin"))->size, blocks);
+        EXPECT_EQ(nodeAt(top(t), QStringLiteral("a/copy.bin"))->size, 0u);
+    }
 }
 
 // A folder whose segmentation date is below 0 is dropped, alone and among several; a
@@ -364,7 +482,7 @@ TEST(DiskUsageScannerTest, AFolderDatedBefore1900IsDroppedInTheDateModes)
         tops.sort();
         const QStringList kept = c.dropped ? QStringList{recent} : QStringList{old, recent};
         EXPECT_EQ(tops, kept);
-        EXPECT_EQ(several->size, c.dropped ? 3u : 5u);
+        EXPECT_EQ(several->apparentSize, c.dropped ? 3u : 5u);
     }
 }
 
@@ -448,7 +566,7 @@ TEST_F(DiskUsageScannerLargeTreeTest, ACancelledScanYieldsNoTreeOrTheFoldersFini
             for (const auto& child : root->children)
                 tops << child->url;
             EXPECT_EQ(tops, c.kept);
-            EXPECT_EQ(root->size, 2u);
+            EXPECT_EQ(root->apparentSize, 2u);
         }
     }
 }
@@ -488,7 +606,7 @@ TEST_F(DiskUsageScannerLargeTreeTest, CancelReturnsOnlyAfterTheScanEndedWhenEver
         }
         scan.join();
         if (root) {
-            EXPECT_EQ(root->size, 20u);
+            EXPECT_EQ(root->apparentSize, 20u);
             EXPECT_EQ(scanner.fileScanCount(), 20u);
         }
     }

@@ -22,7 +22,8 @@ struct DiskUsageTree
         return root.get();
     }
 
-    // A file of the size (its type from the name's extension), dated modified at the date.
+    // A file of the size, its length the same (its type from the name's extension), dated
+    // modified at the date.
     VTRLDiskUsageNode* file(VTRLDiskUsageNode* parent, const QString& name, quint64 size, double date = 0)
     {
         VTRLDiskUsageItemFacts facts;
@@ -30,6 +31,7 @@ struct DiskUsageTree
         facts.creationDate = date;
         auto node = diskUsageNodeCreate(childPath(parent, name), parent->depth + 1, &options, facts);
         node->size = size;
+        node->apparentSize = size;
         VTRLDiskUsageNode* made = node.get();
         diskUsageNodeAddChild(parent, std::move(node));
         return made;

@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 using namespace DiskUsageViewFixtures;
@@ -305,6 +307,36 @@ TEST_F(DiskUsageView, aNewRootShowsItsTopAndNoneShowsTheProgress)
     view.setRootNode(map.root());
     EXPECT_EQ(view.currentNode(), map.root());
     EXPECT_EQ(pathBar.node(), map.root());
+}
+
+// New drawing options repaint the shown map at once, without waiting for another change.
+TEST_F(DiskUsageView, newDrawingOptionsRepaintTheMap)
+{
+    struct PaintCounter : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++paints;
+            return false;
+        }
+    } counter;
+    view.installEventFilter(&counter);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    // The first paint, then nothing pending.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 5000));
+    QCoreApplication::processEvents();
+    counter.paints = 0;
+
+    VTRLDiskUsageNodeDrawingOptions other = *options;
+    other.colorizationMode = DiskUsageColorization::Depth;
+    view.setDiskUsageOptions(&other);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 5000));
+    view.removeEventFilter(&counter);
+    view.setDiskUsageOptions(options);
+    view.hide();
 }
 
 TEST_F(DiskUsageView, aNewPathBarTakesTheViewAsDelegateFromTheOldOne)

@@ -9,6 +9,8 @@
 #include "app/kit/bindings/KitStrings.h"
 #include "app/kit/bindings/VTRLArrayController.h"
 #include "app/kit/cells/VTRLCellViewElement.h"
+#include "app/kit/cells/VTRLTextCell.h"
+#include "app/kit/drawing/KitStyle.h"
 #include "app/kit/tables/VTRLTableView.h"
 #include "app/kit/views/VTRLButton.h"
 #include "app/kit/views/VTRLButtonBar.h"
@@ -20,6 +22,7 @@
 #include "app/panes/common/VTRLPanePlaceholderView.h"
 #include "app/panes/diskspace/VTRLDuplicateFileButtonsCellView.h"
 #include "app/panes/diskspace/VTRLDuplicateTableCellView.h"
+#include "app/panes/diskspace/VTRLDuplicatesGroupTableCellView.h"
 #include "app/panes/diskspace/VTRLDuplicatesGroupsFilterViewController.h"
 #include "app/panes/diskspace/VTRLDuplicatesPreviewView.h"
 #include "app/shell/directories/VTRLDirectoriesView.h"
@@ -27,10 +30,12 @@
 
 #include "core/search/VTRLDuplicateFilesSearchController.h"
 #include "core/search/VTRLPathSearchControllerProxy.h"
+#include "core/support/VTRLLanguageAuxiliaries.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QMouseEvent>
 
@@ -410,6 +415,97 @@ TEST_F(DuplicateFilesPane, EachRoadToFoldersSearchesAgainAndOnlyARoutedItemKeeps
     EXPECT_EQ(f.shownGroups(), kAllGroups) << "the placeholder's button";
 }
 
+TEST_F(DuplicateFilesPane, GroupsAreTitledByTheirFirstFilesAndGroupsOfOneTitleTellTheirFolders)
+{
+    // Two groups whose first files are both called report.txt, and one of its own.
+    writeSizedFile(f.fx.homePath("Documents/Reports/2023/report.txt"), 2 << 20, 'a');
+    writeSizedFile(f.fx.homePath("Documents/Reports/2023/summary.txt"), 2 << 20, 'a');
+    f.fx.writeFile(f.fx.homePath("Documents/Reports/2024/report.txt"), "beta\n");
+    f.fx.writeFile(f.fx.homePath("Documents/Reports/Old/report.txt"), "beta\n");
+    f.fx.writeFile(f.fx.homePath("Documents/Reports/Notes/alpha.txt"), "gamma gamma\n");
+    f.fx.writeFile(f.fx.homePath("Documents/Reports/Notes/beta.txt"), "gamma gamma\n");
+    VTRLDuplicateFilesPaneController* pane = f.open(QVariant::fromValue(f.home("Documents/Reports")));
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(f.waitForSearch());
+    ASSERT_EQ(f.shownGroups(), (QStringList{"report.txt", "alpha.txt", "report.txt"}));
+
+    // The rows as the list draws them: title and the line under it.
+    VTRLTableView* table = pane->duplicateGroupsTableView();
+    const auto rows = [&] {
+        table->viewport()->grab();
+        QStringList texts;
+        for (int row = 0; row < table->numberOfRows(); ++row) {
+            auto* cell =
+                dynamic_cast<VTRLDuplicatesGroupTableCellView*>(table->viewAtColumnRow(0, row, true));
+            if (!cell)
+                return QStringList{"no group row"};
+            cell->titleField()->applyBindings(cell->objectValue());
+            cell->infoField()->applyBindings(cell->objectValue());
+            texts << cell->titleField()->textCell()->stringValue() + " | " +
+                         cell->infoField()->textCell()->stringValue();
+        }
+        return texts;
+    };
+    const auto kindOf = [&](int index) { return shownGroup(pane, index)->localizedFiletype(); };
+    // "title | place · Copies: n · size each"
+    const auto line = [](const QString& title, const QString& place, int count, qint64 bytes) {
+        const QString copies = KitStrings::localizedFormat(
+            QStringLiteral("_DUPLICATE_FILES_PANE_GROUP_INFO_"),
+            {QString::number(count), VTRLLanguageAuxiliaries::localizedSizeString(quint64(bytes))});
+        return title + " | " +
+               KitStrings::localizedFormat(QStringLiteral("_DUPLICATE_FILES_PANE_GROUP_DETAIL_"),
+                                           {place, copies});
+    };
+    ASSERT_FALSE(kindOf(1).isEmpty());
+    EXPECT_EQ(rows(), (QStringList{line("report.txt", "~/Documents/Reports/2023", 2, 2 << 20),
+                                   line("alpha.txt", kindOf(1), 2, 12),
+                                   line("report.txt", "~/Documents/Reports/2024", 2, 5)}));
+    EXPECT_TRUE(
+        table->grab().save(DuplicateFilesFixtures::reviewFolder() + "/duplicate-groups-of-one-title.png"));
+    // The group's files give their whole paths, from "~".
+    pane->duplicatesGroupsController()->setSelectionIndex(2);
+    QStringList files;
+    for (int row = 0; row < pane->duplicatesTableView()->numberOfRows(); ++row) {
+        VTRLTableCellView* cell = pane->duplicatesTableView()->viewAtColumnRow(0, row, true);
+        VTRLCellViewElement* path = cell ? cell->elementWithIdentifier(QStringLiteral("path")) : nullptr;
+        ASSERT_TRUE(path);
+        path->applyBindings(cell->objectValue());
+        files << path->textCell()->stringValue();
+    }
+    EXPECT_EQ(files,
+              (QStringList{"~/Documents/Reports/2024/report.txt", "~/Documents/Reports/Old/report.txt"}));
+    // Too long for its room, a path keeps what tells the copies apart: its end.
+    auto* firstFile =
+        dynamic_cast<VTRLDuplicateTableCellView*>(pane->duplicatesTableView()->viewAtColumnRow(0, 0, true));
+    ASSERT_TRUE(firstFile);
+    const VTRLTextCell* pathCell = firstFile->elementWithIdentifier(QStringLiteral("path"))->textCell();
+    const qreal room = QFontMetricsF(pathCell->font()).horizontalAdvance(QStringLiteral("…s/Old/report.txt"));
+    QStringList shown;
+    for (const QString& path : std::as_const(files))
+        shown << KitStyle::displayedText(path, pathCell->font(), room, pathCell->lineBreakMode());
+    EXPECT_TRUE(shown.value(0).endsWith("2024/report.txt") && shown.value(1).endsWith("Old/report.txt"))
+        << shown.join(" , ").toStdString();
+
+    // Counted over the groups shown: with the small ones filtered out, the title is alone.
+    pane->showFilterSettings();
+    pane->filterViewController()->sizeTextField()->setText(QStringLiteral("1"));
+    pane->filterViewController()->changeMinSize();
+    pane->filterPopover()->hide();
+    ASSERT_EQ(f.shownGroups(), QStringList{"report.txt"});
+    EXPECT_EQ(rows(), QStringList{line("report.txt", kindOf(0), 2, 2 << 20)});
+    pane->resetFilter();
+    ASSERT_EQ(f.shownGroups().size(), 3);
+
+    // A group whose first copy is deleted takes its next copy's name; the other report.txt
+    // is then alone, which the next picture of the list shows.
+    const auto first = shownGroup(pane, 0);
+    first->removeDuplicate(first->duplicates().first());
+    ASSERT_TRUE(waitUntil([&] { return first->duplicates().size() == 1; }));
+    EXPECT_EQ(rows(),
+              (QStringList{line("summary.txt", kindOf(0), 1, 2 << 20), line("alpha.txt", kindOf(1), 2, 12),
+                           line("report.txt", kindOf(2), 2, 5)}));
+}
+
 TEST_F(DuplicateFilesPane, ClosingLeavesTheSearch)
 {
     VTRLDuplicateFilesPaneController* pane = openCopies();
@@ -441,10 +537,11 @@ TEST(DuplicateFilesPaneGeometry, TheGroupsListStaysWithinItsBoundsAndThePreviewT
         {451, 900, 450},
         {700, 900, 450},
         {150, 300, 150},
-        // Below a split of 300 the half wins over the minimum, but a width not measured yet
-        // still takes 150.
-        {200, 250, 125},
+        // Below a split of 300 the minimum wins over the half, measured or not.
+        {200, 250, 150},
+        {149, 250, 150},
         {0, 200, 150},
+        {400, 100, 150},
     };
     for (const auto& w : widths)
         EXPECT_EQ(

@@ -393,6 +393,18 @@ TEST_F(LanguagesPane, ThePacksSideShowsTheSelectionPlaceholderUnlessNothingWasFo
     EXPECT_TRUE(PaneOverlays::isShown(p->selectionPlaceholderView()));
     EXPECT_FALSE(PaneOverlays::isShown(p->languagesPlaceholderView()));
     EXPECT_EQ(p->selectionPlaceholderView()->parentWidget(), p->splitView()->widget(1));
+    // It leaves the packs bar uncovered, also after a resize.
+    for (const QSize& size : {QSize(), QSize(900, 640)}) {
+        if (size.isValid())
+            container.resize(size);
+        const QWidget* bar = p->languagePacksButtonBar()->parentWidget();
+        const auto barTop = [&] { return bar->mapTo(p->splitView()->widget(1), QPoint()).y(); };
+        EXPECT_TRUE(waitUntil([&] {
+            return !bar->size().isEmpty() && p->selectionPlaceholderView()->geometry().bottom() < barTop() &&
+                   p->selectionPlaceholderView()->geometry().height() > bar->height();
+        })) << p->selectionPlaceholderView()->geometry().bottom()
+            << " " << barTop();
+    }
     EXPECT_TRUE(p->tableViewShouldSelectRow(p->languagesTable(), 0));
     EXPECT_FALSE(p->tableViewShouldSelectRow(p->languagePacksTable(), 0)) << "only languages are selected";
 

@@ -7,6 +7,10 @@
 
 #include "app/kit/bindings/KitStrings.h"
 #include "app/kit/bindings/VTRLArrayController.h"
+#include "app/kit/cells/VTRLCellViewElement.h"
+#include "app/kit/cells/VTRLTableCellView.h"
+#include "app/kit/cells/VTRLTextCell.h"
+#include "app/kit/tables/VTRLTableView.h"
 #include "app/kit/views/VTRLButton.h"
 #include "app/kit/views/VTRLButtonBar.h"
 #include "app/kit/views/VTRLButtonBarButton.h"
@@ -18,10 +22,12 @@
 #include "app/shell/directories/VTRLDirectorySelectionView.h"
 #include "app/shell/model/VTRLPaneControllerClasses.h"
 
+#include "core/model/VTRLPath.h"
 #include "core/search/VTRLEmptyFoldersSearchController.h"
 #include "core/search/VTRLPathSearchControllerProxy.h"
 
 #include <QDir>
+#include <QMap>
 
 #include <gtest/gtest.h>
 
@@ -232,6 +238,58 @@ TEST_F(EmptyFoldersPane, DeleteMovesToTheTrashCountsOnceAndNotesOnlyWhatWasDelet
     EXPECT_EQ(search->noted, QList<int>{1});
     // The removal comes back through the proxy.
     EXPECT_TRUE(listed({QStringLiteral("B")}));
+}
+
+TEST_F(EmptyFoldersPane, FoldersOfOneNameTellTheirWholeFolderAndOthersTheirFolderName)
+{
+    for (const char* folder : {"Projects/2023/actions", "Projects/2024/actions", "Projects/Notes"})
+        ASSERT_TRUE(QDir().mkpath(f.fx.homePath(QLatin1String(folder))));
+    VTRLEmptyFoldersPaneController* pane = open(QVariant::fromValue(home("Projects")));
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(listed({QStringLiteral("Notes"), QStringLiteral("actions"), QStringLiteral("actions")}));
+
+    // The line under each name, by the folder's path, as the list draws it.
+    VTRLTableView* table = pane->tableView();
+    const auto locations = [&] {
+        table->viewport()->grab();
+        QMap<QString, QString> lines;
+        for (int row = 0; row < table->numberOfRows(); ++row) {
+            VTRLTableCellView* cell = table->viewAtColumnRow(0, row, true);
+            VTRLCellViewElement* location =
+                cell ? cell->elementWithIdentifier(QStringLiteral("location")) : nullptr;
+            const auto path = std::dynamic_pointer_cast<VTRLPath>(
+                VTRLModelObject::fromVariant(pane->arrayController()->arrangedObjects().value(row)));
+            if (!location || !path)
+                return QMap<QString, QString>{{"row", "missing"}};
+            location->applyBindings(cell->objectValue());
+            lines.insert(QDir(f.fx.home()).relativeFilePath(path->url().toLocalFile()),
+                         location->textCell()->stringValue());
+        }
+        return lines;
+    };
+    const auto in = [](const char* name, const char* folder) {
+        return KitStrings::localizedFormat(QStringLiteral("_LOCATION_FORMAT_"),
+                                           {QLatin1String(name), QLatin1String(folder)});
+    };
+    EXPECT_EQ(locations(),
+              (QMap<QString, QString>{{"Projects/2023/actions", in("actions", "~/Projects/2023")},
+                                      {"Projects/2024/actions", in("actions", "~/Projects/2024")},
+                                      {"Projects/Notes", in("Notes", "Projects")}}));
+    EXPECT_TRUE(
+        pane->view()->grab().save(ListPaneFixtures::reviewFolder() + "/empty-folders-of-one-name.png"));
+
+    // One of them deleted: the other is alone with its name again.
+    for (const QVariant& object : pane->arrayController()->arrangedObjects())
+        if (const auto path = std::dynamic_pointer_cast<VTRLPath>(VTRLModelObject::fromVariant(object));
+            path && path->url().toLocalFile().endsWith(QLatin1String("2023/actions")))
+            pane->arrayController()->setSelectedObjects({object});
+    ASSERT_EQ(pane->arrayController()->selectedObjects().size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return pane->deleteButton()->isEnabled(); }));
+    pane->deleteButton()->click();
+    ASSERT_TRUE(f.seams.completeLastBatchWithAll());
+    ASSERT_TRUE(listed({QStringLiteral("Notes"), QStringLiteral("actions")}));
+    EXPECT_EQ(locations(), (QMap<QString, QString>{{"Projects/2024/actions", in("actions", "2024")},
+                                                   {"Projects/Notes", in("Notes", "Projects")}}));
 }
 
 TEST_F(EmptyFoldersPane, ClosingEmptiesTheBarAndHearsNoMoreOfTheSearch)

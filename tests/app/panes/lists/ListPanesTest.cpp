@@ -276,6 +276,8 @@ TEST(ListPanes, EachMemberListsItsSearchSortsSavesItsChoiceAndHandsOverItsOperat
         // Delete: the bar holds Delete and Sort; Delete waits for a selection.
         ASSERT_EQ(pane->buttonBar()->buttons().size(), 2);
         EXPECT_TRUE(pane->buttonBar()->buttons().contains(pane->deleteButton()));
+        // Its tip speaks of the selected rows (there are no ticks) and of the Trash.
+        EXPECT_EQ(pane->deleteButton()->toolTip(), "Move the selected items to the Trash");
         EXPECT_TRUE(waitUntil([&] { return !deleteEnabled(pane); }));
         f.select(listed);
         ASSERT_TRUE(waitUntil([&] { return deleteEnabled(pane); }));
@@ -285,6 +287,9 @@ TEST(ListPanes, EachMemberListsItsSearchSortsSavesItsChoiceAndHandsOverItsOperat
         EXPECT_EQ(urlsOf(f.seams.batches().at(0).items), urlsOf(pane->arrayController()->selectedObjects()));
         if (member.member.flags & VTRLListPaneTemplate::MobileDevice) {
             setMoveFilesToTrash(pane, false);
+            // Deleted outright, as in the Clean Up overlay: the tip says so.
+            EXPECT_EQ(pane->deleteButton()->toolTip(),
+                      "Delete the selected items outright: they do not go to the Trash");
             pane->deleteSelection();
             ASSERT_EQ(f.seams.batches().size(), 2);
             EXPECT_EQ(f.seams.batches().at(1).operation, VTRLPathOperationController::kDeleteOperation);

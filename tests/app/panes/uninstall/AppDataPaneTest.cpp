@@ -4,6 +4,7 @@
 #include "app/kit/cells/VTRLCellViewElement.h"
 #include "app/kit/cells/VTRLLightButtonCell.h"
 #include "app/kit/tables/VTRLTableView.h"
+#include "app/kit/views/VTRLQuickLookPreviewDataSource.h"
 #include "app/kit/views/VTRLSplitView.h"
 #include "app/operations/VTRLPathOperationController.h"
 #include "app/panes/common/VTRLPanePlaceholderView.h"
@@ -424,7 +425,21 @@ TEST(AppDataPane, DeletionAsksUnlessToldNotToAndTellsTheSearchWhatWent)
         ASSERT_EQ(f.seams.batches().size(), 1);
         const PaneTestSeams::Batch call = f.seams.batches().first();
         EXPECT_EQ(call.confirmation != nullptr, !c.warningHidden);
-        if (!c.warningHidden) {
+        if (!c.warningHidden && c.moveToTrash) {
+            // What goes, how much it holds, and where.
+            const QString what = VTRLPathOperationController::itemsDescription(call.items);
+            const QString title = isPart ? QStringLiteral("Move %1 to the Trash?").arg(what)
+                                         : QStringLiteral("Move the data of Editor to the Trash?");
+            const QString message =
+                isPart
+                    ? QStringLiteral("These items of the application's data will be moved to the Trash.")
+                    : QStringLiteral("Everything that Editor keeps in its data folder will be moved to the "
+                                     "Trash: %1.")
+                          .arg(what);
+            EXPECT_EQ(f.seams.shownDialogSummaries().value(0),
+                      title + " | " + message + " | box: " + text("_DO_NOT_WARN_AGAIN_") +
+                          " unticked | Move to Trash/" + text("_CANCEL_"));
+        } else if (!c.warningHidden) {
             const QString title = isPart ? text("_PARH_OPERATION_CONTROLLER_DELETE_FILES_LABEL")
                                          : text("_APP_DATA_PANE_DELETE_CONTAINER_LABEL_");
             const QString message =
@@ -576,4 +591,64 @@ TEST(AppDataPane, TheSidesShareTheWidthAndTheDeleteAllButtonStaysCentred)
 
     // For review: the pane with a container selected.
     f.pane->view()->grab().save(shellReviewFolder() + QLatin1String("/app-data-pane.png"));
+}
+
+// The contents table's buttons and menu, and the containers table's preview, reach the pane:
+// each hands the pane what its row holds.
+TEST(AppDataPane, TheContentsTablesButtonsMenuAndPreviewReachThePane)
+{
+    AppDataFixture f;
+    UserDefaults::standard().setValue(QLatin1String(VTRLAppDataPaneController::kWarningHiddenKey), true);
+    const auto container =
+        makeContainer(f.fx, QStringLiteral("com.example.orphan"), QStringLiteral("Orphan"), {}, {0, 1, 2});
+    f.publish(container);
+    f.open(&f.container);
+    f.select(container);
+    VTRLTableView* contents = f.pane->contentsTable();
+    ASSERT_EQ(contents->numberOfRows(), 4);
+
+    // A part's delete button.
+    auto* partView = dynamic_cast<VTRLAppDataContentTableCellView*>(contents->viewAtColumnRow(0, 1, true));
+    ASSERT_NE(partView, nullptr);
+    partView->deleteButton()->performClick(partView->objectValue());
+    ASSERT_EQ(f.seams.batches().size(), 1);
+    QStringList expected;
+    for (const auto& path : VTRLSortedMembers(f.part(container, 1)->rootPaths()))
+        expected << path->url().toLocalFile();
+    EXPECT_EQ(f.seams.batches().last().paths(), expected);
+    EXPECT_EQ(f.seams.stats().counterForStatsKey(QStringLiteral("appDataContainerContentDeleteCount")), 1);
+
+    // The part's menu: Delete, then Reveal.
+    QMenu* menu = f.pane->tableViewMenuForRow(contents, 2);
+    ASSERT_NE(menu, nullptr);
+    menu->actions().at(0)->trigger();
+    ASSERT_EQ(f.seams.batches().size(), 2);
+    expected.clear();
+    for (const auto& path : VTRLSortedMembers(f.part(container, 2)->rootPaths()))
+        expected << path->url().toLocalFile();
+    EXPECT_EQ(f.seams.batches().last().paths(), expected);
+    menu->actions().at(1)->trigger();
+    EXPECT_EQ(f.revealed, QStringList{f.part(container, 2)->directoryURL().toLocalFile()});
+
+    // The delete-all button.
+    auto* deleteAll = dynamic_cast<VTRLDeleteButtonTableCellView*>(contents->viewAtColumnRow(0, 3, true));
+    ASSERT_NE(deleteAll, nullptr);
+    deleteAll->deleteButton()->performClick(deleteAll->objectValue());
+    ASSERT_EQ(f.seams.batches().size(), 3);
+    EXPECT_EQ(f.seams.batches().last().paths(), QStringList{container->url().toLocalFile()});
+    EXPECT_EQ(f.seams.stats().counterForStatsKey(QStringLiteral("appDataContainerDeleteCount")), 1);
+
+    // The containers table's preview: the selected container, beside its row.
+    auto* preview = dynamic_cast<VTRLQuickLookPreviewDataSource*>(
+        f.pane->containersTable()->quickLookPreviewDataSource());
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->numberOfQuickLookItemsInTableView(f.pane->containersTable()), 1);
+    auto item = preview->tableViewQuickLookPreviewItemAtIndex(f.pane->containersTable(), 0);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(VTRLModelObject::fromVariant(item->representedObject()), container);
+    f.container.show();
+    ASSERT_TRUE(waitUntil([&] { return f.pane->containersTable()->isVisible(); }));
+    const QRect rect = preview->tableViewScreenRectForPreviewItem(f.pane->containersTable(), item);
+    EXPECT_FALSE(rect.isEmpty());
+    EXPECT_EQ(rect.size(), f.pane->containersTable()->rectOfRow(0).size());
 }

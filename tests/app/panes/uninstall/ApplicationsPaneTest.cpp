@@ -4,6 +4,7 @@
 #include "app/dialogs/VTRLMessageDialog.h"
 #include "app/kit/tables/VTRLTableView.h"
 #include "app/kit/views/VTRLBarHostingScrollView.h"
+#include "app/kit/views/VTRLBarView.h"
 #include "app/kit/views/VTRLLoadingIndicator.h"
 #include "app/kit/views/VTRLSplitView.h"
 #include "app/panes/common/VTRLPanePlaceholderView.h"
@@ -76,6 +77,14 @@ TEST(ApplicationsPane, TheFirstOpeningShowsThirdPartyApplicationsAndStartsTheSea
     EXPECT_EQ(Pane::rememberedFilterType(), Pane::kFilterThirdParty);
     EXPECT_TRUE(pane->applications().isEmpty());
     EXPECT_TRUE(shownIn(pane->placeholderView(), pane->relatedFilesSide()));
+    // It leaves the related files' bar uncovered.
+    const QWidget* bar = pane->relatedFilesScrollView()->barView();
+    EXPECT_TRUE(waitUntil([&] {
+        const QRect barRect(bar->mapTo(pane->relatedFilesSide(), QPoint()), bar->size());
+        const QRect placeholder = pane->placeholderView()->geometry();
+        return !barRect.isEmpty() && placeholder.height() > barRect.height() &&
+               !placeholder.intersects(barRect);
+    }));
     // The rating legend over it.
     EXPECT_TRUE(shownIn(pane->applicationRatingDescriptionView(), pane->relatedFilesSide()));
     const QObjectList stack = pane->relatedFilesSide()->children();

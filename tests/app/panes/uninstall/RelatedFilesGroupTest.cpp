@@ -71,6 +71,52 @@ TEST(RelatedFilesGroupState, SettingItTicksOrUnticksEveryFileBelow)
     }
 }
 
+TEST(RelatedFilesGroupState, NoTickOfAGroupReachesTheUsersOwnFiles)
+{
+    const auto usersOwn = [](const QString& name) {
+        VTRLRelatedFilePtr file = ticked(name, false);
+        file->setIsUsersOwnFile(true);
+        return file;
+    };
+    const VTRLRelatedFilePtr settings = ticked(QStringLiteral("settings"), false);
+    const VTRLRelatedFilePtr draft = usersOwn(QStringLiteral("draft.c"));
+    const VTRLRelatedFilePtr photo = usersOwn(QStringLiteral("photo.png"));
+    auto mixed = fileGroup({settings, draft}, 4);
+    auto documents = fileGroup({photo}, 2);
+    auto further = groupOfGroups({mixed, documents}, 0x10000);
+    EXPECT_TRUE(mixed->ticksAnyFile());
+    EXPECT_FALSE(documents->ticksAnyFile());
+
+    further->setState(1);
+    EXPECT_TRUE(settings->selected());
+    EXPECT_FALSE(draft->selected());
+    EXPECT_FALSE(photo->selected());
+    // What their ticks reach is ticked: the boxes show on; the user's own files alone, off.
+    EXPECT_EQ(mixed->state(), 1);
+    EXPECT_EQ(documents->state(), 0);
+    EXPECT_EQ(further->state(), 1);
+    documents->setState(1);
+    EXPECT_FALSE(photo->selected());
+
+    // Ticked by their own boxes, they count; a group's untick reaches them.
+    draft->setSelected(true);
+    photo->setSelected(true);
+    EXPECT_EQ(documents->state(), 1);
+    further->setState(0);
+    EXPECT_FALSE(settings->selected());
+    EXPECT_FALSE(draft->selected());
+    EXPECT_FALSE(photo->selected());
+    // Ticked by its own box, the user's file counts: alone ticked in a group of others, the
+    // box is mixed; ticking the group then turns it on.
+    draft->setSelected(true);
+    EXPECT_EQ(mixed->state(), -1);
+    EXPECT_EQ(further->state(), -1);
+    mixed->setState(1);
+    EXPECT_TRUE(settings->selected());
+    EXPECT_TRUE(draft->selected());
+    EXPECT_EQ(mixed->state(), 1);
+}
+
 TEST(RelatedFilesGroupState, IsAnnouncedWhenAFileBelowChangesAndNoLongerOnceTheFileIsOut)
 {
     VTRLRelatedFilePtr file = ticked(QStringLiteral("a"), false);

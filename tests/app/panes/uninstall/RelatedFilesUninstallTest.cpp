@@ -12,12 +12,15 @@
 #include "app/kit/views/VTRLButtonBar.h"
 #include "app/kit/views/VTRLButtonBarButton.h"
 #include "app/operations/VTRLPathOperationController.h"
+#include "app/panes/common/PaneOverlays.h"
+#include "app/panes/common/VTRLPanePlaceholderView.h"
 #include "app/panes/uninstall/VTRLRelatedFilesGroupItem.h"
 #include "app/panes/uninstall/VTRLRelatedFilesGroupTableCellView.h"
 #include "app/panes/uninstall/VTRLRelatedFilesTableCellView.h"
 #include "app/shell/model/VTRLPaneControllerClasses.h"
 #include "app/shell/pane/VTRLPaneHostingPaneController.h"
 #include "app/shell/pane/VTRLPaneSelectionController.h"
+#include "core/support/VTRLLanguageAuxiliaries.h"
 #include "platform/widgets/Workspace.h"
 
 #include <QDir>
@@ -427,6 +430,71 @@ VTRLRelatedFilesTableCellView* fileRow(VTRLOutlineView* outline, const VTRLRelat
 {
     return dynamic_cast<VTRLRelatedFilesTableCellView*>(
         outline->viewAtColumnRow(0, outline->rowForItem(VTRLModelObject::variant(file)), true));
+}
+
+// Delete asks whether to move so many items of so much to the Trash, and once the batch is
+// over the pane says what went: over the right side when the application left the list, at
+// the right of the outline's bar when files of it stay; until another application is chosen.
+TEST(RelatedFilesCompletion, TheConfirmationAndThePaneSayWhatGoesToTheTrash)
+{
+    const QString kilobytes3 = VTRLLanguageAuxiliaries::localizedSizeString(3000);
+    const QString chooseText = QStringLiteral("Choose an application to see the files that belong to it.");
+    struct Case
+    {
+        const char* name;
+        bool all; // every file ticked and gone, else the second stays unticked
+        QString confirmation;
+        QString said;
+        bool saidOverTheSide; // else at the outline's bar
+    };
+    const Case cases[] = {
+        {"everything went", true, "Move 3 items (" + kilobytes3 + ") to the Trash?",
+         "Moved 3 items (" + kilobytes3 + ") to the Trash.", true},
+        {"a file stays", false, "Move 2 items (" + kilobytes3 + ") to the Trash?",
+         "Moved 2 items (" + kilobytes3 + ") to the Trash.", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OutlineFixture o;
+        auto application = o.f.record(QStringLiteral("Tool"), QStringLiteral("org.example.tool"));
+        VTRLRelatedFilePtr settings = o.file(QStringLiteral(".config/tool"), 4, 0.9);
+        VTRLRelatedFilePtr cache = o.file(QStringLiteral(".cache/tool"), 8, c.all ? 0.9 : 0.2);
+        VTRLRelatedFilePtr data = o.file(QStringLiteral(".local/share/tool"), 16, 0.9);
+        settings->setFilesize(1000);
+        cache->setFilesize(500);
+        data->setFilesize(c.all ? 1500 : 2000);
+        application->setRelatedFiles(VTRLApplicationBundle::RelatedFiles{settings, cache, data});
+        auto other = o.f.record(QStringLiteral("Other"), QStringLiteral("org.example.other"));
+        other->setRelatedFiles(
+            VTRLApplicationBundle::RelatedFiles{o.file(QStringLiteral(".cache/other"), 8, 0.9)});
+        o.show({application, other});
+        if (c.all) {
+            cache->setSelected(true);
+            o.pane->reloadRelatedFile(cache);
+        }
+        o.pressDelete();
+        ASSERT_EQ(o.f.seams.shownDialogs().size(), 1);
+        EXPECT_EQ(o.f.seams.shownDialogs().first().title, c.confirmation);
+        EXPECT_EQ(o.f.seams.shownDialogs().first().confirmButton, QStringLiteral("Move to Trash"));
+        o.completeLastWithAll();
+
+        EXPECT_EQ(o.pane->movedItemsText(), c.said);
+        EXPECT_EQ(o.pane->placeholderView()->info(), c.said);
+        EXPECT_EQ(PaneOverlays::isShown(o.pane->placeholderView()), c.saidOverTheSide);
+        ASSERT_TRUE(o.pane->movedItemsLabel());
+        EXPECT_EQ(o.pane->movedItemsLabel()->stringValue(), c.said);
+        EXPECT_TRUE(o.pane->movedItemsLabel()->isVisibleTo(o.pane->relatedFilesButtonBar()));
+        if (!c.saidOverTheSide) {
+            QDir().mkpath(paneReviewFolder());
+            o.pane->view()->window()->grab().save(paneReviewFolder() + "/applications-moved-to-trash.png");
+        }
+
+        // Another application chosen: nothing more is said.
+        o.select(other);
+        EXPECT_TRUE(o.pane->movedItemsText().isEmpty());
+        EXPECT_EQ(o.pane->placeholderView()->info(), chooseText);
+        EXPECT_FALSE(o.pane->movedItemsLabel()->isVisibleTo(o.pane->relatedFilesButtonBar()));
+    }
 }
 
 TEST(RelatedFilesBar, DeleteFollowsTheTicksAlsoThroughAGroupBox)

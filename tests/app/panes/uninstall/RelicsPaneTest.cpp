@@ -1,4 +1,5 @@
 #include "app/kit/views/VTRLBarHostingScrollView.h"
+#include "app/kit/views/VTRLBarView.h"
 #include "app/kit/views/VTRLButtonBar.h"
 #include "app/kit/views/VTRLButtonBarButton.h"
 #include "app/kit/views/VTRLLoadingIndicator.h"
@@ -249,6 +250,13 @@ TEST(RelicsPane, ReloadStopsForgetsEmptiesAndSearchesAgain)
     fixture.search->addResult(fixture.storedRelic(QStringLiteral("com.example.a")));
     fixture.search->finish();
     ASSERT_TRUE(waitUntil([&] { return reloadEnabled(*pane) && blocks(*pane) == 1; }));
+    // The bar, made while its holder had no size yet, fills the holder shown.
+    EXPECT_TRUE(waitUntil([&] {
+        const QRect holder = pane->scrollView()->barView()->rect();
+        return !holder.isEmpty() && pane->buttonBar()->geometry() == holder &&
+               pane->buttonBar()->rect().contains(pane->reloadButton()->geometry());
+    })) << pane->buttonBar()->geometry().width()
+        << "x" << pane->buttonBar()->geometry().height();
 
     pane->reloadButton()->click();
     EXPECT_EQ(blocks(*pane), 0);

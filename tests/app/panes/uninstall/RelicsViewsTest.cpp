@@ -139,6 +139,28 @@ TEST(RelicsViews, ApplicationsAreTitledInThePreferredLanguageElseEnglishElseById
               StringTableBundle::text("_RELICS_PANE_RELATED_APPLICATION_HEADER_TITLE_"));
 }
 
+// Folders the desktop's base folders hold share their names (~/.config/x, ~/.cache/x): a
+// folder shows where it lies, a preference file its name.
+TEST(RelicsViews, AFolderIsTitledWhereItLiesAFileByItsName)
+{
+    FixtureTree fx;
+    const QString config = fx.mkdir(fx.homePath(".config/sample-game"));
+    const QString cache = fx.mkdir(fx.homePath(".cache/sample-game"));
+    const QString file = fx.writeFile(fx.homePath("Library/Preferences/com.example.game.plist"), "x");
+    const std::pair<QString, QString> cases[] = {
+        {config, "~/.config/sample-game"},
+        {cache, "~/.cache/sample-game"},
+        {file, "com.example.game.plist"},
+    };
+    for (const auto& [path, title] : cases) {
+        VTRLRelicContentView block;
+        block.setRelic(relic(QUrl::fromLocalFile(path), {relicApplication(QStringLiteral("sample-game"))}));
+        const QList<VTRLRelicEntryView::Entry> entries = block.leftColumnView()->entryView()->entries();
+        ASSERT_EQ(entries.size(), 1);
+        EXPECT_EQ(entries.first().title, title);
+    }
+}
+
 TEST(RelicsViews, BlocksStackFromTheTopInFileNameOrderWithLinesBetweenThem)
 {
     ShownContainer shown;

@@ -54,12 +54,14 @@ struct Snapshot
 struct Recorder
 {
     QStringList calls;
-    QStringList opened;
+    QStringList installedPanes;
+    QList<QList<SetupRules::Failure>> reports;
     QList<Snapshot> snapshots;
     std::function<void(VTRLSetupController&)> onModal;
     std::function<Snapshot(const QString&)> snapshot;
-    // What opening a file does besides being recorded (nothing when empty).
-    std::function<bool(const QString&)> open;
+    // What installing the pane does besides being recorded (nothing when empty), and why it
+    // failed when it did.
+    std::function<bool(const QString&, QString*)> install;
 };
 
 class RecordingAssistant : public VTRLSetupAssistant
@@ -81,12 +83,16 @@ public:
         if (m_recorder.onModal)
             m_recorder.onModal(m_controller);
     }
-    bool openFile(const QString& path) override
+    bool installPreferencePane(const QString& path, QString* why) override
     {
-        m_recorder.opened.append(path);
+        m_recorder.installedPanes.append(path);
         if (m_recorder.snapshot)
-            m_recorder.snapshots.append(m_recorder.snapshot(QStringLiteral("open pane")));
-        return !m_recorder.open || m_recorder.open(path);
+            m_recorder.snapshots.append(m_recorder.snapshot(QStringLiteral("install pane")));
+        return !m_recorder.install || m_recorder.install(path, why);
+    }
+    void reportFailures(const QList<SetupRules::Failure>& failures) override
+    {
+        m_recorder.reports.append(failures);
     }
     QWidget* dialogWidget() override { return nullptr; }
 
@@ -103,14 +109,35 @@ public:
         : m_recorder(recorder), m_running(running), m_outdated(outdated)
     {}
 
+    // What installing or updating does besides being recorded, and what the manager answers
+    // afterwards.
+    std::function<void()> onInstall;
+    bool shipped = true;
+    bool runsOnceInstalled = true;
+
 protected:
     bool daemonUpdateRequired() const override { return m_outdated; }
     bool daemonRunning() const override { return m_running; }
-    void installDaemonService() override { record(QStringLiteral("install")); }
-    void updateDaemonService() override { record(QStringLiteral("update")); }
+    bool daemonShipped() const override { return shipped; }
+    void installDaemonService() override
+    {
+        record(QStringLiteral("install"));
+        installed();
+    }
+    void updateDaemonService() override
+    {
+        record(QStringLiteral("update"));
+        installed();
+    }
     void uninstallDaemonService() override { record(QStringLiteral("uninstall")); }
 
 private:
+    void installed()
+    {
+        if (onInstall)
+            onInstall();
+        m_running = runsOnceInstalled;
+    }
     void record(const QString& step)
     {
         m_recorder.calls.append(step);
@@ -297,7 +324,7 @@ TEST_F(SetupDecisionTest, CancelMarksTheFirstStartAndAppliesNothing)
     EXPECT_FALSE(VTRLDaemonPreferences::objectForKey(QStringLiteral("TrashWindowBehaviour")).isValid());
     EXPECT_EQ(recorder.calls,
               (QStringList{QStringLiteral("frame"), QStringLiteral("prepare"), QStringLiteral("modal")}));
-    EXPECT_TRUE(recorder.opened.isEmpty());
+    EXPECT_TRUE(recorder.installedPanes.isEmpty());
 }
 
 // The older generation's application is stopped by a run; other programs live.
@@ -489,7 +516,7 @@ TEST_F(SetupFinishTest, FirstRunAppliesEveryChoiceInOrderInOneTransaction)
     EXPECT_EQ(recorder.calls,
               (QStringList{QStringLiteral("frame"), QStringLiteral("prepare"), QStringLiteral("modal"),
                            QStringLiteral("uninstall"), QStringLiteral("install")}));
-    EXPECT_EQ(recorder.opened, QStringList{shippedPane});
+    EXPECT_EQ(recorder.installedPanes, QStringList{shippedPane});
     ASSERT_EQ(recorder.snapshots.size(), 3);
     const Snapshot& opened = recorder.snapshots[0];
     const Snapshot& uninstalled = recorder.snapshots[1];
@@ -518,9 +545,8 @@ TEST_F(SetupFinishTest, FirstRunAppliesEveryChoiceInOrderInOneTransaction)
 
 TEST_F(SetupFinishTest, AFirstRunWithEveryPageAcceptedMakesNothingInTheHomesLibrary)
 {
-    // The shipped pane goes to the preferences host, which installs it as it does before it
-    // shows it.
-    recorder.open = [](const QString& pane) {
+    // The shipped pane goes to the preferences host's install road.
+    recorder.install = [](const QString& pane, QString*) {
         QProcess host;
         host.start(QStringLiteral(VANTREL_BIN_DIR "/vantrel-preferences"),
                    {QStringLiteral("--install"), pane});
@@ -540,7 +566,7 @@ TEST_F(SetupFinishTest, AFirstRunWithEveryPageAcceptedMakesNothingInTheHomesLibr
     EXPECT_EQ(controller.shownPages(),
               (QList<Page>{Page::LoggingService, Page::Trash, Page::PreferencePane, Page::Community}));
     EXPECT_EQ(recorder.calls.mid(3), (QStringList{QStringLiteral("uninstall"), QStringLiteral("install")}));
-    EXPECT_EQ(recorder.opened, QStringList{shippedPane});
+    EXPECT_EQ(recorder.installedPanes, QStringList{shippedPane});
     EXPECT_TRUE(QFileInfo(paneFolder(UserData) + QLatin1Char('/') + QLatin1String(kPaneName)).isDir());
     EXPECT_EQ(VTRLDaemonPreferences::objectForKey(QStringLiteral("TrashWindowBehaviour")),
               QVariant(qint64(1)));
@@ -549,7 +575,7 @@ TEST_F(SetupFinishTest, AFirstRunWithEveryPageAcceptedMakesNothingInTheHomesLibr
         << QDir(tree.homePath(QStringLiteral("Library"))).entryList().join(u' ').toStdString();
 }
 
-TEST_F(SetupFinishTest, UpgradeTrashesTheOlderCopiesBeforeOpeningTheShippedPaneAndUpdatesTheService)
+TEST_F(SetupFinishTest, UpgradeTrashesTheOlderCopiesBeforeInstallingTheShippedPaneAndUpdatesTheService)
 {
     platform::UserDefaults::standard().setValue(QStringLiteral("FirstStartPerformed"), true);
     makePane(paneFolder(User), 3);
@@ -559,13 +585,13 @@ TEST_F(SetupFinishTest, UpgradeTrashesTheOlderCopiesBeforeOpeningTheShippedPaneA
 
     EXPECT_EQ(controller.shownPages(), (QList<Page>{Page::LoggingService, Page::PreferencePane}));
     ASSERT_EQ(recorder.snapshots.size(), 2);
-    EXPECT_EQ(recorder.snapshots[0].step, QStringLiteral("open pane"));
+    EXPECT_EQ(recorder.snapshots[0].step, QStringLiteral("install pane"));
     EXPECT_EQ(recorder.snapshots[0].installedCopies, 0) << "both copies in the Trash first";
     EXPECT_EQ(QDir(tree.homePath(QStringLiteral(".local/share/Trash/files")))
                   .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
                   .size(),
               2);
-    EXPECT_EQ(recorder.opened, QStringList{shippedPane});
+    EXPECT_EQ(recorder.installedPanes, QStringList{shippedPane});
     EXPECT_EQ(recorder.snapshots[1].step, QStringLiteral("update"));
     EXPECT_TRUE(recorder.snapshots[1].transaction);
     EXPECT_FALSE(recorder.snapshots[1].currentDatabaseExists) << "an update migrates nothing";
@@ -592,7 +618,10 @@ TEST_F(SetupFinishTest, BoxesOffLeaveTheirStepsOut)
     EXPECT_EQ(VTRLDaemonPreferences::objectForKey(QStringLiteral("TrashWindowBehaviour")),
               QVariant(qint64(0)));
     EXPECT_EQ(platform::UserDefaults::standard().value(QStringLiteral("UseKwivo")), QVariant(qint64(0)));
-    EXPECT_TRUE(recorder.opened.isEmpty());
+    EXPECT_EQ(platform::UserDefaults::standard().value(QStringLiteral("AskForKwivoUsage")),
+              QVariant(qint64(0)))
+        << "a refusal on the page answers the question";
+    EXPECT_TRUE(recorder.installedPanes.isEmpty());
     EXPECT_EQ(recorder.calls.filter(QStringLiteral("install")), QStringList());
     EXPECT_TRUE(elevation->runs().isEmpty());
     // A notice posted after this one would arrive first: nothing was posted before it.
@@ -615,6 +644,93 @@ TEST_F(SetupFinishTest, OldServiceWithoutItsDatabaseStaysWhileTheCurrentOneIsIns
     EXPECT_TRUE(QFileInfo::exists(
         tree.path(QStringLiteral("/Library/Application Support/Vantrel/Vantrel Daemon.app"))));
     EXPECT_EQ(recorder.calls.mid(3), (QStringList{QStringLiteral("uninstall"), QStringLiteral("install")}));
+}
+
+// Every way the logging-service step can end without a running service is told with its
+// reason, once the assistant has closed.
+TEST_F(SetupFinishTest, AServiceStepThatLeavesNoServiceSaysWhy)
+{
+    using Reason = SetupRules::FailureReason;
+    struct Case
+    {
+        const char* name;
+        bool shipped;
+        QList<int> codes;    // the transaction's records
+        const char* elevate; // the elevation program; null: the recording one
+        bool runs;
+        std::optional<Reason> reason;
+        QString detail;
+    };
+    const Case cases[] = {
+        {"installed and running", true, {}, nullptr, true, std::nullopt, {}},
+        {"nothing shipped", false, {-1}, nullptr, false, Reason::ServiceNotShipped, {}},
+        {"the password dismissed", true, {0, -2}, nullptr, false, Reason::AuthorizationCancelled, {}},
+        {"rights refused", true, {-1}, nullptr, false, Reason::AuthorizationRefused, {}},
+        {"no way to ask", true, {-1}, "/nonexistent/pkexec", false, Reason::AuthorizationMissing, {}},
+        {"a step failed", true, {0}, nullptr, false, Reason::StepFailed, "step 1 failed"},
+        {"nothing failed, nothing runs", true, {}, nullptr, false, Reason::ServiceNotRunning, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<ScopedEnvironment> elevate;
+        if (c.elevate)
+            elevate.emplace("VANTREL_ELEVATE", QByteArray(c.elevate));
+        platform::UserDefaults::standard().remove(QStringLiteral("FirstStartPerformed"));
+        recorder.reports.clear();
+        RecordingController controller(recorder, false, false);
+        controller.shipped = c.shipped;
+        controller.runsOnceInstalled = c.runs;
+        controller.onInstall = [&c] {
+            int step = 0;
+            for (const int code : c.codes)
+                VTRLFileManager::sharedInstance()->addTransactionError(VTRLFileManagerError(
+                    QStringLiteral("step %1 failed").arg(++step), code, QStringLiteral("x")));
+        };
+        VTRLSetupController::Choices choices;
+        choices.trashMonitoring = false;
+        choices.installPreferencePane = false;
+        finish(controller, choices);
+
+        const QList<SetupRules::Failure> expected =
+            c.reason ? QList<SetupRules::Failure>{{Page::LoggingService, *c.reason, c.detail}}
+                     : QList<SetupRules::Failure>{};
+        EXPECT_EQ(controller.failures(), expected);
+        EXPECT_EQ(recorder.reports, c.reason ? QList<QList<SetupRules::Failure>>{expected}
+                                             : QList<QList<SetupRules::Failure>>{})
+            << "told once the dialog closed, and only when something failed";
+    }
+}
+
+// The pane is installed, never shown; the pane's and the trash behaviour's failures say why
+// and stop none of the later steps.
+TEST_F(SetupFinishTest, ThePaneAndTheTrashBehaviourSayWhyTheyFailed)
+{
+    // The logging service's settings file cannot be written where a folder stands.
+    tree.mkdir(tree.homePath(".config/vantrel/com.orbecksoftware.VantrelDaemon.plist"));
+    recorder.install = [](const QString&, QString* why) {
+        *why = QStringLiteral("the host ended with status 1.");
+        return false;
+    };
+    RecordingController controller(recorder, false, false);
+    finish(controller, {});
+    EXPECT_EQ(recorder.installedPanes, QStringList{shippedPane});
+    EXPECT_EQ(controller.failures(),
+              (QList<SetupRules::Failure>{{Page::Trash, SetupRules::FailureReason::SettingNotStored,
+                                           VTRLDaemonPreferences::location()},
+                                          {Page::PreferencePane, SetupRules::FailureReason::PaneNotInstalled,
+                                           QStringLiteral("the host ended with status 1.")}}));
+    EXPECT_EQ(recorder.calls.mid(3), (QStringList{QStringLiteral("uninstall"), QStringLiteral("install")}));
+
+    // Without a shipped pane nothing is handed to the host.
+    QDir(shippedPane).removeRecursively();
+    QDir(tree.homePath(".config/vantrel")).removeRecursively();
+    platform::UserDefaults::standard().remove(QStringLiteral("FirstStartPerformed"));
+    recorder.installedPanes.clear();
+    RecordingController again(recorder, false, false);
+    finish(again, {});
+    EXPECT_TRUE(recorder.installedPanes.isEmpty());
+    EXPECT_EQ(again.failures(), (QList<SetupRules::Failure>{
+                                    {Page::PreferencePane, SetupRules::FailureReason::PaneNotShipped, {}}}));
 }
 
 // ---- The migration ---------------------------------------------------------------------------------

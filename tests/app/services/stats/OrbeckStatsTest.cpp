@@ -67,7 +67,7 @@ TEST_F(StatsTest, TheFirstLaunchMakesTheSettingsAndNeitherRecordsNorAsks)
     EXPECT_EQ(stats->counterForStatsKey(QStringLiteral("fontsDeleteCount")), 0) << "no consent, no count";
     stats->appWillTerminate();
     EXPECT_TRUE(m_quests.isEmpty());
-    EXPECT_EQ(statsFolderFiles(), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(statsFolder())) << "no folder before consent";
 
     // The next launch keeps what the first one made.
     const QVariantMap first = settings();
@@ -289,6 +289,10 @@ TEST_F(StatsTest, TheRunFileWritesEachValueInItsPlaceAndForm)
     const QString sysfs = m_tree.base() + QStringLiteral("/sys");
     m_tree.writeFile(sysfs + QStringLiteral("/devices/virtual/dmi/id/product_name"), "Work,Station\n");
     const ScopedEnvironment sysfsRoot("VANTREL_SYSFS", QFile::encodeName(sysfs));
+    // No language set anywhere: the run says so rather than guessing one.
+    ScopedEnvironment noLanguage;
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
+        noLanguage.set(name, std::nullopt);
     m_tree.writeFile(m_tree.path(QStringLiteral("/System/Library/CoreServices/SystemVersion.plist")),
                      "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
                      "<key>ProductVersion</key><string>12.6.1</string>"
@@ -318,7 +322,7 @@ TEST_F(StatsTest, TheRunFileWritesEachValueInItsPlaceAndForm)
         QStringLiteral("app_name,") + QCoreApplication::applicationName(),
         QStringLiteral("sys_name,Linux"),
         QStringLiteral("sys_version,Version 12.6.1 (Build 21G217)"),
-        QStringLiteral("sys_language,") + written.value(3).section(u',', 1),
+        QStringLiteral("sys_language,unknown"),
         QStringLiteral("date_secs_from_gmt,%1").arg(m_now.offsetFromUtc()),
         QStringLiteral("start,13.12.2026 15:02:21"),
         QStringLiteral("end,13.12.2026 15:02:23"),

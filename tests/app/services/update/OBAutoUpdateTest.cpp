@@ -1,5 +1,6 @@
 #include "tests/app/services/update/AutoUpdateFixture.h"
 
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/WaitUntil.h"
 
 #include "platform/plist/PropertyList.h"
@@ -65,6 +66,21 @@ TEST_F(AutoUpdateTest, RequestCarriesZoneChannelLanguagesAndSystem)
         EXPECT_EQ(request.value(QStringLiteral("release_type")).toLongLong(), c.release);
         EXPECT_EQ(request.value(QStringLiteral("preferred_languages")).toStringList(), c.sentLanguages);
     }
+}
+
+// With no language set in the system the request names English alone, not twice.
+TEST_F(AutoUpdateTest, RequestWithoutAnyLanguageSetSendsEnglishAlone)
+{
+    ScopedEnvironment environment;
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
+        environment.set(name, std::nullopt);
+    OBAutoUpdate::setPreferredLanguagesProvider({});
+    answer(kNoNewer);
+    OBAutoUpdate update;
+    update.setClientDelegate(&client);
+    runCheck(update, false);
+    ASSERT_EQ(server.requestCount("/svc/check"), 1);
+    EXPECT_EQ(lastRequest().value(QStringLiteral("preferred_languages")).toStringList(), QStringList{"en"});
 }
 
 TEST_F(AutoUpdateTest, RequestIsAnXmlPlistWithExactlyTheSixKeysPostedToCheck)

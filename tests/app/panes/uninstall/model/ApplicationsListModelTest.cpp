@@ -6,6 +6,7 @@
 #include "core/protection/VTRLPathProtectionRevisor.h"
 
 #include "tests/support/QtPrinters.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -296,5 +297,114 @@ TEST(ApplicationsListModel, RowsOfApplicationsAreFoundThroughEqualRecords)
     EXPECT_EQ(model.applications().size(), 1);
     EXPECT_FALSE(model.addApplication(nullptr));
     EXPECT_FALSE(model.removeApplication(nullptr));
+    EXPECT_TRUE(model.isConsistent());
+}
+
+TEST(ApplicationsListModel, ThirdPartyLeavesOutWhatThePlatformOrAPackageManagerInstalled)
+{
+    using Revisor = VTRLPathProtectionRevisor;
+    constexpr qint32 kPackaged = Revisor::SystemPath | Revisor::AppStoreApp;
+    const struct
+    {
+        const char* path;
+        const char* identifier;
+        qint32 protection;
+        bool thirdParty;
+    } cases[] = {
+        {"/usr/share/applications/geany.desktop", "geany", kPackaged, false},
+        {"/var/lib/flatpak/app/org.example.Painter", "org.example.Painter", kPackaged, false},
+        // A package's /opt tree that its list does not name: only its entry says whose it is.
+        {"/opt/tool", "tool", Revisor::AppStoreApp, false},
+        {"/home/nu/.local/share/applications/notes.desktop", "notes", 0, true},
+        {"/home/nu/Applications/Sample_Editor-2.1-x86_64.AppImage", "", 0, true},
+        {"/home/nu/.local/opt/loomly-paint", "loomly-paint", 0, true},
+        // The store's applications are other makers' too; the system's own are not.
+        {"/Applications/Store.app", "com.maker.store", Revisor::AppStoreApp, true},
+        {"/Applications/Clock.app", "com.apple.clock", Revisor::SystemPath, false},
+        {"/Applications/Tool.app", "com.maker.tool", Revisor::SystemPath, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        VTRLApplicationBundle application;
+        application.setURL(QUrl::fromLocalFile(QString::fromLatin1(c.path)));
+        application.setIdentifier(QString::fromLatin1(c.identifier));
+        application.setPathProtection(c.protection);
+        EXPECT_EQ(Model::filterPredicate(Model::kFilterThirdParty, QString())(application), c.thirdParty);
+        EXPECT_TRUE(Model::filterPredicate(Model::kFilterAll, QString())(application));
+    }
+}
+
+TEST(ApplicationsListModel, ABatchIsListedAsOneApplicationAfterTheOtherWouldBe)
+{
+    // Names that tie, sizes and uses that tie or are unknown, equal records, relics: every
+    // rule of the order and of "each once" meets a batch.
+    QList<VTRLApplicationBundlePtr> applications;
+    const QStringList titles = {"Delta", "alpha", "Bravo", "delta", "Éclair", "Alpha", "charlie", "Bravo"};
+    for (int i = 0; i < 48; ++i) {
+        const Fixture f{"", "", "", 0, std::nullopt, -1, i % 11 == 0, nullptr};
+        VTRLApplicationBundlePtr application = make(f);
+        application->setDisplayName(titles.at(i % titles.size()));
+        application->setURL(QUrl::fromLocalFile(QStringLiteral("/Applications/%1.app").arg(i % 40)));
+        application->setIdentifier(QStringLiteral("org.app%1").arg(i % 37));
+        if (i % 3)
+            application->setFilesize(quint64(i % 5) * 100);
+        if (i % 4)
+            application->setLastUsedDate(kDay.addDays(i % 6));
+        applications.append(application);
+    }
+    for (const int filter : {Model::kFilterAll, Model::kFilterRelics}) {
+        for (const int sorting : {Model::kSortingName, Model::kSortingSize, Model::kSortingUseDate}) {
+            SCOPED_TRACE(::testing::Message() << "filter " << filter << " sorting " << sorting);
+            Model batch;
+            batch.setFilter(filter, QString());
+            batch.setSorting(sorting);
+            batch.setApplications(applications.mid(0, 10));
+            const QList<VTRLApplicationBundlePtr> added = batch.addApplications(applications.mid(10));
+            Model single;
+            single.setFilter(filter, QString());
+            single.setSorting(sorting);
+            single.setApplications(applications.mid(0, 10));
+            QList<VTRLApplicationBundlePtr> addedOneByOne;
+            for (const VTRLApplicationBundlePtr& application : applications.mid(10)) {
+                if (single.addApplication(application))
+                    addedOneByOne.append(application);
+            }
+            EXPECT_EQ(batch.rows(), single.rows());
+            EXPECT_EQ(added, addedOneByOne);
+            EXPECT_EQ(names(batch.rows()), expectedRows(applications, filter, QString(), sorting));
+            EXPECT_TRUE(batch.isConsistent());
+
+            // Every size and use changes, reported together.
+            QList<VTRLModelObjectPtr> changed;
+            for (int i = 0; i < applications.size(); i += 2) {
+                applications[i]->setFilesize(quint64((i * 7) % 9) * 10);
+                applications[i]->setLastUsedDate(kDay.addDays((i * 5) % 7));
+                changed.append(VTRLCopyOf(*applications[i]));
+            }
+            batch.updateApplications(changed);
+            EXPECT_TRUE(batch.isConsistent());
+            EXPECT_EQ(names(batch.rows()), expectedRows(applications, filter, QString(), sorting));
+        }
+    }
+}
+
+TEST(ApplicationsListModel, NamesFollowTheLanguageOfTheMomentAndAreSortedAgainWhenItChanges)
+{
+    ScopedEnvironment environment;
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        environment.set(name, std::nullopt);
+    environment.set("LANGUAGE", QByteArrayLiteral("de"));
+    Model model;
+    model.setFilter(Model::kFilterAll, QString());
+    QList<VTRLApplicationBundlePtr> applications;
+    for (const char* name : {"Zebra", "Öl", "Ost"}) {
+        applications.append(make({name, name, name, 0, std::nullopt, -1, false, nullptr}));
+        model.addApplication(applications.last());
+    }
+    // German puts "ö" with "o", Swedish after "z".
+    EXPECT_EQ(names(model.rows()), QStringList({"Öl", "Ost", "Zebra"}));
+    environment.set("LANGUAGE", QByteArrayLiteral("sv"));
+    model.addApplication(make({"Alfa", "Alfa", "alfa", 0, std::nullopt, -1, false, nullptr}));
+    EXPECT_EQ(names(model.rows()), QStringList({"Alfa", "Ost", "Zebra", "Öl"}));
     EXPECT_TRUE(model.isConsistent());
 }

@@ -6,19 +6,34 @@
 #include "app/services/setup/widgets/VTRLStepper.h"
 
 #include "app/dialogs/VTRLDialogView.h"
+#include "app/dialogs/VTRLMessageDialog.h"
 #include "app/kit/bindings/KitStrings.h"
+#include "app/operations/VTRLKwivoAuxiliaries.h"
 
+#include "core/daemon/VTRLDaemonManager.h"
+#include "core/files/VTRLFileManager.h"
+
+#include "platform/plist/Bundle.h"
+#include "platform/plist/PropertyList.h"
 #include "platform/plist/UserDefaults.h"
+#include "platform/widgets/Workspace.h"
 
 #include "tests/app/fixtures/DialogFixtures.h"
+#include "tests/support/DaemonInstallation.h"
+#include "tests/support/FakeElevation.h"
 #include "tests/support/FixtureTree.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -301,6 +316,85 @@ TEST_F(SetupWizardTest, EveryTextHasAnEntry)
         EXPECT_FALSE(value.isEmpty()) << key;
         EXPECT_NE(value, QString::fromLatin1(key)) << key;
     }
+}
+
+// A first run with every default accepted on a machine whose elevation refuses: the
+// assistant tells what failed and why, opens no window nobody asked for (the settings pane
+// is installed, not shown), and the community question it answered is not asked again.
+TEST(SetupFirstRunTest, DefaultsWhereElevationRefusesSayWhyOpenNothingAndAskNoMore)
+{
+    DaemonInstallation daemon;
+    VTRL_REQUIRE_USABLE_INSTALLATION(daemon);
+    DialogFixture dialogs;
+    const FixtureTree& tree = daemon.tree();
+    // The application as shipped: the logging service and its settings pane beside its
+    // executable, and its texts.
+    const QString shipped =
+        tree.makeApplication(tree.base() + "/shipped", "Vantrel", "com.orbecksoftware.Vantrel", "5.0",
+                             {{"CFBundleDevelopmentRegion", "en"}});
+    const QString service = daemon.makeDaemonApplication(shipped + "/Contents/MacOS", "13");
+    const QString pane = service + "/Contents/Resources/Vantrel Logging Service.prefPane";
+    tree.mkdir(pane + "/Contents");
+    platform::PropertyList::writeFile(
+        pane + "/Contents/Info.plist",
+        QVariantMap{{"CFBundleIdentifier", "com.orbecksoftware.VantrelDaemon.pane"},
+                    {"CFBundleExecutable", "Vantrel Logging Service"},
+                    {"CFBundleVersion", "5"}});
+    tree.mkdir(shipped + "/Contents/Resources/en.lproj");
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(VANTREL_APP_BUNDLE "/Contents/Resources/en.lproj/Localizable.strings"),
+                    shipped + "/Contents/Resources/en.lproj/Localizable.strings"));
+    platform::Bundle::setMainBundlePath(shipped);
+    FakeElevation elevation(tree.mkdir(tree.base() + "/elevation"));
+    elevation.setAnswers({127});
+    const ScopedEnvironment host("VANTREL_PREFERENCES", QByteArray(VANTREL_BIN_DIR "/vantrel-preferences"));
+    QList<platform::Workspace::Request> desktop;
+    platform::Workspace::setRecordingHook([&desktop](const platform::Workspace::Request& request) {
+        desktop << request;
+        return true;
+    });
+    VTRLSetupWizard::registerAssistant();
+    const auto cleanUp = qScopeGuard([] {
+        VTRLDialog::setTestResponder({});
+        VTRLSetupController::setAssistantFactory({});
+        platform::Workspace::setRecordingHook({});
+        VTRLDaemonManager::destroy();
+        VTRLFileManager::destroy();
+        platform::Bundle::setMainBundlePath({});
+    });
+    const auto text = [](const char* key) { return KitStrings::localizedString(QString::fromLatin1(key)); };
+    ASSERT_NE(text("_SETUP_FAILURES_TITLE_"), "_SETUP_FAILURES_TITLE_") << "the application's texts";
+
+    VTRLSetupController controller;
+    QStringList shown;
+    QString told;
+    VTRLDialog::setTestResponder([&](VTRLDialog& dialog) {
+        if (auto* message = dynamic_cast<VTRLMessageDialog*>(&dialog)) {
+            shown << message->title();
+            told = message->message();
+            message->dialogView()->grab().save(shellReviewFolder() + QStringLiteral("/setup-failures.png"));
+            message->close(message->confirmButton());
+            return;
+        }
+        shown << "assistant";
+        auto* wizard = dynamic_cast<VTRLSetupWizard*>(controller.assistant());
+        ASSERT_TRUE(wizard);
+        for (int page = 0; page < 4; ++page)
+            QTest::mouseClick(wizard->nextButton(), Qt::LeftButton);
+    });
+    ASSERT_TRUE(controller.run({}));
+
+    EXPECT_EQ(shown, (QStringList{"assistant", text("_SETUP_FAILURES_TITLE_")}));
+    EXPECT_EQ(told, text("_SETUP_FAILURE_AUTHORIZATION_REFUSED_"));
+    EXPECT_FALSE(elevation.runs().isEmpty()) << "administrator rights were asked for";
+    EXPECT_FALSE(VTRLDaemonManager::sharedInstance()->running());
+    EXPECT_TRUE(desktop.isEmpty()) << "nothing opened: " << int(desktop.first().kind);
+    EXPECT_TRUE(
+        QFileInfo(tree.homePath(".local/share/vantrel/PreferencePanes/Vantrel Logging Service.prefPane"))
+            .isDir())
+        << "the settings pane installed all the same";
+    EXPECT_FALSE(VTRLKwivoAuxiliaries::kwivoIsEnabled());
+    EXPECT_FALSE(VTRLKwivoAuxiliaries::shouldAskForKwivoUsgae()) << "the first run asked it";
 }
 
 TEST_F(SetupWizardTest, PictureOfAFirstRunPageIsThePanelOnThatPage)
