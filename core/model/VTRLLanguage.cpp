@@ -41,6 +41,15 @@ void VTRLLanguage::setPacks(const VTRLPathSet& packs)
     didChangeValueForKey(QStringLiteral("languagePacks"));
 }
 
+void VTRLLanguage::keepPacks(const VTRLPathSet& remaining)
+{
+    quint64 total = 0;
+    for (const VTRLPathPtr& pack : remaining)
+        total += pack->filesize().value_or(0);
+    setPacks(remaining);
+    setFilesize(total);
+}
+
 void VTRLLanguage::setFilesize(std::optional<quint64> filesize)
 {
     Fields::filesize.set(*this, filesize);

@@ -559,7 +559,7 @@ void VTRLLanguagesSearchController::notePathsWereDeleted(const QList<VTRLModelOb
             if (remaining.empty())
                 emptied.append(language);
             else if (remaining.size() != language->packs().size())
-                language->setPacks(remaining);
+                language->keepPacks(remaining);
         }
     }
     for (const std::shared_ptr<VTRLLanguage>& language : std::as_const(emptied))

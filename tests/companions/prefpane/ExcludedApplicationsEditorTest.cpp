@@ -478,7 +478,8 @@ protected:
     {
         QSignalSpy shown(pane.get(), &VTRLDaemonPreferencePane::excludedApplicationsDidUpdate);
         change();
-        ASSERT_TRUE(shown.wait(kConnectTimeoutMs));
+        // The list may already have been shown again while the change ran.
+        ASSERT_TRUE(!shown.isEmpty() || shown.wait(kConnectTimeoutMs));
     }
 };
 

@@ -360,14 +360,17 @@ TEST_F(LanguagesSearch, DeletedPacksLeaveTheirLanguage)
         return bundle;
     };
     const auto german = publishedLanguage(languagesSearch(), "de");
-    const auto size = german->filesize();
+    ASSERT_TRUE(german->filesize().has_value());
     EXPECT_EQ(languagesSearch()->languageForPack(pack("One", "de")), german);
     languagesSearch()->addDelegate(&delegate);
     languagesSearch()->notePathsWereDeleted({pack("One", "de"), pack("One", "ja")});
     ASSERT_TRUE(serveWhatIsQueued());
     EXPECT_EQ(offered(languagesSearch(), applications),
               (QMap<QString, QStringList>{{"de", {"Two.app/Contents/Resources/de.lproj"}}}));
-    EXPECT_EQ(german->filesize(), size) << "deletions leave the size alone";
+    ASSERT_EQ(german->packs().size(), 1u);
+    const VTRLPathPtr kept = *german->packs().begin();
+    ASSERT_TRUE(kept->filesize().has_value());
+    EXPECT_EQ(german->filesize(), kept->filesize()) << "the size is what is left";
     ASSERT_EQ(objectsOf(delegate, "remove").size(), 1);
     EXPECT_EQ(std::dynamic_pointer_cast<VTRLLanguage>(objectsOf(delegate, "remove").first())->code(), "ja");
 

@@ -311,6 +311,15 @@ TEST_F(LanguagesPane, PassedApplicationsArePrunedByThePaneAndCountedOncePerBatch
     ASSERT_TRUE(seams.completeLastBatchWithAll());
     EXPECT_EQ(packsOf("fr"), QStringList{"dropped/Sorter.app/Contents/Resources/fr.lproj"});
     EXPECT_EQ(p->languagePacksController()->arrangedObjects().size(), 1) << "the shown packs follow";
+    {
+        const auto french = std::dynamic_pointer_cast<VTRLLanguage>(
+            VTRLModelObject::fromVariant(p->languagesController()->selectedObjects().value(0)));
+        ASSERT_NE(french, nullptr);
+        const auto sorterPack = std::dynamic_pointer_cast<VTRLPath>(
+            VTRLModelObject::fromVariant(p->languagePacksController()->arrangedObjects().first()));
+        ASSERT_GT(sorterPack->filesize().value_or(0), 0u);
+        EXPECT_EQ(french->filesize(), sorterPack->filesize()) << "the language's size follows its packs";
+    }
     EXPECT_EQ(seams.stats().counterForStatsKey(kCounterKey), 1);
 
     // Its last pack goes: French leaves the list.
