@@ -734,8 +734,8 @@ void VTRLMainAppController::contactSupport()
 
 void VTRLMainAppController::showPreferences()
 {
-    // The panes are made after the main window's first picture; a window started minimized
-    // has none yet.
+    // The panes are made after the main window's first picture, which may not have come
+    // yet.
     WindowAdditions::runFirstPictureWorkNow(m_mainWindow);
     if (m_preferencesWindowController)
         m_preferencesWindowController->open();

@@ -11,6 +11,8 @@ namespace {
 
 // Waits on the window for its first paint, then hands the work, in the order it was given,
 // to the event loop (the picture reaches the screen when the paint under way ends) and goes.
+// A window shown minimized, or minimized before its first paint, is not painted until it is
+// restored: its work is handed over then too, so that start-up work does not wait on the user.
 // One a window.
 class FirstPictureWatch : public QObject
 {
@@ -51,22 +53,44 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (!m_done && watched == m_window && event->type() == QEvent::Paint) {
-            m_done = true;
-            m_window->removeEventFilter(this);
-            QMetaObject::invokeMethod(
-                m_window,
-                [work = std::move(m_work)] {
-                    for (const std::function<void()>& piece : work)
-                        piece();
-                },
-                Qt::QueuedConnection);
-            deleteLater();
-        }
+        if (!m_done && watched == m_window && endsTheWait(event))
+            handOver();
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    // The first paint, or a sign that none comes until the window is restored: a show while
+    // minimized (a minimized state set on a hidden window takes effect then), or a shown
+    // window becoming minimized.
+    bool endsTheWait(const QEvent* event) const
+    {
+        switch (event->type()) {
+        case QEvent::Paint:
+            return true;
+        case QEvent::Show:
+            return m_window->isMinimized();
+        case QEvent::WindowStateChange:
+            return m_window->isVisible() && m_window->isMinimized();
+        default:
+            return false;
+        }
+    }
+
+    // Queues the waiting work on the event loop and goes.
+    void handOver()
+    {
+        m_done = true;
+        m_window->removeEventFilter(this);
+        QMetaObject::invokeMethod(
+            m_window,
+            [work = std::move(m_work)] {
+                for (const std::function<void()>& piece : work)
+                    piece();
+            },
+            Qt::QueuedConnection);
+        deleteLater();
+    }
+
     QPointer<QWidget> m_window;
     std::vector<std::function<void()>> m_work;
     bool m_done = false;

@@ -144,6 +144,16 @@ protected:
     void paintEvent(QPaintEvent*) override { painted = true; }
 };
 
+// Swallows the paints of the window it is installed on, as a minimized window gets none
+// until it is restored (the offscreen platform paints minimized windows all the same).
+// Installed after the work was given, it is asked before the watch and hides the paints
+// from it.
+class PaintSwallower : public QObject
+{
+protected:
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::Paint; }
+};
+
 } // namespace
 
 TEST(WindowAdditions, WorkAfterTheFirstPictureWaitsForTheWindowsFirstPaint)
@@ -188,6 +198,47 @@ TEST(WindowAdditions, WorkNeededBeforeTheFirstPictureRunsOnceWhenAsked)
     QCoreApplication::processEvents();
     WindowAdditions::runFirstPictureWorkNow(&window);
     EXPECT_EQ(window.runs.size(), 2) << "the work ran once, not again after the picture";
+}
+
+TEST(WindowAdditions, WorkOfAWindowMinimizedBeforeItsFirstPaintRunsOnceWithoutThePaint)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(PaintNotingWindow&)> minimize;
+    };
+    const Case cases[] = {
+        {"shown minimized", [](PaintNotingWindow& window) { window.showMinimized(); }},
+        {"minimized after showing, before the first paint",
+         [](PaintNotingWindow& window) {
+             window.show();
+             serveWhatIsQueued();
+             EXPECT_TRUE(window.runs.isEmpty()) << "a window shown normally waits for its paint";
+             window.setWindowState(Qt::WindowMinimized);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaintNotingWindow window;
+        window.resize(200, 100);
+        WindowAdditions::afterFirstPicture(&window, window.work("first"));
+        WindowAdditions::afterFirstPicture(&window, window.work("second"));
+        PaintSwallower swallower;
+        window.installEventFilter(&swallower);
+
+        c.minimize(window);
+        EXPECT_TRUE(window.runs.isEmpty()) << "the work goes to the event loop, not into the event";
+        ASSERT_TRUE(waitUntil([&] { return window.runs.size() == 2; }));
+        EXPECT_EQ(window.runs, (QStringList{"first:before paint", "second:before paint"}));
+
+        // Restored and painted at last: nothing of it runs again.
+        window.removeEventFilter(&swallower);
+        window.showNormal();
+        window.repaint();
+        ASSERT_TRUE(waitUntil([&] { return window.painted; }));
+        serveWhatIsQueued();
+        EXPECT_EQ(window.runs.size(), 2);
+    }
 }
 
 TEST(WindowAdditions, WorkForAWindowThatGoesUnpaintedNeverRuns)
