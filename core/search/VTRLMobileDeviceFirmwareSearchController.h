@@ -24,7 +24,6 @@ public:
     QList<QUrl> searchDirectoryURLs() const;
     // An entry whose extension, lower-cased, is "ipsw".
     static bool acceptsEntry(const QUrl& entry);
-
-private:
+    // The same folders, without a controller.
     static QList<QUrl> folderURLs();
 };

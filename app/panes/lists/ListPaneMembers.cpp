@@ -26,6 +26,11 @@ template <class T> VTRLPathSearchController* searchOf()
     return VTRLBasePathSearchController::controller<T>();
 }
 
+QList<QUrl> backupsFolders()
+{
+    return {VTRLMobileDeviceBackupsSearchController::searchDirectoryURL()};
+}
+
 constexpr int kTrash = VTRLPathOperationController::kMoveToTrashOperation;
 constexpr char kModified[] = "VTRLPathSizeAndModificationDateValueTransformer";
 
@@ -40,7 +45,8 @@ const Member kEmptyFolders{"EmptyFoldersPane",
                            nullptr,
                            kTrash,
                            Template::NotesDeletions | Template::Proxied,
-                           &searchOf<VTRLEmptyFoldersSearchController>};
+                           &searchOf<VTRLEmptyFoldersSearchController>,
+                           {}};
 const Member kOldFiles{"OldFilesPane",
                        "oldFIlesTable",
                        "oldFilesController",
@@ -51,7 +57,8 @@ const Member kOldFiles{"OldFilesPane",
                        nullptr,
                        kTrash,
                        Template::OpensItsOwnWay | Template::SetsItsOwnBar,
-                       nullptr};
+                       nullptr,
+                       {}};
 const Member kFonts{"FontsPane",
                     "fontsTable",
                     "fontsController",
@@ -62,7 +69,8 @@ const Member kFonts{"FontsPane",
                     nullptr,
                     kTrash,
                     0,
-                    &searchOf<VTRLFontsSearchController>};
+                    &searchOf<VTRLFontsSearchController>,
+                    {}};
 const Member kQuickTimeComponents{"QuickTimeComponentsPane",
                                   "quickTimeComponentsTable",
                                   "quickTimeComponentsController",
@@ -73,29 +81,34 @@ const Member kQuickTimeComponents{"QuickTimeComponentsPane",
                                   nullptr,
                                   kTrash,
                                   Template::NotesDeletions,
-                                  &searchOf<VTRLQuickTimeComponentsSearchController>};
-const Member kScreenSavers{"ScreenSaversPane",
-                           "screenSaversTable",
-                           "screenSaversController",
-                           "_SCREENSAVERS_PANE_SEARCH_LABEL_",
-                           "ScreenSaversSorting",
-                           "modificationDate",
-                           kModified,
-                           nullptr,
-                           kTrash,
-                           Template::RefusesScreenSaverInUse,
-                           &searchOf<VTRLScreenSaversSearchController>};
-const Member kWidgets{"WidgetsPane",
-                      "widgetsTable",
-                      "widgetsController",
-                      "_WIDGETS_PANE_SEARCH_LABEL_",
-                      "WidgetsSorting",
-                      "modificationDate",
-                      kModified,
-                      nullptr,
-                      kTrash,
-                      Template::RefusesWidgetInUse,
-                      &searchOf<VTRLWidgetsSearchController>};
+                                  &searchOf<VTRLQuickTimeComponentsSearchController>,
+                                  {}};
+const Member kScreenSavers{
+    "ScreenSaversPane",
+    "screenSaversTable",
+    "screenSaversController",
+    "_SCREENSAVERS_PANE_SEARCH_LABEL_",
+    "ScreenSaversSorting",
+    "modificationDate",
+    kModified,
+    nullptr,
+    kTrash,
+    Template::RefusesScreenSaverInUse,
+    &searchOf<VTRLScreenSaversSearchController>,
+    {"_SCREENSAVERS_PANE_PLACEHOLDER_NO_RESULTS_", &VTRLScreenSaversSearchController::searchDirectoryURLs}};
+const Member kWidgets{
+    "WidgetsPane",
+    "widgetsTable",
+    "widgetsController",
+    "_WIDGETS_PANE_SEARCH_LABEL_",
+    "WidgetsSorting",
+    "modificationDate",
+    kModified,
+    nullptr,
+    kTrash,
+    Template::RefusesWidgetInUse,
+    &searchOf<VTRLWidgetsSearchController>,
+    {"_WIDGETS_PANE_PLACEHOLDER_NO_RESULTS_", &VTRLWidgetsSearchController::searchDirectoryURLs}};
 const Member kInternetPlugins{"InternetPluginsPane",
                               "internetPluginsTable",
                               "internetPluginsController",
@@ -106,7 +119,9 @@ const Member kInternetPlugins{"InternetPluginsPane",
                               nullptr,
                               kTrash,
                               0,
-                              &searchOf<VTRLInternetPluginsSearchController>};
+                              &searchOf<VTRLInternetPluginsSearchController>,
+                              {"_INTERNET_PLUGINS_PANE_PLACEHOLDER_NO_RESULTS_",
+                               &VTRLInternetPluginsSearchController::searchDirectoryURLs}};
 // The date option of the sort popover orders by version.
 const Member kKernelExtensions{"KernelExtensionsPane",
                                "kextsTable",
@@ -118,7 +133,9 @@ const Member kKernelExtensions{"KernelExtensionsPane",
                                "VTRLKernelExtensionVersionValueTransformer",
                                kTrash,
                                Template::StartsSearchFirst | Template::VersionColumn,
-                               &searchOf<VTRLKernelExtensionsSearchController>};
+                               &searchOf<VTRLKernelExtensionsSearchController>,
+                               {"_KERNEL_EXTENSIONS_PANE_PLACEHOLDER_NO_RESULTS_",
+                                &VTRLKernelExtensionsSearchController::searchDirectoryURLs}};
 const Member kPreferencePanes{"PreferencePanesPane",
                               "preferencePanesTable",
                               "preferencePanesController",
@@ -129,7 +146,9 @@ const Member kPreferencePanes{"PreferencePanesPane",
                               nullptr,
                               kTrash,
                               Template::WaitsOnClose,
-                              &searchOf<VTRLPreferencesPaneSearchController>};
+                              &searchOf<VTRLPreferencesPaneSearchController>,
+                              {"_PREFERENCE_PANES_PANE_PLACEHOLDER_NO_RESULTS_",
+                               &VTRLPreferencesPaneSearchController::searchDirectoryURLs}};
 const Member kLogfiles{"LogfilesPane",
                        "logfilesTable",
                        "logfilesController",
@@ -140,7 +159,8 @@ const Member kLogfiles{"LogfilesPane",
                        nullptr,
                        kTrash,
                        0,
-                       &searchOf<VTRLLogFilesSearchController>};
+                       &searchOf<VTRLLogFilesSearchController>,
+                       {}};
 const Member kTemporaryFiles{"TemporaryFilesPane",
                              "temporaryFilesTable",
                              "temporaryFilesController",
@@ -151,7 +171,8 @@ const Member kTemporaryFiles{"TemporaryFilesPane",
                              nullptr,
                              kTrash,
                              0,
-                             &searchOf<VTRLTemporaryFilesSearchController>};
+                             &searchOf<VTRLTemporaryFilesSearchController>,
+                             {}};
 const Member kMobileDeviceFirmware{"MobileDeviceFirmwarePane",
                                    "firmwareTable",
                                    "firmwareController",
@@ -162,7 +183,9 @@ const Member kMobileDeviceFirmware{"MobileDeviceFirmwarePane",
                                    nullptr,
                                    kTrash,
                                    Template::MobileDevice,
-                                   &searchOf<VTRLMobileDeviceFirmwareSearchController>};
+                                   &searchOf<VTRLMobileDeviceFirmwareSearchController>,
+                                   {"_MOBILE_DEVICE_FIRMWARE_PANE_PLACEHOLDER_NO_RESULTS_",
+                                    &VTRLMobileDeviceFirmwareSearchController::folderURLs}};
 const Member kMobileDeviceBackups{"MobileDeviceBackupsPane",
                                   "backupsTable",
                                   "backupsController",
@@ -173,7 +196,8 @@ const Member kMobileDeviceBackups{"MobileDeviceBackupsPane",
                                   nullptr,
                                   kTrash,
                                   Template::MobileDevice | Template::DeviceBackups,
-                                  &searchOf<VTRLMobileDeviceBackupsSearchController>};
+                                  &searchOf<VTRLMobileDeviceBackupsSearchController>,
+                                  {"_MOBILE_DEVICE_BACKUPS_PANE_PLACEHOLDER_NO_RESULTS_", &backupsFolders}};
 
 } // namespace
 

@@ -266,7 +266,7 @@ VTRLListPaneTemplate::VTRLListPaneTemplate(const Member& member, QWidget* contai
     }
 
     m_placeholderView = std::make_unique<VTRLPanePlaceholderView>(QRect(), description);
-    m_placeholderView->setInfoString(text("_PANE_PLACEHOLDER_VIEW_NO_RESULTS_"));
+    m_placeholderView->setInfoString(noResultsText());
     if (hasFlag(OpensItsOwnWay))
         return;
     if (hasFlag(Proxied)) {
@@ -405,6 +405,14 @@ bool VTRLListPaneTemplate::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Resize && m_scrollView && watched == m_scrollView->barView() && m_buttonBar)
         m_buttonBar->setGeometry(m_scrollView->barView()->rect());
     return VTRLNibLoadingViewController::eventFilter(watched, event);
+}
+
+QString VTRLListPaneTemplate::noResultsText() const
+{
+    const Member::NoResults& noResults = m_member.noResults;
+    if (!noResults.textKey || !noResults.folders)
+        return text("_PANE_PLACEHOLDER_VIEW_NO_RESULTS_");
+    return SearchedFolders::text(noResults.textKey, noResults.folders(), noResults.reading);
 }
 
 int VTRLListPaneTemplate::deleteOperation() const

@@ -5,13 +5,16 @@
 #include "app/kit/tables/VTRLTableViewDelegate.h"
 #include "app/kit/views/VTRLButtonBarButton.h"
 #include "app/kit/views/VTRLQuickLookPreviewDataSource.h"
+#include "app/panes/common/SearchedFolders.h"
 #include "app/shell/pane/VTRLPaneController.h"
 #include "app/shell/window/VTRLNibLoadingViewController.h"
 #include "core/search/VTRLPathSearchController.h"
 #include "core/search/VTRLPathSearchControllerDelegate.h"
 
+#include <QList>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <QVariant>
 
 #include <memory>
@@ -102,6 +105,19 @@ public:
         unsigned flags;
         // The member's shared search.
         VTRLPathSearchController* (*search)();
+
+        // What the no-results placeholder says. A member whose folders a Linux system does not
+        // fill names what it lists and where it looks, so that its empty list does not read as
+        // a search that failed; the others say "Nothing found.".
+        struct NoResults
+        {
+            // A format of one "%@", the folders; null: "Nothing found.".
+            const char* textKey = nullptr;
+            // The folders the search reads, afresh at each call.
+            QList<QUrl> (*folders)() = nullptr;
+            SearchedFolders::Reading reading = SearchedFolders::Reading::Entries;
+        };
+        NoResults noResults;
     };
 
     static constexpr int kRowHeight = 44;
@@ -138,6 +154,8 @@ public:
 
     // The operation Delete hands over now.
     int deleteOperation() const;
+    // The member's no-results text (Member::NoResults), with its folders as they are now.
+    QString noResultsText() const;
 
     // ---- Overlays -----------------------------------------------------------------------
     // Once the search has run and has no results: the placeholder just above the list.

@@ -29,23 +29,27 @@ namespace {
 using KitStrings::text;
 
 constexpr char kArchitecturesTransformer[] = "VTRLUniversalBinariesArchitecturesValueTransformer";
+constexpr char kNoResultsKey[] = "_UNIVERSAL_BINARIES_PANE_PLACEHOLDER_NO_RESULTS_";
 
 VTRLPathSearchController* universalBinariesSearch()
 {
     return VTRLBasePathSearchController::controller<VTRLUniversalBinariesSearchController>();
 }
 
-const VTRLListPaneTemplate::Member kUniversalBinaries{"UniversalBinariesPane",
-                                                      "applciationsTable",
-                                                      "applicationsController",
-                                                      "_UNIVERSAL_BINARIES_PANE_SEARCH_LABEL_",
-                                                      "UniversalBinariesSorting",
-                                                      "modificationDate",
-                                                      kArchitecturesTransformer,
-                                                      nullptr,
-                                                      0,
-                                                      VTRLListPaneTemplate::OpensItsOwnWay,
-                                                      &universalBinariesSearch};
+const VTRLListPaneTemplate::Member kUniversalBinaries{
+    "UniversalBinariesPane",
+    "applciationsTable",
+    "applicationsController",
+    "_UNIVERSAL_BINARIES_PANE_SEARCH_LABEL_",
+    "UniversalBinariesSorting",
+    "modificationDate",
+    kArchitecturesTransformer,
+    nullptr,
+    0,
+    VTRLListPaneTemplate::OpensItsOwnWay,
+    &universalBinariesSearch,
+    {kNoResultsKey, &VTRLUniversalBinariesSearchController::searchDirectories,
+     SearchedFolders::Reading::Walk}};
 
 std::function<bool()>& lipoCheck()
 {
@@ -175,6 +179,16 @@ bool VTRLUniversalBinariesPaneController::isLipoInstalled() const
 void VTRLUniversalBinariesPaneController::setPassedItem(const QVariant& item)
 {
     m_passedItem = PaneItems::directoriesOfItem(item);
+    updateNoResultsText();
+}
+
+void VTRLUniversalBinariesPaneController::updateNoResultsText()
+{
+    // A check of given items looks only at them.
+    placeholderView()->setInfoString(
+        m_passedItem.isEmpty()
+            ? noResultsText()
+            : SearchedFolders::text(kNoResultsKey, m_passedItem, SearchedFolders::Reading::Walk));
 }
 
 // ---- Modes --------------------------------------------------------------------------------------
@@ -275,6 +289,7 @@ void VTRLUniversalBinariesPaneController::locationViewSelectFile(VTRLLocationVie
     if (VTRLPathSearchController* general = search())
         general->stopSearch();
     m_passedItem.clear();
+    updateNoResultsText();
     arrayController()->setContent({});
     hideLocationView();
     hideNoResultsPlaceholderView();

@@ -92,7 +92,9 @@ private:
     void hideLipoPlaceholderView();
     void showLocationView();
     void hideLocationView();
+    // Also names the items in the no-results text, or the general search's folders.
     void setPassedItem(const QVariant& item);
+    void updateNoResultsText();
 
     QWidget* m_applicationsContainer = nullptr;
     std::unique_ptr<VTRLLocationView> m_locationView;

@@ -3,6 +3,7 @@
 // items in use, the overlays as the search runs, closing, and the row menu.
 #include "tests/app/panes/lists/ListPaneFixtures.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/WaitUntil.h"
 
 #include "app/kit/bindings/KitStrings.h"
@@ -468,6 +469,77 @@ TEST(ListPanes, OverlaysFollowTheSearchAndTheGroupRowSpinsUntilTheStop)
         [&] { return !group->identifiers().contains(id) && !group->hasPendingProgressIndicator(id); }));
     EXPECT_EQ(pane->loadingIndicator(), nullptr);
     EXPECT_TRUE(PaneOverlays::isShown(pane->placeholderView()));
+}
+
+TEST(ListPanes, AnEmptyPaneOfFoldersLinuxDoesNotFillNamesThemAndTheOthersSayNothingFound)
+{
+    // The folders as the text names them, the home written with "~"; null: "Nothing found.".
+    struct Case
+    {
+        const char* path;
+        const char* key;
+        const char* folders;
+        bool routedItem = false;
+    };
+    const Case cases[] = {
+        {"more.extensions.screenSavers", "_SCREENSAVERS_PANE_PLACEHOLDER_NO_RESULTS_",
+         "~/Library/Screen Savers, <root>/Library/Screen Savers or <root>/System/Library/Screen Savers"},
+        {"more.extensions.widgets", "_WIDGETS_PANE_PLACEHOLDER_NO_RESULTS_",
+         "~/Library/Widgets, ~/.local/share/gnome-shell/extensions, ~/.local/share/plasma/plasmoids, "
+         "<root>/Library/Widgets or <root>/usr/share/gnome-shell/extensions"},
+        {"more.extensions.internetPlugins", "_INTERNET_PLUGINS_PANE_PLACEHOLDER_NO_RESULTS_",
+         "~/Library/Internet Plug-Ins, ~/.mozilla/plugins, ~/Library/Safari/Extensions, "
+         "<root>/Library/Internet Plug-Ins or <root>/usr/lib/mozilla/plugins"},
+        {"more.extensions.preferencePanes", "_PREFERENCE_PANES_PANE_PLACEHOLDER_NO_RESULTS_",
+         "~/Library/PreferencePanes, ~/.local/share/vantrel/PreferencePanes, <root>/Library/PreferencePanes "
+         "or "
+         "<root>/System/Library/PreferencePanes"},
+        {"more.extensions.kernelExtensions", "_KERNEL_EXTENSIONS_PANE_PLACEHOLDER_NO_RESULTS_",
+         "<root>/Library/Extensions or <root>/System/Library/Extensions"},
+        {"more.freeDiskSpace.mobileDeviceFirmware", "_MOBILE_DEVICE_FIRMWARE_PANE_PLACEHOLDER_NO_RESULTS_",
+         "~/Library/MobileDevice/Software Images, ~/Library/iTunes/iPad Software Updates or "
+         "~/Library/iTunes/iPhone Software Updates"},
+        {"more.freeDiskSpace.mobileDeviceBackups", "_MOBILE_DEVICE_BACKUPS_PANE_PLACEHOLDER_NO_RESULTS_",
+         "~/Library/Application Support/MobileSync/Backup"},
+        // The query walks each folder whole: one inside another ("Applications/Utilities")
+        // goes without saying.
+        {"more.freeDiskSpace.universalBinaries", "_UNIVERSAL_BINARIES_PANE_PLACEHOLDER_NO_RESULTS_",
+         "<root>/Applications, <root>/Developer/Applications, ~/.local/bin, ~/.local/share/applications, "
+         "~/.local/share/flatpak/app, ~/Applications, ~/Desktop, ~/Developer/Applications, ~/Downloads, "
+         "<root>/usr/local/share/applications, <root>/usr/share/applications or <root>/var/lib/flatpak/app"},
+        // Handed an application, it looks in that application only.
+        {"more.freeDiskSpace.universalBinaries", "_UNIVERSAL_BINARIES_PANE_PLACEHOLDER_NO_RESULTS_",
+         "~/Applications/Plain.app", true},
+        {"more.freeDiskSpace.logFiles", nullptr, nullptr},
+        {"more.extensions.fonts", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + (c.routedItem ? " with an item" : ""));
+        ListPaneFixture f(QStringLiteral("com.example.lists.placeholders"));
+        // No loaded module at all, whatever the machine running the test has loaded.
+        f.fx.writeFile(f.fx.base() + QStringLiteral("/modules"));
+        const ScopedEnvironment modules("VANTREL_MODULES", QString(f.fx.base() + "/modules").toUtf8());
+        QVariant item;
+        if (c.routedItem)
+            item = QUrl::fromLocalFile(f.fx.makeApplication(f.fx.homePath(QStringLiteral("Applications")),
+                                                            QStringLiteral("Plain"),
+                                                            QStringLiteral("com.example.plain")));
+
+        VTRLListPaneTemplate* pane = f.open(QLatin1String(c.path), item);
+        ASSERT_NE(pane, nullptr);
+        ASSERT_TRUE(waitUntil(
+            [&] { return !pane->loadingIndicator() && PaneOverlays::isShown(pane->placeholderView()); }));
+        ASSERT_TRUE(pane->arrayController()->arrangedObjects().isEmpty());
+        const QString expected =
+            c.key ? KitStrings::localizedFormat(
+                        QLatin1String(c.key),
+                        {QString::fromUtf8(c.folders).replace(QStringLiteral("<root>"), f.fx.root())})
+                  : text("_PANE_PLACEHOLDER_VIEW_NO_RESULTS_");
+        EXPECT_EQ(pane->placeholderView()->info(), expected);
+        if (c.key) {
+            EXPECT_FALSE(expected.startsWith(QLatin1String(c.key))) << "the key has a text";
+        }
+    }
 }
 
 TEST(ListPanes, TheDeviceMembersShowNoLoadingIndicatorOnceTheirSearchHasRun)
