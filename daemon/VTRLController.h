@@ -36,6 +36,7 @@
 #include <mutex>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -128,6 +129,9 @@ public:
 
     // The steps a walk up the process tree takes at most before it stops where it is.
     static constexpr int kMaxProcessWalkSteps = 256;
+    // The live processes whose keys the reader keeps between reads at most (each holds a
+    // descriptor open); when that many are kept, it starts afresh.
+    static constexpr std::size_t kMaxWatchedProcesses = 128;
 
     // The reader thread's body (argument: ignored): opens the event stream (when the kernel
     // refuses it, the daemon ends through terminate()) and turns what it reads into queued
@@ -458,6 +462,12 @@ signals:
     void applicationShouldTerminate();
 
 private:
+    // processKey() of a process that caused an event, kept from one read to the next while
+    // the process lives. Reader thread.
+    QString watchedProcessKey(pid_t pid);
+    // Forgets the kept keys of processes that have ended since the last read: their pids may
+    // name others now. Reader thread.
+    void forgetEndedProcesses();
     // The step of the walk that answers from the cache: the cached path of the process (by
     // its processKey()) cut after its application's name, null when none is cached.
     QString cachedApplicationPath(const QString& key);
@@ -528,6 +538,15 @@ private:
     std::recursive_mutex clientConnectionsLock;
 
     platform::FileDescriptor m_readerWake; // an eventfd
+    // The reader's kept keys: pid -> its processKey() and the source's endNotice() of the
+    // process, registered in m_processEnds (an epoll set, each under its pid). Reader thread.
+    struct WatchedProcess
+    {
+        QString key;
+        platform::FileDescriptor ended;
+    };
+    std::unordered_map<pid_t, WatchedProcess> m_watchedProcesses;
+    platform::FileDescriptor m_processEnds;
     EventStreamFactory m_eventStreamFactory;
     std::shared_ptr<const VTRLProcessSource> m_processSource;
     std::atomic<quint64> m_streamOverflows{0};

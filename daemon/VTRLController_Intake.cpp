@@ -21,12 +21,15 @@
 #include <cstring>
 
 #include <poll.h>
+#include <sys/epoll.h>
 
 namespace {
 
 constexpr char kAppMarker[] = ".app/";
 constexpr char kTerminalSuffix[] = "/Terminal.app/Contents/MacOS/Terminal";
-constexpr char kAddressBookFolder[] = "/Library/Application Support/AddressBook/";
+// Searched for in every path, as UTF-16 already.
+constexpr QStringView kAppMarkerText = u".app/";
+constexpr QStringView kAddressBookFolder = u"/Library/Application Support/AddressBook/";
 constexpr char kVolumeTrashes[] = "/.Trashes/";
 constexpr char kDesktopVolumeTrashPrefix[] = ".Trash-";
 constexpr char kResourceFork[] = "..namedfork/rsrc";
@@ -37,7 +40,7 @@ constexpr std::size_t kKeyedProcessesPerRead = 64;
 // unchanged when it has none.
 QString cutAfterApplication(const QString& path)
 {
-    const qsizetype at = path.indexOf(QLatin1String(kAppMarker));
+    const qsizetype at = path.indexOf(kAppMarkerText);
     return at < 0 ? path : path.left(at + 4);
 }
 
@@ -195,6 +198,7 @@ void VTRLController::processBuffer(const char* buffer, std::size_t bufferSize)
     // asking the kernel once per process and read is enough (a pid handed to another
     // process between two of its records is as likely as between this read and the next).
     std::vector<std::pair<pid_t, QString>> keys;
+    forgetEndedProcesses();
     const QString volumesPrefix = platform::volumesFolder() + u'/';
     // Whom the daemon serves, looked up once per read: root and the user at the console.
     const uid_t console = platform::consoleUserID();
@@ -232,7 +236,7 @@ void VTRLController::processBuffer(const char* buffer, std::size_t bufferSize)
         if (keyed == keys.end()) {
             if (keys.size() >= kKeyedProcessesPerRead)
                 keys.clear();
-            keys.emplace_back(p, processKey(p));
+            keys.emplace_back(p, watchedProcessKey(p));
             keyed = std::prev(keys.end());
         }
         const QString& pKey = keyed->second;
@@ -253,6 +257,10 @@ void VTRLController::processBuffer(const char* buffer, std::size_t bufferSize)
             // that caused the event.
             if (applicationPath.isNull())
                 applicationPath = cachedApplicationPath(pKey);
+        } else if (pKey.isNull()) {
+            // A process gone before it was known (its events read after its end): nobody's,
+            // and nothing of it is left to walk up from.
+            r = {p, QString()};
         } else {
             // Who started the process, read before its key is checked again: a pid given to
             // another process meanwhile answers no uid of this one's.
@@ -424,6 +432,47 @@ QString VTRLController::processKey(pid_t pid) const
     return QString::number(pid) + u'/' + QString::number(*started);
 }
 
+QString VTRLController::watchedProcessKey(pid_t pid)
+{
+    const auto watched = m_watchedProcesses.find(pid);
+    if (watched != m_watchedProcesses.end())
+        return watched->second.key;
+    if (pid <= 0 || !m_processSource)
+        return {};
+    // The notice first, then the start time: a process that ends between the two leaves a
+    // notice that is readable already, and its key goes at the next read.
+    platform::FileDescriptor ended = m_processSource->endNotice(pid);
+    const QString key = processKey(pid);
+    if (!ended || key.isNull())
+        return key;
+    if (!m_processEnds)
+        m_processEnds.reset(::epoll_create1(EPOLL_CLOEXEC));
+    if (m_watchedProcesses.size() >= kMaxWatchedProcesses)
+        m_watchedProcesses.clear();
+    epoll_event watch{};
+    watch.events = EPOLLIN;
+    watch.data.u64 = std::uint64_t(std::uint32_t(pid));
+    if (!m_processEnds || ::epoll_ctl(m_processEnds.get(), EPOLL_CTL_ADD, ended.get(), &watch) != 0)
+        return key;
+    m_watchedProcesses.emplace(pid, WatchedProcess{key, std::move(ended)});
+    return key;
+}
+
+void VTRLController::forgetEndedProcesses()
+{
+    if (m_watchedProcesses.empty())
+        return;
+    epoll_event ended[32];
+    int count;
+    do {
+        count = platform::retryOnInterrupt(
+            [&] { return ::epoll_wait(m_processEnds.get(), ended, int(std::size(ended)), 0); });
+        // Closing a notice takes it out of the set.
+        for (int i = 0; i < count; ++i)
+            m_watchedProcesses.erase(pid_t(std::uint32_t(ended[i].data.u64)));
+    } while (count == int(std::size(ended)));
+}
+
 QString VTRLController::cachedApplicationPath(const QString& key)
 {
     if (key.isNull())
@@ -528,7 +577,7 @@ bool VTRLController::shouldCommitEntryToDatabase(const VTRLQueueEntry& entry, co
     // An application's changes to itself.
     if (!application.isNull() && path.contains(application))
         return false;
-    if (path.contains(QLatin1String(kAddressBookFolder)))
+    if (path.contains(kAddressBookFolder))
         return false;
     if (entry.eventType() == VTRLQueueEntry::Record::kFolderCreated && !inVolumes.isNull() &&
         isVolumeTrashFolder(path, inVolumes))

@@ -2,6 +2,9 @@
 
 #include "platform/proc/ProcessTable.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 QByteArray VTRLProcessSource::firstArgument(pid_t pid) const
 {
     return platform::firstArgumentBytes(pid);
@@ -33,4 +36,11 @@ std::optional<uid_t> VTRLProcessSource::userID(pid_t pid) const
 QList<pid_t> VTRLProcessSource::processIDs() const
 {
     return platform::processIDs();
+}
+
+platform::FileDescriptor VTRLProcessSource::endNotice(pid_t pid) const
+{
+    if (pid <= 0)
+        return {};
+    return platform::FileDescriptor(int(::syscall(SYS_pidfd_open, pid, 0)));
 }

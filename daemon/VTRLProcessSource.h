@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/fs/FileDescriptor.h"
+
 #include <QByteArray>
 #include <QList>
 
@@ -28,4 +30,9 @@ public:
     virtual std::optional<uid_t> userID(pid_t pid) const;
     // Every process's pid.
     virtual QList<pid_t> processIDs() const;
+    // A descriptor that turns readable once the process that has `pid` now has ended (a
+    // pidfd): until then the pid names that process and no other, and what is known of it
+    // holds. Invalid when that cannot be told (no such process, no descriptor to spare):
+    // then the process is asked about again each time.
+    virtual platform::FileDescriptor endNotice(pid_t pid) const;
 };

@@ -78,6 +78,8 @@ public:
         return table.contains(pid) ? std::optional<uid_t>(table.value(pid).uid) : std::nullopt;
     }
     QList<pid_t> processIDs() const override { return table.keys(); }
+    // A made-up process cannot be watched for its end: it is asked about again each time.
+    platform::FileDescriptor endNotice(pid_t) const override { return {}; }
 
     QHash<pid_t, Process> table;
 };

@@ -19,8 +19,13 @@
 
 #include <array>
 #include <cstring>
+#include <map>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -253,6 +258,140 @@ TEST_F(IntakeTest, APidGivenOutAgainDoesNotInheritTheEndedProcesssApplication)
     // A live one keeps its answer until it ends.
     processes->table[10].executable = "/usr/bin/changed";
     EXPECT_EQ(chargeOf(10), std::make_pair(QStringLiteral("/usr/bin/sh"), 10));
+}
+
+TEST_F(IntakeTest, AnEndedProcessIsNotTakenForTheOneThatHadItsPid)
+{
+    // A real process, watched through the kernel: a child that waits for its pipe to close.
+    controller.setProcessSource(std::make_shared<VTRLProcessSource>());
+    int pipe[2];
+    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipe[1]);
+        char byte;
+        [[maybe_unused]] const ssize_t n = ::read(pipe[0], &byte, 1);
+        ::_exit(0);
+    }
+    ::close(pipe[0]);
+    const auto first = chargeOf(child);
+    EXPECT_NE(first.first, QStringLiteral("<not queued>"));
+    EXPECT_EQ(chargeOf(child), first) << "while it lives";
+
+    ::close(pipe[1]);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    // Its pid names no process now: nothing it is said to have done is recorded.
+    EXPECT_EQ(chargeOf(child), std::make_pair(QStringLiteral("<not queued>"), -1));
+}
+
+namespace {
+
+// Made-up processes whose ends can be watched: each notice is one end of a socket pair whose
+// other end the test keeps. Closing that end is the process's end; a pair whose reader's end
+// hung up is a notice the reader let go.
+class WatchedProcesses : public FakeProcesses
+{
+public:
+    platform::FileDescriptor endNotice(pid_t pid) const override
+    {
+        int pair[2];
+        if (!table.contains(pid) || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+            return {};
+        ends[pid].emplace_back(pair[1]);
+        return platform::FileDescriptor(pair[0]);
+    }
+    std::optional<quint64> startTime(pid_t pid) const override
+    {
+        ++startTimesAsked;
+        return FakeProcesses::startTime(pid);
+    }
+
+    // The process ends (and its pid is free for another).
+    void end(pid_t pid)
+    {
+        ends.erase(pid);
+        table.remove(pid);
+    }
+    // How many notices the reader holds.
+    std::size_t heldNotices() const
+    {
+        std::size_t held = 0;
+        for (const auto& [pid, notices] : ends) {
+            for (const platform::FileDescriptor& notice : notices) {
+                pollfd hangUp{notice.get(), 0, 0};
+                held += ::poll(&hangUp, 1, 0) == 0;
+            }
+        }
+        return held;
+    }
+
+    mutable std::map<pid_t, std::vector<platform::FileDescriptor>> ends;
+    mutable int startTimesAsked = 0;
+};
+
+class IntakeWatchTest : public IntakeTest
+{
+protected:
+    void SetUp() override
+    {
+        IntakeTest::SetUp();
+        watched->table = processes->table;
+        controller.setProcessSource(watched);
+    }
+
+    std::shared_ptr<WatchedProcesses> watched = std::make_shared<WatchedProcesses>();
+};
+
+} // namespace
+
+TEST_F(IntakeWatchTest, ALiveProcessIsKnownAcrossReadsUntilItEnds)
+{
+    const QByteArray a = "/Applications/A.app/Contents/MacOS/A";
+    const QString app = QStringLiteral("/Applications/A.app");
+    watched->table.insert(10, {1, a, a, 100});
+    watched->table.insert(11, {10, "/usr/bin/helper", "/usr/bin/helper", 101});
+    ASSERT_EQ(chargeOf(10), std::make_pair(app, 10));
+    ASSERT_EQ(chargeOf(11), std::make_pair(app, 10));
+    const int asked = watched->startTimesAsked;
+    for (int read = 0; read < 3; ++read) {
+        EXPECT_EQ(chargeOf(10), std::make_pair(app, 10));
+        EXPECT_EQ(chargeOf(11), std::make_pair(app, 10));
+    }
+    EXPECT_EQ(watched->startTimesAsked, asked) << "a live process is not asked again";
+
+    // Both end and their pids go to programs of another tree before any pruning.
+    watched->end(10);
+    watched->end(11);
+    watched->table.insert(10, {1, "/usr/bin/sh", "/usr/bin/sh", 500});
+    watched->table.insert(11, {1, a, "/usr/bin/other", 501});
+    EXPECT_EQ(chargeOf(10), std::make_pair(QStringLiteral("/usr/bin/sh"), 10));
+    EXPECT_EQ(chargeOf(11), std::make_pair(QStringLiteral("/usr/bin/other"), 11));
+
+    // One ends: from the next read on its events are charged to nobody.
+    watched->end(11);
+    EXPECT_EQ(chargeOf(11), std::make_pair(QStringLiteral("<not queued>"), -1));
+    EXPECT_EQ(chargeOf(10), std::make_pair(QStringLiteral("/usr/bin/sh"), 10));
+}
+
+TEST_F(IntakeWatchTest, TheReaderHoldsABoundedNumberOfNotices)
+{
+    constexpr pid_t first = 1000;
+    const pid_t last = first + pid_t(2 * VTRLController::kMaxWatchedProcesses);
+    for (pid_t pid = first; pid <= last; ++pid)
+        watched->table.insert(pid, {1, "/usr/bin/tool", "/usr/bin/tool", quint64(pid)});
+    for (pid_t pid = first; pid <= last; ++pid)
+        ASSERT_EQ(chargeOf(pid).first, QStringLiteral("/usr/bin/tool")) << pid;
+    EXPECT_GT(watched->heldNotices(), 0u);
+    EXPECT_LE(watched->heldNotices(), VTRLController::kMaxWatchedProcesses);
+
+    // Kept or let go, a pid given out again is known afresh.
+    const QByteArray fresh = "/Applications/New.app/Contents/MacOS/New";
+    for (const pid_t pid : {first, last}) {
+        watched->end(pid);
+        watched->table.insert(pid, {1, fresh, fresh, 5000});
+        EXPECT_EQ(chargeOf(pid), std::make_pair(QStringLiteral("/Applications/New.app"), pid)) << pid;
+    }
 }
 
 TEST_F(IntakeTest, TheFilterDropsWhatIsNeverRecorded)

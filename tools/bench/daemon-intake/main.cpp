@@ -155,11 +155,17 @@ int main(int argc, char** argv)
     });
 
     // What was queued, as "type path" (burst runs check them all; sustained runs only drain).
+    // The queue folds the write of a file its writer created into the create: a create counts
+    // as the write too.
     QSet<QString> seen;
     const auto drain = [&] {
         for (const auto& entry : controller.queuedEntries(true)) {
-            if (burst || entry->currentFilePath().contains(QLatin1String("marker")))
-                seen.insert(QString::number(entry->eventType()) + u' ' + entry->currentFilePath());
+            if (!burst && !entry->currentFilePath().contains(QLatin1String("marker")))
+                continue;
+            seen.insert(QString::number(entry->eventType()) + u' ' + entry->currentFilePath());
+            if (entry->eventType() == VTRLQueueEntry::Record::kFileCreated)
+                seen.insert(QString::number(VTRLQueueEntry::Record::kContentModified) + u' ' +
+                            entry->currentFilePath());
         }
     };
     // Both readers see a marker before the workload starts.
