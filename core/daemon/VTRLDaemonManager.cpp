@@ -397,6 +397,31 @@ void VTRLDaemonManager::daemonDidStop()
 {
     disconnect();
     wakeWaitingStart();
+    // Watched before "running" is announced, so that an end right after it is still heard.
+    if (platform::MainQueue::isMainThread())
+        watchDaemonProcessesEnd();
+    else
+        platform::MainQueue::sync([this] { watchDaemonProcessesEnd(); });
+    emit runningChanged();
+}
+
+void VTRLDaemonManager::watchDaemonProcessesEnd()
+{
+    for (const pid_t pid : daemonProcessIDs()) {
+        if (std::any_of(m_endingDaemons.cbegin(), m_endingDaemons.cend(),
+                        [pid](const auto& watcher) { return watcher->pid() == pid; }))
+            continue;
+        // A process that has ended already cannot be watched, and no longer runs.
+        VTRLProcessWatcherDelegate* delegate = this;
+        auto watcher = std::make_unique<VTRLProcessWatcher>(pid, delegate);
+        if (watcher->isRunning())
+            m_endingDaemons.push_back(std::move(watcher));
+    }
+}
+
+void VTRLDaemonManager::processWatcherProcessWithIdDidEnd(VTRLProcessWatcher* watcher, pid_t)
+{
+    std::erase_if(m_endingDaemons, [watcher](const auto& ending) { return ending.get() == watcher; });
     emit runningChanged();
 }
 
@@ -688,6 +713,9 @@ void VTRLDaemonManager::disconnectOnMainThread()
 
 void VTRLDaemonManager::serviceOwnerChanged(const QString&, const QString& oldOwner, const QString&)
 {
-    if (!oldOwner.isEmpty() && oldOwner == peer().daemonName)
+    if (!oldOwner.isEmpty() && oldOwner == peer().daemonName) {
+        // A daemon leaves the bus before its process ends.
+        watchDaemonProcessesEnd();
         disconnect();
+    }
 }

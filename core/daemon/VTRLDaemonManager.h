@@ -1,8 +1,11 @@
 #pragma once
 
+#include "core/support/VTRLProcessWatcher.h"
+
 #include <QByteArray>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -16,6 +19,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
+
+#include <sys/types.h>
 
 class QDBusServiceWatcher;
 
@@ -55,7 +61,7 @@ class VTRLDaemonContractObject;
 // "/Library/LaunchDaemons") is read there until install() moves it; nothing is written under
 // "/Library". Paths written in the job file are system paths; they are mapped through the
 // system root wherever they are compared or run.
-class VTRLDaemonManager : public QObject
+class VTRLDaemonManager : public QObject, private VTRLProcessWatcherDelegate
 {
     Q_OBJECT
     Q_PROPERTY(bool running READ running NOTIFY runningChanged)
@@ -165,6 +171,9 @@ public:
     // "VantrelDaemonDidStart": connect(), wake a waiting start(), announce "running".
     void daemonDidStart();
     // "VantrelDaemonDidStop": disconnect(), wake a waiting start(), announce "running".
+    // The daemon says so before its process has ended, and "running" holds while the
+    // process does: the end of every daemon process is watched, and each end announces
+    // "running" again.
     void daemonDidStop();
     // Observes the daemon's start and stop notices (once).
     void registerNotifications();
@@ -220,7 +229,8 @@ public:
     // installed executable.
     bool isCurrentVersionRunning() const;
     // installed(), the installed executable runs as a process named "VantrelDaemon", and
-    // isCurrentVersionRunning().
+    // isCurrentVersionRunning(). A daemon that announced its stop counts until its process
+    // has ended.
     bool running() const;
     // Puts the job file in place (replacing one that names another executable), loads
     // it unless running, and waits until startDeadline() for a daemon notice unless
@@ -322,6 +332,11 @@ private:
     quint64 noticeGeneration() const;
     void waitForNotice(quint64 generation);
     bool daemonProcessRuns() const;
+    // The processes that run the installed executable as "VantrelDaemon".
+    QList<pid_t> daemonProcessIDs() const;
+    // Watches the end of every daemon process not yet watched (main thread).
+    void watchDaemonProcessesEnd();
+    void processWatcherProcessWithIdDidEnd(VTRLProcessWatcher* watcher, pid_t pid) override;
     // The system files of the installation (VTRLDaemonManager_SystemFiles.cpp). Each answers
     // whether its file manager steps succeeded; a file a package installed is left alone.
     bool installBusPolicy();
@@ -341,6 +356,8 @@ private:
     QPointer<QDBusServiceWatcher> m_serviceWatcher; // a child of the manager
     std::unique_ptr<VTRLDaemonContractObject> m_clientObject;
     QString m_clientObjectBus; // the bus connection m_clientObject is registered on
+    // Main thread only: the daemon processes that are going away, until each has ended.
+    std::vector<std::unique_ptr<VTRLProcessWatcher>> m_endingDaemons;
 
     mutable std::mutex m_waitMutex; // with m_cond: a start() waiting for a notice
     std::condition_variable m_cond;

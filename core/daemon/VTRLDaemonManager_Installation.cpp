@@ -330,12 +330,18 @@ bool VTRLDaemonManager::isCurrentVersionRunning() const
 
 bool VTRLDaemonManager::daemonProcessRuns() const
 {
+    return !daemonProcessIDs().isEmpty();
+}
+
+QList<pid_t> VTRLDaemonManager::daemonProcessIDs() const
+{
     // A process of that name counts only when it runs the installed executable: a
     // daemon of another system root, or another copy, is not this service. A root
     // process seen by an ordinary user shows no executable; its first argument (the
     // launcher starts the program by its full path) tells then.
     const QStringList executable = namesOfPath(installedExecutablePath());
     const QString name = QString::fromLatin1(kProcessName);
+    QList<pid_t> daemons;
     for (const pid_t pid : platform::processIDs()) {
         const std::optional<platform::ProcessInfo> info = platform::processInfo(pid);
         if (!info)
@@ -345,9 +351,9 @@ bool VTRLDaemonManager::daemonProcessRuns() const
             continue;
         const QString path = process.path.isEmpty() ? platform::firstArgument(pid) : process.path;
         if (!path.isEmpty() && executable.contains(QDir::cleanPath(path)))
-            return true;
+            daemons.append(pid);
     }
-    return false;
+    return daemons;
 }
 
 bool VTRLDaemonManager::running() const

@@ -19,9 +19,13 @@ template <class T> int order(const T& a, const T& b)
     return a < b ? -1 : b < a ? 1 : 0;
 }
 
-bool isNil(const QVariant& value)
+// No value: none at all, or a date that names no time (Qt orders an invalid date before
+// every valid one, which would only look like an order).
+bool isMissing(const QVariant& value)
 {
-    return !value.isValid() || value.isNull();
+    if (!value.isValid() || value.isNull())
+        return true;
+    return value.metaType().id() == QMetaType::QDateTime && !value.toDateTime().isValid();
 }
 
 int defaultCompare(const QVariant& a, const QVariant& b, bool localized)
@@ -71,19 +75,34 @@ VTRLSortDescriptor::VTRLSortDescriptor(QString keyPath, bool ascending, Comparat
 
 int VTRLSortDescriptor::compareValues(const QVariant& a, const QVariant& b) const
 {
-    const bool nilA = isNil(a);
-    const bool nilB = isNil(b);
-    if (nilA || nilB)
-        return nilA == nilB ? 0 : nilA ? -1 : 1;
+    const bool missingA = isMissing(a);
+    const bool missingB = isMissing(b);
+    if (missingA || missingB)
+        return missingA == missingB ? 0 : missingA ? -1 : 1;
     if (m_comparator)
         return sign(m_comparator(a, b));
     return defaultCompare(a, b, m_comparison == Comparison::LocalizedCaseInsensitive);
 }
 
+VTRLSortDescriptor VTRLSortDescriptor::withMissingValuesLast() const
+{
+    VTRLSortDescriptor descriptor = *this;
+    descriptor.m_missingValuesLast = true;
+    return descriptor;
+}
+
 int VTRLSortDescriptor::compareObjects(const QVariant& a, const QVariant& b) const
 {
-    const int result = compareValues(KeyValueCoding::valueForKeyPath(a, m_keyPath),
-                                     KeyValueCoding::valueForKeyPath(b, m_keyPath));
+    const QVariant valueA = KeyValueCoding::valueForKeyPath(a, m_keyPath);
+    const QVariant valueB = KeyValueCoding::valueForKeyPath(b, m_keyPath);
+    if (m_missingValuesLast) {
+        // Not turned round by the direction.
+        const bool missingA = isMissing(valueA);
+        const bool missingB = isMissing(valueB);
+        if (missingA || missingB)
+            return missingA == missingB ? 0 : missingA ? 1 : -1;
+    }
+    const int result = compareValues(valueA, valueB);
     return m_ascending ? result : -result;
 }
 
@@ -101,5 +120,6 @@ bool VTRLSortDescriptor::operator==(const VTRLSortDescriptor& other) const
 {
     // Two custom comparators are never known to be the same.
     return m_keyPath == other.m_keyPath && m_ascending == other.m_ascending &&
-           m_comparison == other.m_comparison && !m_comparator && !other.m_comparator;
+           m_comparison == other.m_comparison && m_missingValuesLast == other.m_missingValuesLast &&
+           !m_comparator && !other.m_comparator;
 }

@@ -10,7 +10,9 @@
 // descending. The default comparison orders numbers numerically, texts by code point,
 // dates by time, URLs by their text and booleans false first; the localized one compares
 // texts and URL paths as people read them (StringAdditions::localizedCaseInsensitiveCompare).
-// An invalid value orders before any value when ascending (after every value when descending).
+// A missing value (none, or an invalid date) orders before any value when ascending (after
+// every value when descending), unless the descriptor puts missing values last: then they
+// follow every value in either direction.
 class VTRLSortDescriptor
 {
 public:
@@ -28,10 +30,13 @@ public:
     QString keyPath() const { return m_keyPath; }
     bool ascending() const { return m_ascending; }
     Comparison comparison() const { return m_comparison; }
+    bool missingValuesLast() const { return m_missingValuesLast; }
+    // This descriptor with missing values after every value, whatever the direction.
+    VTRLSortDescriptor withMissingValuesLast() const;
 
     // -1, 0 or 1: the order of two objects by this key.
     int compareObjects(const QVariant& a, const QVariant& b) const;
-    // The order of two values, invalid ones first, ascending.
+    // The order of two values, missing ones first, ascending.
     int compareValues(const QVariant& a, const QVariant& b) const;
 
     // The order of two objects by a list of descriptors: the first that tells them apart.
@@ -44,5 +49,6 @@ private:
     QString m_keyPath;
     bool m_ascending = true;
     Comparison m_comparison = Comparison::Default;
+    bool m_missingValuesLast = false;
     Comparator m_comparator;
 };

@@ -146,7 +146,10 @@ QList<VTRLSortDescriptor> VTRLSortController::sortDescriptors() const
     const bool up = ascending();
     if (key == kFilenameKey)
         return {VTRLSortDescriptor(key, up, VTRLSortDescriptor::Comparison::LocalizedCaseInsensitive)};
-    return {VTRLSortDescriptor(key, up),
+    VTRLSortDescriptor chosen(key, up);
+    if (m_missingValuesLastKeys.contains(key))
+        chosen = chosen.withMissingValuesLast();
+    return {chosen,
             VTRLSortDescriptor(kFilenameKey, true, VTRLSortDescriptor::Comparison::LocalizedCaseInsensitive)};
 }
 

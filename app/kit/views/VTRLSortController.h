@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <optional>
@@ -45,6 +46,10 @@ public:
     // Sort key path → localization key of its label.
     QMap<QString, QString> options() const { return m_options; }
     void setOptions(const QMap<QString, QString>& options) { m_options = options; }
+    // The keys whose objects without a value come after all others in either direction
+    // (VTRLSortDescriptor::withMissingValuesLast); none at first.
+    QStringList missingValuesLastKeys() const { return m_missingValuesLastKeys; }
+    void setMissingValuesLastKeys(const QStringList& keys) { m_missingValuesLastKeys = keys; }
 
     // A new bar button (the caller's) with the sort icon that opens the popover.
     VTRLButtonBarButton* buttonBarButton();
@@ -59,8 +64,9 @@ public:
     void save();
     QString sortKey() const;
     bool ascending() const;
-    // The chosen key in the chosen direction; any key but the file name is followed by
-    // the file name, ascending.
+    // The chosen key in the chosen direction (missing values last when it is one of
+    // missingValuesLastKeys()); any key but the file name is followed by the file name,
+    // ascending.
     QList<VTRLSortDescriptor> sortDescriptors() const;
     // Opens the popover against the sender's top edge (below it when there is no room
     // above).
@@ -84,6 +90,7 @@ private:
     QPointer<VTRLArrayController> m_controller;
     QString m_autosaveName;
     QMap<QString, QString> m_options;
+    QStringList m_missingValuesLastKeys;
     VTRLPopover* m_popover = nullptr; // owned; holds the view
     QWidget* m_view = nullptr;
     VTRLTextField* m_label = nullptr;

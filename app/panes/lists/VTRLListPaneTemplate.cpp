@@ -227,6 +227,9 @@ VTRLListPaneTemplate::VTRLListPaneTemplate(const Member& member, QWidget* contai
         m_sortController->setOptions(
             {{QLatin1String(kLocalizedFilenameKey), QStringLiteral("_SORT_FILENAME_LABEL_")},
              {QStringLiteral("filesize"), QStringLiteral("_SORT_SIZE_LABEL_")}});
+    // A backup whose date is unknown comes after the dated ones, whichever way they go.
+    if (hasFlag(DeviceBackups))
+        m_sortController->setMissingValuesLastKeys({QStringLiteral("date")});
     m_sortController->update();
 
     // Delete, enabled while something is selected.
@@ -249,7 +252,7 @@ VTRLListPaneTemplate::VTRLListPaneTemplate(const Member& member, QWidget* contai
     // changes it there.
     if (hasFlag(DeviceBackups)) {
         m_arrayController->setSortDescriptors(
-            {VTRLSortDescriptor(QStringLiteral("date"), true),
+            {VTRLSortDescriptor(QStringLiteral("date"), true).withMissingValuesLast(),
              VTRLSortDescriptor(QLatin1String(kDisplayNameKey), true,
                                 VTRLSortDescriptor::Comparison::LocalizedCaseInsensitive)});
     } else {

@@ -15,6 +15,9 @@
 //   "Grant"                 the query protocol granted to every client ("" refuses);
 //                           absent: the protocol the client's callback protocol pairs with
 //   "Announce"              false: post no start notice
+//   "StaysAfterStop"        true: the first stop signal leaves the bus's service and posts
+//                           "VantrelDaemonDidStop" but the process goes on (its bus
+//                           connection too) until the next stop signal
 //   "Unanswered"            member names whose calls are never answered
 //   "ExcludedApplications", "Applications"   arrays of strings
 //   "RelatedFiles"          application path -> array of {"path", "type",
@@ -328,12 +331,26 @@ int main(int argc, char** argv)
 
     const int stopDescriptor = signalfd(-1, &stopSignals, SFD_CLOEXEC);
     QSocketNotifier stop(stopDescriptor, QSocketNotifier::Read);
+    const bool staysAfterStop = table.value(QStringLiteral("StaysAfterStop"), false).toBool();
+    bool stopped = false;
     QObject::connect(&stop, &QSocketNotifier::activated, &application, [&] {
-        stop.setEnabled(false);
+        signalfd_siginfo signal;
+        if (::read(stopDescriptor, &signal, sizeof signal) != ssize_t(sizeof signal))
+            return;
+        if (stopped) {
+            application.quit();
+            return;
+        }
+        stopped = true;
         bus.unregisterObject(text(kControlPath));
         bus.unregisterObject(text(Contract::kObjectPath));
         bus.interface()->unregisterService(service);
         platform::DistributedNotificationCenter::post(QStringLiteral("VantrelDaemonDidStop"));
+        if (staysAfterStop) {
+            platform::DistributedNotificationCenter::flush();
+            return;
+        }
+        stop.setEnabled(false);
         platform::DistributedNotificationCenter::flushBeforeExit();
         application.quit();
     });

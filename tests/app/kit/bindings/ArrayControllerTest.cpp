@@ -92,6 +92,47 @@ TEST(ArrayController, SortsByDescriptorsStablyWithNilFirst)
     EXPECT_EQ(names(mixed.arrangedObjects()), (QStringList{"late", "early"}));
 }
 
+TEST(ArrayController, MissingValuesGoLastInEitherDirectionOnlyWhereAsked)
+{
+    // Two without a date: one has none at all, one an invalid date (which Qt would order
+    // before every valid date).
+    const QDateTime day(QDate(2024, 1, 2), QTime(3, 4), Qt::UTC);
+    const QVariantList content = {
+        QVariantMap{{"name", "none"}},
+        QVariantMap{{"name", "late"}, {"date", day.addDays(1)}},
+        QVariantMap{{"name", "invalid"}, {"date", QDateTime()}},
+        QVariantMap{{"name", "early"}, {"date", day}},
+    };
+    struct Case
+    {
+        const char* name;
+        QList<VTRLSortDescriptor> descriptors;
+        QStringList expected;
+    };
+    const VTRLSortDescriptor byName("name");
+    const Case cases[] = {
+        {"plain ascending: missing first", {{"date"}, byName}, {"invalid", "none", "early", "late"}},
+        {"plain descending: missing last", {{"date", false}, byName}, {"late", "early", "invalid", "none"}},
+        {"missing last, ascending",
+         {VTRLSortDescriptor("date").withMissingValuesLast(), byName},
+         {"early", "late", "invalid", "none"}},
+        {"missing last, descending",
+         {VTRLSortDescriptor("date", false).withMissingValuesLast(), byName},
+         {"late", "early", "invalid", "none"}},
+        {"missing last, the second key still turned round",
+         {VTRLSortDescriptor("date", false).withMissingValuesLast(), {"name", false}},
+         {"late", "early", "none", "invalid"}},
+    };
+    for (const Case& c : cases) {
+        VTRLArrayController controller;
+        controller.setContent(content);
+        controller.setSortDescriptors(c.descriptors);
+        EXPECT_EQ(names(controller.arrangedObjects()), c.expected) << c.name;
+    }
+    EXPECT_FALSE(VTRLSortDescriptor("date") == VTRLSortDescriptor("date").withMissingValuesLast());
+    EXPECT_TRUE(VTRLSortDescriptor("date").withMissingValuesLast().missingValuesLast());
+}
+
 TEST(ArrayController, FilterAndSelectionFollowTheirObjects)
 {
     VTRLArrayController controller;

@@ -196,6 +196,30 @@ TEST(SortController, ChoosingSizeDescendingSortsBySizeThenByNameAndStoresTheChoi
     EXPECT_EQ(arrangedNames(f.controller), (QStringList{"d", "C", "b", "a"}));
 }
 
+TEST(SortController, OnlyTheKeysNamedPutMissingValuesLast)
+{
+    SortFixture f;
+    f.sort.setMissingValuesLastKeys({QStringLiteral("modificationDate")});
+    f.sort.update();
+    const VTRLSortDescriptor byName(QStringLiteral("localizedFilename"), true,
+                                    VTRLSortDescriptor::Comparison::LocalizedCaseInsensitive);
+    struct Case
+    {
+        const char* key;
+        QList<VTRLSortDescriptor> expected;
+    };
+    const Case cases[] = {
+        {"modificationDate",
+         {VTRLSortDescriptor(QStringLiteral("modificationDate")).withMissingValuesLast(), byName}},
+        {"filesize", {VTRLSortDescriptor(QStringLiteral("filesize")), byName}},
+        {"localizedFilename", {byName}},
+    };
+    for (const Case& c : cases) {
+        f.choose(QLatin1String(c.key));
+        EXPECT_EQ(f.controller.sortDescriptors(), c.expected) << c.key;
+    }
+}
+
 TEST(SortController, WithoutAnAutosaveNameNothingIsReadOrWritten)
 {
     SortFixture f;

@@ -13,6 +13,7 @@
 #include "app/kit/tables/VTRLTableView.h"
 #include "app/kit/views/VTRLBarHostingScrollView.h"
 #include "app/kit/views/VTRLBarView.h"
+#include "app/kit/views/VTRLButton.h"
 #include "app/kit/views/VTRLButtonBar.h"
 #include "app/kit/views/VTRLButtonBarButton.h"
 #include "app/kit/views/VTRLLoadingIndicator.h"
@@ -824,4 +825,68 @@ TEST(ListPanes, BackupsAreListedByDateThenDisplayNameAndTypeSelectTheirDisplayNa
     popover->close();
     EXPECT_TRUE(picture.save(ListPaneFixtures::reviewFolder() + QStringLiteral("/backups-sort-popover.png")));
     QLocale::setDefault(QLocale::system());
+}
+
+TEST(ListPanes, UndatedBackupsComeAfterTheDatedOnesWhicheverWayTheDateSorts)
+{
+    ListPaneFixture f(QStringLiteral("com.example.lists.undatedbackups"));
+    UserDefaults::standard().remove(QStringLiteral("iOSBackupsSorting"));
+    const QString folder = f.fx.homePath(QStringLiteral("Library/Application Support/MobileSync/Backup"));
+    struct Backup
+    {
+        const char* folder;
+        const char* name;
+        QDateTime date; // invalid: the backup's Info.plist has no date
+    };
+    const Backup backups[] = {
+        {"u1", "Undated tablet", QDateTime()},
+        {"d1", "Old phone", QDateTime(QDate(2021, 3, 4), QTime(10, 0), Qt::UTC)},
+        {"u2", "another undated", QDateTime()},
+        {"d2", "New phone", QDateTime(QDate(2024, 7, 8), QTime(11, 0), Qt::UTC)},
+    };
+    for (const Backup& backup : backups) {
+        const QString path = f.fx.mkdir(folder + QLatin1Char('/') + QLatin1String(backup.folder));
+        QVariantMap info{{"Display Name", QLatin1String(backup.name)}};
+        if (backup.date.isValid())
+            info.insert("Last Backup Date", backup.date);
+        platform::PropertyList::writeFile(path + QStringLiteral("/Info.plist"), info);
+    }
+    VTRLListPaneTemplate* pane = f.open(QStringLiteral("more.freeDiskSpace.mobileDeviceBackups"));
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(ListPaneFixture::waitForSearch(pane->search()));
+    const auto listed = [pane] {
+        QStringList names;
+        for (const QVariant& object : pane->arrayController()->arrangedObjects())
+            if (const auto backup =
+                    std::dynamic_pointer_cast<VTRLMobileDeviceBackup>(VTRLModelObject::fromVariant(object)))
+                names << backup->displayName();
+        return names;
+    };
+    // As the pane opens: by date, then by display name ignoring case.
+    EXPECT_EQ(listed(), (QStringList{"Old phone", "New phone", "another undated", "Undated tablet"}));
+
+    // The user's choices in the popover: the undated stay at the end (by folder name there).
+    struct Case
+    {
+        const char* key;
+        bool ascending;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"date", true, {"Old phone", "New phone", "Undated tablet", "another undated"}},
+        {"date", false, {"New phone", "Old phone", "Undated tablet", "another undated"}},
+        // Other keys keep their plain order.
+        {"localizedFilename", false, {"another undated", "Undated tablet", "New phone", "Old phone"}},
+    };
+    VTRLSortController* sort = pane->sortController();
+    QComboBox* popup = sort->keyPopupButton();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + (c.ascending ? " ascending" : " descending"));
+        popup->setCurrentIndex(popup->findData(QLatin1String(c.key)));
+        sort->ascendingCheckBox()->setState(c.ascending ? VTRLButtonCell::kOnState
+                                                        : VTRLButtonCell::kOffState);
+        sort->update(popup);
+        EXPECT_EQ(listed(), c.expected);
+    }
+    UserDefaults::standard().remove(QStringLiteral("iOSBackupsSorting"));
 }
