@@ -129,12 +129,14 @@ VTRLFileInfo::Comparison VTRLFileInfo::compareContents(const QByteArray& first, 
     char* const blockA = room.data();
     char* const blockB = room.data() + block;
     quint64 offset = 0;
+    qint64 step = std::min(kFirstCompareBlockBytes, block);
     for (;;) {
         if (cancel && cancel->load(std::memory_order_relaxed))
             return Comparison::Cancelled;
         // Past the last block, one more byte is asked for: a file that grew has it.
         const bool atEnd = offset >= size;
-        const qint64 wanted = atEnd ? 1 : qint64(std::min<quint64>(size - offset, quint64(block)));
+        const qint64 wanted = atEnd ? 1 : qint64(std::min<quint64>(size - offset, quint64(step)));
+        step = std::min(2 * step, block);
         const qint64 gotA = readBlock(a.get(), first, offset, blockA, wanted);
         if (gotA < 0 || (atEnd ? gotA != 0 : gotA != wanted))
             return Comparison::FirstUnreadable;

@@ -20,7 +20,10 @@ class VTRLFileInfo : public VTRLPathInfo
 public:
     // Bytes the preliminary hash covers.
     static constexpr qint64 kPreliminaryBytes = 64;
-    // The largest block compareContents() reads of each file at a time.
+    // The first and the largest block compareContents() reads of each file at a time: the
+    // blocks double from the one to the other, so that files that differ soon after a
+    // common header are not read much further.
+    static constexpr qint64 kFirstCompareBlockBytes = 16 * 1024;
     static constexpr qint64 kCompareBlockBytes = 256 * 1024;
 
     // What a side-by-side reading of two files found.
@@ -55,8 +58,9 @@ public:
     std::optional<QString> MD5Hash() override;
     bool hasSameContentsAs(const VTRLPathInfo& other) const override;
 
-    // Reads two regular files (native paths) of `size` bytes side by side, in blocks of at
-    // most kCompareBlockBytes, and stops at the first block that differs, so files that
+    // Reads two regular files (native paths) of `size` bytes side by side, in blocks of
+    // kFirstCompareBlockBytes growing to kCompareBlockBytes, and stops at the first block
+    // that differs, so files that
     // part early cost little. A file that holds more or fewer bytes than `size` (it
     // changed since its size was taken) counts as unreadable. The cancel flag (may be
     // null) is tested before each block; the read faults of VTRLMD5HashGenerator's tests
