@@ -1,6 +1,7 @@
 #include "core/support/VTRLLanguageAuxiliaries.h"
 
 #include "core/Classes/Additions/StringAdditions.h"
+#include "core/Classes/Additions/URLAdditions.h"
 #include "core/support/CoreBundle.h"
 #include "core/support/VTRLURLLocalizationCache.h"
 #include "platform/plist/StringsFile.h"
@@ -283,6 +284,21 @@ QString VTRLLanguageAuxiliaries::localizedTypeOfFileAtURL(const QUrl& url)
                           : QString();
     return description.isEmpty() ? VTRLCoreLocalizedString(QStringLiteral("_UNKNOWN_FILETYPE_"))
                                  : description;
+}
+
+QString VTRLLanguageAuxiliaries::localizedTypeOfFileAtURL(const QUrl& url, QString* typeIdentifier)
+{
+    const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
+    // A path with a trailing slash is typed without it: the two questions differ there.
+    if (path.isEmpty() || path.endsWith(u'/')) {
+        *typeIdentifier = URLAdditions::typeIdentifier(url);
+        return localizedTypeOfFileAtURL(url);
+    }
+    platform::TypeIdentifiers::TypeAndDescription type =
+        platform::TypeIdentifiers::typeAndLocalizedDescriptionOfFileAtPath(path);
+    *typeIdentifier = std::move(type.identifier);
+    return type.description.isEmpty() ? VTRLCoreLocalizedString(QStringLiteral("_UNKNOWN_FILETYPE_"))
+                                      : type.description;
 }
 
 QString VTRLLanguageAuxiliaries::localizedSizeString(quint64 bytes)

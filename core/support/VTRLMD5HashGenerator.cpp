@@ -70,14 +70,27 @@ QString VTRLMD5HashGenerator::MD5HashOfFilePrefixAtURL(const QUrl& url, qint64 m
 QString VTRLMD5HashGenerator::digestOfFile(const QUrl& url, qint64 maxBytes, int* error,
                                            const std::atomic<bool>* cancel)
 {
+    const QByteArray path = URLAdditions::fileSystemRepresentation(url);
+    if (path.isEmpty()) {
+        if (error)
+            *error = EINVAL;
+        return {};
+    }
+    return digestOfFileAtPath(path, maxBytes, error, cancel);
+}
+
+QString VTRLMD5HashGenerator::MD5HashOfFilePrefixAtPath(const QByteArray& nativePath, qint64 maxBytes,
+                                                        int* error)
+{
+    return digestOfFileAtPath(nativePath, std::max<qint64>(maxBytes, 0), error, nullptr);
+}
+
+QString VTRLMD5HashGenerator::digestOfFileAtPath(const QByteArray& path, qint64 maxBytes, int* error,
+                                                 const std::atomic<bool>* cancel)
+{
     int ignored = 0;
     int& why = error ? *error : ignored;
     why = 0;
-    const QByteArray path = URLAdditions::fileSystemRepresentation(url);
-    if (path.isEmpty()) {
-        why = EINVAL;
-        return {};
-    }
     const platform::FileDescriptor file = platform::openRegularFile(path);
     if (!file) {
         why = errno;
@@ -126,6 +139,11 @@ void VTRLMD5HashGenerator::setFileFaultsForTesting(const ReadFault& readFault, c
     faultRead = readFault;
     faultDigest = digestFault;
     faultsSet = bool(readFault) || bool(digestFault);
+}
+
+int VTRLMD5HashGenerator::readFault(const QByteArray& path, qint64 offset)
+{
+    return faultsSet.load(std::memory_order_relaxed) ? injectedReadFault(path, offset) : 0;
 }
 
 QString VTRLMD5HashGenerator::MD5HashOfData(const void* data, qsizetype size)

@@ -42,6 +42,9 @@ public:
 
     // The same over the file's first maxBytes bytes (all of it when it is shorter).
     static QString MD5HashOfFilePrefixAtURL(const QUrl& url, qint64 maxBytes, int* error = nullptr);
+    // The same for the file at a native path (its bytes), which spares making a URL of it.
+    static QString MD5HashOfFilePrefixAtPath(const QByteArray& nativePath, qint64 maxBytes,
+                                             int* error = nullptr);
 
     // The digest of `size` bytes at `data` (null with size 0 is the empty input).
     static QString MD5HashOfData(const void* data, qsizetype size);
@@ -56,10 +59,16 @@ public:
     using ReadFault = std::function<int(const QByteArray& path, qint64 offset)>;
     using DigestFault = std::function<QString(const QByteArray& path, const QString& digest)>;
     static void setFileFaultsForTesting(const ReadFault& readFault, const DigestFault& digestFault = {});
+    // The errno the read fault set for tests answers for a read of the file at `path` (its
+    // bytes) from `offset`; 0 when none is set (one relaxed load). Other readers of whole
+    // files for the duplicates search ask it before each read, so tests see their reads too.
+    static int readFault(const QByteArray& path, qint64 offset);
 
 private:
     static QString digestOfFile(const QUrl& url, qint64 maxBytes, int* error,
                                 const std::atomic<bool>* cancel);
+    static QString digestOfFileAtPath(const QByteArray& path, qint64 maxBytes, int* error,
+                                      const std::atomic<bool>* cancel);
 
     QCryptographicHash context;
 };

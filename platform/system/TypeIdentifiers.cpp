@@ -430,15 +430,30 @@ QString localizedDescription(const QString& identifier)
     return QLatin1String(row->description);
 }
 
-QString localizedDescriptionOfFileAtPath(const QString& path)
+namespace {
+
+QString descriptionOf(const FileType& type)
 {
-    const FileType type = typeOf(path, false);
     if (!type.mimeType.isEmpty() && type.mimeType != QLatin1String("application/octet-stream")) {
         const QMimeType mime = QMimeDatabase().mimeTypeForName(type.mimeType);
         if (mime.isValid() && !mime.comment().isEmpty())
             return mime.comment();
     }
     return localizedDescription(type.identifier);
+}
+
+} // namespace
+
+QString localizedDescriptionOfFileAtPath(const QString& path)
+{
+    return descriptionOf(typeOf(path, false));
+}
+
+TypeAndDescription typeAndLocalizedDescriptionOfFileAtPath(const QString& path)
+{
+    FileType type = typeOf(path, false);
+    QString description = descriptionOf(type);
+    return {std::move(type.identifier), std::move(description)};
 }
 
 bool isPackageExtension(QStringView extension)

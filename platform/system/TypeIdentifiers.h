@@ -85,6 +85,15 @@ QString localizedDescription(const QString& identifier);
 // only by its MIME type, that type's comment. Empty when nothing is there.
 QString localizedDescriptionOfFileAtPath(const QString& path);
 
+// typeOfFileAtPath() and localizedDescriptionOfFileAtPath() of one path at once, for the
+// price of one look at the item (typing a file may mean reading it).
+struct TypeAndDescription
+{
+    QString identifier;
+    QString description;
+};
+TypeAndDescription typeAndLocalizedDescriptionOfFileAtPath(const QString& path);
+
 // ---- The package rule, shared by every caller ----
 //
 // A package is a folder shown to the user as one item: a folder whose extension is one

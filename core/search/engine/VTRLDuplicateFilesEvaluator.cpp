@@ -5,6 +5,8 @@
 #include "core/search/engine/VTRLFileInfo.h"
 #include "core/search/engine/VTRLPackageInfo.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <cstring>
 
@@ -117,8 +119,8 @@ void VTRLDuplicateFilesEvaluator::enterPrefixStage(std::string_view path, const 
     if (info)
         digest = info->preliminaryMD5Hash();
     else
-        digest = VTRLFileInfo::preliminaryMD5HashOfFile(
-            QString::fromUtf8(path.data(), qsizetype(path.size())), size);
+        digest =
+            VTRLFileInfo::preliminaryMD5HashOfFile(QByteArray(path.data(), qsizetype(path.size())), size);
     if (!digest)
         return;
     VTRLDuplicateFilesSearchContext::FilePrefix key;
@@ -132,7 +134,7 @@ void VTRLDuplicateFilesEvaluator::enterPrefixStage(std::string_view path, const 
             info = fileInfo(path, size, *digest);
         info->setMapped(Fingerprint::PreliminaryMD5Hash);
         same->second.push_back(info);
-        enterHashStage(info, made);
+        enterContentsStage(key, info, made);
         return;
     }
     auto& lone = m_context->lonePrefixes();
@@ -148,8 +150,75 @@ void VTRLDuplicateFilesEvaluator::enterPrefixStage(std::string_view path, const 
         info = fileInfo(path, size, *digest);
     info->setMapped(Fingerprint::PreliminaryMD5Hash);
     m_context->prefixMap().emplace(key, InfoList{founder, info});
-    enterHashStage(founder, made);
-    enterHashStage(info, made);
+    enterContentsStage(key, founder, made);
+    enterContentsStage(key, info, made);
+}
+
+void VTRLDuplicateFilesEvaluator::enterContentsStage(const VTRLDuplicateFilesSearchContext::FilePrefix& key,
+                                                     const VTRLPathInfoPtr& info,
+                                                     QList<std::shared_ptr<VTRLDuplicatesGroup>>& made)
+{
+    using Comparison = VTRLFileInfo::Comparison;
+    if (m_context->isCancelled())
+        return;
+    ++m_mappingsTried;
+    VTRLDuplicateFilesSearchContext::PrefixContents& prefix = m_context->prefixContents()[key];
+    if (prefix.hashed) {
+        enterHashStage(info, made);
+        return;
+    }
+    const QByteArray path = QFile::encodeName(info->path());
+    size_t live = 0;
+    for (VTRLDuplicateFilesSearchContext::FileContents& contents : prefix.contents) {
+        const VTRLPathInfoPtr founder = contents.founder.lock();
+        if (!founder)
+            continue;
+        switch (VTRLFileInfo::compareContents(contents.founderPath, path, key.size, m_context->canceled(),
+                                              &m_compareBlocks)) {
+        case Comparison::Same:
+            if (!contents.group) {
+                contents.group = std::make_shared<VTRLDuplicatesGroup>(m_context->iconCache());
+                contents.group->addDuplicateWithURL(founder->url());
+                made.append(contents.group);
+            }
+            contents.group->addDuplicateWithURL(info->url());
+            return;
+        case Comparison::Different:
+            ++live;
+            break;
+        case Comparison::FirstUnreadable:
+            // The founder changed or went away: nothing joins it any more.
+            contents.founder.reset();
+            break;
+        case Comparison::SecondUnreadable:
+        case Comparison::Cancelled:
+            return; // never read again
+        }
+    }
+    if (live >= kMostContentsCompared) {
+        prefix.hashed = true;
+        hashContents(prefix);
+        enterHashStage(info, made);
+        return;
+    }
+    prefix.contents.push_back({info, path, nullptr});
+}
+
+void VTRLDuplicateFilesEvaluator::hashContents(VTRLDuplicateFilesSearchContext::PrefixContents& prefix)
+{
+    for (VTRLDuplicateFilesSearchContext::FileContents& contents : prefix.contents) {
+        const VTRLPathInfoPtr founder = contents.founder.lock();
+        if (!founder || m_context->isCancelled())
+            continue;
+        const InfoList* same = mapInfo(founder, m_context->hashMap(), Fingerprint::MD5Hash);
+        // A second founder under one hash (an MD5 collision) leaves its content behind.
+        if (!same || same->size() != 1)
+            continue;
+        if (contents.group)
+            if (const std::optional<QString> hash = founder->MD5Hash())
+                m_context->groupMap().emplace(*hash, contents.group);
+    }
+    prefix.contents.clear();
 }
 
 void VTRLDuplicateFilesEvaluator::enterPreliminaryStage(const VTRLPathInfoPtr& info,

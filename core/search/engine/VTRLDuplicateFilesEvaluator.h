@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 class VTRLDuplicatesGroup;
 
@@ -26,10 +27,19 @@ class VTRLDuplicatesGroup;
 // many items share a size. Plain files take the first two stages by numbers (their size,
 // then their size and first bytes: VTRLDuplicateFilesSearchContext), and get an info only
 // once another file shares both; packages take them by identifier and preliminary hash.
+// Plain files that share both are compared byte for byte with the founders of the
+// contents met under their prefix instead of being hashed first (a hash costs a whole
+// read of every file, and a group's members are compared anyway); only a prefix with
+// more than kMostContentsCompared different contents falls back to hashing, so the work
+// per file stays bounded.
 // Used on the search's thread only.
 class VTRLDuplicateFilesEvaluator
 {
 public:
+    // The most distinct contents of one size and prefix that a new plain file is compared
+    // with byte for byte; past them, the prefix's files are hashed (each read once) instead.
+    static constexpr size_t kMostContentsCompared = 8;
+
     explicit VTRLDuplicateFilesEvaluator(std::shared_ptr<VTRLDuplicateFilesSearchContext> context);
 
     const std::shared_ptr<VTRLDuplicateFilesSearchContext>& context() const { return m_context; }
@@ -65,6 +75,14 @@ private:
     void enterPrefixStage(std::string_view path, const char* stored, quint64 size, VTRLPathInfoPtr info,
                           QList<std::shared_ptr<VTRLDuplicatesGroup>>& made);
     VTRLPathInfoPtr fileInfo(std::string_view path, quint64 size, const QString& preliminaryMD5Hash) const;
+    // The third stage of a plain file that shares its prefix with another: compared with
+    // the founder of each content of the prefix met so far, it joins the first it equals
+    // (making its group with the second member) or founds a content of its own.
+    void enterContentsStage(const VTRLDuplicateFilesSearchContext::FilePrefix& key,
+                            const VTRLPathInfoPtr& info, QList<std::shared_ptr<VTRLDuplicatesGroup>>& made);
+    // Turns the prefix over to the full-hash map: each content's founder is hashed and
+    // becomes the founder of its hash's list, with its group, if any.
+    void hashContents(VTRLDuplicateFilesSearchContext::PrefixContents& prefix);
     // The item that has just joined a list of two or more of the stage before: into the
     // preliminary-hash stage, or the full-hash stage (and its group).
     void enterPreliminaryStage(const VTRLPathInfoPtr& info,
@@ -77,4 +95,5 @@ private:
 
     std::shared_ptr<VTRLDuplicateFilesSearchContext> m_context;
     quint64 m_mappingsTried = 0;
+    std::vector<char> m_compareBlocks; // room for the comparisons of file contents
 };

@@ -2,6 +2,7 @@
 
 #include "core/search/engine/VTRLPathInfo.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <array>
@@ -25,8 +26,11 @@ class VTRLIconCache;
 // the digest of their first bytes (FilePrefix). Most files of a tree share neither with
 // another file, and such a file never needs an info: a size or prefix seen once keeps
 // just the file's path, as bytes in a store that only grows, until a second file with
-// it arrives. Only files that share both get infos; they meet the packages (which take
-// the text-keyed maps by identifier and preliminary hash) in the full-hash map.
+// it arrives. Only files that share both get infos, and they are compared byte for byte
+// with the founders of the contents met so far under their prefix (PrefixContents)
+// rather than hashed: a pair is read once each, and files that part early are read no
+// further. A prefix with many different contents goes over to the full-hash map, which
+// packages take too (by identifier and preliminary hash, through the text-keyed maps).
 //
 // It lives for one run; nothing in it is reused by the next. Used on the search's thread
 // only; the flag it points at is written by other threads and only ever polled.
@@ -56,6 +60,24 @@ public:
     using PrefixMap = std::unordered_map<FilePrefix, InfoList, FilePrefixHash>;
     using LonePrefixMap = std::unordered_map<FilePrefix, const char*, FilePrefixHash>;
 
+    // The distinct contents found so far among the files of one prefix: the file each was
+    // first met in (the founder, owned by the prefix map's list) and the group of its
+    // copies once one was found.
+    struct FileContents
+    {
+        std::weak_ptr<VTRLPathInfo> founder; // expired or reset: unreadable, joined no more
+        QByteArray founderPath;              // native
+        std::shared_ptr<VTRLDuplicatesGroup> group;
+    };
+    // The contents of one prefix, or `hashed` once they were too many to compare each new
+    // file with: its files then go through the full-hash map like packages.
+    struct PrefixContents
+    {
+        std::vector<FileContents> contents;
+        bool hashed = false;
+    };
+    using PrefixContentsMap = std::unordered_map<FilePrefix, PrefixContents, FilePrefixHash>;
+
     VTRLDuplicateFilesSearchContext() = default;
     VTRLDuplicateFilesSearchContext(const VTRLDuplicateFilesSearchContext&) = delete;
     VTRLDuplicateFilesSearchContext& operator=(const VTRLDuplicateFilesSearchContext&) = delete;
@@ -70,6 +92,8 @@ public:
     LoneSizeMap& loneSizes() { return m_loneSizes; }
     PrefixMap& prefixMap() { return m_prefixMap; }
     LonePrefixMap& lonePrefixes() { return m_lonePrefixes; }
+    // The third stage of plain files: prefix -> the distinct contents of its files.
+    PrefixContentsMap& prefixContents() { return m_prefixContents; }
     // A copy of the path (NUL-terminated) that lives as long as the context.
     const char* storePath(std::string_view path);
     StageMap& preliminaryHashMap() { return m_preliminaryHashMap; }
@@ -97,6 +121,7 @@ private:
     LoneSizeMap m_loneSizes;
     PrefixMap m_prefixMap;
     LonePrefixMap m_lonePrefixes;
+    PrefixContentsMap m_prefixContents;
     std::vector<std::unique_ptr<char[]>> m_pathBlocks;
     size_t m_pathBlockUsed = 0;                       // in the last block
     std::vector<std::unique_ptr<char[]>> m_longPaths; // each longer than a block

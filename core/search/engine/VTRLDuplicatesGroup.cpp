@@ -125,9 +125,9 @@ std::shared_ptr<VTRLDuplicate> VTRLDuplicatesGroup::addDuplicateWithURL(const QU
         Fields::package.set(*this, URLAdditions::isPackage(url));
         if (const std::shared_ptr<VTRLIconCache> cache = iconCache())
             Fields::icon.set(*this, cache->iconForFileAtURL(url));
-        type = URLAdditions::typeIdentifier(url);
+        const QString localizedType = VTRLLanguageAuxiliaries::localizedTypeOfFileAtURL(url, &type);
         Fields::filetype.set(*this, type);
-        Fields::localizedFiletype.set(*this, VTRLLanguageAuxiliaries::localizedTypeOfFileAtURL(url));
+        Fields::localizedFiletype.set(*this, localizedType);
         Fields::uti.set(*this, type);
     } else {
         type = URLAdditions::typeIdentifier(url);

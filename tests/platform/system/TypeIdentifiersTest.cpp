@@ -235,6 +235,27 @@ TEST(TypeIdentifiers, Descriptions)
     EXPECT_EQ(localizedDescriptionOfFileAtPath(fx.base() + "/missing"), "");
 }
 
+TEST(TypeIdentifiers, TypeAndDescriptionAtOnceAgreeWithEachAlone)
+{
+    FixtureTree fx;
+    const QString d = fx.mkdir(fx.base() + "/both");
+    fx.makeApplication(d, "Editor", "org.example.editor");
+    fx.mkdir(d + "/Tools.framework/Resources");
+    fx.mkdir(d + "/Plain Folder");
+    fx.writeFile(d + "/table.csv", "a,b\n");
+    fx.writeFile(d + "/data.xyz123", bytes({0, 1, 2, 3, 0xff}));
+    fx.writeFile(d + "/picture", bytes({0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 0}));
+    fx.writeFile(d + "/script", "#!/bin/sh\necho hi\n");
+    ASSERT_TRUE(setMode(d + "/script", kExecutable));
+    for (const char* name : {"/Editor.app", "/Tools.framework", "/Plain Folder", "/table.csv", "/data.xyz123",
+                             "/picture", "/script", "/missing"}) {
+        const QString path = d + name;
+        const TypeAndDescription both = typeAndLocalizedDescriptionOfFileAtPath(path);
+        EXPECT_EQ(both.identifier, typeOfFileAtPath(path)) << name;
+        EXPECT_EQ(both.description, localizedDescriptionOfFileAtPath(path)) << name;
+    }
+}
+
 namespace {
 
 void makeProgram(const FixtureTree& fx, const QString& path)

@@ -90,9 +90,15 @@ VTRLPathSearchController* prepareEmptyFolders(const QStringList& args, QString* 
     return prepareFolderSearch<VTRLEmptyFoldersSearchController>(args, error);
 }
 
+// The run leaves nothing open or unwritten once its manager is gone, so it ends without
+// Qt's tear-down (the font database's among it).
 probe::SearchRegistration duplicates{{QStringLiteral("duplicates"),
-                                      QStringLiteral("duplicates [--stats] [PATH...]"), &prepareDuplicates,
-                                      &duplicatesFinished, &stopDuplicates}};
+                                      QStringLiteral("duplicates [--stats] [PATH...]"),
+                                      &prepareDuplicates,
+                                      &duplicatesFinished,
+                                      &stopDuplicates,
+                                      {},
+                                      probe::Ending::Immediate}};
 probe::SearchRegistration empty{
     {QStringLiteral("empty"), QStringLiteral("empty [PATH...]"), &prepareEmptyFolders, {}, {}}};
 

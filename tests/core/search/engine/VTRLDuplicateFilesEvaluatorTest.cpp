@@ -263,3 +263,87 @@ TEST(VTRLDuplicateFilesEvaluator, FilesGivenByInfoAndByPathMeetInOneSizeStage)
         context->hashMap().clear();
     }
 }
+
+TEST(VTRLDuplicateFilesEvaluator, FilesOfOneSizeAndPrefixGroupByTheirWholeContents)
+{
+    constexpr qsizetype kSize = 3 * VTRLFileInfo::kCompareBlockBytes + 10;
+    // All alike in the first 64 bytes; `variant` changes one byte in the middle block.
+    const auto bytesOf = [](int variant) {
+        QByteArray bytes(kSize, 'p');
+        if (variant > 0)
+            bytes[VTRLFileInfo::kCompareBlockBytes + variant] = 'v';
+        return bytes;
+    };
+    // More different contents than are compared one by one, then copies of the first and
+    // the last of them.
+    const int many = int(VTRLDuplicateFilesEvaluator::kMostContentsCompared) + 3;
+    struct File
+    {
+        QString name;
+        QByteArray bytes;
+        std::optional<quint64> statedSize = {}; // the size the walk took, when not the real one
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<File> files;           // in walk order
+        std::vector<QStringList> expected; // each group's member names, in the order groups were made
+    };
+    std::vector<File> manyContents;
+    for (int i = 0; i < many; ++i)
+        manyContents.push_back({QStringLiteral("v%1").arg(i, 2, 10, QLatin1Char('0')), bytesOf(i)});
+    std::vector<File> manyThenCopies = manyContents;
+    manyThenCopies.push_back({"copy-of-v00", bytesOf(0)});
+    manyThenCopies.push_back({QStringLiteral("copy-of-v%1").arg(many - 1), bytesOf(many - 1)});
+    manyThenCopies.push_back({"another-copy-of-v00", bytesOf(0)});
+    std::vector<File> copyFirst{{"a", bytesOf(0)}, {"b", bytesOf(0)}};
+    copyFirst.insert(copyFirst.end(), manyContents.begin() + 1, manyContents.end());
+    copyFirst.push_back({"c", bytesOf(0)});
+    const std::vector<Case> cases{
+        {"alike at both ends, different in the middle", {{"a", bytesOf(0)}, {"b", bytesOf(1)}}, {}},
+        {"a copy, a file alike at both ends, another copy",
+         {{"a", bytesOf(0)}, {"b", bytesOf(1)}, {"c", bytesOf(0)}, {"d", bytesOf(0)}},
+         {{"a", "c", "d"}}},
+        {"a file that grew since the walk took its size",
+         {{"a", bytesOf(0)}, {"grown", bytesOf(0) + "more", quint64(kSize)}, {"b", bytesOf(0)}},
+         {{"a", "b"}}},
+        {"a founder that grew since the walk took its size",
+         {{"grown", bytesOf(0) + "more", quint64(kSize)}, {"a", bytesOf(0)}, {"b", bytesOf(0)}},
+         {{"a", "b"}}},
+        {"a file that shrank since the walk took its size",
+         {{"a", bytesOf(0)}, {"shrunk", bytesOf(0).left(kSize - 1), quint64(kSize)}},
+         {}},
+        {"more different contents than are compared one by one",
+         manyThenCopies,
+         {{"v00", "copy-of-v00", "another-copy-of-v00"},
+          {QStringLiteral("v%1").arg(many - 1), QStringLiteral("copy-of-v%1").arg(many - 1)}}},
+        {"a group made before its prefix turned to hashing grows after it", copyFirst, {{"a", "b", "c"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureTree fx;
+        auto context = std::make_shared<VTRLDuplicateFilesSearchContext>();
+        VTRLDuplicateFilesEvaluator evaluator(context);
+        QList<std::shared_ptr<VTRLDuplicatesGroup>> made;
+        for (const File& file : c.files) {
+            const QByteArray path = QFile::encodeName(fx.writeFile(fx.base() + "/" + file.name, file.bytes));
+            made += evaluator.evaluateFileWithPath(std::string_view(path.constData(), size_t(path.size())),
+                                                   file.statedSize.value_or(quint64(file.bytes.size())));
+        }
+        serveWhatIsQueued();
+        std::vector<QStringList> groups;
+        for (const auto& group : made) {
+            QStringList names;
+            for (const auto& member : group->duplicates())
+                names.append(member->url().fileName());
+            names.sort();
+            groups.push_back(names);
+        }
+        std::vector<QStringList> expected = c.expected;
+        for (QStringList& names : expected)
+            names.sort();
+        EXPECT_EQ(groups, expected);
+        context->prefixMap().clear();
+        context->hashMap().clear();
+    }
+}

@@ -130,6 +130,86 @@ TEST(VTRLFileInfo, ACancelledRunGetsNoFullHash)
     EXPECT_FALSE(info.hasSameContentsAs(fileInfo(fx.writeFile(fx.base() + "/copy", "bytes"))));
 }
 
+TEST(VTRLFileInfo, ComparingContentsSideBySide)
+{
+    using Comparison = VTRLFileInfo::Comparison;
+    FixtureTree fx;
+    FaultsOff restore;
+    constexpr qsizetype kBlock = VTRLFileInfo::kCompareBlockBytes;
+    // Large enough for a first, a middle and a last block.
+    const QByteArray base(3 * kBlock + 100, 'm');
+    const auto changedAt = [&](qsizetype at) {
+        QByteArray bytes = base;
+        bytes[at] = 'x';
+        return bytes;
+    };
+    const QString original = fx.writeFile(fx.base() + "/original", base);
+    const std::atomic<bool> cancelled{true};
+    const struct
+    {
+        const char* name;
+        QByteArray second;          // the second file's bytes; the first is `original`
+        bool secondMissing = false; // no second file at all
+        VTRLMD5HashGenerator::ReadFault fault;
+        const std::atomic<bool>* cancel = nullptr;
+        Comparison expected;
+    } cases[] = {
+        {"a copy", base, false, {}, nullptr, Comparison::Same},
+        {"different in the first byte", changedAt(0), false, {}, nullptr, Comparison::Different},
+        {"different in a middle block only",
+         changedAt(kBlock + 5),
+         false,
+         {},
+         nullptr,
+         Comparison::Different},
+        {"different in the last byte", changedAt(base.size() - 1), false, {}, nullptr, Comparison::Different},
+        {"the second grew since its size was taken",
+         base + "tail",
+         false,
+         {},
+         nullptr,
+         Comparison::SecondUnreadable},
+        {"the second shrank since its size was taken",
+         base.left(base.size() - 1),
+         false,
+         {},
+         nullptr,
+         Comparison::SecondUnreadable},
+        {"the second is gone", {}, true, {}, nullptr, Comparison::SecondUnreadable},
+        {"the first fails to read at its end", base, false,
+         [](const QByteArray& path, qint64 offset) {
+             return path.endsWith("/original") && offset > 0 ? EIO : 0;
+         },
+         nullptr, Comparison::FirstUnreadable},
+        {"the second fails to read past its first block", base, false,
+         [](const QByteArray& path, qint64 offset) {
+             return path.endsWith("/second") && offset > 0 ? EIO : 0;
+         },
+         nullptr, Comparison::SecondUnreadable},
+        {"cancelled", base, false, {}, &cancelled, Comparison::Cancelled},
+    };
+    const QString second = fx.base() + "/second";
+    for (const auto& c : cases) {
+        QFile::remove(second);
+        if (!c.secondMissing)
+            fx.writeFile(second, c.second);
+        VTRLMD5HashGenerator::setFileFaultsForTesting(c.fault);
+        EXPECT_EQ(int(VTRLFileInfo::compareContents(QFile::encodeName(original), QFile::encodeName(second),
+                                                    quint64(base.size()), c.cancel)),
+                  int(c.expected))
+            << c.name;
+    }
+    VTRLMD5HashGenerator::setFileFaultsForTesting({});
+    EXPECT_EQ(VTRLFileInfo::compareContents(QFile::encodeName(fx.base() + "/none"),
+                                            QFile::encodeName(original), quint64(base.size()), nullptr),
+              Comparison::FirstUnreadable);
+    const QString shortFile = fx.writeFile(fx.base() + "/short", "abc");
+    const QString shortCopy = fx.writeFile(fx.base() + "/short-copy", "abc");
+    EXPECT_EQ(
+        VTRLFileInfo::compareContents(QFile::encodeName(shortFile), QFile::encodeName(shortCopy), 3, nullptr),
+        Comparison::Same);
+}
+
 TEST(VTRLPackageInfo, FingerprintsFollowFileNamesDepthsAndContents)
 {
     FixtureTree fx;
