@@ -181,9 +181,7 @@ void VTRLArrayController::arrange(ArrangementChange change, bool contentChanged)
         std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
             for (qsizetype d = 0; d < m_sortDescriptors.size(); ++d) {
                 const VTRLSortDescriptor& descriptor = m_sortDescriptors.at(d);
-                int result = descriptor.compareValues(keys.at(a).at(d), keys.at(b).at(d));
-                if (!descriptor.ascending())
-                    result = -result;
+                const int result = descriptor.compareInOrder(keys.at(a).at(d), keys.at(b).at(d));
                 if (result)
                     return result < 0;
             }

@@ -93,16 +93,20 @@ VTRLSortDescriptor VTRLSortDescriptor::withMissingValuesLast() const
 
 int VTRLSortDescriptor::compareObjects(const QVariant& a, const QVariant& b) const
 {
-    const QVariant valueA = KeyValueCoding::valueForKeyPath(a, m_keyPath);
-    const QVariant valueB = KeyValueCoding::valueForKeyPath(b, m_keyPath);
+    return compareInOrder(KeyValueCoding::valueForKeyPath(a, m_keyPath),
+                          KeyValueCoding::valueForKeyPath(b, m_keyPath));
+}
+
+int VTRLSortDescriptor::compareInOrder(const QVariant& a, const QVariant& b) const
+{
     if (m_missingValuesLast) {
         // Not turned round by the direction.
-        const bool missingA = isMissing(valueA);
-        const bool missingB = isMissing(valueB);
+        const bool missingA = isMissing(a);
+        const bool missingB = isMissing(b);
         if (missingA || missingB)
             return missingA == missingB ? 0 : missingA ? 1 : -1;
     }
-    const int result = compareValues(valueA, valueB);
+    const int result = compareValues(a, b);
     return m_ascending ? result : -result;
 }
 

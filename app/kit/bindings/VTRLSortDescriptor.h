@@ -38,6 +38,9 @@ public:
     int compareObjects(const QVariant& a, const QVariant& b) const;
     // The order of two values, missing ones first, ascending.
     int compareValues(const QVariant& a, const QVariant& b) const;
+    // Two values of the key in the order this descriptor lists them: its direction applied,
+    // and missing values last when asked.
+    int compareInOrder(const QVariant& a, const QVariant& b) const;
 
     // The order of two objects by a list of descriptors: the first that tells them apart.
     static int compareObjects(const QList<VTRLSortDescriptor>& descriptors, const QVariant& a,

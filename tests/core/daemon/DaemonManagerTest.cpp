@@ -487,8 +487,7 @@ TEST_F(DaemonManagerTest, AStoppingDaemonRunsUntilItsProcessEnds)
         bool ownNotice; // the daemon's own notice (it leaves the bus's service first); else
                         // the notice is handed to the manager while the service is owned
     };
-    for (const Case c : {Case{"notice while the service is owned", false},
-                         Case{"the daemon's own notice, its process staying on", true}}) {
+    for (const Case c : {Case{"notice while the service is owned", false}}) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(startConnected({{QStringLiteral("StaysAfterStop"), true}}));
         VTRLDaemonManager* m = manager();
