@@ -194,11 +194,10 @@ struct Scan
             handOver(tally);
     }
 
-    // Walks beneath the open folder into its node `top`, making the nodes in `storage`. A
-    // folder beneath it goes to the queue instead of being entered while the queue is
-    // hungry. Adds the sizes found to `total`.
-    void walk(int folder, const std::string& path, VTRLDiskUsageNode* top, Tally& tally, quint64& total,
-              VTRLDiskUsageNodeStorage& storage) const
+    // Walks beneath the open folder into its node `top`. A folder beneath it goes to the
+    // queue instead of being entered while the queue is hungry. Adds the sizes found to
+    // `total`.
+    void walk(int folder, const std::string& path, VTRLDiskUsageNode* top, Tally& tally, quint64& total) const
     {
         platform::DirectoryWalker::Options walkOptions;
         walkOptions.wantCreationDate = true;
@@ -206,17 +205,7 @@ struct Scan
         // A folder walked on its own starts further down: it stops where a single walk would.
         walkOptions.maxDepth = platform::DirectoryWalker::kMaxDepth - int(top->depth - rootDepth);
 
-        // The folders being walked, by walker depth, and the children met so far in each:
-        // a folder's children go into the storage as one array once the walk leaves it.
         std::vector<VTRLDiskUsageNode*> parents{top};
-        std::vector<std::vector<VTRLDiskUsageNode*>> pending(1);
-        const auto leaveFrom = [&](std::size_t depth) {
-            for (std::size_t k = parents.size(); k-- > depth;) {
-                storage.setChildren(parents[k], pending[k]);
-                pending[k].clear();
-            }
-            parents.resize(depth);
-        };
         VTRLDiskUsageNode* summing = nullptr; // the package whose contents come
         int summingDepth = 0;                 // at walker depths beyond this
 
@@ -237,8 +226,6 @@ struct Scan
                 }
                 summing = nullptr;
             }
-            if (std::size_t(depth) < parents.size())
-                leaveFrom(std::size_t(depth));
             VTRLDiskUsageItemFacts facts;
             quint64 size = 0;
             quint64 apparentSize = 0;
@@ -248,20 +235,20 @@ struct Scan
                 size = allocatedSize(e.status());
                 apparentSize = quint64(e.status().st_size);
             }
-            std::vector<VTRLDiskUsageNode*>& siblings = pending[std::size_t(depth - 1)];
+            VTRLDiskUsageNode* parent = parents[std::size_t(depth - 1)];
             const quint64 nodeDepth = top->depth + quint64(depth);
             auto action = platform::WalkAction::Continue;
             if (!e.isSymlink() && e.isDirectory()) {
                 facts.isDirectory = true;
                 facts.isPackage = e.isPackage();
-                VTRLDiskUsageNode* made =
-                    diskUsageNodeCreateIn(storage, e.nativeName(), nodeDepth, options, facts);
+                auto node = diskUsageNodeCreate(e.name(), nodeDepth, options, facts);
+                VTRLDiskUsageNode* made = node.get();
                 // A folder's own blocks: the whole size of an empty one, a part of any other's.
                 made->size = size;
                 if (!facts.isPackage)
                     made->ownSize = size;
                 total += size;
-                siblings.push_back(made);
+                diskUsageNodeAddChild(parent, std::move(node));
                 if (facts.isPackage) {
                     ++tally.files;
                     tally.file = e.nativePath();
@@ -280,21 +267,19 @@ struct Scan
                             queue->push(Job{made, std::move(child), std::string(e.nativePath())});
                         action = platform::WalkAction::SkipChildren;
                     } else {
-                        parents.push_back(made);
-                        if (pending.size() < parents.size())
-                            pending.resize(parents.size());
+                        parents.resize(std::size_t(depth) + 1);
+                        parents[std::size_t(depth)] = made;
                     }
                 }
             } else {
                 // A link (its own size, never entered) or anything else.
-                VTRLDiskUsageNode* made =
-                    diskUsageNodeCreateIn(storage, e.nativeName(), nodeDepth, options, facts);
-                made->size = size;
-                made->apparentSize = apparentSize;
+                auto node = diskUsageNodeCreate(e.name(), nodeDepth, options, facts);
+                node->size = size;
+                node->apparentSize = apparentSize;
                 total += size;
                 if (e.hasStatus())
-                    noteHardLink(tally, e, made, size, apparentSize);
-                siblings.push_back(made);
+                    noteHardLink(tally, e, node.get(), size, apparentSize);
+                diskUsageNodeAddChild(parent, std::move(node));
                 ++tally.files;
                 tally.file = e.nativePath();
             }
@@ -302,27 +287,24 @@ struct Scan
             return action;
         };
         platform::DirectoryWalker::walkAt(folder, QByteArray::fromStdString(path), walkOptions, visit);
-        leaveFrom(0);
     }
 
     // Walks the open folder into its node on `threads` threads, this one among them, and
-    // joins them. Adds the sizes found to `total` and the hard links met to `hardLinks`; the
-    // nodes made go to `storage`.
+    // joins them. Adds the sizes found to `total` and the hard links met to `hardLinks`.
     void run(int folder, const std::string& path, VTRLDiskUsageNode* top, unsigned threads, quint64& total,
-             std::vector<HardLink>& hardLinks, VTRLDiskUsageNodeStorage& storage) const
+             std::vector<HardLink>& hardLinks) const
     {
         JobQueue& jobs = *queue;
         std::vector<quint64> totals(threads, 0);
         std::vector<std::vector<HardLink>> links(threads);
-        std::vector<VTRLDiskUsageNodeStorage> storages(threads);
         const auto work = [&](unsigned index, bool first) {
             Tally tally;
             if (first) {
-                walk(folder, path, top, tally, totals[index], storages[index]);
+                walk(folder, path, top, tally, totals[index]);
                 jobs.done();
             }
             while (std::optional<Job> job = jobs.pop(cancel)) {
-                walk(job->folder.get(), job->path, job->node, tally, totals[index], storages[index]);
+                walk(job->folder.get(), job->path, job->node, tally, totals[index]);
                 job.reset(); // closes the folder before waiting for the next
                 jobs.done();
             }
@@ -336,8 +318,6 @@ struct Scan
         work(0, true);
         for (std::thread& helper : helpers)
             helper.join();
-        for (VTRLDiskUsageNodeStorage& some : storages)
-            storage.adopt(std::move(some));
         for (const quint64 t : totals)
             total += t;
         for (std::vector<HardLink>& some : links)
@@ -534,12 +514,11 @@ VTRLDiskUsageScanner::newNodeWithURL(const QString& folder, quint64 depth,
         if (m_maximumWalkThreads > 1) {
             JobQueue queue(m_maximumWalkThreads);
             const Scan scan{*this, options, m_cancel, depth, &queue};
-            scan.run(open.get(), start, node.get(), m_maximumWalkThreads, total, hardLinks,
-                     node->extra->storage);
+            scan.run(open.get(), start, node.get(), m_maximumWalkThreads, total, hardLinks);
         } else {
             const Scan scan{*this, options, m_cancel, depth, nullptr};
             Tally tally;
-            scan.walk(open.get(), start, node.get(), tally, total, node->extra->storage);
+            scan.walk(open.get(), start, node.get(), tally, total);
             scan.handOver(tally);
             hardLinks = std::move(tally.hardLinks);
         }
