@@ -41,12 +41,12 @@ void VTRLLanguage::setPacks(const VTRLPathSet& packs)
     didChangeValueForKey(QStringLiteral("languagePacks"));
 }
 
-void VTRLLanguage::keepPacks(const VTRLPathSet& remaining)
+void VTRLLanguage::setPacksWithTheirSize(const VTRLPathSet& packs)
 {
     quint64 total = 0;
-    for (const VTRLPathPtr& pack : remaining)
+    for (const VTRLPathPtr& pack : packs)
         total += pack->filesize().value_or(0);
-    setPacks(remaining);
+    setPacks(packs);
     setFilesize(total);
 }
 

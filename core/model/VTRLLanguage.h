@@ -26,9 +26,9 @@ public:
     const VTRLPathSet& packs() const { return m_packs; }
     // Stores the set; announces "packs" and "languagePacks".
     void setPacks(const VTRLPathSet& packs);
-    // Keeps only `remaining` of its packs, once the others were deleted, and takes their total
-    // as its size: the list must not go on showing the bytes that are gone.
-    void keepPacks(const VTRLPathSet& remaining);
+    // Stores the packs and takes their total as its size (unknown sizes count 0): after a
+    // deletion the list must not go on showing the bytes that are gone.
+    void setPacksWithTheirSize(const VTRLPathSet& packs);
     // Total size of the packs; nullopt when unknown.
     std::optional<quint64> filesize() const { return loadAtomic(m_filesize); }
     void setFilesize(std::optional<quint64> filesize);

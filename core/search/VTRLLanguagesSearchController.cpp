@@ -406,11 +406,7 @@ void VTRLLanguagesSearchController::search()
     const auto forget = qScopeGuard([] { t_filteredCopies = nullptr; });
     for (auto it = packsByCode.cbegin(); it != packsByCode.cend(); ++it) {
         const std::shared_ptr<VTRLLanguage> language = languageOf(it.key(), isPreferedLanguage(it.key()));
-        language->setPacks(it.value());
-        quint64 size = 0;
-        for (const VTRLPathPtr& pack : it.value())
-            size += pack->filesize().value_or(0);
-        language->setFilesize(size);
+        language->setPacksWithTheirSize(it.value());
         const std::shared_ptr<VTRLLanguage> copy = VTRLCopyOf(*language);
         VTRLPathSet kept;
         for (const VTRLPathPtr& pack : language->packs())
@@ -559,7 +555,7 @@ void VTRLLanguagesSearchController::notePathsWereDeleted(const QList<VTRLModelOb
             if (remaining.empty())
                 emptied.append(language);
             else if (remaining.size() != language->packs().size())
-                language->keepPacks(remaining);
+                language->setPacksWithTheirSize(remaining);
         }
     }
     for (const std::shared_ptr<VTRLLanguage>& language : std::as_const(emptied))

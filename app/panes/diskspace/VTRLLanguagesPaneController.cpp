@@ -842,7 +842,7 @@ void VTRLLanguagesPaneController::deletionDidComplete(const QVariantList& delete
         if (remaining.empty())
             emptied << object;
         else if (remaining.size() != language->packs().size())
-            language->keepPacks(remaining);
+            language->setPacksWithTheirSize(remaining);
     }
     m_languagesController->removeObjects(emptied);
     didChangeValueForKey(QLatin1String(kSelectedLanguagePacksKey));

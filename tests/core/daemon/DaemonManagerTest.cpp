@@ -481,49 +481,27 @@ TEST_F(DaemonManagerTest, StopNoticeOrVanishedOwnerDisconnects)
 
 TEST_F(DaemonManagerTest, AStoppingDaemonRunsUntilItsProcessEnds)
 {
-    struct Case
-    {
-        const char* what;
-        bool ownNotice; // the daemon's own notice (it leaves the bus's service first); else
-                        // the notice is handed to the manager while the service is owned
-    };
-    for (const Case c : {Case{"notice while the service is owned", false}}) {
-        SCOPED_TRACE(c.what);
-        ASSERT_TRUE(startConnected({{QStringLiteral("StaysAfterStop"), true}}));
-        VTRLDaemonManager* m = manager();
-        const std::optional<pid_t> pid = daemon.daemonPid();
-        ASSERT_TRUE(pid);
-        QList<bool> announced; // running() as each announcement finds it
-        const QMetaObject::Connection recording = QObject::connect(
-            m, &VTRLDaemonManager::runningChanged, m, [&announced, m] { announced.append(m->running()); });
+    // The stop notice arrives while the daemon still owns its service and its process runs on.
+    ASSERT_TRUE(startConnected({{QStringLiteral("StaysAfterStop"), true}}));
+    VTRLDaemonManager* m = manager();
+    ASSERT_TRUE(daemon.daemonPid());
+    QList<bool> announced; // running() as each announcement finds it
+    const QMetaObject::Connection recording = QObject::connect(
+        m, &VTRLDaemonManager::runningChanged, m, [&announced, m] { announced.append(m->running()); });
 
-        const int noticesBefore = daemon.noticeCount(text(VTRLDaemonManager::kDaemonDidStopNotification));
-        if (c.ownNotice) {
-            ASSERT_EQ(::kill(*pid, SIGTERM), 0);
-            ASSERT_TRUE(waitUntil(
-                [&] {
-                    return daemon.noticeCount(text(VTRLDaemonManager::kDaemonDidStopNotification)) >
-                           noticesBefore;
-                },
-                kConnectTimeoutMs));
-            daemon.settleNotices();
-            ASSERT_TRUE(waitUntil([m] { return !m->isConnected(); }, kConnectTimeoutMs));
-        } else {
-            m->daemonDidStop();
-            EXPECT_FALSE(m->isConnected()) << "disconnected at once";
-        }
-        // The process is still there: not stopped yet, whatever was announced.
-        ASSERT_FALSE(announced.isEmpty());
-        EXPECT_TRUE(announced.last());
-        EXPECT_TRUE(m->running());
+    m->daemonDidStop();
+    EXPECT_FALSE(m->isConnected()) << "disconnected at once";
+    // The process is still there: not stopped yet, whatever was announced.
+    ASSERT_FALSE(announced.isEmpty());
+    EXPECT_TRUE(announced.last());
+    EXPECT_TRUE(m->running());
 
-        // Its end, without a word on the bus: announced, and now stopped.
-        daemon.killDaemon();
-        EXPECT_TRUE(waitUntil([&announced] { return !announced.last(); }, kConnectTimeoutMs))
-            << announced.size() << " announcements";
-        EXPECT_FALSE(m->running());
-        QObject::disconnect(recording);
-    }
+    // Its end, without a word on the bus: announced, and now stopped.
+    daemon.killDaemon();
+    EXPECT_TRUE(waitUntil([&announced] { return !announced.last(); }, kConnectTimeoutMs))
+        << announced.size() << " announcements";
+    EXPECT_FALSE(m->running());
+    QObject::disconnect(recording);
 }
 
 TEST_F(DaemonManagerTest, AnUnansweredQueryAnswersNullAfterTheTimeOut)

@@ -154,5 +154,7 @@ TEST_F(DiskUsageToolTipOnX11, theServerMovesThePointerOntoACellAndTheTooltipIsMa
     // Gone when the pointer leaves the map.
     QCursor::setPos(window.geometry().bottomRight() + QPoint(50, 50));
     EXPECT_TRUE(waitUntil([&] { return !tooltip->isVisible(); }));
+    // The map hears the leaving after the tooltip's window does.
+    waitUntil([&] { return view->highlightedNode() == nullptr; });
     EXPECT_EQ(view->highlightedNode(), nullptr);
 }
