@@ -7,6 +7,7 @@
 #include "app/services/setup/widgets/VTRLSetupDialog.h"
 #include "app/services/setup/widgets/VTRLSetupDialogView.h"
 #include "app/services/setup/widgets/VTRLStepper.h"
+#include "app/shell/pane/VTRLPaneWelcomeView.h"
 #include "app/shell/window/VTRLMainWindow.h"
 
 #include "platform/proc/ToolRun.h"
@@ -188,8 +189,25 @@ void VTRLSetupWizard::showPage(int index)
 
 void VTRLSetupWizard::beginModal()
 {
-    if (m_dialog)
-        m_dialog->beginModalForWindow(nullptr);
+    if (!m_dialog)
+        return;
+    // The panel stands over the middle of the main window, where a pane's start screen has its
+    // title, description and picture; around the panel their cut-off ends would read as a
+    // broken window. They are put away while the assistant runs and come back when it closes.
+    QList<QPointer<QWidget>> putAway;
+    if (QWidget* window = mainWindow()) {
+        for (VTRLPaneWelcomeView* welcome : window->findChildren<VTRLPaneWelcomeView*>()) {
+            if (welcome->isVisible()) {
+                welcome->hide();
+                putAway.append(welcome);
+            }
+        }
+    }
+    m_dialog->beginModalForWindow(nullptr);
+    for (const QPointer<QWidget>& welcome : std::as_const(putAway)) {
+        if (welcome)
+            welcome->show();
+    }
 }
 
 bool VTRLSetupWizard::installPreferencePane(const QString& path, QString* why)

@@ -4,6 +4,7 @@
 #include "app/services/setup/widgets/VTRLSetupDialogView.h"
 #include "app/services/setup/widgets/VTRLSetupWizard.h"
 #include "app/services/setup/widgets/VTRLStepper.h"
+#include "app/shell/pane/VTRLPaneWelcomeView.h"
 
 #include "app/dialogs/VTRLDialogView.h"
 #include "app/dialogs/VTRLMessageDialog.h"
@@ -264,6 +265,33 @@ TEST_F(SetupWizardTest, AnUpgradeOfTheServiceAloneIsOneFinishingPage)
     });
     EXPECT_TRUE(controller.run({}));
     EXPECT_EQ(controller.finishes, 0) << "Cancel applies nothing";
+}
+
+TEST_F(SetupWizardTest, APanesStartScreenIsPutAwayWhileThePanelStandsOverItAndComesBack)
+{
+    // A start screen showing in the main window and one the window holds hidden (another pane's).
+    auto* shown = new VTRLPaneWelcomeView(QStringLiteral("Welcome"), QStringLiteral("A description"),
+                                          QImage(), QStringLiteral("Start"), dialogs.mainWindow());
+    shown->setGeometry(dialogs.mainWindow()->rect());
+    shown->show();
+    auto* other = new VTRLPaneWelcomeView(QStringLiteral("Other"), QString(), QImage(), QStringLiteral("Go"),
+                                          dialogs.mainWindow());
+    other->hide();
+
+    CountingController controller;
+    int responses = 0;
+    VTRLDialog::setTestResponder([&](VTRLDialog&) {
+        ++responses;
+        EXPECT_FALSE(shown->isVisible()) << "no text of the start screen shows around the panel";
+        EXPECT_FALSE(other->isVisible());
+        QTest::mouseClick(wizardOf(controller).cancelButton(), Qt::LeftButton);
+    });
+    EXPECT_TRUE(controller.run({}));
+    EXPECT_EQ(responses, 1);
+    EXPECT_TRUE(shown->isVisible()) << "back once the assistant has closed";
+    EXPECT_FALSE(other->isVisible()) << "a screen that was hidden stays hidden";
+    delete shown;
+    delete other;
 }
 
 TEST_F(SetupWizardTest, TrashPageRowsFollowTheLabelsHeight)
