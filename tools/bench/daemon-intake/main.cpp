@@ -142,7 +142,7 @@ int main(int argc, char** argv)
                 break;
             if (!waits[0].revents)
                 continue;
-            buffer.clear();
+            buffer.resize(0); // its room kept, as the daemon's reader keeps it
             if (stream.read(buffer) == platform::FileSystemEventStream::ReadStatus::Failed)
                 break;
             long count = 0;
