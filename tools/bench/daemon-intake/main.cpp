@@ -211,7 +211,14 @@ int main(int argc, char** argv)
     }
     ::close(finished[1]);
     ::close(release[0]);
+    // While they write, the queue is taken every 50 ms, as the daemon's writer takes it: a
+    // reader held at the queue's bound would leave the sustained runs' events to the kernel.
     for (int w = 0; w < writers;) {
+        pollfd wait{finished[0], POLLIN, 0};
+        if (::poll(&wait, 1, 50) == 0) {
+            drain();
+            continue;
+        }
         char byte;
         const ssize_t n = ::read(finished[0], &byte, 1);
         if (n == 0 || (n < 0 && errno != EINTR)) {
