@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -35,6 +36,15 @@ constexpr char kDesktopVolumeTrashPrefix[] = ".Trash-";
 constexpr char kResourceFork[] = "..namedfork/rsrc";
 // The processes whose keys one read of events keeps at most (looked up one by one).
 constexpr std::size_t kKeyedProcessesPerRead = 64;
+
+// Whether `part` occurs anywhere in `text`. Paths and applications are short: a plain
+// search beats QString's, which first builds a table of the part.
+bool containsText(QStringView text, QStringView part)
+{
+    return std::u16string_view(text.utf16(), std::size_t(text.size()))
+               .find(std::u16string_view(part.utf16(), std::size_t(part.size()))) !=
+           std::u16string_view::npos;
+}
 
 // The path up to and including the first ".app" that is followed by "/", or the path
 // unchanged when it has none.
@@ -197,7 +207,16 @@ void VTRLController::processBuffer(const char* buffer, std::size_t bufferSize)
     // The processes of this read and their keys: the writers of a burst take turns, and
     // asking the kernel once per process and read is enough (a pid handed to another
     // process between two of its records is as likely as between this read and the next).
-    std::vector<std::pair<pid_t, QString>> keys;
+    // What the caches answered for a process is kept with it until a walk changes them.
+    struct ReadProcess
+    {
+        pid_t pid = 0;
+        QString key;
+        bool answered = false;
+        ProcessCharge charge;
+        QString applicationPath;
+    };
+    std::vector<ReadProcess> keys;
     forgetEndedProcesses();
     const QString volumesPrefix = platform::volumesFolder() + u'/';
     // Whom the daemon serves, looked up once per read: root and the user at the console.
@@ -231,52 +250,66 @@ void VTRLController::processBuffer(const char* buffer, std::size_t bufferSize)
         std::int32_t causing;
         std::memcpy(&causing, record + 4, sizeof causing);
         const pid_t p = causing;
-        auto keyed =
-            std::find_if(keys.begin(), keys.end(), [p](const auto& item) { return item.first == p; });
+        auto keyed = std::find_if(keys.begin(), keys.end(), [p](const auto& item) { return item.pid == p; });
         if (keyed == keys.end()) {
             if (keys.size() >= kKeyedProcessesPerRead)
                 keys.clear();
-            keys.emplace_back(p, watchedProcessKey(p));
+            keys.push_back({p, watchedProcessKey(p), false, {}, {}});
             keyed = std::prev(keys.end());
         }
-        const QString& pKey = keyed->second;
+        const QString& pKey = keyed->key;
         ProcessCharge charge;
-        if (!pKey.isNull()) {
-            const std::lock_guard lock(parentPIDsLock);
-            charge = parentPIDs.value(pKey);
-        }
         ResponsibleProcess& r = charge.responsible;
         QString applicationPath;
-        if (r.pid != 0) {
-            if (!r.key.isNull()) {
-                const std::lock_guard lock(pidCacheLock);
-                applicationPath = pidCache.value(r.key);
-            }
-            // The responsible process may have caused nothing itself (an application's
-            // helper, a command in a terminal): the walk cached the answer under the process
-            // that caused the event.
-            if (applicationPath.isNull())
-                applicationPath = cachedApplicationPath(pKey);
-        } else if (pKey.isNull()) {
-            // A process gone before it was known (its events read after its end): nobody's,
-            // and nothing of it is left to walk up from.
-            r = {p, QString()};
+        const auto remember = [&] {
+            keyed->answered = true;
+            keyed->charge = charge;
+            keyed->applicationPath = applicationPath;
+        };
+        if (keyed->answered) {
+            charge = keyed->charge;
+            applicationPath = keyed->applicationPath;
         } else {
-            // Who started the process, read before its key is checked again: a pid given to
-            // another process meanwhile answers no uid of this one's.
-            const std::optional<uid_t> uid = m_processSource ? m_processSource->userID(p) : std::nullopt;
-            pid_t q = p;
-            applicationPath = resolvePathOfProcessWithID(q);
-            r = {q, q == p ? pKey : processKey(q)};
-            charge.uid = uid && !pKey.isNull() && processKey(p) == pKey ? *uid : VTRLQueueEntry::kNoUid;
             if (!pKey.isNull()) {
                 const std::lock_guard lock(parentPIDsLock);
+                charge = parentPIDs.value(pKey);
+            }
+            if (r.pid != 0) {
                 if (!r.key.isNull()) {
-                    const auto known = parentPIDs.constFind(r.key);
-                    if (known != parentPIDs.cend())
-                        r = known->responsible;
+                    const std::lock_guard lock(pidCacheLock);
+                    applicationPath = pidCache.value(r.key);
                 }
-                parentPIDs.insert(pKey, charge);
+                // The responsible process may have caused nothing itself (an application's
+                // helper, a command in a terminal): the walk cached the answer under the process
+                // that caused the event.
+                if (applicationPath.isNull())
+                    applicationPath = cachedApplicationPath(pKey);
+                remember();
+            } else if (pKey.isNull()) {
+                // A process gone before it was known (its events read after its end): nobody's,
+                // and nothing of it is left to walk up from.
+                r = {p, QString()};
+                remember();
+            } else {
+                // The walk changes the caches: what they answered for others is asked again.
+                for (ReadProcess& other : keys)
+                    other.answered = false;
+                // Who started the process, read before its key is checked again: a pid given to
+                // another process meanwhile answers no uid of this one's.
+                const std::optional<uid_t> uid = m_processSource ? m_processSource->userID(p) : std::nullopt;
+                pid_t q = p;
+                applicationPath = resolvePathOfProcessWithID(q);
+                r = {q, q == p ? pKey : processKey(q)};
+                charge.uid = uid && !pKey.isNull() && processKey(p) == pKey ? *uid : VTRLQueueEntry::kNoUid;
+                if (!pKey.isNull()) {
+                    const std::lock_guard lock(parentPIDsLock);
+                    if (!r.key.isNull()) {
+                        const auto known = parentPIDs.constFind(r.key);
+                        if (known != parentPIDs.cend())
+                            r = known->responsible;
+                    }
+                    parentPIDs.insert(pKey, charge);
+                }
             }
         }
 
@@ -561,10 +594,12 @@ bool VTRLController::shouldCommitEntryToDatabase(const VTRLQueueEntry& entry)
 
 bool VTRLController::shouldCommitEntryToDatabase(const VTRLQueueEntry& entry, const QString& volumesPrefix)
 {
-    const QString application = entry.applicationPath();
-    const QString path = entry.currentFilePath();
+    const QString& application = entry.applicationPath();
+    const QString& path = entry.currentFilePath();
     if (!application.isNull()) {
-        const QString name = application.mid(application.lastIndexOf(u'/') + 1);
+        // The last component, looked up in place.
+        const qsizetype at = application.lastIndexOf(u'/') + 1;
+        const QString name = QString::fromRawData(application.constData() + at, application.size() - at);
         const std::lock_guard lock(excludedApplicationsLock);
         if (excludedApplications.contains(name))
             return false;
@@ -575,9 +610,9 @@ bool VTRLController::shouldCommitEntryToDatabase(const VTRLQueueEntry& entry, co
         !inVolumes.contains(u'/'))
         return false;
     // An application's changes to itself.
-    if (!application.isNull() && path.contains(application))
+    if (!application.isNull() && containsText(path, application))
         return false;
-    if (path.contains(kAddressBookFolder))
+    if (containsText(path, kAddressBookFolder))
         return false;
     if (entry.eventType() == VTRLQueueEntry::Record::kFolderCreated && !inVolumes.isNull() &&
         isVolumeTrashFolder(path, inVolumes))

@@ -5,12 +5,14 @@
 #include "platform/system/SystemLog.h"
 
 #include <QFile>
+#include <QVarLengthArray>
 
 #include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include <fcntl.h>
@@ -60,15 +62,16 @@ QByteArray withoutTrailingSlash(QByteArray path)
 
 } // namespace
 
+// An event's parts are views of the read's bytes, copied nowhere while the read is decoded.
 struct FileSystemEventStream::Name
 {
     // The directory: its file system's id (kFsidBytes), then a struct file_handle (its
     // header and its bytes), as the kernel lays them out one after the other.
-    QByteArray folder;
-    QByteArray name; // "." for the directory itself
+    QByteArrayView folder;
+    QByteArrayView name; // "." for the directory itself
     bool operator==(const Name& other) const = default;
-    QByteArray fsid() const { return folder.first(kFsidBytes); }
-    const char* handle() const { return folder.constData() + kFsidBytes; }
+    QByteArrayView fsid() const { return folder.first(kFsidBytes); }
+    const char* handle() const { return folder.data() + kFsidBytes; }
     static constexpr qsizetype kFsidBytes = sizeof(__kernel_fsid_t);
 };
 
@@ -79,13 +82,39 @@ struct FileSystemEventStream::Event
     std::optional<Name> name; // the directory and name of the object (not for renames)
     std::optional<Name> from; // renames: where it was
     std::optional<Name> to;   // renames: where it went
-    QByteArray target;        // the object itself: fsid and handle
+    QByteArrayView target;    // the object itself: fsid and handle
     bool isFolder() const { return (mask & FAN_ONDIR) != 0; }
 };
 
 struct FileSystemEventStream::PendingRename
 {
     Event event;
+    // The bytes of the event's views once it is kept past its read (the next read reuses the
+    // read's buffer).
+    QByteArray bytes;
+    bool ownsBytes = false;
+
+    void keep(const Event& held)
+    {
+        event = held;
+        ownsBytes = false;
+    }
+    void takeBytes()
+    {
+        if (ownsBytes)
+            return;
+        QByteArrayView* const views[] = {&event.from->folder, &event.from->name, &event.to->folder,
+                                         &event.to->name, &event.target};
+        qsizetype at[std::size(views)];
+        bytes.resize(0);
+        for (std::size_t i = 0; i < std::size(views); ++i) {
+            at[i] = bytes.size();
+            bytes.append(*views[i]);
+        }
+        for (std::size_t i = 0; i < std::size(views); ++i)
+            *views[i] = QByteArrayView(bytes.constData() + at[i], views[i]->size());
+        ownsBytes = true;
+    }
 };
 
 FileSystemEventStream::FileSystemEventStream() = default;
@@ -175,7 +204,7 @@ FileSystemEventStream::ReadStatus FileSystemEventStream::read(QByteArray& record
     const ssize_t n = ::read(m_fanotify.get(), buffer, sizeof buffer);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
         // Nothing more is coming now: a rename held for its pair stands alone.
-        if (!m_pending)
+        if (!m_holding)
             return ReadStatus::Nothing;
         flushPendingRename(records);
         closeMountDescriptors();
@@ -231,8 +260,9 @@ void FileSystemEventStream::decode(const char* buffer, std::size_t size, QByteAr
             Name name;
             static_assert(offsetof(fanotify_event_info_fid, fsid) + Name::kFsidBytes ==
                           sizeof(fanotify_event_info_fid));
-            name.folder = QByteArray(record + offsetof(fanotify_event_info_fid, fsid),
-                                     Name::kFsidBytes + qsizetype(sizeof(file_handle) + handle.handle_bytes));
+            name.folder =
+                QByteArrayView(record + offsetof(fanotify_event_info_fid, fsid),
+                               Name::kFsidBytes + qsizetype(sizeof(file_handle) + handle.handle_bytes));
             const char* text = record + fixed + handle.handle_bytes;
             const std::size_t room = length - fixed - handle.handle_bytes;
             switch (header.info_type) {
@@ -245,7 +275,7 @@ void FileSystemEventStream::decode(const char* buffer, std::size_t size, QByteAr
                 const void* end = std::memchr(text, '\0', room);
                 if (!end)
                     continue;
-                name.name = QByteArray(text, qsizetype(static_cast<const char*>(end) - text));
+                name.name = QByteArrayView(text, qsizetype(static_cast<const char*>(end) - text));
                 if (header.info_type == FAN_EVENT_INFO_TYPE_DFID_NAME)
                     event.name = name;
                 else if (header.info_type == FAN_EVENT_INFO_TYPE_OLD_DFID_NAME)
@@ -262,6 +292,8 @@ void FileSystemEventStream::decode(const char* buffer, std::size_t size, QByteAr
     }
     if (!more)
         flushPendingRename(records);
+    else if (m_holding)
+        m_pending->takeBytes();
     closeMountDescriptors();
 }
 
@@ -278,21 +310,24 @@ void FileSystemEventStream::decodeEvent(const Event& event, QByteArray& records)
         }
         // renameat2(RENAME_EXCHANGE) arrives as two mirrored renames of one process that
         // moved two different objects; one object moved there and back is two renames.
-        if (m_pending) {
+        if (m_holding) {
             const Event& first = m_pending->event;
             if (first.pid == event.pid && first.from == event.to && first.to == event.from &&
                 first.target != event.target) {
-                const std::optional<QByteArray> a = resolve(*first.from);
-                const std::optional<QByteArray> b = resolve(*first.to);
-                if (a && b && isUnderRoot(*a) && isUnderRoot(*b)) {
-                    appendRecord(records, kContentsExchanged, first.pid, {*a, *b});
-                    m_pending.reset();
+                if (resolve(*first.from, m_path) && resolve(*first.to, m_otherPath) && isUnderRoot(m_path) &&
+                    isUnderRoot(m_otherPath)) {
+                    const QByteArrayView paths[] = {m_path, m_otherPath};
+                    appendRecord(records, kContentsExchanged, first.pid, paths, kPathArgument);
+                    m_holding = false;
                     return;
                 }
             }
             flushPendingRename(records);
         }
-        m_pending = std::make_unique<PendingRename>(PendingRename{event});
+        if (!m_pending)
+            m_pending = std::make_unique<PendingRename>();
+        m_pending->keep(event);
+        m_holding = true;
         return;
     }
 
@@ -301,12 +336,12 @@ void FileSystemEventStream::decodeEvent(const Event& event, QByteArray& records)
         ++m_dropped;
         return;
     }
-    const std::optional<QByteArray> path = resolve(*event.name);
-    if (!path) {
+    if (!resolve(*event.name, m_path)) {
         ++m_dropped;
         return;
     }
-    if (!isUnderRoot(*path))
+    const QByteArray& path = m_path;
+    if (!isUnderRoot(path))
         return;
     const std::int32_t created = event.isFolder() ? kFolderCreated : kFileCreated;
     const std::uint16_t kind = event.isFolder() ? kFolderPathArgument : kOtherPathArgument;
@@ -317,99 +352,102 @@ void FileSystemEventStream::decodeEvent(const Event& event, QByteArray& records)
     const bool remove = event.mask & FAN_DELETE;
     struct stat info
     {};
-    const bool deletedFirst = create && remove && ::lstat(path->constData(), &info) == 0;
+    const bool deletedFirst = create && remove && ::lstat(path.constData(), &info) == 0;
+    const QByteArrayView paths[] = {path};
     if (deletedFirst)
-        appendRecord(records, kItemDeleted, event.pid, {*path}, kind);
+        appendRecord(records, kItemDeleted, event.pid, paths, kind);
     if (create)
-        appendRecord(records, created, event.pid, {*path}, kind);
+        appendRecord(records, created, event.pid, paths, kind);
     if (event.mask & FAN_CLOSE_WRITE)
-        appendRecord(records, kContentModified, event.pid, {*path}, kind);
+        appendRecord(records, kContentModified, event.pid, paths, kind);
     if (remove && !deletedFirst)
-        appendRecord(records, kItemDeleted, event.pid, {*path}, kind);
+        appendRecord(records, kItemDeleted, event.pid, paths, kind);
 }
 
 void FileSystemEventStream::flushPendingRename(QByteArray& records)
 {
-    if (!m_pending)
+    if (!m_holding)
         return;
-    const std::unique_ptr<PendingRename> pending = std::move(m_pending);
-    emitRename(pending->event, records);
+    m_holding = false;
+    emitRename(m_pending->event, records);
 }
 
 void FileSystemEventStream::emitRename(const Event& event, QByteArray& records)
 {
-    std::optional<QByteArray> from = resolve(*event.from);
-    std::optional<QByteArray> to = resolve(*event.to);
+    bool from = resolve(*event.from, m_path);
+    bool to = resolve(*event.to, m_otherPath);
     if (!from && !to) {
         ++m_dropped;
         return;
     }
     // Beyond the root counts as unknown: a move out of it deletes, a move into it creates.
-    if (from && !isUnderRoot(*from))
-        from.reset();
-    if (to && !isUnderRoot(*to))
-        to.reset();
+    from = from && isUnderRoot(m_path);
+    to = to && isUnderRoot(m_otherPath);
     const std::uint16_t kind = event.isFolder() ? kFolderPathArgument : kOtherPathArgument;
+    const QByteArrayView both[] = {m_path, m_otherPath};
     if (from && to)
-        appendRecord(records, kItemRenamed, event.pid, {*from, *to}, kind);
+        appendRecord(records, kItemRenamed, event.pid, both, kind);
     else if (to) // an empty source would stand for every path
-        appendRecord(records, event.isFolder() ? kFolderCreated : kFileCreated, event.pid, {*to}, kind);
+        appendRecord(records, event.isFolder() ? kFolderCreated : kFileCreated, event.pid,
+                     std::span(both).subspan(1), kind);
     else if (from)
-        appendRecord(records, kItemDeleted, event.pid, {*from}, kind);
+        appendRecord(records, kItemDeleted, event.pid, std::span(both).first(1), kind);
 }
 
-std::optional<QByteArray> FileSystemEventStream::resolve(const Name& name)
+bool FileSystemEventStream::resolve(const Name& name, QByteArray& path)
 {
-    std::optional<QByteArray> folder = directoryPath(name);
+    const QByteArray* folder = directoryPath(name);
     if (!folder)
-        return std::nullopt;
-    if (name.name == ".")
-        return folder;
-    if (!folder->endsWith('/'))
-        folder->append('/');
-    folder->append(name.name);
-    return folder;
+        return false;
+    path.resize(0);
+    path.append(QByteArrayView(*folder));
+    if (name.name == QByteArrayView("."))
+        return true;
+    if (!path.endsWith('/'))
+        path.append('/');
+    path.append(name.name);
+    return true;
 }
 
-std::optional<QByteArray> FileSystemEventStream::directoryPath(const Name& name)
+const QByteArray* FileSystemEventStream::directoryPath(const Name& name)
 {
-    const QByteArray& key = name.folder;
+    // Looked up in place; a key that is kept is a copy.
+    const QByteArray key = QByteArray::fromRawData(name.folder.data(), name.folder.size());
     const auto cached = m_directoryCache.constFind(key);
     if (cached != m_directoryCache.cend())
-        return *cached;
+        return &*cached;
     const int mount = mountDescriptor(name.fsid());
     if (mount < 0)
-        return std::nullopt;
+        return nullptr;
     alignas(file_handle) char storage[sizeof(file_handle) + kMaxHandleBytes];
     std::memcpy(storage, name.handle(), std::size_t(name.folder.size() - Name::kFsidBytes));
     const FileDescriptor folder(
         ::open_by_handle_at(mount, reinterpret_cast<file_handle*>(storage), O_PATH | O_CLOEXEC));
     if (!folder)
-        return std::nullopt; // stale: the folder is gone
+        return nullptr; // stale: the folder is gone
     struct stat info
     {};
     if (::fstat(folder.get(), &info) != 0 || info.st_nlink == 0)
-        return std::nullopt; // removed, though something still holds it
+        return nullptr; // removed, though something still holds it
     char link[64];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", folder.get());
     char target[PATH_MAX];
     const ssize_t n = ::readlink(link, target, sizeof target);
     if (n <= 0 || std::size_t(n) >= sizeof target || target[0] != '/')
-        return std::nullopt;
-    const QByteArray path(target, qsizetype(n));
+        return nullptr;
     if (m_directoryCache.size() >= kDirectoryCacheLimit)
         m_directoryCache.clear();
-    m_directoryCache.insert(key, path);
-    return path;
+    return &*m_directoryCache.insert(name.folder.toByteArray(), QByteArray(target, qsizetype(n)));
 }
 
-int FileSystemEventStream::mountDescriptor(const QByteArray& fsid)
+int FileSystemEventStream::mountDescriptor(QByteArrayView fsid)
 {
-    const auto open = m_mountDescriptors.constFind(fsid);
+    const QByteArray key = QByteArray::fromRawData(fsid.data(), fsid.size());
+    const auto open = m_mountDescriptors.constFind(key);
     if (open != m_mountDescriptors.cend())
         return *open;
     int fd = -1;
-    for (const QByteArray& point : m_fileSystemMounts.value(fsid)) {
+    for (const QByteArray& point : m_fileSystemMounts.value(key)) {
         // The kernel takes no O_PATH descriptor for the mount here.
         FileDescriptor candidate(::open(point.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         struct statfs info
@@ -420,7 +458,7 @@ int FileSystemEventStream::mountDescriptor(const QByteArray& fsid)
             break;
         }
     }
-    m_mountDescriptors.insert(fsid, fd);
+    m_mountDescriptors.insert(fsid.toByteArray(), fd);
     return fd;
 }
 
@@ -459,18 +497,36 @@ void FileSystemEventStream::overflowed(QByteArray& records)
 void FileSystemEventStream::appendRecord(QByteArray& records, std::int32_t type, std::int32_t pid,
                                          const QList<QByteArray>& paths, std::uint16_t argumentType)
 {
-    const auto appendValue = [&records](const auto value) {
-        records.append(reinterpret_cast<const char*>(&value), sizeof value);
+    QVarLengthArray<QByteArrayView, 2> views;
+    for (const QByteArray& path : paths)
+        views.append(path);
+    appendRecord(records, type, pid, std::span(views.cbegin(), views.cend()), argumentType);
+}
+
+void FileSystemEventStream::appendRecord(QByteArray& records, std::int32_t type, std::int32_t pid,
+                                         std::span<const QByteArrayView> paths, std::uint16_t argumentType)
+{
+    // One resize, then the bytes in place.
+    std::size_t bytes = sizeof type + sizeof pid + sizeof kEndMarker;
+    for (const QByteArrayView path : paths)
+        bytes += 2 * sizeof(std::uint16_t) + std::size_t(path.size()) + 1;
+    const qsizetype at = records.size();
+    records.resize(at + qsizetype(bytes));
+    char* out = records.data() + at;
+    const auto put = [&out](const void* data, std::size_t size) {
+        std::memcpy(out, data, size);
+        out += size;
     };
-    appendValue(type);
-    appendValue(pid);
-    for (const QByteArray& path : paths) {
-        appendValue(argumentType);
-        appendValue(std::uint16_t(path.size() + 1));
-        records.append(path);
-        records.append('\0');
+    put(&type, sizeof type);
+    put(&pid, sizeof pid);
+    for (const QByteArrayView path : paths) {
+        const auto length = std::uint16_t(path.size() + 1);
+        put(&argumentType, sizeof argumentType);
+        put(&length, sizeof length);
+        put(path.data(), std::size_t(path.size()));
+        *out++ = '\0';
     }
-    appendValue(kEndMarker);
+    put(&kEndMarker, sizeof kEndMarker);
 }
 
 QList<FileSystemEventStream::Record> FileSystemEventStream::parseRecords(const QByteArray& records)

@@ -4,6 +4,7 @@
 #include "platform/fs/MountTable.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 
 // The kernel's file-system events beneath the system root (fanotify), handed out as the
 // daemon's event records, so the daemon's parser sees one record format whatever the
@@ -89,7 +91,7 @@ public:
     // without waiting (a read that finds nothing more appends the held rename on its own).
     // So one call appends at most one read's records, however long events keep coming.
     virtual ReadStatus read(QByteArray& records);
-    virtual bool holdsEvents() const { return m_pending != nullptr; }
+    virtual bool holdsEvents() const { return m_holding; }
     // Marks the file systems mounted beneath the root since the last look.
     virtual void mountsChanged();
 
@@ -118,6 +120,8 @@ public:
     // Appends one record to `records`, its paths as arguments of the given type.
     static void appendRecord(QByteArray& records, std::int32_t type, std::int32_t pid,
                              const QList<QByteArray>& paths, std::uint16_t argumentType = kPathArgument);
+    static void appendRecord(QByteArray& records, std::int32_t type, std::int32_t pid,
+                             std::span<const QByteArrayView> paths, std::uint16_t argumentType);
 
 private:
     struct Name; // a directory handle and a name, as the kernel reports them
@@ -127,9 +131,12 @@ private:
     void decodeEvent(const Event& event, QByteArray& records);
     void flushPendingRename(QByteArray& records);
     void emitRename(const Event& event, QByteArray& records);
-    std::optional<QByteArray> resolve(const Name& name);
-    std::optional<QByteArray> directoryPath(const Name& name);
-    int mountDescriptor(const QByteArray& fsid);
+    // The path of `name` into `path` (its room kept from one event to the next); false when
+    // its directory is not found.
+    bool resolve(const Name& name, QByteArray& path);
+    // The cached path of the directory (valid until the cache changes), or null.
+    const QByteArray* directoryPath(const Name& name);
+    int mountDescriptor(QByteArrayView fsid);
     bool isUnderRoot(const QByteArray& path) const;
     void closeMountDescriptors();
     void overflowed(QByteArray& records);
@@ -145,7 +152,10 @@ private:
     QHash<QByteArray, int> m_mountDescriptors;
     QHash<QByteArray, QByteArray> m_directoryCache; // fsid + handle -> path
     struct PendingRename;
-    std::unique_ptr<PendingRename> m_pending;
+    std::unique_ptr<PendingRename> m_pending; // made once, then reused
+    bool m_holding = false;                   // m_pending holds a rename
+    QByteArray m_path;                        // the paths of the event being decoded
+    QByteArray m_otherPath;
     quint64 m_overflows = 0;
     quint64 m_dropped = 0;
     qint64 m_lastOverflowLog = -1; // seconds of the monotonic clock

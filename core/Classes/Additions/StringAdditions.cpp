@@ -12,6 +12,13 @@ namespace StringAdditions {
 
 std::optional<QString> stringWithData(QByteArrayView data)
 {
+    // Bytes below 0x80 (most paths are all such) are their own characters, in UTF-8 as in
+    // Latin-1, whose conversion needs no decoder.
+    unsigned char high = 0;
+    for (const char byte : data)
+        high |= static_cast<unsigned char>(byte);
+    if (!data.isEmpty() && high < 0x80)
+        return QString::fromLatin1(data);
     // QString::fromUtf8 never fails (it substitutes U+FFFD); a decoder reports errors.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(data);

@@ -12,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <ostream>
 
@@ -20,6 +24,7 @@
 #include <poll.h>
 #include <sys/fanotify.h>
 #include <sys/mount.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 using platform::FileSystemEventStream;
@@ -253,4 +258,114 @@ TEST(FileSystemEventStreamDecoding, AnOverflowIsCountedAndMakesALostEventsRecord
     stream.decode(twice, sizeof overflow + 8, records);
     EXPECT_EQ(FileSystemEventStream::parseRecords(records), QList<FileSystemEventStream::Record>{lost});
     EXPECT_EQ(stream.overflowCount(), 3u);
+}
+
+namespace {
+
+// Kernel events made by hand, naming a real folder of the stream's file system by its handle.
+class KernelEvents
+{
+public:
+    explicit KernelEvents(const QByteArray& folder)
+    {
+        struct statfs info
+        {};
+        EXPECT_EQ(::statfs(folder.constData(), &info), 0);
+        std::memcpy(&m_fsid, &info.f_fsid, sizeof m_fsid);
+        m_handle.resize(sizeof(file_handle) + MAX_HANDLE_SZ);
+        auto* handle = reinterpret_cast<file_handle*>(m_handle.data());
+        handle->handle_bytes = MAX_HANDLE_SZ;
+        int mount = 0;
+        EXPECT_EQ(::name_to_handle_at(AT_FDCWD, folder.constData(), handle, &mount, 0), 0)
+            << std::strerror(errno);
+        m_handle.resize(qsizetype(sizeof(file_handle) + handle->handle_bytes));
+    }
+
+    // A rename of `from` to `to` in the folder by `pid`; `object` tells the moved objects apart.
+    QByteArray rename(const char* from, const char* to, std::int32_t pid, char object) const
+    {
+        QByteArray infos =
+            info(FAN_EVENT_INFO_TYPE_OLD_DFID_NAME, from) + info(FAN_EVENT_INFO_TYPE_NEW_DFID_NAME, to);
+        // The object's own handle: the folder's, told apart by its type's first byte.
+        QByteArray target = info(FAN_EVENT_INFO_TYPE_FID, nullptr);
+        target[qsizetype(sizeof(fanotify_event_info_header) + sizeof m_fsid +
+                         offsetof(file_handle, handle_type))] = object;
+        return event(FAN_RENAME, pid, infos + target);
+    }
+    QByteArray create(const char* name, std::int32_t pid) const
+    {
+        return event(FAN_CREATE, pid, info(FAN_EVENT_INFO_TYPE_DFID_NAME, name));
+    }
+
+private:
+    QByteArray info(std::uint8_t type, const char* name) const
+    {
+        QByteArray bytes(qsizetype(sizeof(fanotify_event_info_header)), '\0');
+        bytes.append(reinterpret_cast<const char*>(&m_fsid), sizeof m_fsid);
+        bytes.append(m_handle);
+        if (name)
+            bytes.append(name, qsizetype(std::strlen(name) + 1));
+        bytes.append((4 - bytes.size() % 4) % 4, '\0');
+        fanotify_event_info_header header{};
+        header.info_type = type;
+        header.len = std::uint16_t(bytes.size());
+        std::memcpy(bytes.data(), &header, sizeof header);
+        return bytes;
+    }
+    static QByteArray event(std::uint64_t mask, std::int32_t pid, const QByteArray& infos)
+    {
+        fanotify_event_metadata metadata{};
+        metadata.event_len = std::uint32_t(sizeof metadata + std::size_t(infos.size()));
+        metadata.vers = FANOTIFY_METADATA_VERSION;
+        metadata.metadata_len = sizeof metadata;
+        metadata.mask = mask;
+        metadata.fd = FAN_NOFD;
+        metadata.pid = pid;
+        return QByteArray(reinterpret_cast<const char*>(&metadata), sizeof metadata) + infos;
+    }
+
+    __kernel_fsid_t m_fsid{};
+    QByteArray m_handle;
+};
+
+} // namespace
+
+// A rename at the end of a full read waits for the next read, which the kernel makes into the
+// same buffer: the held rename keeps its own names.
+TEST_F(FileSystemEventStreamEndToEnd, ARenameHeldPastItsReadKeepsItsNamesWhenTheBufferIsReused)
+{
+    const QByteArray folder = path("Held");
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    const KernelEvents events(folder);
+    const QByteArray a = folder + "/a", b = folder + "/b", c = folder + "/c";
+    const QByteArray first = events.rename("a", "b", 7, 'x');
+
+    struct Case
+    {
+        const char* what;
+        QByteArray next; // the next read's events
+        QList<Record> expected;
+    };
+    const QList<Case> cases{
+        {"the mirrored rename of another object: an exchange",
+         events.rename("b", "a", 7, 'y'),
+         {Record{FileSystemEventStream::kContentsExchanged, 7, {a, b}}}},
+        {"another event: the rename stands alone, before it",
+         events.create("c", 8),
+         {Record{FileSystemEventStream::kItemRenamed, 7, {a, b}},
+          Record{FileSystemEventStream::kFileCreated, 8, {c}}}},
+    };
+    for (const Case& c : cases) {
+        // One buffer, as the kernel's reads use one, long enough for both reads.
+        QByteArray buffer = first;
+        buffer.resize(std::max(first.size(), c.next.size()), '\0');
+        QByteArray records;
+        stream.decode(buffer.constData(), std::size_t(first.size()), records, true);
+        EXPECT_TRUE(records.isEmpty()) << c.what;
+        EXPECT_TRUE(stream.holdsEvents()) << c.what;
+        std::memcpy(buffer.data(), c.next.constData(), std::size_t(c.next.size()));
+        stream.decode(buffer.constData(), std::size_t(c.next.size()), records, false);
+        EXPECT_EQ(FileSystemEventStream::parseRecords(records), c.expected) << c.what;
+        EXPECT_FALSE(stream.holdsEvents()) << c.what;
+    }
 }

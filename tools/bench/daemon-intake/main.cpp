@@ -5,6 +5,11 @@
 //   vantrel-daemon-intake-bench WRITERS sustain SECONDS
 // Run as root with VANTREL_ROOT on a tmpfs and the working folder there (fatrace watches the
 // working folder's mount). Prints one line of name=value pairs.
+//
+// The writers stay until both readers have read the end marker: the daemon charges a process's
+// creates and writes read after its end to nobody and records none of them (a pid that names
+// no process cannot be told from an earlier holder of it), so a writer gone while the reader
+// is still behind would leave its last files missing from the count.
 #include "daemon/VTRLController.h"
 
 #include "platform/fs/FileSystemEventStream.h"
@@ -14,6 +19,7 @@
 #include <QSet>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -136,7 +142,7 @@ int main(int argc, char** argv)
                 break;
             if (!waits[0].revents)
                 continue;
-            buffer.clear();
+            buffer.resize(0); // its room kept, as the daemon's reader keeps it
             if (stream.read(buffer) == platform::FileSystemEventStream::ReadStatus::Failed)
                 break;
             long count = 0;
@@ -181,6 +187,10 @@ int main(int argc, char** argv)
 
     auto* done = static_cast<long*>(::mmap(nullptr, sizeof(long) * std::size_t(writers),
                                            PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    // Each writer says it is done on `finished`, then waits for `release` to end.
+    int finished[2], release[2];
+    if (::pipe2(finished, O_CLOEXEC) != 0 || ::pipe2(release, O_CLOEXEC) != 0)
+        return 1;
     const auto start = std::chrono::steady_clock::now();
     std::vector<pid_t> children;
     for (int w = 0; w < writers; ++w) {
@@ -188,13 +198,37 @@ int main(int argc, char** argv)
         ::mkdir(folder.c_str(), 0755);
         const pid_t child = ::fork();
         if (child == 0) {
+            ::close(release[1]);
             done[w] = writeRounds(folder, rounds, forSeconds);
+            char byte = 'd';
+            if (::write(finished[1], &byte, 1) != 1)
+                ::_exit(3);
+            while (::read(release[0], &byte, 1) > 0) {
+            }
             ::_exit(0);
         }
         children.push_back(child);
     }
-    for (const pid_t child : children)
-        ::waitpid(child, nullptr, 0);
+    ::close(finished[1]);
+    ::close(release[0]);
+    // While they write, the queue is taken every 50 ms, as the daemon's writer takes it: a
+    // reader held at the queue's bound would leave the sustained runs' events to the kernel.
+    for (int w = 0; w < writers;) {
+        pollfd wait{finished[0], POLLIN, 0};
+        if (::poll(&wait, 1, 50) == 0) {
+            drain();
+            continue;
+        }
+        char byte;
+        const ssize_t n = ::read(finished[0], &byte, 1);
+        if (n == 0 || (n < 0 && errno != EINTR)) {
+            std::fprintf(stderr, "bench: a writer failed\n");
+            ::kill(fatrace, SIGKILL);
+            ::_exit(1);
+        }
+        w += n > 0;
+    }
+    ::close(finished[0]);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     // A marker written while a reader's queue is still full is lost to it: a new one each
@@ -211,6 +245,9 @@ int main(int argc, char** argv)
         if (ours && fileContains(fatraceOut.c_str(), "end-marker"))
             break;
     }
+    ::close(release[1]);
+    for (const pid_t child : children)
+        ::waitpid(child, nullptr, 0);
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = ::write(stop, &one, sizeof one);
     reader.join();

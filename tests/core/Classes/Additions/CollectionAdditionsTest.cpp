@@ -59,6 +59,7 @@ TEST(MutableSetAdditions, RemovingAbsentElementsChangesNothing)
 TEST(StringAdditions, StrictUtf8)
 {
     EXPECT_EQ(StringAdditions::stringWithData("caf\xc3\xa9"), QString::fromUtf8("caf\u00e9"));
+    EXPECT_EQ(StringAdditions::stringWithData("/tmp/a b~"), QStringLiteral("/tmp/a b~"));
     EXPECT_EQ(StringAdditions::stringWithData(QByteArray()), QString(""));
     EXPECT_EQ(StringAdditions::stringWithData("\xf0\x9f\x98\x80"), QString::fromUtf8("\U0001F600"));
     for (const char* bad : {"\xff", "a\x80", "\xc0\xaf", "\xe2\x82", "\xed\xa0\x80", "\xf4\x90\x80\x80"})
