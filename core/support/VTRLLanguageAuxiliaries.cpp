@@ -286,7 +286,8 @@ QString VTRLLanguageAuxiliaries::localizedTypeOfFileAtURL(const QUrl& url)
                                  : description;
 }
 
-QString VTRLLanguageAuxiliaries::localizedTypeOfFileAtURL(const QUrl& url, QString* typeIdentifier)
+QString VTRLLanguageAuxiliaries::localizedTypeOfFileAtURL(const QUrl& url, QString* typeIdentifier,
+                                                          platform::TypeIdentifiers::SharedContents* copies)
 {
     const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
     // A path with a trailing slash is typed without it: the two questions differ there.
@@ -295,7 +296,7 @@ QString VTRLLanguageAuxiliaries::localizedTypeOfFileAtURL(const QUrl& url, QStri
         return localizedTypeOfFileAtURL(url);
     }
     platform::TypeIdentifiers::TypeAndDescription type =
-        platform::TypeIdentifiers::typeAndLocalizedDescriptionOfFileAtPath(path);
+        platform::TypeIdentifiers::typeAndLocalizedDescriptionOfFileAtPath(path, copies);
     *typeIdentifier = std::move(type.identifier);
     return type.description.isEmpty() ? VTRLCoreLocalizedString(QStringLiteral("_UNKNOWN_FILETYPE_"))
                                       : type.description;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/plist/Bundle.h"
+#include "platform/system/TypeIdentifiers.h"
 
 #include <QByteArray>
 #include <QList>
@@ -69,9 +70,10 @@ public:
     // The description of the item's type ("JPEG image"); the text "_UNKNOWN_FILETYPE_"
     // when there is none.
     static QString localizedTypeOfFileAtURL(const QUrl& url);
-    // The same, and the item's type identifier (URLAdditions::typeIdentifier()) into
-    // *typeIdentifier, the item looked at once for both.
-    static QString localizedTypeOfFileAtURL(const QUrl& url, QString* typeIdentifier);
+    // The same, and the item's type identifier (URLAdditions::typeIdentifier(), with
+    // `copies`) into *typeIdentifier, the item looked at once for both.
+    static QString localizedTypeOfFileAtURL(const QUrl& url, QString* typeIdentifier,
+                                            platform::TypeIdentifiers::SharedContents* copies = nullptr);
 
     // The size in decimal units (1000, not 1024) with two fraction digits in the user's
     // locale and no grouping: up to 1000 bytes the count itself ("FILESIZES_ZERO_BYTES",

@@ -291,7 +291,8 @@ struct FileType
     QString mimeType;
 };
 
-FileType typeOfRegularFile(const QString& path, const QByteArray& native, const struct stat& st)
+FileType typeOfRegularFile(const QString& path, const QByteArray& native, const struct stat& st,
+                           SharedContents* copies)
 {
     // The name first: only a file a kind's name test takes is read for these.
     if (QString kindType = linuxApplicationType(path, false); !kindType.isEmpty())
@@ -307,12 +308,27 @@ FileType typeOfRegularFile(const QString& path, const QByteArray& native, const 
         if (!byExtension.isEmpty())
             return {byExtension, {}};
     }
-    const QMimeType mime =
-        QMimeDatabase().mimeTypeForFileNameAndData(fileNameOf(path).toString(), headOf(native));
+    const QString name = fileNameOf(path).toString();
+    const QMimeDatabase db;
+    // A name that no rule of the database takes leaves the contents to decide alone, and
+    // copies share those: they are read and matched once. (A name rule can outweigh the
+    // contents, so a copy whose name has one is typed as any other file.)
+    if (copies && db.mimeTypesForFileName(name).isEmpty()) {
+        if (!copies->mimeType) {
+            const QByteArray head = headOf(native);
+            const QString mimeType = db.mimeTypeForData(head).name();
+            // A copy that could not be read says nothing about the others.
+            if (head.isEmpty())
+                return {identifierForMimeType(mimeType), mimeType};
+            copies->mimeType = mimeType;
+        }
+        return {identifierForMimeType(*copies->mimeType), *copies->mimeType};
+    }
+    const QMimeType mime = db.mimeTypeForFileNameAndData(name, headOf(native));
     return {identifierForMimeType(mime.name()), mime.name()};
 }
 
-FileType typeOf(const QString& path, bool followLinks)
+FileType typeOf(const QString& path, bool followLinks, SharedContents* copies = nullptr)
 {
     const QByteArray native = QFile::encodeName(path);
     struct stat st;
@@ -328,7 +344,7 @@ FileType typeOf(const QString& path, bool followLinks)
             return {};
         const QString target = QFile::decodeName(resolved);
         ::free(resolved);
-        return typeOf(target, false);
+        return typeOf(target, false, copies);
     }
     if (S_ISDIR(st.st_mode)) {
         const QStringView extension = extensionOf(fileNameOf(path));
@@ -343,7 +359,7 @@ FileType typeOf(const QString& path, bool followLinks)
         return {QLatin1String(kFolder), {}};
     }
     if (S_ISREG(st.st_mode))
-        return typeOfRegularFile(path, native, st);
+        return typeOfRegularFile(path, native, st, copies);
     return {QLatin1String(kItem), {}};
 }
 
@@ -449,9 +465,14 @@ QString localizedDescriptionOfFileAtPath(const QString& path)
     return descriptionOf(typeOf(path, false));
 }
 
-TypeAndDescription typeAndLocalizedDescriptionOfFileAtPath(const QString& path)
+QString typeOfCopyAtPath(const QString& path, SharedContents& copies)
 {
-    FileType type = typeOf(path, false);
+    return typeOf(path, false, &copies).identifier;
+}
+
+TypeAndDescription typeAndLocalizedDescriptionOfFileAtPath(const QString& path, SharedContents* copies)
+{
+    FileType type = typeOf(path, false, copies);
     QString description = descriptionOf(type);
     return {std::move(type.identifier), std::move(description)};
 }

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <optional>
+
 // Uniform type identifiers: reverse-DNS names for kinds of item ("public.jpeg",
 // "com.apple.application-bundle") arranged in a conformance graph, so that a caller can
 // ask "is this an image?" without knowing every image format. One table maps file name
@@ -85,6 +87,22 @@ QString localizedDescription(const QString& identifier);
 // only by its MIME type, that type's comment. Empty when nothing is there.
 QString localizedDescriptionOfFileAtPath(const QString& path);
 
+// What the MIME database made of the contents a set of copies shares (files known to hold
+// the same bytes, such as the members of a group of duplicates). A file whose extension
+// says nothing is typed by its first bytes, which costs a read and a match of them against
+// every content rule of the database; typed through one memo, the copies after the first
+// are neither read nor matched again. A copy whose name a rule of the database takes (a
+// name rule can outweigh the contents) is typed as any other file. Not for use by two
+// threads at once.
+struct SharedContents
+{
+    std::optional<QString> mimeType; // once one copy was matched
+};
+
+// typeOfFileAtPath() (links not followed) of a file of the set of copies of the memo: the
+// same answer, for less.
+QString typeOfCopyAtPath(const QString& path, SharedContents& copies);
+
 // typeOfFileAtPath() and localizedDescriptionOfFileAtPath() of one path at once, for the
 // price of one look at the item (typing a file may mean reading it).
 struct TypeAndDescription
@@ -92,7 +110,10 @@ struct TypeAndDescription
     QString identifier;
     QString description;
 };
-TypeAndDescription typeAndLocalizedDescriptionOfFileAtPath(const QString& path);
+// With `copies`, the path is one of a set of files with the same contents, all typed with
+// that memo (see SharedContents).
+TypeAndDescription typeAndLocalizedDescriptionOfFileAtPath(const QString& path,
+                                                           SharedContents* copies = nullptr);
 
 // ---- The package rule, shared by every caller ----
 //

@@ -187,10 +187,13 @@ bool isPackage(const QUrl& url)
     return !path.isEmpty() && platform::TypeIdentifiers::isPackage(path);
 }
 
-QString typeIdentifier(const QUrl& url)
+QString typeIdentifier(const QUrl& url, platform::TypeIdentifiers::SharedContents* copies)
 {
     const QString path = localPath(url);
-    return path.isEmpty() ? QString() : platform::TypeIdentifiers::typeOfFileAtPath(path);
+    if (path.isEmpty())
+        return {};
+    return copies ? platform::TypeIdentifiers::typeOfCopyAtPath(path, *copies)
+                  : platform::TypeIdentifiers::typeOfFileAtPath(path);
 }
 
 std::optional<QDateTime> creationDate(const QUrl& url)

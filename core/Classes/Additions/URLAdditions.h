@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/system/TypeIdentifiers.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -74,8 +76,10 @@ quint64 filesize(const QUrl& url, const std::atomic<bool>* cancel = nullptr);
 bool isDirectory(const QUrl& url);
 // The shared package rule (platform/system/TypeIdentifiers.h).
 bool isPackage(const QUrl& url);
-// The item's uniform type identifier; empty when it cannot be read (nothing there).
-QString typeIdentifier(const QUrl& url);
+// The item's uniform type identifier; empty when it cannot be read (nothing there). With
+// `copies`, the item is one of a set of files with the same contents, all typed with that
+// memo (platform::TypeIdentifiers::SharedContents).
+QString typeIdentifier(const QUrl& url, platform::TypeIdentifiers::SharedContents* copies = nullptr);
 
 std::optional<QDateTime> creationDate(const QUrl& url);
 std::optional<QDateTime> modificationDate(const QUrl& url);

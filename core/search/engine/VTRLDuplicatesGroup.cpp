@@ -116,7 +116,8 @@ void VTRLDuplicatesGroup::copyFieldsTo(VTRLModelObject& copy) const
 
 std::shared_ptr<VTRLDuplicate> VTRLDuplicatesGroup::addDuplicateWithURL(const QUrl& url)
 {
-    // Typing an item can mean reading it: the first member's type serves the group too.
+    // Typing an item can mean reading it: the first member's type serves the group too,
+    // and what its contents said serves the members after it (they hold the same bytes).
     QString type;
     if (!m_hasValues) {
         m_hasValues = true;
@@ -125,12 +126,13 @@ std::shared_ptr<VTRLDuplicate> VTRLDuplicatesGroup::addDuplicateWithURL(const QU
         Fields::package.set(*this, URLAdditions::isPackage(url));
         if (const std::shared_ptr<VTRLIconCache> cache = iconCache())
             Fields::icon.set(*this, cache->iconForFileAtURL(url));
-        const QString localizedType = VTRLLanguageAuxiliaries::localizedTypeOfFileAtURL(url, &type);
+        const QString localizedType =
+            VTRLLanguageAuxiliaries::localizedTypeOfFileAtURL(url, &type, &m_sharedContents);
         Fields::filetype.set(*this, type);
         Fields::localizedFiletype.set(*this, localizedType);
         Fields::uti.set(*this, type);
     } else {
-        type = URLAdditions::typeIdentifier(url);
+        type = URLAdditions::typeIdentifier(url, &m_sharedContents);
     }
     const std::shared_ptr<VTRLDuplicatesGroup> self = sharedSelf<VTRLDuplicatesGroup>();
     auto member = std::make_shared<VTRLDuplicate>(self);

@@ -4,6 +4,8 @@
 #include "core/model/VTRLModelObject.h"
 #include "core/model/VTRLModelObservation.h"
 
+#include "platform/system/TypeIdentifiers.h"
+
 #include <QImage>
 #include <QList>
 #include <QSet>
@@ -135,6 +137,8 @@ private:
     QString m_sortKey;
     // Whether the shared values were taken (by the first addition or from another group).
     bool m_hasValues = false;
+    // What the members' contents said when they were typed (additions only).
+    platform::TypeIdentifiers::SharedContents m_sharedContents;
     std::mutex m_observationLock;
     std::unordered_map<const VTRLDuplicate*, VTRLModelObservation> m_observations;
 };

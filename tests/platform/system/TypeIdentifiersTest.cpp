@@ -256,6 +256,68 @@ TEST(TypeIdentifiers, TypeAndDescriptionAtOnceAgreeWithEachAlone)
     }
 }
 
+TEST(TypeIdentifiers, CopiesTypedThroughOneMemoAnswerAsEachAlone)
+{
+    // Each set: one content, the names of its copies in the order they are typed. Names a
+    // rule of the MIME database takes ("winmail.dat", "README", "Makefile", "core"), an
+    // extension that decides and an execute bit on one copy must keep their own answer.
+    const QByteArray png =
+        bytes({0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'});
+    const QByteArray binary = bytes({0, 1, 2, 3, 0xff, 0xfe, 0x80, 0x7f, 0x10});
+    const QByteArray elf = bytes({0x7f, 'E', 'L', 'F', 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    const struct
+    {
+        const char* folder;
+        QByteArray contents;
+        QStringList names;
+        QStringList executable;
+    } sets[] = {
+        {"png", png, {"a.dat", "winmail.dat", "b", "README", "c.png", "d.dat"}, {}},
+        {"binary", binary, {"winmail.dat", "x.dat", "Makefile", "y", "z.txt"}, {}},
+        {"text", "hello\n", {"n1.dat", "core", "n2", "notes.dat"}, {}},
+        {"elf", elf, {"tool", "tool copy", "tool.dat"}, {"tool"}},
+    };
+    FixtureTree fx;
+    for (const auto& set : sets) {
+        const QString d = fx.mkdir(fx.base() + "/" + set.folder);
+        for (const QString& name : set.names) {
+            fx.writeFile(d + "/" + name, set.contents);
+            ASSERT_TRUE(setMode(d + "/" + name, set.executable.contains(name) ? kExecutable : kPlain));
+        }
+        SharedContents copies;
+        const QString first = d + "/" + set.names.first();
+        const TypeAndDescription both = typeAndLocalizedDescriptionOfFileAtPath(first, &copies);
+        EXPECT_EQ(both.identifier, typeOfFileAtPath(first)) << qPrintable(first);
+        EXPECT_EQ(both.description, localizedDescriptionOfFileAtPath(first)) << qPrintable(first);
+        for (const QString& name : set.names.mid(1))
+            EXPECT_EQ(typeOfCopyAtPath(d + "/" + name, copies), typeOfFileAtPath(d + "/" + name))
+                << set.folder << "/" << qPrintable(name);
+    }
+}
+
+TEST(TypeIdentifiers, ACopyIsMatchedOnlyWhenItsNameLeavesTheContentsToDecide)
+{
+    // A memo that says PNG answers for a copy whose name says nothing, without a look at
+    // its bytes; a name with a rule of its own, or a known extension, is not asked of it.
+    FixtureTree fx;
+    const QByteArray binary = bytes({0, 1, 2, 3, 0xff, 0xfe});
+    const QString nameless = fx.writeFile(fx.base() + "/f000001.dat", binary);
+    const QString mail = fx.writeFile(fx.base() + "/winmail.dat", binary);
+    const QString text = fx.writeFile(fx.base() + "/notes.txt", binary);
+    SharedContents copies{QStringLiteral("image/png")};
+    EXPECT_EQ(typeOfCopyAtPath(nameless, copies), "public.png");
+    EXPECT_EQ(typeOfCopyAtPath(mail, copies), typeOfFileAtPath(mail));
+    EXPECT_NE(typeOfCopyAtPath(mail, copies), "public.png");
+    EXPECT_EQ(typeOfCopyAtPath(text, copies), "public.plain-text");
+
+    // A copy that cannot be read leaves the memo empty for the next one.
+    SharedContents fresh;
+    EXPECT_EQ(typeOfCopyAtPath(fx.base() + "/missing.dat", fresh), "");
+    EXPECT_FALSE(fresh.mimeType.has_value());
+    EXPECT_EQ(typeOfCopyAtPath(nameless, fresh), typeOfFileAtPath(nameless));
+    EXPECT_TRUE(fresh.mimeType.has_value());
+}
+
 namespace {
 
 void makeProgram(const FixtureTree& fx, const QString& path)

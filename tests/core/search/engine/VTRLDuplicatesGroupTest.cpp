@@ -1,5 +1,6 @@
 #include "core/search/engine/VTRLDuplicatesGroup.h"
 
+#include "core/Classes/Additions/URLAdditions.h"
 #include "core/model/VTRLModelObservation.h"
 
 #include "tests/support/FixtureTree.h"
@@ -120,4 +121,25 @@ TEST(VTRLDuplicatesGroup, ACopyHoldsCopiesOfTheMembersPointingAtIt)
     copy->duplicates().last()->setSelected(true);
     EXPECT_EQ(notices, 1) << "the copy observes its own members";
     EXPECT_EQ(group->selectedDuplicates().size(), 1) << "the original's members are untouched";
+}
+
+TEST(VTRLDuplicatesGroup, EachMemberHasTheTypeItsFileHasAlone)
+{
+    // Copies whose names say nothing are typed by the contents they share; a name with a
+    // rule of its own ("winmail.dat", "README") or a known extension keeps its own type.
+    FixtureTree fx;
+    const QString folder = fx.mkdir(fx.base() + "/files");
+    const QByteArray png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    auto group = std::make_shared<VTRLDuplicatesGroup>();
+    QList<QUrl> urls;
+    for (const char* name : {"f1.dat", "winmail.dat", "f2", "README", "f3.txt", "f4.dat"}) {
+        urls.append(QUrl::fromLocalFile(fx.writeFile(folder + "/" + name, png)));
+        group->addDuplicateWithURL(urls.last());
+    }
+    serveWhatIsQueued();
+    EXPECT_EQ(group->uti(), "public.png");
+    ASSERT_EQ(group->duplicates().size(), urls.size());
+    for (const std::shared_ptr<VTRLDuplicate>& member : group->duplicates())
+        EXPECT_EQ(member->uti(), URLAdditions::typeIdentifier(member->url()))
+            << qPrintable(member->url().fileName());
 }
