@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include <sched.h>
 #include <sys/mman.h>
@@ -28,6 +30,79 @@ namespace {
 constexpr qint64 kOutputBufferLength = 1024 * 1024;
 // Buffers from this length on are mappings of their own.
 constexpr size_t kMappedBufferLength = 128 * 1024;
+// How many released mappings of each kept length may wait for the next piece.
+constexpr long kMaxShelvedBuffers = 6;
+
+// Mappings of the lengths that every whole piece takes (its bytes, and room for them
+// deflated), released while pieces are being coded, wait here for the next piece: a new
+// mapping costs a fault and a cleared page for every page written, and giving it back
+// costs every core running a worker a flush of its address translations: together up to
+// a quarter of a write's processor time. At most 12 MiB wait, and only while some workers
+// exist; the last to go gives them all back to the system.
+class Shelf
+{
+public:
+    static Shelf& shared()
+    {
+        static Shelf shelf;
+        return shelf;
+    }
+
+    static bool keeps(size_t length)
+    {
+        return length == size_t(kPieceLength) || length == size_t(compressBound(uLong(kPieceLength)));
+    }
+
+    // A released mapping of this length, or null.
+    char* take(size_t length)
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_buffers.begin(); it != m_buffers.end(); ++it) {
+            if (it->second == length) {
+                char* bytes = it->first;
+                m_buffers.erase(it);
+                return bytes;
+            }
+        }
+        return nullptr;
+    }
+
+    // Keeps the mapping for the next piece when there is room; false when the caller is
+    // to give it back.
+    bool put(char* bytes, size_t length)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto sameLength = [length](const auto& buffer) { return buffer.second == length; };
+        if (m_users == 0 ||
+            std::count_if(m_buffers.begin(), m_buffers.end(), sameLength) >= kMaxShelvedBuffers)
+            return false;
+        m_buffers.emplace_back(bytes, length);
+        return true;
+    }
+
+    void addUser()
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_users;
+    }
+
+    void removeUser()
+    {
+        std::vector<std::pair<char*, size_t>> released;
+        {
+            std::lock_guard lock(m_mutex);
+            if (--m_users == 0)
+                released.swap(m_buffers);
+        }
+        for (const auto& [bytes, length] : released)
+            ::munmap(bytes, length);
+    }
+
+private:
+    std::mutex m_mutex;
+    int m_users = 0;
+    std::vector<std::pair<char*, size_t>> m_buffers;
+};
 
 } // namespace
 
@@ -92,10 +167,10 @@ bool Inflater::inflate(const char* in, qint64 inLength, char* out, qint64 length
 
 void BufferRelease::operator()(char* bytes) const
 {
-    if (mapped)
-        ::munmap(bytes, mapped);
-    else
+    if (!mapped)
         delete[] bytes;
+    else if (!Shelf::keeps(mapped) || !Shelf::shared().put(bytes, mapped))
+        ::munmap(bytes, mapped);
 }
 
 Buffer Buffer::ofCapacity(qint64 capacity)
@@ -103,6 +178,10 @@ Buffer Buffer::ofCapacity(qint64 capacity)
     Buffer buffer;
     const size_t length = size_t(std::max<qint64>(capacity, 1));
     if (length >= kMappedBufferLength) {
+        if (char* shelved = Shelf::keeps(length) ? Shelf::shared().take(length) : nullptr) {
+            buffer.data = std::unique_ptr<char[], BufferRelease>(shelved, BufferRelease{length});
+            return buffer;
+        }
         void* mapped = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapped != MAP_FAILED) {
             buffer.data =
@@ -116,6 +195,7 @@ Buffer Buffer::ofCapacity(qint64 capacity)
 
 Workers::Workers(int count, const std::atomic<bool>& cancel) : m_cancel(cancel)
 {
+    Shelf::shared().addUser();
     if (count <= 1)
         return;
     try {
@@ -140,6 +220,7 @@ Workers::~Workers()
     m_taken.notify_all();
     for (std::thread& thread : m_threads)
         thread.join();
+    Shelf::shared().removeUser();
 }
 
 int Workers::limit(int perWorker) const

@@ -95,7 +95,8 @@ struct BufferRelease
 // only the pages written hold memory (a piece of a small file in a buffer sized for a
 // whole piece, a coded piece in room for the worst case), and they go back to the system
 // when it is released, rather than staying with the allocator of whichever thread freed
-// them.
+// them. While workers exist, a released mapping of the length of a whole piece, or of the
+// room one takes deflated, is kept for the next piece instead (a few of each).
 struct Buffer
 {
     std::unique_ptr<char[], BufferRelease> data;

@@ -1,8 +1,10 @@
 // Archives on every core: eight workers write the bytes one writes, restore the same
 // tree, stop cleanly on a cancel, and fail a damaged file whichever worker meets it;
-// progress counts what is written, and there are as many workers as usable cores.
+// progress counts what is written, and there are as many workers as usable cores; the
+// buffers of pieces are reused while workers exist and given back after the last.
 #include "core/archives/VTRLArchive.h"
 #include "core/archives/VTRLArchiveDelegate.h"
+#include "core/archives/VTRLArchive_Pieces.h"
 #include "core/archives/VTRLDirectoryEntry.h"
 #include "core/archives/VTRLFileEntry.h"
 
@@ -20,12 +22,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <vector>
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -505,4 +510,53 @@ TEST(VTRLArchiveWorkers, FilesReadAheadFailOrAreDroppedAsTheirTurnComes)
             QDir(out).removeRecursively();
         }
     }
+}
+
+namespace {
+
+// Whether the page at `address` belongs to a mapping of this process.
+bool isMapped(const char* address)
+{
+    const auto page = size_t(::sysconf(_SC_PAGESIZE));
+    unsigned char resident = 0;
+    void* start = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(address) / page * page);
+    return ::mincore(start, page, &resident) == 0;
+}
+
+} // namespace
+
+TEST(VTRLArchiveWorkers, PieceBuffersAreReusedWhileWorkersExistAndGivenBackAfterTheLast)
+{
+    using VTRLArchivePieces::Buffer;
+    const std::atomic<bool> cancel{false};
+    // A buffer of a piece and one of the room a piece takes deflated, each released and
+    // asked for again while workers exist: the same memory, never cleared in between.
+    const qint64 lengths[] = {kMiB, qint64(compressBound(uLong(kMiB)))};
+    std::vector<char*> shelved;
+    {
+        VTRLArchivePieces::Workers first(kManyWorkers, cancel);
+        {
+            VTRLArchivePieces::Workers second(1, cancel);
+            for (qint64 length : lengths) {
+                Buffer buffer = Buffer::ofCapacity(length);
+                char* const address = buffer.data.get();
+                address[length - 1] = 'x';
+                buffer.release();
+                Buffer again = Buffer::ofCapacity(length);
+                EXPECT_EQ(again.data.get(), address) << length;
+                EXPECT_EQ(again.data[length - 1], 'x') << length;
+                shelved.push_back(address);
+            }
+        }
+        // Other workers are left: what waits for the next piece stays.
+        for (char* address : shelved)
+            EXPECT_TRUE(isMapped(address));
+    }
+    for (char* address : shelved)
+        EXPECT_FALSE(isMapped(address));
+    // With no workers, a released buffer goes straight back.
+    Buffer lone = Buffer::ofCapacity(kMiB);
+    char* const address = lone.data.get();
+    lone.release();
+    EXPECT_FALSE(isMapped(address));
 }
