@@ -207,12 +207,12 @@ TEST(DiskUsageNodeUpdateTest, SizeModeSortsTheRootsChildrenAndSumsTheTree)
     EXPECT_EQ(folder->leafChildCount, 3u);
     EXPECT_EQ(inner->leafChildCount, 1u);
     EXPECT_EQ(root->childrenSegmentTotal, 36);
-    EXPECT_EQ(root->leafSegmentTotal, 30);
+    EXPECT_EQ(diskUsageNodeLeafSegmentTotal(root), 30);
     EXPECT_EQ(folder->childrenSegmentTotal, 6);
     EXPECT_EQ(folder->segmentValue, 0);
     for (const VTRLDiskUsageNode* node : {root, folder, inner, picture, small})
-        EXPECT_EQ(node->maxDepth, 3u);
-    EXPECT_EQ(picture->color, diskUsageTypeColor(DiskUsageType::Image, t.options));
+        EXPECT_EQ(diskUsageNodeMaxDepth(node), 3u);
+    EXPECT_EQ(diskUsageNodeColor(picture), diskUsageTypeColor(DiskUsageType::Image, t.options));
 }
 
 // A folder takes the space of its own blocks beside its children's, as du counts it; its
@@ -291,11 +291,11 @@ TEST(DiskUsageNodeUpdateTest, DepthModePositionsFallWithDepth)
 
     const float expected[] = {1.0f, 0.75f, 0.5f, 0.25f, 0.0f};
     for (std::size_t depth = 0; depth < chain.size(); ++depth) {
-        EXPECT_EQ(chain[depth]->maxDepth, 4u);
+        EXPECT_EQ(diskUsageNodeMaxDepth(chain[depth]), 4u);
         EXPECT_EQ(diskUsageNodeColorPosition(chain[depth], t.options), expected[depth]) << depth;
     }
-    EXPECT_EQ(chain[4]->color, VTRLDeviceColor::rgb(0, 0, 1));
-    EXPECT_EQ(chain[0]->color, VTRLDeviceColor::rgb(1, 1, 1));
+    EXPECT_EQ(diskUsageNodeColor(chain[4]), VTRLDeviceColor::rgb(0, 0, 1));
+    EXPECT_EQ(diskUsageNodeColor(chain[0]), VTRLDeviceColor::rgb(1, 1, 1));
 }
 
 // The nameless root's "no date" (-1) seeds the range; a child's only counts when dated.
@@ -310,14 +310,14 @@ TEST(DiskUsageNodeUpdateTest, DateModeWithANamelessRootLowersTheMinimum)
     t.update();
 
     for (const VTRLDiskUsageNode* node : {root, early, late, undated}) {
-        EXPECT_EQ(node->minColorValue, -1);
-        EXPECT_EQ(node->maxColorValue, 3900000000.0);
+        EXPECT_EQ(diskUsageNodeMinColorValue(node), -1);
+        EXPECT_EQ(diskUsageNodeMaxColorValue(node), 3900000000.0);
     }
     EXPECT_EQ(diskUsageNodeColorPosition(root, t.options), 1.0f);
     EXPECT_EQ(diskUsageNodeColorPosition(late, t.options), 1.0f);
     EXPECT_FLOAT_EQ(diskUsageNodeColorPosition(early, t.options), float(3800000001.0 / 3900000001.0));
-    EXPECT_FALSE(root->color);
-    EXPECT_EQ(late->color, VTRLDeviceColor::rgb(0.6, 0.4, 0.2));
+    EXPECT_FALSE(diskUsageNodeColor(root));
+    EXPECT_EQ(diskUsageNodeColor(late), VTRLDeviceColor::rgb(0.6, 0.4, 0.2));
 }
 
 // Size mode: a leaf's size over the largest; folders (value 0) at the green end.
@@ -330,9 +330,9 @@ TEST(DiskUsageNodeUpdateTest, SizeModeColoursLeavesByTheirShareOfTheLargest)
     VTRLDiskUsageNode* half = t.file(folder, "half", 10);
     VTRLDiskUsageNode* largest = t.file(root, "largest", 20);
     t.update();
-    EXPECT_EQ(largest->color, VTRLDeviceColor::rgb(1, 0, 0));
-    EXPECT_EQ(half->color, VTRLDeviceColor::rgb(1, 1, 1));
-    EXPECT_EQ(folder->color, VTRLDeviceColor::rgb(0, 1, 0));
+    EXPECT_EQ(diskUsageNodeColor(largest), VTRLDeviceColor::rgb(1, 0, 0));
+    EXPECT_EQ(diskUsageNodeColor(half), VTRLDeviceColor::rgb(1, 1, 1));
+    EXPECT_EQ(diskUsageNodeColor(folder), VTRLDeviceColor::rgb(0, 1, 0));
 }
 
 // Shaded gradients: a position snaps up to the next of the seven shades.
@@ -360,11 +360,10 @@ TEST(DiskUsageNodeUpdateTest, ANodeWithoutURLNeverGetsAColour)
         VTRLDiskUsageNode* root = t.makeRoot(QString());
         VTRLDiskUsageNode* a = t.file(root, "a.png", 1, 3900000000.0);
         t.file(root, "b.txt", 2, 3900000100.0);
-        root->color = VTRLDeviceColor::gray(0.5);
         t.update();
         t.update();
-        EXPECT_FALSE(root->color) << mode;
-        EXPECT_TRUE(a->color) << mode;
+        EXPECT_FALSE(diskUsageNodeColor(root)) << mode;
+        EXPECT_TRUE(diskUsageNodeColor(a)) << mode;
     }
 }
 
@@ -390,6 +389,6 @@ TEST(DiskUsageNodeUpdateTest, AnEmptyRangeGivesTheUndefinedColour)
             t.file(root, "empty", 0, 3900000000.0);
         t.update();
         EXPECT_TRUE(std::isnan(diskUsageNodeColorPosition(root, t.options))) << c.what;
-        EXPECT_EQ(root->color, t.options.undefinedValueColor) << c.what;
+        EXPECT_EQ(diskUsageNodeColor(root), t.options.undefinedValueColor) << c.what;
     }
 }
