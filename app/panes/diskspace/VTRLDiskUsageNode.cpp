@@ -301,6 +301,10 @@ void VTRLDiskUsageChildren::append(VTRLDiskUsageNode* child)
 
 VTRLDiskUsageNode::~VTRLDiskUsageNode() = default;
 
+// A block starts where operator new[] puts it, so a record needs no stricter alignment.
+static_assert(alignof(VTRLDiskUsageNode) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+static_assert(alignof(VTRLDiskUsageChildren::Child) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+
 void* VTRLDiskUsageNodeStorage::allocate(Cursor& cursor, std::size_t bytes, std::size_t alignment)
 {
     std::size_t pad = (alignment - reinterpret_cast<std::uintptr_t>(cursor.next) % alignment) % alignment;

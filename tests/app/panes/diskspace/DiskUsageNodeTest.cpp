@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include <fcntl.h>
@@ -136,6 +139,74 @@ TEST(DiskUsageNodeTreeTest, ChildrenByIndexAndEnumerationThatStops)
 
     diskUsageNodeFree(t.root);
     EXPECT_FALSE(t.root);
+    diskUsageNodeFree(t.root);
+}
+
+// A scan's nodes, children arrays and names share blocks: every node and array lies at its
+// type's alignment, wholly inside its block and apart from every other, also where a block
+// fills up and where an array too large for one gets a block of its own. Writing each
+// node's flags must leave every neighbour as it was; ASan watches the blocks' ends and the
+// tree's freeing.
+TEST(DiskUsageNodeTreeTest, NodesOfAScanLieAlignedAndApartInTheirStorage)
+{
+    DiskUsageTree t;
+    VTRLDiskUsageNode* root = t.makeRoot();
+    ASSERT_TRUE(root->extra);
+    VTRLDiskUsageNodeStorage& storage = root->extra->storage;
+    const VTRLDiskUsageItemFacts facts;
+
+    // Folder 0 holds more children than a quarter block of pointers; the others a few each.
+    // Names of every length up to 300 bytes, and now and then a long one, shift the names'
+    // blocks against the records'.
+    const auto nameOf = [](std::size_t i) {
+        return std::to_string(i) + std::string(i % 97 == 0 ? 3000 : i % 300, char('a' + i % 26));
+    };
+    std::vector<VTRLDiskUsageNode*> made;
+    std::vector<VTRLDiskUsageNode*> folders;
+    for (std::size_t f = 0; f < 40; ++f) {
+        folders.push_back(diskUsageNodeCreateIn(storage, nameOf(made.size()), 1, &t.options, facts));
+        made.push_back(folders.back());
+    }
+    for (std::size_t f = 0; f < folders.size(); ++f) {
+        const std::size_t count = f == 0 ? 40000 : (f * 37) % 500;
+        std::vector<VTRLDiskUsageNode*> files;
+        for (std::size_t k = 0; k < count; ++k) {
+            VTRLDiskUsageNode* file =
+                diskUsageNodeCreateIn(storage, nameOf(made.size()), 2, &t.options, facts);
+            file->size = made.size();
+            files.push_back(file);
+            made.push_back(file);
+        }
+        storage.setChildren(folders[f], files);
+    }
+    storage.setChildren(root, folders);
+
+    std::vector<std::uintptr_t> starts;
+    for (const VTRLDiskUsageNode* node : made) {
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(node) % alignof(VTRLDiskUsageNode), 0u);
+        starts.push_back(reinterpret_cast<std::uintptr_t>(node));
+    }
+    std::sort(starts.begin(), starts.end());
+    for (std::size_t i = 1; i < starts.size(); ++i)
+        ASSERT_GE(starts[i] - starts[i - 1], sizeof(VTRLDiskUsageNode)) << "nodes overlap";
+    for (const VTRLDiskUsageNode* folder : folders) {
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(folder->children.begin()) %
+                      alignof(VTRLDiskUsageChildren::Child),
+                  0u);
+        for (const auto& child : folder->children)
+            EXPECT_EQ(child->parent, folder);
+    }
+    ASSERT_EQ(folders[0]->children.size(), 40000u);
+
+    for (VTRLDiskUsageNode* node : made)
+        diskUsageNodeSetHighlighted(node, true);
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        ASSERT_EQ(made[i]->url, nameOf(i).c_str()) << i;
+        if (made[i]->depth == 2) {
+            ASSERT_EQ(made[i]->size, i);
+        }
+        ASSERT_TRUE(diskUsageNodeIsHighlighted(made[i]));
+    }
     diskUsageNodeFree(t.root);
 }
 
