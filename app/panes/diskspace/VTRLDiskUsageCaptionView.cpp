@@ -99,8 +99,8 @@ void VTRLDiskUsageCaptionView::addShadeCaptions()
     std::vector<quint64> sizes;
     bool collectedSizes = false;
     if (mode == DiskUsageColorization::Depth) {
-        if (root->maxDepth < n)
-            n = root->maxDepth + 1;
+        if (diskUsageNodeMaxDepth(root) < n)
+            n = diskUsageNodeMaxDepth(root) + 1;
     } else if (dateMode) {
         getDates(days, root, datelessNodeExists);
         if (quint64(days.size()) < n) {
@@ -126,7 +126,7 @@ void VTRLDiskUsageCaptionView::addShadeCaptions()
         if (datelessEntry)
             m = float(i) / (float(n) - 2.0f);
         else if (collectedSizes)
-            m = float(sizes[i]) / float(root->maxColorValue);
+            m = float(sizes[i]) / float(diskUsageNodeMaxColorValue(root));
         else
             m = float(i) / (float(n) - 1.0f);
 
@@ -147,14 +147,15 @@ void VTRLDiskUsageCaptionView::addShadeCaptions()
                 title = KitDates::string(days[qsizetype(i)], KitDates::Style::Medium, KitDates::Style::None);
             else
                 title = KitDates::string(
-                    dateOfColorValue(root->minColorValue +
-                                     (root->maxColorValue - root->minColorValue) * double(m)),
+                    dateOfColorValue(diskUsageNodeMinColorValue(root) +
+                                     (diskUsageNodeMaxColorValue(root) - diskUsageNodeMinColorValue(root)) *
+                                         double(m)),
                     KitDates::Style::Medium, KitDates::Style::None);
         } else if (mode == DiskUsageColorization::Size) {
             title = VTRLLanguageAuxiliaries::localizedSizeString(
-                collectedSizes ? sizes[i] : quint64(double(m) * root->maxColorValue));
+                collectedSizes ? sizes[i] : quint64(double(m) * diskUsageNodeMaxColorValue(root)));
         } else {
-            const float depth = std::ceil(float(m * float(root->maxDepth)));
+            const float depth = std::ceil(float(m * float(diskUsageNodeMaxDepth(root))));
             title = KitStrings::localizedFormat(QStringLiteral("_DISK_USAGE_PANE_DEPTH_CAPTION_TITLE_"),
                                                 {QString::number(qint64(std::isnan(depth) ? 0 : depth))});
         }

@@ -11,6 +11,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <new>
 
 #include <sys/stat.h>
 
@@ -20,6 +24,10 @@ namespace {
 constexpr double kSeconds1900To1970 = 2208988800.0;
 // Wide enough that no title is cut while it is measured.
 constexpr qreal kUnboundedTitleWidth = 1.0e6;
+// A scan's storage grows by blocks of this size; only the pages written take memory.
+constexpr std::size_t kStorageBlock = std::size_t(1) << 20;
+// The longest extension the tables list ("mpeg2", "pages").
+constexpr std::size_t kLongestListedExtension = 5;
 
 struct ExtensionTable
 {
@@ -81,6 +89,40 @@ QString pathExtension(const QString& path)
     return path.mid(dot + 1, end - dot - 1).toLower();
 }
 
+// The type flag of a name a walk met (UTF-8, no slash): as diskUsageNodeTypeOf, without a
+// QString for the common case of an ASCII extension the tables list or no extension.
+qint32 typeOfName(std::string_view name, const VTRLDiskUsageItemFacts& facts)
+{
+    if (facts.isPackage)
+        return DiskUsageType::Package;
+    if (facts.isDirectory)
+        return DiskUsageType::Directory;
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size())
+        return DiskUsageType::Other;
+    const std::string_view extension = name.substr(dot + 1);
+    const bool ascii = std::all_of(extension.begin(), extension.end(),
+                                   [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
+    // Lower-casing beyond ASCII may yield a listed extension: the QString rule decides.
+    if (!ascii)
+        return diskUsageNodeTypeOf(QString::fromUtf8(name.data(), qsizetype(name.size())), facts);
+    if (extension.size() <= kLongestListedExtension) {
+        std::array<char16_t, kLongestListedExtension> lower = {};
+        for (std::size_t i = 0; i < extension.size(); ++i) {
+            const char c = extension[i];
+            lower[i] = char16_t(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        }
+        const QStringView lowered(lower.data(), qsizetype(extension.size()));
+        for (const ExtensionTable& table : kExtensionTables) {
+            for (const char16_t* listed : table.extensions) {
+                if (listed && lowered == QStringView(listed))
+                    return table.flag;
+            }
+        }
+    }
+    return mimeKindOf(QString::fromUtf8(name.data(), qsizetype(name.size())));
+}
+
 template <class Node> void collectAtDepth(Node* node, quint64 levels, std::vector<Node*>& out)
 {
     if (levels <= 1 || node->children.empty()) {
@@ -91,7 +133,15 @@ template <class Node> void collectAtDepth(Node* node, quint64 levels, std::vecto
         collectAtDepth<Node>(child.get(), levels - 1, out);
 }
 
-void computeValues(VTRLDiskUsageNode* node, const VTRLDiskUsageNodeDrawingOptions& options)
+// The colour range and greatest depth of a subtree.
+struct TreeRange
+{
+    double maxColorValue;
+    double minColorValue;
+    quint64 maxDepth;
+};
+
+TreeRange computeValues(VTRLDiskUsageNode* node, const VTRLDiskUsageNodeDrawingOptions& options)
 {
     const bool leaf = node->children.empty();
     switch (options.segmentationMode) {
@@ -129,52 +179,31 @@ void computeValues(VTRLDiskUsageNode* node, const VTRLDiskUsageNodeDrawingOption
         break;
     }
     node->childrenSegmentTotal = 0;
-    node->leafSegmentTotal = 0;
-    node->maxColorValue = node->minColorValue = node->colorValue;
-    node->maxDepth = node->depth;
+    quint64 maxDepth = node->depth;
 
     // A child's value counts only above -1 (a dated item); the node's own value seeds the
-    // range, so a nameless root's -1 stays the tree's minimum in the date modes.
-    const auto takeRange = [node](const VTRLDiskUsageNode& child) {
-        if (child.maxColorValue > -1 && child.maxColorValue > node->maxColorValue)
-            node->maxColorValue = child.maxColorValue;
-        if (child.minColorValue > -1 && child.minColorValue < node->minColorValue)
-            node->minColorValue = child.minColorValue;
-    };
+    // range, so a nameless root's -1 stays the tree's minimum in the date modes. Taken one
+    // child after another or all at once, the largest and smallest are the same.
+    double childrenMax = -std::numeric_limits<double>::infinity();
+    double childrenMin = std::numeric_limits<double>::infinity();
     for (const auto& owned : node->children) {
         VTRLDiskUsageNode* child = owned.get();
-        computeValues(child, options);
+        const TreeRange below = computeValues(child, options);
         node->childrenSegmentTotal += child->childrenSegmentTotal + child->segmentValue;
-        if (child->children.empty())
-            node->leafSegmentTotal += child->segmentValue;
-        node->maxDepth = std::max(node->maxDepth, child->maxDepth);
-        if (mode != DiskUsageColorization::None && mode != DiskUsageColorization::Size)
-            takeRange(*child);
+        maxDepth = std::max(maxDepth, below.maxDepth);
+        if (below.maxColorValue > -1)
+            childrenMax = std::max(childrenMax, below.maxColorValue);
+        if (below.minColorValue > -1)
+            childrenMin = std::min(childrenMin, below.minColorValue);
     }
-    if (mode == DiskUsageColorization::Size) {
-        node->colorValue = node->maxColorValue = node->minColorValue = leaf ? double(node->size) : 0;
-        for (const auto& child : node->children) {
-            takeRange(*child);
-            node->maxDepth = std::max(node->maxDepth, child->maxDepth);
-        }
+    if (mode == DiskUsageColorization::Size)
+        node->colorValue = leaf ? double(node->size) : 0;
+    TreeRange range{node->colorValue, node->colorValue, maxDepth};
+    if (mode != DiskUsageColorization::None) {
+        range.maxColorValue = std::max(range.maxColorValue, childrenMax);
+        range.minColorValue = std::min(range.minColorValue, childrenMin);
     }
-    if (node->depth == 0) {
-        for (const auto& child : node->children) {
-            child->maxColorValue = node->maxColorValue;
-            child->minColorValue = node->minColorValue;
-            child->maxDepth = node->maxDepth;
-        }
-    }
-}
-
-void copyRanges(VTRLDiskUsageNode* node, const VTRLDiskUsageNode& root)
-{
-    for (const auto& child : node->children) {
-        child->maxDepth = root.maxDepth;
-        child->maxColorValue = root.maxColorValue;
-        child->minColorValue = root.minColorValue;
-        copyRanges(child.get(), root);
-    }
+    return range;
 }
 
 // The sort's key of a child: folders by their whole share, leaves by their own value.
@@ -183,7 +212,7 @@ double sortValue(const VTRLDiskUsageNode& node)
     return node.children.empty() ? node.segmentValue : node.childrenSegmentTotal + node.segmentValue;
 }
 
-bool goesBefore(const std::unique_ptr<VTRLDiskUsageNode>& a, const std::unique_ptr<VTRLDiskUsageNode>& b)
+bool goesBefore(const VTRLDiskUsageChildren::Child& a, const VTRLDiskUsageChildren::Child& b)
 {
     const bool aInner = !a->children.empty();
     const bool bInner = !b->children.empty();
@@ -219,16 +248,6 @@ void countLeaves(VTRLDiskUsageNode* node)
     }
 }
 
-void colorNodes(VTRLDiskUsageNode* node, const VTRLDiskUsageNodeDrawingOptions& options)
-{
-    if (!node->url.isEmpty())
-        node->color = diskUsageNodeCreateColor(node, options);
-    else
-        node->color.reset();
-    for (const auto& child : node->children)
-        colorNodes(child.get(), options);
-}
-
 // Type masks and folder sizes, children first. A folder's own blocks take space as its
 // children do, so that a folder's size is what du gives for it.
 void sumSubtrees(VTRLDiskUsageNode* node)
@@ -249,6 +268,100 @@ void sumSubtrees(VTRLDiskUsageNode* node)
 }
 
 } // namespace
+
+VTRLDiskUsageChildren::~VTRLDiskUsageChildren()
+{
+    for (quint32 i = 0; i < m_size; ++i) {
+        VTRLDiskUsageNode* child = m_items[i].get();
+        if (child->inStorage)
+            child->~VTRLDiskUsageNode();
+        else
+            delete child;
+    }
+    if (m_capacity)
+        std::free(m_items);
+}
+
+void VTRLDiskUsageChildren::append(VTRLDiskUsageNode* child)
+{
+    if (m_size >= m_capacity) {
+        const quint32 capacity = std::max<quint32>(4, m_size * 2);
+        auto* items = static_cast<Child*>(std::malloc(sizeof(Child) * capacity));
+        if (!items)
+            throw std::bad_alloc();
+        std::uninitialized_copy(m_items, m_items + m_size, items);
+        if (m_capacity)
+            std::free(m_items);
+        m_items = items;
+        m_capacity = capacity;
+    }
+    new (m_items + m_size) Child(child);
+    ++m_size;
+}
+
+VTRLDiskUsageNode::~VTRLDiskUsageNode() = default;
+
+// A block starts where operator new[] puts it, so a record needs no stricter alignment.
+static_assert(alignof(VTRLDiskUsageNode) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+static_assert(alignof(VTRLDiskUsageChildren::Child) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+
+void* VTRLDiskUsageNodeStorage::allocate(Cursor& cursor, std::size_t bytes, std::size_t alignment)
+{
+    std::size_t pad = (alignment - reinterpret_cast<std::uintptr_t>(cursor.next) % alignment) % alignment;
+    if (!cursor.next || pad + bytes > cursor.left) {
+        // A large array gets a block of its own; the current block stays in use.
+        if (bytes > kStorageBlock / 4) {
+            m_blocks.emplace_back(new std::byte[bytes]);
+            return m_blocks.back().get();
+        }
+        m_blocks.emplace_back(new std::byte[kStorageBlock]);
+        cursor.next = m_blocks.back().get();
+        cursor.left = kStorageBlock;
+        pad = 0;
+    }
+    std::byte* at = cursor.next + pad;
+    cursor.next = at + bytes;
+    cursor.left -= pad + bytes;
+    return at;
+}
+
+VTRLDiskUsageNode* VTRLDiskUsageNodeStorage::makeNode(std::string_view name)
+{
+    auto* node =
+        new (allocate(m_records, sizeof(VTRLDiskUsageNode), alignof(VTRLDiskUsageNode))) VTRLDiskUsageNode;
+    node->inStorage = true;
+    // Names lie in blocks of their own, so that the records need no padding between them.
+    auto* bytes = static_cast<char*>(allocate(m_names, name.size() + 1, 1));
+    std::copy(name.begin(), name.end(), bytes);
+    bytes[name.size()] = '\0';
+    node->url = VTRLDiskUsageNodeName(bytes);
+    return node;
+}
+
+void VTRLDiskUsageNodeStorage::setChildren(VTRLDiskUsageNode* node,
+                                           const std::vector<VTRLDiskUsageNode*>& children)
+{
+    if (children.empty())
+        return;
+    using Child = VTRLDiskUsageChildren::Child;
+    auto* items = static_cast<Child*>(allocate(m_records, sizeof(Child) * children.size(), alignof(Child)));
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        new (items + i) Child(children[i]);
+        children[i]->parent = node;
+    }
+    node->children.m_items = items;
+    node->children.m_size = quint32(children.size());
+    node->children.m_capacity = 0;
+}
+
+void VTRLDiskUsageNodeStorage::adopt(VTRLDiskUsageNodeStorage&& other)
+{
+    m_blocks.insert(m_blocks.end(), std::make_move_iterator(other.m_blocks.begin()),
+                    std::make_move_iterator(other.m_blocks.end()));
+    other.m_blocks.clear();
+    other.m_records = {};
+    other.m_names = {};
+}
 
 double diskUsageSecondsSince1900(const std::optional<QDateTime>& date)
 {
@@ -301,16 +414,31 @@ std::unique_ptr<VTRLDiskUsageNode> diskUsageNodeCreate(const QString& path, quin
 {
     auto node = std::make_unique<VTRLDiskUsageNode>();
     node->options = options;
-    node->depth = depth;
+    node->depth = quint32(depth);
     if (path.isEmpty()) {
         node->modificationDate = -1;
         node->creationDate = -1;
         return node;
     }
-    node->url = path;
+    node->extra = std::make_unique<VTRLDiskUsageNodeExtra>();
+    node->extra->name = path.toUtf8();
+    node->url = VTRLDiskUsageNodeName(node->extra->name.constData());
     node->modificationDate = facts.modificationDate;
     node->creationDate = facts.creationDate;
-    node->type = diskUsageNodeTypeOf(path, facts);
+    node->type = qint8(diskUsageNodeTypeOf(path, facts));
+    return node;
+}
+
+VTRLDiskUsageNode* diskUsageNodeCreateIn(VTRLDiskUsageNodeStorage& storage, std::string_view name,
+                                         quint64 depth, const VTRLDiskUsageNodeDrawingOptions* options,
+                                         const VTRLDiskUsageItemFacts& facts)
+{
+    VTRLDiskUsageNode* node = storage.makeNode(name);
+    node->options = options;
+    node->depth = quint32(depth);
+    node->modificationDate = facts.modificationDate;
+    node->creationDate = facts.creationDate;
+    node->type = qint8(typeOfName(name, facts));
     return node;
 }
 
@@ -323,16 +451,19 @@ void diskUsageNodeAddChild(VTRLDiskUsageNode* parent, std::unique_ptr<VTRLDiskUs
 {
     if (!parent || !child)
         return;
-    if (!parent->url.isEmpty()) {
-        qsizetype end = child->url.size();
-        while (end > 1 && child->url.at(end - 1) == u'/')
+    if (!parent->url.isEmpty() && child->extra && !child->extra->name.isEmpty()) {
+        QByteArray& name = child->extra->name;
+        qsizetype end = name.size();
+        while (end > 1 && name.at(end - 1) == '/')
             --end;
-        const qsizetype slash = child->url.lastIndexOf(u'/', end - 1);
-        if (slash >= 0)
-            child->url = child->url.mid(slash + 1, end - slash - 1);
+        const qsizetype slash = name.lastIndexOf('/', end - 1);
+        if (slash >= 0) {
+            name = name.mid(slash + 1, end - slash - 1);
+            child->url = VTRLDiskUsageNodeName(name.constData());
+        }
     }
     child->parent = parent;
-    parent->children.push_back(std::move(child));
+    parent->children.append(child.release());
 }
 
 void diskUsageNodeEnumerateChildren(
@@ -396,10 +527,10 @@ std::optional<QUrl> diskUsageNodeURL(const VTRLDiskUsageNode* node)
 {
     if (node->url.isEmpty())
         return std::nullopt;
-    QString path = node->url;
+    QString path = node->url.toString();
     for (const VTRLDiskUsageNode* above = node->parent; above && !above->url.isEmpty();
          above = above->parent) {
-        const QString& part = above->url;
+        const QString part = above->url.toString();
         path = part.endsWith(u'/') ? part + path : part + u'/' + path;
     }
     return QUrl::fromLocalFile(path);
@@ -409,16 +540,59 @@ std::optional<QString> diskUsageNodeTitle(const VTRLDiskUsageNode* node)
 {
     if (node->url.isEmpty())
         return std::nullopt;
-    if (!node->title) {
-        node->title = VTRLLanguageAuxiliaries::localizedLastPathComponentOfPath(node->url);
-        if (node->options) {
-            const VTRLDiskUsageTitleAttributes& attributes = node->options->titleTextAttributes;
-            node->titleSize = KitStyle::boundingSize(*node->title, attributes.font,
-                                                     QSizeF(kUnboundedTitleWidth, kUnboundedTitleWidth),
-                                                     attributes.lineBreakMode);
-        }
+    QString title = VTRLLanguageAuxiliaries::localizedLastPathComponentOfPath(node->url.toString());
+    if (node->titleSize.w < 0 && node->options) {
+        const VTRLDiskUsageTitleAttributes& attributes = node->options->titleTextAttributes;
+        node->titleSize =
+            KitStyle::boundingSize(title, attributes.font, QSizeF(kUnboundedTitleWidth, kUnboundedTitleWidth),
+                                   attributes.lineBreakMode);
     }
-    return node->title;
+    return title;
+}
+
+double diskUsageNodeLeafSegmentTotal(const VTRLDiskUsageNode* node)
+{
+    double total = 0;
+    for (const auto& child : node->children) {
+        if (child->children.empty())
+            total += child->segmentValue;
+    }
+    return total;
+}
+
+const VTRLDiskUsageNode* diskUsageNodeRoot(const VTRLDiskUsageNode* node)
+{
+    while (node->parent)
+        node = node->parent;
+    return node;
+}
+
+std::optional<VTRLDeviceColor> diskUsageNodeColor(const VTRLDiskUsageNode* node)
+{
+    if (node->url.isEmpty())
+        return std::nullopt;
+    const VTRLDiskUsageNode* root = diskUsageNodeRoot(node);
+    if (!root->extra || !root->extra->colorOptions)
+        return std::nullopt;
+    return diskUsageNodeCreateColor(node, *root->extra->colorOptions);
+}
+
+quint64 diskUsageNodeMaxDepth(const VTRLDiskUsageNode* node)
+{
+    const VTRLDiskUsageNode* root = diskUsageNodeRoot(node);
+    return root->extra ? root->extra->maxDepth : 0;
+}
+
+double diskUsageNodeMaxColorValue(const VTRLDiskUsageNode* node)
+{
+    const VTRLDiskUsageNode* root = diskUsageNodeRoot(node);
+    return root->extra ? root->extra->maxColorValue : 0;
+}
+
+double diskUsageNodeMinColorValue(const VTRLDiskUsageNode* node)
+{
+    const VTRLDiskUsageNode* root = diskUsageNodeRoot(node);
+    return root->extra ? root->extra->minColorValue : 0;
 }
 
 void diskUsageNodeUpdateTree(VTRLDiskUsageNode* root)
@@ -426,13 +600,18 @@ void diskUsageNodeUpdateTree(VTRLDiskUsageNode* root)
     if (!root || root->depth != 0 || !root->options)
         return;
     const VTRLDiskUsageNodeDrawingOptions& options = *root->options;
-    computeValues(root, options);
-    copyRanges(root, *root);
+    const TreeRange range = computeValues(root, options);
+    if (!root->extra)
+        root->extra = std::make_unique<VTRLDiskUsageNodeExtra>();
+    root->extra->maxColorValue = range.maxColorValue;
+    root->extra->minColorValue = range.minColorValue;
+    root->extra->maxDepth = range.maxDepth;
     std::sort(root->children.begin(), root->children.end(), goesBefore);
     sortBelow(root);
     root->leafChildCount = 0;
     countLeaves(root);
-    colorNodes(root, options);
+    // The colours follow these options until the next update, whatever changes meanwhile.
+    root->extra->colorOptions = options;
     sumSubtrees(root);
 }
 
@@ -440,8 +619,8 @@ float diskUsageNodeColorPosition(const VTRLDiskUsageNode* node,
                                  const VTRLDiskUsageNodeDrawingOptions& options)
 {
     const double v = node->colorValue;
-    const double min = node->minColorValue;
-    const double max = node->maxColorValue;
+    const double min = diskUsageNodeMinColorValue(node);
+    const double max = diskUsageNodeMaxColorValue(node);
     double position = 0;
     switch (options.colorizationMode) {
     case DiskUsageColorization::Size:

@@ -112,7 +112,7 @@ void diskUsageNodeFitChildren(VTRLDiskUsageNode* node, qint32 axis)
         } else if (const std::vector<VTRLDiskUsageNode*> inner = diskUsageNodeCopyInnerChildren(node);
                    leaves < node->children.size() && !inner.empty()) {
             const QRectF u = diskUsageNodeUnionRect(inner.front());
-            const double ratio = node->leafSegmentTotal / node->childrenSegmentTotal;
+            const double ratio = diskUsageNodeLeafSegmentTotal(node) / node->childrenSegmentTotal;
             const QRectF& lastInner = inner.back()->drawRect;
             const float end = std::fmax(float(origin + extent),
                                         float(alongOrigin(lastInner, axis) + alongExtent(lastInner, axis)));
@@ -323,10 +323,11 @@ void drawDiskUsageNodeTree(const std::vector<VTRLDiskUsageCell>& cells, QPainter
 
 void fillDiskUsageNodePath(const VTRLDiskUsageNode* node, QPainter& painter, const QRectF& r)
 {
-    if (!node->color)
+    const std::optional<VTRLDeviceColor> color = diskUsageNodeColor(node);
+    if (!color)
         return;
     painter.save();
-    painter.fillRect(r, qColor(*node->color));
+    painter.fillRect(r, qColor(*color));
     painter.restore();
 }
 
@@ -418,11 +419,11 @@ void drawDiskUsageNodeLabel(const VTRLDiskUsageNode* node, QPainter& painter, co
     if (place.rotated)
         painter.rotate(-90);
     // A folder's name stands on its own plate; a file's on the cell's fill.
+    const std::optional<VTRLDeviceColor> fill = folder ? std::nullopt : diskUsageNodeColor(node);
     const QColor color =
         folder ? attributes.foregroundColor
                : diskUsageLabelColorOnFill(attributes.foregroundColor,
-                                           node->color ? std::optional<QColor>(qColor(*node->color))
-                                                       : std::nullopt);
+                                           fill ? std::optional<QColor>(qColor(*fill)) : std::nullopt);
     KitStyle::drawString(painter, *title, QRectF(-w / 2, -th / 2, w, th), attributes.font, color,
                          attributes.lineBreakMode);
     painter.restore();

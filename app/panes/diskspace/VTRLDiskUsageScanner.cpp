@@ -194,10 +194,11 @@ struct Scan
             handOver(tally);
     }
 
-    // Walks beneath the open folder into its node `top`. A folder beneath it goes to the
-    // queue instead of being entered while the queue is hungry. Adds the sizes found to
-    // `total`.
-    void walk(int folder, const std::string& path, VTRLDiskUsageNode* top, Tally& tally, quint64& total) const
+    // Walks beneath the open folder into its node `top`, making the nodes in `storage`. A
+    // folder beneath it goes to the queue instead of being entered while the queue is
+    // hungry. Adds the sizes found to `total`.
+    void walk(int folder, const std::string& path, VTRLDiskUsageNode* top, Tally& tally, quint64& total,
+              VTRLDiskUsageNodeStorage& storage) const
     {
         platform::DirectoryWalker::Options walkOptions;
         walkOptions.wantCreationDate = true;
@@ -205,7 +206,17 @@ struct Scan
         // A folder walked on its own starts further down: it stops where a single walk would.
         walkOptions.maxDepth = platform::DirectoryWalker::kMaxDepth - int(top->depth - rootDepth);
 
+        // The folders being walked, by walker depth, and the children met so far in each:
+        // a folder's children go into the storage as one array once the walk leaves it.
         std::vector<VTRLDiskUsageNode*> parents{top};
+        std::vector<std::vector<VTRLDiskUsageNode*>> pending(1);
+        const auto leaveFrom = [&](std::size_t depth) {
+            for (std::size_t k = parents.size(); k-- > depth;) {
+                storage.setChildren(parents[k], pending[k]);
+                pending[k].clear();
+            }
+            parents.resize(depth);
+        };
         VTRLDiskUsageNode* summing = nullptr; // the package whose contents come
         int summingDepth = 0;                 // at walker depths beyond this
 
@@ -226,6 +237,8 @@ struct Scan
                 }
                 summing = nullptr;
             }
+            if (std::size_t(depth) < parents.size())
+                leaveFrom(std::size_t(depth));
             VTRLDiskUsageItemFacts facts;
             quint64 size = 0;
             quint64 apparentSize = 0;
@@ -235,20 +248,20 @@ struct Scan
                 size = allocatedSize(e.status());
                 apparentSize = quint64(e.status().st_size);
             }
-            VTRLDiskUsageNode* parent = parents[std::size_t(depth - 1)];
+            std::vector<VTRLDiskUsageNode*>& siblings = pending[std::size_t(depth - 1)];
             const quint64 nodeDepth = top->depth + quint64(depth);
             auto action = platform::WalkAction::Continue;
             if (!e.isSymlink() && e.isDirectory()) {
                 facts.isDirectory = true;
                 facts.isPackage = e.isPackage();
-                auto node = diskUsageNodeCreate(e.name(), nodeDepth, options, facts);
-                VTRLDiskUsageNode* made = node.get();
+                VTRLDiskUsageNode* made =
+                    diskUsageNodeCreateIn(storage, e.nativeName(), nodeDepth, options, facts);
                 // A folder's own blocks: the whole size of an empty one, a part of any other's.
                 made->size = size;
                 if (!facts.isPackage)
                     made->ownSize = size;
                 total += size;
-                diskUsageNodeAddChild(parent, std::move(node));
+                siblings.push_back(made);
                 if (facts.isPackage) {
                     ++tally.files;
                     tally.file = e.nativePath();
@@ -267,19 +280,21 @@ struct Scan
                             queue->push(Job{made, std::move(child), std::string(e.nativePath())});
                         action = platform::WalkAction::SkipChildren;
                     } else {
-                        parents.resize(std::size_t(depth) + 1);
-                        parents[std::size_t(depth)] = made;
+                        parents.push_back(made);
+                        if (pending.size() < parents.size())
+                            pending.resize(parents.size());
                     }
                 }
             } else {
                 // A link (its own size, never entered) or anything else.
-                auto node = diskUsageNodeCreate(e.name(), nodeDepth, options, facts);
-                node->size = size;
-                node->apparentSize = apparentSize;
+                VTRLDiskUsageNode* made =
+                    diskUsageNodeCreateIn(storage, e.nativeName(), nodeDepth, options, facts);
+                made->size = size;
+                made->apparentSize = apparentSize;
                 total += size;
                 if (e.hasStatus())
-                    noteHardLink(tally, e, node.get(), size, apparentSize);
-                diskUsageNodeAddChild(parent, std::move(node));
+                    noteHardLink(tally, e, made, size, apparentSize);
+                siblings.push_back(made);
                 ++tally.files;
                 tally.file = e.nativePath();
             }
@@ -287,24 +302,27 @@ struct Scan
             return action;
         };
         platform::DirectoryWalker::walkAt(folder, QByteArray::fromStdString(path), walkOptions, visit);
+        leaveFrom(0);
     }
 
     // Walks the open folder into its node on `threads` threads, this one among them, and
-    // joins them. Adds the sizes found to `total` and the hard links met to `hardLinks`.
+    // joins them. Adds the sizes found to `total` and the hard links met to `hardLinks`; the
+    // nodes made go to `storage`.
     void run(int folder, const std::string& path, VTRLDiskUsageNode* top, unsigned threads, quint64& total,
-             std::vector<HardLink>& hardLinks) const
+             std::vector<HardLink>& hardLinks, VTRLDiskUsageNodeStorage& storage) const
     {
         JobQueue& jobs = *queue;
         std::vector<quint64> totals(threads, 0);
         std::vector<std::vector<HardLink>> links(threads);
+        std::vector<VTRLDiskUsageNodeStorage> storages(threads);
         const auto work = [&](unsigned index, bool first) {
             Tally tally;
             if (first) {
-                walk(folder, path, top, tally, totals[index]);
+                walk(folder, path, top, tally, totals[index], storages[index]);
                 jobs.done();
             }
             while (std::optional<Job> job = jobs.pop(cancel)) {
-                walk(job->folder.get(), job->path, job->node, tally, totals[index]);
+                walk(job->folder.get(), job->path, job->node, tally, totals[index], storages[index]);
                 job.reset(); // closes the folder before waiting for the next
                 jobs.done();
             }
@@ -318,6 +336,8 @@ struct Scan
         work(0, true);
         for (std::thread& helper : helpers)
             helper.join();
+        for (VTRLDiskUsageNodeStorage& some : storages)
+            storage.adopt(std::move(some));
         for (const quint64 t : totals)
             total += t;
         for (std::vector<HardLink>& some : links)
@@ -514,11 +534,12 @@ VTRLDiskUsageScanner::newNodeWithURL(const QString& folder, quint64 depth,
         if (m_maximumWalkThreads > 1) {
             JobQueue queue(m_maximumWalkThreads);
             const Scan scan{*this, options, m_cancel, depth, &queue};
-            scan.run(open.get(), start, node.get(), m_maximumWalkThreads, total, hardLinks);
+            scan.run(open.get(), start, node.get(), m_maximumWalkThreads, total, hardLinks,
+                     node->extra->storage);
         } else {
             const Scan scan{*this, options, m_cancel, depth, nullptr};
             Tally tally;
-            scan.walk(open.get(), start, node.get(), tally, total);
+            scan.walk(open.get(), start, node.get(), tally, total, node->extra->storage);
             scan.handOver(tally);
             hardLinks = std::move(tally.hardLinks);
         }

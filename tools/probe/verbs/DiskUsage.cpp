@@ -49,7 +49,7 @@ QJsonObject nodeJson(const VTRLDiskUsageNode* node)
     line.insert(QStringLiteral("depth"), qint64(node->depth));
     line.insert(QStringLiteral("size"), qint64(node->size));
     line.insert(QStringLiteral("apparentSize"), qint64(node->apparentSize));
-    line.insert(QStringLiteral("type"), node->type);
+    line.insert(QStringLiteral("type"), qint32(node->type));
     line.insert(QStringLiteral("leaf"), node->children.empty());
     line.insert(QStringLiteral("rect"), QJsonObject{{QStringLiteral("x"), r.x()},
                                                     {QStringLiteral("y"), r.y()},
@@ -128,8 +128,8 @@ int runDiskUsage(const QStringList& args)
                       {QStringLiteral("fileScanCount"), qint64(scanner.fileScanCount())},
                       {QStringLiteral("directoryScanCount"), qint64(scanner.directoryScanCount())},
                       {QStringLiteral("nodes"), nodes},
-                      {QStringLiteral("maxDepth"), qint64(root->maxDepth)},
-                      {QStringLiteral("subtreeTypes"), root->subtreeTypes},
+                      {QStringLiteral("maxDepth"), qint64(diskUsageNodeMaxDepth(root.get()))},
+                      {QStringLiteral("subtreeTypes"), qint32(root->subtreeTypes)},
                       {QStringLiteral("milliseconds"), double(nanoseconds) / 1e6}});
     if (tree) {
         probe::JsonLines out;

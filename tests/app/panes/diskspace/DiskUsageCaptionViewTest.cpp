@@ -205,7 +205,7 @@ TEST_F(DiskUsageCaptionViewTest, DepthModeListsEachDepthAtItsShare)
     tree.file(root, QStringLiteral("top.txt"), 10);
     VTRLDiskUsageCaptionView legend(&tree.options);
     show(legend, tree);
-    ASSERT_EQ(tree.root->maxDepth, 3u);
+    ASSERT_EQ(diskUsageNodeMaxDepth(tree.root.get()), 3u);
 
     QStringList expected;
     for (int depth = 0; depth <= 3; ++depth)

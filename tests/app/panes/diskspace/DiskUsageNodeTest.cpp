@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include <fcntl.h>
@@ -139,6 +142,74 @@ TEST(DiskUsageNodeTreeTest, ChildrenByIndexAndEnumerationThatStops)
     diskUsageNodeFree(t.root);
 }
 
+// A scan's nodes, children arrays and names share blocks: every node and array lies at its
+// type's alignment, wholly inside its block and apart from every other, also where a block
+// fills up and where an array too large for one gets a block of its own. Writing each
+// node's flags must leave every neighbour as it was; ASan watches the blocks' ends and the
+// tree's freeing.
+TEST(DiskUsageNodeTreeTest, NodesOfAScanLieAlignedAndApartInTheirStorage)
+{
+    DiskUsageTree t;
+    VTRLDiskUsageNode* root = t.makeRoot();
+    ASSERT_TRUE(root->extra);
+    VTRLDiskUsageNodeStorage& storage = root->extra->storage;
+    const VTRLDiskUsageItemFacts facts;
+
+    // Folder 0 holds more children than a quarter block of pointers; the others a few each.
+    // Names of every length up to 300 bytes, and now and then a long one, shift the names'
+    // blocks against the records'.
+    const auto nameOf = [](std::size_t i) {
+        return std::to_string(i) + std::string(i % 97 == 0 ? 3000 : i % 300, char('a' + i % 26));
+    };
+    std::vector<VTRLDiskUsageNode*> made;
+    std::vector<VTRLDiskUsageNode*> folders;
+    for (std::size_t f = 0; f < 40; ++f) {
+        folders.push_back(diskUsageNodeCreateIn(storage, nameOf(made.size()), 1, &t.options, facts));
+        made.push_back(folders.back());
+    }
+    for (std::size_t f = 0; f < folders.size(); ++f) {
+        const std::size_t count = f == 0 ? 40000 : (f * 37) % 500;
+        std::vector<VTRLDiskUsageNode*> files;
+        for (std::size_t k = 0; k < count; ++k) {
+            VTRLDiskUsageNode* file =
+                diskUsageNodeCreateIn(storage, nameOf(made.size()), 2, &t.options, facts);
+            file->size = made.size();
+            files.push_back(file);
+            made.push_back(file);
+        }
+        storage.setChildren(folders[f], files);
+    }
+    storage.setChildren(root, folders);
+
+    std::vector<std::uintptr_t> starts;
+    for (const VTRLDiskUsageNode* node : made) {
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(node) % alignof(VTRLDiskUsageNode), 0u);
+        starts.push_back(reinterpret_cast<std::uintptr_t>(node));
+    }
+    std::sort(starts.begin(), starts.end());
+    for (std::size_t i = 1; i < starts.size(); ++i)
+        ASSERT_GE(starts[i] - starts[i - 1], sizeof(VTRLDiskUsageNode)) << "nodes overlap";
+    for (const VTRLDiskUsageNode* folder : folders) {
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(folder->children.begin()) %
+                      alignof(VTRLDiskUsageChildren::Child),
+                  0u);
+        for (const auto& child : folder->children)
+            EXPECT_EQ(child->parent, folder);
+    }
+    ASSERT_EQ(folders[0]->children.size(), 40000u);
+
+    for (VTRLDiskUsageNode* node : made)
+        diskUsageNodeSetHighlighted(node, true);
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        ASSERT_EQ(made[i]->url, nameOf(i).c_str()) << i;
+        if (made[i]->depth == 2) {
+            ASSERT_EQ(made[i]->size, i);
+        }
+        ASSERT_TRUE(diskUsageNodeIsHighlighted(made[i]));
+    }
+    diskUsageNodeFree(t.root);
+}
+
 // The nodes two steps below the root: a leaf child stands in its own place.
 TEST(DiskUsageNodeTreeTest, NodesAtDepthPutALeafMetAboveInItsPlace)
 {
@@ -207,12 +278,12 @@ TEST(DiskUsageNodeUpdateTest, SizeModeSortsTheRootsChildrenAndSumsTheTree)
     EXPECT_EQ(folder->leafChildCount, 3u);
     EXPECT_EQ(inner->leafChildCount, 1u);
     EXPECT_EQ(root->childrenSegmentTotal, 36);
-    EXPECT_EQ(root->leafSegmentTotal, 30);
+    EXPECT_EQ(diskUsageNodeLeafSegmentTotal(root), 30);
     EXPECT_EQ(folder->childrenSegmentTotal, 6);
     EXPECT_EQ(folder->segmentValue, 0);
     for (const VTRLDiskUsageNode* node : {root, folder, inner, picture, small})
-        EXPECT_EQ(node->maxDepth, 3u);
-    EXPECT_EQ(picture->color, diskUsageTypeColor(DiskUsageType::Image, t.options));
+        EXPECT_EQ(diskUsageNodeMaxDepth(node), 3u);
+    EXPECT_EQ(diskUsageNodeColor(picture), diskUsageTypeColor(DiskUsageType::Image, t.options));
 }
 
 // A folder takes the space of its own blocks beside its children's, as du counts it; its
@@ -291,11 +362,11 @@ TEST(DiskUsageNodeUpdateTest, DepthModePositionsFallWithDepth)
 
     const float expected[] = {1.0f, 0.75f, 0.5f, 0.25f, 0.0f};
     for (std::size_t depth = 0; depth < chain.size(); ++depth) {
-        EXPECT_EQ(chain[depth]->maxDepth, 4u);
+        EXPECT_EQ(diskUsageNodeMaxDepth(chain[depth]), 4u);
         EXPECT_EQ(diskUsageNodeColorPosition(chain[depth], t.options), expected[depth]) << depth;
     }
-    EXPECT_EQ(chain[4]->color, VTRLDeviceColor::rgb(0, 0, 1));
-    EXPECT_EQ(chain[0]->color, VTRLDeviceColor::rgb(1, 1, 1));
+    EXPECT_EQ(diskUsageNodeColor(chain[4]), VTRLDeviceColor::rgb(0, 0, 1));
+    EXPECT_EQ(diskUsageNodeColor(chain[0]), VTRLDeviceColor::rgb(1, 1, 1));
 }
 
 // The nameless root's "no date" (-1) seeds the range; a child's only counts when dated.
@@ -310,14 +381,14 @@ TEST(DiskUsageNodeUpdateTest, DateModeWithANamelessRootLowersTheMinimum)
     t.update();
 
     for (const VTRLDiskUsageNode* node : {root, early, late, undated}) {
-        EXPECT_EQ(node->minColorValue, -1);
-        EXPECT_EQ(node->maxColorValue, 3900000000.0);
+        EXPECT_EQ(diskUsageNodeMinColorValue(node), -1);
+        EXPECT_EQ(diskUsageNodeMaxColorValue(node), 3900000000.0);
     }
     EXPECT_EQ(diskUsageNodeColorPosition(root, t.options), 1.0f);
     EXPECT_EQ(diskUsageNodeColorPosition(late, t.options), 1.0f);
     EXPECT_FLOAT_EQ(diskUsageNodeColorPosition(early, t.options), float(3800000001.0 / 3900000001.0));
-    EXPECT_FALSE(root->color);
-    EXPECT_EQ(late->color, VTRLDeviceColor::rgb(0.6, 0.4, 0.2));
+    EXPECT_FALSE(diskUsageNodeColor(root));
+    EXPECT_EQ(diskUsageNodeColor(late), VTRLDeviceColor::rgb(0.6, 0.4, 0.2));
 }
 
 // Size mode: a leaf's size over the largest; folders (value 0) at the green end.
@@ -330,9 +401,9 @@ TEST(DiskUsageNodeUpdateTest, SizeModeColoursLeavesByTheirShareOfTheLargest)
     VTRLDiskUsageNode* half = t.file(folder, "half", 10);
     VTRLDiskUsageNode* largest = t.file(root, "largest", 20);
     t.update();
-    EXPECT_EQ(largest->color, VTRLDeviceColor::rgb(1, 0, 0));
-    EXPECT_EQ(half->color, VTRLDeviceColor::rgb(1, 1, 1));
-    EXPECT_EQ(folder->color, VTRLDeviceColor::rgb(0, 1, 0));
+    EXPECT_EQ(diskUsageNodeColor(largest), VTRLDeviceColor::rgb(1, 0, 0));
+    EXPECT_EQ(diskUsageNodeColor(half), VTRLDeviceColor::rgb(1, 1, 1));
+    EXPECT_EQ(diskUsageNodeColor(folder), VTRLDeviceColor::rgb(0, 1, 0));
 }
 
 // Shaded gradients: a position snaps up to the next of the seven shades.
@@ -360,11 +431,10 @@ TEST(DiskUsageNodeUpdateTest, ANodeWithoutURLNeverGetsAColour)
         VTRLDiskUsageNode* root = t.makeRoot(QString());
         VTRLDiskUsageNode* a = t.file(root, "a.png", 1, 3900000000.0);
         t.file(root, "b.txt", 2, 3900000100.0);
-        root->color = VTRLDeviceColor::gray(0.5);
         t.update();
         t.update();
-        EXPECT_FALSE(root->color) << mode;
-        EXPECT_TRUE(a->color) << mode;
+        EXPECT_FALSE(diskUsageNodeColor(root)) << mode;
+        EXPECT_TRUE(diskUsageNodeColor(a)) << mode;
     }
 }
 
@@ -390,6 +460,6 @@ TEST(DiskUsageNodeUpdateTest, AnEmptyRangeGivesTheUndefinedColour)
             t.file(root, "empty", 0, 3900000000.0);
         t.update();
         EXPECT_TRUE(std::isnan(diskUsageNodeColorPosition(root, t.options))) << c.what;
-        EXPECT_EQ(root->color, t.options.undefinedValueColor) << c.what;
+        EXPECT_EQ(diskUsageNodeColor(root), t.options.undefinedValueColor) << c.what;
     }
 }

@@ -31,7 +31,7 @@ void describe(const VTRLDiskUsageNode* node, QStringList& out)
 {
     out << QStringLiteral("%1%2 %3 t%4%5")
                .arg(QString(int(node->depth) * 2, u' '),
-                    node->url.isEmpty() ? QStringLiteral("-") : node->url)
+                    node->url.isEmpty() ? QStringLiteral("-") : node->url.toString())
                .arg(node->apparentSize)
                .arg(node->type)
                .arg(node->children.empty() ? QStringLiteral(" leaf") : QString());
@@ -52,7 +52,7 @@ void describeLayout(const VTRLDiskUsageNode* node, QStringList& out)
 {
     const QRectF r = node->drawRect;
     out << QStringLiteral("%1 %2 %3 %4 %5 %6")
-               .arg(node->url)
+               .arg(node->url.toString())
                .arg(node->size)
                .arg(r.x())
                .arg(r.y())
@@ -371,6 +371,85 @@ const VTRLDiskUsageNode* nodeAt(const VTRLDiskUsageNode* node, const QString& na
         node = found->get();
     }
     return node;
+}
+
+TEST(DiskUsageScannerTest, AScannedItemIsTypedAsItsPathWouldBe)
+{
+    // The walk types an entry from its name's bytes; the path's rule is the reference.
+    FixtureTree fx;
+    const QString t = fx.mkdir(fx.base() + "/typed");
+    const QStringList names = {
+        "song.MP3",    "clip.mpeg",     "clip.mpeg2",     "Photo.JpEg",     "notes.txt",
+        "score.flac",  "movie.webm",    "report.odt",     ".hidden",        ".hidden.png",
+        "noextension", "trailing.",     "two.dots.gif",   "long.extension", "café.PNG",
+        "x.pñg",       "unit.\u212Akv", "archive.tar.gz", "Source.cpp",
+    };
+    for (const QString& name : names)
+        fx.writeFile(t + u'/' + name, "x");
+    fx.mkdir(t + "/folder.png");
+
+    VTRLDiskUsageNodeDrawingOptions options = diskUsageCreateDrawingOptions();
+    for (const unsigned threads : {1u, 4u}) {
+        VTRLDiskUsageScanner scanner;
+        scanner.setMaximumWalkThreads(threads);
+        auto root = scanner.newRootNodeWithURLs({t}, &options);
+        ASSERT_TRUE(root);
+        ASSERT_EQ(root->children.size(), std::size_t(names.size() + 1));
+        for (const auto& child : root->children) {
+            const QString name = child->url.toString();
+            VTRLDiskUsageItemFacts facts;
+            facts.isDirectory = name == "folder.png";
+            EXPECT_EQ(qint32(child->type), diskUsageNodeTypeOf(t + u'/' + name, facts))
+                << name.toStdString() << " with " << threads << " threads";
+            EXPECT_EQ(diskUsageNodeURL(child.get()), QUrl::fromLocalFile(t + u'/' + name));
+        }
+    }
+}
+
+TEST(DiskUsageScannerTest, AScannedTreeTakesChildrenAddedLaterAndFreesThemAll)
+{
+    // A scanned folder's children lie in the tree's storage; one added afterwards moves them
+    // to an array of the folder's own, and the tree frees both kinds (ASan watches).
+    FixtureTree fx;
+    const QString t = fx.mkdir(fx.base() + "/grown");
+    const QString inner = fx.mkdir(t + "/inner");
+    for (int i = 0; i < 5; ++i)
+        fx.writeFile(QStringLiteral("%1/f%2.txt").arg(inner).arg(i), QByteArray(10 * (i + 1), 'g'));
+
+    VTRLDiskUsageNodeDrawingOptions options = diskUsageCreateDrawingOptions();
+    VTRLDiskUsageScanner scanner;
+    scanner.setMaximumWalkThreads(1);
+    auto root = scanner.newRootNodeWithURLs({t}, &options);
+    ASSERT_TRUE(root);
+    ASSERT_EQ(root->children.size(), 1u);
+    VTRLDiskUsageNode* folder = root->children[0].get();
+    ASSERT_EQ(folder->children.size(), 5u);
+    std::vector<VTRLDiskUsageNode*> before;
+    for (const auto& child : folder->children)
+        before.push_back(child.get());
+
+    VTRLDiskUsageItemFacts facts;
+    for (int i = 0; i < 3; ++i) {
+        auto added = diskUsageNodeCreate(QStringLiteral("%1/added%2.png").arg(inner).arg(i),
+                                         folder->depth + 1, &options, facts);
+        added->size = 7;
+        diskUsageNodeAddChild(folder, std::move(added));
+    }
+    ASSERT_EQ(folder->children.size(), 8u);
+    for (std::size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(folder->children[i].get(), before[i]) << i;
+    for (std::size_t i = 0; i < folder->children.size(); ++i)
+        EXPECT_EQ(folder->children[i]->parent, folder) << i;
+    EXPECT_EQ(folder->children[6]->url, "added1.png");
+    EXPECT_EQ(diskUsageNodeURL(folder->children[7].get()), QUrl::fromLocalFile(inner + "/added2.png"));
+
+    diskUsageNodeUpdateTree(root.get());
+    EXPECT_EQ(folder->children.size(), 8u);
+    EXPECT_TRUE(std::is_sorted(folder->children.begin(), folder->children.end(),
+                               [](const auto& a, const auto& b) { return a->size > b->size; }))
+        << "the largest first after an update";
+    diskUsageNodeFree(root);
+    EXPECT_FALSE(root);
 }
 
 // A file of several hard links takes its space once in a scan, as du counts it: at the first

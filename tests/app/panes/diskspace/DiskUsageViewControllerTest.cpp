@@ -81,7 +81,7 @@ TEST_F(DiskUsageViewControllerTest, ColourisationChangesInABatchUpdateTheTreeOnc
     ASSERT_EQ(map()->rootNode(), root);
     const VTRLDiskUsageNode* leaf = map()->nodeAtLocation(pointOfItem(map(), folder + "/notes.txt"));
     ASSERT_TRUE(leaf);
-    const std::optional<VTRLDeviceColor> typeColor = leaf->color;
+    const std::optional<VTRLDeviceColor> typeColor = diskUsageNodeColor(leaf);
     map()->contentImage();
     const int draws = map()->contentDrawCount();
 
@@ -90,12 +90,12 @@ TEST_F(DiskUsageViewControllerTest, ColourisationChangesInABatchUpdateTheTreeOnc
          {DiskUsageColorization::Depth, DiskUsageColorization::Size, DiskUsageColorization::ModificationDate})
         controller->setNodeColorizationMode(mode);
     EXPECT_EQ(controller->treeUpdateCount(), 0);
-    EXPECT_TRUE(leaf->color == typeColor) << "nothing applied inside the batch";
+    EXPECT_TRUE(diskUsageNodeColor(leaf) == typeColor) << "nothing applied inside the batch";
     controller->endUpdate();
     EXPECT_EQ(controller->treeUpdateCount(), 1);
     EXPECT_EQ(controller->nodeColorizationMode(), DiskUsageColorization::ModificationDate);
-    EXPECT_TRUE(leaf->color == diskUsageNodeCreateColor(leaf, *controller->options()));
-    EXPECT_FALSE(leaf->color == typeColor);
+    EXPECT_TRUE(diskUsageNodeColor(leaf) == diskUsageNodeCreateColor(leaf, *controller->options()));
+    EXPECT_FALSE(diskUsageNodeColor(leaf) == typeColor);
     map()->contentImage();
     EXPECT_EQ(map()->contentDrawCount(), draws + 1);
     EXPECT_TRUE(controller->diskUsageCaptionView()->captions().empty())
@@ -103,7 +103,7 @@ TEST_F(DiskUsageViewControllerTest, ColourisationChangesInABatchUpdateTheTreeOnc
 
     controller->setNodeColorizationMode(DiskUsageColorization::Type);
     EXPECT_EQ(controller->treeUpdateCount(), 2);
-    EXPECT_TRUE(leaf->color == typeColor);
+    EXPECT_TRUE(diskUsageNodeColor(leaf) == typeColor);
     EXPECT_FALSE(controller->diskUsageCaptionView()->captions().empty());
     controller->setNodeColorizationMode(DiskUsageColorization::Type);
     EXPECT_EQ(controller->treeUpdateCount(), 2);
