@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QMimeDatabase>
 #include <QMimeType>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringList>
 
 #include <algorithm>
 #include <array>
@@ -15,6 +18,7 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -42,15 +46,9 @@ constexpr std::array<ExtensionTable, 4> kExtensionTables = {{
     {DiskUsageType::Image, {u"psd", u"jpg", u"jpeg", u"png", u"tga", u"tiff", u"tif", u"bmp", u"gif"}},
 }};
 
-// The kind the system's MIME database gives a name by its extension, for the common audio,
-// video, image and document kinds the table above does not list (".flac", ".webm", ".odt").
-qint32 mimeKindOf(const QString& path)
+// The kind of a MIME type: audio, video, image, one of a few document types, else other.
+qint32 kindOfMimeTypeName(const QString& name)
 {
-    static const QMimeDatabase database;
-    const QMimeType mime = database.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
-    if (!mime.isValid() || mime.isDefault())
-        return DiskUsageType::Other;
-    const QString name = mime.name();
     if (name.startsWith(u"audio/"))
         return DiskUsageType::Audio;
     if (name.startsWith(u"video/"))
@@ -73,6 +71,72 @@ qint32 mimeKindOf(const QString& path)
             return DiskUsageType::Text;
     }
     return DiskUsageType::Other;
+}
+
+// The name patterns of every MIME type of a kind other than Other. The database matches a
+// name against all of its patterns, regular expressions among them, which costs more than
+// the rest of a scan together; a name that none of these patterns can match is of no such
+// type, so it needs no question. Patterns are taken without their case, which can only let
+// more names through to the database.
+struct KindPatterns
+{
+    QSet<QString> suffixes;    // "*.flac" as "flac"
+    QStringList otherPatterns; // everything else, as wildcards ("*.anim[1-9j]", "*,v")
+};
+
+const KindPatterns& kindPatterns()
+{
+    static const KindPatterns patterns = [] {
+        KindPatterns result;
+        const QMimeDatabase database;
+        for (const QMimeType& type : database.allMimeTypes()) {
+            if (kindOfMimeTypeName(type.name()) == DiskUsageType::Other)
+                continue;
+            for (const QString& pattern : type.globPatterns()) {
+                const QStringView rest = QStringView(pattern).mid(2);
+                if (pattern.startsWith(u"*.") && !rest.isEmpty() && !rest.contains(u'*') &&
+                    !rest.contains(u'?') && !rest.contains(u'['))
+                    result.suffixes.insert(rest.toString().toLower());
+                else
+                    result.otherPatterns.append(pattern);
+            }
+        }
+        return result;
+    }();
+    return patterns;
+}
+
+bool mayHaveAKind(const QString& name)
+{
+    const KindPatterns& patterns = kindPatterns();
+    const QString lowered = name.toLower();
+    for (qsizetype dot = lowered.indexOf(u'.'); dot >= 0; dot = lowered.indexOf(u'.', dot + 1)) {
+        if (patterns.suffixes.contains(lowered.mid(dot + 1)))
+            return true;
+    }
+    // Each walking thread keeps its own compiled copies.
+    thread_local const std::vector<QRegularExpression> others = [&patterns] {
+        std::vector<QRegularExpression> compiled;
+        for (const QString& pattern : patterns.otherPatterns)
+            compiled.push_back(QRegularExpression::fromWildcard(pattern, Qt::CaseInsensitive));
+        return compiled;
+    }();
+    return std::any_of(others.begin(), others.end(),
+                       [&name](const QRegularExpression& pattern) { return pattern.match(name).hasMatch(); });
+}
+
+// The kind the system's MIME database gives a name by its extension, for the common audio,
+// video, image and document kinds the table above does not list (".flac", ".webm", ".odt").
+qint32 mimeKindOf(const QString& path)
+{
+    // The database matches the last component alone; so do the patterns.
+    if (!mayHaveAKind(path.mid(path.lastIndexOf(u'/') + 1)))
+        return DiskUsageType::Other;
+    static const QMimeDatabase database;
+    const QMimeType mime = database.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    if (!mime.isValid() || mime.isDefault())
+        return DiskUsageType::Other;
+    return kindOfMimeTypeName(mime.name());
 }
 
 // The extension of the path's last component (after its last dot, unless the name starts

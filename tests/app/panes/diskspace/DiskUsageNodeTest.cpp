@@ -47,7 +47,11 @@ TEST(DiskUsageNodeCreateTest, TypesFromTheFileSystemAndTheExtension)
     tree.writeFile(base + "/notes.TXT");
     tree.writeFile(base + "/archive.tar");
     // Kinds the system's MIME database names beyond the short list of extensions.
-    for (const char* name : {"song.flac", "clip.webm", "photo.webp", "report.odt", "main.cpp"})
+    // The database's patterns that are no plain extension ("*,v", "*.anim[1-9j]",
+    // "[0-9][0-9][0-9].vdr"), an extension in upper case, and a kind's extension followed by
+    // another that is no kind's.
+    for (const char* name : {"song.flac", "clip.webm", "photo.webp", "report.odt", "main.cpp", "notes.txt,v",
+                             "intro.anim5", "001.vdr", "SONG.FLAC", "song.flac.bak"})
         tree.writeFile(base + "/" + name);
     tree.mkdir(base + "/x.png");
     const QString bundle = tree.makeApplication(base, "Editor", "org.example.editor");
@@ -65,7 +69,9 @@ TEST(DiskUsageNodeCreateTest, TypesFromTheFileSystemAndTheExtension)
         {"clip.webm", DiskUsageType::Video},   {"photo.webp", DiskUsageType::Image},
         {"report.odt", DiskUsageType::Text},   {"main.cpp", DiskUsageType::Other},
         {"x.png", DiskUsageType::Directory},   {QDir(bundle).dirName(), DiskUsageType::Package},
-        {"y.png", DiskUsageType::Image},
+        {"y.png", DiskUsageType::Image},       {"notes.txt,v", DiskUsageType::Text},
+        {"intro.anim5", DiskUsageType::Video}, {"001.vdr", DiskUsageType::Video},
+        {"SONG.FLAC", DiskUsageType::Audio},   {"song.flac.bak", DiskUsageType::Other},
     };
     const VTRLDiskUsageNodeDrawingOptions options = diskUsageCreateDrawingOptions();
     for (const auto& c : cases) {
