@@ -16,11 +16,14 @@ namespace {
 // and their sizes arrive, in the thread's processor time (what a loaded machine does not
 // stretch). The sanitizers slow the thread's own work many times over. The fault this guards
 // against re-sorted the whole list, comparing names through the file system, at every
-// result: a thousand rows kept the window from repainting for minutes.
+// result: a thousand rows kept the window from repainting for minutes. A step takes about
+// 35 ms on a quiet machine; with every core busy the thread's own time still grows (caches
+// and interrupts shared with the other work), and 50 ms was crossed at 51 and 56 ms, so the
+// bound sits well above that and still far below the fault.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(VANTREL_TSAN)
 constexpr qint64 kLongestWorkMs = 1000;
 #else
-constexpr qint64 kLongestWorkMs = 50;
+constexpr qint64 kLongestWorkMs = 250;
 #endif
 
 } // namespace
