@@ -98,6 +98,11 @@ const char* const kEveryOpen[] = {
     "CREATE INDEX IF NOT EXISTS appFileRefs_appIDfileID ON appFileRefs (appID,fileID)",
     "CREATE INDEX IF NOT EXISTS apps_appPath ON apps (appPath)",
     "PRAGMA synchronous = OFF",
+    // A batch inserts paths all over the path indexes of a record of a million files: with
+    // SQLite's 2 MiB page cache most of its time went to spilling pages and reading them
+    // back. 16 MiB (the cache fills only as the record is used) took a batch 1.6 x faster;
+    // 64 MiB gained another 5 %.
+    "PRAGMA cache_size = -16384",
     "UPDATE files SET pid=0 WHERE pid != 0",
 };
 
