@@ -2,6 +2,7 @@
 
 #include "core/Classes/Additions/URLAdditions.h"
 #include "core/files/VTRLFileManager.h"
+#include "core/search/engine/PrefixDigestReaders.h"
 #include "core/search/engine/VTRLDuplicateFilesEvaluator.h"
 #include "core/search/engine/VTRLDuplicatesGroup.h"
 #include "core/search/engine/VTRLPackageInfo.h"
@@ -9,9 +10,16 @@
 #include "platform/fs/DirectoryWalker.h"
 #include "platform/proc/MainQueue.h"
 
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -36,6 +44,77 @@ struct ItemIdentityHash
     {
         return std::hash<dev_t>()(item.device) * 31 + std::hash<ino_t>()(item.inode);
     }
+};
+
+// Threads that read the first bytes of files ahead of the comparing thread: an open and a
+// short read each, so a few keep one comparing thread fed without crowding a disk.
+constexpr int kPrefixReaders = 3;
+
+// A plain file the walk met for the first time, on its way to the comparing thread.
+struct WalkedFile
+{
+    std::string path; // native
+    quint64 size;
+};
+
+// Hands the walk's files to the comparing thread in batches, in the order the walk met
+// them. The walk waits while the comparing thread is far behind.
+class WalkedFiles
+{
+public:
+    static constexpr size_t kBatch = 256;
+    static constexpr size_t kMostBatches = 64;
+
+    void add(std::string_view path, quint64 size)
+    {
+        m_batch.push_back({std::string(path), size});
+        if (m_batch.size() >= kBatch)
+            handOver();
+    }
+    // The walk is over: the comparing thread takes what is left and stops.
+    void finish()
+    {
+        handOver();
+        {
+            const std::lock_guard lock(m_lock);
+            m_finished = true;
+        }
+        m_changed.notify_all();
+    }
+    // The next batch, in order; false once the walk finished and every batch was taken.
+    bool take(std::vector<WalkedFile>& batch)
+    {
+        std::unique_lock lock(m_lock);
+        m_changed.wait(lock, [this] { return m_finished || !m_batches.empty(); });
+        if (m_batches.empty())
+            return false;
+        batch = std::move(m_batches.front());
+        m_batches.pop_front();
+        lock.unlock();
+        m_changed.notify_all();
+        return true;
+    }
+
+private:
+    void handOver()
+    {
+        if (m_batch.empty())
+            return;
+        {
+            std::unique_lock lock(m_lock);
+            m_changed.wait(lock, [this] { return m_batches.size() < kMostBatches; });
+            m_batches.push_back(std::move(m_batch));
+        }
+        m_batch = {};
+        m_batch.reserve(kBatch);
+        m_changed.notify_all();
+    }
+
+    std::vector<WalkedFile> m_batch; // the walk's, not yet handed over
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<std::vector<WalkedFile>> m_batches;
+    bool m_finished = false;
 };
 
 } // namespace
@@ -63,6 +142,39 @@ void VTRLDuplicateFilesSearchController::search()
     const auto publish = [this](const QList<std::shared_ptr<VTRLDuplicatesGroup>>& groups) {
         for (const std::shared_ptr<VTRLDuplicatesGroup>& group : groups)
             addResult(group);
+    };
+    // The walk goes on while its files are compared on a thread of their own, in the order
+    // the walk met them; the first bytes of files are read ahead by the readers.
+    PrefixDigestReaders readers(kPrefixReaders, cancelFlag());
+    context->setPrefixDigestSource(
+        [&readers](std::string_view path, quint64 size) { return readers.take(path, size); });
+    WalkedFiles walked;
+    std::thread comparing([&] {
+        std::vector<WalkedFile> batch;
+        while (walked.take(batch))
+            for (const WalkedFile& file : batch)
+                publish(evaluator.evaluateFileWithPath(file.path, file.size));
+    });
+    // The walk's own account of sizes, to know which files the comparing thread will need
+    // the first bytes of (those of a size another file has): the path of the one file of a
+    // size met so far, and the sizes met more than once.
+    std::unordered_map<quint64, std::string> loneSizes;
+    std::unordered_set<quint64> sharedSizes;
+    loneSizes.reserve(kExpectedItems);
+    const auto readAheadIfShared = [&](std::string_view path, quint64 size) {
+        if (sharedSizes.contains(size)) {
+            readers.readAhead(path, size);
+            return;
+        }
+        const auto first = loneSizes.find(size);
+        if (first == loneSizes.end()) {
+            loneSizes.emplace(size, path);
+            return;
+        }
+        readers.readAhead(first->second, size);
+        readers.readAhead(path, size);
+        loneSizes.erase(first);
+        sharedSizes.insert(size);
     };
     std::unordered_set<ItemIdentity, ItemIdentityHash> seen;
     seen.reserve(kExpectedItems);
@@ -99,7 +211,8 @@ void VTRLDuplicateFilesSearchController::search()
         const quint64 size = quint64(entry.status().st_size);
         if (size == 0 || !firstTime(entry))
             return WalkAction::Continue;
-        publish(evaluator.evaluateFileWithPath(entry.nativePath(), size));
+        readAheadIfShared(entry.nativePath(), size);
+        walked.add(entry.nativePath(), size);
         return WalkAction::Continue;
     };
     for (const QUrl& folder : searchDirectories()) {
@@ -107,6 +220,9 @@ void VTRLDuplicateFilesSearchController::search()
             break;
         platform::DirectoryWalker::walk(folder.toLocalFile(), options, visit);
     }
+    walked.finish();
+    comparing.join();
+    context->setPrefixDigestSource(nullptr);
     for (const QUrl& package : std::as_const(packages)) {
         if (isCancelled())
             break;

@@ -18,7 +18,10 @@
 // run within one block of reading (the cancel flag); a run that was stopped leaves no
 // results.
 //
-// Threads: the run is on the search manager's serial queue; stopSearch() and
+// Threads: the run walks on the search manager's serial queue and compares the files it
+// met, in the walk's order, on a thread of its own, while a few readers read their first
+// bytes ahead (PrefixDigestReaders); groups are published from the comparing thread, and
+// packages are weighed on the run's thread once the files are done. stopSearch() and
 // notePathsWereDeleted() on the main thread.
 class VTRLDuplicateFilesSearchController : public VTRLFolderSearchController
 {

@@ -119,8 +119,7 @@ void VTRLDuplicateFilesEvaluator::enterPrefixStage(std::string_view path, const 
     if (info)
         digest = info->preliminaryMD5Hash();
     else
-        digest =
-            VTRLFileInfo::preliminaryMD5HashOfFile(QByteArray(path.data(), qsizetype(path.size())), size);
+        digest = m_context->prefixDigestOfFile(path, size);
     if (!digest)
         return;
     VTRLDuplicateFilesSearchContext::FilePrefix key;

@@ -1,5 +1,7 @@
 #include "core/search/engine/VTRLDuplicateFilesSearchContext.h"
 
+#include "core/search/engine/VTRLFileInfo.h"
+
 #include <cstring>
 
 VTRLDuplicateFilesSearchContext::StageMap&
@@ -34,4 +36,13 @@ const char* VTRLDuplicateFilesSearchContext::storePath(std::string_view path)
     std::memcpy(copy, path.data(), path.size());
     copy[path.size()] = '\0';
     return copy;
+}
+
+std::optional<QString> VTRLDuplicateFilesSearchContext::prefixDigestOfFile(std::string_view nativePath,
+                                                                           quint64 size) const
+{
+    if (m_prefixDigestSource)
+        return m_prefixDigestSource(nativePath, size);
+    return VTRLFileInfo::preliminaryMD5HashOfFile(QByteArray(nativePath.data(), qsizetype(nativePath.size())),
+                                                  size);
 }

@@ -8,7 +8,9 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -111,6 +113,13 @@ public:
     std::shared_ptr<VTRLIconCache> iconCache() const { return m_iconCache; }
     void setIconCache(std::shared_ptr<VTRLIconCache> iconCache) { m_iconCache = std::move(iconCache); }
 
+    // Where a plain file's digest of its first bytes comes from: read on the spot, or
+    // handed over by readers that read it ahead (PrefixDigestReaders). nullopt: unreadable.
+    using PrefixDigestSource =
+        std::function<std::optional<QString>(std::string_view nativePath, quint64 size)>;
+    void setPrefixDigestSource(PrefixDigestSource source) { m_prefixDigestSource = std::move(source); }
+    std::optional<QString> prefixDigestOfFile(std::string_view nativePath, quint64 size) const;
+
 private:
     // Paths are stored in blocks of this many bytes (a longer one gets a block of its own):
     // the store never moves what it holds and wastes less than a path's length per block.
@@ -130,4 +139,5 @@ private:
     std::unordered_map<QString, std::shared_ptr<VTRLDuplicatesGroup>> m_groupMap;
     const std::atomic<bool>* m_canceled = nullptr;
     std::shared_ptr<VTRLIconCache> m_iconCache;
+    PrefixDigestSource m_prefixDigestSource;
 };
