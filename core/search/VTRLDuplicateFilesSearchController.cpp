@@ -117,6 +117,64 @@ private:
     bool m_finished = false;
 };
 
+// A thread that does what it is given one task after another, in the order given: the
+// members of groups are made there (typing a file can mean reading it), and a group is
+// published only after the members found with it. Giving waits while it is far behind.
+class OrderedWork
+{
+public:
+    static constexpr size_t kMostWaiting = 4096;
+
+    OrderedWork() : m_thread([this] { run(); }) {}
+    ~OrderedWork() { finish(); }
+    OrderedWork(const OrderedWork&) = delete;
+    OrderedWork& operator=(const OrderedWork&) = delete;
+
+    void add(std::function<void()> task)
+    {
+        {
+            std::unique_lock lock(m_lock);
+            m_changed.wait(lock, [this] { return m_tasks.size() < kMostWaiting; });
+            m_tasks.push_back(std::move(task));
+        }
+        m_changed.notify_all();
+    }
+    // Does what is left, then stops.
+    void finish()
+    {
+        {
+            const std::lock_guard lock(m_lock);
+            m_finished = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_lock);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_finished || !m_tasks.empty(); });
+            if (m_tasks.empty())
+                return;
+            std::function<void()> task = std::move(m_tasks.front());
+            m_tasks.pop_front();
+            lock.unlock();
+            m_changed.notify_all();
+            task();
+            lock.lock();
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<std::function<void()>> m_tasks;
+    bool m_finished = false;
+    std::thread m_thread; // last: it starts once the rest is in place
+};
+
 } // namespace
 
 VTRLDuplicateFilesSearchController::~VTRLDuplicateFilesSearchController()
@@ -139,15 +197,24 @@ void VTRLDuplicateFilesSearchController::search()
     VTRLDuplicateFilesEvaluator evaluator(context);
     const VTRLFileManager* fileManager = VTRLFileManager::sharedInstance();
 
-    const auto publish = [this](const QList<std::shared_ptr<VTRLDuplicatesGroup>>& groups) {
-        for (const std::shared_ptr<VTRLDuplicatesGroup>& group : groups)
-            addResult(group);
-    };
     // The walk goes on while its files are compared on a thread of their own, in the order
-    // the walk met them; the first bytes of files are read ahead by the readers.
+    // the walk met them; the first bytes of files are read ahead by the readers, and the
+    // members of the groups found are made on a thread of their own, in the order found.
     PrefixDigestReaders readers(kPrefixReaders, cancelFlag());
     context->setPrefixDigestSource(
         [&readers](std::string_view path, quint64 size) { return readers.take(path, size); });
+    OrderedWork members;
+    context->setDuplicateSink([&members](const std::shared_ptr<VTRLDuplicatesGroup>& group, const QUrl& url) {
+        members.add([group, url] { group->addDuplicateWithURL(url); });
+    });
+    const auto publish = [this, &members](const QList<std::shared_ptr<VTRLDuplicatesGroup>>& groups) {
+        if (groups.isEmpty())
+            return;
+        members.add([this, groups] {
+            for (const std::shared_ptr<VTRLDuplicatesGroup>& group : groups)
+                addResult(group);
+        });
+    };
     WalkedFiles walked;
     std::thread comparing([&] {
         std::vector<WalkedFile> batch;
@@ -228,6 +295,8 @@ void VTRLDuplicateFilesSearchController::search()
             break;
         publish(evaluator.evaluateInfo(std::make_shared<VTRLPackageInfo>(package, context)));
     }
+    members.finish();
+    context->setDuplicateSink(nullptr);
     if (isCancelled())
         removeAllResults();
 }

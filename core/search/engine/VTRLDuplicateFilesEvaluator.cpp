@@ -177,10 +177,10 @@ void VTRLDuplicateFilesEvaluator::enterContentsStage(const VTRLDuplicateFilesSea
         case Comparison::Same:
             if (!contents.group) {
                 contents.group = std::make_shared<VTRLDuplicatesGroup>(m_context->iconCache());
-                contents.group->addDuplicateWithURL(founder->url());
+                m_context->addDuplicate(contents.group, founder->url());
                 made.append(contents.group);
             }
-            contents.group->addDuplicateWithURL(info->url());
+            m_context->addDuplicate(contents.group, info->url());
             return;
         case Comparison::Different:
             ++live;
@@ -254,7 +254,7 @@ void VTRLDuplicateFilesEvaluator::groupInfo(const VTRLPathInfoPtr& info, const Q
     auto& groups = m_context->groupMap();
     if (const auto existing = groups.find(hash); existing != groups.end()) {
         if (info->hasSameContentsAs(*founder))
-            existing->second->addDuplicateWithURL(info->url());
+            m_context->addDuplicate(existing->second, info->url());
         return;
     }
     // No group yet: the founder and every item that matches it byte for byte.
@@ -270,7 +270,7 @@ void VTRLDuplicateFilesEvaluator::groupInfo(const VTRLPathInfoPtr& info, const Q
     auto group = std::make_shared<VTRLDuplicatesGroup>(m_context->iconCache());
     groups.emplace(hash, group);
     for (const VTRLPathInfoPtr& member : members)
-        group->addDuplicateWithURL(member->url());
+        m_context->addDuplicate(group, member->url());
     made.append(group);
 }
 

@@ -1,5 +1,6 @@
 #include "core/search/engine/VTRLDuplicateFilesSearchContext.h"
 
+#include "core/search/engine/VTRLDuplicatesGroup.h"
 #include "core/search/engine/VTRLFileInfo.h"
 
 #include <cstring>
@@ -45,4 +46,13 @@ std::optional<QString> VTRLDuplicateFilesSearchContext::prefixDigestOfFile(std::
         return m_prefixDigestSource(nativePath, size);
     return VTRLFileInfo::preliminaryMD5HashOfFile(QByteArray(nativePath.data(), qsizetype(nativePath.size())),
                                                   size);
+}
+
+void VTRLDuplicateFilesSearchContext::addDuplicate(const std::shared_ptr<VTRLDuplicatesGroup>& group,
+                                                   const QUrl& url) const
+{
+    if (m_duplicateSink)
+        m_duplicateSink(group, url);
+    else
+        group->addDuplicateWithURL(url);
 }

@@ -120,6 +120,13 @@ public:
     void setPrefixDigestSource(PrefixDigestSource source) { m_prefixDigestSource = std::move(source); }
     std::optional<QString> prefixDigestOfFile(std::string_view nativePath, quint64 size) const;
 
+    // How an item joins a group: at once, or handed to the thread that makes the members of
+    // the run's groups in the order they were found (the search's member thread).
+    using DuplicateSink =
+        std::function<void(const std::shared_ptr<VTRLDuplicatesGroup>& group, const QUrl& url)>;
+    void setDuplicateSink(DuplicateSink sink) { m_duplicateSink = std::move(sink); }
+    void addDuplicate(const std::shared_ptr<VTRLDuplicatesGroup>& group, const QUrl& url) const;
+
 private:
     // Paths are stored in blocks of this many bytes (a longer one gets a block of its own):
     // the store never moves what it holds and wastes less than a path's length per block.
@@ -140,4 +147,5 @@ private:
     const std::atomic<bool>* m_canceled = nullptr;
     std::shared_ptr<VTRLIconCache> m_iconCache;
     PrefixDigestSource m_prefixDigestSource;
+    DuplicateSink m_duplicateSink;
 };
