@@ -1484,6 +1484,13 @@ void VTRLController::updateDatabase(void* /*argument*/)
             return entriesQueue.empty();
         };
         if (sinceTrim >= kTrimAfterEntries && batch.empty() && queueIsEmpty()) {
+            // SQLite's page cache is the same kind of memory: the next burst reads back the
+            // pages it needs.
+            {
+                const std::lock_guard guard(databaseAndCacheLock);
+                if (database)
+                    sqlite3_db_release_memory(database);
+            }
             ::malloc_trim(0);
             sinceTrim = 0;
         }
