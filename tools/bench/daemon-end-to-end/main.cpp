@@ -521,5 +521,14 @@ int main(int argc, char** argv)
                 writers, rounds, busy, events, existing, gone, lost, stale, unrecorded, gaps,
                 committed ? 1 : 0, burstSeconds, committedSeconds, daemonCpu, fatraceCpu, rssIdle, rssPeak,
                 rssAfter);
+    // Say which side failed: a run whose fatrace never reported its end marker (it fell behind
+    // or lost events) has no fair CPU comparison.
+    if (!wrote)
+        std::fprintf(stderr, "bench: a writer failed\n");
+    if (!committed)
+        std::fprintf(stderr, "bench: the daemon did not record the end marker\n");
+    if (!fatraceDone)
+        std::fprintf(stderr, "bench: fatrace had not reported the end marker by the end of the wait; "
+                             "its CPU figure covers fewer events\n");
     return wrote && committed && fatraceDone ? 0 : 1;
 }
