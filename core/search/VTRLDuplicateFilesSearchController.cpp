@@ -57,75 +57,20 @@ struct WalkedFile
     quint64 size;
 };
 
-// Hands the walk's files to the comparing thread in batches, in the order the walk met
-// them. The walk waits while the comparing thread is far behind.
-class WalkedFiles
-{
-public:
-    static constexpr size_t kBatch = 256;
-    static constexpr size_t kMostBatches = 64;
-
-    void add(std::string_view path, quint64 size)
-    {
-        m_batch.push_back({std::string(path), size});
-        if (m_batch.size() >= kBatch)
-            handOver();
-    }
-    // The walk is over: the comparing thread takes what is left and stops.
-    void finish()
-    {
-        handOver();
-        {
-            const std::lock_guard lock(m_lock);
-            m_finished = true;
-        }
-        m_changed.notify_all();
-    }
-    // The next batch, in order; false once the walk finished and every batch was taken.
-    bool take(std::vector<WalkedFile>& batch)
-    {
-        std::unique_lock lock(m_lock);
-        m_changed.wait(lock, [this] { return m_finished || !m_batches.empty(); });
-        if (m_batches.empty())
-            return false;
-        batch = std::move(m_batches.front());
-        m_batches.pop_front();
-        lock.unlock();
-        m_changed.notify_all();
-        return true;
-    }
-
-private:
-    void handOver()
-    {
-        if (m_batch.empty())
-            return;
-        {
-            std::unique_lock lock(m_lock);
-            m_changed.wait(lock, [this] { return m_batches.size() < kMostBatches; });
-            m_batches.push_back(std::move(m_batch));
-        }
-        m_batch = {};
-        m_batch.reserve(kBatch);
-        m_changed.notify_all();
-    }
-
-    std::vector<WalkedFile> m_batch; // the walk's, not yet handed over
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    std::deque<std::vector<WalkedFile>> m_batches;
-    bool m_finished = false;
-};
+// The walk hands its files to the comparing thread in batches of this many, and waits
+// while this many batches wait; the member thread's tasks wait up to their own bound.
+constexpr size_t kWalkedBatch = 256;
+constexpr size_t kMostWalkedBatches = 64;
+constexpr size_t kMostMemberTasks = 4096;
 
 // A thread that does what it is given one task after another, in the order given: the
-// members of groups are made there (typing a file can mean reading it), and a group is
-// published only after the members found with it. Giving waits while it is far behind.
+// walk's files are compared on one, in the walk's order; the members of groups are made on
+// another (typing a file can mean reading it), and a group is published there only after
+// the members found with it. Giving waits while `mostWaiting` tasks wait.
 class OrderedWork
 {
 public:
-    static constexpr size_t kMostWaiting = 4096;
-
-    OrderedWork() : m_thread([this] { run(); }) {}
+    explicit OrderedWork(size_t mostWaiting) : m_mostWaiting(mostWaiting), m_thread([this] { run(); }) {}
     ~OrderedWork() { finish(); }
     OrderedWork(const OrderedWork&) = delete;
     OrderedWork& operator=(const OrderedWork&) = delete;
@@ -134,7 +79,7 @@ public:
     {
         {
             std::unique_lock lock(m_lock);
-            m_changed.wait(lock, [this] { return m_tasks.size() < kMostWaiting; });
+            m_changed.wait(lock, [this] { return m_tasks.size() < m_mostWaiting; });
             m_tasks.push_back(std::move(task));
         }
         m_changed.notify_all();
@@ -168,6 +113,7 @@ private:
         }
     }
 
+    const size_t m_mostWaiting;
     std::mutex m_lock;
     std::condition_variable m_changed;
     std::deque<std::function<void()>> m_tasks;
@@ -203,7 +149,7 @@ void VTRLDuplicateFilesSearchController::search()
     PrefixDigestReaders readers(kPrefixReaders, cancelFlag());
     context->setPrefixDigestSource(
         [&readers](std::string_view path, quint64 size) { return readers.take(path, size); });
-    OrderedWork members;
+    OrderedWork members(kMostMemberTasks);
     context->setDuplicateSink([&members](const std::shared_ptr<VTRLDuplicatesGroup>& group, const QUrl& url) {
         members.add([group, url] { group->addDuplicateWithURL(url); });
     });
@@ -215,13 +161,18 @@ void VTRLDuplicateFilesSearchController::search()
                 addResult(group);
         });
     };
-    WalkedFiles walked;
-    std::thread comparing([&] {
-        std::vector<WalkedFile> batch;
-        while (walked.take(batch))
+    OrderedWork comparing(kMostWalkedBatches);
+    std::vector<WalkedFile> walked;
+    const auto compareWalked = [&] {
+        if (walked.empty())
+            return;
+        comparing.add([&evaluator, &publish, batch = std::move(walked)] {
             for (const WalkedFile& file : batch)
                 publish(evaluator.evaluateFileWithPath(file.path, file.size));
-    });
+        });
+        walked = {};
+        walked.reserve(kWalkedBatch);
+    };
     // The walk's own account of sizes, to know which files the comparing thread will need
     // the first bytes of (those of a size another file has): the path of the one file of a
     // size met so far, and the sizes met more than once.
@@ -279,7 +230,9 @@ void VTRLDuplicateFilesSearchController::search()
         if (size == 0 || !firstTime(entry))
             return WalkAction::Continue;
         readAheadIfShared(entry.nativePath(), size);
-        walked.add(entry.nativePath(), size);
+        walked.push_back({std::string(entry.nativePath()), size});
+        if (walked.size() >= kWalkedBatch)
+            compareWalked();
         return WalkAction::Continue;
     };
     for (const QUrl& folder : searchDirectories()) {
@@ -287,8 +240,8 @@ void VTRLDuplicateFilesSearchController::search()
             break;
         platform::DirectoryWalker::walk(folder.toLocalFile(), options, visit);
     }
-    walked.finish();
-    comparing.join();
+    compareWalked();
+    comparing.finish();
     context->setPrefixDigestSource(nullptr);
     for (const QUrl& package : std::as_const(packages)) {
         if (isCancelled())
