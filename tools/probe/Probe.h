@@ -36,13 +36,29 @@ enum class Ending
     Immediate,
 };
 
+// Which Qt application object the process makes before its verb runs.
+enum class Application
+{
+    // The graphical one, with its platform plugin and font database: for verbs that draw,
+    // load icons or lay out text.
+    Graphical,
+    // The plain one, which starts without them (about 9 ms and a megabyte less): for a verb
+    // that only reads, compares and prints.
+    Plain,
+};
+
+// Chooses the application from the verb's arguments (those after the verb's name).
+using ApplicationChoice = Application (*)(const QStringList& args);
+
 // Ends the process as Ending::Immediate does, with the status; in builds with sanitizers
 // it returns, and the caller ends in order.
 void endImmediately(int status);
 
 struct Registration
 {
-    Registration(const char* name, const char* usage, VerbFunction run, Ending ending = Ending::Orderly);
+    // Without a choice, the verb runs in a graphical application.
+    Registration(const char* name, const char* usage, VerbFunction run, Ending ending = Ending::Orderly,
+                 ApplicationChoice application = nullptr);
 };
 
 // Prints one JSON object as a line on standard output.

@@ -41,6 +41,9 @@ struct SearchEntry
     // once runSearch() destroyed its manager (which saves what the controllers keep and
     // waits for their queues), leaves nothing open or unwritten.
     Ending ending = Ending::Orderly;
+    // The application the search runs in: Plain for a search that loads no icon and lays
+    // out no text while it runs and prints.
+    Application application = Application::Graphical;
 };
 
 // Adds a row to the table (a static object in the row's file).

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 
 #include <fcntl.h>
@@ -27,6 +28,7 @@ struct VerbEntry
     const char* usage;
     VerbFunction run;
     Ending ending;
+    ApplicationChoice application;
 };
 std::map<std::string, VerbEntry>& verbs()
 {
@@ -35,9 +37,10 @@ std::map<std::string, VerbEntry>& verbs()
 }
 } // namespace
 
-Registration::Registration(const char* name, const char* usageText, VerbFunction run, Ending ending)
+Registration::Registration(const char* name, const char* usageText, VerbFunction run, Ending ending,
+                           ApplicationChoice application)
 {
-    verbs()[name] = VerbEntry{usageText, run, ending};
+    verbs()[name] = VerbEntry{usageText, run, ending, application};
 }
 
 void printJson(const QJsonObject& object)
@@ -102,6 +105,27 @@ QUrl fileURL(const QString& path)
     return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
 }
 
+namespace {
+
+// The application the verb on the command line asked for: a graphical one for no verb,
+// an unknown one or one that made no choice.
+std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv)
+{
+    if (argc > 1) {
+        const auto it = verbs().find(argv[1]);
+        if (it != verbs().end() && it->second.application) {
+            QStringList args;
+            for (int i = 2; i < argc; ++i)
+                args.append(QString::fromLocal8Bit(argv[i]));
+            if (it->second.application(args) == Application::Plain)
+                return std::make_unique<QCoreApplication>(argc, argv);
+        }
+    }
+    return std::make_unique<QGuiApplication>(argc, argv);
+}
+
+} // namespace
+
 void endImmediately([[maybe_unused]] int status)
 {
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
@@ -118,8 +142,8 @@ int main(int argc, char** argv)
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     platform::prepareRuntimeFolder();
-    QGuiApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    const std::unique_ptr<QCoreApplication> app = probe::makeApplication(argc, argv);
+    QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("help")) {
         std::fprintf(args.isEmpty() ? stderr : stdout, "usage: vantrel-probe VERB [ARGS...]\nverbs:\n");
         for (const auto& [name, entry] : probe::verbs())

@@ -91,15 +91,22 @@ VTRLPathSearchController* prepareEmptyFolders(const QStringList& args, QString* 
 }
 
 // The run leaves nothing open or unwritten once its manager is gone, so it ends without
-// Qt's tear-down (the font database's among it).
+// Qt's tear-down. Neither search loads an icon or lays out text while the probe runs it.
 probe::SearchRegistration duplicates{{QStringLiteral("duplicates"),
                                       QStringLiteral("duplicates [--stats] [PATH...]"),
                                       &prepareDuplicates,
                                       &duplicatesFinished,
                                       &stopDuplicates,
                                       {},
-                                      probe::Ending::Immediate}};
-probe::SearchRegistration empty{
-    {QStringLiteral("empty"), QStringLiteral("empty [PATH...]"), &prepareEmptyFolders, {}, {}}};
+                                      probe::Ending::Immediate,
+                                      probe::Application::Plain}};
+probe::SearchRegistration empty{{QStringLiteral("empty"),
+                                 QStringLiteral("empty [PATH...]"),
+                                 &prepareEmptyFolders,
+                                 {},
+                                 {},
+                                 {},
+                                 probe::Ending::Orderly,
+                                 probe::Application::Plain}};
 
 } // namespace

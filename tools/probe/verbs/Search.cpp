@@ -34,6 +34,16 @@ int runSearchVerb(const QStringList& args)
     return probe::kDone;
 }
 
-probe::Registration search{"search", "search NAME [ARGS...]", &runSearchVerb};
+probe::Application searchApplication(const QStringList& args)
+{
+    const std::vector<probe::SearchEntry> table = probe::searchTable();
+    const auto entry = std::find_if(table.begin(), table.end(), [&](const probe::SearchEntry& row) {
+        return !args.isEmpty() && row.name == args.first();
+    });
+    return entry == table.end() ? probe::Application::Graphical : entry->application;
+}
+
+probe::Registration search{"search", "search NAME [ARGS...]", &runSearchVerb, probe::Ending::Orderly,
+                           &searchApplication};
 
 } // namespace
