@@ -10,6 +10,8 @@
 #include "platform/fs/DirectoryWalker.h"
 #include "platform/proc/MainQueue.h"
 
+#include <QFile>
+
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -194,8 +196,11 @@ void VTRLDuplicateFilesSearchController::search()
         loneSizes.erase(first);
         sharedSizes.insert(size);
     };
+    // The items met so far that a second path can lead to: every folder (a search folder
+    // inside another, a link given as a search folder, a folder mounted twice) and every
+    // file with more than one name. A file with one name lies in one folder, walked once,
+    // so it is met once: the table grows with the folders, not with the files.
     std::unordered_set<ItemIdentity, ItemIdentityHash> seen;
-    seen.reserve(kExpectedItems);
     context->loneSizes().reserve(kExpectedItems);
     // Whether this is the first path of the item in this run.
     const auto firstTime = [&seen](const platform::WalkEntry& entry) {
@@ -224,10 +229,10 @@ void VTRLDuplicateFilesSearchController::search()
                     packages.append(QUrl::fromLocalFile(entry.path()));
                 return WalkAction::SkipChildren;
             }
-            return WalkAction::Continue;
+            return !entry.hasStatus() || firstTime(entry) ? WalkAction::Continue : WalkAction::SkipChildren;
         }
         const quint64 size = quint64(entry.status().st_size);
-        if (size == 0 || !firstTime(entry))
+        if (size == 0 || !entry.hasStatus() || (entry.status().st_nlink > 1 && !firstTime(entry)))
             return WalkAction::Continue;
         readAheadIfShared(entry.nativePath(), size);
         walked.push_back({std::string(entry.nativePath()), size});
@@ -238,7 +243,13 @@ void VTRLDuplicateFilesSearchController::search()
     for (const QUrl& folder : searchDirectories()) {
         if (isCancelled())
             break;
-        platform::DirectoryWalker::walk(folder.toLocalFile(), options, visit);
+        // A search folder met before, as a search folder or inside one, is walked no more.
+        const QString path = folder.toLocalFile();
+        struct stat status;
+        if (::stat(QFile::encodeName(path).constData(), &status) == 0 &&
+            !seen.insert({status.st_dev, status.st_ino}).second)
+            continue;
+        platform::DirectoryWalker::walk(path, options, visit);
     }
     compareWalked();
     comparing.finish();

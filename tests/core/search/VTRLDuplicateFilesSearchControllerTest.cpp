@@ -133,6 +133,14 @@ TEST_F(DuplicateFilesSearch, GroupsExactlyTheItemsWithIdenticalContents)
              return QStringList{root + "/inner", root};
          },
          {{"b", "inner/a"}}},
+        {"a search folder inside the one before it",
+         [&](const QString& root) {
+             fx.writeFile(root + "/inner/a", bytesOf('o'));
+             fx.writeFile(root + "/b", bytesOf('o'));
+             fx.writeFile(root + "/inner/deeper/lonely", bytesOf('l'));
+             return QStringList{root, root + "/inner", root + "/inner/deeper"};
+         },
+         {{"b", "inner/a"}}},
         {"a search folder that is a link to another",
          [&](const QString& root) {
              fx.writeFile(root + "/real/a", bytesOf('r'));
@@ -149,6 +157,16 @@ TEST_F(DuplicateFilesSearch, GroupsExactlyTheItemsWithIdenticalContents)
              return QStringList{root};
          },
          {}},
+        {"hard links in two search folders",
+         [&](const QString& root) {
+             fx.writeFile(root + "/one/a", bytesOf('h'));
+             fx.mkdir(root + "/two");
+             ::link(QFile::encodeName(root + "/one/a").constData(),
+                    QFile::encodeName(root + "/two/b").constData());
+             fx.writeFile(root + "/two/c", bytesOf('h'));
+             return QStringList{root + "/two", root + "/one"};
+         },
+         {{"one/a", "two/c"}}}, // the first path in walk order wins
         {"a hard link and a real copy",
          [&](const QString& root) {
              fx.writeFile(root + "/b", bytesOf('h'));
