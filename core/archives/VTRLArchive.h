@@ -181,7 +181,11 @@ private:
     QByteArray compressBuffer(const char* buffer, qint64 length);
     bool uncompressBuffer(const char* buffer, qint64 length, char* intoBuffer, qint64 withLength);
     bool writeEmptyDataInfoToFile(Output* output);
-    bool compressDataFromFile(const std::function<qint64(char*, qint64)>& read, Output* output);
+    // A stream block of what `read` gives until a short read. `expected`, the length the
+    // source is expected to have (-1 when unknown), only sizes the first buffer: a source
+    // longer than it is still read whole.
+    bool compressDataFromFile(const std::function<qint64(char*, qint64)>& read, Output* output,
+                              qint64 expected = -1);
     bool uncompressDataFromFile(std::FILE* file, const std::function<bool(const char*, qint64)>& write,
                                 qint64 maxTotal = -1);
     // Reading a stream block step by step: its head, then one piece at a time, handed

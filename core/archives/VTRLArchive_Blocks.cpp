@@ -220,16 +220,31 @@ bool VTRLArchive::readString(QByteArray* string, qint64 maxLength, std::FILE* fi
     return true;
 }
 
-bool VTRLArchive::compressDataFromFile(const std::function<qint64(char*, qint64)>& read, Output* output)
+bool VTRLArchive::compressDataFromFile(const std::function<qint64(char*, qint64)>& read, Output* output,
+                                       qint64 expected)
 {
     if (!output->beginStream())
         return false;
     // The end shows only as a short read, so an exact multiple of a piece ends with an
     // empty piece, and an empty source gives one. Each piece goes to the workers as it
     // is read; the output writes them in this order.
+    //
+    // A source shorter than a piece (most files) is read into a buffer one byte longer
+    // than expected: the short read that ends it comes the same, and the piece waiting
+    // for its turn holds its own length, not a whole piece's.
+    qint64 first = expected >= 0 && expected < kPieceLength ? expected + 1 : kPieceLength;
     while (true) {
-        Buffer piece = Buffer::ofCapacity(kPieceLength);
-        piece.length = read(piece.data.get(), kPieceLength);
+        Buffer piece = Buffer::forPiece(first);
+        piece.length = read(piece.data.get(), first);
+        if (piece.length == first && first < kPieceLength) {
+            // Longer than expected: the rest of the piece, as if read at once.
+            Buffer whole = Buffer::forPiece(kPieceLength);
+            std::memcpy(whole.data.get(), piece.data.get(), size_t(piece.length));
+            const qint64 rest = read(whole.data.get() + piece.length, kPieceLength - piece.length);
+            whole.length = rest < 0 ? rest : piece.length + rest;
+            piece = std::move(whole);
+        }
+        first = kPieceLength;
         if (piece.length < 0)
             return false;
         const bool last = piece.length < kPieceLength;

@@ -30,15 +30,23 @@ namespace {
 constexpr qint64 kOutputBufferLength = 1024 * 1024;
 // Buffers from this length on are mappings of their own.
 constexpr size_t kMappedBufferLength = 128 * 1024;
-// How many released mappings of each kept length may wait for the next piece.
-constexpr long kMaxShelvedBuffers = 6;
+// Every mapping of a piece being written, up to the room a whole piece takes deflated, has
+// that one length, so that any released one serves the next piece whatever its length: its
+// bytes or its bytes deflated.
+const size_t kPooledLength = compressBound(uLong(kPieceLength));
+// How many released mappings of each kept length may wait for the next piece: a write
+// has about as many pieces on their way (kMaxWritingBytes), a restore reuses a few of
+// a whole piece's length.
+constexpr long kMaxShelvedPieceBuffers = 6;
+constexpr long kMaxShelvedPooledBuffers = 32;
 
-// Mappings of the lengths that every whole piece takes (its bytes, and room for them
-// deflated), released while pieces are being coded, wait here for the next piece: a new
+// Mappings released while pieces are being coded wait here for the next piece: a new
 // mapping costs a fault and a cleared page for every page written, and giving it back
 // costs every core running a worker a flush of its address translations: together up to
-// a quarter of a write's processor time. At most 12 MiB wait, and only while some workers
-// exist; the last to go gives them all back to the system.
+// a quarter of a write's processor time. A mapping holds memory only for the pages ever
+// written, so one that a small piece takes costs no more than it did for the piece before.
+// They wait only while some workers exist; the last to go gives them all back to the
+// system.
 class Shelf
 {
 public:
@@ -48,19 +56,17 @@ public:
         return shelf;
     }
 
-    static bool keeps(size_t length)
-    {
-        return length == size_t(kPieceLength) || length == size_t(compressBound(uLong(kPieceLength)));
-    }
+    static bool keeps(size_t length) { return length == size_t(kPieceLength) || length == kPooledLength; }
 
     // A released mapping of this length, or null.
     char* take(size_t length)
     {
         std::lock_guard lock(m_mutex);
-        for (auto it = m_buffers.begin(); it != m_buffers.end(); ++it) {
+        // The last released is the likeliest still in a cache.
+        for (auto it = m_buffers.rbegin(); it != m_buffers.rend(); ++it) {
             if (it->second == length) {
                 char* bytes = it->first;
-                m_buffers.erase(it);
+                m_buffers.erase(std::next(it).base());
                 return bytes;
             }
         }
@@ -73,8 +79,8 @@ public:
     {
         std::lock_guard lock(m_mutex);
         const auto sameLength = [length](const auto& buffer) { return buffer.second == length; };
-        if (m_users == 0 ||
-            std::count_if(m_buffers.begin(), m_buffers.end(), sameLength) >= kMaxShelvedBuffers)
+        const long most = length == kPooledLength ? kMaxShelvedPooledBuffers : kMaxShelvedPieceBuffers;
+        if (m_users == 0 || std::count_if(m_buffers.begin(), m_buffers.end(), sameLength) >= most)
             return false;
         m_buffers.emplace_back(bytes, length);
         return true;
@@ -113,6 +119,12 @@ int availableCores()
     if (::sched_getaffinity(0, sizeof set, &set) != 0)
         return 1;
     return std::max(1, CPU_COUNT(&set));
+}
+
+qint64 heldLength(qint64 length)
+{
+    const qint64 bound = qint64(compressBound(uLong(std::max<qint64>(length, 0))));
+    return bound >= qint64(kMappedBufferLength) ? qint64(kPooledLength) : bound;
 }
 
 Deflater::~Deflater()
@@ -171,6 +183,12 @@ void BufferRelease::operator()(char* bytes) const
         delete[] bytes;
     else if (!Shelf::keeps(mapped) || !Shelf::shared().put(bytes, mapped))
         ::munmap(bytes, mapped);
+}
+
+Buffer Buffer::forPiece(qint64 capacity)
+{
+    const bool mapped = capacity >= qint64(kMappedBufferLength) && capacity <= qint64(kPooledLength);
+    return ofCapacity(mapped ? qint64(kPooledLength) : capacity);
 }
 
 Buffer Buffer::ofCapacity(qint64 capacity)
@@ -277,7 +295,7 @@ void Workers::run(Job* job, Coders* coders)
 {
     if (job->kind == Job::Kind::Deflate) {
         const qint64 bound = qint64(compressBound(uLong(job->input.length)));
-        job->output = Buffer::ofCapacity(bound);
+        job->output = Buffer::forPiece(bound);
         job->output.length =
             coders->deflater.deflate(job->input.data.get(), job->input.length, job->output.data.get(), bound);
         job->ok = job->output.length >= 0;
@@ -434,7 +452,7 @@ bool OrderedOutput::addPiece(Buffer piece)
     auto job = std::make_shared<Job>(std::move(piece));
     m_workers.submit(job);
     ++m_piecesPending;
-    m_bytesPending += job->inflatedLength;
+    m_bytesPending += heldLength(job->inflatedLength);
     if (!append({Segment::Kind::Piece, {}, job, {}}))
         return false;
     // The next piece is read once a worker is free to take it soon.
@@ -475,7 +493,7 @@ bool OrderedOutput::drain(bool wait)
                 return true;
             wait = false;
             --m_piecesPending;
-            m_bytesPending -= front.piece->inflatedLength;
+            m_bytesPending -= heldLength(front.piece->inflatedLength);
         }
         if (!writeSegment(front))
             return false;

@@ -35,18 +35,24 @@ constexpr int kReadingPiecesPerWorker = 2;
 // Whatever their number, the pieces a restore has on their way (those of the file being
 // written and those read ahead) inflate to no more than this.
 constexpr qint64 kMaxReadingBytes = 6 * 1024 * 1024;
-constexpr int kWritingPiecesPerWorker = 32;
-constexpr int kMaxWritingPieces = 192;
-// Whatever their number, the bytes of the pieces of a write that are read and not yet
-// written stay under this: a little over 1 MiB each at most, so when every piece is noise
-// about twenty are on their way, enough to keep eight workers busy.
-constexpr qint64 kMaxWritingBytes = 20 * 1024 * 1024;
+constexpr int kWritingPiecesPerWorker = 256;
+constexpr int kMaxWritingPieces = 2048;
+// Whatever their number, the memory the pieces of a write hold from being read to being
+// written (heldLength() each) stays under this: sixteen whole pieces, two for each of
+// eight workers (which hold one more each while they deflate), or many more of small
+// files.
+constexpr qint64 kMaxWritingBytes = 16 * 1024 * 1024;
 // Of those, how many may wait for a worker with their bytes read: memory holds what is
 // coded, not what is still to be.
 constexpr int kQueuedPiecesPerWorker = 2;
 
 // The cores this process may run on (its affinity mask); at least 1.
 int availableCores();
+
+// The most memory a piece of `length` bytes holds while it is on its way to the file:
+// its buffer, and the one it deflates into, each a mapping of a whole piece's room from
+// a length on, else about its own length.
+qint64 heldLength(qint64 length);
 
 // A deflater at the archive's level, reused across blocks: each block is still one
 // complete stream, the same bytes compress2 makes, without setting up the compressor
@@ -96,13 +102,16 @@ struct BufferRelease
 // whole piece, a coded piece in room for the worst case), and they go back to the system
 // when it is released, rather than staying with the allocator of whichever thread freed
 // them. While workers exist, a released mapping of the length of a whole piece, or of the
-// room one takes deflated, is kept for the next piece instead (a few of each).
+// room one takes deflated, is kept for the next piece instead.
 struct Buffer
 {
     std::unique_ptr<char[], BufferRelease> data;
     qint64 length = 0;
 
     static Buffer ofCapacity(qint64 capacity);
+    // For a piece being written: a mapping of the room a whole piece takes deflated
+    // whenever it is to be a mapping, so that any released one serves the next piece.
+    static Buffer forPiece(qint64 capacity);
     void release()
     {
         data.reset();
@@ -313,7 +322,7 @@ private:
     Workers m_workers;
     std::deque<Segment> m_pending;
     int m_piecesPending = 0;
-    // What the pending pieces were read as.
+    // What the pending pieces hold (heldLength() each).
     qint64 m_bytesPending = 0;
     int m_error = 0;
     // What is written but not yet handed to the file, and where it begins in the file.

@@ -246,7 +246,8 @@ qint64 VTRLArchive::writeFileWithURL(const QString& path, Output* output, quint3
     const int fd = source.get();
     // A read error mid-file fails the write: a partial copy must not pass for the file.
     if (!compressDataFromFile(
-            [fd](char* buffer, qint64 length) { return platform::readFully(fd, buffer, length); }, output))
+            [fd](char* buffer, qint64 length) { return platform::readFully(fd, buffer, length); }, output,
+            qint64(st.st_size)))
         return -1;
     source.reset();
     if (!writeItemInfoForURL(path, path, level, output, currentChunkID) ||
@@ -466,5 +467,5 @@ bool VTRLArchive::writeResourceForkOfURL(const QString& path, Output* output, qu
             offset += n;
             return n;
         },
-        output);
+        output, fork->size());
 }

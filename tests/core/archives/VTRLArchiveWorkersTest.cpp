@@ -69,6 +69,24 @@ QByteArray content(qint64 length, quint32 seed)
     return bytes;
 }
 
+// Lines of words, like a log: deflating them at level 9 takes several times as long as
+// deflating noise, so a piece of them is still being coded when many after it are done.
+QByteArray logLines(qint64 length, quint32 seed)
+{
+    static const char* const words[] = {"error", "warning", "info",  "debug", "user", "session",
+                                        "cache", "index",   "value", "key",   "path", "folder"};
+    QRandomGenerator generator(seed);
+    QByteArray bytes;
+    bytes.reserve(length + 128);
+    for (int line = 0; bytes.size() < length; ++line) {
+        for (int i = 0; i < 12; ++i)
+            bytes += QByteArray(words[generator.bounded(12)]) + ' ';
+        bytes += QByteArray::number(line) + '\n';
+    }
+    bytes.truncate(length);
+    return bytes;
+}
+
 // What a tree is, item by item: type, permission bits, size, a checksum of the contents,
 // the link text and the attributes. Owners are left out: restoring gives them by rules
 // of its own.
@@ -189,6 +207,18 @@ TEST(VTRLArchiveWorkers, EightWorkersWriteTheBytesOfOneAndRestoreTheSameTree)
              for (int i = 0; i < 400; ++i)
                  f.writeFile(tree + QStringLiteral("/d%1/f%2").arg(i % 13).arg(i),
                              content(generator.bounded(20000), quint32(i)));
+         }},
+        {"a slow large file among thousands of small ones",
+         [](const FixtureTree& f, const QString& tree) {
+             // More small pieces than workers times anything but a large bound may wait
+             // behind the slow pieces, before and after them in the archive.
+             for (int i = 0; i < 1500; ++i)
+                 f.writeFile(tree + QStringLiteral("/a%1/f%2").arg(i % 7).arg(i),
+                             content(1 + (i * 37) % 3000, quint32(i)));
+             f.writeFile(tree + "/b-log", logLines(6 * kMiB + 11, 9));
+             for (int i = 0; i < 1500; ++i)
+                 f.writeFile(tree + QStringLiteral("/c%1/f%2").arg(i % 7).arg(i),
+                             content(1 + (i * 53) % 3000, quint32(i + 5000)));
          }},
         {"attributes, resource forks, modes and links",
          [](const FixtureTree& f, const QString& tree) {
@@ -329,6 +359,31 @@ TEST(VTRLArchiveWorkers, ADamagedPieceFailsItsFileWhicheverWorkerInflatesIt)
         EXPECT_TRUE(fileContents(out + tree + "/a-big") == big) << workers;
         QDir(out).removeRecursively();
     }
+}
+
+TEST(VTRLArchiveWorkers, AFileLongerThanItsStatedSizeIsArchivedWhole)
+{
+    // A file of the kernel's states no size and still reads as bytes: the buffer sized
+    // for what was stated is outgrown at once.
+    const QString source = QStringLiteral("/proc/sys/kernel/ostype");
+    const QByteArray expected = fileContents(source);
+    if (expected.isEmpty() || QFileInfo(source).size() != 0)
+        GTEST_SKIP() << "needs a file that states no size and has bytes";
+    FixtureTree fixture;
+    const QByteArray one = archiveWith(1, fixture.base() + "/one.vxa", {source});
+    ASSERT_NE(one, "<failed>");
+    EXPECT_TRUE(archiveWith(kManyWorkers, fixture.base() + "/many.vxa", {source}) == one);
+    // The stream holds the file's bytes, deflated as one piece.
+    const QList<std::pair<qint64, qint64>> pieces = piecesOfFirstEntry(one);
+    ASSERT_EQ(pieces.size(), 1);
+    QByteArray inflated(expected.size() + 1, Qt::Uninitialized);
+    uLongf length = uLongf(inflated.size());
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(inflated.data()), &length,
+                         reinterpret_cast<const Bytef*>(one.constData() + pieces[0].first),
+                         uLong(pieces[0].second)),
+              Z_OK);
+    inflated.truncate(qsizetype(length));
+    EXPECT_EQ(inflated, expected);
 }
 
 TEST(VTRLArchiveWorkers, TheDefaultFollowsTheCoresTheProcessMayUse)
