@@ -8,14 +8,14 @@
 #include "core/search/engine/VTRLPackageInfo.h"
 
 #include "platform/fs/DirectoryWalker.h"
+#include "platform/fs/ItemStatus.h"
 #include "platform/proc/MainQueue.h"
-
-#include <QFile>
 
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -245,9 +245,8 @@ void VTRLDuplicateFilesSearchController::search()
             break;
         // A search folder met before, as a search folder or inside one, is walked no more.
         const QString path = folder.toLocalFile();
-        struct stat status;
-        if (::stat(QFile::encodeName(path).constData(), &status) == 0 &&
-            !seen.insert({status.st_dev, status.st_ino}).second)
+        const std::optional<struct stat> status = platform::itemStatus(path, true);
+        if (status && !seen.insert({status->st_dev, status->st_ino}).second)
             continue;
         platform::DirectoryWalker::walk(path, options, visit);
     }

@@ -4,6 +4,7 @@
 #include "tools/probe/SearchRun.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -15,15 +16,21 @@ QString searchNames()
     return usages.isEmpty() ? QStringLiteral("none yet") : usages.join(QStringLiteral(" | "));
 }
 
+std::optional<probe::SearchEntry> searchNamed(const QString& name)
+{
+    const std::vector<probe::SearchEntry> table = probe::searchTable();
+    const auto entry = std::find_if(table.begin(), table.end(),
+                                    [&](const probe::SearchEntry& row) { return row.name == name; });
+    return entry == table.end() ? std::nullopt : std::optional(*entry);
+}
+
 int runSearchVerb(const QStringList& args)
 {
     if (args.isEmpty())
         return probe::fail(
             QStringLiteral("usage: vantrel-probe search NAME [ARGS...] (searches: %1)").arg(searchNames()));
-    const std::vector<probe::SearchEntry> table = probe::searchTable();
-    const auto entry = std::find_if(table.begin(), table.end(),
-                                    [&](const probe::SearchEntry& row) { return row.name == args.first(); });
-    if (entry == table.end())
+    const std::optional<probe::SearchEntry> entry = searchNamed(args.first());
+    if (!entry)
         return probe::fail(
             QStringLiteral("unknown search: %1 (searches: %2)").arg(args.first(), searchNames()));
     QString error;
@@ -36,11 +43,8 @@ int runSearchVerb(const QStringList& args)
 
 probe::Application searchApplication(const QStringList& args)
 {
-    const std::vector<probe::SearchEntry> table = probe::searchTable();
-    const auto entry = std::find_if(table.begin(), table.end(), [&](const probe::SearchEntry& row) {
-        return !args.isEmpty() && row.name == args.first();
-    });
-    return entry == table.end() ? probe::Application::Graphical : entry->application;
+    const std::optional<probe::SearchEntry> entry = args.isEmpty() ? std::nullopt : searchNamed(args.first());
+    return entry ? entry->application : probe::Application::Graphical;
 }
 
 probe::Registration search{"search", "search NAME [ARGS...]", &runSearchVerb, probe::Ending::Orderly,
