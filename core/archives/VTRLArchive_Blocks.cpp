@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 using namespace VTRLArchiveFormat;
+using VTRLArchivePieces::BlockBytes;
 using VTRLArchivePieces::Buffer;
 using VTRLArchivePieces::Job;
 using VTRLArchivePieces::StreamRead;
@@ -229,28 +230,42 @@ bool VTRLArchive::compressDataFromFile(const std::function<qint64(char*, qint64)
     // empty piece, and an empty source gives one. Each piece goes to the workers as it
     // is read; the output writes them in this order.
     //
-    // A source shorter than a piece (most files) is read into a buffer one byte longer
-    // than expected: the short read that ends it comes the same, and the piece waiting
-    // for its turn holds its own length, not a whole piece's.
+    // A source shorter than a piece (most files) is read as far as one byte more than
+    // expected: the short read that ends it comes the same, and the piece waiting for its
+    // turn holds about its own length, not a whole piece's. A small one is read into a
+    // buffer of its own, a larger one into blocks.
     qint64 first = expected >= 0 && expected < kPieceLength ? expected + 1 : kPieceLength;
     while (true) {
-        Buffer piece = Buffer::forPiece(first);
-        piece.length = read(piece.data.get(), first);
-        if (piece.length == first && first < kPieceLength) {
-            // Longer than expected: the rest of the piece, as if read at once.
-            Buffer whole = Buffer::forPiece(kPieceLength);
-            std::memcpy(whole.data.get(), piece.data.get(), size_t(piece.length));
-            const qint64 rest = read(whole.data.get() + piece.length, kPieceLength - piece.length);
-            whole.length = rest < 0 ? rest : piece.length + rest;
-            piece = std::move(whole);
+        qint64 length = -1;
+        bool added = false;
+        if (first < 2 * VTRLArchivePieces::kBlockLength) {
+            Buffer piece = Buffer::ofCapacity(first);
+            length = piece.length = read(piece.data.get(), first);
+            if (length < 0)
+                return false;
+            if (length == first && first < kPieceLength) {
+                // Longer than expected: the rest of the piece, as if read at once.
+                BlockBytes whole;
+                whole.append(piece.data.get(), length);
+                if (!whole.fill(read, kPieceLength))
+                    return false;
+                length = whole.length();
+                added = output->addPiece(std::move(whole));
+            } else {
+                added = output->addPiece(std::move(piece));
+            }
+        } else {
+            BlockBytes piece;
+            if (!piece.fill(read, first) ||
+                (piece.length() == first && first < kPieceLength && !piece.fill(read, kPieceLength)))
+                return false;
+            length = piece.length();
+            added = output->addPiece(std::move(piece));
         }
+        if (!added)
+            return false;
         first = kPieceLength;
-        if (piece.length < 0)
-            return false;
-        const bool last = piece.length < kPieceLength;
-        if (!output->addPiece(std::move(piece)))
-            return false;
-        if (last || isCancelled())
+        if (length < kPieceLength || isCancelled())
             break;
     }
     return output->endStream();

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -30,23 +31,20 @@ namespace {
 constexpr qint64 kOutputBufferLength = 1024 * 1024;
 // Buffers from this length on are mappings of their own.
 constexpr size_t kMappedBufferLength = 128 * 1024;
-// Every mapping of a piece being written, up to the room a whole piece takes deflated, has
-// that one length, so that any released one serves the next piece whatever its length: its
-// bytes or its bytes deflated.
-const size_t kPooledLength = compressBound(uLong(kPieceLength));
-// How many released mappings of each kept length may wait for the next piece: a write
-// has about as many pieces on their way (kMaxWritingBytes), a restore reuses a few of
-// a whole piece's length.
+// How many released mappings of a whole piece's length a restore keeps for the next.
 constexpr long kMaxShelvedPieceBuffers = 6;
-constexpr long kMaxShelvedPooledBuffers = 32;
+// A piece being written whose deflated stream takes at most this is deflated into a
+// buffer of its own on the heap, not into blocks: most small files.
+constexpr qint64 kMaxHeapDeflatedLength = kBlockLength / 2;
+// Blocks are cut from mappings of this length.
+constexpr qint64 kSlabLength = 1024 * 1024;
 
-// Mappings released while pieces are being coded wait here for the next piece: a new
-// mapping costs a fault and a cleared page for every page written, and giving it back
-// costs every core running a worker a flush of its address translations: together up to
-// a quarter of a write's processor time. A mapping holds memory only for the pages ever
-// written, so one that a small piece takes costs no more than it did for the piece before.
-// They wait only while some workers exist; the last to go gives them all back to the
-// system.
+// Mappings released while pieces are being coded wait here for the next piece, and the
+// blocks of pieces being written come from here: a new mapping costs a fault and a
+// cleared page for every page written, and giving it back costs every core running a
+// worker a flush of its address translations: together up to a quarter of a write's
+// processor time. They wait only while some workers exist; the last to go gives them all
+// back to the system (the blocks once none is out).
 class Shelf
 {
 public:
@@ -56,7 +54,7 @@ public:
         return shelf;
     }
 
-    static bool keeps(size_t length) { return length == size_t(kPieceLength) || length == kPooledLength; }
+    static bool keeps(size_t length) { return length == size_t(kPieceLength); }
 
     // A released mapping of this length, or null.
     char* take(size_t length)
@@ -79,11 +77,43 @@ public:
     {
         std::lock_guard lock(m_mutex);
         const auto sameLength = [length](const auto& buffer) { return buffer.second == length; };
-        const long most = length == kPooledLength ? kMaxShelvedPooledBuffers : kMaxShelvedPieceBuffers;
-        if (m_users == 0 || std::count_if(m_buffers.begin(), m_buffers.end(), sameLength) >= most)
+        if (m_users == 0 ||
+            std::count_if(m_buffers.begin(), m_buffers.end(), sameLength) >= kMaxShelvedPieceBuffers)
             return false;
         m_buffers.emplace_back(bytes, length);
         return true;
+    }
+
+    char* takeBlock()
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_blocks.empty()) {
+            void* slab = ::mmap(nullptr, size_t(kSlabLength), PROT_READ | PROT_WRITE,
+                                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (slab == MAP_FAILED)
+                throw std::bad_alloc();
+            m_slabs.push_back(static_cast<char*>(slab));
+            // Given out from the slab's start.
+            for (qint64 at = kSlabLength - kBlockLength; at >= 0; at -= kBlockLength)
+                m_blocks.push_back(static_cast<char*>(slab) + at);
+        }
+        char* block = m_blocks.back();
+        m_blocks.pop_back();
+        ++m_blocksOut;
+        return block;
+    }
+
+    void putBlocks(const std::vector<char*>& blocks)
+    {
+        std::vector<char*> slabs;
+        {
+            std::lock_guard lock(m_mutex);
+            m_blocks.insert(m_blocks.end(), blocks.begin(), blocks.end());
+            m_blocksOut -= qint64(blocks.size());
+            releaseSlabsIfUnused(&slabs);
+        }
+        for (char* slab : slabs)
+            ::munmap(slab, size_t(kSlabLength));
     }
 
     void addUser()
@@ -95,19 +125,34 @@ public:
     void removeUser()
     {
         std::vector<std::pair<char*, size_t>> released;
+        std::vector<char*> slabs;
         {
             std::lock_guard lock(m_mutex);
             if (--m_users == 0)
                 released.swap(m_buffers);
+            releaseSlabsIfUnused(&slabs);
         }
         for (const auto& [bytes, length] : released)
             ::munmap(bytes, length);
+        for (char* slab : slabs)
+            ::munmap(slab, size_t(kSlabLength));
     }
 
 private:
+    void releaseSlabsIfUnused(std::vector<char*>* slabs)
+    {
+        if (m_users != 0 || m_blocksOut != 0)
+            return;
+        slabs->swap(m_slabs);
+        m_blocks.clear();
+    }
+
     std::mutex m_mutex;
     int m_users = 0;
     std::vector<std::pair<char*, size_t>> m_buffers;
+    std::vector<char*> m_slabs;
+    std::vector<char*> m_blocks;
+    qint64 m_blocksOut = 0;
 };
 
 } // namespace
@@ -121,28 +166,82 @@ int availableCores()
     return std::max(1, CPU_COUNT(&set));
 }
 
-qint64 heldLength(qint64 length)
-{
-    const qint64 bound = qint64(compressBound(uLong(std::max<qint64>(length, 0))));
-    return bound >= qint64(kMappedBufferLength) ? qint64(kPooledLength) : bound;
-}
-
 Deflater::~Deflater()
 {
     if (m_ready)
         deflateEnd(&m_stream);
 }
 
-qint64 Deflater::deflate(const char* in, qint64 length, char* out, qint64 capacity)
+bool Deflater::begin()
 {
     if (!m_ready) {
         m_stream = {};
         if (deflateInit(&m_stream, kCompressionLevel) != Z_OK)
-            return -1;
+            return false;
         m_ready = true;
-    } else if (deflateReset(&m_stream) != Z_OK) {
-        return -1;
+        return true;
     }
+    return deflateReset(&m_stream) == Z_OK;
+}
+
+qint64 Deflater::deflate(const char* in, qint64 length, BlockBytes* out)
+{
+    return deflateChunks({{in, length}}, out, nullptr);
+}
+
+qint64 Deflater::deflate(BlockBytes* in, BlockBytes* out)
+{
+    std::vector<std::pair<const char*, qint64>> chunks;
+    in->forEach([&chunks](const char* bytes, qint64 length) {
+        chunks.emplace_back(bytes, length);
+        return true;
+    });
+    return deflateChunks(chunks, out, in);
+}
+
+// The stream does not depend on how its input comes or how much room each call has: the
+// coder decides only with a full look-ahead of input, or at the end, and holds back what
+// does not fit.
+qint64 Deflater::deflateChunks(const std::vector<std::pair<const char*, qint64>>& chunks, BlockBytes* out,
+                               BlockBytes* taken)
+{
+    out->release();
+    if (!begin())
+        return -1;
+    size_t next = 0;
+    m_stream.avail_in = 0;
+    m_stream.avail_out = 0;
+    while (true) {
+        while (m_stream.avail_in == 0 && next < chunks.size()) {
+            // The coder keeps its own copy of what it has taken.
+            if (taken && next > 0)
+                taken->releaseFirst();
+            m_stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(chunks[next].first));
+            m_stream.avail_in = uInt(chunks[next].second);
+            ++next;
+        }
+        if (m_stream.avail_out == 0) {
+            m_stream.next_out = reinterpret_cast<Bytef*>(out->grow());
+            m_stream.avail_out = uInt(kBlockLength);
+        }
+        const int flush = next == chunks.size() ? Z_FINISH : Z_NO_FLUSH;
+        const int result = ::deflate(&m_stream, flush);
+        if (result == Z_STREAM_END)
+            break;
+        // Short of room, or of input before the end: go on; anything else is a failure.
+        if ((result != Z_OK && result != Z_BUF_ERROR) || (flush == Z_FINISH && m_stream.avail_out != 0)) {
+            out->release();
+            return -1;
+        }
+    }
+    out->setLength(qint64(m_stream.total_out));
+    return qint64(m_stream.total_out);
+}
+
+qint64 Deflater::deflate(const char* in, qint64 length, char* out, qint64 capacity)
+{
+    if (!begin())
+        return -1;
     m_stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in));
     m_stream.avail_in = uInt(length);
     m_stream.next_out = reinterpret_cast<Bytef*>(out);
@@ -185,10 +284,79 @@ void BufferRelease::operator()(char* bytes) const
         ::munmap(bytes, mapped);
 }
 
-Buffer Buffer::forPiece(qint64 capacity)
+BlockBytes::BlockBytes(BlockBytes&& other) noexcept
+    : m_blocks(std::exchange(other.m_blocks, {})), m_length(std::exchange(other.m_length, 0))
+{}
+
+BlockBytes& BlockBytes::operator=(BlockBytes&& other) noexcept
 {
-    const bool mapped = capacity >= qint64(kMappedBufferLength) && capacity <= qint64(kPooledLength);
-    return ofCapacity(mapped ? qint64(kPooledLength) : capacity);
+    if (this != &other) {
+        release();
+        m_blocks = std::exchange(other.m_blocks, {});
+        m_length = std::exchange(other.m_length, 0);
+    }
+    return *this;
+}
+
+char* BlockBytes::grow()
+{
+    char* block = Shelf::shared().takeBlock();
+    try {
+        m_blocks.push_back(block);
+    } catch (...) {
+        Shelf::shared().putBlocks({block});
+        throw;
+    }
+    return block;
+}
+
+bool BlockBytes::fill(const std::function<qint64(char*, qint64)>& read, qint64 length)
+{
+    while (m_length < length) {
+        // How much of the last block is filled; a whole block when there is none.
+        const qint64 used =
+            m_blocks.empty() ? kBlockLength : m_length - qint64(m_blocks.size() - 1) * kBlockLength;
+        char* at = used < kBlockLength ? m_blocks.back() + used : grow();
+        const qint64 wanted =
+            std::min(used < kBlockLength ? kBlockLength - used : kBlockLength, length - m_length);
+        const qint64 got = read(at, wanted);
+        if (got < 0)
+            return false;
+        m_length += got;
+        if (got < wanted)
+            break;
+    }
+    return true;
+}
+
+void BlockBytes::append(const char* bytes, qint64 length)
+{
+    qint64 done = 0;
+    fill(
+        [&](char* at, qint64 wanted) {
+            const qint64 n = std::min(wanted, length - done);
+            std::memcpy(at, bytes + done, size_t(n));
+            done += n;
+            return n;
+        },
+        m_length + length);
+}
+
+void BlockBytes::releaseFirst()
+{
+    if (m_blocks.empty())
+        return;
+    Shelf::shared().putBlocks({m_blocks.front()});
+    m_blocks.erase(m_blocks.begin());
+    m_length = std::max<qint64>(m_length - kBlockLength, 0);
+}
+
+void BlockBytes::release()
+{
+    if (!m_blocks.empty())
+        Shelf::shared().putBlocks(m_blocks);
+    m_blocks.clear();
+    m_length = 0;
 }
 
 Buffer Buffer::ofCapacity(qint64 capacity)
@@ -291,13 +459,28 @@ void Workers::wait(const Job& job)
     m_finished.wait(lock, [&job] { return job.m_done; });
 }
 
+void Workers::waitUntil(const Job& job, const std::function<bool()>& enough)
+{
+    if (m_threads.empty())
+        return;
+    std::unique_lock lock(m_mutex);
+    m_finished.wait(lock, [&] { return job.m_done || enough(); });
+}
+
 void Workers::run(Job* job, Coders* coders)
 {
     if (job->kind == Job::Kind::Deflate) {
-        const qint64 bound = qint64(compressBound(uLong(job->input.length)));
-        job->output = Buffer::forPiece(bound);
-        job->output.length =
-            coders->deflater.deflate(job->input.data.get(), job->input.length, job->output.data.get(), bound);
+        const qint64 bound = qint64(compressBound(uLong(job->inflatedLength)));
+        Deflater& deflater = coders->deflater;
+        if (job->input.data && bound <= kMaxHeapDeflatedLength) {
+            job->output = Buffer::ofCapacity(bound);
+            job->output.length =
+                deflater.deflate(job->input.data.get(), job->input.length, job->output.data.get(), bound);
+        } else {
+            job->output.length =
+                job->input.data ? deflater.deflate(job->input.data.get(), job->input.length, &job->deflated)
+                                : deflater.deflate(&job->inputBlocks, &job->deflated);
+        }
         job->ok = job->output.length >= 0;
     } else {
         job->output = Buffer::ofCapacity(job->inflatedLength);
@@ -305,9 +488,17 @@ void Workers::run(Job* job, Coders* coders)
         job->ok = coders->inflater.inflate(job->input.data.get(), job->input.length, job->output.data.get(),
                                            job->inflatedLength);
     }
-    if (!job->ok)
+    if (!job->ok) {
         job->output.release();
+        job->deflated.release();
+    }
     job->input.release();
+    job->inputBlocks.release();
+    if (job->heldCount) {
+        const qint64 held = job->deflated.held() + (job->output.data ? job->output.length : 0);
+        job->heldCount->fetch_add(held - job->held);
+        job->held = held;
+    }
 }
 
 void Workers::work()
@@ -449,10 +640,26 @@ bool OrderedOutput::addPiece(Buffer piece)
 {
     if (m_error != 0)
         return false;
-    auto job = std::make_shared<Job>(std::move(piece));
-    m_workers.submit(job);
+    const qint64 held = piece.length;
+    return addJob(std::make_shared<Job>(std::move(piece)), held);
+}
+
+bool OrderedOutput::addPiece(BlockBytes piece)
+{
+    if (m_error != 0)
+        return false;
+    const qint64 held = piece.held();
+    return addJob(std::make_shared<Job>(std::move(piece)), held);
+}
+
+bool OrderedOutput::addJob(std::shared_ptr<Job> job, qint64 held)
+{
+    job->held = held;
+    job->heldCount = &m_bytesPending;
+    // Counted before a worker can correct it.
+    m_bytesPending += held;
     ++m_piecesPending;
-    m_bytesPending += heldLength(job->inflatedLength);
+    m_workers.submit(job);
     if (!append({Segment::Kind::Piece, {}, job, {}}))
         return false;
     // The next piece is read once a worker is free to take it soon.
@@ -475,8 +682,22 @@ bool OrderedOutput::append(Segment segment)
     if (m_error != 0)
         return false;
     m_pending.push_back(std::move(segment));
-    return drain(m_piecesPending >= std::min(m_workers.limit(kWritingPiecesPerWorker), kMaxWritingPieces) ||
-                 m_bytesPending >= kMaxWritingBytes);
+    if (!drain(false))
+        return false;
+    // Over the bound, the front is a piece not yet deflated (what was complete before it
+    // is written): wait for it, or for pieces behind it to end, holding less deflated.
+    while (overBound()) {
+        m_workers.waitUntil(*m_pending.front().piece, [this] { return !overBound(); });
+        if (!drain(false))
+            return false;
+    }
+    return true;
+}
+
+bool OrderedOutput::overBound() const
+{
+    return m_piecesPending >= std::min(m_workers.limit(kWritingPiecesPerWorker), kMaxWritingPieces) ||
+           m_bytesPending.load() >= kMaxWritingBytes;
 }
 
 bool OrderedOutput::drain(bool wait)
@@ -493,7 +714,7 @@ bool OrderedOutput::drain(bool wait)
                 return true;
             wait = false;
             --m_piecesPending;
-            m_bytesPending -= heldLength(front.piece->inflatedLength);
+            m_bytesPending -= front.piece->held;
         }
         if (!writeSegment(front))
             return false;
@@ -532,7 +753,9 @@ bool OrderedOutput::writeSegment(Segment& segment)
         unsigned char head[kBlockHeadLength];
         qToLittleEndian<quint64>(quint64(job.inflatedLength), head);
         qToLittleEndian<quint64>(quint64(job.output.length), head + 8);
-        if (!put(head, kBlockHeadLength) || !put(job.output.data.get(), job.output.length))
+        const auto putBytes = [this](const char* bytes, qint64 length) { return put(bytes, length); };
+        if (!put(head, kBlockHeadLength) || !(job.output.data ? put(job.output.data.get(), job.output.length)
+                                                              : job.deflated.forEach(putBytes)))
             return false;
         m_streamTotal += quint64(job.inflatedLength);
         m_streamStored += quint64(kBlockHeadLength + job.output.length);

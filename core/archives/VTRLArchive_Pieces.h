@@ -11,6 +11,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -38,21 +39,64 @@ constexpr qint64 kMaxReadingBytes = 6 * 1024 * 1024;
 constexpr int kWritingPiecesPerWorker = 256;
 constexpr int kMaxWritingPieces = 2048;
 // Whatever their number, the memory the pieces of a write hold from being read to being
-// written (heldLength() each) stays under this: sixteen whole pieces, two for each of
-// eight workers (which hold one more each while they deflate), or many more of small
-// files.
-constexpr qint64 kMaxWritingBytes = 16 * 1024 * 1024;
+// written stays under this: what each was read into until it is deflated, then what it
+// deflated to (a piece being deflated gives its bytes back as the coder takes them).
+// Pieces of noise hold about a whole piece each, pieces of text a fraction, small files
+// a few pages; a write's whole process stays under 64 MiB.
+constexpr qint64 kMaxWritingBytes = 22 * 1024 * 1024;
 // Of those, how many may wait for a worker with their bytes read: memory holds what is
 // coded, not what is still to be.
-constexpr int kQueuedPiecesPerWorker = 2;
+constexpr int kQueuedPiecesPerWorker = 1;
 
 // The cores this process may run on (its affinity mask); at least 1.
 int availableCores();
 
-// The most memory a piece of `length` bytes holds while it is on its way to the file:
-// its buffer, and the one it deflates into, each a mapping of a whole piece's room from
-// a length on, else about its own length.
-qint64 heldLength(qint64 length);
+// Bytes of a piece being written, in blocks of one length that every write takes from
+// one pool: a piece holds about its own length, read or deflated, and a released block
+// serves any next piece, so the pool is as large as what was held at most at once. The
+// blocks stay with the pool while workers exist.
+constexpr qint64 kBlockLength = 64 * 1024;
+class BlockBytes
+{
+public:
+    BlockBytes() = default;
+    ~BlockBytes() { release(); }
+    BlockBytes(BlockBytes&& other) noexcept;
+    BlockBytes& operator=(BlockBytes&& other) noexcept;
+    BlockBytes(const BlockBytes&) = delete;
+    BlockBytes& operator=(const BlockBytes&) = delete;
+
+    // Reads on at the end until `length` bytes are held or a read comes short (the end of
+    // the source); false when a read fails.
+    bool fill(const std::function<qint64(char*, qint64)>& read, qint64 length);
+    void append(const char* bytes, qint64 length);
+    // One more block at the end, for the caller to fill; setLength() says how far.
+    char* grow();
+    void setLength(qint64 length) { m_length = length; }
+    // Gives the first block back: its bytes were all used.
+    void releaseFirst();
+    void release();
+
+    qint64 length() const { return m_length; }
+    // The memory the blocks take.
+    qint64 held() const { return qint64(m_blocks.size()) * kBlockLength; }
+    // Calls use(bytes, length) for each block's bytes in order while it answers true.
+    template <typename Use> bool forEach(Use use) const
+    {
+        qint64 left = m_length;
+        for (const char* block : m_blocks) {
+            const qint64 length = std::min(left, kBlockLength);
+            if (length > 0 && !use(block, length))
+                return false;
+            left -= length;
+        }
+        return true;
+    }
+
+private:
+    std::vector<char*> m_blocks;
+    qint64 m_length = 0;
+};
 
 // A deflater at the archive's level, reused across blocks: each block is still one
 // complete stream, the same bytes compress2 makes, without setting up the compressor
@@ -67,8 +111,17 @@ public:
     // Deflates `length` bytes into `out`, which has room for compressBound(length);
     // answers the stream's length, -1 on failure.
     qint64 deflate(const char* in, qint64 length, char* out, qint64 capacity);
+    // Deflates bytes, contiguous or in blocks, into as many blocks as the stream takes:
+    // the same stream as from one call with all of them.
+    qint64 deflate(const char* in, qint64 length, BlockBytes* out);
+    // Gives each block of `in` back to the pool as soon as the coder has taken its bytes.
+    qint64 deflate(BlockBytes* in, BlockBytes* out);
 
 private:
+    bool begin();
+    qint64 deflateChunks(const std::vector<std::pair<const char*, qint64>>& chunks, BlockBytes* out,
+                         BlockBytes* taken);
+
     z_stream m_stream{};
     bool m_ready = false;
 };
@@ -98,20 +151,16 @@ struct BufferRelease
 };
 
 // Bytes without the cost of clearing them first. A large buffer is a mapping of its own:
-// only the pages written hold memory (a piece of a small file in a buffer sized for a
-// whole piece, a coded piece in room for the worst case), and they go back to the system
-// when it is released, rather than staying with the allocator of whichever thread freed
-// them. While workers exist, a released mapping of the length of a whole piece, or of the
-// room one takes deflated, is kept for the next piece instead.
+// only the pages written hold memory, and they go back to the system when it is released,
+// rather than staying with the allocator of whichever thread freed them. While workers
+// exist, a released mapping of the length of a whole piece is kept for the next piece
+// instead.
 struct Buffer
 {
     std::unique_ptr<char[], BufferRelease> data;
     qint64 length = 0;
 
     static Buffer ofCapacity(qint64 capacity);
-    // For a piece being written: a mapping of the room a whole piece takes deflated
-    // whenever it is to be a mapping, so that any released one serves the next piece.
-    static Buffer forPiece(qint64 capacity);
     void release()
     {
         data.reset();
@@ -128,8 +177,11 @@ struct Job
         Deflate,
         Inflate,
     };
-    // A piece to deflate.
+    // A piece to deflate, read into a buffer or into blocks.
     explicit Job(Buffer piece) : kind(Kind::Deflate), inflatedLength(piece.length), input(std::move(piece)) {}
+    explicit Job(BlockBytes piece)
+        : kind(Kind::Deflate), inflatedLength(piece.length()), inputBlocks(std::move(piece))
+    {}
     // A stored piece to inflate into the length it states.
     Job(Buffer stored, qint64 statedLength)
         : kind(Kind::Inflate), inflatedLength(statedLength), input(std::move(stored))
@@ -138,8 +190,18 @@ struct Job
     const Kind kind;
     // The piece's own length: what it inflates to.
     const qint64 inflatedLength;
-    Buffer input; // released once the job has run
+    // Released once the job has run.
+    Buffer input;
+    BlockBytes inputBlocks;
+    // What it coded to: in `output`, or for a piece deflated to more than a few pages, in
+    // `deflated`; output.length is the coded length either way.
     Buffer output;
+    BlockBytes deflated;
+    // For a piece being written: the memory it holds, what it was read into until it has
+    // run and what it coded to after; and its submitter's count of what all its pieces
+    // hold, which the worker corrects by the difference.
+    qint64 held = 0;
+    std::atomic<qint64>* heldCount = nullptr;
     bool ok = false;
     // Set by the submitter when it no longer wants the result: a job not yet started is
     // skipped.
@@ -174,6 +236,9 @@ public:
     void runHere(Job& job);
     // Returns once the job has run or was skipped.
     void wait(const Job& job);
+    // Returns as wait() does, or sooner once `enough` holds: it is asked again each time
+    // a job ends.
+    void waitUntil(const Job& job, const std::function<bool()>& enough);
     // Whether wait() would return at once.
     bool isFinished(const Job& job);
 
@@ -282,6 +347,7 @@ public:
     // Returns once the workers' queue has room: the writer reads the next piece only
     // when a worker will take it soon.
     bool addPiece(Buffer piece);
+    bool addPiece(BlockBytes piece);
     bool endStream();
     // Calls `done` on this thread once everything appended before it is written (to
     // report progress that counts what is in the file).
@@ -307,7 +373,10 @@ private:
         std::shared_ptr<Job> piece;
         std::function<void()> callback;
     };
+    bool addJob(std::shared_ptr<Job> job, qint64 held);
     bool append(Segment segment);
+    // Whether as many pieces are on their way as may be, or they hold as much.
+    bool overBound() const;
     // Writes the segments at the front that are complete; with `wait`, waits for the
     // front piece first.
     bool drain(bool wait);
@@ -319,11 +388,12 @@ private:
 
     const int m_fd;
     const std::atomic<bool>& m_cancel;
+    // What the pending pieces hold (Job::held each). The workers correct it as they end a
+    // piece, so it is made before them and outlives them.
+    std::atomic<qint64> m_bytesPending{0};
     Workers m_workers;
     std::deque<Segment> m_pending;
     int m_piecesPending = 0;
-    // What the pending pieces hold (heldLength() each).
-    qint64 m_bytesPending = 0;
     int m_error = 0;
     // What is written but not yet handed to the file, and where it begins in the file.
     std::vector<char> m_buffer;

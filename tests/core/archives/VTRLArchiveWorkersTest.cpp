@@ -1,9 +1,11 @@
 // Archives on every core: eight workers write the bytes one writes, restore the same
 // tree, stop cleanly on a cancel, and fail a damaged file whichever worker meets it;
 // progress counts what is written, and there are as many workers as usable cores; the
-// buffers of pieces are reused while workers exist and given back after the last.
+// buffers and blocks of pieces are reused while workers exist and given back after the
+// last; a piece deflated from and into blocks is the stream one call makes.
 #include "core/archives/VTRLArchive.h"
 #include "core/archives/VTRLArchiveDelegate.h"
+#include "core/archives/VTRLArchiveRecords.h"
 #include "core/archives/VTRLArchive_Pieces.h"
 #include "core/archives/VTRLDirectoryEntry.h"
 #include "core/archives/VTRLFileEntry.h"
@@ -219,6 +221,15 @@ TEST(VTRLArchiveWorkers, EightWorkersWriteTheBytesOfOneAndRestoreTheSameTree)
              for (int i = 0; i < 1500; ++i)
                  f.writeFile(tree + QStringLiteral("/c%1/f%2").arg(i % 7).arg(i),
                              content(1 + (i * 53) % 3000, quint32(i + 5000)));
+         }},
+        {"a slow large file before more than the memory bound of fast ones",
+         [](const FixtureTree& f, const QString& tree) {
+             // The pieces behind the log's fill the bound on what may wait; those of runs
+             // of letters deflate to little and make room before the log's are done.
+             f.writeFile(tree + "/a-log", logLines(2 * kMiB + 3, 10));
+             for (int i = 0; i < 48; ++i)
+                 f.writeFile(tree + QStringLiteral("/b/f%1").arg(i, 2, 10, QLatin1Char('0')),
+                             content(600 * 1024 + i * 1000, quint32(i + 9000)));
          }},
         {"attributes, resource forks, modes and links",
          [](const FixtureTree& f, const QString& tree) {
@@ -582,26 +593,34 @@ bool isMapped(const char* address)
 
 TEST(VTRLArchiveWorkers, PieceBuffersAreReusedWhileWorkersExistAndGivenBackAfterTheLast)
 {
+    using VTRLArchivePieces::BlockBytes;
     using VTRLArchivePieces::Buffer;
     const std::atomic<bool> cancel{false};
-    // A buffer of a piece and one of the room a piece takes deflated, each released and
-    // asked for again while workers exist: the same memory, never cleared in between.
-    const qint64 lengths[] = {kMiB, qint64(compressBound(uLong(kMiB)))};
     std::vector<char*> shelved;
     {
         VTRLArchivePieces::Workers first(kManyWorkers, cancel);
         {
             VTRLArchivePieces::Workers second(1, cancel);
-            for (qint64 length : lengths) {
-                Buffer buffer = Buffer::ofCapacity(length);
-                char* const address = buffer.data.get();
-                address[length - 1] = 'x';
-                buffer.release();
-                Buffer again = Buffer::ofCapacity(length);
-                EXPECT_EQ(again.data.get(), address) << length;
-                EXPECT_EQ(again.data[length - 1], 'x') << length;
-                shelved.push_back(address);
-            }
+            // A buffer of a piece (a restore's) and a block of a piece being written, each
+            // released and asked for again while workers exist: the same memory, never
+            // cleared in between.
+            Buffer buffer = Buffer::ofCapacity(kMiB);
+            char* const address = buffer.data.get();
+            address[kMiB - 1] = 'x';
+            buffer.release();
+            Buffer again = Buffer::ofCapacity(kMiB);
+            EXPECT_EQ(again.data.get(), address);
+            EXPECT_EQ(again.data[kMiB - 1], 'x');
+            shelved.push_back(address);
+
+            BlockBytes blocks;
+            char* const block = blocks.grow();
+            block[VTRLArchivePieces::kBlockLength - 1] = 'y';
+            blocks.release();
+            BlockBytes blocksAgain;
+            EXPECT_EQ(blocksAgain.grow(), block);
+            EXPECT_EQ(block[VTRLArchivePieces::kBlockLength - 1], 'y');
+            shelved.push_back(block);
         }
         // Other workers are left: what waits for the next piece stays.
         for (char* address : shelved)
@@ -614,4 +633,99 @@ TEST(VTRLArchiveWorkers, PieceBuffersAreReusedWhileWorkersExistAndGivenBackAfter
     char* const address = lone.data.get();
     lone.release();
     EXPECT_FALSE(isMapped(address));
+}
+
+namespace {
+
+QByteArray bytesOf(const VTRLArchivePieces::BlockBytes& blocks)
+{
+    QByteArray bytes;
+    blocks.forEach([&bytes](const char* data, qint64 length) {
+        bytes.append(data, length);
+        return true;
+    });
+    return bytes;
+}
+
+} // namespace
+
+TEST(VTRLArchiveWorkers, APieceDeflatedFromAndIntoBlocksIsTheStreamOfOneCall)
+{
+    using VTRLArchivePieces::BlockBytes;
+    constexpr qint64 block = VTRLArchivePieces::kBlockLength;
+    const std::atomic<bool> cancel{false};
+    const VTRLArchivePieces::Workers pool(1, cancel);
+    VTRLArchivePieces::Deflater deflater;
+    const std::pair<const char*, std::function<QByteArray(qint64)>> kinds[] = {
+        {"noise", [](qint64 n) { return noise(n, 3); }},
+        {"log", [](qint64 n) { return logLines(n, 4); }},
+        {"mixed", [](qint64 n) { return content(n, 5); }},
+    };
+    for (const auto& [kind, make] : kinds) {
+        for (qint64 length : {qint64(0), qint64(1), block - 1, block, block + 1, 5 * block + 7, kMiB}) {
+            const QByteArray input = make(length);
+            uLongf expectedLength = compressBound(uLong(length));
+            QByteArray expected(qsizetype(expectedLength), Qt::Uninitialized);
+            ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(expected.data()), &expectedLength,
+                                reinterpret_cast<const Bytef*>(input.constData()), uLong(length),
+                                VTRLArchiveFormat::kCompressionLevel),
+                      Z_OK);
+            expected.truncate(qsizetype(expectedLength));
+
+            BlockBytes fromBytes;
+            EXPECT_EQ(deflater.deflate(input.constData(), length, &fromBytes), qint64(expected.size()))
+                << kind << " " << length;
+            EXPECT_TRUE(bytesOf(fromBytes) == expected) << kind << " " << length << " from bytes";
+
+            BlockBytes in;
+            in.append(input.constData(), length);
+            ASSERT_EQ(in.length(), length);
+            BlockBytes fromBlocks;
+            EXPECT_EQ(deflater.deflate(&in, &fromBlocks), qint64(expected.size())) << kind << " " << length;
+            EXPECT_TRUE(bytesOf(fromBlocks) == expected) << kind << " " << length << " from blocks";
+            // The blocks the coder took were given back as it went; at most the last is held.
+            EXPECT_LE(in.held(), block) << kind << " " << length;
+        }
+    }
+}
+
+TEST(VTRLArchiveWorkers, BlocksAreReadToTheLengthAskedOrTheSourcesEnd)
+{
+    using VTRLArchivePieces::BlockBytes;
+    constexpr qint64 block = VTRLArchivePieces::kBlockLength;
+    const std::atomic<bool> cancel{false};
+    const VTRLArchivePieces::Workers pool(1, cancel);
+    struct Case
+    {
+        qint64 source;
+        qint64 asked;
+    };
+    const Case cases[] = {
+        {0, 10},
+        {5, 10},
+        {block, block},
+        {block, 2 * block},
+        {block + 1, block},
+        {3 * block + 5, 2 * block + 1},
+    };
+    for (const Case& c : cases) {
+        const QByteArray source = content(c.source, quint32(c.source));
+        qint64 at = 0;
+        // Reads as a whole-read of a file does: what is asked unless the end comes first.
+        const auto read = [&](char* into, qint64 wanted) {
+            const qint64 n = std::min(wanted, c.source - at);
+            std::memcpy(into, source.constData() + at, size_t(n));
+            at += n;
+            return n;
+        };
+        BlockBytes blocks;
+        ASSERT_TRUE(blocks.fill(read, c.asked));
+        EXPECT_EQ(blocks.length(), std::min(c.source, c.asked)) << c.source << " " << c.asked;
+        EXPECT_TRUE(bytesOf(blocks) == source.left(blocks.length())) << c.source << " " << c.asked;
+        // Reading on from there, as for a file longer than it said, gives the rest.
+        ASSERT_TRUE(blocks.fill(read, kMiB));
+        EXPECT_TRUE(bytesOf(blocks) == source) << c.source << " " << c.asked;
+    }
+    BlockBytes failing;
+    EXPECT_FALSE(failing.fill([](char*, qint64) { return qint64(-1); }, block));
 }
