@@ -453,10 +453,7 @@ bool Workers::isFinished(const Job& job)
 
 void Workers::wait(const Job& job)
 {
-    if (m_threads.empty())
-        return;
-    std::unique_lock lock(m_mutex);
-    m_finished.wait(lock, [&job] { return job.m_done; });
+    waitUntil(job, [] { return false; });
 }
 
 void Workers::waitUntil(const Job& job, const std::function<bool()>& enough)
@@ -495,7 +492,7 @@ void Workers::run(Job* job, Coders* coders)
     job->input.release();
     job->inputBlocks.release();
     if (job->heldCount) {
-        const qint64 held = job->deflated.held() + (job->output.data ? job->output.length : 0);
+        const qint64 held = job->holding();
         job->heldCount->fetch_add(held - job->held);
         job->held = held;
     }
@@ -638,26 +635,20 @@ bool OrderedOutput::beginStream()
 
 bool OrderedOutput::addPiece(Buffer piece)
 {
-    if (m_error != 0)
-        return false;
-    const qint64 held = piece.length;
-    return addJob(std::make_shared<Job>(std::move(piece)), held);
+    return m_error == 0 && addJob(std::make_shared<Job>(std::move(piece)));
 }
 
 bool OrderedOutput::addPiece(BlockBytes piece)
 {
-    if (m_error != 0)
-        return false;
-    const qint64 held = piece.held();
-    return addJob(std::make_shared<Job>(std::move(piece)), held);
+    return m_error == 0 && addJob(std::make_shared<Job>(std::move(piece)));
 }
 
-bool OrderedOutput::addJob(std::shared_ptr<Job> job, qint64 held)
+bool OrderedOutput::addJob(std::shared_ptr<Job> job)
 {
-    job->held = held;
+    job->held = job->holding();
     job->heldCount = &m_bytesPending;
     // Counted before a worker can correct it.
-    m_bytesPending += held;
+    m_bytesPending += job->held;
     ++m_piecesPending;
     m_workers.submit(job);
     if (!append({Segment::Kind::Piece, {}, job, {}}))

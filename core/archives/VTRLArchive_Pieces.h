@@ -197,9 +197,15 @@ struct Job
     // `deflated`; output.length is the coded length either way.
     Buffer output;
     BlockBytes deflated;
-    // For a piece being written: the memory it holds, what it was read into until it has
-    // run and what it coded to after; and its submitter's count of what all its pieces
-    // hold, which the worker corrects by the difference.
+    // The memory its buffers and blocks take: what it was read into until it has run,
+    // what it coded to after.
+    qint64 holding() const
+    {
+        return (input.data ? input.length : 0) + inputBlocks.held() + (output.data ? output.length : 0) +
+               deflated.held();
+    }
+    // For a piece being written: holding() when it was last counted, and its submitter's
+    // count of what all its pieces hold, which the worker corrects by the difference.
     qint64 held = 0;
     std::atomic<qint64>* heldCount = nullptr;
     bool ok = false;
@@ -373,7 +379,7 @@ private:
         std::shared_ptr<Job> piece;
         std::function<void()> callback;
     };
-    bool addJob(std::shared_ptr<Job> job, qint64 held);
+    bool addJob(std::shared_ptr<Job> job);
     bool append(Segment segment);
     // Whether as many pieces are on their way as may be, or they hold as much.
     bool overBound() const;
