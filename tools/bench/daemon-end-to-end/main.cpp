@@ -249,11 +249,34 @@ long recordedGaps()
     return count;
 }
 
-bool fileContains(const std::string& path, const char* text)
+// A file another process appends to, read on from where the last look ended: a look costs
+// what was added since, not the whole file (fatrace's output grows to megabytes in a burst,
+// and the bench looks every few milliseconds while fatrace still needs the processor).
+class GrowingFile
 {
-    QFile f(QString::fromStdString(path));
-    return f.open(QIODevice::ReadOnly) && f.readAll().contains(text);
-}
+public:
+    explicit GrowingFile(std::string path) : m_path(std::move(path)) {}
+
+    // True once the text has been added, since the first look.
+    bool contains(const QByteArray& text)
+    {
+        QFile f(QString::fromStdString(m_path));
+        if (!f.open(QIODevice::ReadOnly) || !f.seek(m_read))
+            return false;
+        const QByteArray added = f.readAll();
+        m_read += added.size();
+        // The end of the last look, in case the text was cut in two between looks.
+        m_tail += added;
+        const bool found = m_tail.contains(text);
+        m_tail = m_tail.right(text.size());
+        return found;
+    }
+
+private:
+    std::string m_path;
+    qint64 m_read = 0;
+    QByteArray m_tail;
+};
 
 // path -> the applications that reference it, of every recorded file below the folder
 // (unreferenced files with none). Empty when the database cannot be read at the moment.
@@ -422,18 +445,27 @@ int main(int argc, char** argv)
                  static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    // fatrace names written files by their paths (a renamed one by its folder).
-    int startMarkers = 0;
-    const bool fatraceReady = waitUntil([&] {
-        const std::string name =
-            QFile::encodeName(work).toStdString() + "/fatrace-start" + std::to_string(startMarkers++);
-        const int fd = ::open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            [[maybe_unused]] const ssize_t n = ::write(fd, "m", 1);
-            ::close(fd);
+    // A marker file of fatrace's own, a new one every 50 ms until fatrace has reported one:
+    // it reads its events in order, so then it has read (or lost to its queue) all before.
+    // It names a written file by the path the file has when it reads the event, so the
+    // marker files are never renamed.
+    GrowingFile fatraceOutput(fatraceOut);
+    int markerFiles = 0;
+    const auto fatraceReports = [&](const char* stem) {
+        for (int i = 0; i < 600; ++i) {
+            const std::string name =
+                QFile::encodeName(work).toStdString() + '/' + stem + std::to_string(markerFiles++);
+            const int fd = ::open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+            if (fd >= 0) {
+                [[maybe_unused]] const ssize_t n = ::write(fd, "m", 1);
+                ::close(fd);
+            }
+            if (waitUntil([&] { return fatraceOutput.contains(stem); }, 50))
+                return true;
         }
-        return fileContains(fatraceOut, "fatrace-start");
-    });
+        return false;
+    };
+    const bool fatraceReady = fatraceReports("fatrace-start");
     if (!fatraceReady) {
         std::fprintf(stderr, "bench: fatrace reports nothing\n");
         ::kill(fatrace, SIGKILL);
@@ -459,14 +491,24 @@ int main(int argc, char** argv)
         wrote = child->waitUntilWritten() && wrote;
     const double burstSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const std::unique_ptr<Writer> end = startMarker(QStringLiteral("end"));
-    const bool committed = end && waitUntil([&] { return markerRecorded(QStringLiteral("end")); }, 600000);
+    // A marker written while the daemon's queue is still full is lost with the overflow: a new
+    // one each time, until one is recorded (each marker's writer stays until the end, as the
+    // burst's writers do, so that its files are charged to it).
+    std::vector<std::unique_ptr<Writer>> ends;
+    bool committed = false;
+    for (int i = 0; !committed && i < 600000 / markerWaitMs; ++i) {
+        const QString name = QStringLiteral("end%1").arg(i);
+        ends.push_back(startMarker(name));
+        if (!ends.back())
+            break;
+        committed = waitUntil([&] { return markerRecorded(name); }, markerWaitMs);
+    }
     const double committedSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double daemonCpu = processCpuSeconds(daemonPid) - cpuBefore;
     loops.stop();
     const long rssPeak = statusKilobytes(daemonPid, "VmHWM");
-    const bool fatraceDone = waitUntil([&] { return fileContains(fatraceOut, "/end/f0"); });
+    const bool fatraceDone = fatraceReports("fatrace-end");
     ::kill(fatrace, SIGINT);
     int status = 0;
     rusage usage{};
@@ -507,6 +549,9 @@ int main(int argc, char** argv)
     }
     for (const auto& child : children)
         wrote = child->finish() && wrote;
+    // The writer hands a burst's memory back once it finds the queue empty after a batch: its
+    // next look may come a while after the batch that recorded the marker.
+    waitUntil([&] { return statusKilobytes(daemonPid, "VmRSS") <= 2 * rssIdle; }, 60000);
     const long rssAfter = statusKilobytes(daemonPid, "VmRSS");
     const long gaps = recordedGaps();
     daemon.stopDaemon();
@@ -521,14 +566,13 @@ int main(int argc, char** argv)
                 writers, rounds, busy, events, existing, gone, lost, stale, unrecorded, gaps,
                 committed ? 1 : 0, burstSeconds, committedSeconds, daemonCpu, fatraceCpu, rssIdle, rssPeak,
                 rssAfter);
-    // Say which side failed: a run whose fatrace never reported its end marker (it fell behind
-    // or lost events) has no fair CPU comparison.
+    // Say which side failed: a run whose fatrace never reported its end marker has no fair CPU
+    // comparison.
     if (!wrote)
         std::fprintf(stderr, "bench: a writer failed\n");
     if (!committed)
         std::fprintf(stderr, "bench: the daemon did not record the end marker\n");
     if (!fatraceDone)
-        std::fprintf(stderr, "bench: fatrace had not reported the end marker by the end of the wait; "
-                             "its CPU figure covers fewer events\n");
+        std::fprintf(stderr, "bench: fatrace had not reported its end marker by the end of the wait\n");
     return wrote && committed && fatraceDone ? 0 : 1;
 }
