@@ -83,8 +83,11 @@ QString writePngFile(const QImage& image, const QString& path)
         !writeChunk(fd.get(), "IHDR", header, sizeof header))
         return systemReason(errno);
 
+    // The fastest level: these pictures are looked at and compared, not kept, and zlib's
+    // default level spent a fifth of a 1024 x 1024 drawing's whole command on them for
+    // files a seventh smaller.
     z_stream stream{};
-    if (deflateInit(&stream, Z_DEFAULT_COMPRESSION) != Z_OK)
+    if (deflateInit(&stream, Z_BEST_SPEED) != Z_OK)
         return QStringLiteral("the compressor could not start");
     struct StreamEnd
     {
