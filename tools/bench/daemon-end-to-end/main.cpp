@@ -417,18 +417,25 @@ int main(int argc, char** argv)
     };
     const int markerWaitMs = 2 * int(VTRLController::updateDatabaseInterval().count());
 
-    // The daemon's reader opens the stream after its notice: a marker is recorded once it has.
-    for (int i = 0;; ++i) {
-        const QString name = QStringLiteral("ready%1").arg(i);
-        const std::unique_ptr<Writer> ready = startMarker(name);
-        if (!ready)
-            return 1;
-        if (waitUntil([&] { return markerRecorded(name); }, markerWaitMs))
-            break;
-        if (i == 10) {
-            std::fprintf(stderr, "bench: the daemon records nothing\n");
-            return 1;
+    // Markers <stem>0, <stem>1, … until the daemon has recorded one, at most `tries`: a marker
+    // written before its reader has opened the stream, or while its queue is full, is not
+    // recorded. Each marker's writer stays until the end, as the burst's writers do, so that
+    // its files are charged to it.
+    std::vector<std::unique_ptr<Writer>> markers;
+    const auto daemonRecordsAMarker = [&](const QString& stem, int tries) {
+        for (int i = 0; i < tries; ++i) {
+            const QString name = stem + QString::number(i);
+            markers.push_back(startMarker(name));
+            if (!markers.back())
+                return false;
+            if (waitUntil([&] { return markerRecorded(name); }, markerWaitMs))
+                return true;
         }
+        return false;
+    };
+    if (!daemonRecordsAMarker(QStringLiteral("ready"), 11)) {
+        std::fprintf(stderr, "bench: the daemon records nothing\n");
+        return 1;
     }
 
     // fatrace on the same mount, its output in a file of its own.
@@ -491,18 +498,7 @@ int main(int argc, char** argv)
         wrote = child->waitUntilWritten() && wrote;
     const double burstSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    // A marker written while the daemon's queue is still full is lost with the overflow: a new
-    // one each time, until one is recorded (each marker's writer stays until the end, as the
-    // burst's writers do, so that its files are charged to it).
-    std::vector<std::unique_ptr<Writer>> ends;
-    bool committed = false;
-    for (int i = 0; !committed && i < 600000 / markerWaitMs; ++i) {
-        const QString name = QStringLiteral("end%1").arg(i);
-        ends.push_back(startMarker(name));
-        if (!ends.back())
-            break;
-        committed = waitUntil([&] { return markerRecorded(name); }, markerWaitMs);
-    }
+    const bool committed = daemonRecordsAMarker(QStringLiteral("end"), 600000 / markerWaitMs);
     const double committedSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double daemonCpu = processCpuSeconds(daemonPid) - cpuBefore;
