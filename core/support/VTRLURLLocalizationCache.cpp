@@ -112,10 +112,21 @@ std::optional<QUrl> VTRLURLLocalizationCache::localizedURL(const QUrl& url)
     const QStringList components = localizedPathComponents(url);
     if (components.isEmpty())
         return std::nullopt;
+    // Every published item keeps its localized URL: the path is built at its final size,
+    // not grown (and over-allocated) component by component.
+    const bool rooted = components.first() == QLatin1String("/");
+    const qsizetype first = rooted ? 1 : 0;
+    qsizetype length = rooted ? 1 : 0;
+    for (qsizetype i = first; i < components.size(); ++i)
+        length += components.at(i).size() + (i > first ? 1 : 0);
     QString path;
-    if (components.first() == QLatin1String("/"))
-        path = u'/' + components.mid(1).join(u'/');
-    else
-        path = components.join(u'/');
+    path.reserve(length);
+    if (rooted)
+        path += u'/';
+    for (qsizetype i = first; i < components.size(); ++i) {
+        if (i > first)
+            path += u'/';
+        path += components.at(i);
+    }
     return QUrl::fromLocalFile(path);
 }

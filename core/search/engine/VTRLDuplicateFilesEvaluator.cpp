@@ -100,15 +100,16 @@ void VTRLDuplicateFilesEvaluator::enterSizeStage(std::string_view path, quint64 
         return;
     }
     // The second file of the size takes the first along, which waited as a path.
-    const char* const firstPath = first->second;
+    const VTRLDuplicateFilesSearchContext::StoredPath firstStored = first->second;
     lone.erase(first);
     m_context->sharedSizes().insert(size);
-    enterPrefixStage(firstPath, firstPath, size, nullptr, made);
+    enterPrefixStage(m_context->storedPath(firstStored), firstStored, size, nullptr, made);
     enterPrefixStage(path, nullptr, size, std::move(info), made);
 }
 
-void VTRLDuplicateFilesEvaluator::enterPrefixStage(std::string_view path, const char* stored, quint64 size,
-                                                   VTRLPathInfoPtr info,
+void VTRLDuplicateFilesEvaluator::enterPrefixStage(std::string_view path,
+                                                   VTRLDuplicateFilesSearchContext::StoredPath stored,
+                                                   quint64 size, VTRLPathInfoPtr info,
                                                    QList<std::shared_ptr<VTRLDuplicatesGroup>>& made)
 {
     if (m_context->isCancelled())
@@ -143,7 +144,7 @@ void VTRLDuplicateFilesEvaluator::enterPrefixStage(std::string_view path, const 
         return;
     }
     // The second file of the prefix takes the first along, which waited as a path.
-    const VTRLPathInfoPtr founder = fileInfo(first->second, size, *digest);
+    const VTRLPathInfoPtr founder = fileInfo(m_context->storedPath(first->second), size, *digest);
     lone.erase(first);
     if (!info)
         info = fileInfo(path, size, *digest);

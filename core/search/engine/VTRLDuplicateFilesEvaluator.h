@@ -72,7 +72,8 @@ private:
     // is the path's copy in the context's store when it has one already.
     void enterSizeStage(std::string_view path, quint64 size, VTRLPathInfoPtr info,
                         QList<std::shared_ptr<VTRLDuplicatesGroup>>& made);
-    void enterPrefixStage(std::string_view path, const char* stored, quint64 size, VTRLPathInfoPtr info,
+    void enterPrefixStage(std::string_view path, VTRLDuplicateFilesSearchContext::StoredPath stored,
+                          quint64 size, VTRLPathInfoPtr info,
                           QList<std::shared_ptr<VTRLDuplicatesGroup>>& made);
     VTRLPathInfoPtr fileInfo(std::string_view path, quint64 size, const QString& preliminaryMD5Hash) const;
     // The third stage of a plain file that shares its prefix with another: compared with

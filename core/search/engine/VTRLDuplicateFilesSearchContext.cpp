@@ -19,24 +19,63 @@ VTRLDuplicateFilesSearchContext::stageMap(VTRLPathInfo::Fingerprint which)
     return m_map;
 }
 
-const char* VTRLDuplicateFilesSearchContext::storePath(std::string_view path)
+char* VTRLDuplicateFilesSearchContext::storeBytes(size_t count)
 {
-    const size_t needed = path.size() + 1;
-    char* copy = nullptr;
-    if (needed > kPathBlockBytes) {
-        m_longPaths.push_back(std::make_unique_for_overwrite<char[]>(needed));
-        copy = m_longPaths.back().get();
-    } else {
-        if (m_pathBlocks.empty() || kPathBlockBytes - m_pathBlockUsed < needed) {
-            m_pathBlocks.push_back(std::make_unique_for_overwrite<char[]>(kPathBlockBytes));
-            m_pathBlockUsed = 0;
-        }
-        copy = m_pathBlocks.back().get() + m_pathBlockUsed;
-        m_pathBlockUsed += needed;
+    if (count > kPathBlockBytes) {
+        m_longPaths.push_back(std::make_unique_for_overwrite<char[]>(count));
+        return m_longPaths.back().get();
     }
-    std::memcpy(copy, path.data(), path.size());
-    copy[path.size()] = '\0';
-    return copy;
+    if (m_pathBlocks.empty() || kPathBlockBytes - m_pathBlockUsed < count) {
+        m_pathBlocks.push_back(std::make_unique_for_overwrite<char[]>(kPathBlockBytes));
+        m_pathBlockUsed = 0;
+    }
+    char* const bytes = m_pathBlocks.back().get() + m_pathBlockUsed;
+    m_pathBlockUsed += count;
+    return bytes;
+}
+
+std::uint32_t VTRLDuplicateFilesSearchContext::folderNumber(std::string_view folder)
+{
+    if (m_lastFolder != kNoFolder && m_folders[m_lastFolder] == folder)
+        return m_lastFolder;
+    auto found = m_folderNumbers.find(folder);
+    if (found == m_folderNumbers.end()) {
+        if (m_folders.size() >= kNoFolder)
+            return kNoFolder;
+        char* const copy = storeBytes(folder.size());
+        std::memcpy(copy, folder.data(), folder.size());
+        const std::string_view stored(copy, folder.size());
+        found = m_folderNumbers.emplace(stored, std::uint32_t(m_folders.size())).first;
+        m_folders.push_back(stored);
+    }
+    m_lastFolder = found->second;
+    return m_lastFolder;
+}
+
+VTRLDuplicateFilesSearchContext::StoredPath VTRLDuplicateFilesSearchContext::storePath(std::string_view path)
+{
+    const size_t slash = path.rfind('/');
+    std::uint32_t folder = slash == std::string_view::npos ? kNoFolder : folderNumber(path.substr(0, slash));
+    const std::string_view name = folder == kNoFolder ? path : path.substr(slash + 1);
+    char* const record = storeBytes(sizeof folder + name.size() + 1);
+    std::memcpy(record, &folder, sizeof folder);
+    std::memcpy(record + sizeof folder, name.data(), name.size());
+    record[sizeof folder + name.size()] = '\0';
+    return record;
+}
+
+std::string VTRLDuplicateFilesSearchContext::storedPath(StoredPath stored) const
+{
+    std::uint32_t folder = kNoFolder;
+    std::memcpy(&folder, stored, sizeof folder);
+    const std::string_view name(stored + sizeof folder);
+    if (folder == kNoFolder)
+        return std::string(name);
+    const std::string_view in = m_folders[folder];
+    std::string path;
+    path.reserve(in.size() + 1 + name.size());
+    path.append(in).append(1, '/').append(name);
+    return path;
 }
 
 std::optional<QString> VTRLDuplicateFilesSearchContext::prefixDigestOfFile(std::string_view nativePath,

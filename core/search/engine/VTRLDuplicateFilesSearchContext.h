@@ -7,10 +7,12 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -27,10 +29,10 @@ class VTRLIconCache;
 // Plain files take the first two stages by numbers: their size, then their size with
 // the digest of their first bytes (FilePrefix). Most files of a tree share neither with
 // another file, and such a file never needs an info: a size or prefix seen once keeps
-// just the file's path, as bytes in a store that only grows, until a second file with
-// it arrives. Only files that share both get infos, and they are compared byte for byte
-// with the founders of the contents met so far under their prefix (PrefixContents)
-// rather than hashed: a pair is read once each, and files that part early are read no
+// just the file's path, as bytes in a store that only grows (its folder once, then each
+// name with the folder's number), until a second file with it arrives. Only files that share both get infos,
+// and they are compared byte for byte with the founders of the contents met so far under their prefix
+// (PrefixContents) rather than hashed: a pair is read once each, and files that part early are read no
 // further. A prefix with many different contents goes over to the full-hash map, which
 // packages take too (by identifier and preliminary hash, through the text-keyed maps).
 //
@@ -41,7 +43,9 @@ class VTRLDuplicateFilesSearchContext
 public:
     using InfoList = std::vector<VTRLPathInfoPtr>;
     using StageMap = std::unordered_map<QString, InfoList>;
-    using LoneSizeMap = std::unordered_map<quint64, const char*>;
+    // A path kept in the store: storePath() makes one, storedPath() reads it.
+    using StoredPath = const char*;
+    using LoneSizeMap = std::unordered_map<quint64, StoredPath>;
 
     // A plain file's size and the MD5 of its first bytes (VTRLFileInfo::kPreliminaryBytes).
     struct FilePrefix
@@ -60,7 +64,7 @@ public:
         }
     };
     using PrefixMap = std::unordered_map<FilePrefix, InfoList, FilePrefixHash>;
-    using LonePrefixMap = std::unordered_map<FilePrefix, const char*, FilePrefixHash>;
+    using LonePrefixMap = std::unordered_map<FilePrefix, StoredPath, FilePrefixHash>;
 
     // The distinct contents found so far among the files of one prefix: the file each was
     // first met in (the founder, owned by the prefix map's list) and the group of its
@@ -96,8 +100,9 @@ public:
     LonePrefixMap& lonePrefixes() { return m_lonePrefixes; }
     // The third stage of plain files: prefix -> the distinct contents of its files.
     PrefixContentsMap& prefixContents() { return m_prefixContents; }
-    // A copy of the path (NUL-terminated) that lives as long as the context.
-    const char* storePath(std::string_view path);
+    // A copy of the path that lives as long as the context, and the path it holds.
+    StoredPath storePath(std::string_view path);
+    std::string storedPath(StoredPath stored) const;
     StageMap& preliminaryHashMap() { return m_preliminaryHashMap; }
     StageMap& hashMap() { return m_hashMap; }
     // The stage map of a fingerprint.
@@ -138,9 +143,19 @@ private:
     PrefixMap m_prefixMap;
     LonePrefixMap m_lonePrefixes;
     PrefixContentsMap m_prefixContents;
+    // A stored path is its folder's number (kNoFolder: the path is all name), then the
+    // name, NUL-terminated; a folder is stored once, as its path. Most files of a tree
+    // share a size with another, so most paths are kept, and their folders are most of
+    // their length.
+    static constexpr std::uint32_t kNoFolder = UINT32_MAX;
+    std::uint32_t folderNumber(std::string_view folder);
+    char* storeBytes(size_t count);
     std::vector<std::unique_ptr<char[]>> m_pathBlocks;
     size_t m_pathBlockUsed = 0;                       // in the last block
     std::vector<std::unique_ptr<char[]>> m_longPaths; // each longer than a block
+    std::vector<std::string_view> m_folders;          // by number, into the blocks
+    std::unordered_map<std::string_view, std::uint32_t> m_folderNumbers;
+    std::uint32_t m_lastFolder = kNoFolder; // the walk meets a folder's files together
     StageMap m_preliminaryHashMap;
     StageMap m_hashMap;
     std::unordered_map<QString, std::shared_ptr<VTRLDuplicatesGroup>> m_groupMap;

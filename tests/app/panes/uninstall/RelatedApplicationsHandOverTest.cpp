@@ -35,16 +35,17 @@ namespace {
 // routed and searched: the window repaints within that. Measured in the thread's processor
 // time, so that a loaded machine taking the processor away does not count; a machine busy on
 // every core still slows the thread's own work (shared caches), so the bound leaves room, and
-// the sanitizers slow it six to eight times (a plain build's longest stretch, about 220 ms on
-// a busy machine, took 1.4 s under the address checker and 1.7 s under the thread checker,
-// each beside a full parallel test run). The faults this guards against kept the thread busy
-// for seconds (sorting and classifying every file before the pane opened) up to minutes.
+// the sanitizers slow it six to eight times (a plain build's longest stretch is about 70 ms on
+// a quiet machine and reached 274 ms beside a full parallel test run; it took 1.4 s under the
+// address checker and 1.7 s under the thread checker, each beside a full run). The faults
+// this guards against kept the thread busy for seconds (sorting and classifying every file
+// before the pane opened) up to minutes.
 // What the same stretch is in wall-clock time, which only says how loaded the machine was,
 // tools/bench/handover reports.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(VANTREL_TSAN)
 constexpr qint64 kLongestWorkMs = 3000;
 #else
-constexpr qint64 kLongestWorkMs = 250;
+constexpr qint64 kLongestWorkMs = 500;
 #endif
 
 // Counts the queued calls and blocks the main thread serves: how often other threads hand

@@ -347,3 +347,28 @@ TEST(VTRLDuplicateFilesEvaluator, FilesOfOneSizeAndPrefixGroupByTheirWholeConten
         context->hashMap().clear();
     }
 }
+
+TEST(VTRLDuplicateFilesSearchContext, StoredPathsReadBackAsGiven)
+{
+    // Folders come back after others (a walk returns to a folder after its subfolders),
+    // a file may sit at the root, have no folder at all, or lie in a folder longer than a
+    // block of the store.
+    const std::string deep = "/" + std::string(300 * 1024, 'd');
+    const std::vector<std::string> paths = {
+        "/home/anna/Pictures/a.jpg",
+        "/home/anna/Pictures/2024/b.jpg",
+        "/home/anna/Pictures/c.jpg",
+        "/home/anna/Pictures/2024/d.jpg",
+        "/e",
+        "f",
+        "/home/anna/Pictures/", // no name
+        deep + "/g",
+        "/home/anna/Pictures/h.jpg",
+    };
+    VTRLDuplicateFilesSearchContext context;
+    std::vector<VTRLDuplicateFilesSearchContext::StoredPath> stored;
+    for (const std::string& path : paths)
+        stored.push_back(context.storePath(path));
+    for (size_t i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(context.storedPath(stored[i]), paths[i]) << i;
+}
