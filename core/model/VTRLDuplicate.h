@@ -2,6 +2,7 @@
 
 #include "core/model/VTRLPath.h"
 
+#include <atomic>
 #include <memory>
 
 class VTRLDuplicatesGroup;
@@ -21,6 +22,15 @@ public:
     std::shared_ptr<VTRLDuplicatesGroup> group() const { return m_group.lock(); }
     void setGroup(const std::shared_ptr<VTRLDuplicatesGroup>& group) { m_group = group; }
 
+    // Whether a change of "selected" is announced by the group as one of its
+    // "selectedDuplicates": set by the group while the member is in its list. A group of
+    // thousands of members would otherwise hold an observer of each.
+    void setAnnouncesSelectionToGroup(bool announces) { m_announcesSelection = announces; }
+
+protected:
+    void valueDidChange(const QString& key) override;
+
 private:
     std::weak_ptr<VTRLDuplicatesGroup> m_group;
+    std::atomic<bool> m_announcesSelection{false};
 };

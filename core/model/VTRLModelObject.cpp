@@ -142,6 +142,7 @@ void VTRLModelObject::removeObserver(ObserverToken token)
 
 void VTRLModelObject::didChangeValueForKey(const QString& key)
 {
+    valueDidChange(key);
     ObserverList* list = m_observers.load(std::memory_order_acquire);
     if (!list)
         return;

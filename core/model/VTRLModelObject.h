@@ -130,6 +130,10 @@ protected:
 
     // Tells the observers of key (and those of every key) that it changed.
     void didChangeValueForKey(const QString& key);
+    // Called by didChangeValueForKey() before the observers, on the changing thread: how a
+    // class passes its own changes on where an observer per object would cost more than
+    // the object.
+    virtual void valueDidChange(const QString& key) { (void)key; }
 
     // Reads and writes an "atomic" field whole. The old value is destroyed after the lock
     // is released, so a destructor that runs then may take locks of its own.

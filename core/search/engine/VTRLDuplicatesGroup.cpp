@@ -171,15 +171,7 @@ void VTRLDuplicatesGroup::insertDuplicate(const std::shared_ptr<VTRLDuplicate>& 
 
 void VTRLDuplicatesGroup::observe(const std::shared_ptr<VTRLDuplicate>& duplicate)
 {
-    const std::lock_guard lock(m_observationLock);
-    m_observations.insert_or_assign(
-        duplicate.get(),
-        VTRLModelObservation(duplicate, QStringLiteral("selected"),
-                             [weak = weak_from_this()](const QString&) {
-                                 if (const std::shared_ptr<VTRLModelObject> group = weak.lock())
-                                     static_cast<VTRLDuplicatesGroup&>(*group).didChangeValueForKey(
-                                         QStringLiteral("selectedDuplicates"));
-                             }));
+    duplicate->setAnnouncesSelectionToGroup(true);
 }
 
 void VTRLDuplicatesGroup::removeDuplicate(const std::shared_ptr<VTRLDuplicate>& duplicate)
@@ -192,15 +184,14 @@ void VTRLDuplicatesGroup::removeDuplicates(const Duplicates& duplicates)
     platform::MainQueue::sync([&] {
         Duplicates members = this->duplicates();
         const qsizetype before = members.size();
-        members.removeIf(
-            [&](const std::shared_ptr<VTRLDuplicate>& member) { return duplicates.contains(member); });
+        members.removeIf([&](const std::shared_ptr<VTRLDuplicate>& member) {
+            if (!duplicates.contains(member))
+                return false;
+            member->setAnnouncesSelectionToGroup(false);
+            return true;
+        });
         if (members.size() == before)
             return;
-        {
-            const std::lock_guard lock(m_observationLock);
-            for (const std::shared_ptr<VTRLDuplicate>& member : duplicates)
-                m_observations.erase(member.get());
-        }
         Fields::duplicates.set(*this, members);
         setDuplicatesWereDeleted(true);
         didChangeValueForKey(QStringLiteral("selectedDuplicates"));

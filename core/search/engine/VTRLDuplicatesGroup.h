@@ -2,7 +2,6 @@
 
 #include "core/model/VTRLDuplicate.h"
 #include "core/model/VTRLModelObject.h"
-#include "core/model/VTRLModelObservation.h"
 
 #include "platform/system/TypeIdentifiers.h"
 
@@ -16,7 +15,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <unordered_map>
 
 class VTRLIcon;
 class VTRLIconCache;
@@ -117,8 +115,11 @@ private:
 
     // Main thread: puts a member made by addDuplicateWithURL() into the list.
     void insertDuplicate(const std::shared_ptr<VTRLDuplicate>& duplicate);
-    // Observes a member's "selected", passing it on as "selectedDuplicates".
-    void observe(const std::shared_ptr<VTRLDuplicate>& duplicate);
+    // A member's "selected" is passed on as "selectedDuplicates" from here on.
+    static void observe(const std::shared_ptr<VTRLDuplicate>& duplicate);
+    // What a member in the list calls when its "selected" changed.
+    friend class VTRLDuplicate;
+    void memberSelectionDidChange() { didChangeValueForKey(QStringLiteral("selectedDuplicates")); }
     void setDuplicatesWereDeleted(bool deleted);
 
     Duplicates m_duplicates;
@@ -139,8 +140,6 @@ private:
     bool m_hasValues = false;
     // What the members' contents said when they were typed (additions only).
     platform::TypeIdentifiers::SharedContents m_sharedContents;
-    std::mutex m_observationLock;
-    std::unordered_map<const VTRLDuplicate*, VTRLModelObservation> m_observations;
 };
 
 using VTRLDuplicatesGroupPtr = std::shared_ptr<VTRLDuplicatesGroup>;

@@ -1,4 +1,5 @@
 #include "core/search/VTRLDuplicateFilesSearchController.h"
+#include "core/model/VTRLModelObservation.h"
 #include "core/search/engine/VTRLDuplicatesGroup.h"
 #include "core/support/VTRLMD5HashGenerator.h"
 
