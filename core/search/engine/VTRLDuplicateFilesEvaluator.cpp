@@ -137,15 +137,13 @@ void VTRLDuplicateFilesEvaluator::enterPrefixStage(std::string_view path,
         enterContentsStage(key, info, made);
         return;
     }
-    auto& lone = m_context->lonePrefixes();
-    const auto first = lone.find(key);
-    if (first == lone.end()) {
-        lone.emplace(key, stored ? stored : m_context->storePath(path));
+    const VTRLDuplicateFilesSearchContext::StoredPath first = m_context->lonePrefixes().take(key);
+    if (!first) {
+        m_context->keepLonePrefix(key, stored ? stored : m_context->storePath(path));
         return;
     }
     // The second file of the prefix takes the first along, which waited as a path.
-    const VTRLPathInfoPtr founder = fileInfo(m_context->storedPath(first->second), size, *digest);
-    lone.erase(first);
+    const VTRLPathInfoPtr founder = fileInfo(m_context->storedPath(first), size, *digest);
     if (!info)
         info = fileInfo(path, size, *digest);
     info->setMapped(Fingerprint::PreliminaryMD5Hash);

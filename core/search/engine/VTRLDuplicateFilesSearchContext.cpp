@@ -3,6 +3,7 @@
 #include "core/search/engine/VTRLDuplicatesGroup.h"
 #include "core/search/engine/VTRLFileInfo.h"
 
+#include <algorithm>
 #include <cstring>
 
 VTRLDuplicateFilesSearchContext::StageMap&
@@ -76,6 +77,75 @@ std::string VTRLDuplicateFilesSearchContext::storedPath(StoredPath stored) const
     path.reserve(in.size() + 1 + name.size());
     path.append(in).append(1, '/').append(name);
     return path;
+}
+
+void VTRLDuplicateFilesSearchContext::keepLonePrefix(const FilePrefix& prefix, StoredPath path)
+{
+    m_lonePrefixes.insert(prefix, path, storeBytes(LonePrefixTable::kRecordBytes));
+}
+
+VTRLDuplicateFilesSearchContext::FilePrefix
+VTRLDuplicateFilesSearchContext::LonePrefixTable::prefixOf(const char* record)
+{
+    FilePrefix prefix;
+    std::memcpy(&prefix.size, record, sizeof prefix.size);
+    std::memcpy(prefix.digest.data(), record + sizeof prefix.size, prefix.digest.size());
+    return prefix;
+}
+
+VTRLDuplicateFilesSearchContext::StoredPath
+VTRLDuplicateFilesSearchContext::LonePrefixTable::take(const FilePrefix& prefix)
+{
+    if (m_slots.empty())
+        return nullptr;
+    const size_t mask = m_slots.size() - 1;
+    size_t slot = homeOf(prefix);
+    while (m_slots[slot] && !(prefixOf(m_slots[slot]) == prefix))
+        slot = (slot + 1) & mask;
+    const char* const record = m_slots[slot];
+    if (!record)
+        return nullptr;
+    StoredPath path = nullptr;
+    std::memcpy(&path, record + kRecordBytes - sizeof path, sizeof path);
+    // The records after the hole that may sit there move up into it, so that every record
+    // stays reachable from its home slot without marks for removed ones.
+    size_t hole = slot;
+    for (size_t next = (slot + 1) & mask; m_slots[next]; next = (next + 1) & mask) {
+        const size_t home = homeOf(prefixOf(m_slots[next]));
+        if (((next - home) & mask) >= ((next - hole) & mask)) {
+            m_slots[hole] = m_slots[next];
+            hole = next;
+        }
+    }
+    m_slots[hole] = nullptr;
+    --m_count;
+    return path;
+}
+
+void VTRLDuplicateFilesSearchContext::LonePrefixTable::insert(const FilePrefix& prefix, StoredPath path,
+                                                              char* record)
+{
+    std::memcpy(record, &prefix.size, sizeof prefix.size);
+    std::memcpy(record + sizeof prefix.size, prefix.digest.data(), prefix.digest.size());
+    std::memcpy(record + kRecordBytes - sizeof path, &path, sizeof path);
+    if ((m_count + 1) * 4 > m_slots.size() * 3) {
+        std::vector<const char*> old(std::max<size_t>(1024, m_slots.size() * 2), nullptr);
+        old.swap(m_slots);
+        for (const char* held : old)
+            if (held)
+                place(held);
+    }
+    place(record);
+    ++m_count;
+}
+
+void VTRLDuplicateFilesSearchContext::LonePrefixTable::place(const char* record)
+{
+    const size_t mask = m_slots.size() - 1;
+    size_t slot = homeOf(prefixOf(record));
+    while (m_slots[slot])
+        slot = (slot + 1) & mask;
+    m_slots[slot] = record;
 }
 
 std::optional<QString> VTRLDuplicateFilesSearchContext::prefixDigestOfFile(std::string_view nativePath,

@@ -64,7 +64,34 @@ public:
         }
     };
     using PrefixMap = std::unordered_map<FilePrefix, InfoList, FilePrefixHash>;
-    using LonePrefixMap = std::unordered_map<FilePrefix, StoredPath, FilePrefixHash>;
+
+    // Prefix -> the path of the one file with it met so far. Nearly every file of a tree
+    // waits here once, so an entry is a slot of one pointer (open addressing, linear
+    // probing, at most three quarters full) to a record in the context's store: the
+    // prefix, then the stored path.
+    class LonePrefixTable
+    {
+    public:
+        static constexpr size_t kRecordBytes = sizeof(quint64) + 16 + sizeof(StoredPath);
+
+        size_t size() const { return m_count; }
+        // The path kept for the prefix, which is forgotten; null when none is kept.
+        StoredPath take(const FilePrefix& prefix);
+        // Keeps a path for a prefix that has none; `record` (kRecordBytes) must live as long
+        // as this.
+        void insert(const FilePrefix& prefix, StoredPath path, char* record);
+
+    private:
+        static FilePrefix prefixOf(const char* record);
+        size_t homeOf(const FilePrefix& prefix) const
+        {
+            return FilePrefixHash{}(prefix) & (m_slots.size() - 1);
+        }
+        void place(const char* record);
+
+        std::vector<const char*> m_slots; // a power of two of them, or none
+        size_t m_count = 0;
+    };
 
     // The distinct contents found so far among the files of one prefix: the file each was
     // first met in (the founder, owned by the prefix map's list) and the group of its
@@ -97,7 +124,9 @@ public:
     std::unordered_set<quint64>& sharedSizes() { return m_sharedSizes; }
     LoneSizeMap& loneSizes() { return m_loneSizes; }
     PrefixMap& prefixMap() { return m_prefixMap; }
-    LonePrefixMap& lonePrefixes() { return m_lonePrefixes; }
+    LonePrefixTable& lonePrefixes() { return m_lonePrefixes; }
+    // Keeps the path of the first file met with a prefix (none is kept for it yet).
+    void keepLonePrefix(const FilePrefix& prefix, StoredPath path);
     // The third stage of plain files: prefix -> the distinct contents of its files.
     PrefixContentsMap& prefixContents() { return m_prefixContents; }
     // A copy of the path that lives as long as the context, and the path it holds.
@@ -141,7 +170,7 @@ private:
     std::unordered_set<quint64> m_sharedSizes;
     LoneSizeMap m_loneSizes;
     PrefixMap m_prefixMap;
-    LonePrefixMap m_lonePrefixes;
+    LonePrefixTable m_lonePrefixes;
     PrefixContentsMap m_prefixContents;
     // A stored path is its folder's number (kNoFolder: the path is all name), then the
     // name, NUL-terminated; a folder is stored once, as its path. Most files of a tree

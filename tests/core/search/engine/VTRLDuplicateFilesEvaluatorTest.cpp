@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -371,4 +372,38 @@ TEST(VTRLDuplicateFilesSearchContext, StoredPathsReadBackAsGiven)
         stored.push_back(context.storePath(path));
     for (size_t i = 0; i < paths.size(); ++i)
         EXPECT_EQ(context.storedPath(stored[i]), paths[i]) << i;
+}
+
+TEST(VTRLDuplicateFilesSearchContext, LonePrefixesAreFoundOnceWhateverWasTakenAroundThem)
+{
+    // Prefixes that share their hash (the same size and first digest bytes) crowd into
+    // neighbouring slots; taking one must leave the others reachable, across the table's
+    // growth and its wrap-around.
+    using Context = VTRLDuplicateFilesSearchContext;
+    Context context;
+    std::vector<Context::FilePrefix> prefixes;
+    std::vector<Context::StoredPath> paths;
+    for (int i = 0; i < 6000; ++i) {
+        Context::FilePrefix prefix;
+        prefix.size = quint64(i % 7 == 0 ? 4096 : i);
+        prefix.digest[0] = static_cast<unsigned char>(i % 7 == 0 ? 1 : i);
+        prefix.digest[15] = static_cast<unsigned char>(i);
+        prefix.digest[14] = static_cast<unsigned char>(i >> 8);
+        prefixes.push_back(prefix);
+        paths.push_back(context.storePath("/f/" + std::to_string(i)));
+        ASSERT_EQ(context.lonePrefixes().take(prefix), nullptr) << i;
+        context.keepLonePrefix(prefix, paths.back());
+    }
+    EXPECT_EQ(context.lonePrefixes().size(), prefixes.size());
+    std::vector<size_t> order(prefixes.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = (i * 2654435761u) % order.size(); // a fixed shuffle (6000 and the factor are coprime)
+    for (size_t n = 0; n < order.size() / 2; ++n) {
+        const size_t i = order[n];
+        EXPECT_EQ(context.lonePrefixes().take(prefixes[i]), paths[i]) << i;
+        EXPECT_EQ(context.lonePrefixes().take(prefixes[i]), nullptr) << "taken once: " << i;
+    }
+    for (size_t n = order.size() / 2; n < order.size(); ++n)
+        EXPECT_EQ(context.lonePrefixes().take(prefixes[order[n]]), paths[order[n]]) << order[n];
+    EXPECT_EQ(context.lonePrefixes().size(), 0u);
 }
