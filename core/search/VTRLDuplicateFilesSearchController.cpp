@@ -253,6 +253,7 @@ void VTRLDuplicateFilesSearchController::search()
     compareWalked();
     comparing.finish();
     context->setPrefixDigestSource(nullptr);
+    context->releaseFileStages();
     for (const QUrl& package : std::as_const(packages)) {
         if (isCancelled())
             break;
@@ -260,6 +261,7 @@ void VTRLDuplicateFilesSearchController::search()
     }
     members.finish();
     context->setDuplicateSink(nullptr);
+    context->clear();
     if (isCancelled())
         removeAllResults();
 }

@@ -20,6 +20,16 @@ VTRLDuplicateFilesSearchContext::stageMap(VTRLPathInfo::Fingerprint which)
     return m_map;
 }
 
+namespace {
+
+// Empties a container and gives its memory back (clear() keeps a table's buckets).
+template <class Container> void release(Container& container)
+{
+    Container().swap(container);
+}
+
+} // namespace
+
 char* VTRLDuplicateFilesSearchContext::storeBytes(size_t count)
 {
     if (count > kPathBlockBytes) {
@@ -146,6 +156,30 @@ void VTRLDuplicateFilesSearchContext::LonePrefixTable::place(const char* record)
     while (m_slots[slot])
         slot = (slot + 1) & mask;
     m_slots[slot] = record;
+}
+
+void VTRLDuplicateFilesSearchContext::releaseFileStages()
+{
+    release(m_sharedSizes);
+    release(m_loneSizes);
+    release(m_prefixMap);
+    m_lonePrefixes = {};
+    release(m_prefixContents);
+    release(m_pathBlocks);
+    m_pathBlockUsed = 0;
+    release(m_longPaths);
+    release(m_folders);
+    release(m_folderNumbers);
+    m_lastFolder = kNoFolder;
+}
+
+void VTRLDuplicateFilesSearchContext::clear()
+{
+    releaseFileStages();
+    release(m_map);
+    release(m_preliminaryHashMap);
+    release(m_hashMap);
+    release(m_groupMap);
 }
 
 std::optional<QString> VTRLDuplicateFilesSearchContext::prefixDigestOfFile(std::string_view nativePath,

@@ -36,8 +36,9 @@ class VTRLIconCache;
 // further. A prefix with many different contents goes over to the full-hash map, which
 // packages take too (by identifier and preliminary hash, through the text-keyed maps).
 //
-// It lives for one run; nothing in it is reused by the next. Used on the search's thread
-// only; the flag it points at is written by other threads and only ever polled.
+// It lives for one run; nothing in it is reused by the next. The infos in its maps hold
+// the context, so the run ends with clear(), or neither ever goes. Used on the search's
+// thread only; the flag it points at is written by other threads and only ever polled.
 class VTRLDuplicateFilesSearchContext
 {
 public:
@@ -132,6 +133,13 @@ public:
     // A copy of the path that lives as long as the context, and the path it holds.
     StoredPath storePath(std::string_view path);
     std::string storedPath(StoredPath stored) const;
+    // Once no more plain files come: drops the first three stages of plain files and the
+    // paths they kept.
+    void releaseFileStages();
+    // At the run's end: drops everything the run kept but its groups, which live on in the
+    // results.
+    void clear();
+
     StageMap& preliminaryHashMap() { return m_preliminaryHashMap; }
     StageMap& hashMap() { return m_hashMap; }
     // The stage map of a fingerprint.

@@ -282,6 +282,27 @@ TEST_F(DuplicateFilesSearch, AGroupIsPublishedOnceAndGrowsOnTheMainThread)
     }
 }
 
+TEST_F(DuplicateFilesSearch, ARunLetsGoOfWhatItKeptToCompareFiles)
+{
+    // Files alike in size and first bytes get infos, which point back at what the run keeps;
+    // all of it must go when the run ends, or every search of a large folder leaves tens of
+    // megabytes behind. What a run keeps holds the controller's icon cache, so the cache's
+    // holders count the runs not let go (no group here, so no icon holds it). The first run
+    // of a process leaves a holder that is made once; every run after it must leave the
+    // count as it found it.
+    const QString root = fx.mkdir(fx.base() + "/alike");
+    fx.writeFile(root + "/a", lateDifference('1'));
+    fx.writeFile(root + "/b", lateDifference('2'));
+    fx.writeFile(root + "/c", lateDifference('3'));
+    fx.writeFile(root + "/alone", bytesOf('z', 10));
+    fx.writeFile(root + "/package.bundle/Contents/file", bytesOf('p'));
+    ASSERT_EQ(run({root}, root), Groups{});
+    const long holders = duplicatesSearch()->iconCache().use_count();
+    for (int again = 0; again < 2; ++again)
+        ASSERT_EQ(run({root}, root), Groups{});
+    EXPECT_EQ(duplicatesSearch()->iconCache().use_count(), holders);
+}
+
 TEST_F(DuplicateFilesSearch, AnMD5CollisionMakesNoGroup)
 {
     FaultsOff restore;
