@@ -133,8 +133,8 @@ void VTRLDuplicateFilesEvaluator::enterPrefixStage(std::string_view path,
         if (!info)
             info = fileInfo(path, size, *digest);
         info->setMapped(Fingerprint::PreliminaryMD5Hash);
-        same->second.push_back(info);
-        enterContentsStage(key, info, made);
+        if (enterContentsStage(key, info, made))
+            same->second.push_back(info);
         return;
     }
     const VTRLDuplicateFilesSearchContext::StoredPath first = m_context->lonePrefixes().take(key);
@@ -147,23 +147,25 @@ void VTRLDuplicateFilesEvaluator::enterPrefixStage(std::string_view path,
     if (!info)
         info = fileInfo(path, size, *digest);
     info->setMapped(Fingerprint::PreliminaryMD5Hash);
-    m_context->prefixMap().emplace(key, InfoList{founder, info});
-    enterContentsStage(key, founder, made);
-    enterContentsStage(key, info, made);
+    InfoList founders;
+    for (const VTRLPathInfoPtr& file : {founder, info})
+        if (enterContentsStage(key, file, made))
+            founders.push_back(file);
+    m_context->prefixMap().emplace(key, std::move(founders));
 }
 
-void VTRLDuplicateFilesEvaluator::enterContentsStage(const VTRLDuplicateFilesSearchContext::FilePrefix& key,
+bool VTRLDuplicateFilesEvaluator::enterContentsStage(const VTRLDuplicateFilesSearchContext::FilePrefix& key,
                                                      const VTRLPathInfoPtr& info,
                                                      QList<std::shared_ptr<VTRLDuplicatesGroup>>& made)
 {
     using Comparison = VTRLFileInfo::Comparison;
     if (m_context->isCancelled())
-        return;
+        return false;
     ++m_mappingsTried;
     VTRLDuplicateFilesSearchContext::PrefixContents& prefix = m_context->prefixContents()[key];
     if (prefix.hashed) {
         enterHashStage(info, made);
-        return;
+        return false;
     }
     const QByteArray path = QFile::encodeName(info->path());
     size_t live = 0;
@@ -180,7 +182,7 @@ void VTRLDuplicateFilesEvaluator::enterContentsStage(const VTRLDuplicateFilesSea
                 made.append(contents.group);
             }
             m_context->addDuplicate(contents.group, info->url());
-            return;
+            return false;
         case Comparison::Different:
             ++live;
             break;
@@ -190,16 +192,17 @@ void VTRLDuplicateFilesEvaluator::enterContentsStage(const VTRLDuplicateFilesSea
             break;
         case Comparison::SecondUnreadable:
         case Comparison::Cancelled:
-            return; // never read again
+            return false; // never read again
         }
     }
     if (live >= kMostContentsCompared) {
         prefix.hashed = true;
         hashContents(prefix);
         enterHashStage(info, made);
-        return;
+        return false;
     }
     prefix.contents.push_back({info, path, nullptr});
+    return true;
 }
 
 void VTRLDuplicateFilesEvaluator::hashContents(VTRLDuplicateFilesSearchContext::PrefixContents& prefix)

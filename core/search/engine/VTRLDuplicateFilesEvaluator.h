@@ -78,8 +78,10 @@ private:
     VTRLPathInfoPtr fileInfo(std::string_view path, quint64 size, const QString& preliminaryMD5Hash) const;
     // The third stage of a plain file that shares its prefix with another: compared with
     // the founder of each content of the prefix met so far, it joins the first it equals
-    // (making its group with the second member) or founds a content of its own.
-    void enterContentsStage(const VTRLDuplicateFilesSearchContext::FilePrefix& key,
+    // (making its group with the second member) or founds a content of its own. True when
+    // it founded one: the caller keeps its info, which the content refers to weakly. A file
+    // that joined a group is never read again, so its info is not kept.
+    bool enterContentsStage(const VTRLDuplicateFilesSearchContext::FilePrefix& key,
                             const VTRLPathInfoPtr& info, QList<std::shared_ptr<VTRLDuplicatesGroup>>& made);
     // Turns the prefix over to the full-hash map: each content's founder is hashed and
     // becomes the founder of its hash's list, with its group, if any.

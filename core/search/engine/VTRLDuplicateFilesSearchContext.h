@@ -30,11 +30,12 @@ class VTRLIconCache;
 // the digest of their first bytes (FilePrefix). Most files of a tree share neither with
 // another file, and such a file never needs an info: a size or prefix seen once keeps
 // just the file's path, as bytes in a store that only grows (its folder once, then each
-// name with the folder's number), until a second file with it arrives. Only files that share both get infos,
-// and they are compared byte for byte with the founders of the contents met so far under their prefix
-// (PrefixContents) rather than hashed: a pair is read once each, and files that part early are read no
-// further. A prefix with many different contents goes over to the full-hash map, which
-// packages take too (by identifier and preliminary hash, through the text-keyed maps).
+// name with the folder's number), until a second file with it arrives. Only files that
+// share both get infos, and they are compared byte for byte with the founders of the
+// contents met so far under their prefix (PrefixContents) rather than hashed: a pair is
+// read once each, and files that part early are read no further. A prefix with many
+// different contents goes over to the full-hash map, which packages take too (by
+// identifier and preliminary hash, through the text-keyed maps).
 //
 // It lives for one run; nothing in it is reused by the next. The infos in its maps hold
 // the context, so the run ends with clear(), or neither ever goes. Used on the search's
@@ -119,8 +120,8 @@ public:
     // Identifier -> infos, preliminary hash -> infos, full hash -> infos.
     StageMap& map() { return m_map; }
     // The first two stages of plain files: the sizes that two files or more have; size ->
-    // the path of the one file of that size met so far; prefix -> the infos of the files
-    // that have it, for prefixes that two files or more have; prefix -> the path of the
+    // the path of the one file of that size met so far; prefix -> the infos of the founders
+    // of its contents, for prefixes that two files or more have; prefix -> the path of the
     // one file with it met so far.
     std::unordered_set<quint64>& sharedSizes() { return m_sharedSizes; }
     LoneSizeMap& loneSizes() { return m_loneSizes; }

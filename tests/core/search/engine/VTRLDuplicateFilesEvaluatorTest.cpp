@@ -204,14 +204,14 @@ TEST(VTRLDuplicateFilesEvaluator, AFileGetsAnInfoOnlyOnceAnotherSharesItsSizeAnd
         QByteArray bytes;
         size_t loneSizes;    // paths waiting for a second file of their size
         size_t lonePrefixes; // paths waiting for a second file of their size and first bytes
-        size_t infos;        // files that share both with another
+        size_t infos;        // founders of the contents of prefixes two files share
     } files[] = {
         {"only of its size", QByteArray(10, 'a'), 1, 0, 0},
         {"first copy \u00e4", copy, 2, 0, 0},
         {"another alone", QByteArray(30, 'c'), 3, 0, 0},
-        {"second copy", copy, 2, 0, 2},
-        {"same size, other first bytes", otherStart, 2, 1, 2},
-        {"same size and first bytes, other end", otherEnd, 2, 1, 3},
+        {"second copy", copy, 2, 0, 1},
+        {"same size, other first bytes", otherStart, 2, 1, 1},
+        {"same size and first bytes, other end", otherEnd, 2, 1, 2},
     };
     auto context = std::make_shared<VTRLDuplicateFilesSearchContext>();
     VTRLDuplicateFilesEvaluator evaluator(context);
