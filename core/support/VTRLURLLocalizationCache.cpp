@@ -95,7 +95,9 @@ QStringList VTRLURLLocalizationCache::localizedPathComponents(const QUrl& url)
         if (found == node->childs().end()) {
             auto child = std::make_unique<VTRLLocalizedPathComponent>();
             child->setName(name);
-            child->setLocalizedName(displayNameOf(soFar));
+            // Most names are their own display names: the node then keeps one string, not two.
+            const QString displayName = displayNameOf(soFar);
+            child->setLocalizedName(displayName == name ? name : displayName);
             child->setParent(node);
             found = node->childs().emplace(name, std::move(child)).first;
         }
