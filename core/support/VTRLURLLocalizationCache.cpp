@@ -114,21 +114,10 @@ std::optional<QUrl> VTRLURLLocalizationCache::localizedURL(const QUrl& url)
     const QStringList components = localizedPathComponents(url);
     if (components.isEmpty())
         return std::nullopt;
-    // Every published item keeps its localized URL: the path is built at its final size,
-    // not grown (and over-allocated) component by component.
-    const bool rooted = components.first() == QLatin1String("/");
-    const qsizetype first = rooted ? 1 : 0;
-    qsizetype length = rooted ? 1 : 0;
-    for (qsizetype i = first; i < components.size(); ++i)
-        length += components.at(i).size() + (i > first ? 1 : 0);
-    QString path;
-    path.reserve(length);
-    if (rooted)
-        path += u'/';
-    for (qsizetype i = first; i < components.size(); ++i) {
-        if (i > first)
-            path += u'/';
-        path += components.at(i);
-    }
+    // join() sizes the text once; every published item keeps its localized URL. The root's
+    // "/" joined to the next component gives one slash too many, taken off in place.
+    QString path = components.join(u'/');
+    if (components.first() == QLatin1String("/") && components.size() > 1)
+        path.remove(0, 1);
     return QUrl::fromLocalFile(path);
 }
