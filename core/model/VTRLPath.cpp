@@ -23,6 +23,22 @@ QUrl withoutLastComponent(const QUrl& url)
     return url.adjusted(QUrl::RemoveFilename);
 }
 
+// The localized URL appears and is archived as the URL it stands for, and read back as one.
+struct LocalizedURLCodec
+{
+    using URLCodec = VTRLFieldCodec<QUrl>;
+    static QVariant value(const VTRLCachedLocalizedURL& url) { return URLCodec::value(url.url()); }
+    static QVariant encode(const VTRLCachedLocalizedURL& url) { return URLCodec::encode(url.url()); }
+    static bool decode(platform::KeyedUnarchiver& coder, const QString& key, VTRLCachedLocalizedURL& out)
+    {
+        QUrl url;
+        if (!URLCodec::decode(coder, key, url))
+            return false;
+        out = VTRLCachedLocalizedURL(std::move(url));
+        return true;
+    }
+};
+
 } // namespace
 
 struct VTRLPath::Fields
@@ -31,7 +47,7 @@ struct VTRLPath::Fields
     // path and the panes write the URLs, the annotations, the protection and the
     // selection, never at once (not locked).
     static constexpr VTRLField url{u"url", &VTRLPath::m_url, {.locked = false}, &VTRLPath::setURL};
-    static constexpr VTRLField localizedURL{
+    static constexpr VTRLField<VTRLPath, VTRLCachedLocalizedURL, LocalizedURLCodec> localizedURL{
         u"localizedURL", &VTRLPath::m_localizedURL, {.observed = false, .locked = false}};
     static constexpr VTRLField uti{u"uti", &VTRLPath::m_uti};
     static constexpr VTRLField filetype{u"filetype", &VTRLPath::m_filetype};
@@ -108,17 +124,22 @@ QString VTRLPath::filename() const
 
 QUrl VTRLPath::localizedParentDirectoryURL() const
 {
-    return withoutLastComponent(m_localizedURL);
+    return withoutLastComponent(localizedURL());
 }
 
 QString VTRLPath::localizedFilename() const
 {
-    return lastComponent(m_localizedURL);
+    return lastComponent(localizedURL());
 }
 
 void VTRLPath::setLocalizedURL(const QUrl& url)
 {
-    Fields::localizedURL.set(*this, url);
+    Fields::localizedURL.set(*this, VTRLCachedLocalizedURL(url));
+}
+
+void VTRLPath::setLocalizedURL(VTRLCachedLocalizedURL url)
+{
+    Fields::localizedURL.set(*this, std::move(url));
 }
 
 void VTRLPath::setSelected(bool selected)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/model/VTRLModelObject.h"
+#include "core/support/VTRLCachedLocalizedURL.h"
 
 #include <QDateTime>
 #include <QString>
@@ -41,9 +42,11 @@ public:
     QUrl parentDirectoryURL() const;
     QString filename() const;
 
-    // The location with each component replaced by its display name.
-    QUrl localizedURL() const { return m_localizedURL; }
+    // The location with each component replaced by its display name. Kept as a reference
+    // into the localized-path cache where it was made there.
+    QUrl localizedURL() const { return m_localizedURL.url(); }
     void setLocalizedURL(const QUrl& url);
+    void setLocalizedURL(VTRLCachedLocalizedURL url);
     QUrl localizedParentDirectoryURL() const;
     QString localizedFilename() const;
 
@@ -105,7 +108,7 @@ private:
     struct Fields; // the field table
 
     QUrl m_url;
-    QUrl m_localizedURL;
+    VTRLCachedLocalizedURL m_localizedURL;
     QString m_uti;
     QString m_filetype;
     QString m_localizedFiletype;

@@ -265,15 +265,36 @@ QString VTRLLanguageAuxiliaries::localizedLastPathComponentOfPath(const QString&
     return path.mid(slash + 1, end - slash - 1);
 }
 
+namespace {
+
+// Whether a localized URL was made; when not, the URL and the result go to the system log.
+bool isLocalizedURL(const QUrl& url, const QUrl& localized)
+{
+    if (!localized.isEmpty() && localized.isValid())
+        return true;
+    platform::systemLog(QStringLiteral("No localized URL for: %1").arg(url.toString()));
+    platform::systemLog(QStringLiteral("Localized URL: %1")
+                            .arg(localized.isEmpty() ? QStringLiteral("(none)") : localized.toString()));
+    return false;
+}
+
+} // namespace
+
 std::optional<QUrl> VTRLLanguageAuxiliaries::localizedFileURL(const QUrl& url)
 {
-    std::optional<QUrl> localized = VTRLURLLocalizationCache::URLLocalizationCache()->localizedURL(url);
-    if (!localized || !localized->isValid()) {
-        platform::systemLog(QStringLiteral("No localized URL for: %1").arg(url.toString()));
-        platform::systemLog(QStringLiteral("Localized URL: %1")
-                                .arg(localized ? localized->toString() : QStringLiteral("(none)")));
+    const QUrl localized =
+        VTRLURLLocalizationCache::URLLocalizationCache()->localizedURL(url).value_or(QUrl());
+    if (!isLocalizedURL(url, localized))
         return std::nullopt;
-    }
+    return localized;
+}
+
+std::optional<VTRLCachedLocalizedURL> VTRLLanguageAuxiliaries::cachedLocalizedFileURL(const QUrl& url)
+{
+    VTRLCachedLocalizedURL localized =
+        VTRLURLLocalizationCache::URLLocalizationCache()->cachedLocalizedURL(url);
+    if (!isLocalizedURL(url, localized.url()))
+        return std::nullopt;
     return localized;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/support/VTRLCachedLocalizedURL.h"
 #include "platform/plist/Bundle.h"
 #include "platform/system/TypeIdentifiers.h"
 
@@ -66,6 +67,9 @@ public:
     // cache (VTRLURLLocalizationCache); nullopt (and two lines in the system log) when it
     // cannot be made.
     static std::optional<QUrl> localizedFileURL(const QUrl& url);
+    // The same as an item keeps it: a reference into the shared cache wherever the path is
+    // cached there (VTRLCachedLocalizedURL).
+    static std::optional<VTRLCachedLocalizedURL> cachedLocalizedFileURL(const QUrl& url);
 
     // The description of the item's type ("JPEG image"); the text "_UNKNOWN_FILETYPE_"
     // when there is none.

@@ -1,3 +1,14 @@
 #include "core/support/VTRLLocalizedPathComponent.h"
 
-// Everything is inline; this file keeps the class's pair of files complete.
+const VTRLLocalizedPathComponent::Children& VTRLLocalizedPathComponent::childs() const
+{
+    static const Children none;
+    return m_childs ? *m_childs : none;
+}
+
+VTRLLocalizedPathComponent::Children& VTRLLocalizedPathComponent::childs()
+{
+    if (!m_childs)
+        m_childs = std::make_unique<Children>();
+    return *m_childs;
+}

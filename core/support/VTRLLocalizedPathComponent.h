@@ -22,9 +22,10 @@ public:
     VTRLLocalizedPathComponent* parent() const { return m_parent; }
     void setParent(VTRLLocalizedPathComponent* parent) { m_parent = parent; }
 
-    // The child nodes keyed by their plain component name; owned.
-    const Children& childs() const { return m_childs; }
-    Children& childs() { return m_childs; }
+    // The child nodes keyed by their plain component name; owned. Most nodes are files,
+    // which have none: a node makes its table when it is first asked for one to change.
+    const Children& childs() const;
+    Children& childs();
 
     // The plain path component ("/" for the root).
     QString name() const { return m_name; }
@@ -36,7 +37,7 @@ public:
 
 private:
     VTRLLocalizedPathComponent* m_parent = nullptr;
-    Children m_childs;
+    std::unique_ptr<Children> m_childs; // null: no children
     QString m_name;
     QString m_localizedName;
 };

@@ -4,6 +4,8 @@
 #include "core/support/VTRLLanguageAuxiliaries.h"
 #include "platform/system/DomainFolders.h"
 
+#include <utility>
+
 namespace {
 
 std::mutex& sharedMutex()
@@ -62,26 +64,25 @@ void VTRLURLLocalizationCache::clean()
         destroyURLLocalizationCache();
 }
 
-QStringList VTRLURLLocalizationCache::localizedPathComponents(const QUrl& url)
+namespace {
+
+// Paths that are relative or climb are shown as they are and never cached.
+bool isCacheable(const QString& path)
 {
-    if (!url.isLocalFile())
-        return {};
-    const QString path = url.toLocalFile();
-    const QStringList components = StringAdditions::pathComponents(path);
-    if (!path.startsWith(u'/') || path.contains(QLatin1String("/../")) || path.endsWith(QLatin1String("/..")))
-        return components;
+    return path.startsWith(u'/') && !path.contains(QLatin1String("/../")) &&
+           !path.endsWith(QLatin1String("/.."));
+}
 
-    std::lock_guard lock(m_lock);
-    if (components.size() == 1) // the root itself
-        return {QStringLiteral("/"), displayNameOf(QStringLiteral("/"))};
+} // namespace
 
+VTRLLocalizedPathComponent* VTRLURLLocalizationCache::nodeOf(const QString& path,
+                                                             const QStringList& components)
+{
     if (!m_rootComponent) {
         m_rootComponent = std::make_unique<VTRLLocalizedPathComponent>();
         m_rootComponent->setName(QStringLiteral("/"));
         m_rootComponent->setLocalizedName(displayNameOf(QStringLiteral("/")));
     }
-    QStringList result{QStringLiteral("/"), m_rootComponent->localizedName()};
-    result.reserve(components.size() + 1);
     VTRLLocalizedPathComponent* node = m_rootComponent.get();
     // Each prefix is the one before it and a component, built in place: the cost of a
     // lookup grows with the path's length, not with its square.
@@ -91,8 +92,10 @@ QStringList VTRLURLLocalizationCache::localizedPathComponents(const QUrl& url)
         const QString& name = components.at(i);
         soFar += u'/';
         soFar += name;
-        auto found = node->childs().find(name);
-        if (found == node->childs().end()) {
+        // Looked up through the reading accessor: a leaf makes no table of children.
+        const VTRLLocalizedPathComponent::Children& children = std::as_const(*node).childs();
+        auto found = children.find(name);
+        if (found == children.end()) {
             auto child = std::make_unique<VTRLLocalizedPathComponent>();
             child->setName(name);
             // Most names are their own display names: the node then keeps one string, not two.
@@ -102,11 +105,45 @@ QStringList VTRLURLLocalizationCache::localizedPathComponents(const QUrl& url)
             found = node->childs().emplace(name, std::move(child)).first;
         }
         node = found->second.get();
-        result << node->localizedName();
     }
+    return node;
+}
+
+QStringList VTRLURLLocalizationCache::localizedPathComponents(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return {};
+    const QString path = url.toLocalFile();
+    const QStringList components = StringAdditions::pathComponents(path);
+    if (!isCacheable(path))
+        return components;
+
+    std::lock_guard lock(m_lock);
+    if (components.size() == 1) // the root itself
+        return {QStringLiteral("/"), displayNameOf(QStringLiteral("/"))};
+
+    const VTRLLocalizedPathComponent* node = nodeOf(path, components);
+    QStringList result(components.size() + 1);
+    for (qsizetype i = result.size() - 1; node; --i, node = node->parent())
+        result[i] = node->localizedName();
+    result[0] = QStringLiteral("/");
     if (isOnAnotherVolume(path))
         result.removeAt(1);
     return result;
+}
+
+VTRLCachedLocalizedURL VTRLURLLocalizationCache::cachedLocalizedURL(const QUrl& url)
+{
+    const std::shared_ptr<VTRLURLLocalizationCache> self = weak_from_this().lock();
+    const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
+    const QStringList components =
+        self && isCacheable(path) ? StringAdditions::pathComponents(path) : QStringList();
+    if (components.size() < 2)
+        return VTRLCachedLocalizedURL(localizedURL(url).value_or(QUrl()));
+    std::lock_guard lock(m_lock);
+    const VTRLLocalizedPathComponent* node = nodeOf(path, components);
+    return VTRLCachedLocalizedURL(std::shared_ptr<const VTRLLocalizedPathComponent>(self, node),
+                                  isOnAnotherVolume(path));
 }
 
 std::optional<QUrl> VTRLURLLocalizationCache::localizedURL(const QUrl& url)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/support/VTRLCachedLocalizedURL.h"
 #include "core/support/VTRLLocalizedPathComponent.h"
 
 #include <QStringList>
@@ -16,7 +17,7 @@
 // was cached keeps its old display name until the cache is destroyed, and the tree grows
 // with every distinct folder looked up. Each lookup is one critical section (display
 // names are read inside it), so the cache may be used from any thread.
-class VTRLURLLocalizationCache
+class VTRLURLLocalizationCache : public std::enable_shared_from_this<VTRLURLLocalizationCache>
 {
 public:
     // The shared cache, created on the first call. Holders keep it alive even when it is
@@ -41,11 +42,19 @@ public:
 
     // A file URL made from localizedPathComponents(); nullopt when those are empty.
     std::optional<QUrl> localizedURL(const QUrl& url);
+    // localizedURL() as an item keeps it: the node of the path's last component (which
+    // holds this cache alive) where the path is cached; else the URL itself, empty where
+    // localizedURL() gives nullopt. A cache not held by a shared pointer gives URLs only.
+    VTRLCachedLocalizedURL cachedLocalizedURL(const QUrl& url);
 
     // The root node; null before the first lookup. For inspection while no lookup runs.
     const VTRLLocalizedPathComponent* rootComponent() const { return m_rootComponent.get(); }
 
 private:
+    // The node of an absolute path of two components or more, made with every missing
+    // node above it. Called under m_lock.
+    VTRLLocalizedPathComponent* nodeOf(const QString& path, const QStringList& components);
+
     std::mutex m_lock;
     std::unique_ptr<VTRLLocalizedPathComponent> m_rootComponent;
 };

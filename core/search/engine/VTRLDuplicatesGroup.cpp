@@ -133,11 +133,15 @@ std::shared_ptr<VTRLDuplicate> VTRLDuplicatesGroup::addDuplicateWithURL(const QU
         Fields::uti.set(*this, type);
     } else {
         type = URLAdditions::typeIdentifier(url, &m_sharedContents);
+        // Copies are nearly always of one type: the member then keeps the group's text.
+        if (const QString groupType = Fields::uti.get(*this); type == groupType)
+            type = groupType;
     }
     const std::shared_ptr<VTRLDuplicatesGroup> self = sharedSelf<VTRLDuplicatesGroup>();
     auto member = std::make_shared<VTRLDuplicate>(self);
     member->setURL(url);
-    member->setLocalizedURL(VTRLLanguageAuxiliaries::localizedFileURL(url).value_or(url));
+    member->setLocalizedURL(
+        VTRLLanguageAuxiliaries::cachedLocalizedFileURL(url).value_or(VTRLCachedLocalizedURL(url)));
     member->setFilesize(filesize());
     member->setModificationDate(URLAdditions::modificationDate(url).value_or(QDateTime()));
     member->setUTI(type);
@@ -151,12 +155,16 @@ std::shared_ptr<VTRLDuplicate> VTRLDuplicatesGroup::addDuplicateWithURL(const QU
 
 qsizetype VTRLDuplicatesGroup::indexForDuplicate(const VTRLDuplicate& duplicate) const
 {
+    // The members are in that order already (every one was placed by this), so the first
+    // one not ordered before the new one is found by halving: a group of thousands of copies
+    // is filled in n log n comparisons, not n squared.
     const Duplicates members = duplicates();
     const QUrl place = duplicate.localizedURL();
-    const auto position =
-        std::find_if(members.cbegin(), members.cend(), [&](const std::shared_ptr<VTRLDuplicate>& member) {
-            return URLAdditions::localizedCaseInsensitiveCompare(member->localizedURL(), place) >= 0;
-        });
+    const auto position = std::lower_bound(members.cbegin(), members.cend(), place,
+                                           [](const std::shared_ptr<VTRLDuplicate>& member, const QUrl& url) {
+                                               return URLAdditions::localizedCaseInsensitiveCompare(
+                                                          member->localizedURL(), url) < 0;
+                                           });
     return position - members.cbegin();
 }
 

@@ -2,6 +2,7 @@
 #include "core/model/VTRLModelArchiving.h"
 #include "core/model/VTRLModelObservation.h"
 #include "core/model/VTRLPath.h"
+#include "core/support/VTRLURLLocalizationCache.h"
 
 #include "tests/support/WaitUntil.h"
 
@@ -180,6 +181,31 @@ TEST(VTRLPath, ArchiveRoundTripKeepsTheTenKeysOnly)
     EXPECT_TRUE(empty->uti().isNull());
     EXPECT_FALSE(empty->filesize().has_value());
     EXPECT_FALSE(empty->creationDate().isValid());
+}
+
+TEST(VTRLPath, ALocalizedURLKeptInTheCacheReadsArchivesAndCopiesAsTheURL)
+{
+    const auto cache = std::make_shared<VTRLURLLocalizationCache>();
+    const QUrl location = QUrl::fromLocalFile("/usr/share/My Folder/file.txt");
+    const QUrl localized = cache->localizedURL(location).value_or(QUrl());
+    auto original = std::make_shared<VTRLPath>();
+    original->setURL(location);
+    original->setLocalizedURL(cache->cachedLocalizedURL(location));
+
+    EXPECT_EQ(original->localizedURL(), localized);
+    EXPECT_EQ(original->value("localizedURL"), QVariant(localized));
+    EXPECT_EQ(original->localizedFilename(), "file.txt");
+    EXPECT_EQ(original->localizedParentDirectoryURL(), localized.adjusted(QUrl::RemoveFilename));
+    EXPECT_EQ(original->copy() ? std::static_pointer_cast<VTRLPath>(original->copy())->localizedURL()
+                               : QUrl(),
+              localized);
+    auto back = VTRLModelArchiving::unarchivedRoot<VTRLPath>(VTRLModelArchiving::archivedData(original));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->localizedURL(), localized);
+
+    original->setLocalizedURL(VTRLCachedLocalizedURL());
+    EXPECT_TRUE(original->localizedURL().isEmpty());
+    EXPECT_FALSE(original->value("localizedURL").isValid());
 }
 
 TEST(VTRLPath, CompareOrdersByCaseSensitivePath)

@@ -118,3 +118,36 @@ TEST(VTRLURLLocalizationCache, LocalizedFileURLsGoThroughTheSharedCache)
     platform::setSystemLogSink({});
     EXPECT_EQ(log.size(), 2) << "the URL and the result, one line each";
 }
+
+TEST(VTRLURLLocalizationCache, AKeptLocalizedURLIsTheLocalizedURL)
+{
+    FixtureTree fx;
+    auto cache = std::make_shared<VTRLURLLocalizationCache>();
+    const QList<QUrl> urls{
+        url("/usr/lib"),
+        url("/usr/lib/"),
+        url("/"),
+        url(fx.base() + "/a b/100% c/Ünïcode"),
+        url(platform::volumesFolder() + "/Backup Disk/Documents"),
+        url(platform::volumesFolder()),
+        url("/a/../b"),
+        QUrl::fromLocalFile("relative/name"),
+        QUrl("https://example.org/a"),
+    };
+    std::vector<VTRLCachedLocalizedURL> kept;
+    for (const QUrl& given : urls) {
+        SCOPED_TRACE(given.toString().toStdString());
+        kept.push_back(cache->cachedLocalizedURL(given));
+        EXPECT_EQ(kept.back().url(), cache->localizedURL(given).value_or(QUrl()));
+    }
+    EXPECT_TRUE(kept.back().isEmpty()) << "no localized URL for a URL that is not a file's";
+
+    // What was kept outlives every other holder of the cache.
+    const QUrl expected = cache->localizedURL(urls.at(3)).value_or(QUrl());
+    cache.reset();
+    EXPECT_EQ(kept.at(3).url(), expected);
+
+    VTRLURLLocalizationCache unshared;
+    EXPECT_EQ(unshared.cachedLocalizedURL(url("/usr/lib")).url(), url("/" + startupName() + "/usr/lib"))
+        << "a cache not held by a shared pointer gives the URL itself";
+}

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 QStringList memberNames(const VTRLDuplicatesGroup& group)
@@ -48,6 +50,18 @@ TEST(VTRLDuplicatesGroup, MembersAreOrderedByTheirPathWithoutRegardToCase)
     last.setLocalizedURL(QUrl::fromLocalFile(group->duplicates()[2]->localizedURL().toLocalFile() + "z"));
     EXPECT_EQ(group->indexForDuplicate(last), 3);
     EXPECT_EQ(VTRLDuplicatesGroup().indexForDuplicate(last), 0);
+
+    // Many members in a scrambled order, names differing in case only among them.
+    QStringList names;
+    for (int i = 0; i < 40; ++i)
+        names.append(
+            QStringLiteral("%1%2").arg(i % 2 ? u'F' : u'f').arg((i * 17) % 40, 2, 10, QLatin1Char('0')));
+    const auto many = groupOf(fx, fx.mkdir(fx.base() + "/many"), names);
+    QStringList sorted = names;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    EXPECT_EQ(memberNames(*many), sorted);
 }
 
 TEST(VTRLDuplicatesGroup, PositionsAreFoundWhenMembersArriveOnTheMainThread)
