@@ -61,8 +61,11 @@ struct WalkedFile
 
 // The walk hands its files to the comparing thread in batches of this many, and waits
 // while this many batches wait; the member thread's tasks wait up to their own bound.
+// What waits is held twice, as a path on its way and as the digest read ahead for it,
+// so a walk further ahead only costs memory: a few thousand files keep the comparing
+// thread fed.
 constexpr size_t kWalkedBatch = 256;
-constexpr size_t kMostWalkedBatches = 64;
+constexpr size_t kMostWalkedBatches = 16;
 constexpr size_t kMostMemberTasks = 4096;
 
 // A thread that does what it is given one task after another, in the order given: the

@@ -69,11 +69,12 @@ VTRLDuplicateFilesEvaluator::evaluateFileWithPath(std::string_view path, quint64
 }
 
 VTRLPathInfoPtr VTRLDuplicateFilesEvaluator::fileInfo(std::string_view path, quint64 size,
-                                                      const QString& preliminaryMD5Hash) const
+                                                      const std::optional<QString>& preliminaryMD5Hash) const
 {
     auto info = std::make_shared<VTRLFileInfo>(QString::fromUtf8(path.data(), qsizetype(path.size())),
                                                m_context, size);
-    info->setPreliminaryMD5Hash(preliminaryMD5Hash);
+    if (preliminaryMD5Hash)
+        info->setPreliminaryMD5Hash(*preliminaryMD5Hash);
     info->setMapped(Fingerprint::Identifier);
     info->setMapped(Fingerprint::PreliminaryMD5Hash);
     return info;
@@ -129,12 +130,12 @@ void VTRLDuplicateFilesEvaluator::enterPrefixStage(std::string_view path,
     const QByteArray bytes = QByteArray::fromHex(digest->toLatin1());
     std::memcpy(key.digest.data(), bytes.constData(), std::min(size_t(bytes.size()), key.digest.size()));
 
-    if (const auto same = m_context->prefixMap().find(key); same != m_context->prefixMap().end()) {
+    auto& sharedPrefixes = m_context->prefixContents();
+    if (sharedPrefixes.contains(key)) {
         if (!info)
             info = fileInfo(path, size, *digest);
         info->setMapped(Fingerprint::PreliminaryMD5Hash);
-        if (enterContentsStage(key, info, made))
-            same->second.push_back(info);
+        enterContentsStage(key, info, made);
         return;
     }
     const VTRLDuplicateFilesSearchContext::StoredPath first = m_context->lonePrefixes().take(key);
@@ -143,74 +144,76 @@ void VTRLDuplicateFilesEvaluator::enterPrefixStage(std::string_view path,
         return;
     }
     // The second file of the prefix takes the first along, which waited as a path.
+    sharedPrefixes.try_emplace(key);
     const VTRLPathInfoPtr founder = fileInfo(m_context->storedPath(first), size, *digest);
     if (!info)
         info = fileInfo(path, size, *digest);
     info->setMapped(Fingerprint::PreliminaryMD5Hash);
-    InfoList founders;
-    for (const VTRLPathInfoPtr& file : {founder, info})
-        if (enterContentsStage(key, file, made))
-            founders.push_back(file);
-    m_context->prefixMap().emplace(key, std::move(founders));
+    enterContentsStage(key, founder, made);
+    enterContentsStage(key, info, made);
 }
 
-bool VTRLDuplicateFilesEvaluator::enterContentsStage(const VTRLDuplicateFilesSearchContext::FilePrefix& key,
+void VTRLDuplicateFilesEvaluator::enterContentsStage(const VTRLDuplicateFilesSearchContext::FilePrefix& key,
                                                      const VTRLPathInfoPtr& info,
                                                      QList<std::shared_ptr<VTRLDuplicatesGroup>>& made)
 {
     using Comparison = VTRLFileInfo::Comparison;
     if (m_context->isCancelled())
-        return false;
+        return;
     ++m_mappingsTried;
     VTRLDuplicateFilesSearchContext::PrefixContents& prefix = m_context->prefixContents()[key];
     if (prefix.hashed) {
         enterHashStage(info, made);
-        return false;
+        return;
     }
     const QByteArray path = QFile::encodeName(info->path());
     size_t live = 0;
     for (VTRLDuplicateFilesSearchContext::FileContents& contents : prefix.contents) {
-        const VTRLPathInfoPtr founder = contents.founder.lock();
-        if (!founder)
+        if (!contents.readable)
             continue;
         switch (VTRLFileInfo::compareContents(contents.founderPath, path, key.size, m_context->canceled(),
                                               &m_compareBlocks)) {
         case Comparison::Same:
             if (!contents.group) {
                 contents.group = std::make_shared<VTRLDuplicatesGroup>(m_context->iconCache());
-                m_context->addDuplicate(contents.group, founder->url());
+                m_context->addDuplicate(contents.group,
+                                        QUrl::fromLocalFile(QFile::decodeName(contents.founderPath)));
                 made.append(contents.group);
             }
             m_context->addDuplicate(contents.group, info->url());
-            return false;
+            return;
         case Comparison::Different:
             ++live;
             break;
         case Comparison::FirstUnreadable:
             // The founder changed or went away: nothing joins it any more.
-            contents.founder.reset();
+            contents.readable = false;
             break;
         case Comparison::SecondUnreadable:
         case Comparison::Cancelled:
-            return false; // never read again
+            return; // never read again
         }
     }
     if (live >= kMostContentsCompared) {
         prefix.hashed = true;
-        hashContents(prefix);
+        hashContents(key, prefix);
         enterHashStage(info, made);
-        return false;
+        return;
     }
-    prefix.contents.push_back({info, path, nullptr});
-    return true;
+    prefix.contents.push_back({path, nullptr});
 }
 
-void VTRLDuplicateFilesEvaluator::hashContents(VTRLDuplicateFilesSearchContext::PrefixContents& prefix)
+void VTRLDuplicateFilesEvaluator::hashContents(const VTRLDuplicateFilesSearchContext::FilePrefix& key,
+                                               VTRLDuplicateFilesSearchContext::PrefixContents& prefix)
 {
     for (VTRLDuplicateFilesSearchContext::FileContents& contents : prefix.contents) {
-        const VTRLPathInfoPtr founder = contents.founder.lock();
-        if (!founder || m_context->isCancelled())
+        if (!contents.readable || m_context->isCancelled())
             continue;
+        // The digest of its first bytes is read again should anything ask for it (the key
+        // holds only half of it; nothing does past this stage).
+        const VTRLPathInfoPtr founder =
+            fileInfo(std::string_view(contents.founderPath.constData(), size_t(contents.founderPath.size())),
+                     key.size, std::nullopt);
         const InfoList* same = mapInfo(founder, m_context->hashMap(), Fingerprint::MD5Hash);
         // A second founder under one hash (an MD5 collision) leaves its content behind.
         if (!same || same->size() != 1)

@@ -75,17 +75,20 @@ private:
     void enterPrefixStage(std::string_view path, VTRLDuplicateFilesSearchContext::StoredPath stored,
                           quint64 size, VTRLPathInfoPtr info,
                           QList<std::shared_ptr<VTRLDuplicatesGroup>>& made);
-    VTRLPathInfoPtr fileInfo(std::string_view path, quint64 size, const QString& preliminaryMD5Hash) const;
+    // An info of a plain file that took the first two stages; without a digest of its first
+    // bytes, it reads them when asked.
+    VTRLPathInfoPtr fileInfo(std::string_view path, quint64 size,
+                             const std::optional<QString>& preliminaryMD5Hash) const;
     // The third stage of a plain file that shares its prefix with another: compared with
     // the founder of each content of the prefix met so far, it joins the first it equals
-    // (making its group with the second member) or founds a content of its own. True when
-    // it founded one: the caller keeps its info, which the content refers to weakly. A file
-    // that joined a group is never read again, so its info is not kept.
-    bool enterContentsStage(const VTRLDuplicateFilesSearchContext::FilePrefix& key,
+    // (making its group with the second member) or founds a content of its own, kept as its
+    // path. Its info is not kept either way.
+    void enterContentsStage(const VTRLDuplicateFilesSearchContext::FilePrefix& key,
                             const VTRLPathInfoPtr& info, QList<std::shared_ptr<VTRLDuplicatesGroup>>& made);
-    // Turns the prefix over to the full-hash map: each content's founder is hashed and
-    // becomes the founder of its hash's list, with its group, if any.
-    void hashContents(VTRLDuplicateFilesSearchContext::PrefixContents& prefix);
+    // Turns the prefix over to the full-hash map: each content's founder gets an info, is
+    // hashed and becomes the founder of its hash's list, with its group, if any.
+    void hashContents(const VTRLDuplicateFilesSearchContext::FilePrefix& key,
+                      VTRLDuplicateFilesSearchContext::PrefixContents& prefix);
     // The item that has just joined a list of two or more of the stage before: into the
     // preliminary-hash stage, or the full-hash stage (and its group).
     void enterPreliminaryStage(const VTRLPathInfoPtr& info,

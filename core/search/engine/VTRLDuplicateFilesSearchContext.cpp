@@ -91,16 +91,7 @@ std::string VTRLDuplicateFilesSearchContext::storedPath(StoredPath stored) const
 
 void VTRLDuplicateFilesSearchContext::keepLonePrefix(const FilePrefix& prefix, StoredPath path)
 {
-    m_lonePrefixes.insert(prefix, path, storeBytes(LonePrefixTable::kRecordBytes));
-}
-
-VTRLDuplicateFilesSearchContext::FilePrefix
-VTRLDuplicateFilesSearchContext::LonePrefixTable::prefixOf(const char* record)
-{
-    FilePrefix prefix;
-    std::memcpy(&prefix.size, record, sizeof prefix.size);
-    std::memcpy(prefix.digest.data(), record + sizeof prefix.size, prefix.digest.size());
-    return prefix;
+    m_lonePrefixes.insert(prefix, path);
 }
 
 VTRLDuplicateFilesSearchContext::StoredPath
@@ -110,59 +101,57 @@ VTRLDuplicateFilesSearchContext::LonePrefixTable::take(const FilePrefix& prefix)
         return nullptr;
     const size_t mask = m_slots.size() - 1;
     size_t slot = homeOf(prefix);
-    while (m_slots[slot] && !(prefixOf(m_slots[slot]) == prefix))
+    while (m_slots[slot] != kEmpty && !(record(m_slots[slot]).prefix == prefix))
         slot = (slot + 1) & mask;
-    const char* const record = m_slots[slot];
-    if (!record)
+    if (m_slots[slot] == kEmpty)
         return nullptr;
-    StoredPath path = nullptr;
-    std::memcpy(&path, record + kRecordBytes - sizeof path, sizeof path);
+    const StoredPath path = record(m_slots[slot]).path;
     // The records after the hole that may sit there move up into it, so that every record
     // stays reachable from its home slot without marks for removed ones.
     size_t hole = slot;
-    for (size_t next = (slot + 1) & mask; m_slots[next]; next = (next + 1) & mask) {
-        const size_t home = homeOf(prefixOf(m_slots[next]));
+    for (size_t next = (slot + 1) & mask; m_slots[next] != kEmpty; next = (next + 1) & mask) {
+        const size_t home = homeOf(record(m_slots[next]).prefix);
         if (((next - home) & mask) >= ((next - hole) & mask)) {
             m_slots[hole] = m_slots[next];
             hole = next;
         }
     }
-    m_slots[hole] = nullptr;
+    m_slots[hole] = kEmpty;
     --m_count;
     return path;
 }
 
-void VTRLDuplicateFilesSearchContext::LonePrefixTable::insert(const FilePrefix& prefix, StoredPath path,
-                                                              char* record)
+void VTRLDuplicateFilesSearchContext::LonePrefixTable::insert(const FilePrefix& prefix, StoredPath path)
 {
-    std::memcpy(record, &prefix.size, sizeof prefix.size);
-    std::memcpy(record + sizeof prefix.size, prefix.digest.data(), prefix.digest.size());
-    std::memcpy(record + kRecordBytes - sizeof path, &path, sizeof path);
+    // Four bytes number more records than a file system holds files.
+    if (m_made % kRecordsPerBlock == 0)
+        m_records.push_back(std::make_unique_for_overwrite<Record[]>(kRecordsPerBlock));
+    m_records.back()[m_made % kRecordsPerBlock] = {prefix, path};
+    const auto held = std::uint32_t(++m_made);
     if ((m_count + 1) * 4 > m_slots.size() * 3) {
-        std::vector<const char*> old(std::max<size_t>(1024, m_slots.size() * 2), nullptr);
+        std::vector<std::uint32_t> old(std::max<size_t>(1024, m_slots.size() * 2), kEmpty);
         old.swap(m_slots);
-        for (const char* held : old)
-            if (held)
-                place(held);
+        for (const std::uint32_t number : old)
+            if (number != kEmpty)
+                place(number);
     }
-    place(record);
+    place(held);
     ++m_count;
 }
 
-void VTRLDuplicateFilesSearchContext::LonePrefixTable::place(const char* record)
+void VTRLDuplicateFilesSearchContext::LonePrefixTable::place(std::uint32_t held)
 {
     const size_t mask = m_slots.size() - 1;
-    size_t slot = homeOf(prefixOf(record));
-    while (m_slots[slot])
+    size_t slot = homeOf(record(held).prefix);
+    while (m_slots[slot] != kEmpty)
         slot = (slot + 1) & mask;
-    m_slots[slot] = record;
+    m_slots[slot] = held;
 }
 
 void VTRLDuplicateFilesSearchContext::releaseFileStages()
 {
     release(m_sharedSizes);
     release(m_loneSizes);
-    release(m_prefixMap);
     m_lonePrefixes = {};
     release(m_prefixContents);
     release(m_pathBlocks);

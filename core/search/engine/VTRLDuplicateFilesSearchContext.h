@@ -30,10 +30,10 @@ class VTRLIconCache;
 // the digest of their first bytes (FilePrefix). Most files of a tree share neither with
 // another file, and such a file never needs an info: a size or prefix seen once keeps
 // just the file's path, as bytes in a store that only grows (its folder once, then each
-// name with the folder's number), until a second file with it arrives. Only files that
-// share both get infos, and they are compared byte for byte with the founders of the
-// contents met so far under their prefix (PrefixContents) rather than hashed: a pair is
-// read once each, and files that part early are read no further. A prefix with many
+// name with the folder's number), until a second file with it arrives. Files that share
+// both are compared byte for byte with the founders of the contents met so far under
+// their prefix (PrefixContents), kept as their paths, rather than hashed: a pair is read
+// once each, and files that part early are read no further. A prefix with many
 // different contents goes over to the full-hash map, which packages take too (by
 // identifier and preliminary hash, through the text-keyed maps).
 //
@@ -49,11 +49,14 @@ public:
     using StoredPath = const char*;
     using LoneSizeMap = std::unordered_map<quint64, StoredPath>;
 
-    // A plain file's size and the MD5 of its first bytes (VTRLFileInfo::kPreliminaryBytes).
+    // A plain file's size and the first half of the MD5 of its first bytes
+    // (VTRLFileInfo::kPreliminaryBytes). Nearly every file waits with one, so it is kept
+    // short: files whose first bytes differ share it with odds of one in 2^64, and are
+    // then told apart by their comparison, as files that differ further on are.
     struct FilePrefix
     {
         quint64 size = 0;
-        std::array<unsigned char, 16> digest{};
+        std::array<unsigned char, 8> digest{};
         bool operator==(const FilePrefix&) const = default;
     };
     struct FilePrefixHash
@@ -65,44 +68,54 @@ public:
             return head ^ (prefix.size * 0x9E3779B97F4A7C15ull);
         }
     };
-    using PrefixMap = std::unordered_map<FilePrefix, InfoList, FilePrefixHash>;
 
     // Prefix -> the path of the one file with it met so far. Nearly every file of a tree
-    // waits here once, so an entry is a slot of one pointer (open addressing, linear
-    // probing, at most three quarters full) to a record in the context's store: the
-    // prefix, then the stored path.
+    // waits here once, so an entry is a slot of four bytes (open addressing, linear
+    // probing, at most three quarters full) that numbers its record: the prefix and the
+    // stored path, in blocks that never move.
     class LonePrefixTable
     {
     public:
-        static constexpr size_t kRecordBytes = sizeof(quint64) + 16 + sizeof(StoredPath);
-
         size_t size() const { return m_count; }
         // The path kept for the prefix, which is forgotten; null when none is kept.
         StoredPath take(const FilePrefix& prefix);
-        // Keeps a path for a prefix that has none; `record` (kRecordBytes) must live as long
-        // as this.
-        void insert(const FilePrefix& prefix, StoredPath path, char* record);
+        // Keeps a path for a prefix that has none.
+        void insert(const FilePrefix& prefix, StoredPath path);
 
     private:
-        static FilePrefix prefixOf(const char* record);
+        struct Record
+        {
+            FilePrefix prefix;
+            StoredPath path;
+        };
+        // A slot holds its record's number plus one; a record taken is not made again.
+        static constexpr std::uint32_t kEmpty = 0;
+        static constexpr size_t kRecordsPerBlock = 4096;
+
+        const Record& record(std::uint32_t held) const
+        {
+            const size_t number = held - 1;
+            return m_records[number / kRecordsPerBlock][number % kRecordsPerBlock];
+        }
         size_t homeOf(const FilePrefix& prefix) const
         {
             return FilePrefixHash{}(prefix) & (m_slots.size() - 1);
         }
-        void place(const char* record);
+        void place(std::uint32_t held);
 
-        std::vector<const char*> m_slots; // a power of two of them, or none
+        std::vector<std::uint32_t> m_slots; // a power of two of them, or none
+        std::vector<std::unique_ptr<Record[]>> m_records;
+        size_t m_made = 0; // records made, taken ones included
         size_t m_count = 0;
     };
 
     // The distinct contents found so far among the files of one prefix: the file each was
-    // first met in (the founder, owned by the prefix map's list) and the group of its
-    // copies once one was found.
+    // first met in (the founder) and the group of its copies once one was found.
     struct FileContents
     {
-        std::weak_ptr<VTRLPathInfo> founder; // expired or reset: unreadable, joined no more
-        QByteArray founderPath;              // native
+        QByteArray founderPath; // native
         std::shared_ptr<VTRLDuplicatesGroup> group;
+        bool readable = true; // false: the founder changed or went away, joined no more
     };
     // The contents of one prefix, or `hashed` once they were too many to compare each new
     // file with: its files then go through the full-hash map like packages.
@@ -120,16 +133,15 @@ public:
     // Identifier -> infos, preliminary hash -> infos, full hash -> infos.
     StageMap& map() { return m_map; }
     // The first two stages of plain files: the sizes that two files or more have; size ->
-    // the path of the one file of that size met so far; prefix -> the infos of the founders
-    // of its contents, for prefixes that two files or more have; prefix -> the path of the
-    // one file with it met so far.
+    // the path of the one file of that size met so far; prefix -> the path of the one file
+    // with it met so far.
     std::unordered_set<quint64>& sharedSizes() { return m_sharedSizes; }
     LoneSizeMap& loneSizes() { return m_loneSizes; }
-    PrefixMap& prefixMap() { return m_prefixMap; }
     LonePrefixTable& lonePrefixes() { return m_lonePrefixes; }
     // Keeps the path of the first file met with a prefix (none is kept for it yet).
     void keepLonePrefix(const FilePrefix& prefix, StoredPath path);
-    // The third stage of plain files: prefix -> the distinct contents of its files.
+    // The third stage of plain files: prefix -> the distinct contents of its files, for the
+    // prefixes that two files or more have.
     PrefixContentsMap& prefixContents() { return m_prefixContents; }
     // A copy of the path that lives as long as the context, and the path it holds.
     StoredPath storePath(std::string_view path);
@@ -178,7 +190,6 @@ private:
     StageMap m_map;
     std::unordered_set<quint64> m_sharedSizes;
     LoneSizeMap m_loneSizes;
-    PrefixMap m_prefixMap;
     LonePrefixTable m_lonePrefixes;
     PrefixContentsMap m_prefixContents;
     // A stored path is its folder's number (kNoFolder: the path is all name), then the

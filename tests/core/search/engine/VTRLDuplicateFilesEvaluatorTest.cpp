@@ -204,7 +204,7 @@ TEST(VTRLDuplicateFilesEvaluator, AFileGetsAnInfoOnlyOnceAnotherSharesItsSizeAnd
         QByteArray bytes;
         size_t loneSizes;    // paths waiting for a second file of their size
         size_t lonePrefixes; // paths waiting for a second file of their size and first bytes
-        size_t infos;        // founders of the contents of prefixes two files share
+        size_t founders;     // contents of the prefixes that two files share
     } files[] = {
         {"only of its size", QByteArray(10, 'a'), 1, 0, 0},
         {"first copy \u00e4", copy, 2, 0, 0},
@@ -223,12 +223,12 @@ TEST(VTRLDuplicateFilesEvaluator, AFileGetsAnInfoOnlyOnceAnotherSharesItsSizeAnd
         paths.append(QString::fromUtf8(path));
         made += evaluator.evaluateFileWithPath(std::string_view(path.constData(), size_t(path.size())),
                                                quint64(file.bytes.size()));
-        size_t infos = 0;
-        for (const auto& [prefix, list] : context->prefixMap())
-            infos += list.size();
+        size_t founders = 0;
+        for (const auto& [prefix, contents] : context->prefixContents())
+            founders += contents.contents.size();
         EXPECT_EQ(context->loneSizes().size(), file.loneSizes) << file.name;
         EXPECT_EQ(context->lonePrefixes().size(), file.lonePrefixes) << file.name;
-        EXPECT_EQ(infos, file.infos) << file.name;
+        EXPECT_EQ(founders, file.founders) << file.name;
     }
     serveWhatIsQueued();
     ASSERT_EQ(made.size(), 1);
@@ -237,7 +237,6 @@ TEST(VTRLDuplicateFilesEvaluator, AFileGetsAnInfoOnlyOnceAnotherSharesItsSizeAnd
         members.append(member->url());
     EXPECT_EQ(members, (QList<QUrl>{QUrl::fromLocalFile(paths[1]), QUrl::fromLocalFile(paths[3])}))
         << "the waiting path comes back whole, not-ASCII letters included";
-    context->prefixMap().clear();
     context->hashMap().clear();
 }
 
@@ -260,7 +259,6 @@ TEST(VTRLDuplicateFilesEvaluator, FilesGivenByInfoAndByPathMeetInOneSizeStage)
         QList<std::shared_ptr<VTRLDuplicatesGroup>> made = infoFirst ? evaluateInfo() : evaluatePath();
         made += infoFirst ? evaluatePath() : evaluateInfo();
         EXPECT_EQ(made.size(), 1) << (infoFirst ? "info first" : "path first");
-        context->prefixMap().clear();
         context->hashMap().clear();
     }
 }
@@ -344,7 +342,6 @@ TEST(VTRLDuplicateFilesEvaluator, FilesOfOneSizeAndPrefixGroupByTheirWholeConten
         for (QStringList& names : expected)
             names.sort();
         EXPECT_EQ(groups, expected);
-        context->prefixMap().clear();
         context->hashMap().clear();
     }
 }
@@ -387,8 +384,8 @@ TEST(VTRLDuplicateFilesSearchContext, LonePrefixesAreFoundOnceWhateverWasTakenAr
         Context::FilePrefix prefix;
         prefix.size = quint64(i % 7 == 0 ? 4096 : i);
         prefix.digest[0] = static_cast<unsigned char>(i % 7 == 0 ? 1 : i);
-        prefix.digest[15] = static_cast<unsigned char>(i);
-        prefix.digest[14] = static_cast<unsigned char>(i >> 8);
+        prefix.digest[7] = static_cast<unsigned char>(i);
+        prefix.digest[6] = static_cast<unsigned char>(i >> 8);
         prefixes.push_back(prefix);
         paths.push_back(context.storePath("/f/" + std::to_string(i)));
         ASSERT_EQ(context.lonePrefixes().take(prefix), nullptr) << i;
