@@ -99,7 +99,7 @@ void VTRLDuplicatesGroup::copyFieldsTo(VTRLModelObject& copy) const
     VTRLModelObject::copyFieldsTo(copy);
     auto& group = static_cast<VTRLDuplicatesGroup&>(copy);
     group.setIconCache(iconCache());
-    group.storeAtomic(group.m_sortKey, sortKey());
+    group.storeAtomic(group.m_firstURL, loadAtomic(m_firstURL));
     group.m_hasValues = true;
     const std::shared_ptr<VTRLDuplicatesGroup> self = group.sharedSelf<VTRLDuplicatesGroup>();
     Duplicates members;
@@ -121,7 +121,7 @@ std::shared_ptr<VTRLDuplicate> VTRLDuplicatesGroup::addDuplicateWithURL(const QU
     QString type;
     if (!m_hasValues) {
         m_hasValues = true;
-        storeAtomic(m_sortKey, url.toString());
+        storeAtomic(m_firstURL, url);
         Fields::filesize.set(*this, URLAdditions::filesize(url));
         Fields::package.set(*this, URLAdditions::isPackage(url));
         if (const std::shared_ptr<VTRLIconCache> cache = iconCache())

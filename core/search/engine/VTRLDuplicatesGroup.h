@@ -103,8 +103,9 @@ public:
     std::shared_ptr<VTRLIconCache> iconCache() const { return loadAtomic(m_iconCache).lock(); }
     void setIconCache(const std::shared_ptr<VTRLIconCache>& iconCache);
 
-    // The URL of the first member the group was made with: a stable order of groups.
-    QString sortKey() const override { return loadAtomic(m_sortKey); }
+    // The URL of the first member the group was made with: a stable order of groups. The
+    // group keeps the URL (its member's own, shared), not its text.
+    QString sortKey() const override { return loadAtomic(m_firstURL).toString(); }
 
 protected:
     // Copies are made through groupWithIconCache(), with the receiver's cache.
@@ -135,7 +136,7 @@ private:
     bool m_creatingPreviewImage = false;
     bool m_viewed = false;
     bool m_duplicatesWereDeleted = false;
-    QString m_sortKey;
+    QUrl m_firstURL;
     // Whether the shared values were taken (by the first addition or from another group).
     bool m_hasValues = false;
     // What the members' contents said when they were typed (additions only).
