@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 // The base of every model object (paths, container parts, languages): plain C++ objects
 // held by std::shared_ptr, with
@@ -205,14 +206,20 @@ template <class T> bool VTRLSetsEqual(const VTRLObjectSet<T>& a, const VTRLObjec
     return std::all_of(a.begin(), a.end(), [&](const std::shared_ptr<T>& m) { return b.contains(m); });
 }
 
-// The members of a set in a stable order (by sortKey()).
+// The members of a set in a stable order (by sortKey()). Each key is made once: some are
+// made when asked (a URL's text), and a sort asks for them n log n times.
 template <class T> QList<std::shared_ptr<T>> VTRLSortedMembers(const VTRLObjectSet<T>& set)
 {
-    QList<std::shared_ptr<T>> members(set.begin(), set.end());
-    std::stable_sort(members.begin(), members.end(),
-                     [](const std::shared_ptr<T>& a, const std::shared_ptr<T>& b) {
-                         return (a ? a->sortKey() : QString()) < (b ? b->sortKey() : QString());
-                     });
+    std::vector<std::pair<QString, std::shared_ptr<T>>> keyed;
+    keyed.reserve(set.size());
+    for (const std::shared_ptr<T>& member : set)
+        keyed.emplace_back(member ? member->sortKey() : QString(), member);
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<std::shared_ptr<T>> members;
+    members.reserve(qsizetype(keyed.size()));
+    for (auto& entry : keyed)
+        members.append(std::move(entry.second));
     return members;
 }
 

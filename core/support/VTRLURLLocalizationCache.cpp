@@ -132,29 +132,42 @@ QStringList VTRLURLLocalizationCache::localizedPathComponents(const QUrl& url)
     return result;
 }
 
+VTRLCachedLocalizedURL VTRLURLLocalizationCache::localizedForm(const QUrl& url,
+                                                               const std::shared_ptr<const void>& holder)
+{
+    const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
+    const QStringList components = isCacheable(path) ? StringAdditions::pathComponents(path) : QStringList();
+    if (components.size() < 2) {
+        // Not in the tree (not a file's URL, relative, climbing, or the root itself): the
+        // URL of its components. The root's "/" joined to the next component gives one
+        // slash too many, taken off in place.
+        const QStringList plain = localizedPathComponents(url);
+        if (plain.isEmpty())
+            return {};
+        QString text = plain.join(u'/');
+        if (plain.first() == QLatin1String("/") && plain.size() > 1)
+            text.remove(0, 1);
+        return VTRLCachedLocalizedURL(QUrl::fromLocalFile(text));
+    }
+    std::lock_guard lock(m_lock);
+    const VTRLLocalizedPathComponent* node = nodeOf(path, components);
+    return VTRLCachedLocalizedURL(std::shared_ptr<const VTRLLocalizedPathComponent>(holder, node),
+                                  isOnAnotherVolume(path));
+}
+
 VTRLCachedLocalizedURL VTRLURLLocalizationCache::cachedLocalizedURL(const QUrl& url)
 {
     const std::shared_ptr<VTRLURLLocalizationCache> self = weak_from_this().lock();
-    const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
-    const QStringList components =
-        self && isCacheable(path) ? StringAdditions::pathComponents(path) : QStringList();
-    if (components.size() < 2)
+    if (!self)
         return VTRLCachedLocalizedURL(localizedURL(url).value_or(QUrl()));
-    std::lock_guard lock(m_lock);
-    const VTRLLocalizedPathComponent* node = nodeOf(path, components);
-    return VTRLCachedLocalizedURL(std::shared_ptr<const VTRLLocalizedPathComponent>(self, node),
-                                  isOnAnotherVolume(path));
+    return localizedForm(url, self);
 }
 
 std::optional<QUrl> VTRLURLLocalizationCache::localizedURL(const QUrl& url)
 {
-    const QStringList components = localizedPathComponents(url);
-    if (components.isEmpty())
+    // The node is read while this cache lives: the form needs no holder.
+    const VTRLCachedLocalizedURL localized = localizedForm(url, nullptr);
+    if (localized.isEmpty())
         return std::nullopt;
-    // join() sizes the text once; every published item keeps its localized URL. The root's
-    // "/" joined to the next component gives one slash too many, taken off in place.
-    QString path = components.join(u'/');
-    if (components.first() == QLatin1String("/") && components.size() > 1)
-        path.remove(0, 1);
-    return QUrl::fromLocalFile(path);
+    return localized.url();
 }

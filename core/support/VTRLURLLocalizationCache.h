@@ -54,6 +54,10 @@ private:
     // The node of an absolute path of two components or more, made with every missing
     // node above it. Called under m_lock.
     VTRLLocalizedPathComponent* nodeOf(const QString& path, const QStringList& components);
+    // localizedURL() as the node of the path's last component, which `holder` keeps alive
+    // (none: read only while this cache lives), or as the URL itself where the path is not
+    // in the tree; empty for a URL that is not a file's.
+    VTRLCachedLocalizedURL localizedForm(const QUrl& url, const std::shared_ptr<const void>& holder);
 
     std::mutex m_lock;
     std::unique_ptr<VTRLLocalizedPathComponent> m_rootComponent;
